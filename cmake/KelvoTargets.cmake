@@ -1,0 +1,65 @@
+# Shared helpers for Kelvo's targets: warnings, precompiled headers and tests.
+
+set(KELVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(KELVO_WERROR)
+  list(APPEND KELVO_WARNINGS -Werror)
+endif()
+
+# Applies the project's compile settings to a target. Core targets (Qt Core
+# only) get a Core precompiled header, widget targets a Widgets one.
+function(kelvo_target_defaults target)
+  cmake_parse_arguments(ARG "WIDGETS" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE ${KELVO_WARNINGS})
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER
+    QT_NO_KEYWORDS)
+  if(ARG_WIDGETS)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h>")
+  else()
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_core.h>")
+  endif()
+endfunction()
+
+# kelvo_add_library(Name [WIDGETS] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# One static library per module folder; its folder is the include root, so
+# other modules include "PersistenceKit/TodoTask.h".
+function(kelvo_add_library name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_WIDGETS)
+    kelvo_target_defaults(${name} WIDGETS)
+  else()
+    kelvo_target_defaults(${name})
+  endif()
+endfunction()
+
+# kelvo_add_test(Name [WIDGETS] [DBUS] SOURCES ... LIBS ... [TIMEOUT s])
+# A Qt Test executable registered with CTest. Widget tests run on the
+# offscreen platform; DBUS tests run inside a private D-Bus session.
+function(kelvo_add_test name)
+  cmake_parse_arguments(ARG "WIDGETS;DBUS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KELVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(ARG_WIDGETS)
+    kelvo_target_defaults(${name} WIDGETS)
+  else()
+    kelvo_target_defaults(${name})
+  endif()
+  if(ARG_DBUS)
+    add_test(NAME ${name} COMMAND dbus-run-session -- $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8;TZ=UTC")
+endfunction()
