@@ -8,10 +8,11 @@ build=${KELVO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup.sh"
 
+# Configure every time: new module folders join the build only at configure.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-elif [ $# -gt 0 ]; then
-  cmake -S "$root" -B "$build" "$@"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+else
+  cmake -S "$root" -B "$build" "$@" >/dev/null
 fi
 target_args=()
 if [ -n "${KELVO_TARGET:-}" ]; then target_args=(--target "$KELVO_TARGET"); fi

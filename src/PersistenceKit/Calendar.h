@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace kelvo {
+
+// The calendar every date computation takes explicitly: a time zone, a locale
+// and the first day of the week. Production passes Calendar::current() (the
+// user's zone, locale and the locale's first weekday); tests build one fixed.
+//
+// Dates are absolute instants (QDateTime). Day arithmetic works on the wall
+// clock in the calendar's zone: adding a day keeps the local time of day across
+// a daylight-saving change, and a day of the month that the target month lacks
+// becomes that month's last day.
+class Calendar
+{
+public:
+    Calendar(QTimeZone timeZone, QLocale locale, Qt::DayOfWeek firstDayOfWeek);
+    // Zone and locale given; the first weekday is the locale's own.
+    Calendar(QTimeZone timeZone, QLocale locale);
+
+    // The user's current calendar: system zone, system locale and its first weekday.
+    static Calendar current();
+
+    const QTimeZone &timeZone() const { return m_timeZone; }
+    const QLocale &locale() const { return m_locale; }
+    Qt::DayOfWeek firstDayOfWeek() const { return m_firstDayOfWeek; }
+
+    // The instant seen on the wall clock of this calendar's zone.
+    QDateTime toLocal(const QDateTime &instant) const;
+    QDate localDate(const QDateTime &instant) const;
+
+    // The first instant of the day that contains `instant`.
+    QDateTime startOfDay(const QDateTime &instant) const;
+    QDateTime startOfDay(QDate date) const;
+    bool isSameDay(const QDateTime &a, const QDateTime &b) const;
+
+    // Calendar arithmetic without wrapping; absent when the result cannot be formed.
+    std::optional<QDateTime> addDays(const QDateTime &instant, qint64 days) const;
+    std::optional<QDateTime> addWeeks(const QDateTime &instant, qint64 weeks) const;
+    std::optional<QDateTime> addMonths(const QDateTime &instant, int months) const;
+    std::optional<QDateTime> addYears(const QDateTime &instant, int years) const;
+
+    // The start of the week (by firstDayOfWeek) that contains `instant`.
+    QDateTime startOfWeek(const QDateTime &instant) const;
+
+private:
+    std::optional<QDateTime> fromWall(QDate date, QTime time) const;
+
+    QTimeZone m_timeZone;
+    QLocale m_locale;
+    Qt::DayOfWeek m_firstDayOfWeek;
+};
+
+} // namespace kelvo
