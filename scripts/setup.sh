@@ -17,7 +17,7 @@ packages=(
   libpocketsphinx-dev pocketsphinx-en-us
   # tests and benchmarks
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring espeak-ng
-  fonts-dejavu-core fonts-noto-color-emoji tzdata locales-all
+  fonts-dejavu-core fonts-noto-color-emoji tzdata
 )
 
 missing=()
