@@ -1,0 +1,25 @@
+#include "DesignSystem/DSAppearance.h"
+
+#include <QPalette>
+
+namespace kelvo {
+
+DSAppearance::DSAppearance(Scheme scheme, QColor desktopAccent)
+    : m_scheme(scheme)
+    , m_desktopAccent(desktopAccent.isValid() ? desktopAccent.toRgb() : defaultAccent())
+{ }
+
+DSAppearance DSAppearance::fromPalette(const QPalette &palette)
+{
+    const bool dark
+        = palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
+    return DSAppearance(dark ? Scheme::Dark : Scheme::Light, palette.color(QPalette::Highlight));
+}
+
+QColor DSAppearance::defaultAccent()
+{
+    // Qt's own default highlight, used when no palette says otherwise.
+    return QColor(0x30, 0x8c, 0xc6);
+}
+
+} // namespace kelvo

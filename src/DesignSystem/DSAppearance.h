@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+
+class QPalette;
+
+namespace kelvo {
+
+// The appearance a design-system colour is resolved in: light or dark, and the
+// desktop's accent colour. Colours are resolved at paint time from the palette
+// of the widget being painted, so switching the theme is a repaint.
+class DSAppearance
+{
+public:
+    enum class Scheme { Light, Dark };
+
+    // Light, with Qt's stock highlight as the desktop accent.
+    DSAppearance() = default;
+    explicit DSAppearance(Scheme scheme, QColor desktopAccent = {});
+
+    // Dark when the palette's window is darker than its window text; the
+    // desktop accent is the palette's highlight colour.
+    static DSAppearance fromPalette(const QPalette &palette);
+
+    Scheme scheme() const { return m_scheme; }
+    bool isDark() const { return m_scheme == Scheme::Dark; }
+    // Always a valid sRGB colour.
+    QColor desktopAccent() const { return m_desktopAccent; }
+
+    friend bool operator==(const DSAppearance &, const DSAppearance &) = default;
+
+private:
+    Scheme m_scheme = Scheme::Light;
+    QColor m_desktopAccent = defaultAccent();
+
+    static QColor defaultAccent();
+};
+
+} // namespace kelvo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAppearance.h"
+
+class QWidget;
+
+namespace kelvo {
+
+// What a design-system view reads from where it is placed, the way an
+// inherited property works: the accent set on the nearest ancestor (green
+// when none set one) and the appearance of the widget's own palette.
+
+// The accent in effect for `widget`: the one set on it or its nearest
+// ancestor with setDsAccent(), else DSAccent::green(). A null widget gives green.
+const DSAccent &dsAccent(const QWidget *widget);
+
+// Makes `accent` the accent of `widget` and everything inside it, and repaints them.
+void setDsAccent(QWidget *widget, const DSAccent &accent);
+
+// The appearance of `widget`'s palette (DSAppearance::fromPalette); for a null
+// widget, the application palette's.
+DSAppearance dsAppearance(const QWidget *widget);
+
+} // namespace kelvo
