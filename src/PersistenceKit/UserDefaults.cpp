@@ -1,0 +1,319 @@
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcSettings, "settings")
+
+namespace kelvo {
+
+namespace {
+
+// Each entry of the file is an object with one member that names the stored
+// kind: {"bool": true}, {"int": 42}, {"double": 220.5}, {"text": "green"},
+// {"date": "2026-03-01T23:00:00.000Z"}, {"bytes": "<base64>"},
+// {"textList": ["a", "b"]}. JSON alone cannot tell 5 from 5.0 or a date from
+// a text, and the readers of the domain need to know.
+constexpr QLatin1StringView kBool("bool");
+constexpr QLatin1StringView kInteger("int");
+constexpr QLatin1StringView kDouble("double");
+constexpr QLatin1StringView kText("text");
+constexpr QLatin1StringView kDate("date");
+constexpr QLatin1StringView kBytes("bytes");
+constexpr QLatin1StringView kTextList("textList");
+
+QJsonObject encode(const UserDefaults::Value &value)
+{
+    struct Encoder
+    {
+        QJsonObject operator()(bool v) const { return { { kBool, v } }; }
+        QJsonObject operator()(qint64 v) const { return { { kInteger, v } }; }
+        QJsonObject operator()(double v) const { return { { kDouble, v } }; }
+        QJsonObject operator()(const QString &v) const { return { { kText, v } }; }
+        QJsonObject operator()(const QDateTime &v) const
+        {
+            return { { kDate, v.toUTC().toString(Qt::ISODateWithMs) } };
+        }
+        QJsonObject operator()(const QByteArray &v) const
+        {
+            return { { kBytes, QString::fromLatin1(v.toBase64()) } };
+        }
+        QJsonObject operator()(const QStringList &v) const
+        {
+            return { { kTextList, QJsonArray::fromStringList(v) } };
+        }
+    };
+    return std::visit(Encoder {}, value);
+}
+
+std::optional<UserDefaults::Value> decode(const QJsonValue &entry)
+{
+    if (!entry.isObject() || entry.toObject().size() != 1)
+        return std::nullopt;
+    const QJsonObject object = entry.toObject();
+    const QString kind = object.begin().key();
+    const QJsonValue v = object.begin().value();
+    if (kind == kBool && v.isBool())
+        return v.toBool();
+    // Integers keep all 64 bits: the parser keeps a whole number as one.
+    if (kind == kInteger && v.toVariant().typeId() == QMetaType::LongLong)
+        return v.toInteger();
+    if (kind == kDouble && v.isDouble())
+        return v.toDouble();
+    if (kind == kText && v.isString())
+        return v.toString();
+    if (kind == kDate && v.isString()) {
+        const QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        if (date.isValid())
+            return date.toUTC();
+        return std::nullopt;
+    }
+    if (kind == kBytes && v.isString()) {
+        auto bytes = QByteArray::fromBase64Encoding(
+            v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes)
+            return *bytes;
+        return std::nullopt;
+    }
+    if (kind == kTextList && v.isArray()) {
+        QStringList texts;
+        for (const QJsonValue &element : v.toArray()) {
+            if (!element.isString())
+                return std::nullopt;
+            texts.append(element.toString());
+        }
+        return texts;
+    }
+    return std::nullopt;
+}
+
+template<typename T>
+std::optional<T> get(const QHash<QString, UserDefaults::Value> &values, const QString &key)
+{
+    const auto it = values.constFind(key);
+    if (it == values.cend())
+        return std::nullopt;
+    if (const T *v = std::get_if<T>(&*it))
+        return *v;
+    return std::nullopt;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
+{
+    load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    sync();
+}
+
+UserDefaults &UserDefaults::standard()
+{
+    // Destroyed at exit, after the event loop has gone, which writes what is
+    // still pending.
+    static UserDefaults defaults(standardFilePath());
+    return defaults;
+}
+
+QString UserDefaults::standardFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QLatin1StringView("/settings.json");
+}
+
+std::optional<UserDefaults::Value> UserDefaults::value(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString &key) const
+{
+    const std::optional<double> number = doubleValue(key);
+    if (!number)
+        return std::nullopt;
+    return *number != 0;
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString &key) const
+{
+    if (auto v = get<qint64>(m_values, key))
+        return v;
+    if (auto v = get<bool>(m_values, key))
+        return *v ? 1 : 0;
+    if (auto v = get<double>(m_values, key)) {
+        // 2^63 itself is out of range; anything below it truncates into range.
+        const double whole = std::trunc(*v);
+        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+            return static_cast<qint64>(whole);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString &key) const
+{
+    if (auto v = get<double>(m_values, key))
+        return v;
+    if (auto v = get<qint64>(m_values, key))
+        return static_cast<double>(*v);
+    if (auto v = get<bool>(m_values, key))
+        return *v ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::textValue(const QString &key) const
+{
+    return get<QString>(m_values, key);
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString &key) const
+{
+    return get<QDateTime>(m_values, key);
+}
+
+std::optional<QByteArray> UserDefaults::bytesValue(const QString &key) const
+{
+    return get<QByteArray>(m_values, key);
+}
+
+std::optional<QStringList> UserDefaults::textListValue(const QString &key) const
+{
+    return get<QStringList>(m_values, key);
+}
+
+void UserDefaults::setValue(const QString &key, Value value)
+{
+    if (const QDateTime *date = std::get_if<QDateTime>(&value); date && !date->isValid()) {
+        // No instant to keep: an invalid date removes the key.
+        remove(key);
+        return;
+    }
+    m_unreadable.remove(key);
+    m_values.insert(key, std::move(value));
+    scheduleWrite();
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    m_unreadable.remove(key);
+    m_values.remove(key);
+    scheduleWrite();
+}
+
+bool UserDefaults::sync()
+{
+    if (!m_dirty)
+        return true;
+    if (m_keepUnreadableFile)
+        return false;
+
+    QJsonObject root = m_unreadable;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        root.insert(it.key(), encode(it.value()));
+
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    const bool written
+        = file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
+    if (!written) {
+        // A drag of the sidebar writes many times a second: say it once until
+        // a write succeeds again.
+        if (!m_writeFailureLogged)
+            qCCritical(lcSettings, "Settings could not be saved to %s: %s", qUtf8Printable(m_filePath),
+                qUtf8Printable(file.errorString()));
+        m_writeFailureLogged = true;
+        return false;
+    }
+    m_writeFailureLogged = false;
+    m_dirty = false;
+    return true;
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        moveAside(file.errorString());
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError) {
+        moveAside(error.errorString());
+        return;
+    }
+    if (!document.isObject()) {
+        moveAside(QStringLiteral("the file holds no JSON object"));
+        return;
+    }
+
+    const QJsonObject root = document.object();
+    QStringList unreadableKeys;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (std::optional<Value> value = decode(it.value())) {
+            m_values.insert(it.key(), std::move(*value));
+        } else {
+            m_unreadable.insert(it.key(), it.value());
+            unreadableKeys.append(it.key());
+        }
+    }
+    if (!unreadableKeys.isEmpty())
+        qCCritical(lcSettings, "Settings file %s: values of an unknown type ignored, their defaults used: %s",
+            qUtf8Printable(m_filePath), qUtf8Printable(unreadableKeys.join(QLatin1StringView(", "))));
+}
+
+void UserDefaults::moveAside(const QString &reason)
+{
+    // Keep the file for the user to inspect or repair; the next write would
+    // otherwise replace it with the defaults.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_filePath + QLatin1StringView(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = m_filePath + QLatin1StringView(".unreadable-") + stamp + u'-' + QString::number(n);
+
+    if (QFile::rename(m_filePath, target))
+        qCCritical(lcSettings, "Settings file %s could not be read (%s); moved to %s, defaults used",
+            qUtf8Printable(m_filePath), qUtf8Printable(reason), qUtf8Printable(target));
+    else {
+        // Writing would destroy it: changes of this run stay in memory.
+        m_keepUnreadableFile = true;
+        qCCritical(lcSettings,
+            "Settings file %s could not be read (%s) nor moved aside; defaults used, changes not saved",
+            qUtf8Printable(m_filePath), qUtf8Printable(reason));
+    }
+}
+
+void UserDefaults::scheduleWrite()
+{
+    m_dirty = true;
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_writeScheduled = false;
+            sync();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kelvo

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace kelvo {
+
+// The program's user-defaults domain: typed values by key, kept across launches
+// in one JSON file under the XDG config folder. Every value keeps the type it
+// was stored with, so a caller can tell the text "true" from a Boolean.
+//
+// Reads and writes work on memory; a change reaches the file at the next turn
+// of the event loop (several changes in one turn are written once), on sync()
+// and when the object is destroyed. The file is replaced atomically, so a crash
+// leaves either the old or the new contents.
+//
+// A file that cannot be parsed at all is renamed aside (its name gains
+// ".unreadable-<time>") and the domain starts empty (should the rename fail,
+// the file is left alone and this run's changes are not saved); entries whose type cannot
+// be read load as absent but are written back unchanged, so a value stored by a
+// newer build survives an older one. Each problem is logged once, under the
+// logging category "settings". Writes report nothing to the caller; a failed
+// write is logged and retried with the next change.
+//
+// Main thread only. Keep one instance per file in a process: two instances over
+// one file would overwrite each other's changes.
+class UserDefaults final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UserDefaults)
+
+public:
+    // The stored kinds. QStringList is an array of texts.
+    using Value = std::variant<bool, qint64, double, QString, QDateTime, QByteArray, QStringList>;
+
+    // Loads the domain kept in `filePath`; a missing file is an empty domain.
+    // Nothing is written until a value changes.
+    explicit UserDefaults(QString filePath, QObject *parent = nullptr);
+    ~UserDefaults() override;
+
+    // The process's standard domain, created on first use over
+    // standardFilePath(); it lives until the process exits.
+    static UserDefaults &standard();
+    // "settings.json" in the application's config folder.
+    static QString standardFilePath();
+
+    const QString &filePath() const { return m_filePath; }
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    // The value with the type it was stored with; absent when the key is
+    // missing or its stored entry could not be read.
+    std::optional<Value> value(const QString &key) const;
+
+    // Typed reads. Booleans, integers and doubles convert among each other (a
+    // Boolean is 0 or 1, a double becomes an integer by dropping its fraction
+    // when it fits); every other kind is read only as itself. A value that does
+    // not convert reads as absent.
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<qint64> integerValue(const QString &key) const;
+    std::optional<double> doubleValue(const QString &key) const;
+    std::optional<QString> textValue(const QString &key) const;
+    std::optional<QDateTime> dateValue(const QString &key) const;
+    std::optional<QByteArray> bytesValue(const QString &key) const;
+    std::optional<QStringList> textListValue(const QString &key) const;
+
+    void setValue(const QString &key, Value value);
+    void setBool(const QString &key, bool value) { setValue(key, value); }
+    void setInteger(const QString &key, qint64 value) { setValue(key, value); }
+    void setDouble(const QString &key, double value) { setValue(key, value); }
+    void setText(const QString &key, const QString &value) { setValue(key, value); }
+    // Kept to the millisecond, as an instant (the time zone is not kept).
+    void setDate(const QString &key, const QDateTime &value) { setValue(key, value.toUTC()); }
+    void setBytes(const QString &key, const QByteArray &value) { setValue(key, value); }
+    void setTextList(const QString &key, const QStringList &value) { setValue(key, value); }
+    void remove(const QString &key);
+
+    // Writes pending changes now. False when the file could not be written; the
+    // changes stay pending.
+    bool sync();
+
+private:
+    void load();
+    void moveAside(const QString &reason);
+    void scheduleWrite();
+
+    QString m_filePath;
+    QHash<QString, Value> m_values;
+    // Entries of the file that this build cannot read, written back as found.
+    QJsonObject m_unreadable;
+    bool m_dirty = false;
+    bool m_writeScheduled = false;
+    bool m_writeFailureLogged = false;
+    // Set when an unreadable file could not be moved aside: it is never overwritten.
+    bool m_keepUnreadableFile = false;
+};
+
+} // namespace kelvo
