@@ -46,6 +46,9 @@ public:
     // The same colour with its alpha component replaced in both appearances.
     DSDynamicColor withAlpha(qreal alpha) const;
 
+    // Pairs compare by their colours, provider colours by their shared provider.
+    friend bool operator==(const DSDynamicColor &, const DSDynamicColor &) = default;
+
 private:
     QColor m_light = Qt::transparent;
     QColor m_dark = Qt::transparent;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DesignSystem/DSDynamicColor.h"
+
+namespace kelvo {
+
+// The shared colour tokens. Each is built once on first use and then shared;
+// a token with a light and a dark value resolves by the appearance it is
+// painted in. The DSNSColor tokens are the editor's drawing colours and the
+// source of the DSColor tokens of the same name (the very same value).
+namespace DSNSColor {
+const DSDynamicColor &secondaryBackground();
+const DSDynamicColor &contentBackground();
+const DSDynamicColor &textPrimary();
+const DSDynamicColor &textSecondary();
+const DSDynamicColor &textMuted();
+const DSDynamicColor &separator();
+const DSDynamicColor &separatorStrong();
+const DSDynamicColor &checkboxBorder();
+const DSDynamicColor &cardBackground();
+const DSDynamicColor &cardBorder();
+const DSDynamicColor &taskBlockBackground();
+const DSDynamicColor &taskBlockBorder();
+} // namespace DSNSColor
+
+namespace DSColor {
+const DSDynamicColor &secondaryBackground();
+const DSDynamicColor &contentBackground();
+// Behind a task view that has no background of its own.
+const DSDynamicColor &windowBackground();
+const DSDynamicColor &textPrimary();
+const DSDynamicColor &textSecondary();
+const DSDynamicColor &textMuted();
+const DSDynamicColor &separator();
+const DSDynamicColor &separatorStrong();
+const DSDynamicColor &cardBackground();
+const DSDynamicColor &cardBorder();
+// The sidebar is dark in both appearances: these are fixed colours.
+const DSDynamicColor &sidebarBackground();
+const DSDynamicColor &sidebarText();
+const DSDynamicColor &sidebarTextSecondary();
+const DSDynamicColor &sidebarField();
+const DSDynamicColor &sidebarBorder();
+const DSDynamicColor &sidebarGuide();
+const DSDynamicColor &sidebarCountFill();
+} // namespace DSColor
+
+// Muted fixed colours for the icons of the sidebar's smart views.
+namespace DSPalette {
+QColor orange();
+QColor purple();
+QColor red();
+QColor teal();
+QColor green();
+} // namespace DSPalette
+
+} // namespace kelvo

@@ -1,0 +1,138 @@
+#include "DesignSystem/DSSymbol.h"
+
+#include "DesignSystem/DSResources.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+namespace kelvo {
+
+namespace {
+struct SymbolEntry
+{
+    const char *symbol;
+    const char *themeName;
+};
+
+// Theme names are the symbolic (monochrome) icons of the freedesktop naming
+// spec and its common extensions; an empty name means no theme icon fits.
+constexpr SymbolEntry symbolTable[] = {
+    { "plus", "list-add-symbolic" },
+    { "chevron.down", "pan-down-symbolic" },
+    { "chevron.right", "pan-end-symbolic" },
+    { "squareshape.split.2x2", "" },
+    { "link", "insert-link-symbolic" },
+    { "doc", "text-x-generic-symbolic" },
+    { "doc.text", "x-office-document-symbolic" },
+    { "circle", "" },
+    { "checkmark.circle", "" },
+    { "star", "non-starred-symbolic" },
+    { "star.fill", "starred-symbolic" },
+    { "paperclip", "mail-attachment-symbolic" },
+    { "repeat", "media-playlist-repeat-symbolic" },
+    { "bell", "preferences-system-notifications-symbolic" },
+};
+
+const SymbolEntry *entry(QStringView symbol)
+{
+    for (const SymbolEntry &e : symbolTable) {
+        if (symbol == QLatin1StringView(e.symbol))
+            return &e;
+    }
+    return nullptr;
+}
+
+QImage renderUntinted(const SymbolEntry &e, int side, qreal dpr)
+{
+    const QString theme = QString::fromLatin1(e.themeName);
+    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
+        const QPixmap themed = QIcon::fromTheme(theme).pixmap(QSize(side, side), dpr);
+        if (!themed.isNull())
+            return themed.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    dsInitResources();
+    QSvgRenderer renderer(DSSymbol::fallbackPath(QString::fromLatin1(e.symbol)));
+    if (!renderer.isValid())
+        return {};
+    const int px = qMax(1, qRound(side * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, px, px));
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+} // namespace
+
+QStringList DSSymbol::knownSymbols()
+{
+    QStringList names;
+    for (const SymbolEntry &e : symbolTable)
+        names << QString::fromLatin1(e.symbol);
+    return names;
+}
+
+QString DSSymbol::themeName(QStringView symbol)
+{
+    const SymbolEntry *e = entry(symbol);
+    return e ? QString::fromLatin1(e->themeName) : QString();
+}
+
+QString DSSymbol::fallbackPath(QStringView symbol)
+{
+    if (!entry(symbol))
+        return {};
+    return QStringLiteral(":/kelvo/designsystem/icons/") + symbol + QStringLiteral(".svg");
+}
+
+qreal DSSymbol::boxSize(qreal pointSize)
+{
+    return qRound(pointSize * 1.2);
+}
+
+QPixmap DSSymbol::pixmap(QStringView symbol, qreal pointSize, const QColor &color, qreal devicePixelRatio)
+{
+    const SymbolEntry *e = entry(symbol);
+    if (!e)
+        return {};
+    const int side = int(boxSize(pointSize));
+    const QString key = QStringLiteral("kelvo.symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(side)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+
+    QImage image = renderUntinted(*e, side, devicePixelRatio);
+    if (image.isNull())
+        return {};
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / devicePixelRatio), color);
+    }
+    cached = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+void DSSymbol::paint(
+    QPainter *painter, const QRectF &box, QStringView symbol, qreal pointSize, const QColor &color)
+{
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap pm = pixmap(symbol, pointSize, color, dpr);
+    if (pm.isNull())
+        return;
+    const QSizeF size = QSizeF(pm.size()) / pm.devicePixelRatio();
+    const QPointF topLeft(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2);
+    painter->drawPixmap(topLeft, pm);
+}
+
+} // namespace kelvo
