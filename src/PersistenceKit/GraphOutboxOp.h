@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PersistenceKit/Record.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <array>
+
+namespace kelvo {
+
+// The persistent record of one queued change for Microsoft Graph
+// (device-local part). Read oldest first (ascending createdAt).
+class GraphOutboxOp final : public Record
+{
+public:
+    enum class Kind { createTask, updateTask, deleteTask, createList, updateList, deleteList };
+    static constexpr std::array<Kind, 6> allKinds { Kind::createTask, Kind::updateTask, Kind::deleteTask,
+        Kind::createList, Kind::updateList, Kind::deleteList };
+
+    // A new operation, not yet inserted: no ids, no attempts, created now.
+    explicit GraphOutboxOp(const QString &accountID = QString(), Kind kind = Kind::updateTask);
+    explicit GraphOutboxOp(LoadingRecord);
+
+    QUuid id() const { return m_id; }
+    void setId(const QUuid &id) { assign(m_id, id); }
+    QString accountID() const { return m_accountID; }
+    void setAccountID(const QString &id) { assign(m_accountID, id); }
+    QString kindRaw() const { return m_kindRaw; }
+    void setKindRaw(const QString &raw) { assign(m_kindRaw, raw); }
+    // A raw value that is none of the six reads as updateTask.
+    Kind kind() const;
+    void setKind(Kind kind);
+    std::optional<QUuid> taskID() const { return m_taskID; }
+    void setTaskID(const std::optional<QUuid> &id) { assign(m_taskID, id); }
+    std::optional<QUuid> listID() const { return m_listID; }
+    void setListID(const std::optional<QUuid> &id) { assign(m_listID, id); }
+    std::optional<QString> graphListID() const { return m_graphListID; }
+    void setGraphListID(const std::optional<QString> &id) { assign(m_graphListID, id); }
+    std::optional<QString> graphTaskID() const { return m_graphTaskID; }
+    void setGraphTaskID(const std::optional<QString> &id) { assign(m_graphTaskID, id); }
+    qint64 attempts() const { return m_attempts; }
+    void setAttempts(qint64 attempts) { assign(m_attempts, attempts); }
+    QDateTime createdAt() const { return m_createdAt; }
+    void setCreatedAt(const QDateTime &at) { assign(m_createdAt, at); }
+
+private:
+    friend class SchemaBuilder;
+
+    QUuid m_id;
+    QString m_accountID;
+    QString m_kindRaw;
+    std::optional<QUuid> m_taskID;
+    std::optional<QUuid> m_listID;
+    std::optional<QString> m_graphListID;
+    std::optional<QString> m_graphTaskID;
+    qint64 m_attempts = 0;
+    QDateTime m_createdAt;
+};
+
+// "createTask", "updateTask", "deleteTask", "createList", "updateList", "deleteList".
+QString rawValue(GraphOutboxOp::Kind kind);
+// Exact, case-sensitive match of the whole string.
+std::optional<GraphOutboxOp::Kind> graphOutboxKindFromRaw(QStringView raw);
+
+} // namespace kelvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PersistenceKit/Record.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace kelvo {
+
+class Asset;
+class Notebook;
+
+// The persistent record of one Markdown note (synced part). The title is
+// stored in its own right, never derived from the content. `notebook` is the
+// inverse of Notebook::notes; `assets` cascades.
+class Note final : public Record
+{
+public:
+    // A new note, not yet inserted: created and modified now, outside every
+    // notebook, no assets.
+    explicit Note(const QString &content = QString(), const QString &title = QString());
+    explicit Note(LoadingRecord);
+    ~Note() override;
+
+    QUuid id() const { return m_id; }
+    void setId(const QUuid &id) { assign(m_id, id); }
+    QString content() const { return m_content; }
+    void setContent(const QString &content) { assign(m_content, content); }
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { assign(m_title, title); }
+    QDateTime createdAt() const { return m_createdAt; }
+    void setCreatedAt(const QDateTime &at) { assign(m_createdAt, at); }
+    QDateTime modifiedAt() const { return m_modifiedAt; }
+    void setModifiedAt(const QDateTime &at) { assign(m_modifiedAt, at); }
+    std::optional<QDateTime> deletedAt() const { return m_deletedAt; }
+    void setDeletedAt(const std::optional<QDateTime> &at) { assign(m_deletedAt, at); }
+
+    Notebook *notebook() const { return m_notebook; }
+    void setNotebook(Notebook *notebook);
+    // In the order the assets joined the note.
+    const QList<Asset *> &assets() const { return m_assets; }
+
+private:
+    friend class SchemaBuilder;
+
+    QUuid m_id;
+    QString m_content;
+    QString m_title;
+    QDateTime m_createdAt;
+    QDateTime m_modifiedAt;
+    std::optional<QDateTime> m_deletedAt;
+    Notebook *m_notebook = nullptr;
+    QList<Asset *> m_assets;
+};
+
+} // namespace kelvo

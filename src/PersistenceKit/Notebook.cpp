@@ -1,0 +1,54 @@
+#include "PersistenceKit/Notebook.h"
+
+#include "PersistenceKit/Schema.h"
+
+#include <QCollator>
+
+namespace kelvo {
+
+Notebook::Notebook(const QString &name, Notebook *parent)
+    : Record(Schema::shared().notebook)
+    , m_id(QUuid::createUuid())
+    , m_name(name)
+    , m_createdAt(QDateTime::currentDateTimeUtc())
+{
+    // Linking needs the record's shared owner, which does not exist yet while
+    // the constructor runs; only the pointers are set here and the parent's
+    // context (if any) adopts the notebook when it is inserted or saved.
+    if (parent) {
+        m_parent = parent;
+        parent->m_children.append(this);
+    }
+}
+
+Notebook::Notebook(LoadingRecord)
+    : Record(Schema::shared().notebook)
+{ }
+
+Notebook::~Notebook()
+{
+    unlinkAll();
+}
+
+void Notebook::setParent(Notebook *parent)
+{
+    Record::setParent(Schema::shared().notebookInParent, parent);
+}
+
+bool Notebook::sortsBefore(const Notebook &lhs, const Notebook &rhs)
+{
+    if (lhs.m_manualOrder != rhs.m_manualOrder)
+        return lhs.m_manualOrder < rhs.m_manualOrder;
+    // Making a collator is costly and sorting compares often: keep one per
+    // thread and make it anew only when the default locale has changed.
+    thread_local std::optional<QCollator> collator;
+    const QLocale locale;
+    if (!collator || collator->locale() != locale) {
+        collator.emplace(locale);
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+        collator->setNumericMode(true);
+    }
+    return collator->compare(lhs.m_name, rhs.m_name) < 0;
+}
+
+} // namespace kelvo

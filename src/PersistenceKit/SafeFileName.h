@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace kelvo {
+
+// Reduces a file name that came from outside (Microsoft Graph, another
+// computer, the clipboard) to one path component that is safe to join to a
+// folder: the last component after any "/" or "\", with NUL characters
+// removed. Gives none for a name that leaves nothing usable: "", "." or "..".
+std::optional<QString> safePathComponent(QStringView name);
+
+} // namespace kelvo
