@@ -1,5 +1,7 @@
 #include "AIKit/AIProviderKind.h"
 
+#include "PersistenceKit/RawValue.h"
+
 namespace kelvo {
 
 QString rawValue(AIProviderKind kind)
@@ -13,13 +15,9 @@ QString rawValue(AIProviderKind kind)
     return {};
 }
 
-std::optional<AIProviderKind> aiProviderKind(QStringView raw)
+std::optional<AIProviderKind> aiProviderKindFromRaw(QStringView raw)
 {
-    for (AIProviderKind kind : { AIProviderKind::claude, AIProviderKind::openAI }) {
-        if (raw == rawValue(kind))
-            return kind;
-    }
-    return std::nullopt;
+    return enumFromRawValue(allAIProviderKinds, raw);
 }
 
 } // namespace kelvo

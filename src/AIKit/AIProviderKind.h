@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace kelvo {
@@ -8,9 +9,12 @@ namespace kelvo {
 // The AI providers the user can choose, in this order. Stored by raw value.
 enum class AIProviderKind { claude, openAI };
 
+inline constexpr std::array<AIProviderKind, 2> allAIProviderKinds { AIProviderKind::claude,
+    AIProviderKind::openAI };
+
 // "claude" or "openai".
 QString rawValue(AIProviderKind kind);
-// The provider whose raw value is exactly `raw` (case-sensitive); none otherwise.
-std::optional<AIProviderKind> aiProviderKind(QStringView raw);
+// Exact, case-sensitive match of the whole string; anything else gives none.
+std::optional<AIProviderKind> aiProviderKindFromRaw(QStringView raw);
 
 } // namespace kelvo

@@ -7,4 +7,5 @@ Q_LOGGING_CATEGORY(storeLog, "store", QtCriticalMsg)
 Q_LOGGING_CATEGORY(syncLog, "sync", QtCriticalMsg)
 Q_LOGGING_CATEGORY(filesLog, "files", QtCriticalMsg)
 Q_LOGGING_CATEGORY(graphTokensLog, "graph-tokens", QtCriticalMsg)
+Q_LOGGING_CATEGORY(settingsLog, "settings", QtCriticalMsg)
 } // namespace kelvo

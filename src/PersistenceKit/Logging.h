@@ -10,9 +10,11 @@
 //   kelvo::syncLog         "sync"          Microsoft To Do sync writes
 //   kelvo::filesLog        "files"         linked folders, library export
 //   kelvo::graphTokensLog  "graph-tokens"  the Microsoft token store
+//   kelvo::settingsLog     "settings"      the user-defaults file
 namespace kelvo {
 Q_DECLARE_LOGGING_CATEGORY(storeLog)
 Q_DECLARE_LOGGING_CATEGORY(syncLog)
 Q_DECLARE_LOGGING_CATEGORY(filesLog)
 Q_DECLARE_LOGGING_CATEGORY(graphTokensLog)
+Q_DECLARE_LOGGING_CATEGORY(settingsLog)
 } // namespace kelvo

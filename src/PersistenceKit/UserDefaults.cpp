@@ -1,17 +1,16 @@
 #include "PersistenceKit/UserDefaults.h"
 
+#include "PersistenceKit/Logging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcSettings, "settings")
 
 namespace kelvo {
 
@@ -234,7 +233,7 @@ bool UserDefaults::sync()
         // A drag of the sidebar writes many times a second: say it once until
         // a write succeeds again.
         if (!m_writeFailureLogged)
-            qCCritical(lcSettings, "Settings could not be saved to %s: %s", qUtf8Printable(m_filePath),
+            qCCritical(settingsLog, "Settings could not be saved to %s: %s", qUtf8Printable(m_filePath),
                 qUtf8Printable(file.errorString()));
         m_writeFailureLogged = true;
         return false;
@@ -276,7 +275,8 @@ void UserDefaults::load()
         }
     }
     if (!unreadableKeys.isEmpty())
-        qCCritical(lcSettings, "Settings file %s: values of an unknown type ignored, their defaults used: %s",
+        qCCritical(settingsLog,
+            "Settings file %s: values of an unknown type ignored, their defaults used: %s",
             qUtf8Printable(m_filePath), qUtf8Printable(unreadableKeys.join(QLatin1StringView(", "))));
 }
 
@@ -290,12 +290,12 @@ void UserDefaults::moveAside(const QString &reason)
         target = m_filePath + QLatin1StringView(".unreadable-") + stamp + u'-' + QString::number(n);
 
     if (QFile::rename(m_filePath, target))
-        qCCritical(lcSettings, "Settings file %s could not be read (%s); moved to %s, defaults used",
+        qCCritical(settingsLog, "Settings file %s could not be read (%s); moved to %s, defaults used",
             qUtf8Printable(m_filePath), qUtf8Printable(reason), qUtf8Printable(target));
     else {
         // Writing would destroy it: changes of this run stay in memory.
         m_keepUnreadableFile = true;
-        qCCritical(lcSettings,
+        qCCritical(settingsLog,
             "Settings file %s could not be read (%s) nor moved aside; defaults used, changes not saved",
             qUtf8Printable(m_filePath), qUtf8Printable(reason));
     }

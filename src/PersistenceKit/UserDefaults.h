@@ -26,7 +26,7 @@ namespace kelvo {
 // the file is left alone and this run's changes are not saved); entries whose type cannot
 // be read load as absent but are written back unchanged, so a value stored by a
 // newer build survives an older one. Each problem is logged once, under the
-// logging category "settings". Writes report nothing to the caller; a failed
+// logging category "settings" (settingsLog). Writes report nothing to the caller; a failed
 // write is logged and retried with the next change.
 //
 // Main thread only. Keep one instance per file in a process: two instances over

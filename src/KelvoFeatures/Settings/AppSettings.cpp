@@ -3,7 +3,9 @@
 #include "AIKit/AIService.h"
 #include "DesignSystem/DSAccent.h"
 #include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/RawValue.h"
 #include "PersistenceKit/UserDefaults.h"
+#include "PersistenceKit/UuidString.h"
 
 namespace kelvo {
 
@@ -70,11 +72,13 @@ QString trimNarrowWhitespace(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
-template<SettingEnum E>
-std::optional<E> readCase(const UserDefaults &defaults, const QString &key)
+// The case named by the text stored under `key`; none when the key holds no
+// text or a text that names no case.
+template<typename E, std::size_t N>
+std::optional<E> readCase(const UserDefaults &defaults, const QString &key, const std::array<E, N> &cases)
 {
     const std::optional<QString> raw = defaults.textValue(key);
-    return raw ? settingCase<E>(*raw) : std::nullopt;
+    return raw ? enumFromRawValue(cases, *raw) : std::nullopt;
 }
 
 // The typed write of each kind of property; an optional that is none removes
@@ -99,7 +103,8 @@ void write(UserDefaults &defaults, const QString &key, const QString &value)
     defaults.setText(key, value);
 }
 
-template<SettingEnum E>
+template<typename E>
+requires std::is_enum_v<E>
 void write(UserDefaults &defaults, const QString &key, E value)
 {
     defaults.setText(key, rawValue(value));
@@ -108,7 +113,7 @@ void write(UserDefaults &defaults, const QString &key, E value)
 void write(UserDefaults &defaults, const QString &key, const std::optional<QUuid> &value)
 {
     if (value)
-        defaults.setText(key, value->toString(QUuid::WithoutBraces).toUpper());
+        defaults.setText(key, uuidString(*value));
     else
         defaults.remove(key);
 }
@@ -138,10 +143,10 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
 {
     const UserDefaults &d = m_defaults;
     m_restoresLastContext = d.boolValue(kRestoresLastContext).value_or(m_restoresLastContext);
-    m_fallbackScreen = readCase<FallbackScreen>(d, kFallbackScreen).value_or(m_fallbackScreen);
+    m_fallbackScreen = readCase(d, kFallbackScreen, allFallbackScreens).value_or(m_fallbackScreen);
     m_quickCaptureKey = d.textValue(kQuickCaptureKey).value_or(m_quickCaptureKey);
     m_quickCaptureModifiers = d.integerValue(kQuickCaptureModifiers).value_or(m_quickCaptureModifiers);
-    m_theme = readCase<ThemePreference>(d, kTheme).value_or(m_theme);
+    m_theme = readCase(d, kTheme, allThemePreferences).value_or(m_theme);
     m_accentID = d.textValue(kAccent).value_or(m_accentID);
     m_sidebarWidth = d.doubleValue(kSidebarWidth).value_or(m_sidebarWidth);
     m_sidebarColored = d.boolValue(kSidebarColored).value_or(m_sidebarColored);
@@ -150,15 +155,15 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
     m_sidebarTagsTintID = d.textValue(kSidebarTagsTint).value_or(m_sidebarTagsTintID);
     m_showsMyWeek = d.boolValue(kShowsMyWeek).value_or(m_showsMyWeek);
     m_completedTasksDisplay
-        = readCase<CompletedTasksDisplay>(d, kCompletedTasks).value_or(m_completedTasksDisplay);
-    m_defaultSorting = readCase<DefaultSorting>(d, kDefaultSorting).value_or(m_defaultSorting);
-    m_badgeMode = readCase<BadgeMode>(d, kBadgeMode).value_or(m_badgeMode);
+        = readCase(d, kCompletedTasks, allCompletedTasksDisplays).value_or(m_completedTasksDisplay);
+    m_defaultSorting = readCase(d, kDefaultSorting, allDefaultSortings).value_or(m_defaultSorting);
+    m_badgeMode = readCase(d, kBadgeMode, allBadgeModes).value_or(m_badgeMode);
     m_defaultReminderMinutes = d.integerValue(kDefaultReminderMinutes).value_or(m_defaultReminderMinutes);
     if (const std::optional<QString> notebook = d.textValue(kDefaultNotebook))
         m_defaultNotebookID = parseUuid(*notebook);
     m_microsoftClientID = d.textValue(kMicrosoftClientID).value_or(m_microsoftClientID);
     if (const std::optional<QString> provider = d.textValue(kAIProvider))
-        m_aiProvider = aiProviderKind(*provider);
+        m_aiProvider = aiProviderKindFromRaw(*provider);
     m_aiUserContext = d.textValue(kAIUserContext).value_or(m_aiUserContext);
     m_aiAssistantCreateLimit = d.integerValue(kAIAssistantCreateLimit).value_or(m_aiAssistantCreateLimit);
     m_myDaySummaryHeadline = d.textValue(kMyDayHeadline).value_or(m_myDaySummaryHeadline);
