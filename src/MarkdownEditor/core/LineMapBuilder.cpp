@@ -1,0 +1,378 @@
+#include "MarkdownEditor/core/LineMapBuilder.h"
+
+#include "MarkdownEditor/core/BlockLine.h"
+#include "MarkdownEditor/core/CharacterClasses.h"
+#include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+
+#include <QtCore/QHashFunctions>
+#include <map>
+
+namespace kelvo::LineMapBuilder {
+
+namespace {
+
+using NodeType = MarkdownSyntaxTree::NodeType;
+using Kind = LineMap::Kind;
+
+bool opensFence(QStringView trimmed)
+{
+    return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~");
+}
+
+class Builder
+{
+public:
+    Builder(QStringView text, const MarkdownSyntaxTree &tree)
+        : m_text(text)
+        , m_tree(tree)
+        , m_ranges(paragraphRanges(text))
+        , m_kinds(m_ranges.size())
+    { }
+
+    LineMap build();
+
+private:
+    // The text of a line: its paragraph without one final "\n".
+    QStringView lineText(int line) const
+    {
+        const TextRange range = m_ranges[std::size_t(line)];
+        QStringView text = m_text.sliced(range.location, range.length);
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text;
+    }
+    std::optional<Kind> &slot(int line) { return m_kinds[std::size_t(line)]; }
+
+    struct Lines
+    {
+        int first = 0;
+        int last = -1;
+        TextRange range;
+    };
+    std::optional<Lines> nodeLines(int index) const;
+    void fill(int index, const Kind &kind);
+    void applyCodeBlock(int index);
+    void applyListItem(int index, int depth);
+    void applyTable(int index);
+    QString cellText(int cell) const;
+    void classifyLine(int line);
+
+    QStringView m_text;
+    const MarkdownSyntaxTree &m_tree;
+    std::vector<TextRange> m_ranges;
+    std::vector<std::optional<Kind>> m_kinds;
+    QHash<int, TableInfo> m_tables;
+};
+
+std::optional<Builder::Lines> Builder::nodeLines(int index) const
+{
+    const auto range = m_tree.range(index);
+    if (!range)
+        return std::nullopt;
+    const int first = lineIndexOf(m_ranges, range->location);
+    const int last = lineIndexOf(m_ranges, std::max(range->end() - 1, range->location));
+    if (first < 0 || last < 0)
+        return std::nullopt;
+    return Lines { first, last, *range };
+}
+
+void Builder::fill(int index, const Kind &kind)
+{
+    const auto lines = nodeLines(index);
+    if (!lines)
+        return;
+    for (int line = lines->first; line <= lines->last; ++line) {
+        if (!slot(line))
+            slot(line) = kind;
+    }
+}
+
+void Builder::applyCodeBlock(int index)
+{
+    const auto lines = nodeLines(index);
+    if (!lines)
+        return;
+    const TextRange blockRange = lines->range;
+    std::optional<QString> language;
+    if (QString info = m_tree.fenceInfo(index); !info.isEmpty())
+        language.emplace(std::move(info));
+
+    int contentFirst = lines->first;
+    int contentLast = lines->last;
+    if (opensFence(chars::trimmedBlanksAndTabs(lineText(lines->first)))) {
+        slot(lines->first) = LineMap::CodeFence { blockRange, language, true };
+        ++contentFirst;
+        const bool closed
+            = lines->last > lines->first && opensFence(chars::trimmedBlanksAndTabs(lineText(lines->last)));
+        if (closed) {
+            slot(lines->last) = LineMap::CodeFence { blockRange, language, false };
+            --contentLast;
+        }
+    }
+    for (int line = contentFirst; line <= contentLast; ++line) {
+        using P = LineMap::BlockLinePosition;
+        const P position = contentFirst == contentLast ? P::Only
+            : line == contentFirst                     ? P::First
+            : line == contentLast                      ? P::Last
+                                                       : P::Middle;
+        slot(line) = LineMap::CodeLine { blockRange, position, language };
+    }
+}
+
+void Builder::applyListItem(int index, int depth)
+{
+    const auto range = m_tree.range(index);
+    if (!range)
+        return;
+    const int line = lineIndexOf(m_ranges, range->location);
+    if (line < 0 || slot(line))
+        return;
+    const QStringView text = lineText(line);
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    const int leading = int(i);
+    const int parent = m_tree.node(index).parent;
+    if (parent >= 0 && m_tree.node(parent).type == NodeType::List && m_tree.isOrderedList(parent)) {
+        int number = 0;
+        int digits = 0;
+        while (i < text.size() && digits < 9 && text[i] >= u'0' && text[i] <= u'9') {
+            number = number * 10 + (text[i].unicode() - u'0');
+            ++digits;
+            ++i;
+        }
+        if (digits == 0 || i + 1 >= text.size() || (text[i] != u'.' && text[i] != u')')
+            || text[i + 1] != u' ')
+            return;
+        slot(line) = LineMap::Ordered { depth, leading + digits + 2, number };
+        return;
+    }
+    if (i + 1 >= text.size() || (text[i] != u'-' && text[i] != u'*' && text[i] != u'+')
+        || text[i + 1] != u' ')
+        return;
+    slot(line) = LineMap::Bullet { depth, leading + 2 };
+}
+
+QString Builder::cellText(int cell) const
+{
+    QString text;
+    const int end = m_tree.node(cell).end;
+    for (int i = cell + 1; i < end; ++i) {
+        switch (m_tree.node(i).type) {
+        case NodeType::Text:
+        case NodeType::Code:
+        case NodeType::HtmlInline:
+            text += m_tree.literal(i);
+            break;
+        case NodeType::SoftBreak:
+        case NodeType::LineBreak:
+            text += u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return chars::trimmedBlanksAndTabs(text).toString();
+}
+
+void Builder::applyTable(int index)
+{
+    const auto lines = nodeLines(index);
+    if (!lines)
+        return;
+    const int groupStart = m_ranges[std::size_t(lines->first)].location;
+    const TextRange groupRange { groupStart, m_ranges[std::size_t(lines->last)].end() - groupStart };
+
+    struct Recorded
+    {
+        QStringList cells;
+        LineMap::TableRowKind kind;
+    };
+    std::map<int, Recorded> recorded;
+    const int end = m_tree.node(index).end;
+    for (int row = index + 1; row < end; row = m_tree.node(row).end) {
+        if (m_tree.node(row).type != NodeType::TableRow)
+            continue;
+        const auto range = m_tree.range(row);
+        if (!range)
+            continue;
+        const int line = lineIndexOf(m_ranges, range->location);
+        if (line < 0)
+            continue;
+        Recorded entry { {},
+            m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
+        const int rowEnd = m_tree.node(row).end;
+        for (int cell = row + 1; cell < rowEnd; cell = m_tree.node(cell).end) {
+            if (m_tree.node(cell).type == NodeType::TableCell)
+                entry.cells.append(cellText(cell));
+        }
+        recorded[line] = std::move(entry);
+    }
+
+    QList<TableLayout::Row> layoutRows;
+    for (int line = lines->first; line <= lines->last; ++line) {
+        const auto found = recorded.find(line);
+        if (!slot(line)) {
+            if (found != recorded.end())
+                slot(line) = LineMap::TableRow { found->second.cells, found->second.kind, groupRange };
+            else
+                slot(line) = LineMap::TableRow { {}, LineMap::TableRowKind::Separator, groupRange };
+        }
+        if (found != recorded.end()) {
+            layoutRows.append({ m_ranges[std::size_t(line)].location, found->second.cells,
+                found->second.kind == LineMap::TableRowKind::Header });
+        }
+    }
+    m_tables.insert(groupRange.location, TableLayout::info(groupRange, layoutRows));
+}
+
+// "^(\s+)- \[( |x|X)\] " at the start of the text: the length of the white
+// space and whether the box is ticked.
+std::optional<std::pair<int, bool>> nestedChecklist(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && chars::isPatternSpace(text[i]))
+        ++i;
+    if (i == 0 || i + 6 > text.size())
+        return std::nullopt;
+    const QChar box = text[i + 3];
+    if (text[i] != u'-' || text[i + 1] != u' ' || text[i + 2] != u'[' || text[i + 4] != u']'
+        || text[i + 5] != u' ' || (box != u' ' && box != u'x' && box != u'X'))
+        return std::nullopt;
+    return std::pair { int(i), box != u' ' };
+}
+
+void Builder::classifyLine(int line)
+{
+    std::optional<Kind> &kind = slot(line);
+    if (kind && !std::holds_alternative<LineMap::Bullet>(*kind))
+        return;
+    const QStringView text = lineText(line);
+    const auto parsed = BlockLine::parse(text);
+    if (kind) {
+        const int depth = std::get<LineMap::Bullet>(*kind).depth;
+        if (parsed && parsed->checklist()) {
+            kind = LineMap::Checklist { parsed->checklist()->isDone, depth, 0 };
+        } else if (parsed && parsed->taskBlock()) {
+            const auto *task = parsed->taskBlock();
+            kind = LineMap::TaskBlock { task->title, task->id, task->isDone };
+        } else if (text.contains(u"- [")) {
+            if (const auto nested = nestedChecklist(text))
+                kind = LineMap::Checklist { nested->second, depth, nested->first };
+        }
+        return;
+    }
+    if (!parsed)
+        return;
+    if (const auto *task = parsed->taskBlock())
+        kind = LineMap::TaskBlock { task->title, task->id, task->isDone };
+    else if (const auto *item = parsed->checklist())
+        kind = LineMap::Checklist { item->isDone, 0, 0 };
+    else if (const auto *drawing = parsed->drawing())
+        kind = LineMap::Drawing { drawing->alt, drawing->path };
+}
+
+LineMap Builder::build()
+{
+    // The block walk. Paragraphs and headings hold only inline nodes, which
+    // no rule reads, so their subtrees are skipped; list depth is counted by
+    // the lists still open at each node.
+    std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
+    const int count = m_tree.nodeCount();
+    for (int i = 1; i < count;) {
+        while (!lists.empty() && i >= lists.back().first)
+            lists.pop_back();
+        const int depth = lists.empty() ? -1 : lists.back().second;
+        const auto &node = m_tree.node(i);
+        switch (node.type) {
+        case NodeType::BlockQuote:
+            fill(i, LineMap::Blockquote { 1 });
+            break;
+        case NodeType::CodeBlock:
+            applyCodeBlock(i);
+            break;
+        case NodeType::HtmlBlock:
+            fill(i, LineMap::HtmlBlock {});
+            break;
+        case NodeType::ThematicBreak:
+            fill(i, LineMap::ThematicBreak {});
+            break;
+        case NodeType::Table:
+            applyTable(i);
+            break;
+        case NodeType::Heading:
+            fill(i, LineMap::Heading { m_tree.headingLevel(i) });
+            break;
+        case NodeType::Paragraph:
+            break;
+        case NodeType::Item:
+            applyListItem(i, depth);
+            ++i;
+            continue;
+        case NodeType::List:
+            lists.emplace_back(node.end, depth + 1);
+            ++i;
+            continue;
+        default:
+            ++i;
+            continue;
+        }
+        i = node.end;
+    }
+
+    for (int line = 0; line < int(m_ranges.size()); ++line)
+        classifyLine(line);
+
+    LineMap map;
+    map.sourceLength = int(m_text.size());
+    map.lines.reserve(m_ranges.size());
+    const std::size_t seed = QHashSeed::globalSeed();
+    for (std::size_t line = 0; line < m_ranges.size(); ++line) {
+        const TextRange range = m_ranges[line];
+        map.lines.push_back({ range, m_kinds[line] ? std::move(*m_kinds[line]) : Kind(LineMap::Body {}),
+            qHash(m_text.sliced(range.location, range.length), seed) });
+    }
+    for (int i = 0; i < count; ++i) {
+        const NodeType type = m_tree.node(i).type;
+        if (type == NodeType::Link || type == NodeType::Image) {
+            if (const auto range = m_tree.range(i))
+                map.linkRanges.push_back(*range);
+        }
+    }
+    map.tables = std::move(m_tables);
+    return map;
+}
+
+} // namespace
+
+std::vector<TextRange> paragraphRanges(QStringView text)
+{
+    std::vector<TextRange> ranges;
+    const qsizetype n = text.size();
+    ranges.reserve(std::size_t(n / 40) + 1);
+    const char16_t *p = text.utf16();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c > u'\r' && c != 0x2029)
+            continue;
+        if (c == u'\n' || c == 0x2029 || c == u'\r') {
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            ranges.push_back({ int(start), int(i + 1 - start) });
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        ranges.push_back({ int(start), int(n - start) });
+    return ranges;
+}
+
+LineMap build(QStringView text, const MarkdownSyntaxTree &tree)
+{
+    Q_ASSERT(isMainThread());
+    return Builder(text, tree).build();
+}
+
+} // namespace kelvo::LineMapBuilder

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MarkdownEditor/core/LineMap.h"
+
+#include <QtCore/QStringView>
+#include <vector>
+
+namespace kelvo {
+
+class MarkdownSyntaxTree;
+
+// Turns one state of the editor text into its LineMap. The block structure
+// comes from the parse (quotes, code blocks, HTML, rules, tables, headings,
+// list items); the line grammar of BlockLine adds what the parser does not
+// know (checklist items, task lines, embed lines, nested checklist items).
+// The builder does not parse: it is handed the parse of the same text.
+// Keeps nothing between calls. Main thread only (tables are measured).
+namespace LineMapBuilder {
+
+LineMap build(QStringView text, const MarkdownSyntaxTree &tree);
+
+// The paragraph ranges of a text: each ends after "\n", "\r", "\r\n" or
+// U+2029 and includes it; a final terminator is not followed by an empty
+// line, and the empty text has none.
+std::vector<TextRange> paragraphRanges(QStringView text);
+
+} // namespace LineMapBuilder
+
+} // namespace kelvo

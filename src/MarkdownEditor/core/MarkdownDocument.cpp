@@ -1,0 +1,292 @@
+#include "MarkdownEditor/core/MarkdownDocument.h"
+
+#include "MarkdownEditor/core/MainThread.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStringDecoder>
+
+namespace kelvo {
+
+namespace {
+
+// Characters a QTextDocument turns into block breaks besides "\n".
+bool breaksBlockInEditor(char16_t c)
+{
+    return c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+} // namespace
+
+MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &fileUrl)
+    : m_text(text)
+    , m_fileUrl(fileUrl)
+    , m_lineBreaks(lineBreaksOf(text))
+{ }
+
+MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler)
+    : m_text(text)
+    , m_assetBaseUrl(assetBaseUrl)
+    , m_saveHandler(std::move(saveHandler))
+    , m_lineBreaks(lineBreaksOf(text))
+{ }
+
+MarkdownDocument::~MarkdownDocument() = default;
+
+namespace {
+
+struct Decoded
+{
+    QString text;
+    bool isValid = true;
+};
+
+Decoded decodeUtf8(const QByteArray &bytes)
+{
+    // Keep a byte-order mark as U+FEFF so that saving writes it back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    Decoded decoded;
+    decoded.text = decoder(bytes);
+    decoded.isValid = !decoder.hasError();
+    return decoded;
+}
+
+} // namespace
+
+std::unique_ptr<MarkdownDocument> MarkdownDocument::fromBytes(
+    const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler)
+{
+    const Decoded decoded = decodeUtf8(bytes);
+    auto document = std::make_unique<MarkdownDocument>(decoded.text, assetBaseUrl, std::move(saveHandler));
+    document->m_bytesInvalid = !decoded.isValid;
+    return document;
+}
+
+MarkdownDocument::OpenResult MarkdownDocument::openOrCreate(const QUrl &fileUrl, const QString &initialText)
+{
+    Q_ASSERT(isMainThread());
+    const QString path = fileUrl.toLocalFile();
+    if (path.isEmpty())
+        return { nullptr,
+            DocumentError { DocumentError::Kind::ReadFailed, tr("The address is not a local file.") } };
+
+    QFile file(path);
+    // QFile::exists() follows symbolic links; a dangling link must not be
+    // taken for a missing file, so ask about the path itself.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return { nullptr, DocumentError { DocumentError::Kind::ReadFailed, file.errorString() } };
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return { nullptr, DocumentError { DocumentError::Kind::ReadFailed, file.errorString() } };
+        const Decoded decoded = decodeUtf8(bytes);
+        auto document = std::make_unique<MarkdownDocument>(decoded.text, fileUrl);
+        document->m_bytesInvalid = !decoded.isValid;
+        return { std::move(document), std::nullopt };
+    }
+
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        return { nullptr,
+            DocumentError { DocumentError::Kind::CreateFolderFailed,
+                tr("The folder “%1” could not be created.").arg(folder) } };
+    }
+    // NewOnly: a file that appeared in the meantime is not overwritten.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return { nullptr, DocumentError { DocumentError::Kind::WriteFailed, file.errorString() } };
+    const QByteArray bytes = initialText.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return { nullptr, DocumentError { DocumentError::Kind::WriteFailed, file.errorString() } };
+    file.close();
+    return { std::make_unique<MarkdownDocument>(initialText, fileUrl), std::nullopt };
+}
+
+MarkdownDocument::LineBreaks MarkdownDocument::lineBreaksOf(const QString &text)
+{
+    const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    bool anyCarriageReturn = false;
+    bool crlfOnly = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c > u'\r' && c < 0x2029)
+            continue;
+        if (c == u'\r') {
+            anyCarriageReturn = true;
+            crlfOnly = crlfOnly && i + 1 < n && p[i + 1] == u'\n';
+        } else if (c == u'\n') {
+            crlfOnly = crlfOnly && i > 0 && p[i - 1] == u'\r';
+        } else if (breaksBlockInEditor(c)) {
+            return LineBreaks::Mixed;
+        }
+    }
+    if (!anyCarriageReturn)
+        return LineBreaks::Lf;
+    return crlfOnly ? LineBreaks::Crlf : LineBreaks::Mixed;
+}
+
+void MarkdownDocument::storeText(const QString &text)
+{
+    m_text = text;
+    m_lineBreaks = lineBreaksOf(text);
+    Q_EMIT textChanged();
+}
+
+void MarkdownDocument::assignText(const QString &text)
+{
+    Q_ASSERT(isMainThread());
+    if (text == m_text)
+        return;
+    storeText(text);
+}
+
+void MarkdownDocument::setText(const QString &text)
+{
+    Q_ASSERT(isMainThread());
+    if (text == m_text)
+        return;
+    storeText(text);
+    setHasUnsavedChanges(true);
+}
+
+void MarkdownDocument::replaceText(TextRange range, const QString &replacement)
+{
+    const int length = int(m_text.size());
+    const int start = std::clamp(range.location, 0, length);
+    const int end = std::clamp(range.end(), start, length);
+    QString edited = m_text;
+    edited.replace(start, end - start, replacement);
+    setText(edited);
+}
+
+QString MarkdownDocument::editorText() const
+{
+    switch (m_lineBreaks) {
+    case LineBreaks::Lf:
+        return m_text;
+    case LineBreaks::Crlf: {
+        QString text = m_text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return text;
+    }
+    case LineBreaks::Mixed:
+        break;
+    }
+    QString text = m_text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : text) {
+        if (breaksBlockInEditor(c.unicode()))
+            c = u'\n';
+    }
+    return text;
+}
+
+void MarkdownDocument::setEditorText(const QString &editorText)
+{
+    switch (m_lineBreaks) {
+    case LineBreaks::Lf:
+        setText(editorText);
+        return;
+    case LineBreaks::Crlf: {
+        QString text;
+        text.reserve(editorText.size() + editorText.size() / 32);
+        for (qsizetype i = 0; i < editorText.size(); ++i) {
+            if (editorText[i] == u'\n' && (i == 0 || editorText[i - 1] != u'\r'))
+                text += u'\r';
+            text += editorText[i];
+        }
+        setText(text);
+        return;
+    }
+    case LineBreaks::Mixed:
+        break;
+    }
+    // Where the bare carriage returns stood is lost once the editor has
+    // changed the text; the next save needs the user's agreement.
+    if (editorText == this->editorText())
+        return;
+    m_lineBreaksNormalized = true;
+    setText(editorText);
+}
+
+void MarkdownDocument::setHasUnsavedChanges(bool value)
+{
+    if (value == m_hasUnsavedChanges)
+        return;
+    m_hasUnsavedChanges = value;
+    Q_EMIT hasUnsavedChangesChanged(value);
+}
+
+MarkdownDocument::StoredTextChange MarkdownDocument::pendingStoredTextChange() const
+{
+    if (m_changeConfirmed)
+        return StoredTextChange::None;
+    if (m_bytesInvalid)
+        return StoredTextChange::ReplacesInvalidBytes;
+    if (m_lineBreaksNormalized)
+        return StoredTextChange::NormalizesLineBreaks;
+    return StoredTextChange::None;
+}
+
+QString MarkdownDocument::storedTextChangeMessage() const
+{
+    switch (pendingStoredTextChange()) {
+    case StoredTextChange::ReplacesInvalidBytes:
+        return tr(
+            "This file contains bytes that are not valid UTF-8 text. Saving it replaces them with “\uFFFD”.");
+    case StoredTextChange::NormalizesLineBreaks:
+        return tr(
+            "This text mixes different kinds of line breaks. Saving it turns all of them into plain line "
+            "breaks.");
+    case StoredTextChange::None:
+        break;
+    }
+    return {};
+}
+
+void MarkdownDocument::confirmStoredTextChange()
+{
+    m_changeConfirmed = true;
+}
+
+std::optional<DocumentError> MarkdownDocument::save()
+{
+    Q_ASSERT(isMainThread());
+    if (pendingStoredTextChange() != StoredTextChange::None)
+        return DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() };
+    if (m_saveHandler) {
+        if (auto error = m_saveHandler(m_text))
+            return error;
+    } else if (!m_fileUrl.isEmpty()) {
+        // Written atomically: a failed write leaves the old file whole.
+        QSaveFile file(m_fileUrl.toLocalFile());
+        file.setDirectWriteFallback(true);
+        if (!file.open(QIODevice::WriteOnly))
+            return DocumentError { DocumentError::Kind::WriteFailed, file.errorString() };
+        const QByteArray bytes = m_text.toUtf8();
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            return DocumentError { DocumentError::Kind::WriteFailed, file.errorString() };
+    }
+    // What is stored now is exactly the text.
+    m_bytesInvalid = false;
+    m_lineBreaksNormalized = false;
+    m_changeConfirmed = false;
+    setHasUnsavedChanges(false);
+    return std::nullopt;
+}
+
+QUrl MarkdownDocument::resolvedUrl(const QString &path) const
+{
+    QString base;
+    if (!m_assetBaseUrl.isEmpty())
+        base = m_assetBaseUrl.toLocalFile();
+    else if (!m_fileUrl.isEmpty())
+        base = QFileInfo(m_fileUrl.toLocalFile()).path();
+    if (base.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(QDir(base).filePath(path));
+}
+
+} // namespace kelvo

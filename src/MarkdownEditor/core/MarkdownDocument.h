@@ -1,0 +1,140 @@
+#pragma once
+
+#include "MarkdownEditor/core/TextRange.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kelvo {
+
+struct DocumentError
+{
+    enum class Kind {
+        ReadFailed,
+        CreateFolderFailed,
+        WriteFailed,
+        // The save would change the stored bytes in a way the user has not
+        // agreed to yet (see MarkdownDocument::pendingStoredTextChange).
+        ChangeNotConfirmed,
+    };
+    Kind kind = Kind::WriteFailed;
+    QString message; // user-facing
+};
+
+// The text of one open note or Markdown file: the Markdown source the editor
+// shows, the folder embed paths resolve against, whether it was edited since
+// the last save, and how it is saved (a host callback, or its own file).
+//
+// The text a document saves is exactly the text it holds. Two things could
+// silently change stored text, and both are caught here:
+// - bytes that are not valid UTF-8 can only be shown with replacement
+//   characters; a document made from such bytes refuses to save until the
+//   user has been told and agreed (confirmStoredTextChange);
+// - a QTextDocument cannot hold a carriage return (it turns "\r\n" and "\r"
+//   into block breaks) or a paragraph separator. The editor therefore
+//   works on editorText(), where CRLF line breaks read "\n", and hands its
+//   text back through setEditorText(), which restores them. Only text with
+//   mixed or bare-CR line breaks cannot be restored; once the editor changes
+//   such a text, saving needs the user's agreement too.
+//
+// Main thread only. Signals fire only on real changes.
+class MarkdownDocument final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarkdownDocument)
+    Q_PROPERTY(QString text READ text WRITE assignText NOTIFY textChanged)
+    Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges WRITE setHasUnsavedChanges NOTIFY
+            hasUnsavedChangesChanged)
+
+public:
+    // Writes the whole text somewhere; returns the error of a failed write,
+    // which the document passes on unchanged to whoever called save().
+    using SaveHandler = std::function<std::optional<DocumentError>(const QString &text)>;
+
+    enum class StoredTextChange {
+        None,
+        ReplacesInvalidBytes, // the text was read from bytes that are not UTF-8
+        NormalizesLineBreaks, // the editor turned mixed or bare-CR line breaks into "\n"
+    };
+
+    struct OpenResult
+    {
+        std::unique_ptr<MarkdownDocument> document;
+        std::optional<DocumentError> error;
+    };
+
+    // A document that saves to its own file (the file is not read).
+    MarkdownDocument(const QString &text, const QUrl &fileUrl);
+    // A document that saves through the host's callback.
+    MarkdownDocument(const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler);
+    // A host-backed document made from stored bytes, decoded as UTF-8. Use it
+    // for files read from disk so that invalid bytes are never saved over
+    // silently.
+    static std::unique_ptr<MarkdownDocument> fromBytes(
+        const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler);
+    // Reads the file at fileUrl; when no file is there, creates it (and its
+    // folders) with initialText. A file that exists but cannot be read is an
+    // error: it is never replaced.
+    static OpenResult openOrCreate(const QUrl &fileUrl, const QString &initialText);
+
+    ~MarkdownDocument() override;
+
+    const QString &text() const { return m_text; }
+    // Replaces the text without touching hasUnsavedChanges.
+    void assignText(const QString &text);
+    // Replaces the text and marks the document unsaved; no-op for equal text.
+    void setText(const QString &text);
+    // Replaces a range of the text (clamped to it) through setText.
+    void replaceText(TextRange range, const QString &replacement);
+
+    // The text in the form a QTextDocument holds it, and the way back.
+    QString editorText() const;
+    void setEditorText(const QString &editorText);
+
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
+    void setHasUnsavedChanges(bool value);
+
+    QUrl fileUrl() const { return m_fileUrl; }
+    QUrl assetBaseUrl() const { return m_assetBaseUrl; }
+
+    // Writes the text through the save handler, else to the file; clears
+    // hasUnsavedChanges only when that succeeded. The error of a failed save
+    // is returned, never swallowed.
+    [[nodiscard]] std::optional<DocumentError> save();
+
+    // What the next save would change about the stored text without the
+    // user's agreement, a message that tells the user so, and the agreement.
+    StoredTextChange pendingStoredTextChange() const;
+    QString storedTextChangeMessage() const;
+    void confirmStoredTextChange();
+
+    // The file URL of an embed path: relative paths resolve against the
+    // asset base (else the file's folder), absolute paths stand for
+    // themselves; nothing is decoded. Invalid without a base.
+    QUrl resolvedUrl(const QString &path) const;
+
+Q_SIGNALS:
+    void textChanged();
+    void hasUnsavedChangesChanged(bool hasUnsavedChanges);
+
+private:
+    enum class LineBreaks { Lf, Crlf, Mixed };
+    static LineBreaks lineBreaksOf(const QString &text);
+    void storeText(const QString &text);
+
+    QString m_text;
+    QUrl m_fileUrl;
+    QUrl m_assetBaseUrl;
+    SaveHandler m_saveHandler;
+    bool m_hasUnsavedChanges = false;
+    LineBreaks m_lineBreaks = LineBreaks::Lf;
+    bool m_bytesInvalid = false;
+    bool m_lineBreaksNormalized = false;
+    bool m_changeConfirmed = false;
+};
+
+} // namespace kelvo

@@ -1,0 +1,484 @@
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+
+#include <QtCore/QByteArrayView>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cstring>
+#include <limits>
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::int32_t kUnknown = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kNoRange = -1;
+
+// The extensions the editor parses with, and the node types they register
+// at run time (their numbers are not fixed constants).
+struct Extensions
+{
+    cmark_syntax_extension *list[5] {};
+    cmark_node_type table = CMARK_NODE_NONE;
+    cmark_node_type tableRow = CMARK_NODE_NONE;
+    cmark_node_type tableCell = CMARK_NODE_NONE;
+    cmark_node_type strikethrough = CMARK_NODE_NONE;
+};
+
+cmark_parser *newParser(const Extensions &extensions)
+{
+    // CMARK_OPT_SOURCEPOS makes the inline parser keep its line count right
+    // across code spans that contain a line break; it changes nothing else
+    // about the parse.
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+    for (cmark_syntax_extension *extension : extensions.list) {
+        if (extension)
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    return parser;
+}
+
+const Extensions &extensions()
+{
+    static const Extensions instance = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        Extensions e;
+        const char *names[] = { "table", "strikethrough", "autolink", "tagfilter", "tasklist" };
+        for (int i = 0; i < 5; ++i)
+            e.list[i] = cmark_find_syntax_extension(names[i]);
+        // Learn the extension node types from a sample.
+        const char sample[] = "| a |\n|---|\n\n~~s~~\n";
+        cmark_parser *parser = newParser(e);
+        cmark_parser_feed(parser, sample, sizeof(sample) - 1);
+        cmark_node *document = cmark_parser_finish(parser);
+        if (cmark_node *table = cmark_node_first_child(document)) {
+            e.table = cmark_node_get_type(table);
+            if (cmark_node *row = cmark_node_first_child(table)) {
+                e.tableRow = cmark_node_get_type(row);
+                if (cmark_node *cell = cmark_node_first_child(row))
+                    e.tableCell = cmark_node_get_type(cell);
+            }
+            if (cmark_node *paragraph = cmark_node_next(table)) {
+                if (cmark_node *strike = cmark_node_first_child(paragraph))
+                    e.strikethrough = cmark_node_get_type(strike);
+            }
+        }
+        cmark_node_free(document);
+        cmark_parser_free(parser);
+        return e;
+    }();
+    return instance;
+}
+
+MarkdownSyntaxTree::NodeType typeOf(cmark_node *node)
+{
+    using T = MarkdownSyntaxTree::NodeType;
+    const cmark_node_type type = cmark_node_get_type(node);
+    switch (type) {
+    case CMARK_NODE_DOCUMENT:
+        return T::Document;
+    case CMARK_NODE_BLOCK_QUOTE:
+        return T::BlockQuote;
+    case CMARK_NODE_LIST:
+        return T::List;
+    case CMARK_NODE_ITEM:
+        return T::Item;
+    case CMARK_NODE_CODE_BLOCK:
+        return T::CodeBlock;
+    case CMARK_NODE_HTML_BLOCK:
+        return T::HtmlBlock;
+    case CMARK_NODE_PARAGRAPH:
+        return T::Paragraph;
+    case CMARK_NODE_HEADING:
+        return T::Heading;
+    case CMARK_NODE_THEMATIC_BREAK:
+        return T::ThematicBreak;
+    case CMARK_NODE_TEXT:
+        return T::Text;
+    case CMARK_NODE_SOFTBREAK:
+        return T::SoftBreak;
+    case CMARK_NODE_LINEBREAK:
+        return T::LineBreak;
+    case CMARK_NODE_CODE:
+        return T::Code;
+    case CMARK_NODE_HTML_INLINE:
+        return T::HtmlInline;
+    case CMARK_NODE_EMPH:
+        return T::Emph;
+    case CMARK_NODE_STRONG:
+        return T::Strong;
+    case CMARK_NODE_LINK:
+        return T::Link;
+    case CMARK_NODE_IMAGE:
+        return T::Image;
+    default:
+        break;
+    }
+    const Extensions &e = extensions();
+    if (type == e.table)
+        return T::Table;
+    if (type == e.tableRow)
+        return T::TableRow;
+    if (type == e.tableCell)
+        return T::TableCell;
+    if (type == e.strikethrough)
+        return T::Strikethrough;
+    return T::Other;
+}
+
+bool isInline(MarkdownSyntaxTree::NodeType type)
+{
+    return type >= MarkdownSyntaxTree::NodeType::Text && type <= MarkdownSyntaxTree::NodeType::Image;
+}
+
+} // namespace
+
+// Where the lines of a paragraph's (or heading's) text stand in the source.
+// The parser gives inline nodes on the k-th line of that text the line
+// (first line + k) and the column (first column + offset in the line's
+// text); rows and deltas turn that into the real line and column.
+struct MarkdownSyntaxTree::LeafRows
+{
+    int firstLine = 0;
+    std::vector<int> lines; // source line of each text line
+    std::vector<int> deltas; // column correction of each text line
+    bool identity = true;
+};
+
+MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text)
+    : m_map(text)
+{
+    cmark_parser *parser = newParser(extensions());
+    const QByteArray &bytes = m_map.bytes();
+    cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
+    m_document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    flatten(m_document);
+    m_rangeCache.assign(m_nodes.size() * 2, kUnknown);
+}
+
+MarkdownSyntaxTree::~MarkdownSyntaxTree()
+{
+    if (m_document)
+        cmark_node_free(m_document);
+}
+
+void MarkdownSyntaxTree::flatten(cmark_node *root)
+{
+    m_nodes.reserve(std::size_t(m_map.bytes().size() / 8) + 16);
+    std::vector<int> lastChild;
+    lastChild.reserve(m_nodes.capacity());
+    const auto add = [this, &lastChild](cmark_node *node, int parent) {
+        const int index = int(m_nodes.size());
+        Node entry;
+        entry.node = node;
+        entry.type = typeOf(node);
+        entry.parent = parent;
+        if (parent >= 0) {
+            const Node &p = m_nodes[std::size_t(parent)];
+            entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
+            entry.previous = lastChild[std::size_t(parent)];
+            lastChild[std::size_t(parent)] = index;
+        }
+        m_nodes.push_back(entry);
+        lastChild.push_back(-1);
+        return index;
+    };
+    int current = add(root, -1);
+    cmark_node *node = root;
+    while (true) {
+        if (cmark_node *child = cmark_node_first_child(node)) {
+            current = add(child, current);
+            node = child;
+            continue;
+        }
+        while (true) {
+            m_nodes[std::size_t(current)].end = int(m_nodes.size());
+            if (node == root)
+                return;
+            if (cmark_node *next = cmark_node_next(node)) {
+                current = add(next, m_nodes[std::size_t(current)].parent);
+                node = next;
+                break;
+            }
+            node = cmark_node_parent(node);
+            current = m_nodes[std::size_t(current)].parent;
+        }
+    }
+}
+
+std::optional<TextRange> MarkdownSyntaxTree::range(int index) const
+{
+    const auto bytes = byteRange(index);
+    if (!bytes)
+        return std::nullopt;
+    const auto start = m_map.utf16OffsetOfByte(bytes->first);
+    const auto end = m_map.utf16OffsetOfByte(bytes->second);
+    if (!start || !end || *end < *start)
+        return std::nullopt;
+    return TextRange { *start, *end - *start };
+}
+
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::byteRange(int index) const
+{
+    std::int32_t &start = m_rangeCache[std::size_t(index) * 2];
+    std::int32_t &end = m_rangeCache[std::size_t(index) * 2 + 1];
+    if (start == kUnknown) {
+        const auto computed = computeByteRange(index);
+        start = computed ? computed->first : kNoRange;
+        end = computed ? computed->second : kNoRange;
+    }
+    if (start == kNoRange)
+        return std::nullopt;
+    return std::pair { int(start), int(end) };
+}
+
+bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
+{
+    const QByteArray &bytes = m_map.bytes();
+    return offset >= 0 && offset + length <= bytes.size()
+        && std::memcmp(bytes.constData() + offset, text, std::size_t(length)) == 0;
+}
+
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::computeByteRange(int index) const
+{
+    const Node &n = m_nodes[std::size_t(index)];
+    Position start { cmark_node_get_start_line(n.node), cmark_node_get_start_column(n.node) };
+    Position end { cmark_node_get_end_line(n.node), cmark_node_get_end_column(n.node) };
+
+    if (start.line <= 0 || end.line <= 0) {
+        if (n.type == NodeType::Link)
+            return findAutolink(index);
+        // The text of an autolink found in the source shares its range.
+        if (n.type == NodeType::Text && n.parent >= 0 && m_nodes[std::size_t(n.parent)].type == NodeType::Link
+            && index == n.parent + 1)
+            return byteRange(n.parent);
+        return std::nullopt;
+    }
+
+    if (n.type == NodeType::Link || n.type == NodeType::Image) {
+        for (int c = index + 1; c < n.end; c = m_nodes[std::size_t(c)].end) {
+            const int childLine = cmark_node_get_start_line(m_nodes[std::size_t(c)].node);
+            if (childLine > 0) {
+                start.line = std::min(start.line, childLine);
+                break;
+            }
+        }
+    }
+    if (n.leaf >= 0 && isInline(n.type)) {
+        start = mapped(n.leaf, start);
+        end = mapped(n.leaf, end);
+    }
+
+    const auto startByte = m_map.byteOffset(start.line, start.column);
+    const auto lastByte = m_map.byteOffset(end.line, end.column);
+    if (!startByte || !lastByte)
+        return std::nullopt;
+    int s = *startByte;
+    int e = *lastByte + 1;
+
+    if (n.type == NodeType::Code) {
+        int ticks = 0;
+        while (bytesAt(e + ticks, "`", 1))
+            ++ticks;
+        bool opened = ticks > 0 && s - ticks >= 0;
+        for (int i = 1; opened && i <= ticks; ++i)
+            opened = bytesAt(s - i, "`", 1);
+        if (opened) {
+            s -= ticks;
+            e += ticks;
+        }
+    } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
+        const bool isWwwLink = n.type == NodeType::Link
+            ? (index + 1 < n.end && m_nodes[std::size_t(index + 1)].type == NodeType::Text
+                && literal(index + 1).startsWith(u"www."))
+            : (n.parent >= 0 && m_nodes[std::size_t(n.parent)].type == NodeType::Link
+                && literal(index).startsWith(u"www."));
+        if (isWwwLink && !bytesAt(s, "www.", 4) && bytesAt(s + 1, "www.", 4))
+            ++s;
+        // Text split by the autolink pass keeps the end of the text it was
+        // split from; where the source reads the literal, the literal's end
+        // is the node's end.
+        if (n.type == NodeType::Text) {
+            const char *text = cmark_node_get_literal(n.node);
+            const int length = text ? int(std::strlen(text)) : 0;
+            if (length > 0 && e != s + length && bytesAt(s, text, length))
+                e = s + length;
+        }
+    }
+
+    if (s < 0 || e < s || e > m_map.bytes().size())
+        return std::nullopt;
+    return std::pair { s, e };
+}
+
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::findAutolink(int index) const
+{
+    const Node &n = m_nodes[std::size_t(index)];
+    if (index + 1 >= n.end || m_nodes[std::size_t(index + 1)].type != NodeType::Text)
+        return std::nullopt;
+    const char *text = cmark_node_get_literal(m_nodes[std::size_t(index + 1)].node);
+    const int length = text ? int(std::strlen(text)) : 0;
+    if (length == 0)
+        return std::nullopt;
+
+    // The search starts where the node before this one ends: the end of a
+    // link found so, or the start of a text node plus its text when the
+    // source there reads the same.
+    int from = -1;
+    for (int previous = n.previous; previous >= 0 && from < 0;
+         previous = m_nodes[std::size_t(previous)].previous) {
+        const auto range = byteRange(previous);
+        if (!range)
+            continue;
+        from = range->first;
+        const Node &p = m_nodes[std::size_t(previous)];
+        if (p.type == NodeType::Link) {
+            from = range->second;
+        } else if (p.type == NodeType::Text) {
+            const char *before = cmark_node_get_literal(p.node);
+            const int beforeLength = before ? int(std::strlen(before)) : 0;
+            if (bytesAt(from, before, beforeLength))
+                from += beforeLength;
+        }
+    }
+    int limit = int(m_map.bytes().size());
+    for (int container = n.parent; container >= 0; container = m_nodes[std::size_t(container)].parent) {
+        if (const auto range = byteRange(container)) {
+            if (from < 0)
+                from = range->first;
+            limit = range->second;
+            break;
+        }
+    }
+    if (from < 0)
+        return std::nullopt;
+    const auto found = QByteArrayView(m_map.bytes()).first(limit).indexOf(QByteArrayView(text, length), from);
+    if (found < 0)
+        return std::nullopt;
+    return std::pair { int(found), int(found) + length };
+}
+
+MarkdownSyntaxTree::Position MarkdownSyntaxTree::mapped(int leaf, Position position) const
+{
+    const LeafRows &rows = leafRows(leaf);
+    if (rows.identity)
+        return position;
+    const int k = position.line - rows.firstLine;
+    if (k < 0 || k >= int(rows.lines.size()))
+        return position;
+    return { rows.lines[std::size_t(k)], position.column + rows.deltas[std::size_t(k)] };
+}
+
+const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
+{
+    auto &slot = m_leafRows[leaf];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<LeafRows>();
+    LeafRows &rows = *slot;
+    cmark_node *node = m_nodes[std::size_t(leaf)].node;
+    rows.firstLine = cmark_node_get_start_line(node);
+    const int firstColumn = cmark_node_get_start_column(node);
+    const int lastLine = std::min(cmark_node_get_end_line(node), m_map.lineCount());
+    const char *content = cmark_node_get_string_content(node);
+    if (!content || rows.firstLine < 1 || lastLine < rows.firstLine)
+        return rows;
+
+    // The text lines of the leaf, without their line breaks.
+    std::vector<QByteArrayView> pieces;
+    for (QByteArrayView rest(content); !rest.isEmpty();) {
+        const qsizetype newline = rest.indexOf('\n');
+        QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+        pieces.push_back(piece);
+        if (newline < 0)
+            break;
+        rest = rest.sliced(newline + 1);
+    }
+    const bool singleLineInPlace = pieces.size() == 1;
+    if (pieces.empty())
+        return rows;
+
+    const QByteArray &bytes = m_map.bytes();
+    const auto sourceLine = [&](int line) {
+        const int begin = m_map.lineStartUTF8()[std::size_t(line - 1)];
+        int stop = line < m_map.lineCount() ? m_map.lineStartUTF8()[std::size_t(line)] : int(bytes.size());
+        if (stop > begin && bytes[stop - 1] == '\n')
+            --stop;
+        if (stop > begin && bytes[stop - 1] == '\r')
+            --stop;
+        return QByteArrayView(bytes).sliced(begin, stop - begin);
+    };
+    // Each text line is the end of its source line (before any trailing
+    // blanks); the text lines are the last lines of the leaf, save for the
+    // underline of a setext heading, so they are matched from the end.
+    std::vector<int> lines(pieces.size());
+    std::vector<int> columns(pieces.size());
+    int candidate = lastLine;
+    for (int k = int(pieces.size()) - 1; k >= 0; --k) {
+        const QByteArrayView piece = pieces[std::size_t(k)];
+        bool found = false;
+        for (; candidate >= rows.firstLine && !found; --candidate) {
+            QByteArrayView line = sourceLine(candidate);
+            if (!line.endsWith(piece)) {
+                while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+                    line.chop(1);
+                if (!line.endsWith(piece))
+                    continue;
+            }
+            lines[std::size_t(k)] = candidate;
+            columns[std::size_t(k)] = int(line.size() - piece.size()) + 1;
+            found = true;
+        }
+        if (!found)
+            return rows;
+    }
+    if (singleLineInPlace && lines[0] == rows.firstLine)
+        return rows;
+    rows.lines = std::move(lines);
+    rows.deltas.resize(pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        rows.deltas[k] = (k == 0 && rows.lines[0] == rows.firstLine) ? 0 : columns[k] - firstColumn;
+    rows.identity = false;
+    return rows;
+}
+
+QString MarkdownSyntaxTree::literal(int index) const
+{
+    return QString::fromUtf8(cmark_node_get_literal(m_nodes[std::size_t(index)].node));
+}
+
+QString MarkdownSyntaxTree::fenceInfo(int index) const
+{
+    return QString::fromUtf8(cmark_node_get_fence_info(m_nodes[std::size_t(index)].node));
+}
+
+QString MarkdownSyntaxTree::url(int index) const
+{
+    return QString::fromUtf8(cmark_node_get_url(m_nodes[std::size_t(index)].node));
+}
+
+bool MarkdownSyntaxTree::hasUrl(int index) const
+{
+    const char *url = cmark_node_get_url(m_nodes[std::size_t(index)].node);
+    return url && *url;
+}
+
+int MarkdownSyntaxTree::headingLevel(int index) const
+{
+    return cmark_node_get_heading_level(m_nodes[std::size_t(index)].node);
+}
+
+bool MarkdownSyntaxTree::isOrderedList(int index) const
+{
+    return cmark_node_get_list_type(m_nodes[std::size_t(index)].node) == CMARK_ORDERED_LIST;
+}
+
+bool MarkdownSyntaxTree::isHeaderRow(int index) const
+{
+    return cmark_gfm_extensions_get_table_row_is_header(m_nodes[std::size_t(index)].node) != 0;
+}
+
+} // namespace kelvo

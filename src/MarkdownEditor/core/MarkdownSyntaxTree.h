@@ -1,0 +1,126 @@
+#pragma once
+
+#include "MarkdownEditor/core/SourceMap.h"
+#include "MarkdownEditor/core/TextRange.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct cmark_node;
+
+namespace kelvo {
+
+// One parse of the editor text by cmark-gfm (with its table, strikethrough,
+// autolink, tag-filter and task-list extensions), flattened into a vector of
+// nodes in document order, with the source range of every node as UTF-16
+// offsets of the text.
+//
+// The parser's own positions need mending before they can be trusted, and
+// range() is the one place that does it:
+// - end positions are inclusive (one is added);
+// - a code span's position leaves out its backticks (they are added back);
+// - an autolink that starts with "www." is placed one column early;
+// - a link or image that spans lines carries the line of its end as its
+//   start line;
+// - on the second and later lines of a paragraph (and on all lines after
+//   link reference definitions) columns count from the paragraph's first
+//   column, not from where the line's text starts;
+// - autolinks found after inline parsing ("https://...", e-mail addresses)
+//   have no position at all: they are found in the source after the node
+//   before them.
+// Each mended position is checked against the source bytes; a position that
+// does not check out gives no range rather than a wrong one.
+//
+// Owns the parse; not copyable. Main thread only, like everything that uses it.
+class MarkdownSyntaxTree
+{
+public:
+    enum class NodeType : std::uint8_t {
+        Document,
+        BlockQuote,
+        List,
+        Item,
+        CodeBlock,
+        HtmlBlock,
+        Paragraph,
+        Heading,
+        ThematicBreak,
+        Table,
+        TableRow,
+        TableCell,
+        Text,
+        SoftBreak,
+        LineBreak,
+        Code,
+        HtmlInline,
+        Emph,
+        Strong,
+        Strikethrough,
+        Link,
+        Image,
+        Other,
+    };
+
+    struct Node
+    {
+        cmark_node *node = nullptr;
+        NodeType type = NodeType::Other;
+        int parent = -1; // index of the parent, -1 for the document
+        int end = 0; // index just past this node's subtree
+        int leaf = -1; // the paragraph or heading that holds an inline node
+        int previous = -1; // the sibling before this node, -1 for a first child
+    };
+
+    explicit MarkdownSyntaxTree(QStringView text);
+    ~MarkdownSyntaxTree();
+    MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
+    MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;
+
+    const SourceMap &sourceMap() const { return m_map; }
+
+    int nodeCount() const { return int(m_nodes.size()); }
+    const Node &node(int index) const { return m_nodes[std::size_t(index)]; }
+    // Children of `index` are visited as: for (c = index + 1; c < node(index).end; c = node(c).end).
+
+    // The node's source range [start, end) in UTF-16 units, or none.
+    std::optional<TextRange> range(int index) const;
+    // The node's byte range [start, end) in sourceMap().bytes(), or none.
+    std::optional<std::pair<int, int>> byteRange(int index) const;
+
+    // Node payloads, read straight from the parser.
+    QString literal(int index) const; // text, code, HTML
+    QString fenceInfo(int index) const; // code blocks
+    QString url(int index) const; // links and images; empty when there is none
+    bool hasUrl(int index) const;
+    int headingLevel(int index) const;
+    bool isOrderedList(int index) const;
+    bool isHeaderRow(int index) const;
+
+private:
+    struct LeafRows;
+    struct Position
+    {
+        int line = 0;
+        int column = 0;
+    };
+
+    void flatten(cmark_node *root);
+    std::optional<std::pair<int, int>> computeByteRange(int index) const;
+    std::optional<std::pair<int, int>> findAutolink(int index) const;
+    Position mapped(int index, Position position) const;
+    const LeafRows &leafRows(int leaf) const;
+    bool bytesAt(int offset, const char *text, int length) const;
+
+    SourceMap m_map;
+    cmark_node *m_document = nullptr;
+    std::vector<Node> m_nodes;
+    mutable std::vector<std::int32_t> m_rangeCache; // pairs of byte offsets; kUnknown before first use
+    mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows;
+};
+
+} // namespace kelvo

@@ -1,0 +1,121 @@
+#include "MarkdownEditor/core/SourceMap.h"
+
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+
+inline int sequenceLength(uchar lead)
+{
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+QByteArray parserBytes(QStringView text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0')) {
+        QByteArray replaced;
+        replaced.reserve(bytes.size() + 16);
+        for (char c : std::as_const(bytes)) {
+            if (c == '\0')
+                replaced.append("\xEF\xBF\xBD", 3);
+            else
+                replaced.append(c);
+        }
+        bytes = std::move(replaced);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.replace(0, 3, QByteArrayView("\xE2\x81\xA0", 3));
+    return bytes;
+}
+
+} // namespace
+
+SourceMap::SourceMap(QStringView text)
+    : m_bytes(parserBytes(text))
+{
+    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
+    const int n = int(m_bytes.size());
+    int i = 0;
+    int u = 0;
+    bool ascii = true;
+    while (i < n) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            ++u;
+            if (b == '\n' || (b == '\r' && (i >= n || p[i] != '\n'))) {
+                m_lineIsAscii.push_back(ascii);
+                ascii = true;
+                m_lineStartUTF8.push_back(i);
+                m_lineStartUTF16.push_back(u);
+            }
+        } else {
+            ascii = false;
+            i += sequenceLength(b);
+            u += b < 0xF0 ? 1 : 2;
+        }
+    }
+    m_lineIsAscii.push_back(ascii);
+    m_utf16Length = u;
+}
+
+std::optional<int> SourceMap::byteOffset(int line, int column) const
+{
+    if (line < 1 || line > lineCount())
+        return std::nullopt;
+    return m_lineStartUTF8[line - 1] + (column - 1);
+}
+
+std::optional<int> SourceMap::utf16Offset(int line, int column, int adding) const
+{
+    const auto start = byteOffset(line, column);
+    if (!start)
+        return std::nullopt;
+    const int target = *start + adding;
+    if (target > m_bytes.size() || target < m_lineStartUTF8[line - 1])
+        return std::nullopt;
+    return walk(line - 1, target);
+}
+
+int SourceMap::lineOfByte(int byteOffset) const
+{
+    const auto it = std::upper_bound(m_lineStartUTF8.begin(), m_lineStartUTF8.end(), byteOffset);
+    return std::max(0, int(it - m_lineStartUTF8.begin()) - 1);
+}
+
+std::optional<int> SourceMap::utf16OffsetOfByte(int byteOffset) const
+{
+    if (byteOffset < 0 || byteOffset > m_bytes.size())
+        return std::nullopt;
+    return walk(lineOfByte(byteOffset), byteOffset);
+}
+
+// Walks from the start of `line` (0-based) to the byte `target`, which lies
+// at or after that line's start; lines are skipped whole where possible.
+std::optional<int> SourceMap::walk(int line, int target) const
+{
+    while (line + 1 < lineCount() && m_lineStartUTF8[line + 1] <= target)
+        ++line;
+    int i = m_lineStartUTF8[line];
+    int u = m_lineStartUTF16[line];
+    if (m_lineIsAscii[line])
+        return u + (target - i);
+    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
+    while (i < target) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            ++u;
+        } else {
+            i += sequenceLength(b);
+            u += b < 0xF0 ? 1 : 2;
+        }
+    }
+    if (i != target)
+        return std::nullopt;
+    return u;
+}
+
+} // namespace kelvo

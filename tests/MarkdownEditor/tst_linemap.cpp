@@ -1,0 +1,320 @@
+#include "DumpFile.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+
+#include <QtTest/QTest>
+
+using namespace kelvo;
+
+namespace {
+
+LineMap mapOf(const QString &text)
+{
+    const MarkdownSyntaxTree tree(text);
+    return LineMapBuilder::build(text, tree);
+}
+
+QString kindsOf(const LineMap &map)
+{
+    QStringList signatures;
+    for (const auto &line : map.lines)
+        signatures.append(LineMap::signature(line.kind).replace(QChar(0x1F), u'¦'));
+    return signatures.join(QStringLiteral(" / "));
+}
+
+QString rangeText(TextRange range)
+{
+    return QStringLiteral("%1+%2").arg(range.location).arg(range.length);
+}
+
+// The kind with the ranges its signature leaves out.
+QString describe(const LineMap::Kind &kind)
+{
+    QString text = LineMap::signature(kind).replace(QChar(0x1F), u'¦');
+    if (const auto *fence = std::get_if<LineMap::CodeFence>(&kind))
+        text += QStringLiteral(" block=") + rangeText(fence->blockRange);
+    else if (const auto *code = std::get_if<LineMap::CodeLine>(&kind))
+        text += QStringLiteral(" block=") + rangeText(code->blockRange);
+    else if (const auto *row = std::get_if<LineMap::TableRow>(&kind))
+        text += QStringLiteral(" group=") + rangeText(row->groupRange);
+    return text;
+}
+
+QString dump(const QString &text, const LineMap &map)
+{
+    QString out;
+    for (std::size_t i = 0; i < map.lines.size(); ++i) {
+        const auto &line = map.lines[i];
+        out += QStringLiteral("%1 %2 %3 | %4\n")
+                   .arg(i + 1, 3)
+                   .arg(rangeText(line.paragraphRange), -9)
+                   .arg(describe(line.kind), -40)
+                   .arg(testing::visible(text.mid(line.paragraphRange.location, line.paragraphRange.length)));
+    }
+    for (const TextRange link : map.linkRanges)
+        out += QStringLiteral("link %1 | %2\n")
+                   .arg(rangeText(link), testing::visible(text.mid(link.location, link.length)));
+    QList<int> keys = map.tables.keys();
+    std::sort(keys.begin(), keys.end());
+    for (int key : keys) {
+        const TableInfo &table = map.tables[key];
+        QList<int> rows = table.rowHeights.keys();
+        std::sort(rows.begin(), rows.end());
+        QStringList rowText;
+        for (int row : rows)
+            rowText.append(QString::number(row));
+        out += QStringLiteral("table @%1 group=%2 columns=%3 rows=%4\n")
+                   .arg(key)
+                   .arg(rangeText(table.groupRange))
+                   .arg(table.columnWidths.size())
+                   .arg(rowText.join(u','));
+    }
+    out += QStringLiteral("length %1\n").arg(map.sourceLength);
+    return out;
+}
+
+} // namespace
+
+class TestLineMap : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lineLookup();
+    void signatures();
+    void kinds_data();
+    void kinds();
+    void codeBlockRanges();
+    void tables();
+    void tableCells_data();
+    void tableCells();
+    void linkRanges_data();
+    void linkRanges();
+    void everyConstructFixture();
+};
+
+void TestLineMap::lineLookup()
+{
+    const LineMap empty = mapOf(QString());
+    QVERIFY(empty.lines.empty());
+    QVERIFY(empty.linkRanges.empty());
+    QVERIFY(empty.tables.isEmpty());
+    QCOMPARE(empty.sourceLength, 0);
+    QVERIFY(!empty.line(0));
+
+    const LineMap two = mapOf(QStringLiteral("a\nb"));
+    QCOMPARE(two.lines.size(), std::size_t(2));
+    QCOMPARE(two.line(0)->paragraphRange, (TextRange { 0, 2 }));
+    QCOMPARE(two.line(1)->paragraphRange, (TextRange { 0, 2 }));
+    QCOMPARE(two.line(2)->paragraphRange, (TextRange { 2, 1 }));
+    QVERIFY(!two.line(3));
+    QVERIFY(!two.line(-1));
+
+    const LineMap terminated = mapOf(QStringLiteral("a\n"));
+    QCOMPARE(terminated.lines.size(), std::size_t(1));
+    QVERIFY(!terminated.line(2));
+
+    const LineMap crlf = mapOf(QStringLiteral("a\r\nb\rc\u2029d"));
+    QStringList ranges;
+    for (const auto &line : crlf.lines)
+        ranges.append(rangeText(line.paragraphRange));
+    QCOMPARE(ranges, (QStringList { "0+3", "3+2", "5+2", "7+1" }));
+}
+
+void TestLineMap::signatures()
+{
+    // Equal text, different kinds: equal hashes, different signatures.
+    const LineMap same = mapOf(QStringLiteral("- a\n```\n- a\n```\n"));
+    QCOMPARE(same.lines[0].contentHash, same.lines[2].contentHash);
+    QVERIFY(LineMap::signature(same.lines[0].kind) != LineMap::signature(same.lines[2].kind));
+    QVERIFY(!LineMap::sameSignature(same.lines[0].kind, same.lines[2].kind));
+
+    const LineMap open = mapOf(QStringLiteral("- [ ] Buy <!-- kelvo:task:0A1B2C3D -->"));
+    const LineMap done = mapOf(QStringLiteral("- [x] Buy <!-- kelvo:task:0A1B2C3D -->"));
+    QCOMPARE(LineMap::signature(open.lines[0].kind), QStringLiteral("tfalse|0A1B2C3D|Buy"));
+    QCOMPARE(LineMap::signature(done.lines[0].kind), QStringLiteral("ttrue|0A1B2C3D|Buy"));
+    QVERIFY(!LineMap::sameSignature(open.lines[0].kind, done.lines[0].kind));
+
+    const LineMap::Kind left = LineMap::TableRow { { "a|b", "c" }, LineMap::TableRowKind::Body, {} };
+    const LineMap::Kind right = LineMap::TableRow { { "a", "b|c" }, LineMap::TableRowKind::Body, { 5, 5 } };
+    QVERIFY(LineMap::signature(left) != LineMap::signature(right));
+    QVERIFY(!LineMap::sameSignature(left, right));
+    // Ranges are not part of a signature.
+    const LineMap::Kind moved = LineMap::TableRow { { "a|b", "c" }, LineMap::TableRowKind::Body, { 9, 1 } };
+    QVERIFY(LineMap::sameSignature(left, moved));
+    QCOMPARE(LineMap::signature(left), LineMap::signature(moved));
+}
+
+void TestLineMap::kinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("heading and body") << "# Title\nText"
+                                      << "h1 / b";
+    QTest::newRow("setext heading, both lines") << "Title\n==="
+                                                << "h1 / h1";
+    QTest::newRow("setext level 2") << "Title\n---"
+                                    << "h2 / h2";
+    QTest::newRow("quotes all depth 1") << "> a\n> > b\n> - c"
+                                        << "q1 / q1 / q1";
+    QTest::newRow("quote keeps its checklist") << "> - [ ] x"
+                                               << "q1";
+    QTest::newRow("lazy quote line") << "> a\nb"
+                                     << "q1 / q1";
+    QTest::newRow("bullets") << "- a\n  - b"
+                             << "u0,2 / u1,4";
+    QTest::newRow("star and plus bullets") << "* a\n\n+ b"
+                                           << "u0,2 / b / u0,2";
+    QTest::newRow("checklist items") << "- [ ] a\n- [x] b"
+                                     << "cfalse,0,0 / ctrue,0,0";
+    QTest::newRow("nested checklist") << "- a\n  - [x] b"
+                                      << "u0,2 / ctrue,1,2";
+    QTest::newRow("task line in a list") << "- [ ] Call <!-- kelvo:task:0A1B2C3D -->"
+                                         << "tfalse|0A1B2C3D|Call";
+    QTest::newRow("indented task line is a checklist item")
+        << "- a\n  - [ ] Call <!-- kelvo:task:0A1B2C3D -->"
+        << "u0,2 / cfalse,1,2";
+    QTest::newRow("task line outside a list") << "Text\n\n- [x] T <!-- kelvo:task:ABCDEF12 -->"
+                                              << "b / b / ttrue|ABCDEF12|T";
+    QTest::newRow("ordered") << "1. one\n10. ten"
+                             << "o0,3,1 / o0,4,10";
+    QTest::newRow("ordered with paren") << "3) three"
+                                        << "o0,3,3";
+    QTest::newRow("ordered item never a checklist") << "1. [ ] x"
+                                                    << "o0,3,1";
+    QTest::newRow("nested ordered") << "1. a\n   1. b"
+                                    << "o0,3,1 / o1,6,1";
+    QTest::newRow("tab after marker") << "-\tb"
+                                      << "b";
+    QTest::newRow("empty item") << "-\n- a"
+                                << "b / u0,2";
+    QTest::newRow("closed fence") << "```json\n{}\n```"
+                                  << "ftrue,json / lonly,json / ffalse,json";
+    QTest::newRow("tilde fence") << "~~~\na\n~~~"
+                                 << "ftrue, / lonly, / ffalse,";
+    QTest::newRow("unclosed fence") << "```\na\nb"
+                                    << "ftrue, / lfirst, / llast,";
+    QTest::newRow("fence alone") << "```"
+                                 << "ftrue,";
+    QTest::newRow("three content lines") << "```\na\nb\nc\n```"
+                                         << "ftrue, / lfirst, / lmiddle, / llast, / ffalse,";
+    QTest::newRow("indented code") << "    a\n    b"
+                                   << "lfirst, / llast,";
+    QTest::newRow("code in a list") << "- a\n\n  ```\n  x\n  ```"
+                                    << "u0,2 / b / ftrue, / lonly, / ffalse,";
+    QTest::newRow("embed line") << "![Drawing](assets/d.png)"
+                                << "dDrawing|assets/d.png";
+    QTest::newRow("embed in a list stays a bullet") << "- ![a](b)"
+                                                    << "u0,2";
+    QTest::newRow("lone table row is body") << "|a|b|"
+                                            << "b";
+    QTest::newRow("html block") << "<div>\nx\n</div>"
+                                << "H / H / H";
+    QTest::newRow("thematic breaks") << "a\n\n---\n***"
+                                     << "b / b / r / r";
+    QTest::newRow("CRLF") << "# T\r\n- a\r\n- [ ] b\r\n"
+                          << "h1 / u0,2 / cfalse,0,0";
+    QTest::newRow("bare CR") << "a\r# b\r- c"
+                             << "b / h1 / u0,2";
+    QTest::newRow("blank lines are body") << "a\n\n\nb"
+                                          << "b / b / b / b";
+}
+
+void TestLineMap::kinds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(kindsOf(mapOf(text)), expected);
+}
+
+void TestLineMap::codeBlockRanges()
+{
+    const QString text = QStringLiteral("x\n\n```js\na\n```\n");
+    const LineMap map = mapOf(text);
+    const auto &fence = std::get<LineMap::CodeFence>(map.lines[2].kind);
+    QCOMPARE(text.mid(fence.blockRange.location, fence.blockRange.length), QStringLiteral("```js\na\n```"));
+    QCOMPARE(std::get<LineMap::CodeLine>(map.lines[3].kind).blockRange, fence.blockRange);
+}
+
+void TestLineMap::tables()
+{
+    const QString text = QStringLiteral("| a | b |\n|---|:-:|\n| 1 | 2 |\n");
+    const LineMap map = mapOf(text);
+    QCOMPARE(kindsOf(map), QStringLiteral("Theader|a¦b / Tseparator| / Tbody|1¦2"));
+    const TextRange group { 0, int(text.size()) };
+    for (const auto &line : map.lines)
+        QCOMPARE(std::get<LineMap::TableRow>(line.kind).groupRange, group);
+    QCOMPARE(map.tables.size(), 1);
+    const TableInfo &table = map.tables.value(0);
+    QCOMPARE(table.groupRange, group);
+    QCOMPARE(table.columnWidths.size(), 2);
+    QCOMPARE(table.rowHeights.size(), 2);
+    QVERIFY(table.rowHeights.contains(0));
+    QVERIFY(table.rowHeights.contains(map.lines[2].paragraphRange.location));
+
+    const LineMap headerOnly = mapOf(QStringLiteral("Text\n\n| a | b |\n|---|---|"));
+    QCOMPARE(kindsOf(headerOnly), QStringLiteral("b / b / Theader|a¦b / Tseparator|"));
+    QCOMPARE(headerOnly.tables.value(6).rowHeights.size(), 1);
+
+    const LineMap quoted = mapOf(QStringLiteral("> | a |\n> |---|\n> | 1 |"));
+    QCOMPARE(kindsOf(quoted), QStringLiteral("q1 / q1 / q1"));
+    QVERIFY(quoted.tables.isEmpty());
+
+    const LineMap inList = mapOf(QStringLiteral("- | a |\n  |---|\n  | 1 |"));
+    QCOMPARE(kindsOf(inList), QStringLiteral("u0,2 / Tseparator| / Tbody|1"));
+}
+
+void TestLineMap::tableCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty cells are kept") << "| a | |\n|---|---|\n| | b |"
+                                          << "Theader|a¦ / Tseparator| / Tbody|¦b";
+    QTest::newRow("inline markup reads as text") << "| **Total** `x` | [home](b) |\n|---|---|"
+                                                 << "Theader|Total x¦home / Tseparator|";
+    QTest::newRow("escaped bar") << "| a \\| b |\n|---|"
+                                 << "Theader|a | b / Tseparator|";
+    QTest::newRow("short body row") << "| a | b |\n|---|---|\n| 1 |"
+                                    << "Theader|a¦b / Tseparator| / Tbody|1¦";
+}
+
+void TestLineMap::tableCells()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(kindsOf(mapOf(text)), expected);
+}
+
+void TestLineMap::linkRanges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("link and image") << "[a](b) and ![c](d)" << QStringList { "0+6", "11+7" };
+    QTest::newRow("image inside a link") << "[![c](d)](e)" << QStringList { "0+12", "1+7" };
+    QTest::newRow("autolinks") << "<http://a.b> www.c.de http://e.fg"
+                               << QStringList { "0+12", "13+8", "22+11" };
+    QTest::newRow("links in quotes") << "> [a](b)" << QStringList { "2+6" };
+    QTest::newRow("no links") << "text `[a](b)`" << QStringList {};
+}
+
+void TestLineMap::linkRanges()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QStringList ranges;
+    for (const TextRange range : mapOf(text).linkRanges)
+        ranges.append(rangeText(range));
+    QCOMPARE(ranges, expected);
+}
+
+void TestLineMap::everyConstructFixture()
+{
+    const QString text = testing::readFixture(QStringLiteral("every-construct.md"));
+    QVERIFY(!text.isEmpty());
+    const QString message
+        = testing::compareWithDump(dump(text, mapOf(text)), QStringLiteral("every-construct.linemap.txt"));
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+}
+
+QTEST_MAIN(TestLineMap)
+#include "tst_linemap.moc"

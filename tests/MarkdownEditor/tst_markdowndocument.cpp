@@ -1,0 +1,381 @@
+#include "MarkdownEditor/core/MarkdownDocument.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace kelvo;
+using Change = MarkdownDocument::StoredTextChange;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// How the editor widget reads its QTextDocument back: toRawText() keeps
+// no-break spaces (toPlainText() does not); block breaks come back as U+2029.
+QString readBack(const QTextDocument &document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+} // namespace
+
+class TestMarkdownDocument : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void changeFlagAndSignals();
+    void saveThroughHandler();
+    void saveToFile();
+    void saveToMissingFolderFails();
+    void resolvedUrl_data();
+    void resolvedUrl();
+    void openOrCreate();
+    void openOrCreateNeverReplacesWhatItCannotRead();
+    void invalidUtf8IsNotSavedSilently();
+    void byteOrderMarkSurvives();
+    void editorRoundTrip_data();
+    void editorRoundTrip();
+    void mixedLineBreaksNeedConsent();
+    void replaceText();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestMarkdownDocument::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestMarkdownDocument::changeFlagAndSignals()
+{
+    MarkdownDocument document(QStringLiteral("a"), QUrl(), {});
+    QSignalSpy text(&document, &MarkdownDocument::textChanged);
+    QSignalSpy flag(&document, &MarkdownDocument::hasUnsavedChangesChanged);
+    QVERIFY(!document.hasUnsavedChanges());
+
+    document.setText(QStringLiteral("a"));
+    QCOMPARE(text.count(), 0);
+    QCOMPARE(flag.count(), 0);
+    QVERIFY(!document.hasUnsavedChanges());
+
+    document.setText(QStringLiteral("b"));
+    document.setText(QStringLiteral("c"));
+    QCOMPARE(document.text(), QStringLiteral("c"));
+    QCOMPARE(text.count(), 2);
+    QCOMPARE(flag.count(), 1);
+    QCOMPARE(flag.first().first().toBool(), true);
+
+    QVERIFY(!document.save());
+    QVERIFY(!document.hasUnsavedChanges());
+    QCOMPARE(flag.count(), 2);
+
+    // Writing the text directly leaves the flag alone.
+    document.assignText(QStringLiteral("d"));
+    QCOMPARE(document.text(), QStringLiteral("d"));
+    QVERIFY(!document.hasUnsavedChanges());
+    QCOMPARE(text.count(), 3);
+    document.setHasUnsavedChanges(true);
+    document.assignText(QStringLiteral("e"));
+    QVERIFY(document.hasUnsavedChanges());
+}
+
+void TestMarkdownDocument::saveThroughHandler()
+{
+    QStringList written;
+    bool fail = true;
+    MarkdownDocument document(QStringLiteral("start"), QUrl::fromLocalFile(m_dir->path()),
+        [&](const QString &text) -> std::optional<DocumentError> {
+            written.append(text);
+            if (fail)
+                return DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("disk full") };
+            return std::nullopt;
+        });
+    document.setText(QStringLiteral("edited"));
+    const auto error = document.save();
+    QVERIFY(error);
+    QCOMPARE(error->message, QStringLiteral("disk full"));
+    QCOMPARE(document.text(), QStringLiteral("edited"));
+    QVERIFY(document.hasUnsavedChanges());
+
+    fail = false;
+    QVERIFY(!document.save());
+    QVERIFY(!document.hasUnsavedChanges());
+    QCOMPARE(written, (QStringList { "edited", "edited" }));
+}
+
+void TestMarkdownDocument::saveToFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("note.md"));
+    MarkdownDocument document(QStringLiteral("x"), QUrl::fromLocalFile(path));
+    QVERIFY(!QFile::exists(path)); // the file is not read or made at creation
+    document.setText(QStringLiteral("Grüße ☕ 𝄞\u00A0!\n"));
+    QVERIFY(!document.save());
+    QCOMPARE(readBytes(path),
+        QByteArray("Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x98\x95 \xF0\x9D\x84\x9E\xC2\xA0!\n"));
+    document.setText(QString());
+    QVERIFY(!document.save());
+    QCOMPARE(readBytes(path), QByteArray());
+}
+
+void TestMarkdownDocument::saveToMissingFolderFails()
+{
+    const QString path = m_dir->filePath(QStringLiteral("missing/note.md"));
+    MarkdownDocument document(QString(), QUrl::fromLocalFile(path));
+    document.setText(QStringLiteral("text"));
+    const auto error = document.save();
+    QVERIFY(error);
+    QCOMPARE(error->kind, DocumentError::Kind::WriteFailed);
+    QVERIFY(document.hasUnsavedChanges());
+    QVERIFY(!QDir(m_dir->filePath(QStringLiteral("missing"))).exists());
+}
+
+void TestMarkdownDocument::resolvedUrl_data()
+{
+    QTest::addColumn<QString>("assetBase");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("asset base") << "/A"
+                                << ""
+                                << "assets/a.png"
+                                << "/A/assets/a.png";
+    QTest::newRow("asset base wins over file") << "/A"
+                                               << "/F/note.md"
+                                               << "assets/a.png"
+                                               << "/A/assets/a.png";
+    QTest::newRow("folder of the file") << ""
+                                        << "/F/note.md"
+                                        << "assets/a.png"
+                                        << "/F/assets/a.png";
+    QTest::newRow("no base") << ""
+                             << ""
+                             << "assets/a.png"
+                             << "";
+    QTest::newRow("absolute path") << "/A"
+                                   << ""
+                                   << "/elsewhere/b.png"
+                                   << "/elsewhere/b.png";
+    QTest::newRow("percent taken literally") << "/A"
+                                             << ""
+                                             << "my%20pic.png"
+                                             << "/A/my%20pic.png";
+}
+
+void TestMarkdownDocument::resolvedUrl()
+{
+    QFETCH(QString, assetBase);
+    QFETCH(QString, file);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const auto url = [](const QString &p) { return p.isEmpty() ? QUrl() : QUrl::fromLocalFile(p); };
+    std::unique_ptr<MarkdownDocument> document;
+    if (!file.isEmpty() && assetBase.isEmpty())
+        document = std::make_unique<MarkdownDocument>(QString(), url(file));
+    else
+        document
+            = std::make_unique<MarkdownDocument>(QString(), url(assetBase), MarkdownDocument::SaveHandler());
+    const QUrl resolved = document->resolvedUrl(path);
+    QCOMPARE(resolved.isEmpty(), expected.isEmpty());
+    QCOMPARE(resolved.toLocalFile(), expected);
+}
+
+void TestMarkdownDocument::openOrCreate()
+{
+    const QString created = m_dir->filePath(QStringLiteral("new/deeper/note.md"));
+    auto result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(created), QStringLiteral("# New\n"));
+    QVERIFY(!result.error);
+    QCOMPARE(result.document->text(), QStringLiteral("# New\n"));
+    QVERIFY(!result.document->hasUnsavedChanges());
+    QCOMPARE(readBytes(created), QByteArray("# New\n"));
+
+    QVERIFY(writeBytes(created, "existing ü"));
+    result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(created), QStringLiteral("ignored"));
+    QVERIFY(!result.error);
+    QCOMPARE(result.document->text(), QStringLiteral("existing ü"));
+    QCOMPARE(result.document->fileUrl(), QUrl::fromLocalFile(created));
+    QCOMPARE(result.document->pendingStoredTextChange(), Change::None);
+}
+
+void TestMarkdownDocument::openOrCreateNeverReplacesWhatItCannotRead()
+{
+    // A folder where the file should be: unreadable as a file, left alone.
+    const QString folder = m_dir->filePath(QStringLiteral("note.md"));
+    QVERIFY(QDir().mkpath(folder));
+    auto result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(folder), QStringLiteral("x"));
+    QVERIFY(result.error);
+    QCOMPARE(result.error->kind, DocumentError::Kind::ReadFailed);
+    QVERIFY(!result.document);
+    QVERIFY(QFileInfo(folder).isDir());
+
+    // A link that points nowhere is not taken for a missing file.
+    const QString link = m_dir->filePath(QStringLiteral("dangling.md"));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone/target.md")), link));
+    result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(link), QStringLiteral("x"));
+    QVERIFY(result.error);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("gone"))));
+
+    // A folder that cannot be made.
+    const QString blocked = m_dir->filePath(QStringLiteral("file"));
+    QVERIFY(writeBytes(blocked, "x"));
+    result = MarkdownDocument::openOrCreate(
+        QUrl::fromLocalFile(blocked + QStringLiteral("/sub/n.md")), QString());
+    QVERIFY(result.error);
+    QCOMPARE(result.error->kind, DocumentError::Kind::CreateFolderFailed);
+    QCOMPARE(readBytes(blocked), QByteArray("x"));
+}
+
+void TestMarkdownDocument::invalidUtf8IsNotSavedSilently()
+{
+    const QString path = m_dir->filePath(QStringLiteral("latin1.md"));
+    const QByteArray original("caf\xE9 au lait\n");
+    QVERIFY(writeBytes(path, original));
+    auto result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(path), QString());
+    QVERIFY(!result.error);
+    MarkdownDocument &document = *result.document;
+    QCOMPARE(document.text(), QStringLiteral("caf\uFFFD au lait\n"));
+    QCOMPARE(document.pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    QVERIFY(!document.storedTextChangeMessage().isEmpty());
+
+    // Neither a save without edits nor one with edits touches the file.
+    auto error = document.save();
+    QVERIFY(error);
+    QCOMPARE(error->kind, DocumentError::Kind::ChangeNotConfirmed);
+    QCOMPARE(error->message, document.storedTextChangeMessage());
+    document.setText(document.text() + QStringLiteral("more\n"));
+    QVERIFY(document.save());
+    QVERIFY(document.hasUnsavedChanges());
+    QCOMPARE(readBytes(path), original);
+
+    // Once the user agrees, the save goes through and later saves need nothing.
+    document.confirmStoredTextChange();
+    QVERIFY(!document.save());
+    QCOMPARE(readBytes(path), QByteArray("caf\xEF\xBF\xBD au lait\nmore\n"));
+    QCOMPARE(document.pendingStoredTextChange(), Change::None);
+    document.setText(QStringLiteral("new"));
+    QVERIFY(!document.save());
+
+    // The same through a host callback.
+    int saves = 0;
+    auto hosted
+        = MarkdownDocument::fromBytes(original, QUrl(), [&](const QString &) -> std::optional<DocumentError> {
+              ++saves;
+              return std::nullopt;
+          });
+    QVERIFY(hosted->save());
+    QCOMPARE(saves, 0);
+    auto valid
+        = MarkdownDocument::fromBytes("fine", QUrl(), [&](const QString &) -> std::optional<DocumentError> {
+              ++saves;
+              return std::nullopt;
+          });
+    QVERIFY(!valid->save());
+    QCOMPARE(saves, 1);
+}
+
+void TestMarkdownDocument::byteOrderMarkSurvives()
+{
+    const QString path = m_dir->filePath(QStringLiteral("bom.md"));
+    QVERIFY(writeBytes(path, "\xEF\xBB\xBFtext\n"));
+    auto result = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(path), QString());
+    QVERIFY(!result.error);
+    QCOMPARE(result.document->text(), QStringLiteral("\uFEFFtext\n"));
+    result.document->setText(result.document->text() + QStringLiteral("more\n"));
+    QVERIFY(!result.document->save());
+    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFtext\nmore\n"));
+}
+
+void TestMarkdownDocument::editorRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "# Title\n\n- item\n";
+    QTest::newRow("no-break spaces") << QStringLiteral("a\u00A0b\u00A0\n\u00A0c");
+    QTest::newRow("tabs and astral") << QStringLiteral("\tx\t𝄞\n😀");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b");
+    QTest::newRow("CRLF") << "a\r\nb\r\n\r\nc";
+    QTest::newRow("CRLF, final") << "- [ ] x <!-- kelvo:task:0A1B2C3D -->\r\n";
+    QTest::newRow("empty") << "";
+}
+
+// The editor widget holds editorText() in a QTextDocument and hands back
+// what it reads from it; the document's text must come out unchanged.
+void TestMarkdownDocument::editorRoundTrip()
+{
+    QFETCH(QString, text);
+    MarkdownDocument document(text, QUrl(), {});
+    QTextDocument editor;
+    editor.setPlainText(document.editorText());
+    QCOMPARE(readBack(editor), document.editorText());
+    document.setEditorText(readBack(editor));
+    QCOMPARE(document.text(), text);
+    QVERIFY(!document.hasUnsavedChanges());
+
+    // An edit keeps the line breaks of the rest.
+    QTextCursor cursor(&editor);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\nadded"));
+    document.setEditorText(readBack(editor));
+    QVERIFY(document.text().startsWith(text));
+    QCOMPARE(document.text().contains(u'\r'), text.contains(u'\r'));
+    QCOMPARE(document.pendingStoredTextChange(), Change::None);
+}
+
+void TestMarkdownDocument::mixedLineBreaksNeedConsent()
+{
+    // The facts the document works around.
+    QTextDocument editor;
+    editor.setPlainText(QStringLiteral("a\r\nb\rc\u00A0"));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("a\nb\nc "));
+
+    const QString text = QStringLiteral("a\rb\r\nc");
+    MarkdownDocument document(
+        text, QUrl(), [](const QString &) -> std::optional<DocumentError> { return std::nullopt; });
+    QCOMPARE(document.editorText(), QStringLiteral("a\nb\nc"));
+    document.setEditorText(QStringLiteral("a\nb\nc"));
+    QCOMPARE(document.text(), text);
+    QCOMPARE(document.pendingStoredTextChange(), Change::None);
+
+    document.setEditorText(QStringLiteral("a\nb\nc!"));
+    QCOMPARE(document.text(), QStringLiteral("a\nb\nc!"));
+    QCOMPARE(document.pendingStoredTextChange(), Change::NormalizesLineBreaks);
+    auto error = document.save();
+    QVERIFY(error);
+    QCOMPARE(error->kind, DocumentError::Kind::ChangeNotConfirmed);
+    document.confirmStoredTextChange();
+    QVERIFY(!document.save());
+    QVERIFY(!document.hasUnsavedChanges());
+}
+
+void TestMarkdownDocument::replaceText()
+{
+    MarkdownDocument document(QStringLiteral("hello world"), QUrl(), {});
+    document.replaceText({ 6, 5 }, QStringLiteral("there"));
+    QCOMPARE(document.text(), QStringLiteral("hello there"));
+    QVERIFY(document.hasUnsavedChanges());
+    document.replaceText({ 20, 3 }, QStringLiteral("!"));
+    QCOMPARE(document.text(), QStringLiteral("hello there!"));
+}
+
+QTEST_MAIN(TestMarkdownDocument)
+#include "tst_markdowndocument.moc"

@@ -1,0 +1,109 @@
+#include "MarkdownEditor/core/TableLayout.h"
+
+#include <QtTest/QTest>
+
+using namespace kelvo;
+using Row = TableLayout::Row;
+
+class TestTableLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TableLayout::clearMeasureCache(); }
+    void fitToBudget_data();
+    void fitToBudget();
+    void columnsComeFromTheHeader();
+    void emptyAndMissingCells();
+    void longCellsWrapAndGrowTheirRow();
+    void identicalTablesAreMeasuredOnce();
+    void cacheIsEmptiedWhenFull();
+};
+
+void TestTableLayout::fitToBudget_data()
+{
+    QTest::addColumn<QList<qreal>>("measured");
+    QTest::addColumn<QList<qreal>>("fitted");
+    QTest::newRow("within budget") << QList<qreal> { 100, 200 } << QList<qreal> { 100, 200 };
+    QTest::newRow("exactly the budget") << QList<qreal> { 310, 310 } << QList<qreal> { 310, 310 };
+    QTest::newRow("one wide column") << QList<qreal> { 100, 900 } << QList<qreal> { 100, 520 };
+    QTest::newRow("two wide columns share")
+        << QList<qreal> { 100, 300, 900 } << QList<qreal> { 100, 130, 390 };
+    QTest::newRow("never below 44") << QList<qreal>(20, 44) << QList<qreal>(20, 44);
+    QTest::newRow("no columns") << QList<qreal> {} << QList<qreal> {};
+}
+
+void TestTableLayout::fitToBudget()
+{
+    QFETCH(QList<qreal>, measured);
+    QFETCH(QList<qreal>, fitted);
+    QCOMPARE(TableLayout::fitToBudget(measured), fitted);
+}
+
+void TestTableLayout::columnsComeFromTheHeader()
+{
+    // A header of two cells: the third cell of a body row is not measured.
+    const auto [widths, heights] = TableLayout::measure({ { 0, { "a", "b" }, false },
+        { 10, { "x", "y", QString(400, u'w') }, false }, { 20, { "p", "q" }, true } });
+    QCOMPARE(widths.size(), 2);
+    QCOMPARE(heights, (QList<qreal> { 28, 28, 28 }));
+    QCOMPARE(widths, (QList<qreal> { 44, 44 }));
+
+    // Without a header row the first row decides.
+    const auto noHeader = TableLayout::measure({ { 0, { "a" }, false }, { 5, { "b", "c" }, false } });
+    QCOMPARE(noHeader.first.size(), 1);
+
+    QCOMPARE(TableLayout::measure({}).first.size(), 0);
+    const auto noColumns = TableLayout::measure({ { 0, {}, true }, { 4, { "a" }, false } });
+    QVERIFY(noColumns.first.isEmpty());
+    QCOMPARE(noColumns.second, (QList<qreal> { 28, 28 }));
+}
+
+void TestTableLayout::emptyAndMissingCells()
+{
+    const auto [widths, heights] = TableLayout::measure({ { 0, { "", "" }, true }, { 9, { "" }, false } });
+    QCOMPARE(widths, (QList<qreal> { 44, 44 }));
+    QCOMPARE(heights, (QList<qreal> { 28, 28 }));
+}
+
+void TestTableLayout::longCellsWrapAndGrowTheirRow()
+{
+    const QString words = QStringLiteral("word ").repeated(120).trimmed();
+    const auto [widths, heights]
+        = TableLayout::measure({ { 0, { "Name", "Notes" }, true }, { 20, { "a", words }, false } });
+    qreal total = 0;
+    for (qreal width : widths)
+        total += width;
+    QVERIFY2(total <= TableLayout::kWidthBudget, qPrintable(QString::number(total)));
+    QVERIFY(widths[1] > widths[0]);
+    QCOMPARE(heights[0], 28.0);
+    QVERIFY2(heights[1] > 60, qPrintable(QString::number(heights[1])));
+    // The header's semibold font makes a header cell at least as wide as the same text in a body row.
+    const auto bold = TableLayout::measure({ { 0, { "Wide header text" }, true } });
+    const auto plain = TableLayout::measure({ { 0, { "Wide header text" }, false } });
+    QVERIFY(bold.first[0] >= plain.first[0]);
+}
+
+void TestTableLayout::identicalTablesAreMeasuredOnce()
+{
+    const QList<Row> first { { 100, { "a", "b" }, true }, { 120, { "1", "2" }, false } };
+    const QList<Row> second { { 500, { "a", "b" }, true }, { 520, { "1", "2" }, false } };
+    const TableInfo one = TableLayout::info({ 100, 40 }, first);
+    const TableInfo two = TableLayout::info({ 500, 40 }, second);
+    QCOMPARE(TableLayout::measureCacheSize(), 1);
+    QCOMPARE(one.columnWidths, two.columnWidths);
+    QCOMPARE(one.rowHeights.keys().size(), 2);
+    QVERIFY(two.rowHeights.contains(500) && two.rowHeights.contains(520));
+    QCOMPARE(two.groupRange, (TextRange { 500, 40 }));
+}
+
+void TestTableLayout::cacheIsEmptiedWhenFull()
+{
+    for (int i = 0; i < 600; ++i)
+        TableLayout::info({ 0, 1 }, { { 0, { QString::number(i) }, true } });
+    QVERIFY(TableLayout::measureCacheSize() <= 513);
+    QVERIFY(TableLayout::measureCacheSize() >= 1);
+}
+
+QTEST_MAIN(TestTableLayout)
+#include "tst_tablelayout.moc"
