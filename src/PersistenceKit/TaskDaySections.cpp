@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 
 namespace kelvo {
@@ -114,6 +115,51 @@ QString TaskDaySections::dayAndAbbreviatedMonth(const QDate &date, const QLocale
         if (!suffix.isEmpty())
             pattern += quoted(suffix);
     }
+    return locale.toString(date, pattern);
+}
+
+QString TaskDaySections::abbreviatedWeekdayDayAndMonth(const QDate &date, const QLocale &locale)
+{
+    // Derive the pattern from the locale's long date format: drop the year
+    // with the literal that separates it from its neighbour field (and a
+    // suffix of its own, the "г." of Russian dates), and abbreviate the
+    // weekday and month names.
+    QList<FormatToken> tokens = tokenize(locale.dateFormat(QLocale::LongFormat));
+    const auto isYear = [](const FormatToken &token) { return token.isField && token.text.startsWith(u'y'); };
+    for (qsizetype i = 0; i < tokens.size();) {
+        if (!isYear(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const bool fieldBefore = std::any_of(
+            tokens.cbegin(), tokens.cbegin() + i, [](const FormatToken &token) { return token.isField; });
+        const bool fieldAfter = std::any_of(
+            tokens.cbegin() + i + 1, tokens.cend(), [](const FormatToken &token) { return token.isField; });
+        qsizetype from = i;
+        qsizetype to = i + 1;
+        if (fieldBefore && i > 0 && !tokens[i - 1].isField)
+            from = i - 1;
+        if ((!fieldBefore || !fieldAfter) && to < tokens.size() && !tokens[to].isField)
+            ++to;
+        tokens.remove(from, to - from);
+        i = from;
+    }
+
+    QString pattern;
+    bool hasDay = false;
+    for (const FormatToken &token : std::as_const(tokens)) {
+        if (!token.isField)
+            pattern += quoted(token.text);
+        else if (token.text.startsWith(u'd') && token.text.size() >= 3)
+            pattern += u"ddd"_qs;
+        else if (token.text.startsWith(u'M') && token.text.size() >= 3)
+            pattern += u"MMM"_qs;
+        else
+            pattern += token.text;
+        hasDay = hasDay || (token.isField && token.text.startsWith(u'd') && token.text.size() < 3);
+    }
+    if (!hasDay)
+        pattern = u"ddd, MMM d"_qs;
     return locale.toString(date, pattern);
 }
 

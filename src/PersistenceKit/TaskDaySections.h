@@ -41,6 +41,11 @@ QDateTime distantPast();
 // punctuation: "Dec 15" in US English, "15. Dez." in German.
 QString dayAndAbbreviatedMonth(const QDate &date, const QLocale &locale);
 
+// The abbreviated weekday, the day number and the abbreviated month in the
+// locale's order and punctuation: "Thu, Mar 5" in US English, "Do., 5. März"
+// in German.
+QString abbreviatedWeekdayDayAndMonth(const QDate &date, const QLocale &locale);
+
 } // namespace TaskDaySections
 
 } // namespace kelvo

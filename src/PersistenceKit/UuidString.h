@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 namespace kelvo {
 
@@ -12,6 +13,18 @@ namespace kelvo {
 inline QString uuidString(const QUuid &uuid)
 {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Reads a UUID from its hyphenated 36-character text, in either case; none for
+// every other text (braces, missing hyphens, other lengths).
+inline std::optional<QUuid> uuidFromString(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000")
+        return std::nullopt;
+    return uuid;
 }
 
 } // namespace kelvo

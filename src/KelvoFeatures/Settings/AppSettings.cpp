@@ -44,17 +44,6 @@ constexpr QStringView kBuiltInMicrosoftClientID;
 constexpr Qt::KeyboardModifiers kShortcutModifiers
     = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
 
-// Only the hyphenated 36-character form, in either case.
-std::optional<QUuid> parseUuid(const QString &text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != u"00000000-0000-0000-0000-000000000000")
-        return std::nullopt;
-    return uuid;
-}
-
 // Spaces (any Unicode space separator) and tabs, not line breaks.
 bool isNarrowWhitespace(QChar c)
 {
@@ -160,7 +149,7 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
     m_badgeMode = readCase(d, kBadgeMode, allBadgeModes).value_or(m_badgeMode);
     m_defaultReminderMinutes = d.integerValue(kDefaultReminderMinutes).value_or(m_defaultReminderMinutes);
     if (const std::optional<QString> notebook = d.textValue(kDefaultNotebook))
-        m_defaultNotebookID = parseUuid(*notebook);
+        m_defaultNotebookID = uuidFromString(*notebook);
     m_microsoftClientID = d.textValue(kMicrosoftClientID).value_or(m_microsoftClientID);
     if (const std::optional<QString> provider = d.textValue(kAIProvider))
         m_aiProvider = aiProviderKindFromRaw(*provider);

@@ -1,5 +1,7 @@
 #include "KelvoFeatures/Settings/SettingsEnums.h"
 
+#include "KelvoFeatures/Workspace/TaskScope.h"
+
 namespace kelvo {
 
 QString rawValue(ThemePreference value)
@@ -24,6 +26,11 @@ QString rawValue(FallbackScreen value)
         return QStringLiteral("inbox");
     }
     return {};
+}
+
+TaskScope scope(FallbackScreen screen)
+{
+    return screen == FallbackScreen::inbox ? TaskScope::inbox() : TaskScope::today();
 }
 
 QString rawValue(CompletedTasksDisplay value)

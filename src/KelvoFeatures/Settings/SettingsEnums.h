@@ -6,6 +6,8 @@
 
 namespace kelvo {
 
+class TaskScope;
+
 // The enumerations of the settings store, each stored as the raw value of its
 // case (the case's name) and listed in case order by its all... array.
 
@@ -32,6 +34,9 @@ QString rawValue(FallbackScreen value);
 QString rawValue(CompletedTasksDisplay value);
 QString rawValue(DefaultSorting value);
 QString rawValue(BadgeMode value);
+
+// The task scope a fallback screen opens: My Day for today, the Inbox for inbox.
+TaskScope scope(FallbackScreen screen);
 
 // The colour scheme a theme asks the windows for; none follows the desktop.
 enum class ColorScheme { light, dark };

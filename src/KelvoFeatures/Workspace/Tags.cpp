@@ -1,0 +1,84 @@
+#include "KelvoFeatures/Workspace/Tags.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+
+const QString kTagScheme = QStringLiteral("kelvo-tag");
+
+QString tagKey(const QString &tag)
+{
+    return tag.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+const QRegularExpression &tagExpression()
+{
+    static const QRegularExpression expression(QStringLiteral("#([\\p{L}\\p{N}_-]+)"));
+    return expression;
+}
+
+QStringList extractTags(const QString &text)
+{
+    QStringList tags;
+    QSet<QString> seen;
+    QRegularExpressionMatchIterator matches = tagExpression().globalMatch(text);
+    while (matches.hasNext()) {
+        QString tag = matches.next().captured(1).toLower();
+        if (!seen.contains(tagKey(tag))) {
+            seen.insert(tagKey(tag));
+            tags.append(std::move(tag));
+        }
+    }
+    return tags;
+}
+
+bool sameTag(const QString &a, const QString &b)
+{
+    return a == b || tagKey(a) == tagKey(b);
+}
+
+QUrl tagLink(const QString &tag)
+{
+    QUrl url;
+    url.setScheme(kTagScheme);
+    url.setHost(QStringLiteral("tag"));
+    url.setPath(u'/' + tag.toLower(), QUrl::DecodedMode);
+    return url.isValid() ? url : QUrl();
+}
+
+std::optional<QString> tagFromLink(const QUrl &url)
+{
+    // QUrl keeps schemes lower-cased, so this also accepts "KELVO-TAG:".
+    if (url.scheme() != kTagScheme)
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == u"/")
+        return std::nullopt;
+    const QString component = path.mid(path.lastIndexOf(u'/') + 1);
+    if (component.isEmpty())
+        return std::nullopt;
+    return component.toLower();
+}
+
+void sortTags(QStringList &tags)
+{
+    // UTF-16 order differs from code-point order above the surrogates, so
+    // compare the code points of the composed texts.
+    std::vector<std::pair<QList<uint>, QString>> keyed;
+    keyed.reserve(size_t(tags.size()));
+    for (QString &tag : tags)
+        keyed.emplace_back(tagKey(tag).toUcs4(), std::move(tag));
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    tags.clear();
+    for (auto &entry : keyed)
+        tags.append(std::move(entry.second));
+}
+
+} // namespace kelvo

@@ -1,0 +1,114 @@
+#include "KelvoFeatures/Workspace/TaskScope.h"
+
+#include "KelvoFeatures/Workspace/Tags.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QHashFunctions>
+
+namespace kelvo {
+
+TaskScope TaskScope::list(const QUuid &listID)
+{
+    TaskScope scope(Kind::list);
+    scope.m_listID = listID;
+    return scope;
+}
+
+TaskScope TaskScope::tag(const QString &tag)
+{
+    TaskScope scope(Kind::tag);
+    scope.m_tag = tag;
+    return scope;
+}
+
+bool TaskScope::contains(const TodoTask &task, const QDateTime &now, const Calendar &calendar) const
+{
+    if (task.deletedAt())
+        return false;
+    switch (m_kind) {
+    case Kind::list:
+        return task.list() && task.list()->id() == m_listID;
+    case Kind::tag: {
+        const QString wanted = m_tag.toLower();
+        const QStringList tags = extractTags(task.title());
+        return std::any_of(
+            tags.cbegin(), tags.cend(), [&wanted](const QString &tag) { return sameTag(tag, wanted); });
+    }
+    case Kind::inbox:
+        return !task.list();
+    case Kind::today:
+        return task.isInMyDay(now, calendar);
+    case Kind::week: {
+        if (!task.dueDate())
+            return false;
+        // From the start of this week to the start of the next one, both
+        // included: a task due at midnight that begins next week counts.
+        const QDateTime start = calendar.startOfWeek(now);
+        const QDateTime end = calendar.startOfDay(calendar.localDate(start).addDays(7));
+        return *task.dueDate() >= start && *task.dueDate() <= end;
+    }
+    case Kind::upcoming:
+        return task.dueDay(calendar).has_value();
+    case Kind::important:
+        return task.isImportant();
+    }
+    return false;
+}
+
+bool TaskScope::contains(const TodoTask &task, const QDateTime &now) const
+{
+    return contains(task, now, Calendar::current());
+}
+
+std::optional<QString> TaskScope::backgroundKey() const
+{
+    switch (m_kind) {
+    case Kind::inbox:
+        return QStringLiteral("inbox");
+    case Kind::today:
+        return QStringLiteral("today");
+    case Kind::week:
+        return QStringLiteral("week");
+    case Kind::upcoming:
+        return QStringLiteral("upcoming");
+    case Kind::important:
+        return QStringLiteral("important");
+    case Kind::list:
+        return std::nullopt;
+    case Kind::tag:
+        return u"tag:" + m_tag;
+    }
+    return std::nullopt;
+}
+
+bool operator==(const TaskScope &a, const TaskScope &b)
+{
+    if (a.m_kind != b.m_kind)
+        return false;
+    switch (a.m_kind) {
+    case TaskScope::Kind::list:
+        return a.m_listID == b.m_listID;
+    case TaskScope::Kind::tag:
+        return sameTag(a.m_tag, b.m_tag);
+    default:
+        return true;
+    }
+}
+
+size_t qHash(const TaskScope &scope, size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, int(scope.m_kind));
+    switch (scope.m_kind) {
+    case TaskScope::Kind::list:
+        return combine(seed, scope.m_listID);
+    case TaskScope::Kind::tag:
+        return combine(seed, scope.m_tag.normalized(QString::NormalizationForm_C));
+    default:
+        return seed;
+    }
+}
+
+} // namespace kelvo
