@@ -8,16 +8,23 @@ namespace kelvo {
 
 namespace {
 constexpr const char *accentProperty = "kelvo.dsAccent";
+constexpr const char *reduceMotionProperty = "kelvo.dsReduceMotion";
+
+QVariant inherited(const QWidget *widget, const char *property)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(property);
+        if (value.isValid())
+            return value;
+    }
+    return {};
 }
+} // namespace
 
 const DSAccent &dsAccent(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant id = w->property(accentProperty);
-        if (id.isValid())
-            return DSAccent::accent(id.toString());
-    }
-    return DSAccent::green();
+    const QVariant id = inherited(widget, accentProperty);
+    return id.isValid() ? DSAccent::accent(id.toString()) : DSAccent::green();
 }
 
 void setDsAccent(QWidget *widget, const DSAccent &accent)
@@ -29,6 +36,17 @@ void setDsAccent(QWidget *widget, const DSAccent &accent)
     const auto children = widget->findChildren<QWidget *>();
     for (QWidget *child : children)
         child->update();
+}
+
+bool dsReduceMotion(const QWidget *widget)
+{
+    return inherited(widget, reduceMotionProperty).toBool();
+}
+
+void setDsReduceMotion(QWidget *widget, bool reduce)
+{
+    if (widget)
+        widget->setProperty(reduceMotionProperty, reduce);
 }
 
 DSAppearance dsAppearance(const QWidget *widget)

@@ -18,6 +18,11 @@ const DSAccent &dsAccent(const QWidget *widget);
 // Makes `accent` the accent of `widget` and everything inside it, and repaints them.
 void setDsAccent(QWidget *widget, const DSAccent &accent);
 
+// Whether motion is reduced for `widget`: the flag set on it or its nearest
+// ancestor with setDsReduceMotion(), else false. Hover fades then show at once.
+bool dsReduceMotion(const QWidget *widget);
+void setDsReduceMotion(QWidget *widget, bool reduce);
+
 // The appearance of `widget`'s palette (DSAppearance::fromPalette); for a null
 // widget, the application palette's.
 DSAppearance dsAppearance(const QWidget *widget);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace kelvo {
+
+// `top` drawn over `bottom` (source-over), as one colour.
+QColor dsOver(const QColor &top, const QColor &bottom);
+
+// Paints a rounded rectangle filled with `fill` and stroked inside its edge
+// with `border` at `borderWidth`. The corners and edges come from a small
+// cached image and the middle is one plain fill, so a list of cards paints
+// cheaply (an antialiased fill of a whole card is slow and, in Qt's raster
+// engine, spread over threads). Main thread only.
+void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
+    const QColor &border, qreal borderWidth);
+
+} // namespace kelvo

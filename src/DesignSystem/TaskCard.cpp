@@ -1,0 +1,477 @@
+#include "DesignSystem/TaskCard.h"
+
+#include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSBadge.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSurface.h"
+#include "DesignSystem/DSSymbol.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+struct Metrics
+{
+    qreal padSide;
+    qreal padVertical;
+    qreal togglePoints;
+    qreal starPoints;
+    qreal metaSpacing;
+    qreal symbolPoints; // note, attachment, repeat
+    qreal microsoftPoints;
+    qreal bellPoints;
+};
+
+constexpr Metrics rowMetrics { 12, 8, 15, 13, 6, 10, 9, 11 };
+constexpr Metrics compactMetrics { 9, 7, 14, 12, 5, 9, 8, 9 };
+
+constexpr qreal rowSpacing = 9;
+constexpr qreal rowSpacerMin = 8;
+constexpr qreal rowColumnSpacing = 2;
+constexpr qreal trailingSpacing = 8;
+constexpr qreal compactTitleSpacing = 7;
+constexpr qreal compactColumnSpacing = 3;
+constexpr qreal compactMetaIndent = 21;
+constexpr int compactTitleLines = 3;
+
+qreal box(qreal points)
+{
+    return DSSymbol::boxSize(points);
+}
+
+// Where the Linux desktop has no translucent blur material, a light (or dark)
+// veil stands in for it under the card's fill.
+QColor materialStandIn(const DSAppearance &appearance)
+{
+    return appearance.isDark() ? dsHex(0x1E1E20, 0.7) : dsHex(0xF6F6F6, 0.7);
+}
+
+TaskCard::Item textItem(TaskCard::Role role, const QString &text)
+{
+    const QFontMetricsF fm(DSFont::caption());
+    return { role, QRectF(0, 0, fm.horizontalAdvance(text), fm.height()), text, {}, 0, text, {} };
+}
+
+TaskCard::Item symbolItem(
+    TaskCard::Role role, const char *symbol, qreal points, QString label, QString tip = {})
+{
+    return { role, QRectF(0, 0, box(points), box(points)), {}, QString::fromLatin1(symbol), points,
+        std::move(label), std::move(tip) };
+}
+
+// Lays `items` out on one line from `x`, centred on `mid`, `spacing` apart.
+// When they do not fit in `available`, the texts of `shrinkFirst` give way
+// first (the longest down to the next longest, and so on), then `shrinkLast`;
+// a text that loses room is cut at its end.
+void fitLine(QList<TaskCard::Item> &items, qreal x, qreal mid, qreal available, qreal spacing,
+    const QList<TaskCard::Role> &shrinkFirst, const QList<TaskCard::Role> &shrinkLast)
+{
+    qreal total = items.isEmpty() ? 0 : spacing * qreal(items.size() - 1);
+    for (const TaskCard::Item &item : items)
+        total += item.rect.width();
+    qreal excess = total - available;
+    for (const auto *group : { &shrinkFirst, &shrinkLast }) {
+        if (excess <= 0)
+            break;
+        QList<TaskCard::Item *> texts;
+        for (TaskCard::Item &item : items) {
+            if (group->contains(item.role))
+                texts << &item;
+        }
+        std::sort(texts.begin(), texts.end(), [](const TaskCard::Item *a, const TaskCard::Item *b) {
+            return a->rect.width() > b->rect.width();
+        });
+        // Water-fill: lower a common cap over the widest texts until the excess is gone.
+        qreal removable = 0;
+        for (const TaskCard::Item *t : texts)
+            removable += t->rect.width();
+        const qreal cut = qMin(excess, removable);
+        qreal cap = 0;
+        qreal sumAbove = 0;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            sumAbove += texts[i]->rect.width();
+            const qreal next = i + 1 < texts.size() ? texts[i + 1]->rect.width() : 0;
+            const qreal candidate = (sumAbove - cut) / qreal(i + 1);
+            if (candidate >= next) {
+                cap = qMax<qreal>(0, candidate);
+                break;
+            }
+        }
+        for (TaskCard::Item *t : texts) {
+            if (t->rect.width() > cap)
+                t->rect.setWidth(cap);
+        }
+        excess -= cut;
+    }
+    const QFontMetricsF fm(DSFont::caption());
+    for (TaskCard::Item &item : items) {
+        if (item.symbol.isEmpty() && item.role != TaskCard::Role::Badge
+            && item.rect.width() < fm.horizontalAdvance(item.text))
+            item.text = fm.elidedText(item.text, Qt::ElideRight, item.rect.width());
+        item.rect.moveTopLeft(QPointF(x, mid - item.rect.height() / 2));
+        x += item.rect.width() + spacing;
+    }
+}
+
+qreal lineHeight(const QList<TaskCard::Item> &items)
+{
+    qreal h = 0;
+    for (const TaskCard::Item &item : items)
+        h = qMax(h, item.rect.height());
+    return h;
+}
+
+std::shared_ptr<QTextLayout> makeTitle(
+    const QString &text, const QList<QTextLayout::FormatRange> &runs, const QFont &font)
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setFormats(runs);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+// Breaks `layout` into lines of `width`, at most `maxLines` (0: no limit);
+// returns the height of all its lines.
+qreal breakLines(QTextLayout &layout, qreal width, int maxLines)
+{
+    qreal y = 0;
+    layout.beginLayout();
+    for (;;) {
+        if (maxLines > 0 && layout.lineCount() > maxLines)
+            break;
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+} // namespace
+
+TaskCard::TaskCard(TaskCardData data, TaskCardStyle style)
+    : data(std::move(data))
+    , m_style(style)
+{ }
+
+QFont TaskCard::titleFont() const
+{
+    QFont font = DSFont::body();
+    if (m_style == TaskCardStyle::Row && data.isProminent)
+        font.setWeight(QFont::DemiBold);
+    font.setStrikeOut(data.isDone);
+    return font;
+}
+
+TaskCard::Layout TaskCard::layout(qreal width) const
+{
+    return m_style == TaskCardStyle::Row ? layoutRow(width) : layoutCompact(width);
+}
+
+qreal TaskCard::heightForWidth(qreal width) const
+{
+    return layout(width).size.height();
+}
+
+TaskCard::Layout TaskCard::layoutRow(qreal width) const
+{
+    const Metrics &m = rowMetrics;
+    Layout out;
+
+    // The meta line: steps, list, then the status symbols.
+    if (data.stepsText)
+        out.meta << textItem(Role::Steps, *data.stepsText);
+    if (data.listName)
+        out.meta << textItem(Role::ListName, *data.listName);
+    if (data.hasNote)
+        out.meta << symbolItem(Role::Note, "doc.text", m.symbolPoints, tr("Has a linked note"));
+    if (data.hasAttachment)
+        out.meta << symbolItem(Role::Attachment, "paperclip", m.symbolPoints, tr("Has an attachment"));
+    if (data.hasRepeat)
+        out.meta << symbolItem(Role::Repeat, "repeat", m.symbolPoints, tr("Repeats"));
+    if (data.showsMicrosoftBadge)
+        out.meta << symbolItem(Role::Microsoft, "squareshape.split.2x2", m.microsoftPoints,
+            tr("Synced from Microsoft To Do"), tr("Synced from Microsoft To Do"));
+
+    // The trailing group: badge, bell, detail.
+    if (data.badge) {
+        const QSizeF size = DSBadge(*data.badge).size();
+        out.trailing << Item { Role::Badge, QRectF(QPointF(0, 0), size), *data.badge, {}, 0, *data.badge,
+            {} };
+    }
+    if (data.hasReminder)
+        out.trailing << symbolItem(Role::Reminder, "bell", m.bellPoints, tr("Reminder set"));
+    if (data.detail)
+        out.trailing << textItem(Role::Detail, *data.detail);
+    qreal trailingWidth = out.trailing.isEmpty() ? 0 : trailingSpacing * qreal(out.trailing.size() - 1);
+    for (const Item &item : out.trailing)
+        trailingWidth += item.rect.width();
+
+    const qreal toggleBox = box(m.togglePoints);
+    const qreal starBox = data.hasStar ? box(m.starPoints) : 0;
+    const int gaps = data.hasStar ? 4 : 3; // toggle | column | spacer | trailing | star
+    const qreal inner = width - 2 * m.padSide;
+    const qreal columnMax
+        = qMax<qreal>(1, inner - toggleBox - trailingWidth - starBox - rowSpacing * gaps - rowSpacerMin);
+
+    out.titleText = makeTitle(data.title, data.titleRuns, titleFont());
+    const qreal titleHeight = breakLines(*out.titleText, columnMax, 0);
+    out.titleLines = out.titleText->lineCount();
+    qreal titleWidth = 0;
+    for (int i = 0; i < out.titleLines; ++i)
+        titleWidth = qMax(titleWidth, out.titleText->lineAt(i).naturalTextWidth());
+
+    qreal metaWidth = 0;
+    const qreal metaHeight = lineHeight(out.meta);
+    if (!out.meta.isEmpty()) {
+        fitLine(out.meta, 0, 0, columnMax, m.metaSpacing, { Role::Steps, Role::ListName }, {});
+        metaWidth = out.meta.last().rect.right();
+    }
+    const qreal columnHeight = titleHeight + (out.meta.isEmpty() ? 0 : rowColumnSpacing + metaHeight);
+    const qreal contentHeight = std::max(
+        { columnHeight, toggleBox, lineHeight(out.trailing), starBox, QFontMetricsF(titleFont()).height() });
+    // Whole pixels, so the surface's slices meet without a seam.
+    out.size = QSizeF(width, std::ceil(contentHeight + 2 * m.padVertical));
+
+    const qreal mid = m.padVertical + contentHeight / 2;
+    out.toggle = QRectF(m.padSide, mid - toggleBox / 2, toggleBox, toggleBox);
+    const qreal columnX = out.toggle.right() + rowSpacing;
+    const qreal columnTop = mid - columnHeight / 2;
+    out.title = QRectF(columnX, columnTop, titleWidth, titleHeight);
+    if (!out.meta.isEmpty()) {
+        const qreal metaMid = columnTop + titleHeight + rowColumnSpacing + metaHeight / 2;
+        for (Item &item : out.meta)
+            item.rect.translate(columnX, metaMid);
+    }
+    Q_UNUSED(metaWidth);
+
+    qreal right = width - m.padSide;
+    if (data.hasStar) {
+        out.star = QRectF(right - starBox, mid - starBox / 2, starBox, starBox);
+        right = out.star->left() - rowSpacing;
+    }
+    fitLine(out.trailing, right - trailingWidth, mid, trailingWidth, trailingSpacing, {}, {});
+    return out;
+}
+
+TaskCard::Layout TaskCard::layoutCompact(qreal width) const
+{
+    const Metrics &m = compactMetrics;
+    Layout out;
+
+    if (data.detail)
+        out.meta << textItem(Role::Detail, *data.detail);
+    if (data.listName)
+        out.meta << textItem(Role::ListName, *data.listName);
+    if (data.stepsText)
+        out.meta << textItem(Role::Steps, *data.stepsText);
+    if (data.hasReminder)
+        out.meta << symbolItem(Role::Reminder, "bell", m.bellPoints, tr("Reminder set"));
+    if (data.hasNote)
+        out.meta << symbolItem(Role::Note, "doc.text", m.symbolPoints, tr("Has a linked note"));
+    if (data.hasAttachment)
+        out.meta << symbolItem(Role::Attachment, "paperclip", m.symbolPoints, tr("Has an attachment"));
+    if (data.hasRepeat)
+        out.meta << symbolItem(Role::Repeat, "repeat", m.symbolPoints, tr("Repeats"));
+    if (data.showsMicrosoftBadge)
+        out.meta << symbolItem(
+            Role::Microsoft, "squareshape.split.2x2", m.microsoftPoints, tr("Synced from Microsoft To Do"));
+
+    const qreal toggleBox = box(m.togglePoints);
+    const qreal starBox = box(m.starPoints);
+    const qreal inner = width - 2 * m.padSide;
+    const qreal titleWidth = qMax<qreal>(1, inner - toggleBox - starBox - 2 * compactTitleSpacing);
+
+    const QFont font = titleFont();
+    out.titleText = makeTitle(data.title, data.titleRuns, font);
+    breakLines(*out.titleText, titleWidth, compactTitleLines);
+    const int lines = out.titleText->lineCount();
+    out.titleLines = qMin(lines, compactTitleLines);
+    if (lines > compactTitleLines) {
+        // Cut at the end of the third line with an ellipsis; styled runs keep
+        // their formats on the cut line too.
+        const QTextLine last = out.titleText->lineAt(compactTitleLines - 1);
+        const int start = last.textStart();
+        const QString tail
+            = QFontMetricsF(font).elidedText(data.title.mid(start), Qt::ElideRight, titleWidth);
+        QList<QTextLayout::FormatRange> runs;
+        for (QTextLayout::FormatRange run : data.titleRuns) {
+            const int from = qMax(run.start, start);
+            const int to = qMin(run.start + run.length, start + int(tail.size()) - 1);
+            if (to > from) {
+                run.start = from - start;
+                run.length = to - from;
+                runs << run;
+            }
+        }
+        out.titleTail = makeTitle(tail, runs, font);
+        out.titleTail->beginLayout();
+        QTextLine line = out.titleTail->createLine();
+        line.setLineWidth(titleWidth);
+        line.setPosition(QPointF(0, last.y()));
+        out.titleTail->endLayout();
+        out.titleTruncated = true;
+    }
+    qreal titleHeight = 0;
+    for (int i = 0; i < out.titleLines; ++i)
+        titleHeight = out.titleText->lineAt(i).y() + out.titleText->lineAt(i).height();
+    titleHeight = qMax(titleHeight, QFontMetricsF(font).height());
+
+    const qreal top = m.padVertical;
+    out.toggle = QRectF(m.padSide, top, toggleBox, toggleBox);
+    out.title = QRectF(out.toggle.right() + compactTitleSpacing, top, titleWidth, titleHeight);
+    out.star = QRectF(out.title.right() + compactTitleSpacing, top, starBox, starBox);
+    const qreal titleRow = std::max({ toggleBox, titleHeight, starBox });
+
+    qreal height = top + titleRow;
+    if (!out.meta.isEmpty()) {
+        const qreal metaHeight = lineHeight(out.meta);
+        const qreal metaMid = height + compactColumnSpacing + metaHeight / 2;
+        fitLine(out.meta, m.padSide + compactMetaIndent, metaMid, inner - compactMetaIndent, m.metaSpacing,
+            { Role::Detail, Role::ListName }, { Role::Steps });
+        height += compactColumnSpacing + metaHeight;
+    }
+    out.size = QSizeF(width, std::ceil(height + m.padVertical));
+    return out;
+}
+
+qreal TaskCard::fillOpacity() const
+{
+    if (data.isDone)
+        return 0.55;
+    return 0.86 + (1.0 - 0.86) * qBound<qreal>(0, hoverProgress, 1);
+}
+
+QColor TaskCard::fillColor(const DSAppearance &appearance, const DSAccent &accent) const
+{
+    if (data.isSelected)
+        return accent.tint().resolve(appearance);
+    return dsOpacity(DSColor::cardBackground().resolve(appearance), fillOpacity());
+}
+
+QColor TaskCard::borderColor(const DSAppearance &appearance, const DSAccent &accent) const
+{
+    return data.isSelected ? accent.tintBorder().resolve(appearance)
+                           : DSColor::cardBorder().resolve(appearance);
+}
+
+QString TaskCard::toggleSymbol() const
+{
+    return data.isDone ? QStringLiteral("checkmark.circle") : QStringLiteral("circle");
+}
+
+QString TaskCard::toggleAccessibleLabel() const
+{
+    return data.isDone ? tr("Mark as not complete") : tr("Mark as complete");
+}
+
+QString TaskCard::toggleAccessibleValue() const
+{
+    return data.isDone ? tr("Completed") : tr("Not completed");
+}
+
+QString TaskCard::starSymbol() const
+{
+    return data.isImportant ? QStringLiteral("star.fill") : QStringLiteral("star");
+}
+
+QString TaskCard::starAccessibleLabel() const
+{
+    return data.isImportant ? tr("Remove importance") : tr("Mark as important");
+}
+
+QString TaskCard::accessibleSummary() const
+{
+    QStringList parts { data.title, toggleAccessibleValue() };
+    const Layout l = layout(400);
+    for (const auto *items : { &l.meta, &l.trailing }) {
+        for (const Item &item : *items)
+            parts << item.accessibleLabel;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+TaskCard::Hit TaskCard::hitTest(const Layout &layout, const QPointF &pos) const
+{
+    // The buttons take clicks a little beyond their symbols.
+    if (layout.toggle.adjusted(-4, -4, 4, 4).contains(pos))
+        return Hit::Toggle;
+    if (layout.star && layout.star->adjusted(-4, -4, 4, 4).contains(pos))
+        return Hit::Star;
+    return Hit::None;
+}
+
+QString TaskCard::toolTipAt(const Layout &layout, const QPointF &pos) const
+{
+    for (const auto *items : { &layout.meta, &layout.trailing }) {
+        for (const Item &item : *items) {
+            if (!item.toolTip.isEmpty() && item.rect.contains(pos))
+                return item.toolTip;
+        }
+    }
+    return {};
+}
+
+void TaskCard::paint(
+    QPainter *painter, const QRectF &rect, const DSAppearance &appearance, const DSAccent &accent) const
+{
+    paint(painter, rect, layout(rect.width()), appearance, accent);
+}
+
+void TaskCard::paint(QPainter *painter, const QRectF &rect, const Layout &l, const DSAppearance &appearance,
+    const DSAccent &accent) const
+{
+    const Metrics &m = m_style == TaskCardStyle::Row ? rowMetrics : compactMetrics;
+    painter->save();
+    painter->translate(rect.topLeft());
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    // Surface: the material, the fill over it, then the border inside the edge.
+    const QRectF card(QPointF(0, 0), QSizeF(rect.width(), l.size.height()));
+    dsPaintRoundedSurface(painter, card, DSRadius::card,
+        dsOver(fillColor(appearance, accent), materialStandIn(appearance)), borderColor(appearance, accent),
+        borderWidth());
+
+    const QColor accentColor = accent.color().resolve(appearance);
+    const QColor muted = DSColor::textMuted().resolve(appearance);
+    DSSymbol::paint(painter, l.toggle, toggleSymbol(), m.togglePoints, accentColor);
+
+    painter->setPen(data.isDone ? muted : DSColor::textPrimary().resolve(appearance));
+    if (l.titleTruncated) {
+        for (int i = 0; i < l.titleLines - 1; ++i)
+            l.titleText->lineAt(i).draw(painter, l.title.topLeft());
+        l.titleTail->draw(painter, l.title.topLeft());
+    } else {
+        l.titleText->draw(painter, l.title.topLeft());
+    }
+
+    painter->setFont(DSFont::caption());
+    for (const auto *items : { &l.meta, &l.trailing }) {
+        for (const Item &item : *items) {
+            if (item.role == Role::Badge) {
+                DSBadge(item.text).paint(painter, item.rect.topLeft(), appearance);
+            } else if (!item.symbol.isEmpty()) {
+                DSSymbol::paint(painter, item.rect, item.symbol, item.pointSize, muted);
+            } else {
+                painter->setPen(muted);
+                painter->drawText(item.rect.adjusted(0, 0, 1, 0),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+            }
+        }
+    }
+    if (l.star)
+        DSSymbol::paint(painter, *l.star, starSymbol(), m.starPoints, data.isImportant ? accentColor : muted);
+    painter->restore();
+}
+
+} // namespace kelvo

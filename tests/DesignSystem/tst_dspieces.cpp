@@ -1,0 +1,114 @@
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSLabelViews.h"
+#include "DesignSystem/NewTaskBar.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvo;
+
+namespace {
+const DSAppearance light;
+const DSAppearance dark(DSAppearance::Scheme::Dark);
+
+// Pixels clearly darker than the mid-grey ground, below the text's baseline area.
+int darkPixels(const SectionLabel &label, const DSAppearance &appearance)
+{
+    QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(150, 150, 150));
+    QPainter p(&image);
+    label.paint(&p, QRectF(0, 0, 200, 40), appearance);
+    p.end();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100)
+                ++count;
+        }
+    }
+    return count;
+}
+} // namespace
+
+class TestDSPieces : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newTaskBarSubmitsUntouchedText()
+    {
+        NewTaskBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.lineEdit()->setFocus();
+        QSignalSpy submitted(&bar, &NewTaskBar::submitted);
+
+        QTest::keyClick(bar.lineEdit(), Qt::Key_Return); // an empty field still submits
+        QCOMPARE(submitted.size(), 1);
+
+        QTest::keyClicks(bar.lineEdit(), QStringLiteral("  Buy milk  "));
+        QTest::keyClick(bar.lineEdit(), Qt::Key_Return);
+        QCOMPARE(submitted.size(), 2);
+        QCOMPARE(bar.text(), QStringLiteral("  Buy milk  ")); // neither trimmed nor cleared
+
+        QObject::connect(&bar, &NewTaskBar::submitted, &bar, [&bar] { bar.setText(QString()); });
+        QTest::keyClick(bar.lineEdit(), Qt::Key_Enter);
+        QVERIFY(bar.text().isEmpty()); // the caller clears it
+    }
+
+    void newTaskBarParts()
+    {
+        NewTaskBar bar;
+        QCOMPARE(bar.lineEdit()->placeholderText(), QStringLiteral("New task\u2026"));
+        auto *trailing = new QWidget;
+        trailing->setFixedSize(20, 10);
+        bar.setTrailingWidget(trailing);
+        bar.resize(400, bar.sizeHint().height());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const auto keyCaps = bar.findChildren<KeyCapLabelView *>();
+        QCOMPARE(keyCaps.size(), 1);
+        QCOMPARE(keyCaps.first()->accessibleName(), QStringLiteral("Ctrl+N"));
+        // Field, trailing widget, key cap, 8 px apart, inside 12 px of padding.
+        QCOMPARE(trailing->x(), bar.lineEdit()->geometry().right() + 1 + 8);
+        QCOMPARE(keyCaps.first()->x(), trailing->geometry().right() + 1 + 8);
+        QCOMPARE(keyCaps.first()->geometry().right() + 1, 400 - 12);
+        bar.setTrailingWidget(nullptr);
+        QTRY_COMPARE(keyCaps.first()->x(), bar.lineEdit()->geometry().right() + 1 + 8);
+        QCOMPARE(bar.height(), qMax(bar.lineEdit()->sizeHint().height(), keyCaps.first()->height()) + 20);
+    }
+
+    void badgeHasNoFillKeyCapHasAPlate()
+    {
+        QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        QPainter p(&image);
+        const DSBadge badge(QStringLiteral("Late"));
+        badge.paint(&p, QPointF(2, 2), light);
+        const KeyCapLabel key(QStringLiteral("Ctrl+N"));
+        key.paint(&p, QPointF(2, 22), light);
+        p.end();
+        // Inside the capsule, beside the text, the red behind shows through.
+        QCOMPARE(image.pixelColor(2 + 3, 2 + int(badge.size().height() / 2)), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(2 + 2, 22 + int(key.size().height() / 2)).rgb(), dsHex(0xF2F1EE).rgb());
+        QCOMPARE(badge.size().width(),
+            QFontMetricsF(DSFont::badge()).horizontalAdvance(QStringLiteral("Late")) + 14);
+    }
+
+    void sectionLabelWrapsAndShadows()
+    {
+        const SectionLabel label(QStringLiteral("Completed tasks from last week"));
+        QVERIFY(label.heightForWidth(60) > label.heightForWidth(400));
+        QCOMPARE(label.heightForWidth(400), 14 + QFontMetricsF(DSFont::sectionLabel()).height() + 5);
+        // A dark shadow under the letters in the dark appearance only.
+        QCOMPARE(darkPixels(label, light), 0);
+        QVERIFY(darkPixels(label, dark) > 20);
+    }
+};
+
+QTEST_MAIN(TestDSPieces)
+#include "tst_dspieces.moc"
