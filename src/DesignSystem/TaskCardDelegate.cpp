@@ -3,11 +3,14 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/TaskCardCompact.h"
 #include "DesignSystem/TaskCardRow.h"
+#include "DesignSystem/TaskCardView.h"
 
 #include <QAbstractItemView>
+#include <QEasingCurve>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 
 namespace kelvo {
@@ -28,8 +31,87 @@ std::unique_ptr<TaskCard> TaskCardDelegate::cardFor(
         card = std::make_unique<TaskCardRow>(std::move(data));
     else
         card = std::make_unique<TaskCardCompact>(std::move(data));
-    card->hoverProgress = option.state.testFlag(QStyle::State_MouseOver) ? 1.0 : 0.0;
+    card->hoverProgress = hoverProgress(index, option);
     return card;
+}
+
+qreal TaskCardDelegate::hoverProgress(const QModelIndex &index, const QStyleOptionViewItem &option) const
+{
+    if (!m_view)
+        return option.state.testFlag(QStyle::State_MouseOver) ? 1.0 : 0.0;
+    for (const Fade &fade : m_fades) {
+        if (fade.index == index)
+            return fade.value;
+    }
+    return index.isValid() && index == m_hovered ? 1.0 : 0.0;
+}
+
+void TaskCardDelegate::trackHover(QAbstractItemView *view)
+{
+    m_view = view;
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->viewport()->installEventFilter(this);
+    if (!m_fadeTimer) {
+        m_fadeTimer = new QTimer(this);
+        m_fadeTimer->setInterval(16);
+        connect(m_fadeTimer, &QTimer::timeout, this, &TaskCardDelegate::stepFades);
+        m_clock.start();
+    }
+}
+
+bool TaskCardDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
+            hoverIndex(m_view->indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()));
+        else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+            hoverIndex(QModelIndex());
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void TaskCardDelegate::hoverIndex(const QModelIndex &index)
+{
+    if (index == m_hovered)
+        return;
+    const bool instant = dsReduceMotion(m_view);
+    const auto fadeTo = [&](const QPersistentModelIndex &target, qreal to) {
+        if (!target.isValid())
+            return;
+        qreal from = to > 0 ? 0.0 : 1.0;
+        m_fades.removeIf([&](const Fade &f) {
+            if (f.index != target)
+                return false;
+            from = f.value;
+            return true;
+        });
+        if (!instant)
+            m_fades.append({ target, from, to, m_clock.elapsed(), from });
+        m_view->viewport()->update(m_view->visualRect(target));
+    };
+    const QPersistentModelIndex old = m_hovered;
+    m_hovered = index;
+    fadeTo(old, 0.0);
+    fadeTo(m_hovered, 1.0);
+    if (!m_fades.isEmpty())
+        m_fadeTimer->start();
+}
+
+void TaskCardDelegate::stepFades()
+{
+    const qint64 now = m_clock.elapsed();
+    const QEasingCurve curve(QEasingCurve::OutQuad);
+    for (Fade &fade : m_fades) {
+        const qreal t = qBound<qreal>(0, qreal(now - fade.startMs) / TaskCardView::hoverFadeMs, 1);
+        fade.value = fade.from + (fade.to - fade.from) * curve.valueForProgress(t);
+        if (fade.index.isValid())
+            m_view->viewport()->update(m_view->visualRect(fade.index));
+    }
+    m_fades.removeIf(
+        [&](const Fade &f) { return !f.index.isValid() || now - f.startMs >= TaskCardView::hoverFadeMs; });
+    if (m_fades.isEmpty())
+        m_fadeTimer->stop();
 }
 
 QRectF TaskCardDelegate::cardRect(const QStyleOptionViewItem &option) const

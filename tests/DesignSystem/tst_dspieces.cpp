@@ -1,9 +1,12 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLabelViews.h"
+#include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/NewTaskBar.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -107,6 +110,22 @@ private Q_SLOTS:
         // A dark shadow under the letters in the dark appearance only.
         QCOMPARE(darkPixels(label, light), 0);
         QVERIFY(darkPixels(label, dark) > 20);
+    }
+
+    void installedShadowFollowsThePalette()
+    {
+        QLabel caption(QStringLiteral("3 completed"));
+        DSLegibilityShadow::install(&caption);
+        QVERIFY(caption.graphicsEffect());
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        caption.setPalette(palette);
+        QVERIFY(caption.graphicsEffect()->isEnabled());
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        caption.setPalette(palette);
+        QVERIFY(!caption.graphicsEffect()->isEnabled());
     }
 };
 
