@@ -111,6 +111,7 @@ private:
     RecordContext *m_context = nullptr;
     qint64 m_storeKey = 0;
     bool m_deleted = false;
+    quint8 m_contextFlags = 0; // the context's bookkeeping (RecordAccess)
 };
 
 // A large byte field kept outside the record's row and read on first access.

@@ -273,4 +273,88 @@ const EntityType *Schema::entity(QStringView name) const
     return nullptr;
 }
 
+template<>
+const EntityType &entityOf<TodoTask>()
+{
+    return Schema::shared().todoTask;
+}
+
+template<>
+const EntityType &entityOf<TaskStep>()
+{
+    return Schema::shared().taskStep;
+}
+
+template<>
+const EntityType &entityOf<TaskAttachment>()
+{
+    return Schema::shared().taskAttachment;
+}
+
+template<>
+const EntityType &entityOf<TaskList>()
+{
+    return Schema::shared().taskList;
+}
+
+template<>
+const EntityType &entityOf<ListGroup>()
+{
+    return Schema::shared().listGroup;
+}
+
+template<>
+const EntityType &entityOf<Note>()
+{
+    return Schema::shared().note;
+}
+
+template<>
+const EntityType &entityOf<Notebook>()
+{
+    return Schema::shared().notebook;
+}
+
+template<>
+const EntityType &entityOf<Asset>()
+{
+    return Schema::shared().asset;
+}
+
+template<>
+const EntityType &entityOf<BackgroundPhoto>()
+{
+    return Schema::shared().backgroundPhoto;
+}
+
+template<>
+const EntityType &entityOf<ViewBackground>()
+{
+    return Schema::shared().viewBackground;
+}
+
+template<>
+const EntityType &entityOf<LinkedFolderRef>()
+{
+    return Schema::shared().linkedFolderRef;
+}
+
+template<>
+const EntityType &entityOf<TaskNoteLink>()
+{
+    return Schema::shared().taskNoteLink;
+}
+
+template<>
+const EntityType &entityOf<MicrosoftAccount>()
+{
+    return Schema::shared().microsoftAccount;
+}
+
+template<>
+const EntityType &entityOf<GraphOutboxOp>()
+{
+    return Schema::shared().graphOutboxOp;
+}
+
 } // namespace kelvo

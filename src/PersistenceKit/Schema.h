@@ -4,6 +4,21 @@
 
 namespace kelvo {
 
+class TodoTask;
+class TaskStep;
+class TaskAttachment;
+class TaskList;
+class ListGroup;
+class Note;
+class Notebook;
+class Asset;
+class BackgroundPhoto;
+class ViewBackground;
+class LinkedFolderRef;
+class TaskNoteLink;
+class MicrosoftAccount;
+class GraphOutboxOp;
+
 // The persistent schema: every record type with its fields in declaration
 // order, every relationship with its delete rule, and the two lists of record
 // types that make the store's parts. Built once, on first use, and kept for
@@ -52,5 +67,37 @@ public:
 private:
     Schema();
 };
+
+// The schema entry of a record type: entityOf<TodoTask>().
+template<typename T>
+const EntityType &entityOf();
+template<>
+const EntityType &entityOf<TodoTask>();
+template<>
+const EntityType &entityOf<TaskStep>();
+template<>
+const EntityType &entityOf<TaskAttachment>();
+template<>
+const EntityType &entityOf<TaskList>();
+template<>
+const EntityType &entityOf<ListGroup>();
+template<>
+const EntityType &entityOf<Note>();
+template<>
+const EntityType &entityOf<Notebook>();
+template<>
+const EntityType &entityOf<Asset>();
+template<>
+const EntityType &entityOf<BackgroundPhoto>();
+template<>
+const EntityType &entityOf<ViewBackground>();
+template<>
+const EntityType &entityOf<LinkedFolderRef>();
+template<>
+const EntityType &entityOf<TaskNoteLink>();
+template<>
+const EntityType &entityOf<MicrosoftAccount>();
+template<>
+const EntityType &entityOf<GraphOutboxOp>();
 
 } // namespace kelvo

@@ -1,5 +1,7 @@
 #include "PersistenceKit/ViewBackground.h"
 
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Schema.h"
 
 namespace kelvo {
@@ -26,6 +28,26 @@ ViewBackground *ViewBackground::current(const QString &key, const QList<ViewBack
             best = record;
     }
     return best;
+}
+
+void ViewBackground::setBackground(
+    const std::optional<QString> &backgroundID, const QString &key, ModelContext &context)
+{
+    const QList<ViewBackground *> records = context.fetch<ViewBackground>(
+        { [&key](const ViewBackground &record) { return record.m_key == key; }, {}, {} });
+    if (records.isEmpty()) {
+        context.insert(std::make_shared<ViewBackground>(key, backgroundID));
+    } else {
+        ViewBackground *chosen = current(key, records);
+        chosen->setBackgroundID(backgroundID);
+        chosen->setUpdatedAt(QDateTime::currentDateTimeUtc());
+        for (ViewBackground *record : records) {
+            if (record != chosen)
+                context.deleteRecord(record);
+        }
+    }
+    if (const std::optional<StoreError> error = context.save())
+        qCCritical(storeLog, "ViewBackground save failed: %s", qUtf8Printable(error->message));
 }
 
 } // namespace kelvo

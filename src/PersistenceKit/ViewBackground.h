@@ -6,6 +6,8 @@
 
 namespace kelvo {
 
+class ModelContext;
+
 // The persistent record of the background chosen for one smart view or tag
 // view (synced part), keyed by the view key ("inbox", "today", "week",
 // "upcoming", "important", or "tag:" + tag). Keys are not unique: readers take
@@ -30,6 +32,13 @@ public:
     // The record that counts for `key` among `records`: the one with the
     // latest updatedAt (exact key match); on a tie the first in the list.
     static ViewBackground *current(const QString &key, const QList<ViewBackground *> &records);
+
+    // Records `backgroundID` (absent clears it) for `key`: the latest record
+    // of the key takes it and the key's other records are deleted, or a new
+    // record is inserted; then the context is saved. A failed save is logged
+    // ("ViewBackground save failed: …") and stays pending in the context.
+    static void setBackground(
+        const std::optional<QString> &backgroundID, const QString &key, ModelContext &context);
 
 private:
     friend class SchemaBuilder;

@@ -1,0 +1,633 @@
+#include "PersistenceKit/SqliteBackend.h"
+
+#include "PersistenceKit/RecordAccess.h"
+#include "PersistenceKit/Schema.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace kelvo {
+
+namespace {
+
+// "Klvo": marks a SQLite file as one of our stores.
+constexpr qint64 applicationId = 0x4B6C766F;
+const QString metadataTable = QStringLiteral("KelvoMetadata");
+const QString keyColumn = QStringLiteral("pk");
+// In the synced file: the device-local part of the last save that changed
+// both files.
+const QString journalTable = QStringLiteral("KelvoDeviceLocalJournal");
+
+// A row's values kept for writing later.
+class CapturedRow final : public RowWriter
+{
+public:
+    QVariantList values;
+
+    void bindNull(int) override { values.append(QVariant()); }
+    void bindInteger(int, qint64 value) override { values.append(value); }
+    void bindText(int, const QString &value) override { values.append(value); }
+    void bindBlob(int, const QByteArray &value) override { values.append(value); }
+
+    static void bind(const QVariantList &values, RowWriter &writer)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &value = values[i];
+            if (value.isNull())
+                writer.bindNull(i);
+            else if (value.typeId() == QMetaType::LongLong)
+                writer.bindInteger(i, value.toLongLong());
+            else if (value.typeId() == QMetaType::QString)
+                writer.bindText(i, value.toString());
+            else
+                writer.bindBlob(i, value.toByteArray());
+        }
+    }
+};
+
+QString columnTypeName(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::integer:
+        return QStringLiteral("INTEGER");
+    case ColumnType::text:
+        return QStringLiteral("TEXT");
+    case ColumnType::blob:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
+QString bytesTable(const EntityType &type)
+{
+    return type.name() + u'.' + type.externalBytesName();
+}
+
+// Every column of a record type's table after the key, in load order.
+QList<std::pair<QString, QString>> columnsOf(const EntityType &type)
+{
+    QList<std::pair<QString, QString>> columns;
+    for (const Attribute &attribute : type.attributes())
+        columns.append({ attribute.name, columnTypeName(attribute.columnType) });
+    for (const Relationship *relationship : type.toOne())
+        columns.append({ relationship->toOneName, QStringLiteral("INTEGER") });
+    return columns;
+}
+
+// Compares "1.0.0"-style versions; none when `text` is not one.
+std::optional<int> compareVersion(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const int ours[3] = { Schema::versionMajor, Schema::versionMinor, Schema::versionPatch };
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int value = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        if (value != ours[i])
+            return value < ours[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// Checks that an existing database is one of our stores and not newer than
+// this program. Reads only.
+std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
+{
+    const std::optional<qint64> id = db.queryInteger(QStringLiteral("PRAGMA application_id"));
+    if (!id) {
+        StoreError error = db.lastError(db.path());
+        if (error.kind == StoreError::Kind::notADatabase || error.kind == StoreError::Kind::io) {
+            error.kind = StoreError::Kind::notADatabase;
+            error.message = QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)")
+                                .arg(db.path());
+        }
+        return error;
+    }
+    if (*id == 0) {
+        const std::optional<qint64> objects
+            = db.queryInteger(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!objects)
+            return db.lastError(db.path());
+        if (*objects == 0) {
+            isFresh = true;
+            return std::nullopt;
+        }
+    }
+    if (*id != applicationId) {
+        return StoreError { StoreError::Kind::notAKelvoStore,
+            QStringLiteral("The file %1 is a SQLite database but not a Kelvo data store").arg(db.path()) };
+    }
+    std::unique_ptr<SqliteStatement> query
+        = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'schemaVersion'")
+                         .arg(quotedName(metadataTable)));
+    if (!query || !query->step()) {
+        return StoreError { StoreError::Kind::notAKelvoStore,
+            QStringLiteral("The Kelvo data store %1 has no schema version").arg(db.path()) };
+    }
+    const QString version = query->text(0);
+    const std::optional<int> order = compareVersion(version);
+    if (!order || *order > 0) {
+        return StoreError { StoreError::Kind::newerSchema,
+            QStringLiteral("The Kelvo data store %1 was written by a newer version of Kelvo (store "
+                           "version %2; this version reads %3)")
+                .arg(db.path(), version, Schema::versionString()) };
+    }
+    return std::nullopt;
+}
+
+// Creates the tables this configuration needs, adding columns that an older
+// file of the same major version lacks. Runs in one transaction.
+std::optional<StoreError> prepareSchema(
+    SqliteDatabase &db, const StoreConfiguration &configuration, bool isFresh, bool holdsJournal)
+{
+    QStringList statements;
+    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)")
+                      .arg(quotedName(metadataTable));
+    if (holdsJournal) {
+        statements << QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (\"sequence\" INTEGER PRIMARY KEY, \"batch\" BLOB)")
+                          .arg(quotedName(journalTable));
+    }
+    for (const EntityType *type : configuration.types) {
+        QStringList definitions { quotedName(keyColumn) + QStringLiteral(" INTEGER PRIMARY KEY") };
+        const auto columns = columnsOf(*type);
+        for (const auto &[name, sqlType] : columns)
+            definitions << quotedName(name) + u' ' + sqlType;
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                          .arg(quotedName(type->name()), definitions.join(QStringLiteral(", ")));
+        if (type->hasExternalBytes()) {
+            statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, %3 BLOB)")
+                              .arg(quotedName(bytesTable(*type)), quotedName(keyColumn),
+                                  quotedName(type->externalBytesName()));
+        }
+    }
+    if (auto error = db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    auto fail = [&db](StoreError error) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        return error;
+    };
+    for (const QString &statement : std::as_const(statements)) {
+        if (auto error = db.exec(statement))
+            return fail(*error);
+    }
+    for (const EntityType *type : configuration.types) {
+        QStringList present;
+        std::unique_ptr<SqliteStatement> info
+            = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(type->name())));
+        while (info && info->step())
+            present << info->text(1);
+        const auto columns = columnsOf(*type);
+        for (const auto &[name, sqlType] : columns) {
+            if (present.contains(name))
+                continue;
+            if (auto error = db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                         .arg(quotedName(type->name()), quotedName(name), sqlType)))
+                return fail(*error);
+        }
+    }
+    if (isFresh) {
+        std::unique_ptr<SqliteStatement> insert
+            = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES (?, ?)")
+                             .arg(quotedName(metadataTable)));
+        if (!insert)
+            return fail(db.lastError(db.path()));
+        const std::pair<QString, QString> rows[] = {
+            { QStringLiteral("schemaVersion"), Schema::versionString() },
+            { QStringLiteral("configuration"), configuration.name },
+        };
+        for (const auto &[key, value] : rows) {
+            insert->reset();
+            insert->bindText(0, key);
+            insert->bindText(1, value);
+            if (auto error = insert->run())
+                return fail(*error);
+        }
+        if (auto error = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(applicationId)))
+            return fail(*error);
+    }
+    if (auto error = db.exec(QStringLiteral("COMMIT")))
+        return fail(*error);
+    return std::nullopt;
+}
+
+StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
+    const StoreConfiguration &configuration, const QString &directory, bool holdsJournal, bool &created)
+{
+    QString path = QStringLiteral(":memory:");
+    bool exists = false;
+    if (!configuration.isStoredInMemoryOnly) {
+        if (!QDir().mkpath(directory)) {
+            return StoreError { StoreError::Kind::io,
+                QStringLiteral("Cannot create the folder %1").arg(directory) };
+        }
+        path = QDir(directory).filePath(configuration.fileName());
+        exists = QFileInfo(path).size() > 0;
+    }
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::open(path, !exists);
+    if (!opened)
+        return opened;
+    SqliteDatabase &db = *opened.value();
+
+    bool isFresh = !exists;
+    created = !exists;
+    if (exists) {
+        if (auto error = validate(db, isFresh))
+            return *error;
+    }
+    // Settings of this connection; the journal mode is the first write to a
+    // file, so it comes only after the checks above.
+    QStringList pragmas { QStringLiteral("PRAGMA busy_timeout = 5000"),
+        QStringLiteral("PRAGMA foreign_keys = OFF") };
+    if (!configuration.isStoredInMemoryOnly) {
+        // WAL keeps the last committed state across a crash; FULL also keeps
+        // it across a power loss.
+        pragmas << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("PRAGMA synchronous = FULL");
+    }
+    for (const QString &pragma : std::as_const(pragmas)) {
+        if (auto error = db.exec(pragma))
+            return *error;
+    }
+    if (auto error = prepareSchema(db, configuration, isFresh, holdsJournal))
+        return *error;
+    if (!configuration.allowsSave)
+        db.exec(QStringLiteral("PRAGMA query_only = 1"));
+    return opened;
+}
+
+} // namespace
+
+StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
+    const QList<StoreConfiguration> &configurations, const QString &directory)
+{
+    std::unique_ptr<SqliteBackend> backend(new SqliteBackend);
+    backend->m_hasJournal = configurations.size() == 2 && !configurations[0].isStoredInMemoryOnly
+        && !configurations[1].isStoredInMemoryOnly;
+    bool created = false;
+    for (const StoreConfiguration &configuration : configurations) {
+        const bool holdsJournal = backend->m_hasJournal && backend->m_parts.empty();
+        StoreResult<std::unique_ptr<SqliteDatabase>> db
+            = openDatabase(configuration, directory, holdsJournal, created);
+        if (!db)
+            return db.error();
+        backend->m_parts.push_back(Part { configuration, db.take() });
+    }
+    if (backend->m_hasJournal) {
+        if (auto error = backend->recoverDeviceLocal(created))
+            return *error;
+    }
+    return backend;
+}
+
+SqliteBackend::~SqliteBackend() = default;
+
+int SqliteBackend::partIndexOf(const EntityType &type) const
+{
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        if (m_parts[i].configuration.types.contains(&type))
+            return int(i);
+    }
+    return -1;
+}
+
+SqliteBackend::Part *SqliteBackend::partOf(const EntityType &type)
+{
+    const int index = partIndexOf(type);
+    return index < 0 ? nullptr : &m_parts[std::size_t(index)];
+}
+
+std::optional<StoreError> SqliteBackend::load(
+    const EntityType &type, const std::function<void(qint64, const RowReader &)> &row)
+{
+    Part *part = partOf(type);
+    if (!part)
+        return std::nullopt;
+    QStringList columns { quotedName(keyColumn) };
+    for (const auto &column : columnsOf(type))
+        columns << quotedName(column.first);
+    std::unique_ptr<SqliteStatement> select = part->database->prepare(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+            .arg(columns.join(QStringLiteral(", ")), quotedName(type.name()), quotedName(keyColumn)));
+    if (!select)
+        return part->database->lastError(part->database->path());
+    while (select->step())
+        row(select->integer(0), *select);
+    if (select->failed())
+        return part->database->lastError(part->database->path());
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &type, qint64 key)
+{
+    Part *part = partOf(type);
+    if (!part || !type.hasExternalBytes())
+        return std::nullopt;
+    SqliteStatement *select = part->database->cached(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(quotedName(type.externalBytesName()), quotedName(bytesTable(type)), quotedName(keyColumn)));
+    if (!select)
+        return std::nullopt;
+    select->bindInteger(0, key);
+    std::optional<QByteArray> bytes;
+    if (select->step() && !select->isNull(0))
+        bytes = select->blob(0);
+    select->reset();
+    return bytes;
+}
+
+SqliteStatement *SqliteBackend::upsertStatement(SqliteDatabase &db, const EntityType &type)
+{
+    QString &sql = m_upsertSql[&type];
+    if (sql.isEmpty()) {
+        // Insert or update in place, so that columns this version does not
+        // know (written by a later one) keep their values.
+        QStringList names { quotedName(keyColumn) };
+        QStringList updates;
+        for (const auto &column : columnsOf(type)) {
+            names << quotedName(column.first);
+            updates << quotedName(column.first) + QStringLiteral(" = excluded.") + quotedName(column.first);
+        }
+        const QStringList placeholders(names.size(), QStringLiteral("?"));
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO UPDATE SET %5")
+                  .arg(quotedName(type.name()), names.join(QStringLiteral(", ")),
+                      placeholders.join(QStringLiteral(", ")), quotedName(keyColumn),
+                      updates.join(QStringLiteral(", ")));
+    }
+    return db.cached(sql);
+}
+
+void SqliteBackend::bindRow(const Record &record, RowWriter &writer)
+{
+    const EntityType &type = record.entityType();
+    int parameter = 0;
+    writer.bindInteger(parameter++, RecordAccess::storeKey(record));
+    for (const Attribute &attribute : type.attributes())
+        attribute.write(record, writer, parameter++);
+    for (const Relationship *relationship : type.toOne()) {
+        if (Record *parent = relationship->parentOf(record))
+            writer.bindInteger(parameter++, RecordAccess::storeKey(*parent));
+        else
+            writer.bindNull(parameter++);
+    }
+}
+
+std::optional<StoreError> SqliteBackend::writeRecord(SqliteDatabase &db, Record &record)
+{
+    SqliteStatement *upsert = upsertStatement(db, record.entityType());
+    if (!upsert)
+        return db.lastError(db.path());
+    bindRow(record, *upsert);
+    return upsert->run();
+}
+
+std::optional<StoreError> SqliteBackend::writeBytes(SqliteDatabase &db, Record &record)
+{
+    const EntityType &type = record.entityType();
+    const std::optional<QByteArray> &bytes = type.externalBytes(record).loadedValue();
+    if (!bytes)
+        return deleteFrom(db, bytesTable(type), RecordAccess::storeKey(record));
+    SqliteStatement *upsert = db.cached(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (%2, %3) VALUES (?, ?)")
+            .arg(quotedName(bytesTable(type)), quotedName(keyColumn), quotedName(type.externalBytesName())));
+    if (!upsert)
+        return db.lastError(db.path());
+    upsert->bindInteger(0, RecordAccess::storeKey(record));
+    upsert->bindBlob(1, *bytes);
+    return upsert->run();
+}
+
+std::optional<StoreError> SqliteBackend::deleteFrom(SqliteDatabase &db, const QString &table, qint64 key)
+{
+    SqliteStatement *remove = db.cached(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedName(table), quotedName(keyColumn)));
+    if (!remove)
+        return db.lastError(db.path());
+    remove->bindInteger(0, key);
+    return remove->run();
+}
+
+std::optional<StoreError> SqliteBackend::deleteRow(SqliteDatabase &db, const EntityType &type, qint64 key)
+{
+    if (auto error = deleteFrom(db, type.name(), key))
+        return error;
+    if (type.hasExternalBytes())
+        return deleteFrom(db, bytesTable(type), key);
+    return std::nullopt;
+}
+
+std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
+{
+    std::vector<bool> touched(m_parts.size(), false);
+    auto databaseOf = [&](const EntityType &type) -> SqliteDatabase * {
+        const int index = partIndexOf(type);
+        if (index < 0)
+            return nullptr;
+        touched[std::size_t(index)] = true;
+        return m_parts[std::size_t(index)].database.get();
+    };
+    auto rollback = [this](StoreError error) {
+        for (Part &part : m_parts) {
+            if (part.database->inTransaction())
+                part.database->exec(QStringLiteral("ROLLBACK"));
+        }
+        return error;
+    };
+    auto begin = [](SqliteDatabase *db) -> std::optional<StoreError> {
+        // The first statement against a database opens its transaction.
+        if (!db)
+            return StoreError { StoreError::Kind::io, QStringLiteral("No store holds this record type") };
+        if (!db->inTransaction())
+            return db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        return std::nullopt;
+    };
+
+    for (const auto &[type, key] : batch.deletes) {
+        SqliteDatabase *db = databaseOf(*type);
+        if (auto error = begin(db))
+            return rollback(*error);
+        if (auto error = deleteRow(*db, *type, key))
+            return rollback(*error);
+    }
+    for (Record *record : batch.upserts) {
+        SqliteDatabase *db = databaseOf(record->entityType());
+        if (auto error = begin(db))
+            return rollback(*error);
+        if (auto error = writeRecord(*db, *record))
+            return rollback(*error);
+    }
+    for (Record *record : batch.externalBytes) {
+        SqliteDatabase *db = databaseOf(record->entityType());
+        if (auto error = begin(db))
+            return rollback(*error);
+        if (auto error = writeBytes(*db, *record))
+            return rollback(*error);
+    }
+
+    // SQLite cannot commit two WAL databases atomically. A save that changes
+    // both files therefore also writes the device-local part of the batch
+    // into the synced file's transaction; should the program die between the
+    // two commits, opening the store applies it again (recoverDeviceLocal()).
+    const bool journaled = m_hasJournal && touched[0] && touched[1];
+    const qint64 sequence = m_sequence + 1;
+    if (journaled) {
+        if (auto error = writeJournal(batch, sequence))
+            return rollback(*error);
+    }
+    // Commit in configuration order: the synced file (with the journal) first.
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        if (!touched[i])
+            continue;
+        if (auto error = m_parts[i].database->exec(QStringLiteral("COMMIT")))
+            return rollback(*error);
+    }
+    if (journaled)
+        m_sequence = sequence;
+    return std::nullopt;
+}
+
+std::optional<StoreError> SqliteBackend::writeJournal(const WriteBatch &batch, qint64 sequence)
+{
+    SqliteDatabase &synced = *m_parts[0].database;
+    SqliteDatabase &deviceLocal = *m_parts[1].database;
+    const StoreConfiguration &local = m_parts[1].configuration;
+
+    QByteArray journal;
+    QDataStream out(&journal, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    QList<std::pair<QString, qint64>> deletes;
+    for (const auto &[type, key] : batch.deletes) {
+        if (local.types.contains(type))
+            deletes.append({ type->name(), key });
+    }
+    QList<std::pair<QString, QVariantList>> upserts;
+    for (Record *record : batch.upserts) {
+        if (!local.types.contains(&record->entityType()))
+            continue;
+        CapturedRow row;
+        bindRow(*record, row);
+        upserts.append({ record->entityName(), row.values });
+    }
+    out << deletes << upserts;
+
+    if (auto error = synced.exec(QStringLiteral("DELETE FROM %1").arg(quotedName(journalTable))))
+        return error;
+    SqliteStatement *insert
+        = synced.cached(QStringLiteral("INSERT INTO %1 (\"sequence\", \"batch\") VALUES (?, ?)")
+                            .arg(quotedName(journalTable)));
+    if (!insert)
+        return synced.lastError(synced.path());
+    insert->bindInteger(0, sequence);
+    insert->bindBlob(1, journal);
+    if (auto error = insert->run())
+        return error;
+    return writeAppliedSequence(deviceLocal, sequence);
+}
+
+std::optional<StoreError> SqliteBackend::writeAppliedSequence(SqliteDatabase &db, qint64 sequence)
+{
+    SqliteStatement *applied
+        = db.cached(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES "
+                                   "('appliedSequence', ?)")
+                        .arg(quotedName(metadataTable)));
+    if (!applied)
+        return db.lastError(db.path());
+    applied->bindText(0, QString::number(sequence));
+    return applied->run();
+}
+
+std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNew)
+{
+    SqliteDatabase &synced = *m_parts[0].database;
+    SqliteDatabase &deviceLocal = *m_parts[1].database;
+
+    qint64 applied = 0;
+    std::unique_ptr<SqliteStatement> readApplied
+        = deviceLocal.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'appliedSequence'")
+                                  .arg(quotedName(metadataTable)));
+    if (readApplied && readApplied->step())
+        applied = readApplied->text(0).toLongLong();
+    std::unique_ptr<SqliteStatement> readJournal = synced.prepare(
+        QStringLiteral("SELECT \"sequence\", \"batch\" FROM %1 ORDER BY \"sequence\" DESC LIMIT 1")
+            .arg(quotedName(journalTable)));
+    if (!readJournal)
+        return synced.lastError(synced.path());
+    if (!readJournal->step()) {
+        m_sequence = applied;
+        return std::nullopt;
+    }
+    const qint64 sequence = readJournal->integer(0);
+    const QByteArray journal = readJournal->blob(1);
+    m_sequence = std::max(sequence, applied);
+    if (sequence <= applied)
+        return std::nullopt;
+
+    QList<std::pair<QString, qint64>> deletes;
+    QList<std::pair<QString, QVariantList>> upserts;
+    QDataStream in(journal);
+    in.setVersion(QDataStream::Qt_6_4);
+    in >> deletes >> upserts;
+    if (in.status() != QDataStream::Ok) {
+        return StoreError { StoreError::Kind::io,
+            QStringLiteral("The last save of %1 cannot be completed: its record is damaged")
+                .arg(deviceLocal.path()) };
+    }
+    if (auto error = deviceLocal.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    auto fail = [&deviceLocal](StoreError error) {
+        deviceLocal.exec(QStringLiteral("ROLLBACK"));
+        return error;
+    };
+    // A device-local file made anew (it was removed) gets no partial state.
+    if (!deviceLocalIsNew) {
+        const QList<const EntityType *> &types = m_parts[1].configuration.types;
+        auto typeNamed = [&types](const QString &name) -> const EntityType * {
+            const EntityType *type = Schema::shared().entity(name);
+            return type && types.contains(type) ? type : nullptr;
+        };
+        for (const auto &[name, key] : std::as_const(deletes)) {
+            if (const EntityType *type = typeNamed(name)) {
+                if (auto error = deleteRow(deviceLocal, *type, key))
+                    return fail(*error);
+            }
+        }
+        for (const auto &[name, values] : std::as_const(upserts)) {
+            const EntityType *type = typeNamed(name);
+            if (!type)
+                continue;
+            SqliteStatement *upsert = upsertStatement(deviceLocal, *type);
+            if (!upsert)
+                return fail(deviceLocal.lastError(deviceLocal.path()));
+            CapturedRow::bind(values, *upsert);
+            if (auto error = upsert->run())
+                return fail(*error);
+        }
+    }
+    if (auto error = writeAppliedSequence(deviceLocal, sequence))
+        return fail(*error);
+    if (auto error = deviceLocal.exec(QStringLiteral("COMMIT")))
+        return fail(*error);
+    return std::nullopt;
+}
+
+void SqliteBackend::simulateFailureForTesting(SimulatedFailure failure)
+{
+    for (Part &part : m_parts) {
+        SqliteDatabase &db = *part.database;
+        db.exec(QStringLiteral("PRAGMA query_only = %1").arg(failure == SimulatedFailure::readOnly ? 1 : 0));
+        if (failure == SimulatedFailure::diskFull) {
+            // No page beyond those the database has now: SQLite reports the
+            // database or disk as full.
+            const qint64 pages = db.queryInteger(QStringLiteral("PRAGMA page_count")).value_or(1);
+            db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        } else {
+            db.exec(QStringLiteral("PRAGMA max_page_count = 4294967294"));
+        }
+    }
+}
+
+} // namespace kelvo

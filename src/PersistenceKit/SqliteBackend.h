@@ -1,0 +1,78 @@
+#pragma once
+
+#include "PersistenceKit/SqliteDatabase.h"
+#include "PersistenceKit/StoreConfiguration.h"
+
+#include <functional>
+#include <vector>
+
+namespace kelvo {
+
+// What one save writes: rows to insert or replace, rows to remove, and large
+// byte fields to write.
+struct WriteBatch
+{
+    std::vector<Record *> upserts;
+    std::vector<std::pair<const EntityType *, qint64>> deletes;
+    std::vector<Record *> externalBytes;
+};
+
+// The SQLite side of the object store: one database per configuration (two
+// files on disk, or one private in-memory database), a table per record type
+// keyed by the store key, and a side table per large byte field.
+//
+// A file that is not a SQLite database, is not one of ours, or was written
+// under a newer schema is refused before anything is written to it.
+class SqliteBackend
+{
+public:
+    enum class SimulatedFailure { none, readOnly, diskFull };
+
+    static StoreResult<std::unique_ptr<SqliteBackend>> open(
+        const QList<StoreConfiguration> &configurations, const QString &directory);
+    ~SqliteBackend();
+
+    // Calls `row` for every stored row of `type`, in key order. Columns: the
+    // store key, then the type's attributes, then the keys of its to-one
+    // relationships (NULL when absent).
+    std::optional<StoreError> load(
+        const EntityType &type, const std::function<void(qint64 key, const RowReader &row)> &row);
+    // A large byte field; none when absent or unreadable.
+    std::optional<QByteArray> readExternalBytes(const EntityType &type, qint64 key);
+    // Writes the batch in one transaction per database. On failure nothing of
+    // the failed database is written; the batch can be written again.
+    std::optional<StoreError> write(const WriteBatch &batch);
+
+    // Makes every following write fail as a read-only database or a full disk
+    // would; for tests of the failure paths.
+    void simulateFailureForTesting(SimulatedFailure failure);
+
+private:
+    struct Part
+    {
+        StoreConfiguration configuration;
+        std::unique_ptr<SqliteDatabase> database;
+    };
+
+    SqliteBackend() = default;
+    int partIndexOf(const EntityType &type) const;
+    Part *partOf(const EntityType &type);
+    SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type);
+    static void bindRow(const Record &record, RowWriter &writer);
+    std::optional<StoreError> writeJournal(const WriteBatch &batch, qint64 sequence);
+    static std::optional<StoreError> writeAppliedSequence(SqliteDatabase &db, qint64 sequence);
+    std::optional<StoreError> recoverDeviceLocal(bool deviceLocalIsNew);
+    std::optional<StoreError> writeRecord(SqliteDatabase &db, Record &record);
+    std::optional<StoreError> writeBytes(SqliteDatabase &db, Record &record);
+    std::optional<StoreError> deleteFrom(SqliteDatabase &db, const QString &table, qint64 key);
+    std::optional<StoreError> deleteRow(SqliteDatabase &db, const EntityType &type, qint64 key);
+
+    std::vector<Part> m_parts;
+    // Two files on disk: the first (synced) holds the journal of saves that
+    // change both; m_sequence numbers those saves.
+    bool m_hasJournal = false;
+    qint64 m_sequence = 0;
+    QHash<const EntityType *, QString> m_upsertSql;
+};
+
+} // namespace kelvo

@@ -1,0 +1,199 @@
+#include "PersistenceKit/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+namespace kelvo {
+
+namespace {
+
+StoreError::Kind kindOf(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return StoreError::Kind::notADatabase;
+    case SQLITE_READONLY:
+        return StoreError::Kind::readOnly;
+    case SQLITE_FULL:
+        return StoreError::Kind::diskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreError::Kind::busy;
+    default:
+        return StoreError::Kind::io;
+    }
+}
+
+} // namespace
+
+QString quotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+SqliteStatement::SqliteStatement(sqlite3 *db, sqlite3_stmt *statement)
+    : m_db(db)
+    , m_statement(statement)
+{ }
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_failed = rc != SQLITE_DONE;
+    return false;
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_failed = false;
+}
+
+std::optional<StoreError> SqliteStatement::run()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return std::nullopt;
+    // The statement's own code: sqlite3_reset() would return it as well.
+    return StoreError { kindOf(rc), QString::fromUtf8(sqlite3_errmsg(m_db)) };
+}
+
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 SqliteStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QString SqliteStatement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray SqliteStatement::blob(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    // A zero-length blob is an empty value, not an absent one.
+    return size > 0 ? QByteArray(data, size) : QByteArray("");
+}
+
+void SqliteStatement::bindNull(int parameter)
+{
+    sqlite3_bind_null(m_statement, parameter + 1);
+}
+
+void SqliteStatement::bindInteger(int parameter, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, parameter + 1, value);
+}
+
+void SqliteStatement::bindText(int parameter, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(m_statement, parameter + 1, utf8.constData(), sqlite3_uint64(utf8.size()),
+        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void SqliteStatement::bindBlob(int parameter, const QByteArray &value)
+{
+    // sqlite3_bind_blob with no bytes would bind NULL.
+    if (value.isEmpty())
+        sqlite3_bind_zeroblob(m_statement, parameter + 1, 0);
+    else
+        sqlite3_bind_blob64(
+            m_statement, parameter + 1, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
+}
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString &path, bool create)
+{
+    sqlite3 *db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        StoreError error { kindOf(rc),
+            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc))) };
+        sqlite3_close(db);
+        return error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db, path));
+}
+
+SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path)
+    : m_db(db)
+    , m_path(std::move(path))
+{ }
+
+SqliteDatabase::~SqliteDatabase()
+{
+    m_cache.clear();
+    sqlite3_close(m_db);
+}
+
+StoreError SqliteDatabase::lastError(const QString &what) const
+{
+    return StoreError { kindOf(sqlite3_errcode(m_db)),
+        what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)) };
+}
+
+std::optional<StoreError> SqliteDatabase::exec(const QString &sql)
+{
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return lastError(m_path);
+    return std::nullopt;
+}
+
+std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return std::make_unique<SqliteStatement>(m_db, statement);
+}
+
+SqliteStatement *SqliteDatabase::cached(const QString &sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        std::shared_ptr<SqliteStatement> statement = prepare(sql);
+        if (!statement)
+            return nullptr;
+        it = m_cache.insert(sql, std::move(statement));
+    }
+    it.value()->reset();
+    return it.value().get();
+}
+
+bool SqliteDatabase::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+std::optional<qint64> SqliteDatabase::queryInteger(const QString &sql)
+{
+    std::unique_ptr<SqliteStatement> statement = prepare(sql);
+    if (!statement || !statement->step())
+        return std::nullopt;
+    return statement->integer(0);
+}
+
+} // namespace kelvo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "PersistenceKit/EntityType.h"
+#include "PersistenceKit/StoreError.h"
+
+#include <QHash>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelvo {
+
+// One prepared statement. Values are only ever bound as parameters; SQL text
+// is made from the schema's names, never from a value. Parameters and columns
+// are counted from 0.
+class SqliteStatement final : public RowReader, public RowWriter
+{
+public:
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *statement);
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    // True while rows come; false when done or failed (see failed()).
+    bool step();
+    bool failed() const { return m_failed; }
+    // Ready to bind and run again.
+    void reset();
+    // Runs a statement that returns no rows; returns the error, if any.
+    std::optional<StoreError> run();
+
+    bool isNull(int column) const override;
+    qint64 integer(int column) const override;
+    QString text(int column) const override;
+    QByteArray blob(int column) const override;
+
+    void bindNull(int parameter) override;
+    void bindInteger(int parameter, qint64 value) override;
+    void bindText(int parameter, const QString &value) override;
+    void bindBlob(int parameter, const QByteArray &value) override;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+    bool m_failed = false;
+};
+
+// One SQLite connection with a cache of prepared statements.
+class SqliteDatabase
+{
+public:
+    // Opens (and with `create`, creates) the database at `path`; ":memory:"
+    // gives a private in-memory database. Opening writes nothing.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> open(const QString &path, bool create);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    const QString &path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    // The connection's last error as a store error, prefixed with `what`.
+    StoreError lastError(const QString &what) const;
+    std::optional<StoreError> exec(const QString &sql);
+    // A statement prepared once and kept; nullptr when it does not prepare
+    // (lastError() tells why). Reset before it is handed out.
+    SqliteStatement *cached(const QString &sql);
+    // A statement for one use.
+    std::unique_ptr<SqliteStatement> prepare(const QString &sql);
+
+    // False between BEGIN and COMMIT/ROLLBACK.
+    bool inTransaction() const;
+
+    // The integer result of a one-value query, or none on error.
+    std::optional<qint64> queryInteger(const QString &sql);
+
+private:
+    SqliteDatabase(sqlite3 *db, QString path);
+
+    sqlite3 *m_db;
+    QString m_path;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
+};
+
+// Quotes a schema name for SQL text. Only names from the schema are quoted;
+// values never appear in SQL text.
+QString quotedName(const QString &name);
+
+} // namespace kelvo

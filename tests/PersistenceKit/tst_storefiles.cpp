@@ -1,0 +1,455 @@
+// The store on disk: what reaches the files, which files are refused, and how
+// the store is opened when CloudKit is or is not available.
+
+#include "PersistenceKit/Asset.h"
+#include "PersistenceKit/BackgroundPhoto.h"
+#include "PersistenceKit/GraphOutboxOp.h"
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/LinkedFolderRef.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskNoteLink.h"
+#include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/ViewBackground.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <sqlite3.h>
+
+using namespace kelvo;
+
+namespace {
+
+// Captures what the schema would write for a record: every stored field.
+class FieldDump final : public RowWriter
+{
+public:
+    QStringList values;
+    void bindNull(int) override { values << QStringLiteral("<null>"); }
+    void bindInteger(int, qint64 value) override { values << QString::number(value); }
+    void bindText(int, const QString &value) override { values << u'"' + value + u'"'; }
+    void bindBlob(int, const QByteArray &value) override { values << QString::fromLatin1(value.toHex()); }
+};
+
+QString dump(const Record &record)
+{
+    FieldDump writer;
+    int parameter = 0;
+    for (const Attribute &attribute : record.entityType().attributes())
+        attribute.write(record, writer, parameter++);
+    return record.entityName() + u' ' + writer.values.join(u' ');
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Runs SQL against a file behind the store's back.
+void execRaw(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const QString error = QString::fromUtf8(message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+}
+
+QStringList g_storeMessages;
+void collectStoreMessages(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category) == "store")
+        g_storeMessages << message;
+}
+
+QDateTime at(int minutes)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()).addSecs(minutes * 60);
+}
+
+} // namespace
+
+class TestStoreFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    KelvoStore::Environment environment() const
+    {
+        KelvoStore::Environment environment = KelvoStore::Environment::standard();
+        environment.directory = m_dir->path();
+        return environment;
+    }
+
+    std::unique_ptr<KelvoStore> open()
+    {
+        auto opened = KelvoStore::open(false, environment());
+        if (!opened)
+            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
+        opened.value()->mainContext().setAutosaveEnabled(false);
+        return opened.take();
+    }
+
+    QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // Every field of every record type, and every relationship, comes back
+    // from the files as it was saved.
+    void everyRecordTypeRoundTrips()
+    {
+        QStringList before;
+        {
+            auto store = open();
+            ModelContext &context = store->mainContext();
+            auto group = std::make_shared<ListGroup>(QStringLiteral("Work"), -3);
+            group->setIconName(QStringLiteral("folder"));
+            group->setGraphAccountID(QStringLiteral("acc"));
+            auto list = std::make_shared<TaskList>(QStringLiteral("Projects"), 4);
+            list->setSource(TaskSourceKind::microsoft);
+            list->setGraphAccountID(QStringLiteral("acc"));
+            list->setGraphID(QStringLiteral("AAMk"));
+            list->setGraphWellKnownName(QStringLiteral("defaultList"));
+            list->setBackgroundID(QStringLiteral("photo:ABC"));
+            list->setGroup(group.get());
+            auto task = std::make_shared<TodoTask>(QStringLiteral("Write the report #work"));
+            task->setNoteText(QStringLiteral("line one\r\nline two\u00a0with NBSP"));
+            task->setIsCompleted(true);
+            task->setCompletedAt(at(1));
+            task->setDueDate(at(2));
+            task->setReminderDate(at(3));
+            task->setPlannedFor(at(4));
+            task->setIsImportant(true);
+            task->setManualOrder(std::numeric_limits<qint64>::min());
+            task->setRepeatRule(RepeatRule::monthly);
+            task->setSource(TaskSourceKind::microsoft);
+            task->setGraphID(QStringLiteral("g1"));
+            task->setGraphListID(QStringLiteral("AAMk"));
+            task->setGraphRecurrenceData(QByteArray("{\"pattern\":{}}"));
+            task->setNoteMarkerID(QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+            task->setNoteID(QUuid::createUuid());
+            task->setDeletedAt(at(5));
+            task->setList(list.get());
+            auto step = std::make_shared<TaskStep>(QStringLiteral("Outline"), 7);
+            step->setIsCompleted(true);
+            step->setGraphID(QStringLiteral("c1"));
+            step->setTask(task.get());
+            auto attachment = std::make_shared<TaskAttachment>(
+                QStringLiteral("../scan.pdf"), AssetKind::file, QByteArray("%PDF", 4));
+            attachment->setGraphID(QStringLiteral("att"));
+            attachment->setTask(task.get());
+            auto parent = std::make_shared<Notebook>(QStringLiteral("Home"));
+            parent->setIconName(QStringLiteral("house"));
+            parent->setManualOrder(2);
+            auto notebook = std::make_shared<Notebook>(QStringLiteral("Recipes"), parent.get());
+            auto note
+                = std::make_shared<Note>(QStringLiteral("# Soup\n- [ ] Buy leeks"), QStringLiteral("Soup"));
+            note->setDeletedAt(at(6));
+            note->setNotebook(notebook.get());
+            auto asset = std::make_shared<Asset>(
+                QStringLiteral("drawing-1.png"), AssetKind::drawing, QByteArray("\x89PNG", 4));
+            asset->setDrawingData(QByteArray(""));
+            asset->setNote(note.get());
+            auto photo = std::make_shared<BackgroundPhoto>(QStringLiteral("ABC"), QByteArray(""));
+            auto background
+                = std::make_shared<ViewBackground>(QStringLiteral("tag:Work"), QStringLiteral("sand"));
+            auto folder
+                = std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("/home/u/Docs"));
+            folder->setAssetFolderName(QStringLiteral("attachments"));
+            folder->setShowsGitStatus(false);
+            folder->setManualOrder(1);
+            auto link = std::make_shared<TaskNoteLink>(
+                task->id(), QStringLiteral("abc"), QStringLiteral("/x/a.md"));
+            link->setState(TaskNoteLinkState::broken);
+            auto account = std::make_shared<MicrosoftAccount>(
+                QStringLiteral("acc"), QStringLiteral("me@x.org"), QStringLiteral("Me"), false);
+            account->setIsHidden(true);
+            account->setDefaultListGraphID(QStringLiteral("AAMk"));
+            account->setDeltaTokens({ { QStringLiteral("AAMk"), QStringLiteral("https://delta") } });
+            auto op = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteTask);
+            op->setTaskID(task->id());
+            op->setListID(list->id());
+            op->setGraphListID(QStringLiteral("AAMk"));
+            op->setGraphTaskID(QStringLiteral("g1"));
+            op->setAttempts(3);
+
+            const std::initializer_list<std::shared_ptr<Record>> records { task, step, attachment, list,
+                group, note, notebook, parent, asset, photo, background, folder, link, account, op };
+            for (const auto &record : records) {
+                context.insertRecord(record);
+                before << dump(*record);
+            }
+            QVERIFY(context.save() == std::nullopt);
+        }
+        QVERIFY(QFile::exists(path("default.store")));
+        QVERIFY(QFile::exists(path("device-local.store")));
+
+        auto store = open();
+        ModelContext &context = store->mainContext();
+        QStringList after;
+        for (const EntityType *type : KelvoStore::allModelTypes()) {
+            // One record of each type, two notebooks.
+            for (const PersistentIdentifier &id :
+                { PersistentIdentifier { type->name(), 1 }, PersistentIdentifier { type->name(), 2 } }) {
+                if (Record *record = context.model(id))
+                    after << dump(*record);
+            }
+        }
+        before.sort();
+        after.sort();
+        QCOMPARE(after, before);
+
+        TodoTask *task = context.fetch<TodoTask>()[0];
+        QCOMPARE(task->repeatRule(), RepeatRule::monthly);
+        QCOMPARE(task->list()->group()->name(), QStringLiteral("Work"));
+        QCOMPARE(task->steps()[0]->title(), QStringLiteral("Outline"));
+        QCOMPARE(task->attachments()[0]->data(), QByteArray("%PDF"));
+        Note *note = context.fetch<Note>()[0];
+        QCOMPARE(note->notebook()->parent()->name(), QStringLiteral("Home"));
+        QCOMPARE(note->assets()[0]->data(), QByteArray("\x89PNG", 4));
+        QCOMPARE(note->assets()[0]->drawingData(), QByteArray("")); // empty, not absent
+        QCOMPARE(context.fetch<BackgroundPhoto>()[0]->data(), QByteArray(""));
+        QCOMPARE(context.fetch<MicrosoftAccount>()[0]->deltaTokens().value(QStringLiteral("AAMk")),
+            QStringLiteral("https://delta"));
+    }
+
+    // A stored raw value that this version does not know reads with its
+    // fallback and stays in the file until the field is written.
+    void unknownStoredValuesSurvive()
+    {
+        {
+            auto store = open();
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("t")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        execRaw(path("default.store"), "UPDATE \"TodoTask\" SET \"repeatRule\" = 'Fortnightly'");
+        // A column written by a later version keeps its value through saves.
+        execRaw(path("default.store"), "ALTER TABLE \"TodoTask\" ADD COLUMN \"future\" TEXT");
+        execRaw(path("default.store"), "UPDATE \"TodoTask\" SET \"future\" = 'kept'");
+        {
+            auto store = open();
+            TodoTask *task = store->mainContext().fetch<TodoTask>()[0];
+            QCOMPARE(task->repeatRule(), RepeatRule::never);
+            task->setTitle(QStringLiteral("renamed"));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path("default.store").toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(
+            db, "SELECT \"repeatRule\", \"future\", \"title\" FROM \"TodoTask\"", -1, &statement, nullptr);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), "Fortnightly");
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))), "kept");
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2))), "renamed");
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    // The bytes of an attachment are read on first access, not at opening.
+    void largeBytesAreReadOnFirstAccess()
+    {
+        {
+            auto store = open();
+            auto task = std::make_shared<TodoTask>(QStringLiteral("t"));
+            auto attachment = std::make_shared<TaskAttachment>(
+                QStringLiteral("a.bin"), AssetKind::file, QByteArray(1024 * 1024, 'a'));
+            attachment->setTask(task.get());
+            store->mainContext().insert(task);
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        auto store = open();
+        TaskAttachment *attachment = store->mainContext().fetch<TaskAttachment>()[0];
+        QCOMPARE(attachment->filename(), QStringLiteral("a.bin"));
+        // Changed behind the store's back after opening: the first read sees it.
+        execRaw(path("default.store"), "UPDATE \"TaskAttachment.data\" SET \"data\" = x'4242'");
+        QCOMPARE(attachment->data(), QByteArray("BB"));
+
+        // Editing another field does not write the bytes again; clearing them does.
+        attachment->setFilename(QStringLiteral("b.bin"));
+        QVERIFY(store->mainContext().save() == std::nullopt);
+        attachment->setData(std::nullopt);
+        QVERIFY(store->mainContext().save() == std::nullopt);
+        store.reset();
+        store = open();
+        QCOMPARE(store->mainContext().fetchCount<TaskAttachment>(), 1);
+        attachment = store->mainContext().fetch<TaskAttachment>()[0];
+        QCOMPARE(attachment->filename(), QStringLiteral("b.bin"));
+        QVERIFY(!attachment->data());
+    }
+
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: made with SQL below
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("not a SQLite database")
+            << QByteArray("These are my notes, not a database.\n").repeated(200) << QByteArray()
+            << int(StoreError::Kind::notADatabase) << "not a Kelvo data store (not a SQLite database)";
+        QTest::newRow("another program's database")
+            << QByteArray() << QByteArray("CREATE TABLE songs (title TEXT); INSERT INTO songs VALUES ('x');")
+            << int(StoreError::Kind::notAKelvoStore) << "a SQLite database but not a Kelvo data store";
+        QTest::newRow("newer schema")
+            << QByteArray()
+            << QByteArray("UPDATE \"KelvoMetadata\" SET \"value\" = '2.0.0' WHERE \"key\" = 'schemaVersion'")
+            << int(StoreError::Kind::newerSchema) << "written by a newer version of Kelvo";
+        QTest::newRow("newer minor version")
+            << QByteArray()
+            << QByteArray("UPDATE \"KelvoMetadata\" SET \"value\" = '1.1.0' WHERE \"key\" = 'schemaVersion'")
+            << int(StoreError::Kind::newerSchema) << "store version 1.1.0";
+    }
+
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, sql);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+
+        const QString synced = path("default.store");
+        if (!contents.isEmpty()) {
+            QFile file(synced);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        } else if (sql.startsWith("UPDATE")) {
+            open().reset(); // a real store, then marked as newer
+            execRaw(synced, "PRAGMA journal_mode = DELETE");
+            execRaw(synced, sql.constData());
+        } else {
+            execRaw(synced, sql.constData());
+        }
+        const QByteArray hash = fileHash(synced);
+        const QDateTime modified = QFileInfo(synced).lastModified();
+        // The other part may be opened or made; only this file matters.
+        auto files = [this] {
+            return QDir(m_dir->path()).entryList({ QStringLiteral("default.store*") }, QDir::Files);
+        };
+        const QStringList filesBefore = files();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY(!opened);
+            QCOMPARE(int(opened.error().kind), kind);
+            QVERIFY2(opened.error().message.contains(message), qPrintable(opened.error().message));
+            QVERIFY(opened.error().message.contains(synced));
+        }
+        // Never overwritten, never deleted, nothing written beside it.
+        QCOMPARE(fileHash(synced), hash);
+        QCOMPARE(QFileInfo(synced).lastModified(), modified);
+        QCOMPARE(files(), filesBefore);
+    }
+
+    void openingWithAndWithoutCloudKit_data()
+    {
+        QTest::addColumn<bool>("entitled");
+        QTest::addColumn<bool>("localFails");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("error"); // empty: opens
+
+        QTest::newRow("no entitlement: local at once, nothing logged")
+            << false << false << QStringList() << QString();
+        QTest::newRow("mirrored fails, local opens")
+            << true << false
+            << QStringList { "CloudKit container unavailable, using local store: CloudKit mirroring is not "
+                             "available "
+                             "on this system" }
+            << QString();
+        QTest::newRow("both fail: the second error")
+            << true << true
+            << QStringList { "CloudKit container unavailable, using local store: CloudKit mirroring is not "
+                             "available "
+                             "on this system" }
+            << "local store failed";
+    }
+
+    void openingWithAndWithoutCloudKit()
+    {
+        QFETCH(bool, entitled);
+        QFETCH(bool, localFails);
+        QFETCH(QStringList, log);
+        QFETCH(QString, error);
+
+        {
+            auto store = open();
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("saved earlier")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        KelvoStore::Environment environment = this->environment();
+        environment.hasICloudContainerEntitlement = [entitled] { return entitled; };
+        QList<QList<StoreConfiguration>> attempts;
+        environment.openContainer
+            = [&](const QList<StoreConfiguration> &configurations,
+                  const QString &directory) -> StoreResult<std::unique_ptr<ModelContainer>> {
+            attempts << configurations;
+            const bool mirrored
+                = configurations[0].cloudKitDatabase == StoreConfiguration::CloudKitDatabase::automatic;
+            if (!mirrored && localFails)
+                return StoreError { StoreError::Kind::io, QStringLiteral("local store failed") };
+            return ModelContainer::open(configurations, directory);
+        };
+
+        g_storeMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectStoreMessages);
+        auto opened = KelvoStore::open(false, environment);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(g_storeMessages, log);
+        QCOMPARE(attempts.size(), entitled ? 2 : 1);
+        const QList<StoreConfiguration> &last = attempts.last();
+        QCOMPARE(last.size(), 2);
+        QCOMPARE(last[0].name, QString());
+        QCOMPARE(last[0].types, KelvoStore::syncedModelTypes());
+        QCOMPARE(last[1].name, QStringLiteral("device-local"));
+        QCOMPARE(last[1].types, KelvoStore::deviceLocalModelTypes());
+        if (!error.isEmpty()) {
+            QVERIFY(!opened);
+            QCOMPARE(opened.error().message, error);
+            return;
+        }
+        QVERIFY(opened);
+        QVERIFY(!opened.value()->usesCloudKit());
+        QCOMPARE(
+            opened.value()->mainContext().fetch<TodoTask>()[0]->title(), QStringLiteral("saved earlier"));
+    }
+
+    void inMemoryStoreWritesNothing()
+    {
+        KelvoStore::Environment environment = this->environment();
+        environment.hasICloudContainerEntitlement = [] { return true; };
+        auto opened = KelvoStore::open(true, environment);
+        QVERIFY(opened);
+        QVERIFY(!opened.value()->usesCloudKit());
+        ModelContext &context = opened.value()->mainContext();
+        context.insert(std::make_shared<TodoTask>(QStringLiteral("t")));
+        context.insert(std::make_shared<GraphOutboxOp>(QStringLiteral("a"), GraphOutboxOp::Kind::createTask));
+        QVERIFY(context.save() == std::nullopt);
+        QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreFiles)
+#include "tst_storefiles.moc"
