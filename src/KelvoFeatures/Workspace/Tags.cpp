@@ -1,6 +1,5 @@
 #include "KelvoFeatures/Workspace/Tags.h"
 
-#include <QSet>
 #include <algorithm>
 
 namespace kelvo {
@@ -22,19 +21,24 @@ const QRegularExpression &tagExpression()
     return expression;
 }
 
-QStringList extractTags(const QString &text)
+void TagCollector::addTagsOf(const QString &text)
 {
-    QStringList tags;
-    QSet<QString> seen;
     QRegularExpressionMatchIterator matches = tagExpression().globalMatch(text);
     while (matches.hasNext()) {
         QString tag = matches.next().captured(1).toLower();
-        if (!seen.contains(tagKey(tag))) {
-            seen.insert(tagKey(tag));
-            tags.append(std::move(tag));
+        QString key = tagKey(tag);
+        if (!m_keys.contains(key)) {
+            m_keys.insert(std::move(key));
+            m_tags.append(std::move(tag));
         }
     }
-    return tags;
+}
+
+QStringList extractTags(const QString &text)
+{
+    TagCollector collector;
+    collector.addTagsOf(text);
+    return collector.takeTags();
 }
 
 bool sameTag(const QString &a, const QString &b)

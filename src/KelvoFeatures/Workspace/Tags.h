@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +22,21 @@ const QRegularExpression &tagExpression();
 // The distinct lower-cased tags of `text` in the order of their first
 // occurrence; empty when the text has none.
 QStringList extractTags(const QString &text);
+
+// Gathers the distinct tags of several texts, lower-cased, in the order of
+// their first occurrence.
+class TagCollector
+{
+public:
+    void addTagsOf(const QString &text);
+    const QStringList &tags() const { return m_tags; }
+    QStringList takeTags() { return std::move(m_tags); }
+
+private:
+    QStringList m_tags;
+    // The composed form of every tag in m_tags.
+    QSet<QString> m_keys;
+};
 
 // Whether two tags are the same tag: equal texts after canonical composition.
 // The caller lower-cases first where case must not count.

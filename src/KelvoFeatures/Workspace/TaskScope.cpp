@@ -62,6 +62,32 @@ bool TaskScope::contains(const TodoTask &task, const QDateTime &now) const
     return contains(task, now, Calendar::current());
 }
 
+FetchDescriptor<TodoTask> TaskScope::taskQuery() const
+{
+    FetchDescriptor<TodoTask> query;
+    query.sortBy = { SortDescriptor<TodoTask>::by(&TodoTask::manualOrder) };
+    switch (m_kind) {
+    case Kind::list:
+        query.predicate = [id = m_listID](const TodoTask &task) {
+            return !task.deletedAt() && task.list() && task.list()->id() == id;
+        };
+        break;
+    case Kind::inbox:
+        query.predicate = [](const TodoTask &task) { return !task.deletedAt() && !task.list(); };
+        break;
+    case Kind::important:
+        query.predicate = [](const TodoTask &task) { return !task.deletedAt() && task.isImportant(); };
+        break;
+    case Kind::tag:
+    case Kind::today:
+    case Kind::week:
+    case Kind::upcoming:
+        query.predicate = [](const TodoTask &task) { return !task.deletedAt(); };
+        break;
+    }
+    return query;
+}
+
 std::optional<QString> TaskScope::backgroundKey() const
 {
     switch (m_kind) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PersistenceKit/FetchDescriptor.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -54,6 +56,13 @@ public:
     bool contains(const TodoTask &task, const QDateTime &now, const Calendar &calendar) const;
     // The same with the user's current calendar, read at each call.
     bool contains(const TodoTask &task, const QDateTime &now) const;
+
+    // The store query of the view's candidate tasks, sorted by manual order:
+    // the tasks outside the Trash that are in the list (list scope), in no
+    // list (inbox) or important (important); for the other scopes every task
+    // outside the Trash. Views keep of these the tasks that contains() accepts
+    // at the moment they are shown.
+    FetchDescriptor<TodoTask> taskQuery() const;
 
     // Where the view's background choice is stored: "inbox", "today", "week",
     // "upcoming", "important" or "tag:" followed by the tag as held. A list

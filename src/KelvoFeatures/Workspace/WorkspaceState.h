@@ -1,0 +1,320 @@
+#pragma once
+
+#include "KelvoFeatures/Workspace/DebounceSlot.h"
+#include "KelvoFeatures/Workspace/WorkspaceSelection.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace kelvo {
+
+class EditorController;
+class MarkdownDocument;
+class ModelContext;
+class Note;
+class Notebook;
+class TaskList;
+class TodoTask;
+class UserDefaults;
+
+// The one observable object behind the main window: what the content pane
+// shows, the task in the detail panel, the confirmations and pickers that
+// wait, the palette, the open note or file, the tag index, the last error,
+// and the store's main context through which every workspace command reads
+// and writes records. Every command ends with save().
+//
+// Notification: a property holding a comparable value (selection, ids,
+// texts, flags, the tag index) emits its signal only when an assignment
+// changes it; a property holding records, functions, requests, sessions or
+// the document emits on every assignment. Assigning `selection` also writes
+// it under "workspace.lastSelection" and closes the detail panel, even when
+// the value is the same; assigning `isSidebarVisible` always writes
+// "workspace.sidebarVisible".
+//
+// One instance, created at start-up after the store has been opened; main
+// thread only. The context and the defaults must outlive it. The records the
+// pending values point to belong to the context, which keeps them (deleted
+// ones as tombstones) for its whole life.
+class WorkspaceState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkspaceState)
+
+    Q_PROPERTY(kelvo::WorkspaceSelection selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedTaskID READ selectedTaskID WRITE setSelectedTaskID NOTIFY
+            selectedTaskIDChanged)
+    Q_PROPERTY(QString newTaskTitle READ newTaskTitle WRITE setNewTaskTitle NOTIFY newTaskTitleChanged)
+    Q_PROPERTY(int newTaskFocusRequest READ newTaskFocusRequest WRITE setNewTaskFocusRequest NOTIFY
+            newTaskFocusRequestChanged)
+    Q_PROPERTY(std::optional<QUuid> renamingItemID READ renamingItemID WRITE setRenamingItemID NOTIFY
+            renamingItemIDChanged)
+    Q_PROPERTY(bool showsCompleted READ showsCompleted WRITE setShowsCompleted NOTIFY showsCompletedChanged)
+    Q_PROPERTY(
+        bool isPaletteVisible READ isPaletteVisible WRITE setPaletteVisible NOTIFY paletteVisibleChanged)
+    Q_PROPERTY(kelvo::WorkspaceState::PaletteMode paletteMode READ paletteMode WRITE setPaletteMode NOTIFY
+            paletteModeChanged)
+    Q_PROPERTY(bool isFilePickerPresented READ isFilePickerPresented WRITE setFilePickerPresented NOTIFY
+            filePickerPresentedChanged)
+    Q_PROPERTY(
+        bool isSidebarVisible READ isSidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(std::optional<QUuid> openNoteID READ openNoteID WRITE setOpenNoteID NOTIFY openNoteIDChanged)
+    Q_PROPERTY(std::optional<QString> openFilePath READ openFilePath WRITE setOpenFilePath NOTIFY
+            openFilePathChanged)
+    Q_PROPERTY(QStringList tagIndex READ tagIndex NOTIFY tagIndexChanged)
+    Q_PROPERTY(std::optional<QString> lastErrorMessage READ lastErrorMessage WRITE setLastErrorMessage NOTIFY
+            lastErrorMessageChanged)
+
+public:
+    using Selection = WorkspaceSelection;
+
+    // What the command palette offers.
+    enum class PaletteMode { all, ai };
+    Q_ENUM(PaletteMode)
+
+    // What the next file picker accepts (MIME type names; empty accepts
+    // anything) and what it does with the chosen file or folder. Whoever
+    // wants a file sets the request, then sets isFilePickerPresented.
+    struct FilePickerRequest
+    {
+        QStringList contentTypes;
+        std::function<void(const QUrl &)> onPick;
+    };
+
+    // The open drawing canvas: a new drawing (no asset) or the drawing asset
+    // being edited, with the serialised drawing the canvas starts from (empty
+    // for a new drawing).
+    struct DrawingSession
+    {
+        QUuid id;
+        std::optional<QUuid> assetID;
+        QByteArray initialDrawing;
+    };
+
+    // A move of a task between a local and a Microsoft list that waits for
+    // the user's confirmation; no target means the local Inbox.
+    struct PendingSourceMove
+    {
+        QUuid id;
+        TodoTask *task = nullptr;
+        TaskList *target = nullptr;
+    };
+
+    // A deletion that waits for the user's confirmation.
+    class PendingDeletion
+    {
+    public:
+        using Target = std::variant<TodoTask *, TaskList *, Note *, Notebook *>;
+
+        explicit PendingDeletion(Target target)
+            : m_target(target)
+        { }
+
+        const Target &target() const { return m_target; }
+        // "task-", "list-", "note-" or "notebook-" followed by the record's
+        // UUID in upper case.
+        QString id() const;
+
+    private:
+        Target m_target;
+    };
+
+    // Reads the sidebar visibility from `defaults` and builds the tag index
+    // from the context. The selection is My Day until restoreSelection().
+    explicit WorkspaceState(ModelContext &context, UserDefaults &defaults, QObject *parent = nullptr);
+    ~WorkspaceState() override;
+
+    ModelContext &context() const { return m_context; }
+    UserDefaults &defaults() const { return m_defaults; }
+
+    // Saves the context. A failure is logged ("store") and reported in
+    // lastErrorMessage; the changes stay pending for the next save. Either
+    // way onDataChanged then runs, and the tag index is rebuilt once the
+    // saves have paused for tagIndexDelay().
+    void save();
+
+    // The record with this id, also when it is in the Trash; null when none.
+    TodoTask *fetchTask(const QUuid &id) const;
+    TaskList *fetchList(const QUuid &id) const;
+    Note *fetchNote(const QUuid &id) const;
+
+    // Cancels the slot's pending action and schedules `action` after `delay`.
+    void restartDebounce(DebounceSlot &slot, std::chrono::milliseconds delay, std::function<void()> action);
+
+    const Selection &selection() const { return m_selection; }
+    void setSelection(const Selection &selection);
+    static QString encodeSelection(const Selection &selection) { return selection.encoded(); }
+    // Reads a stored selection against the store, the file system and the My
+    // Week setting as they are now; none when it cannot be shown.
+    std::optional<Selection> decodeSelection(const QString &stored) const;
+    // Writes the current selection under "workspace.lastSelection".
+    void persistSelection();
+    // Once at launch: the stored selection when `restore` is set and it can
+    // be shown, else the tasks of `fallback`. Either way the key then holds
+    // what is shown.
+    void restoreSelection(bool restore, const TaskScope &fallback);
+
+    const std::optional<QUuid> &selectedTaskID() const { return m_selectedTaskID; }
+    void setSelectedTaskID(const std::optional<QUuid> &id);
+
+    const std::optional<PendingSourceMove> &pendingSourceMove() const { return m_pendingSourceMove; }
+    void setPendingSourceMove(const std::optional<PendingSourceMove> &move);
+
+    const QString &newTaskTitle() const { return m_newTaskTitle; }
+    void setNewTaskTitle(const QString &title);
+
+    int newTaskFocusRequest() const { return m_newTaskFocusRequest; }
+    void setNewTaskFocusRequest(int request);
+    // Asks the new-task field to take the keyboard focus (raises the counter).
+    void requestNewTaskFocus() { setNewTaskFocusRequest(m_newTaskFocusRequest + 1); }
+
+    const std::optional<QUuid> &renamingItemID() const { return m_renamingItemID; }
+    void setRenamingItemID(const std::optional<QUuid> &id);
+
+    bool showsCompleted() const { return m_showsCompleted; }
+    void setShowsCompleted(bool shows);
+
+    const std::optional<PendingDeletion> &pendingDeletion() const { return m_pendingDeletion; }
+    void setPendingDeletion(const std::optional<PendingDeletion> &deletion);
+
+    const std::optional<DrawingSession> &drawingSession() const { return m_drawingSession; }
+    void setDrawingSession(const std::optional<DrawingSession> &session);
+
+    bool isPaletteVisible() const { return m_paletteVisible; }
+    void setPaletteVisible(bool visible);
+    PaletteMode paletteMode() const { return m_paletteMode; }
+    void setPaletteMode(PaletteMode mode);
+    // Shows the palette in mode all (search and commands).
+    void openPalette();
+    // Shows the palette in mode ai (the AI actions).
+    void openAIPalette();
+
+    bool isFilePickerPresented() const { return m_filePickerPresented; }
+    void setFilePickerPresented(bool presented);
+    const std::optional<FilePickerRequest> &filePickerRequest() const { return m_filePickerRequest; }
+    void setFilePickerRequest(const std::optional<FilePickerRequest> &request);
+
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    void toggleSidebar();
+    // toggleSidebar() for the menu command: the views animate the change
+    // (a spring of response 0.22 s, damping 0.85) when sidebarVisibleChanged
+    // arrives while isSidebarChangeAnimated() is true.
+    void toggleSidebarAnimated();
+    bool isSidebarChangeAnimated() const { return m_sidebarChangeAnimated; }
+
+    // The handle through which commands and menus drive the open editor.
+    // TODO: create the EditorController here once the editor module provides
+    // it; until then there is none and this returns null.
+    EditorController *editor() const { return m_editor.get(); }
+    // TODO: the lazily created AIController (`ai`) joins here with the AI
+    // controller's module.
+
+    // The open note's or file's document, owned by the workspace; null when
+    // none is open. Replacing it destroys the previous one.
+    MarkdownDocument *document() const { return m_document.get(); }
+    void setDocument(std::unique_ptr<MarkdownDocument> document);
+
+    const std::optional<QUuid> &openNoteID() const { return m_openNoteID; }
+    void setOpenNoteID(const std::optional<QUuid> &id);
+    const std::optional<QString> &openFilePath() const { return m_openFilePath; }
+    void setOpenFilePath(const std::optional<QString> &path);
+
+    // Every tag of the open tasks and live notes, lower-cased, sorted by
+    // code point.
+    const QStringList &tagIndex() const { return m_tagIndex; }
+    // Builds the index from the store now; assigns it only when it differs.
+    void rebuildTagIndex();
+
+    const std::optional<QString> &lastErrorMessage() const { return m_lastErrorMessage; }
+    void setLastErrorMessage(const std::optional<QString> &message);
+
+    // Callbacks installed at launch. The workspace only stores and calls them.
+    using LinkFolderHandler = std::function<void(const QUrl &)>;
+    using DataChangedHandler = std::function<void()>;
+    using NotebookIDProvider = std::function<std::optional<QUuid>()>;
+    const LinkFolderHandler &onLinkFolder() const { return m_onLinkFolder; }
+    void setOnLinkFolder(LinkFolderHandler handler);
+    const DataChangedHandler &onDataChanged() const { return m_onDataChanged; }
+    void setOnDataChanged(DataChangedHandler handler);
+    const NotebookIDProvider &preferredDefaultNotebookID() const { return m_preferredDefaultNotebookID; }
+    void setPreferredDefaultNotebookID(NotebookIDProvider provider);
+
+    // The pending note-to-task pass of the open note.
+    DebounceSlot &noteTaskSyncTask() { return m_noteTaskSyncTask; }
+
+    // The quiet time after the last save before the tag index is rebuilt:
+    // 0.4 s; tests shorten it.
+    std::chrono::milliseconds tagIndexDelay() const { return m_tagIndexDelay; }
+    void setTagIndexDelay(std::chrono::milliseconds delay) { m_tagIndexDelay = delay; }
+
+Q_SIGNALS:
+    void selectionChanged();
+    void selectedTaskIDChanged();
+    void pendingSourceMoveChanged();
+    void newTaskTitleChanged();
+    void newTaskFocusRequestChanged();
+    void renamingItemIDChanged();
+    void showsCompletedChanged();
+    void pendingDeletionChanged();
+    void drawingSessionChanged();
+    void paletteVisibleChanged();
+    void paletteModeChanged();
+    void filePickerPresentedChanged();
+    void filePickerRequestChanged();
+    void onLinkFolderChanged();
+    void sidebarVisibleChanged();
+    void documentChanged();
+    void openNoteIDChanged();
+    void openFilePathChanged();
+    void onDataChangedChanged();
+    void tagIndexChanged();
+    void preferredDefaultNotebookIDChanged();
+    void lastErrorMessageChanged();
+
+private:
+    template<typename T>
+    void assign(T &field, const T &value, void (WorkspaceState::*changed)());
+
+    ModelContext &m_context;
+    UserDefaults &m_defaults;
+
+    Selection m_selection;
+    std::optional<QUuid> m_selectedTaskID;
+    std::optional<PendingSourceMove> m_pendingSourceMove;
+    QString m_newTaskTitle;
+    int m_newTaskFocusRequest = 0;
+    std::optional<QUuid> m_renamingItemID;
+    bool m_showsCompleted = false;
+    std::optional<PendingDeletion> m_pendingDeletion;
+    std::optional<DrawingSession> m_drawingSession;
+    bool m_paletteVisible = false;
+    PaletteMode m_paletteMode = PaletteMode::all;
+    bool m_filePickerPresented = false;
+    std::optional<FilePickerRequest> m_filePickerRequest;
+    LinkFolderHandler m_onLinkFolder;
+    bool m_sidebarVisible = true;
+    bool m_sidebarChangeAnimated = false;
+    // Shared only so that it can stay an incomplete type here; nothing else
+    // holds it.
+    std::shared_ptr<EditorController> m_editor;
+    std::unique_ptr<MarkdownDocument> m_document;
+    std::optional<QUuid> m_openNoteID;
+    std::optional<QString> m_openFilePath;
+    DebounceSlot m_noteTaskSyncTask;
+    DataChangedHandler m_onDataChanged;
+    QStringList m_tagIndex;
+    DebounceSlot m_tagIndexTask;
+    NotebookIDProvider m_preferredDefaultNotebookID;
+    std::optional<QString> m_lastErrorMessage;
+
+    std::chrono::milliseconds m_tagIndexDelay { 400 };
+};
+
+} // namespace kelvo
