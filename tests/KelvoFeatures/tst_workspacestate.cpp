@@ -172,14 +172,6 @@ private Q_SLOTS:
             "selection", [](WorkspaceState &w) { w.setSelection(Selection::tasks(TaskScope::inbox())); },
             "selectionChanged", 0);
         row(
-            "selection of an equivalent path",
-            [calls = std::make_shared<int>(0)](WorkspaceState &w) {
-                // Composed first, decomposed the second time.
-                w.setSelection(
-                    Selection::file((*calls)++ == 0 ? u"/n/caf\u00e9.md"_qs : u"/n/cafe\u0301.md"_qs));
-            },
-            "selectionChanged", 0);
-        row(
             "selectedTaskID", [](WorkspaceState &w) { w.setSelectedTaskID(anID); }, "selectedTaskIDChanged",
             0);
         row(
@@ -293,6 +285,13 @@ private Q_SLOTS:
         QCOMPARE(selectionSpy.count(), 1);
         QCOMPARE(taskSpy.count(), 2);
         QCOMPARE(m_defaults->textValue(kLastSelection), std::optional<QString>(u"tasks:tag:Work"_qs));
+
+        // An equivalent path is stored in its new form without a notice.
+        workspace->setSelection(Selection::file(u"/n/caf\u00e9.md"_qs));
+        workspace->setSelection(Selection::file(u"/n/cafe\u0301.md"_qs));
+        QCOMPARE(selectionSpy.count(), 2);
+        QCOMPARE(workspace->selection().filePath(), u"/n/cafe\u0301.md"_qs);
+        QCOMPARE(m_defaults->textValue(kLastSelection), std::optional<QString>(u"file:/n/cafe\u0301.md"_qs));
 
         // Selection first, then the task: the task stays selected.
         workspace->setSelection(Selection::tasks(TaskScope::inbox()));

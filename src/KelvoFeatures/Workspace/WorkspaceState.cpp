@@ -71,10 +71,12 @@ WorkspaceState::~WorkspaceState() = default;
 template<typename T>
 void WorkspaceState::assign(T &field, const T &value, void (WorkspaceState::*changed)())
 {
-    if (field == value)
-        return;
+    // The value is always stored: an equal one may still differ in form (a
+    // path in decomposed Unicode).
+    const bool differs = !(field == value);
     field = value;
-    Q_EMIT(this->*changed)();
+    if (differs)
+        Q_EMIT(this->*changed)();
 }
 
 void WorkspaceState::save()
