@@ -56,22 +56,29 @@ public:
 private:
     void contextChanged(const QSet<PersistentIdentifier> &changed)
     {
+        if (!m_context)
+            return;
         const QString &entity = entityOf<T>().name();
         bool touched = false;
+        std::vector<const T *> records;
         for (const PersistentIdentifier &id : changed) {
-            if (id.entityName == entity) {
-                touched = true;
-                break;
-            }
+            if (id.entityName != entity)
+                continue;
+            touched = true;
+            if (const T *record = m_context->template model<T>(id))
+                records.push_back(record);
         }
-        update(touched);
+        apply(m_context->refetch(m_descriptor, m_results, std::move(records)), touched);
     }
 
     void update(bool touched)
     {
-        if (!m_context)
-            return;
-        QList<T *> results = m_context->fetch(m_descriptor);
+        if (m_context)
+            apply(m_context->fetch(m_descriptor), touched);
+    }
+
+    void apply(QList<T *> results, bool touched)
+    {
         if (!touched && results == m_results)
             return;
         m_results = std::move(results);

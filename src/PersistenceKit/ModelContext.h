@@ -76,6 +76,12 @@ public:
     QList<T *> fetch(const FetchDescriptor<T> &descriptor = {}) const;
     template<typename T>
     qsizetype fetchCount(const FetchDescriptor<T> &descriptor = {}) const;
+    // The same as fetch(descriptor), computed from the previous result of the
+    // same descriptor and the records of type T that changed since: only the
+    // changed records are placed anew when nothing else moved. For live queries.
+    template<typename T>
+    QList<T *> refetch(const FetchDescriptor<T> &descriptor, const QList<T *> &previous,
+        std::vector<const T *> changed) const;
     // The record with this identifier, or nullptr when there is none or it
     // has been deleted.
     Record *model(const PersistentIdentifier &id) const;
@@ -176,6 +182,56 @@ QList<T *> ModelContext::fetch(const FetchDescriptor<T> &descriptor) const
     }
     if (descriptor.fetchLimit && result.size() > *descriptor.fetchLimit)
         result.resize(std::max<qsizetype>(0, *descriptor.fetchLimit));
+    return result;
+}
+
+template<typename T>
+QList<T *> ModelContext::refetch(
+    const FetchDescriptor<T> &descriptor, const QList<T *> &previous, std::vector<const T *> changed) const
+{
+    // Without a sort a fetch is one pass already; a limit hides which records
+    // fell out of the previous result.
+    if (descriptor.sortBy.isEmpty() || descriptor.fetchLimit)
+        return fetch(descriptor);
+    const auto &keys = descriptor.sortBy;
+    // The order of fetch(): the sort keys, then the order of insertion.
+    auto less = [&keys](const T *a, const T *b) {
+        for (const SortDescriptor<T> &key : keys) {
+            if (const int order = key.compare(*a, *b))
+                return order < 0;
+        }
+        return a->persistentModelID().storeKey < b->persistentModelID().storeKey;
+    };
+    auto matches = [&descriptor](const T *record) {
+        return !record->isDeleted() && (!descriptor.predicate || descriptor.predicate(*record));
+    };
+    std::sort(changed.begin(), changed.end());
+    auto isChanged
+        = [&changed](const T *record) { return std::binary_search(changed.begin(), changed.end(), record); };
+
+    qsizetype matching = 0;
+    for (const std::shared_ptr<Record> &record : recordsOf(entityOf<T>()).records)
+        matching += matches(static_cast<const T *>(record.get())) ? 1 : 0;
+    QList<T *> result;
+    result.reserve(previous.size() + qsizetype(changed.size()));
+    for (T *record : previous) {
+        if (!isChanged(record) && matches(record))
+            result.append(record);
+    }
+    // Records that did not change kept their order, unless their sort keys
+    // read other records that changed.
+    if (!std::is_sorted(result.begin(), result.end(), less))
+        return fetch(descriptor);
+    for (const T *record : changed) {
+        if (matches(record)) {
+            T *mutableRecord = const_cast<T *>(record);
+            result.insert(std::upper_bound(result.begin(), result.end(), mutableRecord, less), mutableRecord);
+        }
+    }
+    // A record joined without changing itself (its predicate reads another
+    // record): only a full fetch finds it.
+    if (result.size() != matching)
+        return fetch(descriptor);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/ViewBackground.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -494,6 +495,67 @@ private Q_SLOTS:
         context.insert(std::make_shared<Note>(QString(), QStringLiteral("n")));
         QTRY_COMPARE(changed.size(), 5);
         QCOMPARE(results.size(), 4);
+    }
+
+    // A live query places only what changed when it can, and fetches afresh
+    // when a change elsewhere moved or admitted records: either way its results
+    // are those of a fresh fetch after every turn.
+    void liveQueryAgreesWithFetch()
+    {
+        ModelContext &context = open();
+        QList<TaskList *> lists;
+        for (const char *name : { "Alpha", "Beta", "Another" })
+            lists << context.insert(std::make_shared<TaskList>(QString::fromLatin1(name), 0));
+        QRandomGenerator random(7);
+        for (int i = 0; i < 120; ++i)
+            context.insert(task(QStringLiteral("t%1").arg(i), lists[i % 3], random.bounded(10)));
+
+        // Membership and order read the task's list: another record.
+        const FetchDescriptor<TodoTask> descriptor {
+            [](const TodoTask &t) { return t.isOpen() && t.list() && t.list()->name().startsWith(u'A'); },
+            { SortDescriptor<TodoTask>::by(&TodoTask::isImportant, Qt::DescendingOrder),
+                { [](const TodoTask &a, const TodoTask &b) {
+                    return a.list()->name().compare(b.list()->name());
+                } },
+                SortDescriptor<TodoTask>::by(&TodoTask::manualOrder) },
+            {}
+        };
+        LiveQuery<TodoTask> query(context, descriptor);
+        QSignalSpy changed(&context, &ModelContext::objectsDidChange);
+        QCoreApplication::processEvents();
+        for (int turn = 0; turn < 150; ++turn) {
+            const QList<TodoTask *> tasks = context.fetch<TodoTask>();
+            TodoTask *t = tasks[random.bounded(tasks.size())];
+            switch (random.bounded(7)) {
+            case 0:
+                t->setIsImportant(!t->isImportant());
+                break;
+            case 1:
+                t->setManualOrder(random.bounded(10));
+                break;
+            case 2:
+                t->setIsCompleted(!t->isCompleted());
+                break;
+            case 3:
+                context.deleteRecord(t);
+                break;
+            case 4:
+                context.insert(task(QStringLiteral("new"), lists[random.bounded(3)], random.bounded(10)));
+                break;
+            case 5: {
+                TaskList *list = lists[random.bounded(3)];
+                list->setName(
+                    list->name().startsWith(u'A') ? QStringLiteral("Zed") : QStringLiteral("Aardvark"));
+                break;
+            }
+            default:
+                t->setList(lists[random.bounded(3)]);
+                break;
+            }
+            QCoreApplication::processEvents(); // the turn ends: the change is delivered
+            QCOMPARE(query.results(), context.fetch(descriptor));
+        }
+        QVERIFY(changed.size() > 100);
     }
 
     void autosaveWritesFieldEdits()

@@ -1,0 +1,76 @@
+#include "LibraryGenerator.h"
+
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+namespace kelvo::bench {
+
+QString generateLibrary(const QString &folder, const LibrarySize &size)
+{
+    KelvoStore::Environment environment = KelvoStore::Environment::standard();
+    environment.directory = folder;
+    auto opened = KelvoStore::open(false, environment);
+    if (!opened)
+        return opened.error().message;
+    ModelContext &context = opened.value()->mainContext();
+    context.setAutosaveEnabled(false);
+    QRandomGenerator random(20261213);
+    const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+
+    QList<TaskList *> lists;
+    for (int i = 0; i < size.lists; ++i)
+        lists << context.insert(std::make_shared<TaskList>(QStringLiteral("List %1").arg(i), i));
+
+    for (int i = 0; i < size.tasks; ++i) {
+        auto task = std::make_shared<TodoTask>(
+            QStringLiteral("Task %1 #tag%2 with a title of ordinary length").arg(i).arg(i % 40));
+        task->setNoteText(
+            i % 4 == 0 ? QStringLiteral("Some notes about task %1, a sentence or two.").arg(i) : QString());
+        task->setManualOrder(i);
+        task->setIsCompleted(i % 3 == 0);
+        if (i % 2 == 0)
+            task->setDueDate(start.addDays(random.bounded(365)));
+        if (i % 7 == 0)
+            task->setReminderDate(start.addSecs(qint64(random.bounded(365 * 24)) * 3600));
+        task->setIsImportant(i % 11 == 0);
+        task->setList(lists[i % size.lists]);
+        for (int s = 0; s < size.stepsPerTask; ++s)
+            std::make_shared<TaskStep>(QStringLiteral("Step %1 of task %2").arg(s).arg(i), s)
+                ->setTask(task.get());
+        if (i < size.attachments) {
+            QByteArray bytes(size.attachmentBytes, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            std::make_shared<TaskAttachment>(QStringLiteral("scan-%1.pdf").arg(i), AssetKind::file, bytes)
+                ->setTask(task.get());
+        }
+        // Linking steps and attachments to a task of the store inserts them.
+        context.insert(task);
+    }
+
+    auto notebook = std::make_shared<Notebook>(QStringLiteral("Notes"));
+    context.insert(notebook);
+    const QString paragraph
+        = QStringLiteral("A line of Markdown text with *emphasis* and a [link](https://example.org). ");
+    for (int i = 0; i < size.notes; ++i) {
+        QString content = QStringLiteral("# Note %1\n\n- [ ] A task line\n\n").arg(i);
+        while (content.size() < size.noteBytes)
+            content += paragraph;
+        auto note = std::make_shared<Note>(content, QStringLiteral("Note %1").arg(i));
+        note->setNotebook(notebook.get());
+        context.insert(note);
+    }
+    if (auto error = context.save())
+        return error->message;
+    return {};
+}
+
+} // namespace kelvo::bench
