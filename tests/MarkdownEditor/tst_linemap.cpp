@@ -54,17 +54,12 @@ QString dump(const QString &text, const LineMap &map)
     for (const TextRange link : map.linkRanges)
         out += QStringLiteral("link %1 | %2\n")
                    .arg(rangeText(link), testing::visible(text.mid(link.location, link.length)));
-    QList<int> keys = map.tables.keys();
-    std::sort(keys.begin(), keys.end());
-    for (int key : keys) {
-        const TableInfo &table = map.tables[key];
-        QList<int> rows = table.rowHeights.keys();
-        std::sort(rows.begin(), rows.end());
+    for (const TableInfo &table : map.tables) {
         QStringList rowText;
-        for (int row : rows)
+        for (int row : table.rowLocations)
             rowText.append(QString::number(row));
         out += QStringLiteral("table @%1 group=%2 columns=%3 rows=%4\n")
-                   .arg(key)
+                   .arg(table.groupRange.location)
                    .arg(rangeText(table.groupRange))
                    .arg(table.columnWidths.size())
                    .arg(rowText.join(u','));
@@ -98,7 +93,7 @@ void TestLineMap::lineLookup()
     const LineMap empty = mapOf(QString());
     QVERIFY(empty.lines.empty());
     QVERIFY(empty.linkRanges.empty());
-    QVERIFY(empty.tables.isEmpty());
+    QVERIFY(empty.tables.empty());
     QCOMPARE(empty.sourceLength, 0);
     QVERIFY(!empty.line(0));
 
@@ -244,21 +239,25 @@ void TestLineMap::tables()
     const TextRange group { 0, int(text.size()) };
     for (const auto &line : map.lines)
         QCOMPARE(std::get<LineMap::TableRow>(line.kind).groupRange, group);
-    QCOMPARE(map.tables.size(), 1);
-    const TableInfo &table = map.tables.value(0);
+    QCOMPARE(map.tables.size(), std::size_t(1));
+    QVERIFY(map.table(0));
+    QVERIFY(!map.table(1));
+    const TableInfo &table = *map.table(0);
     QCOMPARE(table.groupRange, group);
     QCOMPARE(table.columnWidths.size(), 2);
+    QCOMPARE(table.rowLocations, (QList<int> { 0, map.lines[2].paragraphRange.location }));
     QCOMPARE(table.rowHeights.size(), 2);
-    QVERIFY(table.rowHeights.contains(0));
-    QVERIFY(table.rowHeights.contains(map.lines[2].paragraphRange.location));
+    QVERIFY(table.rowHeight(0));
+    QVERIFY(!table.rowHeight(map.lines[1].paragraphRange.location));
 
     const LineMap headerOnly = mapOf(QStringLiteral("Text\n\n| a | b |\n|---|---|"));
     QCOMPARE(kindsOf(headerOnly), QStringLiteral("b / b / Theader|a¦b / Tseparator|"));
-    QCOMPARE(headerOnly.tables.value(6).rowHeights.size(), 1);
+    QVERIFY(headerOnly.table(6));
+    QCOMPARE(headerOnly.table(6)->rowHeights.size(), 1);
 
     const LineMap quoted = mapOf(QStringLiteral("> | a |\n> |---|\n> | 1 |"));
     QCOMPARE(kindsOf(quoted), QStringLiteral("q1 / q1 / q1"));
-    QVERIFY(quoted.tables.isEmpty());
+    QVERIFY(quoted.tables.empty());
 
     const LineMap inList = mapOf(QStringLiteral("- | a |\n  |---|\n  | 1 |"));
     QCOMPARE(kindsOf(inList), QStringLiteral("u0,2 / Tseparator| / Tbody|1"));

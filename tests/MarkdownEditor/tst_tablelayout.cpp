@@ -92,8 +92,10 @@ void TestTableLayout::identicalTablesAreMeasuredOnce()
     const TableInfo two = TableLayout::info({ 500, 40 }, second);
     QCOMPARE(TableLayout::measureCacheSize(), 1);
     QCOMPARE(one.columnWidths, two.columnWidths);
-    QCOMPARE(one.rowHeights.keys().size(), 2);
-    QVERIFY(two.rowHeights.contains(500) && two.rowHeights.contains(520));
+    QCOMPARE(one.rowLocations, (QList<int> { 100, 120 }));
+    QCOMPARE(two.rowLocations, (QList<int> { 500, 520 }));
+    QCOMPARE(two.rowHeight(520), one.rowHeight(120));
+    QVERIFY(!two.rowHeight(120));
     QCOMPARE(two.groupRange, (TextRange { 500, 40 }));
 }
 

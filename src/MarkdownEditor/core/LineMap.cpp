@@ -33,6 +33,8 @@ struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+template<class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
@@ -50,6 +52,13 @@ const LineMap::Line *LineMap::line(int offset) const
 {
     const int index = lineIndex(offset);
     return index < 0 ? nullptr : &lines[std::size_t(index)];
+}
+
+const TableInfo *LineMap::table(int location) const
+{
+    const auto it = std::lower_bound(tables.begin(), tables.end(), location,
+        [](const TableInfo &t, int l) { return t.groupRange.location < l; });
+    return it != tables.end() && it->groupRange.location == location ? &*it : nullptr;
 }
 
 QString LineMap::positionName(BlockLinePosition position)

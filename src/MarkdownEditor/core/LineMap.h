@@ -113,8 +113,12 @@ struct LineMap
 
     std::vector<Line> lines;
     std::vector<TextRange> linkRanges; // links and images, enclosing ones first
-    QHash<int, TableInfo> tables; // keyed by the location of the table's first line
+    std::vector<TableInfo> tables; // in text order
     int sourceLength = 0;
+
+    // The table whose first line begins at location (a table row's
+    // groupRange.location), or null.
+    const TableInfo *table(int location) const;
 
     // The line whose paragraph range holds offset, or null.
     const Line *line(int offset) const;

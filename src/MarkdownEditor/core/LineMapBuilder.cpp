@@ -27,8 +27,13 @@ public:
         : m_text(text)
         , m_tree(tree)
         , m_ranges(paragraphRanges(text))
-        , m_kinds(m_ranges.size())
-    { }
+        , m_hasKind(m_ranges.size(), 0)
+    {
+        // Without paragraph separators the paragraphs are the parser's
+        // lines, so the lines a node reports can be used as they are.
+        m_linesAreSourceLines = !text.contains(QChar(0x2029));
+        m_map.lines.resize(m_ranges.size(), LineMap::Line { {}, LineMap::Body {}, 0 });
+    }
 
     LineMap build();
 
@@ -42,7 +47,15 @@ private:
             text.chop(1);
         return text;
     }
-    std::optional<Kind> &slot(int line) { return m_kinds[std::size_t(line)]; }
+    bool hasKind(int line) const { return m_hasKind[std::size_t(line)] != 0; }
+    Kind &kindOf(int line) { return m_map.lines[std::size_t(line)].kind; }
+    template<typename K>
+    void assign(int line, K &&kind)
+    {
+        kindOf(line) = std::forward<K>(kind);
+        m_hasKind[std::size_t(line)] = 1;
+    }
+    int lineOf(int offset, int hint) const;
 
     struct Lines
     {
@@ -51,6 +64,7 @@ private:
         TextRange range;
     };
     std::optional<Lines> nodeLines(int index) const;
+    std::optional<int> startLine(int index) const;
     void fill(int index, const Kind &kind);
     void applyCodeBlock(int index);
     void applyListItem(int index, int depth);
@@ -61,20 +75,38 @@ private:
     QStringView m_text;
     const MarkdownSyntaxTree &m_tree;
     std::vector<TextRange> m_ranges;
-    std::vector<std::optional<Kind>> m_kinds;
-    QHash<int, TableInfo> m_tables;
+    std::vector<std::uint8_t> m_hasKind;
+    bool m_linesAreSourceLines = true;
+    LineMap m_map;
 };
+
+int Builder::lineOf(int offset, int hint) const
+{
+    if (m_linesAreSourceLines && hint >= 0 && hint < int(m_ranges.size())
+        && m_ranges[std::size_t(hint)].contains(offset))
+        return hint;
+    return lineIndexOf(m_ranges, offset);
+}
+
+std::optional<int> Builder::startLine(int index) const
+{
+    const auto span = m_tree.span(index);
+    if (!span)
+        return std::nullopt;
+    const int line = lineOf(span->start, span->firstLine);
+    return line < 0 ? std::nullopt : std::optional<int>(line);
+}
 
 std::optional<Builder::Lines> Builder::nodeLines(int index) const
 {
-    const auto range = m_tree.range(index);
-    if (!range)
+    const auto span = m_tree.span(index);
+    if (!span)
         return std::nullopt;
-    const int first = lineIndexOf(m_ranges, range->location);
-    const int last = lineIndexOf(m_ranges, std::max(range->end() - 1, range->location));
+    const int first = lineOf(span->start, span->firstLine);
+    const int last = lineOf(std::max(span->end - 1, span->start), span->lastLine);
     if (first < 0 || last < 0)
         return std::nullopt;
-    return Lines { first, last, *range };
+    return Lines { first, last, span->range() };
 }
 
 void Builder::fill(int index, const Kind &kind)
@@ -83,8 +115,8 @@ void Builder::fill(int index, const Kind &kind)
     if (!lines)
         return;
     for (int line = lines->first; line <= lines->last; ++line) {
-        if (!slot(line))
-            slot(line) = kind;
+        if (!hasKind(line))
+            assign(line, kind);
     }
 }
 
@@ -101,12 +133,12 @@ void Builder::applyCodeBlock(int index)
     int contentFirst = lines->first;
     int contentLast = lines->last;
     if (opensFence(chars::trimmedBlanksAndTabs(lineText(lines->first)))) {
-        slot(lines->first) = LineMap::CodeFence { blockRange, language, true };
+        assign(lines->first, LineMap::CodeFence { blockRange, language, true });
         ++contentFirst;
         const bool closed
             = lines->last > lines->first && opensFence(chars::trimmedBlanksAndTabs(lineText(lines->last)));
         if (closed) {
-            slot(lines->last) = LineMap::CodeFence { blockRange, language, false };
+            assign(lines->last, LineMap::CodeFence { blockRange, language, false });
             --contentLast;
         }
     }
@@ -116,18 +148,16 @@ void Builder::applyCodeBlock(int index)
             : line == contentFirst                     ? P::First
             : line == contentLast                      ? P::Last
                                                        : P::Middle;
-        slot(line) = LineMap::CodeLine { blockRange, position, language };
+        assign(line, LineMap::CodeLine { blockRange, position, language });
     }
 }
 
 void Builder::applyListItem(int index, int depth)
 {
-    const auto range = m_tree.range(index);
-    if (!range)
+    const auto found = startLine(index);
+    if (!found || hasKind(*found))
         return;
-    const int line = lineIndexOf(m_ranges, range->location);
-    if (line < 0 || slot(line))
-        return;
+    const int line = *found;
     const QStringView text = lineText(line);
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
@@ -145,13 +175,13 @@ void Builder::applyListItem(int index, int depth)
         if (digits == 0 || i + 1 >= text.size() || (text[i] != u'.' && text[i] != u')')
             || text[i + 1] != u' ')
             return;
-        slot(line) = LineMap::Ordered { depth, leading + digits + 2, number };
+        assign(line, LineMap::Ordered { depth, leading + digits + 2, number });
         return;
     }
     if (i + 1 >= text.size() || (text[i] != u'-' && text[i] != u'*' && text[i] != u'+')
         || text[i + 1] != u' ')
         return;
-    slot(line) = LineMap::Bullet { depth, leading + 2 };
+    assign(line, LineMap::Bullet { depth, leading + 2 });
 }
 
 QString Builder::cellText(int cell) const
@@ -194,12 +224,10 @@ void Builder::applyTable(int index)
     for (int row = index + 1; row < end; row = m_tree.node(row).end) {
         if (m_tree.node(row).type != NodeType::TableRow)
             continue;
-        const auto range = m_tree.range(row);
-        if (!range)
+        const auto found = startLine(row);
+        if (!found)
             continue;
-        const int line = lineIndexOf(m_ranges, range->location);
-        if (line < 0)
-            continue;
+        const int line = *found;
         Recorded entry { {},
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
         const int rowEnd = m_tree.node(row).end;
@@ -213,18 +241,18 @@ void Builder::applyTable(int index)
     QList<TableLayout::Row> layoutRows;
     for (int line = lines->first; line <= lines->last; ++line) {
         const auto found = recorded.find(line);
-        if (!slot(line)) {
+        if (!hasKind(line)) {
             if (found != recorded.end())
-                slot(line) = LineMap::TableRow { found->second.cells, found->second.kind, groupRange };
+                assign(line, LineMap::TableRow { found->second.cells, found->second.kind, groupRange });
             else
-                slot(line) = LineMap::TableRow { {}, LineMap::TableRowKind::Separator, groupRange };
+                assign(line, LineMap::TableRow { {}, LineMap::TableRowKind::Separator, groupRange });
         }
         if (found != recorded.end()) {
             layoutRows.append({ m_ranges[std::size_t(line)].location, found->second.cells,
                 found->second.kind == LineMap::TableRowKind::Header });
         }
     }
-    m_tables.insert(groupRange.location, TableLayout::info(groupRange, layoutRows));
+    m_map.tables.push_back(TableLayout::info(groupRange, layoutRows));
 }
 
 // "^(\s+)- \[( |x|X)\] " at the start of the text: the length of the white
@@ -245,13 +273,14 @@ std::optional<std::pair<int, bool>> nestedChecklist(QStringView text)
 
 void Builder::classifyLine(int line)
 {
-    std::optional<Kind> &kind = slot(line);
-    if (kind && !std::holds_alternative<LineMap::Bullet>(*kind))
+    const bool known = hasKind(line);
+    Kind &kind = kindOf(line);
+    if (known && !std::holds_alternative<LineMap::Bullet>(kind))
         return;
     const QStringView text = lineText(line);
     const auto parsed = BlockLine::parse(text);
-    if (kind) {
-        const int depth = std::get<LineMap::Bullet>(*kind).depth;
+    if (known) {
+        const int depth = std::get<LineMap::Bullet>(kind).depth;
         if (parsed && parsed->checklist()) {
             kind = LineMap::Checklist { parsed->checklist()->isDone, depth, 0 };
         } else if (parsed && parsed->taskBlock()) {
@@ -321,27 +350,21 @@ LineMap Builder::build()
         i = node.end;
     }
 
-    for (int line = 0; line < int(m_ranges.size()); ++line)
-        classifyLine(line);
-
-    LineMap map;
-    map.sourceLength = int(m_text.size());
-    map.lines.reserve(m_ranges.size());
     const std::size_t seed = QHashSeed::globalSeed();
-    for (std::size_t line = 0; line < m_ranges.size(); ++line) {
-        const TextRange range = m_ranges[line];
-        map.lines.push_back({ range, m_kinds[line] ? std::move(*m_kinds[line]) : Kind(LineMap::Body {}),
-            qHash(m_text.sliced(range.location, range.length), seed) });
+    for (int line = 0; line < int(m_ranges.size()); ++line) {
+        classifyLine(line);
+        LineMap::Line &entry = m_map.lines[std::size_t(line)];
+        entry.paragraphRange = m_ranges[std::size_t(line)];
+        entry.contentHash
+            = qHash(m_text.sliced(entry.paragraphRange.location, entry.paragraphRange.length), seed);
     }
-    for (int i = 0; i < count; ++i) {
-        const NodeType type = m_tree.node(i).type;
-        if (type == NodeType::Link || type == NodeType::Image) {
-            if (const auto range = m_tree.range(i))
-                map.linkRanges.push_back(*range);
-        }
+    m_map.linkRanges.reserve(m_tree.linkNodes().size());
+    for (int link : m_tree.linkNodes()) {
+        if (const auto range = m_tree.range(link))
+            m_map.linkRanges.push_back(*range);
     }
-    map.tables = std::move(m_tables);
-    return map;
+    m_map.sourceLength = int(m_text.size());
+    return std::move(m_map);
 }
 
 } // namespace

@@ -5,14 +5,12 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cstring>
-#include <limits>
 
 namespace kelvo {
 
 namespace {
 
-constexpr std::int32_t kUnknown = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kNoRange = -1;
+enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
 
 // The extensions the editor parses with, and the node types they register
 // at run time (their numbers are not fixed constants).
@@ -25,12 +23,12 @@ struct Extensions
     cmark_node_type strikethrough = CMARK_NODE_NONE;
 };
 
-cmark_parser *newParser(const Extensions &extensions)
+cmark_parser *newParser(const Extensions &extensions, cmark_mem *memory)
 {
     // CMARK_OPT_SOURCEPOS makes the inline parser keep its line count right
     // across code spans that contain a line break; it changes nothing else
     // about the parse.
-    cmark_parser *parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+    cmark_parser *parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
     for (cmark_syntax_extension *extension : extensions.list) {
         if (extension)
             cmark_parser_attach_syntax_extension(parser, extension);
@@ -48,7 +46,7 @@ const Extensions &extensions()
             e.list[i] = cmark_find_syntax_extension(names[i]);
         // Learn the extension node types from a sample.
         const char sample[] = "| a |\n|---|\n\n~~s~~\n";
-        cmark_parser *parser = newParser(e);
+        cmark_parser *parser = newParser(e, cmark_get_default_mem_allocator());
         cmark_parser_feed(parser, sample, sizeof(sample) - 1);
         cmark_node *document = cmark_parser_finish(parser);
         if (cmark_node *table = cmark_node_first_child(document)) {
@@ -147,41 +145,45 @@ struct MarkdownSyntaxTree::LeafRows
 
 MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text)
     : m_map(text)
+    , m_arena(std::make_unique<ParseArena>())
 {
-    cmark_parser *parser = newParser(extensions());
+    const ParseArena::Scope scope(*m_arena);
+    cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
     const QByteArray &bytes = m_map.bytes();
     cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
     m_document = cmark_parser_finish(parser);
     cmark_parser_free(parser);
     flatten(m_document);
-    m_rangeCache.assign(m_nodes.size() * 2, kUnknown);
+    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
+    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
 }
 
-MarkdownSyntaxTree::~MarkdownSyntaxTree()
-{
-    if (m_document)
-        cmark_node_free(m_document);
-}
+MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
 void MarkdownSyntaxTree::flatten(cmark_node *root)
 {
-    m_nodes.reserve(std::size_t(m_map.bytes().size() / 8) + 16);
-    std::vector<int> lastChild;
-    lastChild.reserve(m_nodes.capacity());
-    const auto add = [this, &lastChild](cmark_node *node, int parent) {
-        const int index = int(m_nodes.size());
-        Node entry;
+    // The array grows in place in the arena as long as nothing else is
+    // allocated meanwhile, which is the case here.
+    int capacity = std::max(64, int(m_map.bytes().size() / 8));
+    m_nodes = static_cast<Node *>(m_arena->allocate(std::size_t(capacity) * sizeof(Node), false));
+
+    const auto add = [&](cmark_node *node, int parent) {
+        if (m_nodeCount == capacity) {
+            capacity *= 2;
+            m_nodes = static_cast<Node *>(m_arena->reallocate(m_nodes, std::size_t(capacity) * sizeof(Node)));
+        }
+        const int index = m_nodeCount++;
+        Node &entry = m_nodes[index];
+        entry = Node {};
         entry.node = node;
         entry.type = typeOf(node);
         entry.parent = parent;
         if (parent >= 0) {
-            const Node &p = m_nodes[std::size_t(parent)];
+            const Node &p = m_nodes[parent];
             entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
-            entry.previous = lastChild[std::size_t(parent)];
-            lastChild[std::size_t(parent)] = index;
         }
-        m_nodes.push_back(entry);
-        lastChild.push_back(-1);
+        if (entry.type == NodeType::Link || entry.type == NodeType::Image)
+            m_linkNodes.push_back(index);
         return index;
     };
     int current = add(root, -1);
@@ -193,44 +195,56 @@ void MarkdownSyntaxTree::flatten(cmark_node *root)
             continue;
         }
         while (true) {
-            m_nodes[std::size_t(current)].end = int(m_nodes.size());
+            m_nodes[current].end = m_nodeCount;
             if (node == root)
                 return;
             if (cmark_node *next = cmark_node_next(node)) {
-                current = add(next, m_nodes[std::size_t(current)].parent);
+                const int sibling = add(next, m_nodes[current].parent);
+                m_nodes[sibling].previous = current;
+                current = sibling;
                 node = next;
                 break;
             }
             node = cmark_node_parent(node);
-            current = m_nodes[std::size_t(current)].parent;
+            current = m_nodes[current].parent;
         }
     }
 }
 
+std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) const
+{
+    std::uint8_t &state = m_spanState[index];
+    Span &span = m_spans[index];
+    if (state == Unknown) {
+        const ParseArena::Scope scope(*m_arena);
+        state = NoSpan;
+        if (const auto bytes = computeBytes(index)) {
+            const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
+            const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
+            const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
+            const auto end = m_map.utf16OffsetOfByte(bytes->end, endLine);
+            if (start && end && *start <= *end) {
+                span = { *start, *end, bytes->start, bytes->end, firstLine,
+                    bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
+                state = Known;
+            }
+        }
+    }
+    if (state != Known)
+        return std::nullopt;
+    return span;
+}
+
 std::optional<TextRange> MarkdownSyntaxTree::range(int index) const
 {
-    const auto bytes = byteRange(index);
-    if (!bytes)
-        return std::nullopt;
-    const auto start = m_map.utf16OffsetOfByte(bytes->first);
-    const auto end = m_map.utf16OffsetOfByte(bytes->second);
-    if (!start || !end || *end < *start)
-        return std::nullopt;
-    return TextRange { *start, *end - *start };
+    const auto found = span(index);
+    return found ? std::optional<TextRange>(found->range()) : std::nullopt;
 }
 
 std::optional<std::pair<int, int>> MarkdownSyntaxTree::byteRange(int index) const
 {
-    std::int32_t &start = m_rangeCache[std::size_t(index) * 2];
-    std::int32_t &end = m_rangeCache[std::size_t(index) * 2 + 1];
-    if (start == kUnknown) {
-        const auto computed = computeByteRange(index);
-        start = computed ? computed->first : kNoRange;
-        end = computed ? computed->second : kNoRange;
-    }
-    if (start == kNoRange)
-        return std::nullopt;
-    return std::pair { int(start), int(end) };
+    const auto found = span(index);
+    return found ? std::optional<std::pair<int, int>>({ found->startByte, found->endByte }) : std::nullopt;
 }
 
 bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
@@ -240,9 +254,9 @@ bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
         && std::memcmp(bytes.constData() + offset, text, std::size_t(length)) == 0;
 }
 
-std::optional<std::pair<int, int>> MarkdownSyntaxTree::computeByteRange(int index) const
+std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
 {
-    const Node &n = m_nodes[std::size_t(index)];
+    const Node &n = m_nodes[index];
     Position start { cmark_node_get_start_line(n.node), cmark_node_get_start_column(n.node) };
     Position end { cmark_node_get_end_line(n.node), cmark_node_get_end_column(n.node) };
 
@@ -250,15 +264,17 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::computeByteRange(int inde
         if (n.type == NodeType::Link)
             return findAutolink(index);
         // The text of an autolink found in the source shares its range.
-        if (n.type == NodeType::Text && n.parent >= 0 && m_nodes[std::size_t(n.parent)].type == NodeType::Link
-            && index == n.parent + 1)
-            return byteRange(n.parent);
+        if (n.type == NodeType::Text && n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link
+            && index == n.parent + 1) {
+            if (const auto link = byteRange(n.parent))
+                return Bytes { link->first, link->second };
+        }
         return std::nullopt;
     }
 
     if (n.type == NodeType::Link || n.type == NodeType::Image) {
-        for (int c = index + 1; c < n.end; c = m_nodes[std::size_t(c)].end) {
-            const int childLine = cmark_node_get_start_line(m_nodes[std::size_t(c)].node);
+        for (int c = index + 1; c < n.end; c = m_nodes[c].end) {
+            const int childLine = cmark_node_get_start_line(m_nodes[c].node);
             if (childLine > 0) {
                 start.line = std::min(start.line, childLine);
                 break;
@@ -290,9 +306,9 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::computeByteRange(int inde
         }
     } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
         const bool isWwwLink = n.type == NodeType::Link
-            ? (index + 1 < n.end && m_nodes[std::size_t(index + 1)].type == NodeType::Text
+            ? (index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text
                 && literal(index + 1).startsWith(u"www."))
-            : (n.parent >= 0 && m_nodes[std::size_t(n.parent)].type == NodeType::Link
+            : (n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link
                 && literal(index).startsWith(u"www."));
         if (isWwwLink && !bytesAt(s, "www.", 4) && bytesAt(s + 1, "www.", 4))
             ++s;
@@ -309,15 +325,15 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::computeByteRange(int inde
 
     if (s < 0 || e < s || e > m_map.bytes().size())
         return std::nullopt;
-    return std::pair { s, e };
+    return Bytes { s, e, start.line - 1, end.line - 1 };
 }
 
-std::optional<std::pair<int, int>> MarkdownSyntaxTree::findAutolink(int index) const
+std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int index) const
 {
-    const Node &n = m_nodes[std::size_t(index)];
-    if (index + 1 >= n.end || m_nodes[std::size_t(index + 1)].type != NodeType::Text)
+    const Node &n = m_nodes[index];
+    if (index + 1 >= n.end || m_nodes[index + 1].type != NodeType::Text)
         return std::nullopt;
-    const char *text = cmark_node_get_literal(m_nodes[std::size_t(index + 1)].node);
+    const char *text = cmark_node_get_literal(m_nodes[index + 1].node);
     const int length = text ? int(std::strlen(text)) : 0;
     if (length == 0)
         return std::nullopt;
@@ -326,13 +342,12 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::findAutolink(int index) c
     // link found so, or the start of a text node plus its text when the
     // source there reads the same.
     int from = -1;
-    for (int previous = n.previous; previous >= 0 && from < 0;
-         previous = m_nodes[std::size_t(previous)].previous) {
+    for (int previous = n.previous; previous >= 0 && from < 0; previous = m_nodes[previous].previous) {
         const auto range = byteRange(previous);
         if (!range)
             continue;
         from = range->first;
-        const Node &p = m_nodes[std::size_t(previous)];
+        const Node &p = m_nodes[previous];
         if (p.type == NodeType::Link) {
             from = range->second;
         } else if (p.type == NodeType::Text) {
@@ -343,7 +358,7 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::findAutolink(int index) c
         }
     }
     int limit = int(m_map.bytes().size());
-    for (int container = n.parent; container >= 0; container = m_nodes[std::size_t(container)].parent) {
+    for (int container = n.parent; container >= 0; container = m_nodes[container].parent) {
         if (const auto range = byteRange(container)) {
             if (from < 0)
                 from = range->first;
@@ -356,7 +371,7 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::findAutolink(int index) c
     const auto found = QByteArrayView(m_map.bytes()).first(limit).indexOf(QByteArrayView(text, length), from);
     if (found < 0)
         return std::nullopt;
-    return std::pair { int(found), int(found) + length };
+    return Bytes { int(found), int(found) + length };
 }
 
 MarkdownSyntaxTree::Position MarkdownSyntaxTree::mapped(int leaf, Position position) const
@@ -377,7 +392,7 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
         return *slot;
     slot = std::make_unique<LeafRows>();
     LeafRows &rows = *slot;
-    cmark_node *node = m_nodes[std::size_t(leaf)].node;
+    cmark_node *node = m_nodes[leaf].node;
     rows.firstLine = cmark_node_get_start_line(node);
     const int firstColumn = cmark_node_get_start_column(node);
     const int lastLine = std::min(cmark_node_get_end_line(node), m_map.lineCount());
@@ -447,38 +462,42 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
 
 QString MarkdownSyntaxTree::literal(int index) const
 {
-    return QString::fromUtf8(cmark_node_get_literal(m_nodes[std::size_t(index)].node));
+    const ParseArena::Scope scope(*m_arena);
+    return QString::fromUtf8(cmark_node_get_literal(m_nodes[index].node));
 }
 
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
-    return QString::fromUtf8(cmark_node_get_fence_info(m_nodes[std::size_t(index)].node));
+    const ParseArena::Scope scope(*m_arena);
+    return QString::fromUtf8(cmark_node_get_fence_info(m_nodes[index].node));
 }
 
 QString MarkdownSyntaxTree::url(int index) const
 {
-    return QString::fromUtf8(cmark_node_get_url(m_nodes[std::size_t(index)].node));
+    const ParseArena::Scope scope(*m_arena);
+    return QString::fromUtf8(cmark_node_get_url(m_nodes[index].node));
 }
 
 bool MarkdownSyntaxTree::hasUrl(int index) const
 {
-    const char *url = cmark_node_get_url(m_nodes[std::size_t(index)].node);
+    const ParseArena::Scope scope(*m_arena);
+    const char *url = cmark_node_get_url(m_nodes[index].node);
     return url && *url;
 }
 
 int MarkdownSyntaxTree::headingLevel(int index) const
 {
-    return cmark_node_get_heading_level(m_nodes[std::size_t(index)].node);
+    return cmark_node_get_heading_level(m_nodes[index].node);
 }
 
 bool MarkdownSyntaxTree::isOrderedList(int index) const
 {
-    return cmark_node_get_list_type(m_nodes[std::size_t(index)].node) == CMARK_ORDERED_LIST;
+    return cmark_node_get_list_type(m_nodes[index].node) == CMARK_ORDERED_LIST;
 }
 
 bool MarkdownSyntaxTree::isHeaderRow(int index) const
 {
-    return cmark_gfm_extensions_get_table_row_is_header(m_nodes[std::size_t(index)].node) != 0;
+    return cmark_gfm_extensions_get_table_row_is_header(m_nodes[index].node) != 0;
 }
 
 } // namespace kelvo

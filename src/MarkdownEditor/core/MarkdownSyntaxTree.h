@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/SourceMap.h"
 #include "MarkdownEditor/core/TextRange.h"
 
@@ -36,7 +37,8 @@ namespace kelvo {
 // Each mended position is checked against the source bytes; a position that
 // does not check out gives no range rather than a wrong one.
 //
-// Owns the parse; not copyable. Main thread only, like everything that uses it.
+// Owns the parse (in a ParseArena); not copyable. Main thread only, like
+// everything that uses it.
 class MarkdownSyntaxTree
 {
 public:
@@ -83,14 +85,29 @@ public:
 
     const SourceMap &sourceMap() const { return m_map; }
 
-    int nodeCount() const { return int(m_nodes.size()); }
-    const Node &node(int index) const { return m_nodes[std::size_t(index)]; }
+    int nodeCount() const { return m_nodeCount; }
+    const Node &node(int index) const { return m_nodes[index]; }
     // Children of `index` are visited as: for (c = index + 1; c < node(index).end; c = node(c).end).
 
-    // The node's source range [start, end) in UTF-16 units, or none.
+    // Where a node stands in the text: its source range [start, end) in
+    // UTF-16 units, the same in bytes of sourceMap().bytes(), and the
+    // (0-based) source-map lines that hold its start and its last character.
+    struct Span
+    {
+        int start = 0;
+        int end = 0;
+        int startByte = 0;
+        int endByte = 0;
+        int firstLine = 0;
+        int lastLine = 0;
+        TextRange range() const { return { start, end - start }; }
+    };
+    std::optional<Span> span(int index) const;
     std::optional<TextRange> range(int index) const;
-    // The node's byte range [start, end) in sourceMap().bytes(), or none.
     std::optional<std::pair<int, int>> byteRange(int index) const;
+
+    // The links and images, in document order.
+    const std::vector<int> &linkNodes() const { return m_linkNodes; }
 
     // Node payloads, read straight from the parser.
     QString literal(int index) const; // text, code, HTML
@@ -110,16 +127,31 @@ private:
     };
 
     void flatten(cmark_node *root);
-    std::optional<std::pair<int, int>> computeByteRange(int index) const;
-    std::optional<std::pair<int, int>> findAutolink(int index) const;
+    struct Bytes
+    {
+        int start = 0;
+        int end = 0;
+        int startLine = -1; // 0-based hints for the lines of start and end
+        int endLine = -1;
+    };
+    std::optional<Bytes> computeBytes(int index) const;
+    std::optional<Bytes> findAutolink(int index) const;
     Position mapped(int index, Position position) const;
     const LeafRows &leafRows(int leaf) const;
     bool bytesAt(int offset, const char *text, int length) const;
 
     SourceMap m_map;
+    std::unique_ptr<ParseArena> m_arena; // owns every node; the document is never freed node by node
     cmark_node *m_document = nullptr;
-    std::vector<Node> m_nodes;
-    mutable std::vector<std::int32_t> m_rangeCache; // pairs of byte offsets; kUnknown before first use
+    // The arrays below live in the arena too: a parse then makes no large
+    // allocation of its own, which would otherwise map and unmap memory on
+    // every keystroke.
+    Node *m_nodes = nullptr;
+    int m_nodeCount = 0;
+    std::vector<int> m_linkNodes;
+    // Spans are worked out on first use: most nodes are never asked for.
+    Span *m_spans = nullptr;
+    std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
     mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows;
 };
 

@@ -79,17 +79,25 @@ std::optional<int> SourceMap::utf16Offset(int line, int column, int adding) cons
     return walk(line - 1, target);
 }
 
-int SourceMap::lineOfByte(int byteOffset) const
+int SourceMap::lineOfByte(int byteOffset, int lineHint) const
 {
+    if (lineHint >= 0 && lineHint < lineCount() && m_lineStartUTF8[std::size_t(lineHint)] <= byteOffset) {
+        int line = lineHint;
+        for (int step = 0; step < 4; ++step) {
+            if (line + 1 >= lineCount() || m_lineStartUTF8[std::size_t(line + 1)] > byteOffset)
+                return line;
+            ++line;
+        }
+    }
     const auto it = std::upper_bound(m_lineStartUTF8.begin(), m_lineStartUTF8.end(), byteOffset);
     return std::max(0, int(it - m_lineStartUTF8.begin()) - 1);
 }
 
-std::optional<int> SourceMap::utf16OffsetOfByte(int byteOffset) const
+std::optional<int> SourceMap::utf16OffsetOfByte(int byteOffset, int lineHint) const
 {
     if (byteOffset < 0 || byteOffset > m_bytes.size())
         return std::nullopt;
-    return walk(lineOfByte(byteOffset), byteOffset);
+    return walk(lineOfByte(byteOffset, lineHint), byteOffset);
 }
 
 // Walks from the start of `line` (0-based) to the byte `target`, which lies

@@ -43,10 +43,11 @@ public:
     // for a line out of range.
     std::optional<int> byteOffset(int line, int column) const;
     // The UTF-16 offset of a byte offset, or none when it lies outside
-    // [0, bytes] or inside a multi-byte character.
-    std::optional<int> utf16OffsetOfByte(int byteOffset) const;
+    // [0, bytes] or inside a multi-byte character. `lineHint` (0-based) is
+    // where the search for its line starts; a good hint saves the search.
+    std::optional<int> utf16OffsetOfByte(int byteOffset, int lineHint = -1) const;
     // Index (0-based) of the line holding a byte offset within the text.
-    int lineOfByte(int byteOffset) const;
+    int lineOfByte(int byteOffset, int lineHint = -1) const;
 
 private:
     std::optional<int> walk(int line, int target) const;

@@ -157,9 +157,10 @@ TableInfo info(TextRange groupRange, const QList<Row> &rows)
     TableInfo result;
     result.groupRange = groupRange;
     result.columnWidths = found->first;
-    const QList<qreal> &heights = found->second;
-    for (qsizetype i = 0; i < rows.size() && i < heights.size(); ++i)
-        result.rowHeights.insert(rows[i].location, heights[i]);
+    result.rowHeights = found->second;
+    result.rowLocations.reserve(rows.size());
+    for (const Row &row : rows)
+        result.rowLocations.append(row.location);
     return result;
 }
 

@@ -5,17 +5,27 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
+#include <optional>
 #include <utility>
 
 namespace kelvo {
 
-// The measured layout of one table: a width per column and a height per row
-// (keyed by the row line's start offset), in device-independent pixels.
+// The measured layout of one table: a width per column and a height per row,
+// in device-independent pixels. Rows are known by the start offset of their
+// line; the delimiter row has none.
 struct TableInfo
 {
     TextRange groupRange;
     QList<qreal> columnWidths;
-    QHash<int, qreal> rowHeights;
+    QList<int> rowLocations; // in row order
+    QList<qreal> rowHeights; // in row order, one per location
+
+    // The height of the row whose line starts at location, if it is one.
+    std::optional<qreal> rowHeight(int location) const
+    {
+        const qsizetype i = rowLocations.indexOf(location);
+        return i < 0 || i >= rowHeights.size() ? std::nullopt : std::optional<qreal>(rowHeights[i]);
+    }
     friend bool operator==(const TableInfo &, const TableInfo &) = default;
 };
 

@@ -1,0 +1,118 @@
+// Feeds arbitrary text to the task scanner and the line-map builder and
+// checks what the rest of the editor relies on: no crash or hang, every line
+// and range inside the text, lines that cover it without gaps, the scanner
+// and the line map agreeing on task lines.
+
+#include "MarkdownEditor/core/BlockLine.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/MarkdownTaskScanner.h"
+
+#include <QtGui/QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace kelvo;
+
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char *what)
+{
+    if (!condition)
+        fail(what);
+}
+
+bool inside(TextRange range, int length)
+{
+    return range.location >= 0 && range.length >= 0 && range.end() <= length;
+}
+
+void checkScanner(const QString &text)
+{
+    const auto markers = MarkdownTaskScanner::scan(text);
+    qsizetype expected = 0;
+    for (const QString &line : text.split(u'\n')) {
+        const auto parsed = BlockLine::parse(line);
+        const auto marker = MarkdownTaskScanner::marker(line);
+        check(bool(marker) == bool(parsed && parsed->taskBlock()), "marker and grammar disagree");
+        if (marker) {
+            ++expected;
+            check(marker->id.size() >= 8, "short marker id");
+            check(line.contains(marker->id) && line.contains(marker->title), "marker not taken from its line");
+        }
+    }
+    check(markers.size() == expected, "scan and marker disagree");
+}
+
+void checkLineMap(const QString &text)
+{
+    const int length = int(text.size());
+    const MarkdownSyntaxTree tree(text);
+    for (int i = 0; i < tree.nodeCount(); ++i) {
+        if (const auto range = tree.range(i))
+            check(inside(*range, length), "node range outside the text");
+    }
+    const LineMap map = LineMapBuilder::build(text, tree);
+    check(map.sourceLength == length, "source length");
+    int next = 0;
+    for (const auto &line : map.lines) {
+        check(line.paragraphRange.location == next && line.paragraphRange.length > 0, "lines leave a gap");
+        next = line.paragraphRange.end();
+        const int content = line.paragraphRange.length;
+        if (const auto *bullet = std::get_if<LineMap::Bullet>(&line.kind))
+            check(bullet->markerLength <= content && bullet->depth >= 0, "bullet marker");
+        else if (const auto *ordered = std::get_if<LineMap::Ordered>(&line.kind))
+            check(ordered->markerLength <= content && ordered->depth >= 0, "ordered marker");
+        else if (const auto *item = std::get_if<LineMap::Checklist>(&line.kind))
+            check(item->prefixLength + 6 <= content, "checklist prefix");
+        else if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
+            check(inside(fence->blockRange, length), "code block range");
+        else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
+            check(inside(code->blockRange, length), "code block range");
+        else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
+            check(inside(row->groupRange, length) && map.table(row->groupRange.location), "table group");
+    }
+    check(next == length, "lines do not cover the text");
+    for (const TextRange link : map.linkRanges)
+        check(inside(link, length), "link range outside the text");
+    for (const TableInfo &table : map.tables) {
+        check(inside(table.groupRange, length), "table entry");
+        check(table.rowLocations.size() == table.rowHeights.size(), "table rows");
+        for (qsizetype i = 0; i < table.rowLocations.size(); ++i)
+            check(table.groupRange.contains(table.rowLocations[i]) && table.rowHeights[i] >= 28, "table row");
+    }
+    for (int offset = -1; offset <= length + 1; offset += std::max(1, length / 64)) {
+        const auto *line = map.line(offset);
+        check(!line || line->paragraphRange.contains(offset), "line lookup");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // Table measuring needs fonts, so a GUI application, without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int appArgc = 1;
+    static char *appArgv[] = { (*argv)[0], nullptr };
+    static QGuiApplication app(appArgc, appArgv);
+    Q_UNUSED(argc);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 64 * 1024)
+        return 0;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    checkScanner(text);
+    checkLineMap(text);
+    return 0;
+}
