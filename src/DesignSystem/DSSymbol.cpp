@@ -34,6 +34,16 @@ constexpr SymbolEntry symbolTable[] = {
     { "paperclip", "mail-attachment-symbolic" },
     { "repeat", "media-playlist-repeat-symbolic" },
     { "bell", "preferences-system-notifications-symbolic" },
+    { "photo", "image-x-generic-symbolic" },
+    { "pencil", "document-edit-symbolic" },
+    { "wand.and.stars", "" },
+    { "textformat.size.larger", "" },
+    { "textformat.size", "" },
+    { "textformat.size.smaller", "" },
+    { "bold", "format-text-bold-symbolic" },
+    { "italic", "format-text-italic-symbolic" },
+    { "list.bullet", "view-list-bullet-symbolic" },
+    { "checklist", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

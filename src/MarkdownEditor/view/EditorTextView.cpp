@@ -1,0 +1,225 @@
+#include "MarkdownEditor/view/EditorTextView.h"
+
+#include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+#include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
+
+#include <QDesktopServices>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
+
+namespace kelvo {
+
+EditorTextView::EditorTextView(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setUndoRedoEnabled(true);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+}
+
+EditorTextView::~EditorTextView() = default;
+
+MarkdownDocumentLayout *EditorTextView::documentLayout() const
+{
+    return qobject_cast<MarkdownDocumentLayout *>(document()->documentLayout());
+}
+
+QPointF EditorTextView::documentPoint(QPointF viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+bool EditorTextView::isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid()
+        && (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || isTagLink(url));
+}
+
+bool EditorTextView::isTagLink(const QUrl &url)
+{
+    return url.scheme() == u"kelvo-tag";
+}
+
+bool EditorTextView::activateLink(const QUrl &url)
+{
+    if (!isOpenableLink(url))
+        return false;
+    if (isTagLink(url)) {
+        if (onOpenTagLink)
+            onOpenTagLink(url);
+        return true;
+    }
+    if (openExternalLink)
+        openExternalLink(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool EditorTextView::handleBlockClick(QPointF point)
+{
+    MarkdownDocumentLayout *layout = documentLayout();
+    if (!layout)
+        return false;
+    const QTextBlock block = layout->blockAt(point);
+    if (!block.isValid())
+        return false;
+    const QRectF box = layout->blockBox(block);
+
+    if (const std::optional<BlockPresentation> &shown = layout->presentation(block);
+        shown && shown->drawing()) {
+        const QRectF rect = layout->presentationRect(block);
+        switch (shown->drawing()->actionAt(rect, point)) {
+        case DrawingBlockView::Action::Edit:
+            if (onDrawingAction)
+                onDrawingAction(shown->embedPath, DrawingAction::Edit);
+            return true;
+        case DrawingBlockView::Action::Convert:
+            if (onDrawingAction)
+                onDrawingAction(shown->embedPath, DrawingAction::Convert);
+            return true;
+        case DrawingBlockView::Action::None:
+            break;
+        }
+    }
+
+    const std::shared_ptr<LayoutFragment> fragment = layout->fragment(block);
+    if (const auto checkable = std::dynamic_pointer_cast<CheckableLineFragment>(fragment)) {
+        const QPointF local = point - box.topLeft();
+        if (checkable->checkboxRect().adjusted(-5, -5, 5, 5).contains(local)) {
+            if (onCheckboxClick)
+                onCheckboxClick(checkable);
+            return true;
+        }
+        if (const auto card = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(checkable);
+            card && card->hitsCard(local)) {
+            if (onTaskBlockClick)
+                onTaskBlockClick(card);
+            return true;
+        }
+    }
+
+    // A click on a table row puts the caret at the start of its line, which
+    // shows the table's source.
+    if (lineMapProvider) {
+        const std::shared_ptr<const LineMap> map = lineMapProvider();
+        const int offset = block.position();
+        if (map && offset >= 0 && offset <= map->sourceLength) {
+            const LineMap::Line *line = map->line(offset);
+            if (line && std::holds_alternative<LineMap::TableRow>(line->kind)) {
+                QTextCursor cursor = textCursor();
+                cursor.setPosition(line->paragraphRange.location);
+                setTextCursor(cursor);
+                setFocus(Qt::MouseFocusReason);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void EditorTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPointF point = documentPoint(event->position());
+        if (handleBlockClick(point)) {
+            event->accept();
+            return;
+        }
+        // Ctrl+click follows a link; a plain click edits it.
+        if ((event->modifiers() & Qt::ControlModifier) && linkAt && documentLayout()) {
+            const int position = documentLayout()->hitTest(point, Qt::ExactHit);
+            const QUrl url = position >= 0 ? linkAt(position) : QUrl();
+            if (!url.isEmpty()) {
+                activateLink(url);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void EditorTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (onKeyCommand && !isReadOnly()) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        std::optional<KeyCommand> command;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+            command = KeyCommand::Newline;
+        else if (event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier)
+            command = KeyCommand::DeleteBackward;
+        else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+            command = KeyCommand::Cancel;
+        if (command && onKeyCommand(*command)) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void EditorTextView::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    if (width() != m_lastLayoutWidth) {
+        m_lastLayoutWidth = width();
+        if (onWidthChange)
+            onWidthChange();
+    }
+}
+
+void EditorTextView::insertFromMimeData(const QMimeData *source)
+{
+    // The host may take a paste (an image) before it becomes text; a drop
+    // is not a paste.
+    if (!m_dropping && onPasteImage && onPasteImage())
+        return;
+    if (source && source->hasText())
+        textCursor().insertText(source->text());
+}
+
+void EditorTextView::dropEvent(QDropEvent *event)
+{
+    m_dropping = true;
+    QTextEdit::dropEvent(event);
+    m_dropping = false;
+}
+
+bool EditorTextView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The drawing blocks' buttons name what they do.
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (MarkdownDocumentLayout *layout = documentLayout()) {
+            const QPointF point = documentPoint(help->pos());
+            const QTextBlock block = layout->blockAt(point);
+            const std::optional<BlockPresentation> &shown = layout->presentation(block);
+            if (shown && shown->drawing()) {
+                const QRectF rect = layout->presentationRect(block);
+                if (shown->drawing()->convertButtonRect(rect).contains(point)) {
+                    QToolTip::showText(help->globalPos(), tr("Convert drawing to text with AI"), this);
+                    return true;
+                }
+                if (shown->drawing()->editButtonRect(rect).contains(point)) {
+                    QToolTip::showText(help->globalPos(), tr("Edit drawing"), this);
+                    return true;
+                }
+            }
+        }
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
+} // namespace kelvo

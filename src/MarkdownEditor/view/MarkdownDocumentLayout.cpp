@@ -1,0 +1,601 @@
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+
+#include "MarkdownEditor/core/MainThread.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPalette>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <algorithm>
+#include <cmath>
+
+namespace kelvo {
+
+namespace {
+
+// A slice of idle layout; short enough that typing never waits on it.
+constexpr qint64 kSliceNanoseconds = 6'000'000;
+// How far decorations reach beyond their line's box (a task card's 76 px
+// surface starts 10 px above the line); painting looks this far around.
+constexpr qreal kDecorationReach = 80;
+
+QTextCharFormat concealedFormat()
+{
+    QTextCharFormat format;
+    QFont font;
+    font.setPointSizeF(0.1);
+    format.setFont(font);
+    format.setForeground(Qt::transparent);
+    return format;
+}
+
+// The ranges of [start, end) that are not hidden, in order.
+void appendVisible(QList<QTextLayout::FormatRange> &out, int start, int end, const QTextCharFormat &format,
+    const std::vector<TextRange> &concealed)
+{
+    int from = start;
+    for (const TextRange &hidden : concealed) {
+        if (hidden.end() <= from)
+            continue;
+        if (hidden.location >= end)
+            break;
+        if (hidden.location > from)
+            out.append({ from, hidden.location - from, format });
+        from = std::max(from, hidden.end());
+    }
+    if (end > from)
+        out.append({ from, end - from, format });
+}
+
+} // namespace
+
+BlockLayoutSource::~BlockLayoutSource() = default;
+
+MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument *document, BlockLayoutSource *source)
+    : QAbstractTextDocumentLayout(document)
+    , m_source(source)
+{
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownDocumentLayout::layoutSlice);
+    // Restyling that a change sets off reaches us before the change itself
+    // does (contentsChange comes before documentChanged); its invalidations
+    // wait until the blocks are in step with the new text.
+    connect(document, &QTextDocument::contentsChange, this, [this] { m_inChange = true; });
+}
+
+MarkdownDocumentLayout::~MarkdownDocumentLayout() = default;
+
+// Keeping the blocks in step with the document.
+
+void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_ASSERT(isMainThread());
+    if (m_flushing)
+        return;
+    const QScopedValueRollback<bool> inDocumentChanged(m_inDocumentChanged, true);
+    const bool edit = m_inChange;
+    m_inChange = false;
+    const qreal width = document()->pageSize().width() > 0 ? document()->pageSize().width() : 0;
+    const bool widthChanged = !qFuzzyCompare(width + 1, m_width + 1);
+    m_width = width;
+    const int count = document()->blockCount();
+
+    if (widthChanged || m_blocks.empty() || (!edit && int(m_blocks.size()) != count)) {
+        // New width: everything is laid out again, lazily; the old heights
+        // serve as estimates until then.
+        m_blocks.resize(std::size_t(count));
+        m_firstUnlaid = 0;
+        for (Block &block : m_blocks)
+            block.laidOut = false;
+        m_pendingInvalidations.clear();
+        updateTops(0);
+        Q_EMIT documentSizeChanged(documentSize());
+        Q_EMIT update();
+        scheduleSlice();
+        return;
+    }
+    if (!edit) {
+        // The document asks for a layout of a range it did not change: a new
+        // page size of the same width, or a range marked dirty.
+        if (from == 0 && charsRemoved == 0 && charsAdded == document()->characterCount())
+            return;
+        invalidate({ from, charsAdded });
+        return;
+    }
+    syncBlocks(from, charsRemoved, charsAdded);
+}
+
+void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int charsAdded)
+{
+    QTextDocument *doc = document();
+    const int newCount = doc->blockCount();
+    const int oldCount = int(m_blocks.size());
+    const QTextBlock firstBlock = doc->findBlock(from);
+    const int first = firstBlock.isValid() ? firstBlock.blockNumber() : newCount - 1;
+    const QTextBlock lastBlock = doc->findBlock(from + charsAdded);
+    const int lastNew = lastBlock.isValid() ? lastBlock.blockNumber() : newCount - 1;
+    const int delta = newCount - oldCount;
+    const int lastOld = lastNew - delta;
+
+    if (first < 0 || lastOld < first - 1 || lastOld >= oldCount) {
+        m_blocks.assign(std::size_t(newCount), Block {});
+        m_firstUnlaid = 0;
+    } else {
+        const auto begin = m_blocks.begin() + first;
+        m_blocks.erase(begin, m_blocks.begin() + lastOld + 1);
+        m_blocks.insert(m_blocks.begin() + first, std::size_t(lastNew - first + 1), Block {});
+        if (m_firstUnlaid > lastOld)
+            m_firstUnlaid += delta;
+        else if (m_firstUnlaid > first)
+            m_firstUnlaid = first;
+    }
+
+    // The changed blocks inside the laid-out part are laid out now, so that
+    // everything above the first unlaid block stays exact.
+    qreal oldBottom = contentBottom();
+    QTextBlock block = doc->findBlockByNumber(first);
+    for (int i = first; i <= lastNew && i < m_firstUnlaid && block.isValid(); ++i, block = block.next())
+        layoutBlock(block, m_blocks[std::size_t(i)]);
+    for (int i = std::max(first, m_firstUnlaid); i <= lastNew && i < newCount; ++i)
+        m_blocks[std::size_t(i)].height = estimatedHeight(doc->findBlockByNumber(i));
+    const bool heightChanged = updateTops(first);
+
+    relayoutPending();
+    if (heightChanged || !qFuzzyCompare(oldBottom, contentBottom()))
+        Q_EMIT documentSizeChanged(documentSize());
+    const qreal top = first < int(m_blocks.size()) ? m_blocks[std::size_t(first)].top : contentBottom();
+    Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
+    scheduleSlice();
+}
+
+void MarkdownDocumentLayout::invalidate(TextRange range)
+{
+    if (m_inChange) {
+        m_pendingInvalidations.push_back(range);
+        return;
+    }
+    m_pendingInvalidations.push_back(range);
+    relayoutPending();
+}
+
+void MarkdownDocumentLayout::relayoutPending()
+{
+    if (m_pendingInvalidations.empty() || m_blocks.empty())
+        return;
+    const std::vector<TextRange> ranges = std::move(m_pendingInvalidations);
+    m_pendingInvalidations.clear();
+    QTextDocument *doc = document();
+    int firstChanged = -1;
+    QRectF dirty;
+    for (const TextRange range : ranges) {
+        QTextBlock block = doc->findBlock(std::max(0, range.location));
+        if (!block.isValid())
+            block = doc->lastBlock();
+        const int end = std::max(range.location, range.end() - 1);
+        for (; block.isValid(); block = block.next()) {
+            const int index = block.blockNumber();
+            if (index >= int(m_blocks.size()))
+                break;
+            if (index < m_firstUnlaid) {
+                Block &data = m_blocks[std::size_t(index)];
+                const qreal oldHeight = data.height;
+                dirty = dirty.united(boxOf(data).adjusted(
+                    -kDecorationReach, -kDecorationReach, kDecorationReach, kDecorationReach));
+                layoutBlock(block, data);
+                if (!qFuzzyCompare(oldHeight + 1, data.height + 1)
+                    && (firstChanged < 0 || index < firstChanged))
+                    firstChanged = index;
+            }
+            if (block.position() + block.length() > end)
+                break;
+        }
+    }
+    if (firstChanged >= 0) {
+        updateTops(firstChanged);
+        Q_EMIT documentSizeChanged(documentSize());
+        Q_EMIT update(QRectF(
+            0, m_blocks[std::size_t(firstChanged)].top - kDecorationReach, m_width + kDecorationReach, 1e9));
+    } else if (!dirty.isNull()) {
+        Q_EMIT update(dirty);
+    }
+    flushDocumentChange();
+}
+
+void MarkdownDocumentLayout::flushDocumentChange() const
+{
+    // QTextLayout::setFormats notes each block it is given in the document
+    // as changed, and the document adds those notes to the range it reports
+    // for its next edit. Laying out a block outside an edit would thus make
+    // the next keystroke report every block laid out since. Handing the
+    // notes back at once (marking an empty range dirty) empties them; the
+    // layout ignores the call it gets for that.
+    if (!m_needsFlush || m_inDocumentChanged)
+        return;
+    m_needsFlush = false;
+    const QScopedValueRollback<bool> flushing(m_flushing, true);
+    document()->markContentsDirty(0, 0);
+}
+
+void MarkdownDocumentLayout::invalidateAll()
+{
+    for (Block &block : m_blocks)
+        block.laidOut = false;
+    m_firstUnlaid = 0;
+    m_pendingInvalidations.clear();
+    Q_EMIT update();
+    scheduleSlice();
+}
+
+// Laying out.
+
+qreal MarkdownDocumentLayout::estimatedHeight(const QTextBlock &block) const
+{
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal lineHeight = metrics.height() + 3.5;
+    const qreal available = std::max<qreal>(m_width - 2 * kLineFragmentPadding, 100);
+    const qreal lines
+        = std::max<qreal>(1, std::ceil(block.length() * metrics.averageCharWidth() / available));
+    return lines * lineHeight + 7;
+}
+
+void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
+{
+    m_needsFlush = true;
+    BlockLayoutInput input = m_source->layoutInput(block);
+    QTextLayout *layout = block.layout();
+    QTextOption option = layout->textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    data.presentation = std::move(input.presentation);
+    data.fragment = std::move(input.fragment);
+    data.concealed = std::move(input.concealed);
+
+    const qreal padding = kLineFragmentPadding;
+    const qreal available = std::max<qreal>(1, m_width - 2 * padding);
+    if (data.presentation) {
+        // The source stays laid out, all hidden, so the cursor can still
+        // move through the line; the block view is drawn in its place.
+        layout->setFormats({ { 0, std::max(0, block.length() - 1), concealedFormat() } });
+        data.concealed = { { 0, std::max(0, block.length() - 1) } };
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(available);
+            line.setPosition(QPointF(padding, 0));
+        }
+        layout->endLayout();
+        data.height = data.presentation->height + data.presentation->spacingBelow;
+        data.paintBounds = QRectF(0, 0, m_width, data.height);
+        data.laidOut = true;
+        return;
+    }
+
+    layout->setFormats(input.formats);
+    const LineGeometry &g = input.geometry;
+    const qreal right
+        = g.tailIndent > 0 ? padding + std::min(g.tailIndent, available) : padding + available + g.tailIndent;
+    qreal y = block.blockNumber() == 0 ? 0 : g.spacingBefore;
+    std::optional<QRectF> firstLine;
+    std::optional<QRectF> lastLine;
+    layout->beginLayout();
+    bool isFirst = true;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        const qreal left = padding + (isFirst ? g.firstLineHeadIndent : g.headIndent);
+        line.setLineWidth(std::max<qreal>(1, right - left));
+        line.setPosition(QPointF(left, y));
+        const QRectF bounds(left, y, line.naturalTextWidth(), line.height());
+        if (isFirst)
+            firstLine = bounds;
+        lastLine = bounds;
+        y += line.height() + g.lineSpacing;
+        isFirst = false;
+    }
+    layout->endLayout();
+    data.height = y + g.spacingAfter;
+
+    QRectF bounds(0, 0, m_width, data.height);
+    if (data.fragment) {
+        data.fragment->setLineGeometry(firstLine, lastLine, data.height);
+        bounds = data.fragment->renderingSurfaceBounds(bounds);
+    }
+    data.paintBounds = bounds;
+    data.laidOut = true;
+}
+
+void MarkdownDocumentLayout::layoutThrough(int index) const
+{
+    auto *self = const_cast<MarkdownDocumentLayout *>(this);
+    index = std::min(index, int(m_blocks.size()) - 1);
+    if (index < m_firstUnlaid)
+        return;
+    const int start = m_firstUnlaid;
+    QTextBlock block = document()->findBlockByNumber(start);
+    for (int i = start; i <= index && block.isValid(); ++i, block = block.next())
+        self->layoutBlock(block, m_blocks[std::size_t(i)]);
+    m_firstUnlaid = index + 1;
+    if (self->updateTops(start))
+        Q_EMIT self->documentSizeChanged(documentSize());
+    self->scheduleSlice();
+    flushDocumentChange();
+}
+
+void MarkdownDocumentLayout::layoutToY(qreal y) const
+{
+    // Lay out until the first unlaid block starts below y; estimates may
+    // move blocks down as earlier ones are laid out, hence the loop.
+    while (m_firstUnlaid < int(m_blocks.size()) && m_blocks[std::size_t(m_firstUnlaid)].top <= y) {
+        const int target = std::max(indexAtY(y), m_firstUnlaid);
+        layoutThrough(target);
+    }
+}
+
+void MarkdownDocumentLayout::ensureLaidOut()
+{
+    layoutThrough(int(m_blocks.size()) - 1);
+}
+
+void MarkdownDocumentLayout::layoutSlice()
+{
+    if (m_firstUnlaid >= int(m_blocks.size()))
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const int start = m_firstUnlaid;
+    QTextBlock block = document()->findBlockByNumber(start);
+    int i = start;
+    for (; i < int(m_blocks.size()) && block.isValid(); ++i, block = block.next()) {
+        layoutBlock(block, m_blocks[std::size_t(i)]);
+        if (timer.nsecsElapsed() > kSliceNanoseconds) {
+            ++i;
+            break;
+        }
+    }
+    m_firstUnlaid = i;
+    const qreal top = m_blocks[std::size_t(start)].top;
+    if (updateTops(start))
+        Q_EMIT documentSizeChanged(documentSize());
+    Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
+    scheduleSlice();
+    flushDocumentChange();
+}
+
+void MarkdownDocumentLayout::scheduleSlice()
+{
+    if (m_firstUnlaid < int(m_blocks.size()) && !m_sliceTimer.isActive())
+        m_sliceTimer.start();
+}
+
+bool MarkdownDocumentLayout::updateTops(int from)
+{
+    if (m_blocks.empty())
+        return false;
+    from = std::clamp(from, 0, int(m_blocks.size()) - 1);
+    const qreal oldBottom = contentBottom();
+    qreal y = from == 0 ? kVerticalInset
+                        : m_blocks[std::size_t(from - 1)].top + m_blocks[std::size_t(from - 1)].height;
+    QTextBlock block = document()->findBlockByNumber(from);
+    for (std::size_t i = std::size_t(from); i < m_blocks.size(); ++i) {
+        Block &data = m_blocks[i];
+        const bool moved = !qFuzzyCompare(data.top + 1, y + 1);
+        data.top = y;
+        if (block.isValid()) {
+            if (data.laidOut && (moved || block.layout()->position().y() != y))
+                block.layout()->setPosition(QPointF(0, y));
+            block = block.next();
+        }
+        y += data.height;
+    }
+    return !qFuzzyCompare(oldBottom + 1, contentBottom() + 1);
+}
+
+// Geometry queries.
+
+int MarkdownDocumentLayout::indexAtY(qreal y) const
+{
+    if (m_blocks.empty())
+        return -1;
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), y,
+        [](qreal value, const Block &block) { return value < block.top; });
+    if (it == m_blocks.begin())
+        return 0;
+    return int(it - m_blocks.begin()) - 1;
+}
+
+qreal MarkdownDocumentLayout::contentBottom() const
+{
+    if (m_blocks.empty())
+        return kVerticalInset;
+    return m_blocks.back().top + m_blocks.back().height;
+}
+
+QSizeF MarkdownDocumentLayout::documentSize() const
+{
+    return { m_width, contentBottom() + kVerticalInset };
+}
+
+QRectF MarkdownDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return {};
+    return { QPointF(0, 0), documentSize() };
+}
+
+QRectF MarkdownDocumentLayout::boxOf(const Block &data) const
+{
+    return { 0, data.top, m_width, data.height };
+}
+
+QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document() || m_blocks.empty())
+        return {};
+    const int index = block.blockNumber();
+    if (index >= int(m_blocks.size()))
+        return {};
+    layoutThrough(index);
+    return boxOf(m_blocks[std::size_t(index)]);
+}
+
+QRectF MarkdownDocumentLayout::blockBox(const QTextBlock &block) const
+{
+    return blockBoundingRect(block);
+}
+
+QRectF MarkdownDocumentLayout::presentationRect(const QTextBlock &block) const
+{
+    const QRectF box = blockBoundingRect(block);
+    const std::optional<BlockPresentation> &shown = presentation(block);
+    if (box.isNull() || !shown)
+        return {};
+    return { box.left() + kLineFragmentPadding, box.top(),
+        std::max<qreal>(0, box.width() - 2 * kLineFragmentPadding), shown->height };
+}
+
+QTextBlock MarkdownDocumentLayout::blockAt(QPointF point) const
+{
+    if (m_blocks.empty())
+        return {};
+    layoutToY(point.y());
+    const int index = indexAtY(point.y());
+    return index < 0 ? QTextBlock() : document()->findBlockByNumber(index);
+}
+
+std::shared_ptr<LayoutFragment> MarkdownDocumentLayout::fragment(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
+        return nullptr;
+    layoutThrough(block.blockNumber());
+    return m_blocks[std::size_t(block.blockNumber())].fragment;
+}
+
+const std::optional<BlockPresentation> &MarkdownDocumentLayout::presentation(const QTextBlock &block) const
+{
+    static const std::optional<BlockPresentation> none;
+    if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
+        return none;
+    layoutThrough(block.blockNumber());
+    return m_blocks[std::size_t(block.blockNumber())].presentation;
+}
+
+bool MarkdownDocumentLayout::isLaidOut(const QTextBlock &block) const
+{
+    return block.isValid() && block.blockNumber() < m_firstUnlaid;
+}
+
+int MarkdownDocumentLayout::laidOutCount() const
+{
+    return m_firstUnlaid;
+}
+
+int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    const QTextBlock block = blockAt(point);
+    if (!block.isValid())
+        return -1;
+    const Block &data = m_blocks[std::size_t(block.blockNumber())];
+    if (data.presentation) {
+        if (accuracy == Qt::ExactHit && !boxOf(data).contains(point))
+            return -1;
+        return block.position();
+    }
+    const QTextLayout *layout = block.layout();
+    const QPointF local = point - QPointF(0, data.top);
+    if (layout->lineCount() == 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
+    QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine candidate = layout->lineAt(i);
+        const qreal next = i + 1 < layout->lineCount() ? layout->lineAt(i + 1).y() : data.height;
+        if (local.y() < next) {
+            line = candidate;
+            break;
+        }
+    }
+    if (accuracy == Qt::ExactHit) {
+        const QRectF text(line.x(), line.y(), line.naturalTextWidth(), line.height());
+        if (!text.contains(local))
+            return -1;
+    }
+    return block.position() + line.xToCursor(local.x());
+}
+
+// Drawing.
+
+void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    if (m_blocks.empty())
+        return;
+    const QRectF clip
+        = context.clip.isValid() ? context.clip : QRectF(0, 0, m_width + 1, documentSize().height());
+    layoutToY(clip.bottom() + kDecorationReach);
+    const FragmentPaintContext colors = m_source->paintContext();
+    int index = indexAtY(clip.top() - kDecorationReach);
+    QTextBlock block = document()->findBlockByNumber(index);
+    for (; block.isValid() && index < int(m_blocks.size()); ++index, block = block.next()) {
+        const Block &data = m_blocks[std::size_t(index)];
+        if (data.top > clip.bottom() + kDecorationReach)
+            break;
+        if (!data.laidOut)
+            break;
+        if (!data.paintBounds.translated(0, data.top).intersects(clip))
+            continue;
+        drawBlock(painter, block, data, context, colors);
+    }
+}
+
+void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &block, const Block &data,
+    const PaintContext &context, const FragmentPaintContext &colors) const
+{
+    const int start = block.position();
+    const int length = block.length();
+    if (data.presentation) {
+        if (data.presentation->isCollapsed())
+            return;
+        const QRectF rect(kLineFragmentPadding, data.top,
+            std::max<qreal>(0, m_width - 2 * kLineFragmentPadding), data.presentation->height);
+        data.presentation->paint(painter, rect, colors.appearance);
+        // A selection over the whole line tints its block.
+        for (const Selection &selection : context.selections) {
+            if (selection.cursor.selectionStart() <= start
+                && selection.cursor.selectionEnd() >= start + length - 1 && selection.cursor.hasSelection()) {
+                QColor tint = selection.format.background().color();
+                tint.setAlphaF(tint.alphaF() * 0.35);
+                painter->fillRect(rect, tint);
+                break;
+            }
+        }
+        return;
+    }
+
+    const QPointF origin(0, data.top);
+    if (data.fragment)
+        data.fragment->drawBeforeText(painter, origin, colors);
+
+    QList<QTextLayout::FormatRange> selections;
+    for (const Selection &selection : context.selections) {
+        const int from = std::max(selection.cursor.selectionStart(), start) - start;
+        const int to = std::min(selection.cursor.selectionEnd(), start + length) - start;
+        if (to > from)
+            appendVisible(selections, from, to, selection.format, data.concealed);
+        else if (selection.format.boolProperty(QTextFormat::FullWidthSelection)
+            && selection.cursor.position() >= start && selection.cursor.position() < start + length)
+            selections.append({ selection.cursor.position() - start, 0, selection.format });
+    }
+    painter->setPen(context.palette.color(QPalette::Text));
+    block.layout()->draw(painter, QPointF(), selections, context.clip);
+
+    if (data.fragment)
+        data.fragment->drawAfterText(painter, origin, colors);
+    if (context.cursorPosition >= start && context.cursorPosition < start + length) {
+        painter->setPen(context.palette.color(QPalette::Text));
+        block.layout()->drawCursor(painter, QPointF(), context.cursorPosition - start, 1);
+    }
+}
+
+} // namespace kelvo

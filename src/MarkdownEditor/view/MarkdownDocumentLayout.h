@@ -1,0 +1,158 @@
+#pragma once
+
+#include "MarkdownEditor/core/TextRange.h"
+#include "MarkdownEditor/view/BlockPresentation.h"
+#include "MarkdownEditor/view/LayoutFragment.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvo {
+
+// The paragraph geometry of one line, in pixels: spacing between its wrapped
+// lines, before and after it, and its indents. A positive tail indent is
+// measured from the leading edge (the line wraps there); 0 or less from the
+// trailing edge.
+struct LineGeometry
+{
+    qreal lineSpacing = 0;
+    qreal spacingBefore = 0;
+    qreal spacingAfter = 0;
+    qreal firstLineHeadIndent = 0;
+    qreal headIndent = 0;
+    qreal tailIndent = 0;
+};
+
+// Everything the layout needs to lay out and draw one block (line) of the
+// document, asked each time the block is laid out.
+struct BlockLayoutInput
+{
+    // Character formats over the block's text, block-relative.
+    QList<QTextLayout::FormatRange> formats;
+    // Hidden markup, block-relative: it has no width and is never drawn,
+    // not even when selected.
+    std::vector<TextRange> concealed;
+    LineGeometry geometry;
+    std::shared_ptr<LayoutFragment> fragment; // null: no decoration
+    std::optional<BlockPresentation> presentation; // set: shown as a block
+};
+
+// Where the layout gets its input and its colours from (the editor).
+class BlockLayoutSource
+{
+public:
+    virtual ~BlockLayoutSource();
+    virtual BlockLayoutInput layoutInput(const QTextBlock &block) = 0;
+    // The appearance and accent to draw with now.
+    virtual FragmentPaintContext paintContext() const = 0;
+};
+
+// The editor's document layout. The QTextDocument holds exactly the Markdown
+// source; this layout shows it styled: each block (one line of the source) is
+// laid out in its own QTextLayout with the formats of the editor's attribute
+// store (never stored in the document, so styling is never part of undo),
+// its hidden markup at zero width, indented and spaced as its kind asks,
+// decorated by its fragment, or replaced by a block view.
+//
+// Layout is lazy: blocks are laid out in text order as far as painting, hit
+// testing or the cursor needs, and the rest in short slices while the event
+// loop is idle; blocks not laid out yet count with an estimated height.
+// Edits and restyles lay out again only the blocks they touch.
+//
+// Coordinates are the document's: the text container starts at x = 0 below
+// a top inset; text starts kLineFragmentPadding inside the container.
+// The source must outlive the layout. Main thread only.
+class MarkdownDocumentLayout final : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarkdownDocumentLayout)
+
+public:
+    static constexpr qreal kVerticalInset = 18;
+
+    MarkdownDocumentLayout(QTextDocument *document, BlockLayoutSource *source);
+    ~MarkdownDocumentLayout() override;
+
+    // QAbstractTextDocumentLayout
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    // The width of the text container (the document's page width).
+    qreal containerWidth() const { return m_width; }
+
+    // The blocks overlapping range (of the document's text) are laid out again.
+    // While the document is in the middle of a change, this waits for the
+    // change to reach the layout.
+    void invalidate(TextRange range);
+    // Every block is laid out again (colours or fonts changed).
+    void invalidateAll();
+    // Lays out the whole document now.
+    void ensureLaidOut();
+
+    // The block at a point, its fragment and its presentation.
+    QTextBlock blockAt(QPointF point) const;
+    std::shared_ptr<LayoutFragment> fragment(const QTextBlock &block) const;
+    const std::optional<BlockPresentation> &presentation(const QTextBlock &block) const;
+    // The box of a block (its spacing included) and, for a presentation,
+    // the rectangle its view is drawn in.
+    QRectF blockBox(const QTextBlock &block) const;
+    QRectF presentationRect(const QTextBlock &block) const;
+    // Whether a block has been laid out (and not invalidated since).
+    bool isLaidOut(const QTextBlock &block) const;
+    int laidOutCount() const;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    struct Block
+    {
+        qreal top = 0;
+        qreal height = 0;
+        bool laidOut = false;
+        QRectF paintBounds; // relative to the box's top-left corner
+        std::vector<TextRange> concealed;
+        std::shared_ptr<LayoutFragment> fragment;
+        std::optional<BlockPresentation> presentation;
+    };
+
+    void syncBlocks(int from, int charsRemoved, int charsAdded);
+    void layoutBlock(const QTextBlock &block, Block &data);
+    qreal estimatedHeight(const QTextBlock &block) const;
+    // Lays out every block up to and including index, in order.
+    void layoutThrough(int index) const;
+    void layoutToY(qreal y) const;
+    void layoutSlice();
+    void scheduleSlice();
+    // Recomputes tops from index on; returns whether the height changed.
+    bool updateTops(int from);
+    int indexAtY(qreal y) const;
+    qreal contentBottom() const;
+    void drawBlock(QPainter *painter, const QTextBlock &block, const Block &data, const PaintContext &context,
+        const FragmentPaintContext &colors) const;
+    QRectF boxOf(const Block &data) const;
+    void relayoutPending();
+    void flushDocumentChange() const;
+
+    BlockLayoutSource *m_source;
+    // Mutable: laying out on demand is a cache filled by const queries.
+    mutable std::vector<Block> m_blocks;
+    mutable int m_firstUnlaid = 0; // every block before it is laid out
+    qreal m_width = 0;
+    bool m_inChange = false; // between contentsChange and documentChanged
+    bool m_inDocumentChanged = false;
+    mutable bool m_needsFlush = false;
+    mutable bool m_flushing = false;
+    std::vector<TextRange> m_pendingInvalidations;
+    QTimer m_sliceTimer;
+};
+
+} // namespace kelvo
