@@ -9,24 +9,19 @@
 // cmark-gfm does by default; ours parses into an arena (ParseArena).
 
 #include "BareParse.h"
+#include "BenchSupport.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
 #include "NoteGenerator.h"
 
-#include <QtGui/QGuiApplication>
 #include <benchmark/benchmark.h>
-#include <chrono>
 
 using namespace kelvo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds;
 
 namespace {
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 void BM_LineMap(benchmark::State &state)
 {
@@ -108,11 +103,5 @@ BENCHMARK(BM_TaskScan)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts, for measuring tables
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

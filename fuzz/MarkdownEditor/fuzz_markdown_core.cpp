@@ -5,11 +5,11 @@
 
 #include "MarkdownEditor/core/BlockLine.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/MarkdownStyler.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
 
 #include <QtGui/QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,10 +45,67 @@ void checkScanner(const QString &text)
         if (marker) {
             ++expected;
             check(marker->id.size() >= 8, "short marker id");
-            check(line.contains(marker->id) && line.contains(marker->title), "marker not taken from its line");
+            check(
+                line.contains(marker->id) && line.contains(marker->title), "marker not taken from its line");
         }
     }
     check(markers.size() == expected, "scan and marker disagree");
+}
+
+// A styled node's range must begin and end with its markup: the styler
+// hides those characters.
+void checkDelimiters(const QString &text, MarkdownSyntaxTree::NodeType type, TextRange range)
+{
+    using T = MarkdownSyntaxTree::NodeType;
+    const QStringView covered = QStringView(text).sliced(range.location, range.length);
+    const auto startsAndEndsWith = [&](std::initializer_list<char16_t> marks) {
+        for (char16_t mark : marks) {
+            if (covered.size() >= 2 && covered.front() == mark && covered.back() == mark)
+                return true;
+        }
+        return false;
+    };
+    switch (type) {
+    case T::Emph:
+    case T::Strong:
+        check(startsAndEndsWith({ u'*', u'_' }), "emphasis range without its delimiters");
+        break;
+    case T::Strikethrough:
+        check(startsAndEndsWith({ u'~' }), "strikethrough range without its delimiters");
+        break;
+    case T::Code:
+        check(startsAndEndsWith({ u'`' }), "code span range without its backticks");
+        break;
+    case T::Image:
+        check(covered.startsWith(u"![") && (covered.endsWith(u')') || covered.endsWith(u']')), "image range");
+        break;
+    default:
+        break;
+    }
+}
+
+// Every run lies inside the text, and the runs made for a part of the text
+// are those of the whole text that meet it.
+void checkStyleRuns(const QString &text, const MarkdownSyntaxTree &tree, const LineMap &map)
+{
+    static const EditorTheme theme;
+    const int length = int(text.size());
+    const auto all = MarkdownStyler::styleRuns(tree, map, text, theme);
+    for (const StyleRun &run : all)
+        check(inside(run.range, length), "style run outside the text");
+    if (length == 0)
+        return;
+    const TextRange within { length / 3, std::max(1, length / 4) };
+    const auto part = MarkdownStyler::styleRuns(tree, map, text, theme, within);
+    std::size_t next = 0;
+    for (const StyleRun &run : all) {
+        if (!run.range.meets(within))
+            continue;
+        check(next < part.size() && part[next].range == run.range && part[next].attributes == run.attributes,
+            "runs of a part differ from the whole");
+        ++next;
+    }
+    check(next == part.size(), "runs of a part differ from the whole");
 }
 
 void checkLineMap(const QString &text)
@@ -56,11 +113,15 @@ void checkLineMap(const QString &text)
     const int length = int(text.size());
     const MarkdownSyntaxTree tree(text);
     for (int i = 0; i < tree.nodeCount(); ++i) {
-        if (const auto range = tree.range(i))
-            check(inside(*range, length), "node range outside the text");
+        const auto range = tree.range(i);
+        if (!range)
+            continue;
+        check(inside(*range, length), "node range outside the text");
+        checkDelimiters(text, tree.node(i).type, *range);
     }
     const LineMap map = LineMapBuilder::build(text, tree);
     check(map.sourceLength == length, "source length");
+    checkStyleRuns(text, tree, map);
     int next = 0;
     for (const auto &line : map.lines) {
         check(line.paragraphRange.location == next && line.paragraphRange.length > 0, "lines leave a gap");

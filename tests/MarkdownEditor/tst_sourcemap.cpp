@@ -135,6 +135,10 @@ void TestSourceMap::mendedNodeRanges_data()
     QTest::newRow("autolink on a later line")
         << "one\ntwo http://d.org" << NodeType::Link << 0 << "http://d.org";
     QTest::newRow("angle autolink") << "a <http://x.org> b" << NodeType::Link << 0 << "<http://x.org>";
+    QTest::newRow("angle autolink on a later line")
+        << "one\ntwo <http://a.b> x" << NodeType::Link << 0 << "<http://a.b>";
+    QTest::newRow("angle e-mail on a later line")
+        << "one\ntwo\n<m@x.y> *z*" << NodeType::Link << 0 << "<m@x.y>";
     QTest::newRow("link over a line break") << "[a\nb](u) *z*" << NodeType::Link << 0 << "[a\nb](u)";
     QTest::newRow("image over a line break") << "![a\nb](u)" << NodeType::Image << 0 << "![a\nb](u)";
     QTest::newRow("indented continuation line") << "a\n   *b* c" << NodeType::Emph << 0 << "*b*";

@@ -36,6 +36,47 @@ struct Overloaded : Ts...
 template<class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+// No language reads as the empty one, as in a signature.
+bool sameLanguage(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return (a ? QStringView(*a) : QStringView()) == (b ? QStringView(*b) : QStringView());
+}
+
+// Whether two cell lists joined with U+001F give the same text, without
+// joining them.
+bool sameJoinedCells(const QStringList &a, const QStringList &b)
+{
+    if (a.size() == b.size())
+        return a == b;
+    qsizetype i = 0; // cell of a
+    qsizetype j = 0; // cell of b
+    qsizetype x = 0; // position in a[i]
+    qsizetype y = 0; // position in b[j]
+    // Walks both joined texts character by character; a separator is
+    // U+001F between cells.
+    const auto next = [](const QStringList &cells, qsizetype &cell, qsizetype &at) -> int {
+        while (cell < cells.size()) {
+            if (at < cells[cell].size())
+                return cells[cell][at++].unicode();
+            ++cell;
+            at = 0;
+            if (cell < cells.size())
+                return 0x1F;
+        }
+        return -1;
+    };
+    if (a.isEmpty() || b.isEmpty())
+        return a.join(QChar(0x1F)) == b.join(QChar(0x1F));
+    while (true) {
+        const int c = next(a, i, x);
+        const int d = next(b, j, y);
+        if (c != d)
+            return false;
+        if (c < 0)
+            return true;
+    }
+}
+
 } // namespace
 
 int lineIndexOf(const std::vector<TextRange> &ranges, int offset)
@@ -132,11 +173,11 @@ bool LineMap::sameSignature(const Kind &a, const Kind &b)
     }
     if (const auto *x = std::get_if<CodeLine>(&a)) {
         const auto &y = std::get<CodeLine>(b);
-        return x->position == y.position && x->language.value_or(QString()) == y.language.value_or(QString());
+        return x->position == y.position && sameLanguage(x->language, y.language);
     }
     if (const auto *x = std::get_if<TableRow>(&a)) {
         const auto &y = std::get<TableRow>(b);
-        return x->rowKind == y.rowKind && x->cells.join(QChar(0x1F)) == y.cells.join(QChar(0x1F));
+        return x->rowKind == y.rowKind && sameJoinedCells(x->cells, y.cells);
     }
     if (std::holds_alternative<Drawing>(a))
         return signature(a) == signature(b);

@@ -76,6 +76,7 @@ private:
     const MarkdownSyntaxTree &m_tree;
     std::vector<TextRange> m_ranges;
     std::vector<std::uint8_t> m_hasKind;
+    mutable QByteArray m_cellBytes;
     bool m_linesAreSourceLines = true;
     LineMap m_map;
 };
@@ -186,24 +187,29 @@ void Builder::applyListItem(int index, int depth)
 
 QString Builder::cellText(int cell) const
 {
-    QString text;
+    // Gathered as UTF-8 and converted once: tables are read again on every
+    // rebuild of the map.
+    QByteArray &bytes = m_cellBytes;
+    bytes.clear();
     const int end = m_tree.node(cell).end;
     for (int i = cell + 1; i < end; ++i) {
         switch (m_tree.node(i).type) {
         case NodeType::Text:
         case NodeType::Code:
         case NodeType::HtmlInline:
-            text += m_tree.literal(i);
+            bytes += m_tree.literalBytes(i);
             break;
         case NodeType::SoftBreak:
         case NodeType::LineBreak:
-            text += u' ';
+            bytes += ' ';
             break;
         default:
             break;
         }
     }
-    return chars::trimmedBlanksAndTabs(text).toString();
+    QString text = QString::fromUtf8(bytes);
+    const QStringView trimmed = chars::trimmedBlanksAndTabs(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 void Builder::applyTable(int index)
@@ -390,6 +396,28 @@ std::vector<TextRange> paragraphRanges(QStringView text)
     if (start < n)
         ranges.push_back({ int(start), int(n - start) });
     return ranges;
+}
+
+TextRange paragraphRangeAt(QStringView text, int location)
+{
+    const auto isTerminator = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
+    const int length = int(text.size());
+    location = std::clamp(location, 0, length);
+    int start = location;
+    while (start > 0) {
+        const QChar before = text[start - 1];
+        // Between the CR and the LF of a CRLF, the paragraph is the one the pair ends.
+        const bool insideCrlf = before == u'\r' && start < length && text[start] == u'\n';
+        if (isTerminator(before) && !insideCrlf)
+            break;
+        --start;
+    }
+    int end = location;
+    while (end < length && !isTerminator(text[end]))
+        ++end;
+    if (end < length)
+        end += (text[end] == u'\r' && end + 1 < length && text[end + 1] == u'\n') ? 2 : 1;
+    return { start, end - start };
 }
 
 LineMap build(QStringView text, const MarkdownSyntaxTree &tree)

@@ -24,6 +24,10 @@ LineMap build(QStringView text, const MarkdownSyntaxTree &tree);
 // line, and the empty text has none.
 std::vector<TextRange> paragraphRanges(QStringView text);
 
+// The paragraph that holds location (terminator included); at the end of a
+// text that ends with a terminator, the empty range there.
+TextRange paragraphRangeAt(QStringView text, int location);
+
 } // namespace LineMapBuilder
 
 } // namespace kelvo

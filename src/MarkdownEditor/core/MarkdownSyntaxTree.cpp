@@ -181,6 +181,7 @@ void MarkdownSyntaxTree::flatten(cmark_node *root)
         if (parent >= 0) {
             const Node &p = m_nodes[parent];
             entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
+            entry.top = p.parent < 0 ? index : p.top;
         }
         if (entry.type == NodeType::Link || entry.type == NodeType::Image)
             m_linkNodes.push_back(index);
@@ -218,7 +219,10 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) cons
     if (state == Unknown) {
         const ParseArena::Scope scope(*m_arena);
         state = NoSpan;
-        if (const auto bytes = computeBytes(index)) {
+        auto bytes = computeBytes(index);
+        if (bytes && !insideTopBlock(index, bytes->start, bytes->end))
+            bytes.reset();
+        if (bytes) {
             const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
             const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
             const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
@@ -294,24 +298,65 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     int e = *lastByte + 1;
 
     if (n.type == NodeType::Code) {
+        // The position leaves the backticks out, and its end is unreliable
+        // when the span runs over a line break. The span ends with the
+        // first run of as many backticks as open it, as the parser reads it.
         int ticks = 0;
-        while (bytesAt(e + ticks, "`", 1))
+        while (bytesAt(s - ticks - 1, "`", 1))
             ++ticks;
-        bool opened = ticks > 0 && s - ticks >= 0;
-        for (int i = 1; opened && i <= ticks; ++i)
-            opened = bytesAt(s - i, "`", 1);
-        if (opened) {
-            s -= ticks;
-            e += ticks;
+        if (ticks > 1 && bytesAt(s - ticks - 1, "\\", 1))
+            --ticks; // the first backtick was escaped
+        if (ticks == 0)
+            return std::nullopt;
+        const QByteArray &bytes = m_map.bytes();
+        // Within its paragraph: the search never runs through the rest of the text.
+        int limit = int(bytes.size());
+        if (n.leaf >= 0) {
+            const int line = std::min(cmark_node_get_end_line(m_nodes[n.leaf].node), m_map.lineCount());
+            if (line >= 1 && line < m_map.lineCount())
+                limit = m_map.lineStartUTF8()[std::size_t(line)];
         }
+        int closing = -1;
+        for (int i = s; i < limit;) {
+            if (bytes[i] != '`') {
+                ++i;
+                continue;
+            }
+            int run = 0;
+            while (i + run < limit && bytes[i + run] == '`')
+                ++run;
+            if (run == ticks) {
+                closing = i + run;
+                break;
+            }
+            i += run;
+        }
+        if (closing < 0)
+            return std::nullopt;
+        s -= ticks;
+        e = closing;
     } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
+        const auto startsWithWww = [this](int node) {
+            const char *text = cmark_node_get_literal(m_nodes[node].node);
+            return text && std::strncmp(text, "www.", 4) == 0;
+        };
         const bool isWwwLink = n.type == NodeType::Link
-            ? (index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text
-                && literal(index + 1).startsWith(u"www."))
-            : (n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link
-                && literal(index).startsWith(u"www."));
+            ? (index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text && startsWithWww(index + 1))
+            : (n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link && startsWithWww(index));
         if (isWwwLink && !bytesAt(s, "www.", 4) && bytesAt(s + 1, "www.", 4))
             ++s;
+        // An angle-bracket autolink on a later line of a paragraph counts its
+        // columns from the paragraph's start; its text is placed right, and
+        // the brackets stand just around it.
+        if (n.type == NodeType::Link && !isWwwLink && !bytesAt(s, "[", 1) && !bytesAt(s, "<", 1)) {
+            const auto text = index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text
+                ? byteRange(index + 1)
+                : std::nullopt;
+            if (!text || !bytesAt(text->first - 1, "<", 1) || !bytesAt(text->second, ">", 1))
+                return std::nullopt;
+            s = text->first - 1;
+            e = text->second + 1;
+        }
         // Text split by the autolink pass keeps the end of the text it was
         // split from; where the source reads the literal, the literal's end
         // is the node's end.
@@ -325,7 +370,69 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
 
     if (s < 0 || e < s || e > m_map.bytes().size())
         return std::nullopt;
+    if (!markupChecksOut(index, s, e))
+        return std::nullopt;
     return Bytes { s, e, start.line - 1, end.line - 1 };
+}
+
+// Every node lies in the lines of its top-level block.
+bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
+{
+    const int topIndex = m_nodes[index].top;
+    if (topIndex < 0 || topIndex == index)
+        return true;
+    const auto top = span(topIndex);
+    if (!top)
+        return false;
+    const auto &starts = m_map.lineStartUTF8();
+    const int first = starts[std::size_t(top->firstLine)];
+    const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine + 1)]
+                                                           : int(m_map.bytes().size());
+    return start >= first && end <= last;
+}
+
+std::optional<TextRange> MarkdownSyntaxTree::lineExtent(int index) const
+{
+    const auto found = span(index);
+    if (!found)
+        return std::nullopt;
+    const auto &starts = m_map.lineStartUTF16();
+    const int first = starts[std::size_t(found->firstLine)];
+    const int last = found->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(found->lastLine + 1)]
+                                                             : m_map.utf16Length();
+    return TextRange { first, last - first };
+}
+
+// Styled inline nodes must begin and end with their markup, which the
+// styler hides; where the parser's position says otherwise (it does, in
+// some nestings of tables, quotes and lazy lines) the node gets no range.
+bool MarkdownSyntaxTree::markupChecksOut(int index, int s, int e) const
+{
+    const Node &n = m_nodes[index];
+    const QByteArray &bytes = m_map.bytes();
+    const auto at = [&](int i) { return i >= 0 && i < bytes.size() ? bytes[i] : '\0'; };
+    switch (n.type) {
+    case NodeType::Emph:
+        return e - s >= 2 && (at(s) == '*' || at(s) == '_') && at(e - 1) == at(s);
+    case NodeType::Strong:
+        return e - s >= 4 && (at(s) == '*' || at(s) == '_') && at(s + 1) == at(s) && at(e - 1) == at(s)
+            && at(e - 2) == at(s);
+    case NodeType::Strikethrough:
+        return e - s >= 2 && at(s) == '~' && at(e - 1) == '~';
+    case NodeType::Image:
+        return bytesAt(s, "![", 2) && (at(e - 1) == ')' || at(e - 1) == ']');
+    case NodeType::Link: {
+        if (at(s) == '[')
+            return at(e - 1) == ')' || at(e - 1) == ']';
+        if (at(s) == '<')
+            return at(e - 1) == '>';
+        // An autolink without brackets reads exactly its text.
+        const char *text = index + 1 < n.end ? cmark_node_get_literal(m_nodes[index + 1].node) : nullptr;
+        return text && int(std::strlen(text)) == e - s && bytesAt(s, text, e - s);
+    }
+    default:
+        return true;
+    }
 }
 
 std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int index) const
@@ -387,7 +494,9 @@ MarkdownSyntaxTree::Position MarkdownSyntaxTree::mapped(int leaf, Position posit
 
 const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
 {
-    auto &slot = m_leafRows[leaf];
+    if (m_leafRows.empty())
+        m_leafRows.resize(std::size_t(m_nodeCount));
+    auto &slot = m_leafRows[std::size_t(leaf)];
     if (slot)
         return *slot;
     slot = std::make_unique<LeafRows>();
@@ -399,6 +508,40 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
     const char *content = cmark_node_get_string_content(node);
     if (!content || rows.firstLine < 1 || lastLine < rows.firstLine)
         return rows;
+
+    const QByteArray &source = m_map.bytes();
+    const auto lineText = [&](int line) {
+        const int begin = m_map.lineStartUTF8()[std::size_t(line - 1)];
+        int stop = line < m_map.lineCount() ? m_map.lineStartUTF8()[std::size_t(line)] : int(source.size());
+        if (stop > begin && source[stop - 1] == '\n')
+            --stop;
+        if (stop > begin && source[stop - 1] == '\r')
+            --stop;
+        return QByteArrayView(source).sliced(begin, stop - begin);
+    };
+    // The common case needs no mapping: a paragraph at the start of its
+    // lines whose text lines are its source lines as they stand.
+    if (firstColumn == 1) {
+        int line = rows.firstLine;
+        bool inPlace = true;
+        for (QByteArrayView rest(content); inPlace && !rest.isEmpty(); ++line) {
+            const qsizetype newline = rest.indexOf('\n');
+            QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
+            if (piece.endsWith('\r'))
+                piece.chop(1);
+            rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
+            if (line > lastLine) {
+                inPlace = false;
+                break;
+            }
+            QByteArrayView text = lineText(line);
+            while (text.size() > piece.size() && (text.back() == ' ' || text.back() == '\t'))
+                text.chop(1);
+            inPlace = text == piece;
+        }
+        if (inPlace && line == lastLine + 1)
+            return rows;
+    }
 
     // The text lines of the leaf, without their line breaks.
     std::vector<QByteArrayView> pieces;
@@ -416,16 +559,6 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
     if (pieces.empty())
         return rows;
 
-    const QByteArray &bytes = m_map.bytes();
-    const auto sourceLine = [&](int line) {
-        const int begin = m_map.lineStartUTF8()[std::size_t(line - 1)];
-        int stop = line < m_map.lineCount() ? m_map.lineStartUTF8()[std::size_t(line)] : int(bytes.size());
-        if (stop > begin && bytes[stop - 1] == '\n')
-            --stop;
-        if (stop > begin && bytes[stop - 1] == '\r')
-            --stop;
-        return QByteArrayView(bytes).sliced(begin, stop - begin);
-    };
     // Each text line is the end of its source line (before any trailing
     // blanks); the text lines are the last lines of the leaf, save for the
     // underline of a setext heading, so they are matched from the end.
@@ -436,7 +569,7 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
         const QByteArrayView piece = pieces[std::size_t(k)];
         bool found = false;
         for (; candidate >= rows.firstLine && !found; --candidate) {
-            QByteArrayView line = sourceLine(candidate);
+            QByteArrayView line = lineText(candidate);
             if (!line.endsWith(piece)) {
                 while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
                     line.chop(1);
@@ -466,6 +599,12 @@ QString MarkdownSyntaxTree::literal(int index) const
     return QString::fromUtf8(cmark_node_get_literal(m_nodes[index].node));
 }
 
+QByteArrayView MarkdownSyntaxTree::literalBytes(int index) const
+{
+    const ParseArena::Scope scope(*m_arena);
+    return QByteArrayView(cmark_node_get_literal(m_nodes[index].node));
+}
+
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
     const ParseArena::Scope scope(*m_arena);
@@ -476,6 +615,12 @@ QString MarkdownSyntaxTree::url(int index) const
 {
     const ParseArena::Scope scope(*m_arena);
     return QString::fromUtf8(cmark_node_get_url(m_nodes[index].node));
+}
+
+QByteArray MarkdownSyntaxTree::urlBytes(int index) const
+{
+    const ParseArena::Scope scope(*m_arena);
+    return QByteArray(cmark_node_get_url(m_nodes[index].node));
 }
 
 bool MarkdownSyntaxTree::hasUrl(int index) const

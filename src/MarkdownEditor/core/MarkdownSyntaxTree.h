@@ -4,12 +4,12 @@
 #include "MarkdownEditor/core/SourceMap.h"
 #include "MarkdownEditor/core/TextRange.h"
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 struct cmark_node;
@@ -34,8 +34,10 @@ namespace kelvo {
 // - autolinks found after inline parsing ("https://...", e-mail addresses)
 //   have no position at all: they are found in the source after the node
 //   before them.
-// Each mended position is checked against the source bytes; a position that
-// does not check out gives no range rather than a wrong one.
+// Each mended position is checked against the source bytes (a styled node
+// must begin and end with its markup, every node must lie in the lines of
+// its top-level block); a position that does not check out gives no range
+// rather than a wrong one.
 //
 // Owns the parse (in a ParseArena); not copyable. Main thread only, like
 // everything that uses it.
@@ -76,6 +78,7 @@ public:
         int end = 0; // index just past this node's subtree
         int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
+        int top = -1; // the top-level block that holds this node (itself for one)
     };
 
     explicit MarkdownSyntaxTree(QStringView text);
@@ -105,14 +108,21 @@ public:
     std::optional<Span> span(int index) const;
     std::optional<TextRange> range(int index) const;
     std::optional<std::pair<int, int>> byteRange(int index) const;
+    // The whole lines that hold a node, from the start of the line of its
+    // start to the end of the line of its last character. Every node lies in
+    // the lines of its top-level block: a position the parser places
+    // elsewhere gives no range.
+    std::optional<TextRange> lineExtent(int index) const;
 
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
 
     // Node payloads, read straight from the parser.
     QString literal(int index) const; // text, code, HTML
+    QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid as long as the tree
     QString fenceInfo(int index) const; // code blocks
     QString url(int index) const; // links and images; empty when there is none
+    QByteArray urlBytes(int index) const; // the same, UTF-8
     bool hasUrl(int index) const;
     int headingLevel(int index) const;
     bool isOrderedList(int index) const;
@@ -136,6 +146,8 @@ private:
     };
     std::optional<Bytes> computeBytes(int index) const;
     std::optional<Bytes> findAutolink(int index) const;
+    bool markupChecksOut(int index, int start, int end) const;
+    bool insideTopBlock(int index, int start, int end) const;
     Position mapped(int index, Position position) const;
     const LeafRows &leafRows(int leaf) const;
     bool bytesAt(int offset, const char *text, int length) const;
@@ -152,7 +164,7 @@ private:
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
-    mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows;
+    mutable std::vector<std::unique_ptr<LeafRows>> m_leafRows; // by node index, made on first use
 };
 
 } // namespace kelvo

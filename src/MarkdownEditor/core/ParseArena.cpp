@@ -189,7 +189,9 @@ ParseArena::Chunk &ParseArena::chunkFor(std::size_t bytes)
 void *ParseArena::allocate(std::size_t size, bool zeroed)
 {
     const std::size_t bytes = kHeader + aligned(size) + kRedZone;
-    Chunk &chunk = chunkFor(bytes);
+    Chunk &chunk = Q_LIKELY(!m_chunks.empty() && m_chunks.back().size - m_chunks.back().used >= bytes)
+        ? m_chunks.back()
+        : chunkFor(bytes);
     char *block = chunk.data + chunk.used + kHeader;
     chunk.used += bytes;
     KELVO_UNPOISON(block - kHeader, kHeader + size);

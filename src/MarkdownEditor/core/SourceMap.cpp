@@ -1,6 +1,7 @@
 #include "MarkdownEditor/core/SourceMap.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvo {
 
@@ -37,27 +38,67 @@ SourceMap::SourceMap(QStringView text)
 {
     const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
     const int n = int(m_bytes.size());
-    int i = 0;
+    m_lineStartUTF8.reserve(std::size_t(n / 32) + 2);
+    m_lineStartUTF16.reserve(std::size_t(n / 32) + 2);
+    m_lineIsAscii.reserve(std::size_t(n / 32) + 2);
     int u = 0;
-    bool ascii = true;
-    while (i < n) {
-        const uchar b = p[i];
-        if (b < 0x80) {
-            ++i;
-            ++u;
-            if (b == '\n' || (b == '\r' && (i >= n || p[i] != '\n'))) {
-                m_lineIsAscii.push_back(ascii);
-                ascii = true;
-                m_lineStartUTF8.push_back(i);
-                m_lineStartUTF16.push_back(u);
-            }
-        } else {
-            ascii = false;
-            i += sequenceLength(b);
-            u += b < 0xF0 ? 1 : 2;
+    int start = 0;
+    // Line by line: a line feed found with memchr, then the line checked for
+    // a bare carriage return and for bytes beyond ASCII; most lines of a
+    // note are plain ASCII and cost no more than the search.
+    while (start < n) {
+        const void *found = std::memchr(p + start, '\n', std::size_t(n - start));
+        const int newline = found ? int(static_cast<const uchar *>(found) - p) : n;
+        int lineEnd = found ? newline + 1 : n;
+        // A carriage return not followed by a line feed ends a line too.
+        if (const void *cr = std::memchr(p + start, '\r', std::size_t(newline - start))) {
+            const int at = int(static_cast<const uchar *>(cr) - p);
+            if (at + 1 < n && p[at + 1] != '\n')
+                lineEnd = at + 1;
+            else if (at + 1 >= n)
+                lineEnd = n;
         }
+        bool ascii = true;
+        int units = 0;
+        int i = start;
+        for (; i + 8 <= lineEnd; i += 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            for (; i < lineEnd; ++i) {
+                if (p[i] >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+            }
+        }
+        if (ascii) {
+            units = lineEnd - start;
+        } else {
+            for (int j = start; j < lineEnd;) {
+                const uchar b = p[j];
+                j += sequenceLength(b);
+                units += b >= 0xF0 ? 2 : 1;
+            }
+        }
+        u += units;
+        m_lineIsAscii.push_back(ascii);
+        const bool endsLine = lineEnd > start && (p[lineEnd - 1] == '\n' || p[lineEnd - 1] == '\r');
+        if (endsLine) {
+            m_lineStartUTF8.push_back(lineEnd);
+            m_lineStartUTF16.push_back(u);
+        } else {
+            break;
+        }
+        start = lineEnd;
     }
-    m_lineIsAscii.push_back(ascii);
+    if (m_lineIsAscii.size() < m_lineStartUTF8.size())
+        m_lineIsAscii.push_back(true);
     m_utf16Length = u;
 }
 

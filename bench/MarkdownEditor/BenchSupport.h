@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QtGlobal>
+#include <QtGui/QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <malloc.h>
+
+namespace kelvo::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The main function of the Markdown benchmarks: fonts need a GUI
+// application (without a screen), and freed memory stays in the process.
+// Otherwise the allocator hands memory back and maps it again between
+// iterations, and the page faults that follow land on whichever measurement
+// comes next, the floor's most of all.
+inline int runBenchmarks(int argc, char **argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace kelvo::bench

@@ -1,0 +1,423 @@
+#include "MarkdownEditor/core/MarkdownStyler.h"
+
+#include "MarkdownEditor/core/CharacterClasses.h"
+#include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kelvo::MarkdownStyler {
+
+namespace {
+
+using NodeType = MarkdownSyntaxTree::NodeType;
+
+constexpr float kListIndent = 18;
+
+ParagraphStyle paragraphStyle(float spacing, float before, float after, float first, float head, float tail)
+{
+    return { spacing, before, after, first, head, tail };
+}
+
+// Link destinations as URLs. The same links are styled again after every
+// keystroke, so their URLs are kept (main thread only, like the styler).
+struct StringHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+const QUrl *linkUrl(const QByteArray &destination)
+{
+    static std::unordered_map<std::string, QUrl, StringHash, std::equal_to<>> cache;
+    const std::string_view key(destination.constData(), std::size_t(destination.size()));
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        if (cache.size() > 2048)
+            cache.clear();
+        const QUrl url(QString::fromUtf8(destination), QUrl::StrictMode);
+        found = cache.emplace(std::string(key), url.isValid() ? url : QUrl()).first;
+    }
+    return found->second.isEmpty() ? nullptr : &found->second;
+}
+
+// A single code point at i, surrogate pairs joined; `length` its units.
+char32_t codePointAt(QStringView text, qsizetype i, int &length)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        length = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    }
+    length = 1;
+    return c.unicode();
+}
+
+bool isLetterOrDigit(char32_t c)
+{
+    return QChar::isLetter(c) || QChar::isDigit(c);
+}
+
+} // namespace
+
+TextAttributes concealmentAttributes(int start)
+{
+    TextAttributes attributes;
+    attributes.setFont(EditorFont::Concealed).setForeground(EditorColor::Clear).setConcealed(start);
+    return attributes;
+}
+
+StyleWalker::StyleWalker(const MarkdownSyntaxTree &tree, QStringView text, const EditorTheme &theme)
+    : m_tree(tree)
+    , m_text(text)
+    , m_theme(theme)
+{ }
+
+void StyleWalker::conceal(int start, int length)
+{
+    if (length >= 1)
+        runs.push_back({ { start, length }, concealmentAttributes(start), true });
+}
+
+void StyleWalker::visit()
+{
+    Q_ASSERT(isMainThread());
+    visitNodes(0, m_tree.nodeCount());
+}
+
+void StyleWalker::visit(TextRange within)
+{
+    Q_ASSERT(isMainThread());
+    if (m_tree.nodeCount() == 0 || within.isEmpty())
+        return;
+    // Every node lies in the lines of its top-level block, and those blocks
+    // follow each other: skip the blocks that end before `within`, stop at
+    // the first that starts after it. A block without a position (and so
+    // without children with positions) makes no runs.
+    std::vector<int> blocks;
+    const int end = m_tree.node(0).end;
+    for (int block = 1; block < end; block = m_tree.node(block).end) {
+        if (m_tree.lineExtent(block))
+            blocks.push_back(block);
+    }
+    auto it = std::partition_point(blocks.begin(), blocks.end(),
+        [&](int block) { return m_tree.lineExtent(block)->end() <= within.location; });
+    for (; it != blocks.end(); ++it) {
+        const TextRange extent = *m_tree.lineExtent(*it);
+        if (extent.location >= within.end())
+            break;
+        if (extent.meets(within))
+            visitNodes(*it, m_tree.node(*it).end);
+    }
+}
+
+void StyleWalker::visitNodes(int first, int end)
+{
+    for (int i = first; i < end; ++i) {
+        const NodeType type = m_tree.node(i).type;
+        switch (type) {
+        case NodeType::Heading:
+        case NodeType::Strong:
+        case NodeType::Emph:
+        case NodeType::Strikethrough:
+        case NodeType::Code:
+        case NodeType::CodeBlock:
+        case NodeType::Link:
+        case NodeType::Image:
+            break;
+        default:
+            continue;
+        }
+        const auto range = m_tree.range(i);
+        if (!range)
+            continue;
+        switch (type) {
+        case NodeType::Heading:
+            styleHeading(i, *range);
+            break;
+        case NodeType::Strong: {
+            TextAttributes bold;
+            bold.setFont(EditorFont::Bold);
+            styleDelimited(*range, bold, 2);
+            break;
+        }
+        case NodeType::Emph: {
+            TextAttributes italic;
+            italic.setFont(EditorFont::Italic);
+            styleDelimited(*range, italic, 1);
+            break;
+        }
+        case NodeType::Strikethrough: {
+            TextAttributes struck;
+            struck.setStrikethrough(true).setForeground(m_theme.textMuted);
+            // "~~" as written here; a single "~" on each side has delimiters of one.
+            const int delimiter
+                = range->length >= 2 && m_text[range->location] == u'~' && m_text[range->location + 1] == u'~'
+                ? 2
+                : 1;
+            styleDelimited(*range, struck, delimiter);
+            break;
+        }
+        case NodeType::Code:
+        case NodeType::CodeBlock: {
+            TextAttributes code;
+            code.setFont(EditorFont::Mono).setForeground(m_theme.textPrimary);
+            runs.push_back({ *range, code, false });
+            break;
+        }
+        case NodeType::Link:
+            styleLink(i, *range, true);
+            break;
+        case NodeType::Image:
+            styleLink(i, *range, false);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void StyleWalker::styleHeading(int index, TextRange range)
+{
+    const int level = m_tree.headingLevel(index);
+    TextAttributes heading;
+    heading.setFont(EditorTheme::headingFont(level))
+        .setForeground(m_theme.headingColor(level))
+        .setParagraph(EditorTheme::headingParagraphStyle(level));
+    runs.push_back({ range, heading, false });
+
+    // An ATX heading hides its "#"s and the blank after them.
+    int i = range.location;
+    const int end = range.end();
+    while (i < end && i - range.location < 3 && m_text[i] == u' ')
+        ++i;
+    if (i < end && m_text[i] == u'#') {
+        while (i < end && m_text[i] == u'#')
+            ++i;
+        if (i < end && (m_text[i] == u' ' || m_text[i] == u'\t'))
+            ++i;
+        conceal(range.location, i - range.location);
+        return;
+    }
+    // A setext heading hides its underline, which would otherwise show as a
+    // row of heading-sized "=" or "-".
+    int lineEnd = end;
+    while (lineEnd > range.location && chars::isLineTerminator(m_text[lineEnd - 1]))
+        --lineEnd;
+    int lineStart = lineEnd;
+    while (lineStart > range.location && !chars::isLineTerminator(m_text[lineStart - 1]))
+        --lineStart;
+    if (lineStart > range.location)
+        conceal(lineStart, lineEnd - lineStart);
+}
+
+void StyleWalker::styleDelimited(TextRange range, const TextAttributes &attributes, int delimiterLength)
+{
+    runs.push_back({ range, attributes, false });
+    if (range.length >= 2 * delimiterLength) {
+        conceal(range.location, delimiterLength);
+        conceal(range.end() - delimiterLength, delimiterLength);
+    }
+}
+
+void StyleWalker::styleLink(int index, TextRange range, bool withDestination)
+{
+    std::optional<TextRange> first;
+    std::optional<TextRange> last;
+    const int end = m_tree.node(index).end;
+    for (int child = index + 1; child < end; child = m_tree.node(child).end) {
+        if (const auto childRange = m_tree.range(child)) {
+            if (!first)
+                first = childRange;
+            last = childRange;
+        }
+    }
+    if (!first) {
+        TextAttributes plain;
+        plain.setForeground(m_theme.textAccent);
+        runs.push_back({ range, plain, false });
+        return;
+    }
+    const TextRange text = first->united(*last);
+    TextAttributes link;
+    link.setForeground(m_theme.textAccent).setUnderline(true);
+    if (withDestination && m_tree.hasUrl(index)) {
+        if (const QUrl *url = linkUrl(m_tree.urlBytes(index)))
+            link.setLink(*url);
+    }
+    runs.push_back({ text, link, false });
+    conceal(range.location, text.location - range.location);
+    conceal(text.end(), range.end() - text.end());
+}
+
+void appendLineStyleRuns(std::vector<StyleRun> &runs, std::span<const LineMap::Line> lines, QStringView text,
+    const EditorTheme &theme)
+{
+    appendLineStyleRuns(runs, lines, text, theme, { 0, int(text.size()) });
+}
+
+void appendLineStyleRuns(std::vector<StyleRun> &runs, std::span<const LineMap::Line> lines, QStringView text,
+    const EditorTheme &theme, TextRange hashtagSpan)
+{
+    Q_ASSERT(isMainThread());
+    const auto conceal = [&runs](int start, int length) {
+        if (length >= 1)
+            runs.push_back({ { start, length }, concealmentAttributes(start), true });
+    };
+    const auto layout = [&runs](TextRange range, const ParagraphStyle &style) {
+        TextAttributes attributes;
+        attributes.setParagraph(style);
+        runs.push_back({ range, attributes, true });
+    };
+    for (const LineMap::Line &line : lines) {
+        const TextRange paragraph = line.paragraphRange;
+        const int p = paragraph.location;
+        const int content
+            = paragraph.length - (paragraph.length > 0 && text[paragraph.end() - 1] == u'\n' ? 1 : 0);
+        if (const auto *bullet = std::get_if<LineMap::Bullet>(&line.kind)) {
+            const float indent = kListIndent * float(bullet->depth) + kListIndent;
+            layout(paragraph, paragraphStyle(3.5f, 0, 7, indent, indent, 0));
+            conceal(p, std::min(content, bullet->markerLength));
+        } else if (const auto *ordered = std::get_if<LineMap::Ordered>(&line.kind)) {
+            const int marker = std::min(content, ordered->markerLength);
+            const qreal width = theme.textWidth(text.sliced(p, marker).toString(), EditorFont::DigitsMedium);
+            const float indent = kListIndent * float(ordered->depth);
+            layout(paragraph, paragraphStyle(3.5f, 0, 7, indent, indent + float(width), 0));
+            TextAttributes number;
+            number.setFont(EditorFont::DigitsMedium).setForeground(theme.textMuted);
+            if (marker >= 1)
+                runs.push_back({ { p, marker }, number, true });
+        } else if (const auto *item = std::get_if<LineMap::Checklist>(&line.kind)) {
+            const float indent = kListIndent * float(item->depth) + 24;
+            layout(paragraph, paragraphStyle(3.5f, 0, 7, indent, indent, 0));
+            const int prefix = item->prefixLength + 6;
+            conceal(p, std::min(content, prefix));
+            if (item->isDone) {
+                TextAttributes done;
+                done.setStrikethrough(true).setForeground(theme.textMuted);
+                runs.push_back({ { p + prefix, std::max(0, content - prefix) }, done, true });
+            }
+        } else if (const auto *task = std::get_if<LineMap::TaskBlock>(&line.kind)) {
+            layout(paragraph, paragraphStyle(3.5f, 8, 28, 34, 34, 470));
+            conceal(p, std::min(content, 6));
+            const int title = std::min(std::max(content - 6, 0), int(task->title.size()));
+            TextAttributes titleAttributes;
+            titleAttributes.setFont(EditorFont::Medium).setForeground(theme.textPrimary);
+            if (task->isDone)
+                titleAttributes.setForeground(theme.textMuted).setStrikethrough(true);
+            runs.push_back({ { p + 6, title }, titleAttributes, true });
+            conceal(p + 6 + title, content - 6 - title);
+        } else if (const auto *quote = std::get_if<LineMap::Blockquote>(&line.kind)) {
+            const float indent = kListIndent * float(quote->depth) + kListIndent;
+            layout(paragraph, paragraphStyle(3.5f, 0, 7, indent, indent, 0));
+            // "^\s{0,3}(?:> ?)+"
+            int i = p;
+            const int end = p + content;
+            while (i < end && i - p < 3 && chars::isPatternSpace(text[i]))
+                ++i;
+            bool marker = false;
+            while (i < end && text[i] == u'>') {
+                marker = true;
+                ++i;
+                if (i < end && text[i] == u' ')
+                    ++i;
+            }
+            if (marker)
+                conceal(p, std::min(content, i - p));
+            TextAttributes secondary;
+            secondary.setForeground(theme.textSecondary);
+            runs.push_back({ paragraph, secondary, true });
+        } else if (std::holds_alternative<LineMap::CodeFence>(line.kind)) {
+            layout(paragraph, paragraphStyle(0, 0, 0, 12, 12, 0));
+            conceal(p, content);
+        } else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind)) {
+            using P = LineMap::BlockLinePosition;
+            const float before = code->position == P::First || code->position == P::Only ? 8 : 0;
+            const float after = code->position == P::Last || code->position == P::Only ? 8 : 0;
+            layout(paragraph, paragraphStyle(2, before, after, 12, 12, 0));
+        } else if (std::holds_alternative<LineMap::ThematicBreak>(line.kind)) {
+            layout(paragraph, paragraphStyle(3.5f, 10, 10, 0, 0, 0));
+            conceal(p, content);
+        }
+    }
+    appendHashtagRuns(runs, text, theme, hashtagSpan);
+}
+
+void appendHashtagRuns(std::vector<StyleRun> &runs, QStringView text, const EditorTheme &theme)
+{
+    appendHashtagRuns(runs, text, theme, { 0, int(text.size()) });
+}
+
+void appendHashtagRuns(
+    std::vector<StyleRun> &runs, QStringView text, const EditorTheme &theme, TextRange span)
+{
+    // "(?:^|[\s(])(#[\p{L}\d][\p{L}\d_-]*)", lines anchored. A hashtag never
+    // crosses a line, so a span of whole lines finds the same tags as the text.
+    TextAttributes tag;
+    tag.setForeground(theme.textAccent).setBackground(theme.tagBackground);
+    const QStringView scanned = text.first(std::min<qsizetype>(span.end(), text.size()));
+    qsizetype from = std::max(0, span.location);
+    while (true) {
+        const qsizetype hash = scanned.indexOf(u'#', from);
+        if (hash < 0)
+            return;
+        from = hash + 1;
+        if (hash > 0) {
+            const QChar before = text[hash - 1];
+            if (!chars::isPatternSpace(before) && !chars::isLineTerminator(before) && before != u'(')
+                continue;
+        }
+        qsizetype i = hash + 1;
+        int length = 0;
+        if (i >= scanned.size() || !isLetterOrDigit(codePointAt(scanned, i, length)))
+            continue;
+        i += length;
+        while (i < scanned.size()) {
+            const char32_t c = codePointAt(scanned, i, length);
+            if (!isLetterOrDigit(c) && c != U'_' && c != U'-')
+                break;
+            i += length;
+        }
+        runs.push_back({ { int(hash), int(i - hash) }, tag, true });
+        from = i;
+    }
+}
+
+std::vector<StyleRun> lineStyleRuns(
+    std::span<const LineMap::Line> lines, QStringView text, const EditorTheme &theme)
+{
+    std::vector<StyleRun> runs;
+    appendLineStyleRuns(runs, lines, text, theme);
+    return runs;
+}
+
+std::vector<StyleRun> styleRuns(
+    const MarkdownSyntaxTree &tree, const LineMap &map, QStringView text, const EditorTheme &theme)
+{
+    StyleWalker walker(tree, text, theme);
+    walker.runs.reserve(map.lines.size() * 3);
+    walker.visit();
+    appendLineStyleRuns(walker.runs, map.lines, text, theme);
+    return std::move(walker.runs);
+}
+
+std::vector<StyleRun> styleRuns(const MarkdownSyntaxTree &tree, const LineMap &map, QStringView text,
+    const EditorTheme &theme, TextRange within)
+{
+    std::vector<StyleRun> runs;
+    const int first = map.lineIndex(within.location);
+    const int last = map.lineIndex(std::max(within.end() - 1, within.location));
+    if (within.isEmpty() || first < 0 || last < 0)
+        return runs;
+    StyleWalker walker(tree, text, theme);
+    walker.visit(within);
+    runs = std::move(walker.runs);
+    const std::span<const LineMap::Line> lines(map.lines.data() + first, std::size_t(last - first + 1));
+    const int start = lines.front().paragraphRange.location;
+    appendLineStyleRuns(runs, lines, text, theme, { start, lines.back().paragraphRange.end() - start });
+    std::erase_if(runs, [within](const StyleRun &run) { return !run.range.meets(within); });
+    return runs;
+}
+
+} // namespace kelvo::MarkdownStyler

@@ -1,0 +1,215 @@
+#include "MarkdownEditor/core/RestyleEngine.h"
+
+#include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/MarkdownStyler.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/RevealController.h"
+
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+
+// The attributes over range once `base` is set and the runs are added in
+// order: the same as setting base and adding each run's attributes over its
+// part of range, computed in one pass over the boundaries.
+std::vector<AttributeStore::Segment> compose(
+    TextRange range, const TextAttributes &base, const std::vector<const StyleRun *> &runs)
+{
+    std::vector<int> bounds;
+    bounds.reserve(runs.size() * 2 + 2);
+    bounds.push_back(range.location);
+    bounds.push_back(range.end());
+    for (const StyleRun *run : runs) {
+        bounds.push_back(std::max(run->range.location, range.location));
+        bounds.push_back(std::min(run->range.end(), range.end()));
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+
+    std::vector<TextAttributes> pieces(bounds.size() - 1, base);
+    for (const StyleRun *run : runs) {
+        const int start = std::max(run->range.location, range.location);
+        const int end = std::min(run->range.end(), range.end());
+        auto k = std::size_t(std::lower_bound(bounds.begin(), bounds.end(), start) - bounds.begin());
+        for (; k + 1 < bounds.size() && bounds[k] < end; ++k)
+            pieces[k].add(run->attributes);
+    }
+    std::vector<AttributeStore::Segment> segments;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (segments.empty() || !(segments.back().attributes == pieces[k]))
+            segments.push_back({ bounds[k], std::move(pieces[k]) });
+    }
+    return segments;
+}
+
+bool matchesInPlace(const LineMap::Line &a, const LineMap::Line &b)
+{
+    return a.paragraphRange == b.paragraphRange && a.contentHash == b.contentHash
+        && LineMap::sameSignature(a.kind, b.kind);
+}
+
+bool matchesShifted(const LineMap::Line &a, const LineMap::Line &b, int shift)
+{
+    return a.paragraphRange.length == b.paragraphRange.length
+        && b.paragraphRange.location == a.paragraphRange.location + shift && a.contentHash == b.contentHash
+        && LineMap::sameSignature(a.kind, b.kind);
+}
+
+} // namespace
+
+RestyleEngine::RestyleEngine(EditorTextModel &model)
+    : m_model(model)
+{ }
+
+RestyleEngine::~RestyleEngine() = default;
+
+// One parse per change of the text. The parse is kept with its line map, so
+// that runs can be made later for just the part of the text they are needed
+// for.
+void RestyleEngine::parseIfNeeded()
+{
+    Q_ASSERT(isMainThread());
+    const QString &text = m_model.text();
+    if (m_cachedLineMap && m_tree && !m_lineMapIsStale && m_cachedLineMap->sourceLength == text.size())
+        return;
+    m_cachedRuns.reset();
+    m_cachedLineMap.reset();
+    m_tree.reset();
+    m_tree = std::make_unique<MarkdownSyntaxTree>(text);
+    m_cachedLineMap = std::make_shared<const LineMap>(LineMapBuilder::build(text, *m_tree));
+    m_lineMapIsStale = false;
+}
+
+std::shared_ptr<const LineMap> RestyleEngine::lineMap()
+{
+    parseIfNeeded();
+    return m_cachedLineMap;
+}
+
+RestyleEngine::Parse RestyleEngine::lineMapAndRuns()
+{
+    parseIfNeeded();
+    if (!m_cachedRuns) {
+        m_cachedRuns = std::make_shared<const std::vector<StyleRun>>(
+            MarkdownStyler::styleRuns(*m_tree, *m_cachedLineMap, m_model.text(), m_model.theme()));
+    }
+    return { m_cachedRuns, m_cachedLineMap };
+}
+
+std::vector<StyleRun> RestyleEngine::runsMeeting(TextRange range)
+{
+    parseIfNeeded();
+    if (m_cachedRuns) {
+        std::vector<StyleRun> runs;
+        for (const StyleRun &run : *m_cachedRuns) {
+            if (run.range.meets(range))
+                runs.push_back(run);
+        }
+        return runs;
+    }
+    return MarkdownStyler::styleRuns(*m_tree, *m_cachedLineMap, m_model.text(), m_model.theme(), range);
+}
+
+void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
+{
+    if (m_isRestyling)
+        return;
+    m_isRestyling = true;
+    const EditorTheme &theme = m_model.theme();
+    // A whole restyle makes (and keeps) the runs of the whole text; a
+    // partial one only those of its ranges.
+    if (!ranges)
+        lineMapAndRuns();
+    const std::shared_ptr<const LineMap> map = lineMap();
+    const int length = map->sourceLength;
+
+    std::vector<TextRange> clipped;
+    for (const TextRange range : ranges.value_or(std::vector<TextRange> { { 0, length } })) {
+        const TextRange inside = range.intersected({ 0, length });
+        if (!inside.isEmpty())
+            clipped.push_back(inside);
+    }
+    m_lastRestyled = clipped;
+    if (clipped.empty() && length != 0) {
+        m_appliedLineMap = map;
+        m_isRestyling = false;
+        return;
+    }
+
+    const TextAttributes base = theme.bodyAttributes();
+    const bool raw = m_model.isRawMode();
+    RevealController &reveal = m_model.reveal();
+    AttributeStore &store = m_model.attributes();
+    store.beginEditing();
+    std::vector<const StyleRun *> applied;
+    for (const TextRange range : clipped) {
+        const std::vector<StyleRun> runs = runsMeeting(range);
+        applied.clear();
+        for (const StyleRun &run : runs) {
+            if (run.isConcealment && (raw || reveal.isRevealed(run.range)))
+                continue;
+            applied.push_back(&run);
+        }
+        store.replaceAttributes(range, compose(range, base, applied));
+    }
+    store.endEditing();
+    m_model.setTypingAttributes(base);
+    m_appliedLineMap = map;
+    m_isRestyling = false;
+}
+
+void RestyleEngine::restyleAfterEdit()
+{
+    if (!m_appliedLineMap) {
+        restyle();
+        return;
+    }
+    const std::shared_ptr<const LineMap> map = lineMap();
+    const auto changed = changedRange(
+        m_appliedLineMap->lines, m_appliedLineMap->sourceLength, map->lines, map->sourceLength);
+    if (!changed) {
+        m_appliedLineMap = map;
+        m_lastRestyled.clear();
+        return;
+    }
+    // Whole constructs that the change touches are restyled with it: a code
+    // block, a bold span, a link.
+    TextRange dirty = *changed;
+    for (const StyleRun &run : runsMeeting(*changed))
+        dirty = dirty.united(run.range);
+    restyle(std::vector<TextRange> { dirty });
+}
+
+std::optional<TextRange> RestyleEngine::changedRange(const std::vector<LineMap::Line> &oldLines,
+    int oldLength, const std::vector<LineMap::Line> &newLines, int newLength)
+{
+    const int m = int(oldLines.size());
+    const int n = int(newLines.size());
+    int p = 0;
+    while (p < m && p < n && matchesInPlace(oldLines[std::size_t(p)], newLines[std::size_t(p)]))
+        ++p;
+    int i = m;
+    int j = n;
+    const int shift = newLength - oldLength;
+    while (
+        p < i && j > p && matchesShifted(oldLines[std::size_t(i - 1)], newLines[std::size_t(j - 1)], shift)) {
+        --i;
+        --j;
+    }
+    if (p < j) {
+        const int start = newLines[std::size_t(p)].paragraphRange.location;
+        return TextRange { start, newLines[std::size_t(j - 1)].paragraphRange.end() - start };
+    }
+    if (p < i) {
+        if (n == 0)
+            return TextRange { 0, newLength };
+        return newLines[std::size_t(std::min(p, n - 1))].paragraphRange;
+    }
+    return std::nullopt;
+}
+
+} // namespace kelvo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/StyleRun.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvo {
+
+class EditorTextModel;
+class MarkdownSyntaxTree;
+
+// Keeps the attribute store in step with the Markdown text. It owns the
+// editor's one current parse: the line map and the style runs, made on
+// demand and kept until the text changes, so that everything between two
+// edits shares one parse. After an edit it restyles only the lines the edit
+// changed (widened to the constructs those lines belong to); in raw Markdown
+// mode it leaves out every run of the rendered presentation.
+//
+// Belongs to an EditorTextModel, which outlives it. Main thread only.
+class RestyleEngine
+{
+public:
+    explicit RestyleEngine(EditorTextModel &model);
+    ~RestyleEngine();
+
+    struct Parse
+    {
+        std::shared_ptr<const std::vector<StyleRun>> runs;
+        std::shared_ptr<const LineMap> lineMap;
+    };
+    // The current runs and line map of the model's text; parses when the
+    // cache is stale or was made for a text of another length.
+    Parse lineMapAndRuns();
+    // The current line map alone: the runs are not made for it.
+    std::shared_ptr<const LineMap> lineMap();
+    // The current runs that meet range, in list order. After an edit only
+    // these are made, not the runs of the whole text.
+    std::vector<StyleRun> runsMeeting(TextRange range);
+
+    // Restyles the given ranges (clipped to the text), or the whole text.
+    // Ignored while a restyle is being applied.
+    void restyle(const std::optional<std::vector<TextRange>> &ranges = std::nullopt);
+    // After an edit: restyles what changed since the last restyle.
+    void restyleAfterEdit();
+    // Set before every change of the text.
+    void markLineMapStale() { m_lineMapIsStale = true; }
+
+    bool isRestyling() const { return m_isRestyling; }
+    std::shared_ptr<const LineMap> appliedLineMap() const { return m_appliedLineMap; }
+    // The ranges the last restyle rewrote (for tests and diagnostics).
+    const std::vector<TextRange> &lastRestyledRanges() const { return m_lastRestyled; }
+
+    // From the lines of the styled map to the lines of the new one: the range
+    // of the new text whose lines differ, or none when all are alike.
+    static std::optional<TextRange> changedRange(const std::vector<LineMap::Line> &oldLines, int oldLength,
+        const std::vector<LineMap::Line> &newLines, int newLength);
+
+private:
+    void parseIfNeeded();
+
+    EditorTextModel &m_model;
+    std::unique_ptr<MarkdownSyntaxTree> m_tree; // the parse of the cached line map
+    bool m_isRestyling = false;
+    std::shared_ptr<const LineMap> m_cachedLineMap;
+    std::shared_ptr<const std::vector<StyleRun>> m_cachedRuns;
+    bool m_lineMapIsStale = true;
+    std::shared_ptr<const LineMap> m_appliedLineMap;
+    std::vector<TextRange> m_lastRestyled;
+};
+
+} // namespace kelvo

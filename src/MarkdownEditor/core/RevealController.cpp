@@ -1,0 +1,76 @@
+#include "MarkdownEditor/core/RevealController.h"
+
+#include "MarkdownEditor/core/EditorHost.h"
+#include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
+
+namespace kelvo {
+
+RevealController::RevealController(EditorTextModel &model)
+    : m_model(model)
+{ }
+
+bool RevealController::isRevealed(TextRange range) const
+{
+    for (const TextRange revealed : m_revealedRanges) {
+        if (range.meets(revealed))
+            return true;
+    }
+    return false;
+}
+
+void RevealController::update()
+{
+    if (m_model.isRawMode())
+        return;
+    const int caret = std::min(m_model.selection().location, m_model.length());
+    const std::shared_ptr<const LineMap> map = m_model.restyler().lineMap();
+
+    std::optional<TextRange> group;
+    std::vector<TextRange> ranges;
+    if (const LineMap::Line *line = map->line(caret)) {
+        if (const auto *row = std::get_if<LineMap::TableRow>(&line->kind))
+            group = row->groupRange;
+        std::optional<TextRange> block;
+        if (const auto *fence = std::get_if<LineMap::CodeFence>(&line->kind))
+            block = fence->blockRange;
+        else if (const auto *code = std::get_if<LineMap::CodeLine>(&line->kind))
+            block = code->blockRange;
+        if (block) {
+            // The fence lines of that block, found from the first line it meets.
+            int index = map->lineIndex(block->location);
+            for (; index >= 0 && index < int(map->lines.size()); ++index) {
+                const LineMap::Line &candidate = map->lines[std::size_t(index)];
+                if (candidate.paragraphRange.location >= block->end())
+                    break;
+                if (std::holds_alternative<LineMap::CodeFence>(candidate.kind)
+                    && candidate.paragraphRange.meets(*block))
+                    ranges.push_back(candidate.paragraphRange);
+            }
+        }
+    }
+    for (const TextRange link : map->linkRanges) {
+        if (link.location < caret && caret < link.end()) {
+            ranges.push_back(link);
+            break;
+        }
+    }
+
+    if (group == m_revealedTableGroup && ranges == m_revealedRanges)
+        return;
+    std::vector<TextRange> restyle;
+    if (m_revealedTableGroup)
+        restyle.push_back(*m_revealedTableGroup);
+    if (group)
+        restyle.push_back(*group);
+    restyle.insert(restyle.end(), m_revealedRanges.begin(), m_revealedRanges.end());
+    restyle.insert(restyle.end(), ranges.begin(), ranges.end());
+    m_revealedTableGroup = group;
+    m_revealedRanges = std::move(ranges);
+    if (!restyle.empty())
+        m_model.restyler().restyle(restyle);
+    if (EditorHost *host = m_model.host())
+        host->scrollRangeToVisible(m_model.selection());
+}
+
+} // namespace kelvo

@@ -1,0 +1,353 @@
+#include "MarkdownEditor/core/EditorHost.h"
+#include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
+#include "MarkdownEditor/core/RevealController.h"
+#include "MarkdownEditor/core/SelectionPolicy.h"
+#include "StyleDescription.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace kelvo;
+
+namespace {
+
+// The editor widget's part, done on the model directly: edits go through the
+// change path, selections come straight back.
+class FakeHost final : public EditorHost
+{
+public:
+    explicit FakeHost(EditorTextModel &model)
+        : m_model(model)
+    {
+        m_model.setHost(this);
+    }
+
+    bool replaceText(TextRange range, const QString &replacement) override
+    {
+        if (!allowChanges)
+            return false;
+        m_model.willChangeText();
+        m_model.replaceText(range, replacement);
+        m_model.textDidChange();
+        return true;
+    }
+    void setSelectedRange(TextRange range) override { m_model.selectionDidChange(range); }
+    void scrollRangeToVisible(TextRange range) override { scrolled << range; }
+
+    // Typing at the caret, as the editor does it: the change, then the caret.
+    void type(const QString &text)
+    {
+        const TextRange at = m_model.selection();
+        replaceText(at, text);
+        m_model.selectionDidChange({ at.location + int(text.size()), 0 });
+    }
+    void moveCaret(int location) { m_model.selectionDidChange({ location, 0 }); }
+
+    bool allowChanges = true;
+    QList<TextRange> scrolled;
+
+private:
+    EditorTextModel &m_model;
+};
+
+bool isConcealedAt(const EditorTextModel &model, int index)
+{
+    return model.attributes().attributesAt(index).has(TextAttributes::Concealed);
+}
+
+// Which characters of the text are hidden, as a string of '#' and '.'.
+QString concealment(const EditorTextModel &model)
+{
+    QString marks;
+    for (int i = 0; i < model.length(); ++i)
+        marks += isConcealedAt(model, i) ? u'#' : u'.';
+    return marks;
+}
+
+} // namespace
+
+class TestEditorTextModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void styledText();
+    void rawModeConcealsNothing();
+    void editRestylesOnlyChangedLines_data();
+    void editRestylesOnlyChangedLines();
+    void restyleOfNothingAndReentry();
+    void revealLink();
+    void revealCodeFence();
+    void revealTable();
+    void boldMarkersStayHidden();
+    void caret_data();
+    void caret();
+    void backspace_data();
+    void backspace();
+
+private:
+    std::unique_ptr<EditorTextModel> m_model;
+    std::unique_ptr<FakeHost> m_host;
+};
+
+void TestEditorTextModel::init()
+{
+    m_model = std::make_unique<EditorTextModel>();
+    m_host = std::make_unique<FakeHost>(*m_model);
+}
+
+void TestEditorTextModel::cleanup()
+{
+    m_host.reset();
+    m_model.reset();
+}
+
+void TestEditorTextModel::styledText()
+{
+    m_model->setText(QStringLiteral("# Title\n**b** [l](u)\n- item"));
+    QCOMPARE(concealment(*m_model), QStringLiteral("##......##.##.#.####.##...."));
+    const TextAttributes &heading = m_model->attributes().attributesAt(3);
+    QCOMPARE(testing::describe(heading), QStringLiteral("font=H1 fg=primary para(3.5,16,7,0,0,0)"));
+    QCOMPARE(testing::describe(m_model->attributes().attributesAt(10)),
+        QStringLiteral("font=Bold fg=primary para(3.5,0,7,0,0,0)"));
+    QCOMPARE(m_model->attributes().attributesAt(15).link, QUrl(QStringLiteral("u")));
+    QCOMPARE(m_model->attributes().attributesAt(25).paragraph.headIndent, 18.f);
+    QCOMPARE(
+        testing::describe(m_model->typingAttributes()), testing::describe(m_model->theme().bodyAttributes()));
+}
+
+void TestEditorTextModel::rawModeConcealsNothing()
+{
+    m_model->setText(QStringLiteral("# Title #tag\n- item\n**b**"));
+    m_model->setRawMode(true);
+    QCOMPARE(concealment(*m_model), QString(m_model->length(), u'.'));
+    QCOMPARE(m_model->attributes().attributesAt(0).font, EditorFont::Heading1);
+    QCOMPARE(m_model->attributes().attributesAt(9).foreground, EditorColor::TextPrimary); // the hashtag
+    QCOMPARE(m_model->attributes().attributesAt(15).paragraph.headIndent, 0.f); // the bullet
+    QCOMPARE(m_model->attributes().attributesAt(22).font, EditorFont::Bold);
+    // Raw mode moves no caret and handles no Backspace.
+    m_host->moveCaret(1);
+    QCOMPARE(m_model->selection(), (TextRange { 1, 0 }));
+    QVERIFY(!m_model->deleteBackward());
+    m_model->setRawMode(false);
+    QVERIFY(isConcealedAt(*m_model, 0));
+    QCOMPARE(m_model->attributes().attributesAt(9).foreground, EditorColor::TextAccent);
+}
+
+void TestEditorTextModel::editRestylesOnlyChangedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("restyled");
+    QTest::newRow("a character in the middle of a paragraph") << "one\n\ntwo words\n\nthree" << 7 << 0 << "x"
+                                                              << "5+11";
+    QTest::newRow("inside a bold span widens to the span")
+        << "one\n\nsome **bold** text\n\nthree" << 13 << 0 << "x"
+        << "5+20";
+    QTest::newRow("the third backtick opens a block") << "one\n``\ncode\nmore" << 6 << 0 << "`"
+                                                      << "4+13";
+    QTest::newRow("deleting a line restyles the join") << "one\ntwo\nthree" << 4 << 4 << ""
+                                                       << "4+5";
+    QTest::newRow("a character replaced by itself") << "one\ntwo" << 5 << 1 << "w"
+                                                    << "";
+    QTest::newRow("everything deleted") << "one\ntwo" << 0 << 7 << ""
+                                        << "";
+}
+
+void TestEditorTextModel::editRestylesOnlyChangedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QString, restyled);
+    m_model->setText(text);
+    QSignalSpy changed(m_model.get(), &EditorTextModel::attributesChanged);
+    m_model->willChangeText();
+    m_model->replaceText({ from, removed }, inserted);
+    changed.clear(); // the shift of the edit itself
+    m_model->textDidChange();
+    QStringList ranges;
+    for (const TextRange range : m_model->restyler().lastRestyledRanges())
+        ranges << QStringLiteral("%1+%2").arg(range.location).arg(range.length);
+    QCOMPARE(ranges.join(u','), restyled);
+    QCOMPARE(changed.count(), restyled.isEmpty() ? 0 : 1);
+    // Whatever was restyled, the result equals styling the new text afresh.
+    EditorTextModel fresh;
+    fresh.setText(m_model->text());
+    QCOMPARE(concealment(*m_model), concealment(fresh));
+    for (int i = 0; i < fresh.length(); ++i)
+        QVERIFY2(m_model->attributes().attributesAt(i) == fresh.attributes().attributesAt(i),
+            qPrintable(QString::number(i)));
+    QCOMPARE(
+        testing::describe(m_model->typingAttributes()), testing::describe(m_model->theme().bodyAttributes()));
+}
+
+void TestEditorTextModel::restyleOfNothingAndReentry()
+{
+    m_model->setText(QStringLiteral("**a** b"));
+    m_model->attributes().setAttributes({ 0, 7 }, TextAttributes().setFont(EditorFont::Mono));
+    m_model->restyler().restyle(std::vector<TextRange> {});
+    QCOMPARE(m_model->attributes().attributesAt(0).font, EditorFont::Mono);
+    QVERIFY(m_model->restyler().appliedLineMap());
+
+    // A restyle asked for while one is applied is dropped.
+    int nested = 0;
+    connect(m_model.get(), &EditorTextModel::attributesChanged, this, [&] {
+        if (m_model->restyler().isRestyling() && nested == 0) {
+            ++nested;
+            m_model->attributes().setAttributes({ 0, 7 }, TextAttributes().setFont(EditorFont::Italic));
+            m_model->restyler().restyle();
+        }
+    });
+    m_model->restyler().restyle();
+    QCOMPARE(nested, 1);
+    QCOMPARE(m_model->attributes().attributesAt(6).font, EditorFont::Italic);
+}
+
+void TestEditorTextModel::revealLink()
+{
+    const QString text = QStringLiteral("see [a](http://x.y) end");
+    m_model->setText(text);
+    const QString hidden = concealment(*m_model);
+    QCOMPARE(hidden, QStringLiteral("....#.#############...."));
+    m_host->moveCaret(4); // just before "["
+    QCOMPARE(concealment(*m_model), hidden);
+    m_host->moveCaret(5); // inside
+    QCOMPARE(concealment(*m_model), QString(text.size(), u'.'));
+    QCOMPARE(m_model->reveal().revealedRanges(), (std::vector<TextRange> { { 4, 15 } }));
+    QVERIFY(!m_host->scrolled.isEmpty());
+    m_host->moveCaret(19); // just after ")"
+    QCOMPARE(concealment(*m_model), hidden);
+    // A selection reveals what its start would.
+    m_model->selectionDidChange({ 6, 10 });
+    QCOMPARE(concealment(*m_model), QString(text.size(), u'.'));
+    m_model->selectionDidChange({ 0, 10 });
+    QCOMPARE(concealment(*m_model), hidden);
+}
+
+void TestEditorTextModel::revealCodeFence()
+{
+    m_model->setText(QStringLiteral("a\n```js\nx\n```\nb"));
+    QCOMPARE(concealment(*m_model), QStringLiteral("..#####...###.."));
+    m_host->moveCaret(8); // the code line
+    QCOMPARE(concealment(*m_model), QString(15, u'.'));
+    QCOMPARE(m_model->reveal().revealedRanges(), (std::vector<TextRange> { { 2, 6 }, { 10, 4 } }));
+    m_host->moveCaret(15);
+    QCOMPARE(concealment(*m_model), QStringLiteral("..#####...###.."));
+    QVERIFY(m_model->reveal().revealedRanges().empty());
+}
+
+void TestEditorTextModel::revealTable()
+{
+    m_model->setText(QStringLiteral("x\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\ny"));
+    QVERIFY(!m_model->reveal().revealedTableGroup());
+    m_host->moveCaret(5);
+    QCOMPARE(m_model->reveal().revealedTableGroup(), (std::optional<TextRange>(TextRange { 3, 30 })));
+    QCOMPARE(m_model->restyler().lastRestyledRanges(), (std::vector<TextRange> { { 3, 30 } }));
+    m_host->moveCaret(34);
+    QVERIFY(!m_model->reveal().revealedTableGroup());
+    QCOMPARE(m_model->restyler().lastRestyledRanges(), (std::vector<TextRange> { { 3, 30 } }));
+}
+
+// Bold markers are hidden wherever the caret is; the caret leaves them in
+// its direction of travel instead.
+void TestEditorTextModel::boldMarkersStayHidden()
+{
+    m_model->setText(QStringLiteral("a **bold** b"));
+    m_host->moveCaret(5);
+    QCOMPARE(concealment(*m_model), QStringLiteral("..##....##.."));
+    m_host->moveCaret(3); // into the hidden opening "**", moving left
+    QCOMPARE(m_model->selection(), (TextRange { 2, 0 }));
+    m_host->moveCaret(9); // into the hidden closing "**", moving right
+    QCOMPARE(m_model->selection(), (TextRange { 10, 0 }));
+}
+
+void TestEditorTextModel::caret_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<TextRange>("to");
+    QTest::addColumn<int>("expected");
+    const QString rule = QStringLiteral("a\n\n---\n\nb");
+    QTest::newRow("down onto a rule") << rule << 0 << TextRange { 3, 0 } << 7;
+    QTest::newRow("up onto a rule") << rule << 7 << TextRange { 5, 0 } << 2;
+    QTest::newRow("down onto an embed") << "a\n![x](y.png)\nb" << 1 << TextRange { 2, 0 } << 14;
+    QTest::newRow("a run of block lines") << "a\n\n---\n***\n---\n\nb" << 0 << TextRange { 3, 0 } << 15;
+    QTest::newRow("more than ten block lines stop on one")
+        << "a\n\n" + QStringLiteral("---\n").repeated(12) + "\nb" << 0 << TextRange { 3, 0 } << 43;
+    QTest::newRow("right into a hidden destination") << "[a](http://x.y) z" << 0 << TextRange { 5, 0 } << 15;
+    QTest::newRow("left into a hidden destination") << "[a](http://x.y) z" << 16 << TextRange { 5, 0 } << 2;
+    QTest::newRow("a selection is not moved") << rule << 0 << TextRange { 3, 3 } << 3;
+    QTest::newRow("ordinary text") << "plain text" << 0 << TextRange { 4, 0 } << 4;
+    QTest::newRow("past the end") << "abc" << 0 << TextRange { 9, 0 } << 3;
+}
+
+void TestEditorTextModel::caret()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(TextRange, to);
+    QFETCH(int, expected);
+    m_model->setText(text);
+    m_host->moveCaret(from);
+    m_model->selectionDidChange(to);
+    QCOMPARE(m_model->selection().location, expected);
+    QCOMPARE(m_model->selectionPolicy().lastCaretLocation(), expected);
+}
+
+void TestEditorTextModel::backspace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+    QTest::newRow("after an embed line") << "![d](p.png)\nx" << 12 << true << "x" << 0;
+    QTest::newRow("after a rule") << "a\n\n---\nb" << 7 << true << "a\n\nb" << 3;
+    QTest::newRow("after a hidden list marker") << "- item" << 2 << true << "item" << 0;
+    QTest::newRow("after a hidden heading marker") << "## Head" << 3 << true << "Head" << 0;
+    QTest::newRow("after a hidden closing delimiter") << "**bold**" << 8 << true << "**bold" << 6;
+    const QString task = QStringLiteral("- [ ] Buy <!-- kelvo:task:0A1B2C3D -->");
+    QTest::newRow("end of a task line")
+        << task << int(task.size()) << true << "- [ ] Bu <!-- kelvo:task:0A1B2C3D -->" << 8;
+    QTest::newRow("task line without title")
+        << "a\n- [ ]  <!-- kelvo:task:0A1B2C3D -->\nb" << 37 << true << "a\nb" << 2;
+    QTest::newRow("ordinary character") << "abc" << 2 << false << "abc" << 2;
+    QTest::newRow("start of the text") << "- a" << 0 << false << "- a" << 0;
+}
+
+void TestEditorTextModel::backspace()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(bool, handled);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+    m_model->setText(text);
+    m_model->setRawMode(true); // place the caret where the test says
+    m_host->moveCaret(caret);
+    m_model->setRawMode(false);
+    QCOMPARE(m_model->deleteBackward(), handled);
+    QCOMPARE(m_model->text(), after);
+    QCOMPARE(m_model->selection().location, caretAfter);
+
+    // A refused change leaves the text and still places the caret.
+    if (handled) {
+        m_model->setText(text);
+        m_model->setRawMode(true);
+        m_host->moveCaret(caret);
+        m_model->setRawMode(false);
+        m_host->allowChanges = false;
+        QVERIFY(m_model->deleteBackward());
+        QCOMPARE(m_model->text(), text);
+    }
+}
+
+QTEST_MAIN(TestEditorTextModel)
+#include "tst_editortextmodel.moc"
