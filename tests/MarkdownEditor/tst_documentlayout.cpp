@@ -49,14 +49,14 @@ public:
             input.formats.append({ 0, 6, hidden });
             input.concealed.insert(input.concealed.begin(), TextRange { 0, 6 });
             input.geometry.firstLineHeadIndent = input.geometry.headIndent = 24;
-            input.fragment = std::make_shared<ChecklistLayoutFragment>(block.position(), text[3] == u'x');
+            input.fragment = std::make_shared<ChecklistLayoutFragment>(text[3] == u'x');
         }
         if (text.startsWith(u"task ")) {
             input.geometry.firstLineHeadIndent = input.geometry.headIndent = 34;
             input.geometry.spacingBefore = 8;
             input.geometry.spacingAfter = 28;
-            input.fragment = std::make_shared<TaskBlockLayoutFragment>(
-                block.position(), false, std::nullopt, [] { return 600.0; });
+            input.fragment
+                = std::make_shared<TaskBlockLayoutFragment>(false, std::nullopt, [] { return 600.0; });
         }
         if (text == u"[block]") {
             BlockPresentation presentation;
@@ -137,8 +137,6 @@ private Q_SLOTS:
     {
         Editor editor(QStringLiteral("- [ ] milk\nplain\ntask title"));
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
-        const qreal lineHeight = QFontMetricsF(QFont()).height();
-        Q_UNUSED(lineHeight);
         // The checklist text starts after the checkbox's room.
         QCOMPARE(editor.cursorRectAt(6).x(), kLineFragmentPadding + 24);
         const QTextBlock first = editor.view.document()->firstBlock();
@@ -197,10 +195,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         std::vector<int> ticked;
         std::vector<int> opened;
-        editor.view.onCheckboxClick
-            = [&](const std::shared_ptr<CheckableLineFragment> &f) { ticked.push_back(f->blockPosition()); };
-        editor.view.onTaskBlockClick = [&](const std::shared_ptr<TaskBlockLayoutFragment> &f) {
-            opened.push_back(f->blockPosition());
+        editor.view.onCheckboxClick = [&](const std::shared_ptr<CheckableLineFragment> &, int position) {
+            ticked.push_back(position);
+        };
+        editor.view.onTaskBlockClick = [&](const std::shared_ptr<TaskBlockLayoutFragment> &, int position) {
+            opened.push_back(position);
         };
         const QTextBlock first = editor.view.document()->firstBlock();
         const QRectF box = editor.layout()->blockBox(first);

@@ -216,31 +216,31 @@ private Q_SLOTS:
 
     void decorationGeometry()
     {
-        BlockquoteLayoutFragment quote(0, 3);
+        BlockquoteLayoutFragment quote(3);
         quote.setLineGeometry(QRectF(83, 0, 100, 17), QRectF(83, 0, 100, 17), 24);
         QCOMPARE(quote.barPositions(), (QList<qreal> { 83 - 48.0, 83 - 30.0, 83 - 12.0 }));
         QCOMPARE(quote.renderingSurfaceBounds(QRectF()).left(), -78.0);
-        QCOMPARE(BlockquoteLayoutFragment(0, 0).depth(), 1);
+        QCOMPARE(BlockquoteLayoutFragment(0).depth(), 1);
 
         // Without laid-out lines the fallbacks place the marks.
-        const ChecklistLayoutFragment checklist(0, false);
+        const ChecklistLayoutFragment checklist(false);
         QCOMPARE(checklist.checkboxRect(), QRectF(4, 3.5, 13, 13));
-        const BulletLayoutFragment bullet(0);
+        const BulletLayoutFragment bullet;
         QCOMPARE(bullet.dotRect().topLeft(), QPointF(5, 7.75));
 
         const auto zero = [] { return -50.0; };
-        ThematicBreakLayoutFragment rule(0, zero);
+        ThematicBreakLayoutFragment rule(zero);
         QCOMPARE(rule.ruleRect(QPointF()).width(), 0.0);
-        CodeBlockLineFragment code(0, true, true, QStringLiteral("swift"), zero);
+        CodeBlockLineFragment code(true, true, QStringLiteral("swift"), zero);
         QCOMPARE(code.boxRect(QPointF()).width(), 0.0);
-        CodeBlockLineFragment gone(0, false, false, std::nullopt, nullptr);
+        CodeBlockLineFragment gone(false, false, std::nullopt, nullptr);
         QCOMPARE(gone.boxRect(QPointF()).width(), 600.0 - 2 * kLineFragmentPadding);
     }
 
     void taskCardGeometry()
     {
         qreal width = 2000;
-        TaskBlockLayoutFragment card(0, false, std::nullopt, [&] { return width; });
+        TaskBlockLayoutFragment card(false, std::nullopt, [&] { return width; });
         card.setLineGeometry(QRectF(39, 8, 120, 17), QRectF(39, 8, 120, 17), 56);
         QCOMPARE(card.cardRect(), QRectF(5, 2, 620, 47));
         QCOMPARE(card.checkboxRect(), QRectF(16, 9, 15, 15));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         TaskBlockMetadata meta;
         meta.hasAttachment = true;
         meta.hasRepeat = true;
-        const TaskBlockLayoutFragment rich(0, true, meta, [] { return 700.0; });
+        const TaskBlockLayoutFragment rich(true, meta, [] { return 700.0; });
         QCOMPARE(rich.metaListName(), QStringLiteral("Inbox"));
         QCOMPARE(rich.metaSymbols(),
             (QStringList {

@@ -99,13 +99,13 @@ bool EditorTextView::handleBlockClick(QPointF point)
         const QPointF local = point - box.topLeft();
         if (checkable->checkboxRect().adjusted(-5, -5, 5, 5).contains(local)) {
             if (onCheckboxClick)
-                onCheckboxClick(checkable);
+                onCheckboxClick(checkable, block.position());
             return true;
         }
         if (const auto card = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(checkable);
             card && card->hitsCard(local)) {
             if (onTaskBlockClick)
-                onTaskBlockClick(card);
+                onTaskBlockClick(card, block.position());
             return true;
         }
     }

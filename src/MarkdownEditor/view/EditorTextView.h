@@ -34,8 +34,10 @@ public:
     explicit EditorTextView(QWidget *parent = nullptr);
     ~EditorTextView() override;
 
-    std::function<void(const std::shared_ptr<CheckableLineFragment> &)> onCheckboxClick;
-    std::function<void(const std::shared_ptr<TaskBlockLayoutFragment> &)> onTaskBlockClick;
+    // A click on a checkbox or a task card, with the fragment and the offset
+    // of its line's start in the text.
+    std::function<void(const std::shared_ptr<CheckableLineFragment> &, int linePosition)> onCheckboxClick;
+    std::function<void(const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition)> onTaskBlockClick;
     std::function<void(const QString &path, DrawingAction action)> onDrawingAction;
     std::function<std::shared_ptr<const LineMap>()> lineMapProvider;
     std::function<bool()> onPasteImage;

@@ -39,15 +39,10 @@ inline constexpr qreal kLineFragmentPadding = 5;
 class LayoutFragment
 {
 public:
-    explicit LayoutFragment(int blockPosition)
-        : m_blockPosition(blockPosition)
-    { }
+    LayoutFragment() = default;
     virtual ~LayoutFragment();
     LayoutFragment(const LayoutFragment &) = delete;
     LayoutFragment &operator=(const LayoutFragment &) = delete;
-
-    // The offset of the line's first character in the text.
-    int blockPosition() const { return m_blockPosition; }
 
     // The typographic bounds of the first and the last text line (none when
     // the line has no laid-out text) and the height of the line's box.
@@ -71,7 +66,6 @@ protected:
     static qreal widthOf(const ContainerWidth &width);
 
 private:
-    int m_blockPosition = 0;
     std::optional<QRectF> m_firstLine;
     std::optional<QRectF> m_lastLine;
     qreal m_height = 0;

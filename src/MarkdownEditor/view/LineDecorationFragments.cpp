@@ -48,9 +48,8 @@ QPainterPath codeFrame(const QRectF &r, qreal top, qreal bottom)
 
 // Block quotes.
 
-BlockquoteLayoutFragment::BlockquoteLayoutFragment(int blockPosition, int depth)
-    : LayoutFragment(blockPosition)
-    , m_depth(std::max(1, depth))
+BlockquoteLayoutFragment::BlockquoteLayoutFragment(int depth)
+    : m_depth(std::max(1, depth))
 { }
 
 QList<qreal> BlockquoteLayoutFragment::barPositions() const
@@ -72,16 +71,13 @@ void BlockquoteLayoutFragment::drawAfterText(
     QPainter *painter, QPointF origin, const FragmentPaintContext &context) const
 {
     // The bars run over the whole box of the line below the first line's top,
-    // its spacing included, so the bars of consecutive quote lines join.
+    // its spacing included, and end square, so that the bars of consecutive
+    // quote lines join into one.
     const qreal top = firstLineBounds().top();
     const qreal barHeight = std::max<qreal>(0, height() - top);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(DSNSColor::separatorStrong().resolve(context.appearance));
+    const QColor color = DSNSColor::separatorStrong().resolve(context.appearance);
     for (const qreal x : barPositions())
-        painter->drawRoundedRect(QRectF(origin.x() + x, origin.y() + top, 3, barHeight), 1.5, 1.5);
-    painter->restore();
+        painter->fillRect(QRectF(origin.x() + x, origin.y() + top, 3, barHeight), color);
 }
 
 // Bullets.
@@ -145,20 +141,21 @@ void ChecklistLayoutFragment::drawAfterText(
 
 // Code blocks.
 
-CodeBlockLineFragment::CodeBlockLineFragment(int blockPosition, bool roundsTop, bool roundsBottom,
-    std::optional<QString> language, ContainerWidth containerWidth)
-    : LayoutFragment(blockPosition)
-    , m_roundsTop(roundsTop)
+CodeBlockLineFragment::CodeBlockLineFragment(
+    bool roundsTop, bool roundsBottom, std::optional<QString> language, ContainerWidth containerWidth)
+    : m_roundsTop(roundsTop)
     , m_roundsBottom(roundsBottom)
     , m_language(std::move(language))
     , m_containerWidth(std::move(containerWidth))
 { }
 
-// Code boxes and rules span the text column, the padding left free on both
-// sides, so they end as far inside the container's right edge as the text.
+// Code boxes and rules span the text column: they start where the text
+// would start without its indent (also on a fence line that shows its
+// source and so has none), and end as far inside the container's right
+// edge as the text.
 QRectF CodeBlockLineFragment::boxRect(QPointF origin) const
 {
-    return { origin.x() + firstLineBounds().left() - 12, origin.y(),
+    return { origin.x() + kLineFragmentPadding, origin.y(),
         std::max<qreal>(0, widthOf(m_containerWidth) - 2 * kLineFragmentPadding), height() };
 }
 
@@ -179,22 +176,30 @@ void CodeBlockLineFragment::drawBeforeText(
         boxPath(box, top, bottom), DSNSColor::secondaryBackground().resolve(context.appearance));
     painter->strokePath(
         codeFrame(box, top, bottom), QPen(DSNSColor::separator().resolve(context.appearance), 0.5));
-    if (m_roundsTop && m_language && !m_language->isEmpty()) {
-        const QFont font = DSFont::system(11);
-        const qreal width = QFontMetricsF(font).horizontalAdvance(*m_language);
-        painter->setFont(font);
-        painter->setPen(DSNSColor::textMuted().resolve(context.appearance));
-        painter->drawText(QRectF(box.right() - width - 10, box.top() + 6, width + 1, box.height()),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *m_language);
-    }
+    painter->restore();
+}
+
+void CodeBlockLineFragment::drawAfterText(
+    QPainter *painter, QPointF origin, const FragmentPaintContext &context) const
+{
+    if (!m_roundsTop || !m_language || m_language->isEmpty())
+        return;
+    const QRectF box = boxRect(origin);
+    const QFont font = DSFont::system(11);
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(*m_language);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(DSNSColor::textMuted().resolve(context.appearance));
+    painter->drawText(QRectF(box.right() - width - 10, box.top() + 6, width + 1, metrics.height()),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *m_language);
     painter->restore();
 }
 
 // Thematic breaks.
 
-ThematicBreakLayoutFragment::ThematicBreakLayoutFragment(int blockPosition, ContainerWidth containerWidth)
-    : LayoutFragment(blockPosition)
-    , m_containerWidth(std::move(containerWidth))
+ThematicBreakLayoutFragment::ThematicBreakLayoutFragment(ContainerWidth containerWidth)
+    : m_containerWidth(std::move(containerWidth))
 { }
 
 QRectF ThematicBreakLayoutFragment::ruleRect(QPointF origin) const

@@ -17,7 +17,7 @@ class BlockquoteLayoutFragment final : public LayoutFragment
 {
 public:
     // depth is the quote nesting level; below 1 counts as 1.
-    BlockquoteLayoutFragment(int blockPosition, int depth);
+    explicit BlockquoteLayoutFragment(int depth);
     int depth() const { return m_depth; }
     // The x of each bar's left edge (innermost last), in fragment coordinates.
     QList<qreal> barPositions() const;
@@ -48,9 +48,8 @@ protected:
 class CheckableLineFragment : public LayoutFragment
 {
 public:
-    CheckableLineFragment(int blockPosition, bool isDone)
-        : LayoutFragment(blockPosition)
-        , m_isDone(isDone)
+    explicit CheckableLineFragment(bool isDone)
+        : m_isDone(isDone)
     { }
     bool isDone() const { return m_isDone; }
     virtual QRectF checkboxRect() const;
@@ -73,16 +72,18 @@ public:
 class CodeBlockLineFragment final : public LayoutFragment
 {
 public:
-    CodeBlockLineFragment(int blockPosition, bool roundsTop, bool roundsBottom,
-        std::optional<QString> language, ContainerWidth containerWidth);
+    CodeBlockLineFragment(
+        bool roundsTop, bool roundsBottom, std::optional<QString> language, ContainerWidth containerWidth);
     bool roundsTop() const { return m_roundsTop; }
     bool roundsBottom() const { return m_roundsBottom; }
     const std::optional<QString> &language() const { return m_language; }
     // R: the box of this line, moved by origin.
     QRectF boxRect(QPointF origin) const;
     QRectF renderingSurfaceBounds(const QRectF &textBounds) const override;
+    // The box; over everything (after the text) the language.
     void drawBeforeText(
         QPainter *painter, QPointF origin, const FragmentPaintContext &context) const override;
+    void drawAfterText(QPainter *painter, QPointF origin, const FragmentPaintContext &context) const override;
 
 protected:
     QRectF fallbackFirstLine() const override { return { 12, 0, 0, 20 }; }
@@ -97,7 +98,7 @@ private:
 class ThematicBreakLayoutFragment final : public LayoutFragment
 {
 public:
-    ThematicBreakLayoutFragment(int blockPosition, ContainerWidth containerWidth);
+    explicit ThematicBreakLayoutFragment(ContainerWidth containerWidth);
     QRectF ruleRect(QPointF origin) const;
     QRectF renderingSurfaceBounds(const QRectF &textBounds) const override;
     void drawAfterText(QPainter *painter, QPointF origin, const FragmentPaintContext &context) const override;

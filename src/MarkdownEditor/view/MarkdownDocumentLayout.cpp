@@ -289,11 +289,15 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
         const qreal left = padding + (isFirst ? g.firstLineHeadIndent : g.headIndent);
         line.setLineWidth(std::max<qreal>(1, right - left));
         line.setPosition(QPointF(left, y));
-        const QRectF bounds(left, y, line.naturalTextWidth(), line.height());
+        // The line break belongs to the last line and lends it its height,
+        // so a line whose every character is hidden keeps a line's height.
+        const bool isLast = line.textStart() + line.textLength() >= block.length() - 1;
+        const qreal height = isLast ? std::max(line.height(), input.terminatorHeight) : line.height();
+        const QRectF bounds(left, y, line.naturalTextWidth(), height);
         if (isFirst)
             firstLine = bounds;
         lastLine = bounds;
-        y += line.height() + g.lineSpacing;
+        y += height + g.lineSpacing;
         isFirst = false;
     }
     layout->endLayout();
@@ -535,18 +539,24 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
         = context.clip.isValid() ? context.clip : QRectF(0, 0, m_width + 1, documentSize().height());
     layoutToY(clip.bottom() + kDecorationReach);
     const FragmentPaintContext colors = m_source->paintContext();
+    std::vector<std::pair<QTextBlock, const Block *>> visible;
     int index = indexAtY(clip.top() - kDecorationReach);
     QTextBlock block = document()->findBlockByNumber(index);
     for (; block.isValid() && index < int(m_blocks.size()); ++index, block = block.next()) {
         const Block &data = m_blocks[std::size_t(index)];
-        if (data.top > clip.bottom() + kDecorationReach)
+        if (data.top > clip.bottom() + kDecorationReach || !data.laidOut)
             break;
-        if (!data.laidOut)
-            break;
-        if (!data.paintBounds.translated(0, data.top).intersects(clip))
-            continue;
-        drawBlock(painter, block, data, context, colors);
+        if (data.paintBounds.translated(0, data.top).intersects(clip))
+            visible.emplace_back(block, &data);
     }
+    // Grounds first (code boxes, task cards), so that no line's ground
+    // covers what a line above it drew.
+    for (const auto &[shown, data] : visible) {
+        if (data->fragment && !data->presentation)
+            data->fragment->drawBeforeText(painter, QPointF(0, data->top), colors);
+    }
+    for (const auto &[shown, data] : visible)
+        drawBlock(painter, shown, *data, context, colors);
 }
 
 void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &block, const Block &data,
@@ -574,9 +584,6 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
     }
 
     const QPointF origin(0, data.top);
-    if (data.fragment)
-        data.fragment->drawBeforeText(painter, origin, colors);
-
     QList<QTextLayout::FormatRange> selections;
     for (const Selection &selection : context.selections) {
         const int from = std::max(selection.cursor.selectionStart(), start) - start;

@@ -37,6 +37,8 @@ struct BlockLayoutInput
     // not even when selected.
     std::vector<TextRange> concealed;
     LineGeometry geometry;
+    // The height the line break after the block's text lends its last line.
+    qreal terminatorHeight = 0;
     std::shared_ptr<LayoutFragment> fragment; // null: no decoration
     std::optional<BlockPresentation> presentation; // set: shown as a block
 };

@@ -18,8 +18,8 @@ constexpr qreal kSymbolStep = 16;
 } // namespace
 
 TaskBlockLayoutFragment::TaskBlockLayoutFragment(
-    int blockPosition, bool isDone, std::optional<TaskBlockMetadata> meta, ContainerWidth containerWidth)
-    : CheckableLineFragment(blockPosition, isDone)
+    bool isDone, std::optional<TaskBlockMetadata> meta, ContainerWidth containerWidth)
+    : CheckableLineFragment(isDone)
     , m_meta(std::move(meta))
     , m_containerWidth(std::move(containerWidth))
 { }

@@ -16,7 +16,7 @@ class TaskBlockLayoutFragment final : public CheckableLineFragment
 {
 public:
     TaskBlockLayoutFragment(
-        int blockPosition, bool isDone, std::optional<TaskBlockMetadata> meta, ContainerWidth containerWidth);
+        bool isDone, std::optional<TaskBlockMetadata> meta, ContainerWidth containerWidth);
 
     const std::optional<TaskBlockMetadata> &meta() const { return m_meta; }
 

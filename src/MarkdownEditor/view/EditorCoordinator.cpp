@@ -1,0 +1,551 @@
+#include "MarkdownEditor/view/EditorCoordinator.h"
+
+#include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "MarkdownEditor/core/AttributeStore.h"
+#include "MarkdownEditor/core/EditorAccent.h"
+#include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
+#include "MarkdownEditor/core/RevealController.h"
+#include "MarkdownEditor/view/EditorCommands.h"
+#include "MarkdownEditor/view/LineDecorationFragments.h"
+#include "MarkdownEditor/view/PresentationBuilder.h"
+#include "MarkdownEditor/view/SaveScheduler.h"
+#include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace kelvo {
+
+namespace {
+
+template<class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+template<class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+LineGeometry geometryOf(const ParagraphStyle &style)
+{
+    return { style.lineSpacing, style.spacingBefore, style.spacingAfter, style.firstLineHeadIndent,
+        style.headIndent, style.tailIndent };
+}
+
+} // namespace
+
+EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup taskMeta, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+    , m_taskMeta(std::move(taskMeta))
+    , m_saveScheduler(std::make_unique<TimerSaveScheduler>(document))
+{
+    Q_ASSERT(document);
+    m_model.setHost(this);
+    connect(
+        &EditorAccent::instance(), &EditorAccent::accentChanged, this, &EditorCoordinator::appearanceChanged);
+}
+
+EditorCoordinator::~EditorCoordinator()
+{
+    m_model.setHost(nullptr);
+    if (m_textView) {
+        m_textView->removeEventFilter(this);
+        // The layout asks this object for its input; it must not outlive it.
+        m_textView->document()->setDocumentLayout(nullptr);
+    }
+}
+
+MarkdownDocumentLayout *EditorCoordinator::layout() const
+{
+    return m_textView ? m_textView->documentLayout() : nullptr;
+}
+
+void EditorCoordinator::attachTextView(EditorTextView *view)
+{
+    Q_ASSERT(isMainThread());
+    m_textView = view;
+    QTextDocument *doc = view->document();
+    doc->setDefaultFont(theme().bodyFont);
+    doc->setDocumentMargin(0);
+    auto *layout = new MarkdownDocumentLayout(doc, this);
+    doc->setDocumentLayout(layout);
+    connect(doc, &QTextDocument::contentsChange, this, &EditorCoordinator::onContentsChange);
+    connect(doc, &QTextDocument::contentsChanged, this, &EditorCoordinator::onContentsChanged);
+    connect(view, &QTextEdit::cursorPositionChanged, this, &EditorCoordinator::onCursorMoved);
+    connect(view, &QTextEdit::selectionChanged, this, &EditorCoordinator::onCursorMoved);
+    connect(&m_model, &EditorTextModel::attributesChanged, layout,
+        [layout](TextRange range) { layout->invalidate(range); });
+    view->installEventFilter(this);
+
+    const QPointer<EditorCoordinator> self(this);
+    view->onCheckboxClick = [self](const std::shared_ptr<CheckableLineFragment> &, int linePosition) {
+        if (self)
+            EditorCommands(*self).toggleCheckbox(linePosition);
+    };
+    view->onTaskBlockClick = [self](const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition) {
+        if (self)
+            EditorCommands(*self).openTaskDetails(linePosition);
+    };
+    view->onDrawingAction = [self](const QString &path, EditorTextView::DrawingAction action) {
+        if (!self)
+            return;
+        const auto &callback
+            = action == EditorTextView::DrawingAction::Edit ? self->onEditDrawing : self->onConvertDrawing;
+        if (callback)
+            callback(path);
+    };
+    view->lineMapProvider
+        = [self]() -> std::shared_ptr<const LineMap> { return self ? self->lineMap() : nullptr; };
+    view->onPasteImage = [self] { return self && self->onPasteImage && self->onPasteImage(); };
+    view->onWidthChange = [self] {
+        if (self)
+            self->scheduleEmbedRemeasure();
+    };
+    view->onKeyCommand
+        = [self](EditorTextView::KeyCommand command) { return self && self->handleKey(command); };
+    view->linkAt = [self](int position) { return self ? self->linkAt(position) : QUrl(); };
+
+    m_replacing = true;
+    view->setPlainText(m_document->editorText());
+    m_replacing = false;
+    ensureLayout();
+}
+
+// The change path.
+
+QString EditorCoordinator::editorText() const
+{
+    if (!m_textView)
+        return {};
+    // The raw text keeps every character as it is (the plain text would
+    // turn non-breaking spaces into blanks); only block breaks need reading.
+    QString text = m_textView->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAdded)
+{
+    if (!m_textView)
+        return;
+    const QString text = editorText();
+    if (m_replacing) {
+        m_model.setText(text);
+        return;
+    }
+    // The document may report more than changed (a format change, its own
+    // closing block); the real change is what differs within the range.
+    const QString &old = m_model.text();
+    int start = from;
+    int oldEnd = from + charsRemoved;
+    int newEnd = from + charsAdded;
+    if (start < 0 || oldEnd > old.size() || newEnd > text.size()
+        || old.size() - charsRemoved + charsAdded != text.size()) {
+        start = 0;
+        oldEnd = int(old.size());
+        newEnd = int(text.size());
+    }
+    while (start < oldEnd && start < newEnd && old[start] == text[start])
+        ++start;
+    while (oldEnd > start && newEnd > start && old[oldEnd - 1] == text[newEnd - 1]) {
+        --oldEnd;
+        --newEnd;
+    }
+    if (start == oldEnd && start == newEnd)
+        return;
+    m_model.willChangeText();
+    m_model.replaceText({ start, oldEnd - start }, text.mid(start, newEnd - start));
+    m_model.textDidChange();
+    m_textChangePending = true;
+}
+
+void EditorCoordinator::onContentsChanged()
+{
+    if (!m_textChangePending || !m_textView)
+        return;
+    m_textChangePending = false;
+    m_document->setEditorText(m_model.text());
+    scheduleSave();
+    if (onDocumentChange)
+        onDocumentChange();
+    if (m_editGroupDepth == 0)
+        m_textView->ensureCursorVisible();
+}
+
+void EditorCoordinator::onCursorMoved()
+{
+    if (!m_textView || m_replacing)
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
+    if (selection == m_model.selection() && m_lastSelection == selection)
+        return;
+    m_lastSelection = selection;
+    m_model.selectionDidChange(selection);
+}
+
+void EditorCoordinator::scheduleSave()
+{
+    m_saveScheduler->schedule(kSaveDelay,
+        [document = QPointer<MarkdownDocument>(m_document), self = QPointer<EditorCoordinator>(this)] {
+            if (!document)
+                return;
+            const std::optional<DocumentError> error = document->save();
+            if (error && self && self->onSaveFailed)
+                self->onSaveFailed(*error);
+        });
+}
+
+void EditorCoordinator::setSaveScheduler(std::unique_ptr<SaveScheduler> scheduler)
+{
+    m_saveScheduler = std::move(scheduler);
+}
+
+void EditorCoordinator::replaceTextFromOutside(const QString &text)
+{
+    if (!m_textView)
+        return;
+    const int caret = m_textView->textCursor().position();
+    m_replacing = true;
+    // setPlainText clears the undo history as well.
+    m_textView->setPlainText(text);
+    m_replacing = false;
+    QTextCursor cursor = m_textView->textCursor();
+    cursor.setPosition(std::clamp(caret, 0, int(m_model.length())));
+    m_textView->setTextCursor(cursor);
+    ensureLayout();
+}
+
+void EditorCoordinator::setRawMode(bool raw)
+{
+    m_model.setRawMode(raw);
+    // Raw mode drops the decorations and blocks as well as the styling.
+    if (MarkdownDocumentLayout *documentLayout = layout())
+        documentLayout->invalidateAll();
+}
+
+void EditorCoordinator::ensureLayout()
+{
+    MarkdownDocumentLayout *documentLayout = layout();
+    if (!documentLayout)
+        return;
+    const qreal bottom
+        = m_textView->verticalScrollBar()->value() + std::max(m_textView->viewport()->height(), 1);
+    documentLayout->blockAt(QPointF(0, bottom));
+}
+
+qreal EditorCoordinator::containerWidth() const
+{
+    const MarkdownDocumentLayout *documentLayout = layout();
+    return documentLayout && documentLayout->containerWidth() > 0 ? documentLayout->containerWidth() : 600;
+}
+
+ContainerWidth EditorCoordinator::widthFunction() const
+{
+    return [self = QPointer<const EditorCoordinator>(this)] { return self ? self->containerWidth() : 600.0; };
+}
+
+void EditorCoordinator::scheduleEmbedRemeasure()
+{
+    if (m_remeasureScheduled)
+        return;
+    m_remeasureScheduled = true;
+    QTimer::singleShot(0, this, &EditorCoordinator::remeasureEmbeds);
+}
+
+void EditorCoordinator::remeasureEmbeds()
+{
+    m_remeasureScheduled = false;
+    MarkdownDocumentLayout *documentLayout = layout();
+    if (!documentLayout)
+        return;
+    const std::shared_ptr<const LineMap> map = lineMap();
+    for (const LineMap::Line &line : map->lines) {
+        if (std::holds_alternative<LineMap::Drawing>(line.kind))
+            documentLayout->invalidate(line.paragraphRange);
+    }
+}
+
+// Edits on behalf of the model and the commands.
+
+bool EditorCoordinator::replaceText(TextRange range, const QString &replacement)
+{
+    if (!m_textView || m_textView->isReadOnly())
+        return false;
+    QTextCursor cursor = m_editGroupDepth > 0 ? m_editGroup : QTextCursor(m_textView->document());
+    const int length = int(m_model.length());
+    const int start = std::clamp(range.location, 0, length);
+    const int end = std::clamp(range.end(), start, length);
+    // Each edit is a block of its own on the undo stack, so it never merges
+    // with the typing before or after it.
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    return true;
+}
+
+void EditorCoordinator::beginEditGroup()
+{
+    if (!m_textView)
+        return;
+    if (m_editGroupDepth++ == 0) {
+        m_editGroup = QTextCursor(m_textView->document());
+        m_editGroup.beginEditBlock();
+    }
+}
+
+void EditorCoordinator::endEditGroup()
+{
+    if (m_editGroupDepth == 0)
+        return;
+    if (--m_editGroupDepth == 0) {
+        m_editGroup.endEditBlock();
+        m_editGroup = QTextCursor();
+        if (m_textView)
+            m_textView->ensureCursorVisible();
+    }
+}
+
+void EditorCoordinator::setSelectedRange(TextRange range)
+{
+    if (!m_textView)
+        return;
+    const int length = int(m_model.length());
+    const int start = std::clamp(range.location, 0, length);
+    const int end = std::clamp(range.end(), start, length);
+    QTextCursor cursor = m_textView->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    m_textView->setTextCursor(cursor);
+}
+
+void EditorCoordinator::scrollRangeToVisible(TextRange range)
+{
+    if (!m_textView)
+        return;
+    const QTextCursor current = m_textView->textCursor();
+    if (current.selectionStart() == range.location && current.selectionEnd() == range.end()) {
+        m_textView->ensureCursorVisible();
+        return;
+    }
+    QTextCursor cursor(m_textView->document());
+    cursor.setPosition(std::clamp(range.location, 0, int(m_model.length())));
+    const QRect rect = m_textView->cursorRect(cursor);
+    QScrollBar *bar = m_textView->verticalScrollBar();
+    if (rect.top() < 0)
+        bar->setValue(bar->value() + rect.top());
+    else if (rect.bottom() > m_textView->viewport()->height())
+        bar->setValue(bar->value() + rect.bottom() - m_textView->viewport()->height());
+}
+
+QUrl EditorCoordinator::linkAt(int position) const
+{
+    const AttributeStore &store = m_model.attributes();
+    if (position < 0 || position >= store.length())
+        return {};
+    const TextAttributes &attributes = store.attributesAt(position);
+    return attributes.has(TextAttributes::Link) ? attributes.link : QUrl();
+}
+
+bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
+{
+    switch (command) {
+    case EditorTextView::KeyCommand::DeleteBackward:
+        return m_model.deleteBackward();
+    case EditorTextView::KeyCommand::Newline:
+    case EditorTextView::KeyCommand::Cancel:
+        break;
+    }
+    return false;
+}
+
+// Laying the lines out.
+
+BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
+{
+    BlockLayoutInput input;
+    const int position = block.position();
+    const int length = std::max(0, block.length() - 1);
+    const AttributeStore &store = m_model.attributes();
+    const int end = std::min(position + length, store.length());
+    for (int i = position; i < end;) {
+        TextRange run;
+        const TextAttributes &attributes = store.attributesAt(i, &run);
+        const int stop = std::min(run.end(), end);
+        input.formats.append({ i - position, stop - i, charFormat(attributes) });
+        if (attributes.has(TextAttributes::Concealed))
+            input.concealed.push_back({ i - position, stop - i });
+        i = std::max(stop, i + 1);
+    }
+    if (position + length < store.length())
+        input.terminatorHeight = lineHeight(store.attributesAt(position + length));
+    const TextAttributes &paragraph
+        = position < store.length() ? store.attributesAt(position) : m_model.typingAttributes();
+    if (paragraph.has(TextAttributes::Paragraph))
+        input.geometry = geometryOf(paragraph.paragraph);
+
+    if (m_model.isRawMode())
+        return input;
+    const std::shared_ptr<const LineMap> map = lineMap();
+    const LineMap::Line *line = map->line(position);
+    if (!line)
+        return input;
+    input.fragment = fragmentFor(*line);
+
+    PresentationBuilder::Inputs inputs;
+    inputs.lineMap = map.get();
+    inputs.revealedTableGroup = m_model.reveal().revealedTableGroup();
+    inputs.containerWidth = containerWidth();
+    inputs.document = m_document;
+    inputs.isDrawingAsset = isDrawingAsset;
+    inputs.canEditDrawing = bool(onEditDrawing);
+    inputs.canConvertDrawing = bool(onConvertDrawing);
+    const ParagraphStyle body = theme().bodyAttributes().paragraph;
+    inputs.bodySpacingBelow = body.lineSpacing + body.spacingAfter;
+    input.presentation = PresentationBuilder::presentation(line->paragraphRange, inputs);
+    return input;
+}
+
+std::shared_ptr<LayoutFragment> EditorCoordinator::fragmentFor(const LineMap::Line &line)
+{
+    const TextRange paragraph = line.paragraphRange;
+    return std::visit(Overloaded {
+                          [&](const LineMap::Checklist &item) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<ChecklistLayoutFragment>(item.isDone);
+                          },
+                          [&](const LineMap::TaskBlock &task) -> std::shared_ptr<LayoutFragment> {
+                              std::optional<TaskBlockMetadata> meta;
+                              if (m_taskMeta)
+                                  meta = m_taskMeta(task.id);
+                              return std::make_shared<TaskBlockLayoutFragment>(
+                                  task.isDone, std::move(meta), widthFunction());
+                          },
+                          [&](const LineMap::Bullet &) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<BulletLayoutFragment>();
+                          },
+                          [&](const LineMap::Blockquote &quote) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<BlockquoteLayoutFragment>(quote.depth);
+                          },
+                          [&](const LineMap::CodeFence &fence) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<CodeBlockLineFragment>(
+                                  paragraph.location == fence.blockRange.location,
+                                  paragraph.end() == fence.blockRange.end(), fence.language, widthFunction());
+                          },
+                          [&](const LineMap::CodeLine &code) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<CodeBlockLineFragment>(
+                                  paragraph.location == code.blockRange.location,
+                                  paragraph.end() == code.blockRange.end(), code.language, widthFunction());
+                          },
+                          [&](const LineMap::ThematicBreak &) -> std::shared_ptr<LayoutFragment> {
+                              return std::make_shared<ThematicBreakLayoutFragment>(widthFunction());
+                          },
+                          [](const auto &) -> std::shared_ptr<LayoutFragment> { return nullptr; },
+                      },
+        line.kind);
+}
+
+FragmentPaintContext EditorCoordinator::paintContext() const
+{
+    const DSAppearance appearance = dsAppearance(m_textView);
+    return { appearance, DSAccent::accent(EditorAccent::accentId()).nsAccent().resolve(appearance) };
+}
+
+QColor EditorCoordinator::color(EditorColor role) const
+{
+    const DSAppearance appearance = dsAppearance(m_textView);
+    const DSAccent &accent = DSAccent::accent(EditorAccent::accentId());
+    switch (role) {
+    case EditorColor::TextPrimary:
+        return DSNSColor::textPrimary().resolve(appearance);
+    case EditorColor::TextSecondary:
+        return DSNSColor::textSecondary().resolve(appearance);
+    case EditorColor::TextMuted:
+        return DSNSColor::textMuted().resolve(appearance);
+    case EditorColor::Accent:
+        return accent.nsAccent().resolve(appearance);
+    case EditorColor::TextAccent:
+        return accent.nsTextAccent().resolve(appearance);
+    case EditorColor::TagBackground:
+        return EditorAccent::tagBackground(accent.nsAccent().resolve(appearance), appearance.isDark());
+    case EditorColor::CodeBackground:
+        return DSNSColor::secondaryBackground().resolve(appearance);
+    case EditorColor::CodeBorder:
+        return DSNSColor::separator().resolve(appearance);
+    case EditorColor::QuoteBar:
+        return DSNSColor::separatorStrong().resolve(appearance);
+    case EditorColor::Clear:
+        break;
+    }
+    return Qt::transparent;
+}
+
+QTextCharFormat EditorCoordinator::charFormat(const TextAttributes &attributes) const
+{
+    const bool concealed = attributes.has(TextAttributes::Concealed);
+    const EditorFont font = concealed          ? EditorFont::Concealed
+        : attributes.has(TextAttributes::Font) ? attributes.font
+                                               : EditorFont::Body;
+    const EditorColor foreground = concealed         ? EditorColor::Clear
+        : attributes.has(TextAttributes::Foreground) ? attributes.foreground
+                                                     : EditorColor::TextPrimary;
+    const bool hasBackground = !concealed && attributes.has(TextAttributes::Background);
+    const bool underline = !concealed && attributes.has(TextAttributes::Underline) && attributes.underline;
+    const bool strike
+        = !concealed && attributes.has(TextAttributes::Strikethrough) && attributes.strikethrough;
+    const quint64 key = quint64(font) | quint64(foreground) << 8
+        | quint64(hasBackground ? attributes.background : EditorColor::Clear) << 16
+        | quint64(hasBackground) << 24 | quint64(underline) << 25 | quint64(strike) << 26;
+    const auto found = m_formats.constFind(key);
+    if (found != m_formats.constEnd())
+        return *found;
+
+    QTextCharFormat format;
+    format.setFont(theme().font(font), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(color(foreground));
+    if (hasBackground)
+        format.setBackground(color(attributes.background));
+    format.setFontUnderline(underline);
+    format.setFontStrikeOut(strike);
+    m_formats.insert(key, format);
+    return format;
+}
+
+qreal EditorCoordinator::lineHeight(const TextAttributes &attributes) const
+{
+    const EditorFont role = attributes.has(TextAttributes::Concealed) ? EditorFont::Concealed
+        : attributes.has(TextAttributes::Font)                        ? attributes.font
+                                                                      : EditorFont::Body;
+    auto found = m_lineHeights.constFind(role);
+    if (found == m_lineHeights.constEnd())
+        found = m_lineHeights.insert(role, QFontMetricsF(theme().font(role)).height());
+    return *found;
+}
+
+void EditorCoordinator::appearanceChanged()
+{
+    // Text colours are resolved into the formats; the decorations resolve
+    // theirs while they draw.
+    m_formats.clear();
+    if (MarkdownDocumentLayout *documentLayout = layout())
+        documentLayout->invalidateAll();
+}
+
+bool EditorCoordinator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textView
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        appearanceChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kelvo

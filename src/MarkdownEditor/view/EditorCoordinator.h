@@ -1,0 +1,149 @@
+#pragma once
+
+#include "MarkdownEditor/core/EditorHost.h"
+#include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/core/TaskBlockMetadata.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTextCharFormat>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kelvo {
+
+class SaveScheduler;
+
+// The centre of one open editor. It keeps the editor's text view, its
+// QTextDocument (which holds exactly the Markdown source), the widget-free
+// text model (the styling, the reveal and the caret rules) and the
+// MarkdownDocument being edited in step:
+//
+// - every change of the text, typed or made by a command, passes one path:
+//   the model takes the change and restyles what it touched (before the
+//   layout lays the changed lines out), then the document takes the whole
+//   text, the delayed save restarts and the host hears of it;
+// - the layout asks it how to lay out and decorate each line;
+// - the model's policies act on the text view through it (EditorHost);
+// - a replacement of the whole text from outside goes around that path and
+//   clears the undo history, so that no later Undo can reach text that is
+//   not there any more.
+//
+// The document must outlive the coordinator; the text view may go first.
+// Main thread only.
+class EditorCoordinator final : public QObject, public EditorHost, public BlockLayoutSource
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorCoordinator)
+
+public:
+    using TaskMetaLookup = std::function<std::optional<TaskBlockMetadata>(const QString &markerId)>;
+
+    static constexpr std::chrono::milliseconds kSaveDelay { 1000 };
+
+    EditorCoordinator(MarkdownDocument *document, TaskMetaLookup taskMeta, QObject *parent = nullptr);
+    ~EditorCoordinator() override;
+
+    MarkdownDocument *document() const { return m_document; }
+    EditorTextModel &model() { return m_model; }
+    const EditorTheme &theme() const { return m_model.theme(); }
+    EditorTextView *textView() const { return m_textView; }
+    MarkdownDocumentLayout *layout() const;
+
+    // The host's callbacks, installed once when the editor is made.
+    std::function<void()> onDocumentChange;
+    std::function<void(const QString &path)> onEditDrawing;
+    std::function<void(const QString &path)> onConvertDrawing;
+    std::function<bool(const QString &path)> isDrawingAsset;
+    std::function<void(const QString &markerId)> onOpenTaskDetails;
+    std::function<bool()> onPasteImage;
+    // A delayed save failed; the document keeps its unsaved mark.
+    std::function<void(const DocumentError &error)> onSaveFailed;
+
+    // Sets the text view up (its layout, its functions, this as the receiver
+    // of its changes) and loads the document's text into it, styled.
+    void attachTextView(EditorTextView *view);
+
+    bool isRawMode() const { return m_model.isRawMode(); }
+    void setRawMode(bool raw);
+
+    // The current line map of the text.
+    std::shared_ptr<const LineMap> lineMap() { return m_model.lineMap(); }
+    // The text view's text as the model and the document read it ("\n"
+    // between lines, nothing else changed).
+    QString editorText() const;
+
+    // Replaces the whole text with text that changed outside the editor.
+    // Neither an undo step nor a change of the document: the undo history is
+    // cleared. The caret keeps its place as far as the new text allows.
+    void replaceTextFromOutside(const QString &text);
+    // Lays out what the text view shows now; the rest follows while idle.
+    void ensureLayout();
+    // Lays the image and drawing lines out again for a new width, once per
+    // turn of the event loop however often it is asked.
+    void scheduleEmbedRemeasure();
+    // The width of the text container: the layout's page width, or 600
+    // without a text view.
+    qreal containerWidth() const;
+
+    // The delayed save: 1 s after the last change the document saves.
+    void setSaveScheduler(std::unique_ptr<SaveScheduler> scheduler);
+    SaveScheduler &saveScheduler() { return *m_saveScheduler; }
+
+    // The link at a position of the text (the styling's link attribute).
+    QUrl linkAt(int position) const;
+    // Return, Backspace and Escape: true when the editor handled the key.
+    bool handleKey(EditorTextView::KeyCommand command);
+
+    // EditorHost: edits go through the text view's undoable path, one undo
+    // step each (a group of edits between beginEditGroup and endEditGroup
+    // is one step).
+    bool replaceText(TextRange range, const QString &replacement) override;
+    void setSelectedRange(TextRange range) override;
+    void scrollRangeToVisible(TextRange range) override;
+    void beginEditGroup();
+    void endEditGroup();
+
+    // BlockLayoutSource
+    BlockLayoutInput layoutInput(const QTextBlock &block) override;
+    FragmentPaintContext paintContext() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onContentsChange(int from, int charsRemoved, int charsAdded);
+    void onContentsChanged();
+    void onCursorMoved();
+    void scheduleSave();
+    void remeasureEmbeds();
+    void appearanceChanged();
+    QTextCharFormat charFormat(const TextAttributes &attributes) const;
+    // The height of a line set in the font of attributes.
+    qreal lineHeight(const TextAttributes &attributes) const;
+    QColor color(EditorColor role) const;
+    std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
+    ContainerWidth widthFunction() const;
+
+    MarkdownDocument *m_document;
+    TaskMetaLookup m_taskMeta;
+    EditorTextModel m_model;
+    QPointer<EditorTextView> m_textView;
+    std::unique_ptr<SaveScheduler> m_saveScheduler;
+    QTextCursor m_editGroup;
+    int m_editGroupDepth = 0;
+    bool m_replacing = false;
+    bool m_textChangePending = false;
+    bool m_remeasureScheduled = false;
+    std::optional<TextRange> m_lastSelection;
+    mutable QHash<quint64, QTextCharFormat> m_formats;
+    mutable QHash<EditorFont, qreal> m_lineHeights;
+};
+
+} // namespace kelvo

@@ -1,0 +1,57 @@
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+MarkdownEditorView::MarkdownEditorView(
+    MarkdownDocument *document, TaskMetaLookup taskMeta, Callbacks callbacks, QWidget *parent)
+    : QWidget(parent)
+    , m_document(document)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_textView = new EditorTextView(this);
+    layout->addWidget(m_textView);
+    setFocusProxy(m_textView);
+
+    m_coordinator = new EditorCoordinator(document, std::move(taskMeta), this);
+    m_coordinator->onDocumentChange = std::move(callbacks.onDocumentChange);
+    m_coordinator->onEditDrawing = std::move(callbacks.onEditDrawing);
+    m_coordinator->onConvertDrawing = std::move(callbacks.onConvertDrawing);
+    m_coordinator->isDrawingAsset = std::move(callbacks.isDrawingAsset);
+    m_coordinator->onOpenTaskDetails = std::move(callbacks.onOpenTaskDetails);
+    m_coordinator->onPasteImage = std::move(callbacks.onPasteImage);
+    m_coordinator->onSaveFailed = std::move(callbacks.onSaveFailed);
+    m_textView->onOpenTagLink = std::move(callbacks.onOpenTagLink);
+    m_coordinator->attachTextView(m_textView);
+
+    connect(document, &MarkdownDocument::textChanged, this, &MarkdownEditorView::documentTextChanged);
+}
+
+MarkdownEditorView::~MarkdownEditorView()
+{
+    // The coordinator goes before the text view it lays out.
+    delete m_coordinator;
+    m_coordinator = nullptr;
+}
+
+bool MarkdownEditorView::isSameText(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+void MarkdownEditorView::documentTextChanged()
+{
+    if (!m_coordinator)
+        return;
+    const QString text = m_document->editorText();
+    if (isSameText(text, m_coordinator->editorText()))
+        return;
+    m_coordinator->replaceTextFromOutside(text);
+}
+
+} // namespace kelvo

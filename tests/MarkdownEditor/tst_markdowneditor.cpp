@@ -1,0 +1,416 @@
+// The editor widget driven like a user drives it: typing and undo, the caret
+// around hidden markup and blocks, clicks on checkboxes, cards, tables and
+// links, pasting, the delayed save, and text replaced from outside.
+
+#include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/RevealController.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "MarkdownEditor/view/SaveScheduler.h"
+#include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace kelvo;
+
+namespace {
+
+const QString kTaskId = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+
+// Records what the editor schedules and runs it when told.
+class FakeSaveScheduler final : public SaveScheduler
+{
+public:
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override
+    {
+        delays.push_back(delay);
+        pending = std::move(action);
+    }
+    bool isPending() const override { return bool(pending); }
+    void fire()
+    {
+        auto run = std::exchange(pending, nullptr);
+        if (run)
+            run();
+    }
+
+    std::vector<std::chrono::milliseconds> delays;
+    std::function<void()> pending;
+};
+
+struct Editor
+{
+    explicit Editor(const QString &text, MarkdownEditorView::Callbacks callbacks = {},
+        MarkdownEditorView::TaskMetaLookup taskMeta = nullptr)
+        : document(text, QUrl(),
+            [this](const QString &saved) -> std::optional<DocumentError> {
+                savedTexts << saved;
+                if (failSaves)
+                    return DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("disk full") };
+                return std::nullopt;
+            })
+        , view(&document, std::move(taskMeta), std::move(callbacks))
+    {
+        auto fake = std::make_unique<FakeSaveScheduler>();
+        scheduler = fake.get();
+        view.coordinator()->setSaveScheduler(std::move(fake));
+        view.resize(600, 400);
+        view.show();
+    }
+
+    EditorTextView *text() const { return view.textView(); }
+    MarkdownDocumentLayout *layout() const { return view.textView()->documentLayout(); }
+    QString shown() const { return view.coordinator()->editorText(); }
+    int caret() const { return text()->textCursor().position(); }
+    void place(int position, int anchor = -1)
+    {
+        QTextCursor cursor = text()->textCursor();
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0)
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+        text()->setTextCursor(cursor);
+    }
+    QTextBlock block(int number) const { return text()->document()->findBlockByNumber(number); }
+    void click(QPointF documentPoint, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QPointF viewportPoint = documentPoint - QPointF(0, text()->verticalScrollBar()->value());
+        QTest::mouseClick(text()->viewport(), Qt::LeftButton, modifiers, viewportPoint.toPoint());
+    }
+    // The document point over the first character of the text that follows
+    // position, in the middle of its line.
+    QPointF pointAt(int position)
+    {
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(position);
+        const QRect rect = text()->cursorRect(cursor);
+        return QPointF(rect.left() + 3, rect.center().y() + text()->verticalScrollBar()->value());
+    }
+
+    QStringList savedTexts;
+    bool failSaves = false;
+    MarkdownDocument document;
+    MarkdownEditorView view;
+    FakeSaveScheduler *scheduler = nullptr;
+};
+
+} // namespace
+
+class TestMarkdownEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void typingAndUndoTouchOnlyTheEdit()
+    {
+        const QString original = QStringLiteral("# Title\n\nSome **bold** text\n- [ ] milk\n");
+        Editor editor(original);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        QCOMPARE(editor.shown(), original);
+
+        editor.place(original.indexOf(u"text") + 4);
+        for (const QChar c : QStringLiteral(" here")) {
+            QTest::keyClick(editor.text(), c.toLatin1());
+            // The document follows every keystroke.
+            QCOMPARE(editor.document.text(), editor.shown());
+        }
+        QString typed = original;
+        typed.insert(original.indexOf(u"text") + 4, QStringLiteral(" here"));
+        QCOMPARE(editor.shown(), typed);
+        QVERIFY(editor.document.hasUnsavedChanges());
+
+        // A command is an undo step of its own, apart from the typing.
+        const auto checkbox
+            = std::dynamic_pointer_cast<CheckableLineFragment>(editor.layout()->fragment(editor.block(3)));
+        QVERIFY(checkbox);
+        editor.click(
+            editor.layout()->blockBox(editor.block(3)).topLeft() + checkbox->checkboxRect().center());
+        QString ticked = typed;
+        ticked.replace(QStringLiteral("- [ ] milk"), QStringLiteral("- [x] milk"));
+        QCOMPARE(editor.shown(), ticked);
+        QCOMPARE(editor.document.text(), ticked);
+
+        editor.text()->undo();
+        QCOMPARE(editor.shown(), typed);
+        editor.text()->undo();
+        QCOMPARE(editor.shown(), original);
+        QCOMPARE(editor.document.text(), original);
+        QVERIFY(!editor.text()->document()->isUndoAvailable());
+        editor.text()->redo();
+        QCOMPARE(editor.shown(), typed);
+        editor.text()->redo();
+        QCOMPARE(editor.shown(), ticked);
+        QCOMPARE(editor.document.text(), ticked);
+    }
+
+    void textIsKeptExactly()
+    {
+        // Non-breaking spaces, a line separator and a missing final line
+        // break survive loading and editing untouched.
+        const QString original = QStringLiteral("a\u00A0b\u2028c\n\ttab  two  spaces");
+        Editor editor(original);
+        QCOMPARE(editor.shown(), original);
+        editor.place(int(original.size()));
+        QTest::keyClick(editor.text(), Qt::Key_X);
+        QCOMPARE(editor.document.text(), original + u'x');
+    }
+
+    void caretSkipsHiddenMarkup()
+    {
+        const QString source = QStringLiteral("a **bold** b");
+        Editor editor(source);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        const QRect before = editor.text()->cursorRect([&] {
+            QTextCursor cursor(editor.text()->document());
+            cursor.setPosition(2);
+            return cursor;
+        }());
+        editor.place(2);
+        QTest::keyClick(editor.text(), Qt::Key_Right);
+        // One step right moves past the hidden "**" onto "b" and on.
+        QCOMPARE(editor.caret(), 4);
+        QCOMPARE(editor.text()->cursorRect().x(), before.x());
+        editor.place(8);
+        QTest::keyClick(editor.text(), Qt::Key_Right);
+        QCOMPARE(editor.caret(), 10);
+        QTest::keyClick(editor.text(), Qt::Key_Left);
+        QCOMPARE(editor.caret(), 8);
+
+        // A selection is never moved, even when it ends in hidden markup.
+        editor.place(2);
+        QTest::keyClick(editor.text(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(editor.text()->textCursor().selectionStart(), 2);
+        QCOMPARE(editor.text()->textCursor().selectionEnd(), 3);
+    }
+
+    void caretStepsOverBlockLines()
+    {
+        const QString source = QStringLiteral("above\n***\nbelow\n");
+        Editor editor(source);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        editor.place(2);
+        QTest::keyClick(editor.text(), Qt::Key_Down);
+        // The rule is stepped over: the caret lands on the next line.
+        QCOMPARE(editor.text()->textCursor().block().text(), QStringLiteral("below"));
+        QTest::keyClick(editor.text(), Qt::Key_Up);
+        QCOMPARE(editor.text()->textCursor().block().text(), QStringLiteral("above"));
+    }
+
+    void wrappedLinesMoveLineByLine()
+    {
+        const QString paragraph = QStringLiteral("word ").repeated(80).trimmed();
+        Editor editor(paragraph + QStringLiteral("\nnext"));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        QVERIFY(editor.block(0).layout()->lineCount() >= 3);
+        editor.place(0);
+        QTest::keyClick(editor.text(), Qt::Key_Down);
+        QCOMPARE(editor.text()->textCursor().block().blockNumber(), 0);
+        QTest::keyClick(editor.text(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(editor.text()->textCursor().block().text(), QStringLiteral("next"));
+    }
+
+    void clicksOnTaskCardsAndTables()
+    {
+        const QString source = QStringLiteral("- [ ] Buy milk <!-- kelvo:task:%1 -->\n\n"
+                                              "| a | b |\n|---|---|\n| 1 | 2 |\n")
+                                   .arg(kTaskId);
+        QStringList opened;
+        QStringList asked;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.onOpenTaskDetails = [&](const QString &id) { opened << id; };
+        Editor editor(source, callbacks, [&](const QString &id) -> std::optional<TaskBlockMetadata> {
+            asked << id;
+            TaskBlockMetadata meta;
+            meta.listName = QStringLiteral("Errands");
+            return meta;
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        QVERIFY(asked.contains(kTaskId));
+        const auto card
+            = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(editor.layout()->fragment(editor.block(0)));
+        QVERIFY(card);
+        QCOMPARE(card->metaListName(), QStringLiteral("Errands"));
+        const QPointF origin = editor.layout()->blockBox(editor.block(0)).topLeft();
+
+        // The meta line opens the task; the caret stays where it was.
+        editor.place(source.size());
+        const int caret = editor.caret();
+        editor.click(
+            origin + QPointF(card->firstLineBounds().left() + 4, card->firstLineBounds().bottom() + 8));
+        QCOMPARE(opened, QStringList { kTaskId });
+        QCOMPARE(editor.caret(), caret);
+
+        // The checkbox ticks the task line.
+        editor.click(origin + card->checkboxRect().center());
+        QVERIFY(editor.shown().startsWith(QStringLiteral("- [x] Buy milk")));
+
+        // A table shows as rows until a click puts the caret into it.
+        const QTextBlock row = editor.block(4);
+        QVERIFY(editor.layout()->presentation(row));
+        editor.click(editor.layout()->presentationRect(row).center());
+        QCOMPARE(editor.caret(), row.position());
+        QVERIFY(editor.view.coordinator()->model().reveal().revealedTableGroup().has_value());
+        QVERIFY(!editor.layout()->presentation(row));
+    }
+
+    void linksOpenOnlyWhenSafe_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<bool>("tag");
+        QTest::newRow("https") << QStringLiteral("https://example.com/a") << true << false;
+        QTest::newRow("mailto") << QStringLiteral("mailto:me@example.com") << true << false;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false << false;
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false << false;
+        QTest::newRow("relative path") << QStringLiteral("notes/other.md") << false << false;
+        QTest::newRow("tag link") << QStringLiteral("kelvo-tag://tag/work") << false << true;
+    }
+
+    void linksOpenOnlyWhenSafe()
+    {
+        QFETCH(QString, destination);
+        QFETCH(bool, external);
+        QFETCH(bool, tag);
+        QList<QUrl> tags;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.onOpenTagLink = [&](const QUrl &url) { tags << url; };
+        Editor editor(QStringLiteral("see [the link](%1) here").arg(destination), callbacks);
+        QList<QUrl> opened;
+        editor.text()->openExternalLink = [&](const QUrl &url) { opened << url; };
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+
+        const QPointF onLink = editor.pointAt(6);
+        editor.click(onLink);
+        QVERIFY(opened.isEmpty() && tags.isEmpty());
+        editor.click(onLink, Qt::ControlModifier);
+        QCOMPARE(opened.size(), external ? 1 : 0);
+        QCOMPARE(tags.size(), tag ? 1 : 0);
+        QCOMPARE(editor.shown(), QStringLiteral("see [the link](%1) here").arg(destination));
+    }
+
+    void pasteAsksTheHostFirst()
+    {
+        bool takesImage = true;
+        int asked = 0;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.onPasteImage = [&] {
+            ++asked;
+            return takesImage;
+        };
+        Editor editor(QStringLiteral("ab"), callbacks);
+        auto *mime = new QMimeData;
+        mime->setText(QStringLiteral("pasted"));
+        mime->setHtml(QStringLiteral("<b>rich</b>"));
+        QApplication::clipboard()->setMimeData(mime);
+        editor.place(1);
+        editor.text()->paste();
+        QCOMPARE(asked, 1);
+        QCOMPARE(editor.shown(), QStringLiteral("ab"));
+        takesImage = false;
+        editor.text()->paste();
+        QCOMPARE(editor.shown(), QStringLiteral("apastedb"));
+    }
+
+    void delayedSaveRunsOnceAfterTheLastChange()
+    {
+        Editor editor(QStringLiteral("note"));
+        editor.place(4);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(editor.text(), Qt::Key_A);
+        QCOMPARE(editor.scheduler->delays.size(), std::size_t(10));
+        for (const auto delay : editor.scheduler->delays)
+            QCOMPARE(delay, std::chrono::milliseconds(1000));
+        QVERIFY(editor.savedTexts.isEmpty());
+        editor.scheduler->fire();
+        QCOMPARE(editor.savedTexts, QStringList { QStringLiteral("noteaaaaaaaaaa") });
+        QVERIFY(!editor.document.hasUnsavedChanges());
+        QVERIFY(!editor.scheduler->isPending());
+    }
+
+    void failedSaveReachesTheHost()
+    {
+        QList<DocumentError> errors;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.onSaveFailed = [&](const DocumentError &error) { errors << error; };
+        Editor editor(QStringLiteral("note"), callbacks);
+        editor.failSaves = true;
+        QTest::keyClick(editor.text(), Qt::Key_B);
+        editor.scheduler->fire();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().message, QStringLiteral("disk full"));
+        QVERIFY(editor.document.hasUnsavedChanges());
+    }
+
+    void timerSchedulerRunsOnceAndOutlivesTheEditor()
+    {
+        QObject owner;
+        int runs = 0;
+        {
+            TimerSaveScheduler scheduler(&owner);
+            for (int i = 0; i < 3; ++i)
+                scheduler.schedule(std::chrono::milliseconds(20), [&] { ++runs; });
+            QVERIFY(scheduler.isPending());
+        }
+        // The scheduler is gone; its pending save still runs, once.
+        QTRY_COMPARE(runs, 1);
+        QTest::qWait(50);
+        QCOMPARE(runs, 1);
+        QVERIFY(owner.findChildren<QTimer *>().isEmpty() || !owner.findChild<QTimer *>()->isActive());
+    }
+
+    void replacementFromOutsideClearsUndo()
+    {
+        int changes = 0;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.onDocumentChange = [&] { ++changes; };
+        Editor editor(QStringLiteral("- [ ] task one\nbody"), callbacks);
+        editor.place(17);
+        QTest::keyClick(editor.text(), Qt::Key_Z);
+        QCOMPARE(changes, 1);
+        QVERIFY(editor.text()->document()->isUndoAvailable());
+
+        // The workspace rewrites the text; the editor shows it, and no undo
+        // can reach the old text any more.
+        editor.document.setText(QStringLiteral("- [x] task one\nbody\n"));
+        QCOMPARE(editor.shown(), QStringLiteral("- [x] task one\nbody\n"));
+        QVERIFY(!editor.text()->document()->isUndoAvailable());
+        QCOMPARE(changes, 1);
+        QCOMPARE(editor.caret(), 18);
+
+        // The same text in another normalisation is no change.
+        editor.place(0);
+        QKeyEvent accent(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00E9"));
+        QApplication::sendEvent(editor.text(), &accent); // é, precomposed
+        const QString composed = editor.shown();
+        QVERIFY(editor.text()->document()->isUndoAvailable());
+        editor.document.setText(composed.normalized(QString::NormalizationForm_D));
+        QCOMPARE(editor.shown(), composed);
+        QVERIFY(editor.text()->document()->isUndoAvailable());
+    }
+
+    void widthChangesAreReported()
+    {
+        Editor editor(QStringLiteral("text"));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        int changes = 0;
+        editor.text()->onWidthChange = [&] { ++changes; };
+        editor.view.resize(601, 400);
+        QCOMPARE(changes, 1);
+        editor.view.resize(601, 500);
+        QCOMPARE(changes, 1);
+    }
+};
+
+QTEST_MAIN(TestMarkdownEditor)
+#include "tst_markdowneditor.moc"
