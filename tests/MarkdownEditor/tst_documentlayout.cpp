@@ -36,8 +36,9 @@ public:
         input.formats.append({ 0, int(text.size()), body });
         QTextCharFormat hidden;
         QFont tiny;
-        tiny.setPointSizeF(0.1);
-        hidden.setFont(tiny);
+        tiny.setPixelSize(14);
+        tiny.setLetterSpacing(QFont::PercentageSpacing, -0.05);
+        hidden.setFont(tiny, QTextCharFormat::FontPropertiesAll);
         hidden.setForeground(Qt::transparent);
         for (qsizetype i = text.indexOf(u"**"); i >= 0; i = text.indexOf(u"**", i + 2)) {
             input.formats.append({ int(i), 2, hidden });
@@ -122,6 +123,7 @@ private Q_SLOTS:
         palette.setColor(QPalette::Highlight, Qt::blue);
         palette.setColor(QPalette::HighlightedText, Qt::black);
         editor.view.setPalette(palette);
+        editor.view.setCursorWidth(0); // only the text and its selection
         editor.view.selectAll();
         QImage shot(editor.view.viewport()->size(), QImage::Format_RGB32);
         shot.fill(Qt::white);

@@ -16,7 +16,6 @@
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -387,8 +386,6 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
             input.concealed.push_back({ i - position, stop - i });
         i = std::max(stop, i + 1);
     }
-    if (position + length < store.length())
-        input.terminatorHeight = lineHeight(store.attributesAt(position + length));
     const TextAttributes &paragraph
         = position < store.length() ? store.attributesAt(position) : m_model.typingAttributes();
     if (paragraph.has(TextAttributes::Paragraph))
@@ -438,13 +435,15 @@ std::shared_ptr<LayoutFragment> EditorCoordinator::fragmentFor(const LineMap::Li
                           },
                           [&](const LineMap::CodeFence &fence) -> std::shared_ptr<LayoutFragment> {
                               return std::make_shared<CodeBlockLineFragment>(
-                                  paragraph.location == fence.blockRange.location,
-                                  paragraph.end() == fence.blockRange.end(), fence.language, widthFunction());
+                                  PresentationBuilder::startsGroup(paragraph, fence.blockRange),
+                                  PresentationBuilder::endsGroup(paragraph, fence.blockRange), fence.language,
+                                  widthFunction());
                           },
                           [&](const LineMap::CodeLine &code) -> std::shared_ptr<LayoutFragment> {
                               return std::make_shared<CodeBlockLineFragment>(
-                                  paragraph.location == code.blockRange.location,
-                                  paragraph.end() == code.blockRange.end(), code.language, widthFunction());
+                                  PresentationBuilder::startsGroup(paragraph, code.blockRange),
+                                  PresentationBuilder::endsGroup(paragraph, code.blockRange), code.language,
+                                  widthFunction());
                           },
                           [&](const LineMap::ThematicBreak &) -> std::shared_ptr<LayoutFragment> {
                               return std::make_shared<ThematicBreakLayoutFragment>(widthFunction());
@@ -509,6 +508,11 @@ QTextCharFormat EditorCoordinator::charFormat(const TextAttributes &attributes) 
     if (found != m_formats.constEnd())
         return *found;
 
+    if (concealed) {
+        const QTextCharFormat hidden = concealedFormat(theme().bodyFont);
+        m_formats.insert(key, hidden);
+        return hidden;
+    }
     QTextCharFormat format;
     format.setFont(theme().font(font), QTextCharFormat::FontPropertiesAll);
     format.setForeground(color(foreground));
@@ -518,17 +522,6 @@ QTextCharFormat EditorCoordinator::charFormat(const TextAttributes &attributes) 
     format.setFontStrikeOut(strike);
     m_formats.insert(key, format);
     return format;
-}
-
-qreal EditorCoordinator::lineHeight(const TextAttributes &attributes) const
-{
-    const EditorFont role = attributes.has(TextAttributes::Concealed) ? EditorFont::Concealed
-        : attributes.has(TextAttributes::Font)                        ? attributes.font
-                                                                      : EditorFont::Body;
-    auto found = m_lineHeights.constFind(role);
-    if (found == m_lineHeights.constEnd())
-        found = m_lineHeights.insert(role, QFontMetricsF(theme().font(role)).height());
-    return *found;
 }
 
 void EditorCoordinator::appearanceChanged()

@@ -125,8 +125,6 @@ private:
     void remeasureEmbeds();
     void appearanceChanged();
     QTextCharFormat charFormat(const TextAttributes &attributes) const;
-    // The height of a line set in the font of attributes.
-    qreal lineHeight(const TextAttributes &attributes) const;
     QColor color(EditorColor role) const;
     std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
     ContainerWidth widthFunction() const;
@@ -143,7 +141,6 @@ private:
     bool m_remeasureScheduled = false;
     std::optional<TextRange> m_lastSelection;
     mutable QHash<quint64, QTextCharFormat> m_formats;
-    mutable QHash<EditorFont, qreal> m_lineHeights;
 };
 
 } // namespace kelvo

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace kelvo {
 
@@ -155,8 +156,12 @@ CodeBlockLineFragment::CodeBlockLineFragment(
 // edge as the text.
 QRectF CodeBlockLineFragment::boxRect(QPointF origin) const
 {
-    return { origin.x() + kLineFragmentPadding, origin.y(),
-        std::max<qreal>(0, widthOf(m_containerWidth) - 2 * kLineFragmentPadding), height() };
+    // Whole pixels at the top and bottom, so that the boxes of a block's
+    // lines meet without a seam.
+    const qreal top = std::round(origin.y());
+    const qreal bottom = std::round(origin.y() + height());
+    return { origin.x() + kLineFragmentPadding, top,
+        std::max<qreal>(0, widthOf(m_containerWidth) - 2 * kLineFragmentPadding), bottom - top };
 }
 
 QRectF CodeBlockLineFragment::renderingSurfaceBounds(const QRectF &textBounds) const

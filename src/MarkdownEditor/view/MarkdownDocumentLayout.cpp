@@ -19,19 +19,11 @@ namespace {
 
 // A slice of idle layout; short enough that typing never waits on it.
 constexpr qint64 kSliceNanoseconds = 6'000'000;
+// Edits that touch more blocks than this are laid out lazily.
+constexpr int kEagerBlocks = 64;
 // How far decorations reach beyond their line's box (a task card's 76 px
 // surface starts 10 px above the line); painting looks this far around.
 constexpr qreal kDecorationReach = 80;
-
-QTextCharFormat concealedFormat()
-{
-    QTextCharFormat format;
-    QFont font;
-    font.setPointSizeF(0.1);
-    format.setFont(font);
-    format.setForeground(Qt::transparent);
-    return format;
-}
 
 // The ranges of [start, end) that are not hidden, in order.
 void appendVisible(QList<QTextLayout::FormatRange> &out, int start, int end, const QTextCharFormat &format,
@@ -54,6 +46,20 @@ void appendVisible(QList<QTextLayout::FormatRange> &out, int start, int end, con
 } // namespace
 
 BlockLayoutSource::~BlockLayoutSource() = default;
+
+QTextCharFormat concealedFormat(const QFont &base)
+{
+    // Letters whose advance is spaced by -100.05 % have no advance at all
+    // (for advances below 33 px, as the spacing is computed in 1/64 px); the
+    // font keeps its size, so no fallback font is ever looked for, as it
+    // would be for a font too small to have glyphs.
+    QFont font = base;
+    font.setLetterSpacing(QFont::PercentageSpacing, -0.05);
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(Qt::transparent);
+    return format;
+}
 
 MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument *document, BlockLayoutSource *source)
     : QAbstractTextDocumentLayout(document)
@@ -133,6 +139,10 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
             m_firstUnlaid += delta;
         else if (m_firstUnlaid > first)
             m_firstUnlaid = first;
+        // A large insertion (a pasted text, a whole new text) is laid out
+        // lazily like a new document, from its first block on.
+        if (lastNew - first + 1 > kEagerBlocks)
+            m_firstUnlaid = std::min(m_firstUnlaid, first);
     }
 
     // The changed blocks inside the laid-out part are laid out now, so that
@@ -262,7 +272,8 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
     if (data.presentation) {
         // The source stays laid out, all hidden, so the cursor can still
         // move through the line; the block view is drawn in its place.
-        layout->setFormats({ { 0, std::max(0, block.length() - 1), concealedFormat() } });
+        layout->setFormats(
+            { { 0, std::max(0, block.length() - 1), concealedFormat(document()->defaultFont()) } });
         data.concealed = { { 0, std::max(0, block.length() - 1) } };
         layout->beginLayout();
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -289,10 +300,7 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
         const qreal left = padding + (isFirst ? g.firstLineHeadIndent : g.headIndent);
         line.setLineWidth(std::max<qreal>(1, right - left));
         line.setPosition(QPointF(left, y));
-        // The line break belongs to the last line and lends it its height,
-        // so a line whose every character is hidden keeps a line's height.
-        const bool isLast = line.textStart() + line.textLength() >= block.length() - 1;
-        const qreal height = isLast ? std::max(line.height(), input.terminatorHeight) : line.height();
+        const qreal height = line.height();
         const QRectF bounds(left, y, line.naturalTextWidth(), height);
         if (isFirst)
             firstLine = bounds;
@@ -601,7 +609,9 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
         data.fragment->drawAfterText(painter, origin, colors);
     if (context.cursorPosition >= start && context.cursorPosition < start + length) {
         painter->setPen(context.palette.color(QPalette::Text));
-        block.layout()->drawCursor(painter, QPointF(), context.cursorPosition - start, 1);
+        bool ok = false;
+        const int width = property("cursorWidth").toInt(&ok);
+        block.layout()->drawCursor(painter, QPointF(), context.cursorPosition - start, ok ? width : 1);
     }
 }
 

@@ -37,11 +37,13 @@ struct BlockLayoutInput
     // not even when selected.
     std::vector<TextRange> concealed;
     LineGeometry geometry;
-    // The height the line break after the block's text lends its last line.
-    qreal terminatorHeight = 0;
     std::shared_ptr<LayoutFragment> fragment; // null: no decoration
     std::optional<BlockPresentation> presentation; // set: shown as a block
 };
+
+// The format of hidden markup: characters of no width, never drawn, set in
+// base so that they lend their line no odd height.
+QTextCharFormat concealedFormat(const QFont &base);
 
 // Where the layout gets its input and its colours from (the editor).
 class BlockLayoutSource

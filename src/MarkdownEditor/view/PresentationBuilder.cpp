@@ -24,7 +24,7 @@ BlockPresentation tableRow(TextRange paragraph, const LineMap::TableRow &row, co
         presentation.height = info->rowHeight(paragraph.location).value_or(kTableRowFallbackHeight);
     }
     presentation.view = TableRowView(row.cells, widths, row.rowKind == LineMap::TableRowKind::Header,
-        row.groupRange.location == paragraph.location, paragraph.end() == row.groupRange.end());
+        startsGroup(paragraph, row.groupRange), endsGroup(paragraph, row.groupRange));
     return presentation;
 }
 
@@ -66,6 +66,16 @@ std::optional<BlockPresentation> presentation(TextRange paragraph, const Inputs 
     if (const auto *drawing = std::get_if<LineMap::Drawing>(&line->kind))
         return embed(*drawing, inputs);
     return std::nullopt;
+}
+
+bool startsGroup(TextRange line, TextRange group)
+{
+    return line.location <= group.location && group.location < std::max(line.end(), line.location + 1);
+}
+
+bool endsGroup(TextRange line, TextRange group)
+{
+    return group.end() > line.location && group.end() <= line.end();
 }
 
 qreal blockHeight(const std::optional<QUrl> &fileUrl, qreal containerWidth)

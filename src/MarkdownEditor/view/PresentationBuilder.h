@@ -39,6 +39,12 @@ inline constexpr qreal kTableRowFallbackHeight = 28;
 // paragraph, or none when it is laid out from its source.
 std::optional<BlockPresentation> presentation(TextRange paragraph, const Inputs &inputs);
 
+// Whether a line (its terminator included) holds the start, or the end, of
+// a group of lines (a table, a code block), whose range may or may not
+// include the group's last terminator.
+bool startsGroup(TextRange line, TextRange group);
+bool endsGroup(TextRange line, TextRange group);
+
 // The height of an image or drawing block in a container of the given width:
 // the picture at its pixel size, or narrowed to the line, plus 20 px, between
 // 44 and 720 px; 96 px when there is no picture.
