@@ -187,6 +187,15 @@ void MarkdownDocumentLayout::relayoutPending()
         if (!block.isValid())
             block = doc->lastBlock();
         const int end = std::max(range.location, range.end() - 1);
+        const QTextBlock last = doc->findBlock(end);
+        if (last.isValid() && last.blockNumber() - block.blockNumber() > kEagerBlocks) {
+            // A wide range (a whole restyle) is laid out again lazily, from
+            // its first block on; the old heights stand in until then.
+            m_firstUnlaid = std::min(m_firstUnlaid, block.blockNumber());
+            Q_EMIT update();
+            scheduleSlice();
+            continue;
+        }
         for (; block.isValid(); block = block.next()) {
             const int index = block.blockNumber();
             if (index >= int(m_blocks.size()))
