@@ -69,7 +69,7 @@ void BM_OpenToFirstPaint(benchmark::State &state)
         MarkdownDocument document(text, QUrl(), {});
         t0 = Clock::now();
         {
-            MarkdownEditorView view(&document, nullptr, {});
+            MarkdownEditorView view(&document, nullptr, nullptr, {});
             view.resize(kWindow);
             paint(view.textView()->viewport());
             const double elapsed = milliseconds(t0, Clock::now());
@@ -99,7 +99,7 @@ void BM_KeystrokeRepaint(benchmark::State &state)
     plain.resize(kWindow);
     plain.setPlainText(text);
     MarkdownDocument document(text, QUrl(), {});
-    MarkdownEditorView view(&document, nullptr, {});
+    MarkdownEditorView view(&document, nullptr, nullptr, {});
     view.resize(kWindow);
     view.textView()->documentLayout()->ensureLaidOut();
     for (QTextEdit *edit : { &plain, static_cast<QTextEdit *>(view.textView()) }) {

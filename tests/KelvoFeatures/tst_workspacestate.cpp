@@ -1,4 +1,5 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
@@ -126,6 +127,9 @@ private Q_SLOTS:
         QVERIFY(!workspace->filePickerRequest() && !workspace->document() && !workspace->openNoteID());
         QVERIFY(!workspace->onDataChanged() && !workspace->onLinkFolder() && !workspace->lastErrorMessage());
         QCOMPARE(workspace->isSidebarVisible(), true);
+        // The editor controller exists from the start, with no editor yet.
+        QVERIFY(workspace->editor() && !workspace->editor()->hasEditor());
+        QVERIFY(!workspace->editor()->isRawMarkdown());
         // Open tasks' titles and live notes only.
         QCOMPARE(workspace->tagIndex(), (QStringList { "alpha", "bob", "charlie" }));
         // Creation writes nothing.

@@ -123,7 +123,7 @@ private Q_SLOTS:
         QWidget window;
         window.setPalette(paletteFor(dark));
         window.setAutoFillBackground(true);
-        auto *editor = new MarkdownEditorView(&document, meta, callbacks, &window);
+        auto *editor = new MarkdownEditorView(&document, nullptr, meta, callbacks, &window);
         editor->setGeometry(24, 0, 680, 2200);
         window.resize(728, 2200);
         window.show();

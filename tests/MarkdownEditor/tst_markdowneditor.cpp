@@ -2,13 +2,9 @@
 // around hidden markup and blocks, clicks on checkboxes, cards, tables and
 // links, pasting, the delayed save, and text replaced from outside.
 
+#include "EditorFixture.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/RevealController.h"
-#include "MarkdownEditor/view/EditorCoordinator.h"
-#include "MarkdownEditor/view/EditorTextView.h"
-#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
-#include "MarkdownEditor/view/MarkdownEditorView.h"
-#include "MarkdownEditor/view/SaveScheduler.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QApplication>
@@ -22,86 +18,11 @@
 #include <QTextBlock>
 
 using namespace kelvo;
+using kelvo::test::Editor;
 
 namespace {
 
 const QString kTaskId = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
-
-// Records what the editor schedules and runs it when told.
-class FakeSaveScheduler final : public SaveScheduler
-{
-public:
-    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override
-    {
-        delays.push_back(delay);
-        pending = std::move(action);
-    }
-    bool isPending() const override { return bool(pending); }
-    void fire()
-    {
-        auto run = std::exchange(pending, nullptr);
-        if (run)
-            run();
-    }
-
-    std::vector<std::chrono::milliseconds> delays;
-    std::function<void()> pending;
-};
-
-struct Editor
-{
-    explicit Editor(const QString &text, MarkdownEditorView::Callbacks callbacks = {},
-        MarkdownEditorView::TaskMetaLookup taskMeta = nullptr)
-        : document(text, QUrl(),
-            [this](const QString &saved) -> std::optional<DocumentError> {
-                savedTexts << saved;
-                if (failSaves)
-                    return DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("disk full") };
-                return std::nullopt;
-            })
-        , view(&document, std::move(taskMeta), std::move(callbacks))
-    {
-        auto fake = std::make_unique<FakeSaveScheduler>();
-        scheduler = fake.get();
-        view.coordinator()->setSaveScheduler(std::move(fake));
-        view.resize(600, 400);
-        view.show();
-    }
-
-    EditorTextView *text() const { return view.textView(); }
-    MarkdownDocumentLayout *layout() const { return view.textView()->documentLayout(); }
-    QString shown() const { return view.coordinator()->editorText(); }
-    int caret() const { return text()->textCursor().position(); }
-    void place(int position, int anchor = -1)
-    {
-        QTextCursor cursor = text()->textCursor();
-        cursor.setPosition(anchor < 0 ? position : anchor);
-        if (anchor >= 0)
-            cursor.setPosition(position, QTextCursor::KeepAnchor);
-        text()->setTextCursor(cursor);
-    }
-    QTextBlock block(int number) const { return text()->document()->findBlockByNumber(number); }
-    void click(QPointF documentPoint, Qt::KeyboardModifiers modifiers = {})
-    {
-        const QPointF viewportPoint = documentPoint - QPointF(0, text()->verticalScrollBar()->value());
-        QTest::mouseClick(text()->viewport(), Qt::LeftButton, modifiers, viewportPoint.toPoint());
-    }
-    // The document point over the first character of the text that follows
-    // position, in the middle of its line.
-    QPointF pointAt(int position)
-    {
-        QTextCursor cursor(text()->document());
-        cursor.setPosition(position);
-        const QRect rect = text()->cursorRect(cursor);
-        return QPointF(rect.left() + 3, rect.center().y() + text()->verticalScrollBar()->value());
-    }
-
-    QStringList savedTexts;
-    bool failSaves = false;
-    MarkdownDocument document;
-    MarkdownEditorView view;
-    FakeSaveScheduler *scheduler = nullptr;
-};
 
 } // namespace
 

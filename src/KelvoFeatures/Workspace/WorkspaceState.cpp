@@ -2,6 +2,7 @@
 
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Workspace/Tags.h"
+#include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
@@ -57,6 +58,7 @@ WorkspaceState::WorkspaceState(ModelContext &context, UserDefaults &defaults, QO
     : QObject(parent)
     , m_context(context)
     , m_defaults(defaults)
+    , m_editor(std::make_shared<EditorController>())
 {
     // A missing value or one of another kind (the text "false") shows the
     // sidebar; nothing is written back.

@@ -209,9 +209,8 @@ public:
     void toggleSidebarAnimated();
     bool isSidebarChangeAnimated() const { return m_sidebarChangeAnimated; }
 
-    // The handle through which commands and menus drive the open editor.
-    // TODO: create the EditorController here once the editor module provides
-    // it; until then there is none and this returns null.
+    // The handle through which commands and menus drive the open editor;
+    // made with the workspace and kept for its whole life.
     EditorController *editor() const { return m_editor.get(); }
     // TODO: the lazily created AIController (`ai`) joins here with the AI
     // controller's module.

@@ -4,15 +4,17 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "MarkdownEditor/core/AttributeStore.h"
+#include "MarkdownEditor/core/CanonicalText.h"
 #include "MarkdownEditor/core/EditorAccent.h"
+#include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
-#include "MarkdownEditor/view/EditorCommands.h"
 #include "MarkdownEditor/view/LineDecorationFragments.h"
 #include "MarkdownEditor/view/PresentationBuilder.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
+#include "MarkdownEditor/view/SlashMenuController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QEvent>
@@ -87,11 +89,13 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     const QPointer<EditorCoordinator> self(this);
     view->onCheckboxClick = [self](const std::shared_ptr<CheckableLineFragment> &, int linePosition) {
         if (self)
-            EditorCommands(*self).toggleCheckbox(linePosition);
+            EditorCommands(self->m_model).toggleCheckbox(linePosition);
     };
     view->onTaskBlockClick = [self](const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition) {
-        if (self)
-            EditorCommands(*self).openTaskDetails(linePosition);
+        if (!self || !self->onOpenTaskDetails)
+            return;
+        if (const std::optional<QString> id = EditorCommands(self->m_model).taskMarkerAt(linePosition))
+            self->onOpenTaskDetails(*id);
     };
     view->onDrawingAction = [self](const QString &path, EditorTextView::DrawingAction action) {
         if (!self)
@@ -160,8 +164,9 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     }
     if (start == oldEnd && start == newEnd)
         return;
+    m_lastEdit = Edit { { start, oldEnd - start }, text.mid(start, newEnd - start) };
     m_model.willChangeText();
-    m_model.replaceText({ start, oldEnd - start }, text.mid(start, newEnd - start));
+    m_model.replaceText(m_lastEdit->replaced, m_lastEdit->inserted);
     m_model.textDidChange();
     m_textChangePending = true;
 }
@@ -173,6 +178,7 @@ void EditorCoordinator::onContentsChanged()
     m_textChangePending = false;
     m_document->setEditorText(m_model.text());
     scheduleSave();
+    slashMenu().checkForTrigger();
     if (onDocumentChange)
         onDocumentChange();
     if (m_editGroupDepth == 0)
@@ -362,10 +368,86 @@ bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
     case EditorTextView::KeyCommand::DeleteBackward:
         return m_model.deleteBackward();
     case EditorTextView::KeyCommand::Newline:
+        return EditorCommands(m_model).handleNewline();
     case EditorTextView::KeyCommand::Cancel:
-        break;
+        return EditorCommands(m_model).handleCancel();
     }
     return false;
+}
+
+// Commands.
+
+void EditorCoordinator::toggleWrap(const QString &marker)
+{
+    EditorCommands(m_model).toggleWrap(marker);
+}
+
+void EditorCoordinator::setHeading(int level)
+{
+    EditorCommands(m_model).setHeading(level);
+}
+
+void EditorCoordinator::toggleChecklist()
+{
+    EditorCommands(m_model).toggleChecklist();
+}
+
+void EditorCoordinator::toggleBullet()
+{
+    EditorCommands(m_model).toggleBullet();
+}
+
+void EditorCoordinator::convertLineToTask()
+{
+    EditorCommands(m_model).convertLineToTask();
+}
+
+void EditorCoordinator::insertEmbed(const QString &path, const QString &alt)
+{
+    EditorCommands(m_model).insertEmbed(path, alt);
+}
+
+void EditorCoordinator::restyleAll()
+{
+    m_model.restyler().restyle();
+}
+
+std::optional<EditorSelection> EditorCoordinator::currentSelection() const
+{
+    if (!m_textView)
+        return std::nullopt;
+    const QTextCursor cursor = m_textView->textCursor();
+    const TextRange range { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
+    if (range.length == 0 || range.end() > m_model.length())
+        return std::nullopt;
+    return EditorSelection { m_model.text().mid(range.location, range.length), range };
+}
+
+bool EditorCoordinator::replaceExpectedText(
+    const QString &expected, TextRange range, const QString &replacement)
+{
+    if (!m_textView || range.location < 0 || range.length < 0 || range.end() > m_model.length())
+        return false;
+    if (!isCanonicallyEqual(m_model.text().mid(range.location, range.length), expected))
+        return false;
+    return replaceText(range, replacement);
+}
+
+void EditorCoordinator::appendText(const QString &text)
+{
+    if (!m_textView)
+        return;
+    const QString &current = m_model.text();
+    const QString separator
+        = !current.isEmpty() && !current.endsWith(u'\n') ? QStringLiteral("\n") : QString();
+    replaceText({ m_model.length(), 0 }, separator + text + u'\n');
+}
+
+SlashMenuController &EditorCoordinator::slashMenu()
+{
+    if (!m_slashMenu)
+        m_slashMenu = std::make_unique<SlashMenuController>(*this);
+    return *m_slashMenu;
 }
 
 // Laying the lines out.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/EditorHost.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -19,6 +20,7 @@
 namespace kelvo {
 
 class SaveScheduler;
+class SlashMenuController;
 
 // The centre of one open editor. It keeps the editor's text view, its
 // QTextDocument (which holds exactly the Markdown source), the widget-free
@@ -37,7 +39,10 @@ class SaveScheduler;
 //
 // The document must outlive the coordinator; the text view may go first.
 // Main thread only.
-class EditorCoordinator final : public QObject, public EditorHost, public BlockLayoutSource
+class EditorCoordinator final : public QObject,
+                                public EditorHost,
+                                public BlockLayoutSource,
+                                public EditorCommandTarget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditorCoordinator)
@@ -71,7 +76,6 @@ public:
     void attachTextView(EditorTextView *view);
 
     bool isRawMode() const { return m_model.isRawMode(); }
-    void setRawMode(bool raw);
 
     // The current line map of the text.
     std::shared_ptr<const LineMap> lineMap() { return m_model.lineMap(); }
@@ -110,6 +114,30 @@ public:
     void beginEditGroup();
     void endEditGroup();
 
+    // EditorCommandTarget: the commands act on the caret line or the
+    // selection, each as one undo step.
+    void toggleWrap(const QString &marker) override;
+    void setHeading(int level) override;
+    void toggleChecklist() override;
+    void toggleBullet() override;
+    void convertLineToTask() override;
+    void insertEmbed(const QString &path, const QString &alt) override;
+    void setRawMode(bool raw) override;
+    void restyleAll() override;
+    std::optional<EditorSelection> currentSelection() const override;
+    bool replaceExpectedText(const QString &expected, TextRange range, const QString &replacement) override;
+    void appendText(const QString &text) override;
+
+    // The last change of the text: the range of the old text it replaced
+    // and what it put there.
+    struct Edit
+    {
+        TextRange replaced;
+        QString inserted;
+    };
+    const std::optional<Edit> &lastEdit() const { return m_lastEdit; }
+    SlashMenuController &slashMenu();
+
     // BlockLayoutSource
     BlockLayoutInput layoutInput(const QTextBlock &block) override;
     FragmentPaintContext paintContext() const override;
@@ -140,6 +168,8 @@ private:
     bool m_textChangePending = false;
     bool m_remeasureScheduled = false;
     std::optional<TextRange> m_lastSelection;
+    std::optional<Edit> m_lastEdit;
+    std::unique_ptr<SlashMenuController> m_slashMenu;
     mutable QHash<quint64, QTextCharFormat> m_formats;
 };
 

@@ -1,5 +1,7 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
+#include "MarkdownEditor/core/CanonicalText.h"
+#include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 
@@ -7,8 +9,8 @@
 
 namespace kelvo {
 
-MarkdownEditorView::MarkdownEditorView(
-    MarkdownDocument *document, TaskMetaLookup taskMeta, Callbacks callbacks, QWidget *parent)
+MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorController *controller,
+    TaskMetaLookup taskMeta, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
     , m_document(document)
 {
@@ -28,6 +30,8 @@ MarkdownEditorView::MarkdownEditorView(
     m_coordinator->onSaveFailed = std::move(callbacks.onSaveFailed);
     m_textView->onOpenTagLink = std::move(callbacks.onOpenTagLink);
     m_coordinator->attachTextView(m_textView);
+    if (controller)
+        controller->attach(m_coordinator, m_coordinator);
 
     connect(document, &MarkdownDocument::textChanged, this, &MarkdownEditorView::documentTextChanged);
 }
@@ -39,17 +43,12 @@ MarkdownEditorView::~MarkdownEditorView()
     m_coordinator = nullptr;
 }
 
-bool MarkdownEditorView::isSameText(const QString &a, const QString &b)
-{
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
 void MarkdownEditorView::documentTextChanged()
 {
     if (!m_coordinator)
         return;
     const QString text = m_document->editorText();
-    if (isSameText(text, m_coordinator->editorText()))
+    if (isCanonicallyEqual(text, m_coordinator->editorText()))
         return;
     m_coordinator->replaceTextFromOutside(text);
 }

@@ -9,6 +9,7 @@
 
 namespace kelvo {
 
+class EditorController;
 class EditorCoordinator;
 class EditorTextView;
 
@@ -48,17 +49,15 @@ public:
         std::function<void(const QUrl &link)> onOpenTagLink;
     };
 
-    MarkdownEditorView(
-        MarkdownDocument *document, TaskMetaLookup taskMeta, Callbacks callbacks, QWidget *parent = nullptr);
+    // controller (may be null) is attached to this editor, replacing any
+    // editor it drove before.
+    MarkdownEditorView(MarkdownDocument *document, EditorController *controller, TaskMetaLookup taskMeta,
+        Callbacks callbacks, QWidget *parent = nullptr);
     ~MarkdownEditorView() override;
 
     MarkdownDocument *document() const { return m_document; }
     EditorCoordinator *coordinator() const { return m_coordinator; }
     EditorTextView *textView() const { return m_textView; }
-
-    // Whether two texts count as the same: equal, or equal once composed
-    // (a precomposed and a decomposed accent are the same text).
-    static bool isSameText(const QString &a, const QString &b);
 
 private:
     void documentTextChanged();
