@@ -91,17 +91,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("caretIn");
-        QTest::newRow("light") << false << QString();
-        QTest::newRow("dark") << true << QString();
-        QTest::newRow("light, caret in link") << false << QStringLiteral("link to");
-        QTest::newRow("dark, caret in code") << true << QStringLiteral("print(route)");
-        QTest::newRow("light, caret in table") << false << QStringLiteral("Saturday");
+        QTest::addColumn<QString>("selectTo");
+        QTest::newRow("light") << false << QString() << QString();
+        QTest::newRow("dark") << true << QString() << QString();
+        QTest::newRow("light, caret in link") << false << QStringLiteral("link to") << QString();
+        QTest::newRow("dark, caret in code") << true << QStringLiteral("print(route)") << QString();
+        QTest::newRow("light, caret in table") << false << QStringLiteral("Saturday") << QString();
+        QTest::newRow("dark, selection")
+            << true << QStringLiteral("Some **bold") << QStringLiteral("Pack the");
     }
 
     void note()
     {
         QFETCH(bool, dark);
         QFETCH(QString, caretIn);
+        QFETCH(QString, selectTo);
         const QString text = readFixture();
         QVERIFY(!text.isEmpty());
         MarkdownDocument document(text, QUrl::fromLocalFile(m_assets.path() + u'/'), {});
@@ -133,8 +137,12 @@ private Q_SLOTS:
         QCOMPARE(view->verticalScrollBar()->maximum(), 0); // the whole note fits
 
         QTextCursor cursor = view->textCursor();
-        const int caret = caretIn.isEmpty() ? int(text.size()) : int(text.indexOf(caretIn)) + 2;
-        cursor.setPosition(caret);
+        if (selectTo.isEmpty()) {
+            cursor.setPosition(caretIn.isEmpty() ? int(text.size()) : int(text.indexOf(caretIn)) + 2);
+        } else {
+            cursor.setPosition(int(text.indexOf(caretIn)));
+            cursor.setPosition(int(text.indexOf(selectTo)), QTextCursor::KeepAnchor);
+        }
         view->setTextCursor(cursor);
         view->setFocus();
         QCoreApplication::processEvents();
@@ -148,6 +156,8 @@ private Q_SLOTS:
         // What is hidden away from the caret and shown under it.
         EditorCoordinator *coordinator = editor->coordinator();
         const QTextBlock table = view->document()->findBlock(int(text.indexOf(u"| Saturday")));
+        if (!selectTo.isEmpty())
+            return;
         QCOMPARE(bool(view->documentLayout()->presentation(table)), caretIn != u"Saturday");
         const int fence = int(text.indexOf(u"```swift"));
         const QTextLine fenceLine = view->document()->findBlock(fence).layout()->lineAt(0);

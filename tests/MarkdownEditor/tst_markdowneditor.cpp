@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -241,6 +244,49 @@ private Q_SLOTS:
         takesImage = false;
         editor.text()->paste();
         QCOMPARE(editor.shown(), QStringLiteral("apastedb"));
+        // Line breaks of other systems arrive as one "\n" each.
+        QApplication::clipboard()->setText(QStringLiteral("x\r\ny\rz"));
+        editor.text()->paste();
+        QCOMPARE(editor.shown(), QStringLiteral("apastedx\ny\nzb"));
+    }
+
+    void drawingsAndImagesAreBlocks()
+    {
+        QTemporaryDir assets;
+        QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("assets")));
+        QImage(200, 100, QImage::Format_RGB32).save(assets.filePath(QStringLiteral("assets/drawing-1.png")));
+        QStringList edited;
+        QStringList converted;
+        MarkdownEditorView::Callbacks callbacks;
+        callbacks.isDrawingAsset = [](const QString &path) { return path.startsWith(u"assets/drawing"); };
+        callbacks.onEditDrawing = [&](const QString &path) { edited << path; };
+        callbacks.onConvertDrawing = [&](const QString &path) { converted << path; };
+        MarkdownDocument document(
+            QStringLiteral("text\n![Drawing](assets/drawing-1.png)\n![x](assets/gone.png)\n"),
+            QUrl::fromLocalFile(assets.path() + u'/'), {});
+        EditorController controller;
+        MarkdownEditorView view(&document, &controller, nullptr, callbacks);
+        view.resize(600, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        MarkdownDocumentLayout *layout = view.textView()->documentLayout();
+        const QTextBlock drawing = view.textView()->document()->findBlockByNumber(1);
+        const QTextBlock missing = drawing.next();
+        QVERIFY(layout->presentation(drawing) && layout->presentation(drawing)->drawing());
+        QVERIFY(layout->presentation(missing) && layout->presentation(missing)->image());
+        QVERIFY(layout->presentation(missing)->image()->showsPlaceholder());
+        QCOMPARE(layout->presentation(missing)->height, 96.0);
+
+        const QRectF rect = layout->presentationRect(drawing);
+        const DrawingBlockView *drawingView = layout->presentation(drawing)->drawing();
+        const auto click = [&](QPointF point) {
+            QTest::mouseClick(view.textView()->viewport(), Qt::LeftButton, {},
+                (point - QPointF(0, view.textView()->verticalScrollBar()->value())).toPoint());
+        };
+        click(drawingView->convertButtonRect(rect).center());
+        click(rect.center());
+        QCOMPARE(converted, QStringList { QStringLiteral("assets/drawing-1.png") });
+        QCOMPARE(edited, QStringList { QStringLiteral("assets/drawing-1.png") });
     }
 
     void delayedSaveRunsOnceAfterTheLastChange()

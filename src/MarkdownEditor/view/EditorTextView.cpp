@@ -186,8 +186,14 @@ void EditorTextView::insertFromMimeData(const QMimeData *source)
     // is not a paste.
     if (!m_dropping && onPasteImage && onPasteImage())
         return;
-    if (source && source->hasText())
-        textCursor().insertText(source->text());
+    if (!source || !source->hasText())
+        return;
+    // Pasted Windows or old Mac line breaks would each become a break of
+    // their own in the document; the Markdown source gets "\n".
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    textCursor().insertText(text);
 }
 
 void EditorTextView::dropEvent(QDropEvent *event)
