@@ -92,22 +92,28 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
             EditorCommands(self->m_model).toggleCheckbox(linePosition);
     };
     view->onTaskBlockClick = [self](const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition) {
-        if (!self || !self->onOpenTaskDetails)
+        if (!self || !self->callbacks.onOpenTaskDetails)
             return;
         if (const std::optional<QString> id = EditorCommands(self->m_model).taskMarkerAt(linePosition))
-            self->onOpenTaskDetails(*id);
+            self->callbacks.onOpenTaskDetails(*id);
     };
     view->onDrawingAction = [self](const QString &path, EditorTextView::DrawingAction action) {
         if (!self)
             return;
-        const auto &callback
-            = action == EditorTextView::DrawingAction::Edit ? self->onEditDrawing : self->onConvertDrawing;
+        const auto &callback = action == EditorTextView::DrawingAction::Edit
+            ? self->callbacks.onEditDrawing
+            : self->callbacks.onConvertDrawing;
         if (callback)
             callback(path);
     };
     view->lineMapProvider
         = [self]() -> std::shared_ptr<const LineMap> { return self ? self->lineMap() : nullptr; };
-    view->onPasteImage = [self] { return self && self->onPasteImage && self->onPasteImage(); };
+    view->onPasteImage
+        = [self] { return self && self->callbacks.onPasteImage && self->callbacks.onPasteImage(); };
+    view->onOpenTagLink = [self](const QUrl &link) {
+        if (self && self->callbacks.onOpenTagLink)
+            self->callbacks.onOpenTagLink(link);
+    };
     view->onWidthChange = [self] {
         if (self)
             self->scheduleEmbedRemeasure();
@@ -179,8 +185,8 @@ void EditorCoordinator::onContentsChanged()
     m_document->setEditorText(m_model.text());
     scheduleSave();
     slashMenu().checkForTrigger();
-    if (onDocumentChange)
-        onDocumentChange();
+    if (callbacks.onDocumentChange)
+        callbacks.onDocumentChange();
     if (m_editGroupDepth == 0)
         m_textView->ensureCursorVisible();
 }
@@ -204,8 +210,8 @@ void EditorCoordinator::scheduleSave()
             if (!document)
                 return;
             const std::optional<DocumentError> error = document->save();
-            if (error && self && self->onSaveFailed)
-                self->onSaveFailed(*error);
+            if (error && self && self->callbacks.onSaveFailed)
+                self->callbacks.onSaveFailed(*error);
         });
 }
 
@@ -486,9 +492,9 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     inputs.revealedTableGroup = m_model.reveal().revealedTableGroup();
     inputs.containerWidth = containerWidth();
     inputs.document = m_document;
-    inputs.isDrawingAsset = isDrawingAsset;
-    inputs.canEditDrawing = bool(onEditDrawing);
-    inputs.canConvertDrawing = bool(onConvertDrawing);
+    inputs.isDrawingAsset = callbacks.isDrawingAsset;
+    inputs.canEditDrawing = bool(callbacks.onEditDrawing);
+    inputs.canConvertDrawing = bool(callbacks.onConvertDrawing);
     const ParagraphStyle body = theme().bodyAttributes().paragraph;
     inputs.bodySpacingBelow = body.lineSpacing + body.spacingAfter;
     input.presentation = PresentationBuilder::presentation(line->paragraphRange, inputs);

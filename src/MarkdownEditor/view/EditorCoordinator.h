@@ -5,6 +5,7 @@
 #include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
+#include "MarkdownEditor/view/EditorCallbacks.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 
@@ -61,15 +62,9 @@ public:
     EditorTextView *textView() const { return m_textView; }
     MarkdownDocumentLayout *layout() const;
 
-    // The host's callbacks, installed once when the editor is made.
-    std::function<void()> onDocumentChange;
-    std::function<void(const QString &path)> onEditDrawing;
-    std::function<void(const QString &path)> onConvertDrawing;
-    std::function<bool(const QString &path)> isDrawingAsset;
-    std::function<void(const QString &markerId)> onOpenTaskDetails;
-    std::function<bool()> onPasteImage;
-    // A delayed save failed; the document keeps its unsaved mark.
-    std::function<void(const DocumentError &error)> onSaveFailed;
+    // The host's callbacks, installed once when the editor is made, before
+    // its text view is attached.
+    EditorCallbacks callbacks;
 
     // Sets the text view up (its layout, its functions, this as the receiver
     // of its changes) and loads the document's text into it, styled.

@@ -21,14 +21,7 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
     setFocusProxy(m_textView);
 
     m_coordinator = new EditorCoordinator(document, std::move(taskMeta), this);
-    m_coordinator->onDocumentChange = std::move(callbacks.onDocumentChange);
-    m_coordinator->onEditDrawing = std::move(callbacks.onEditDrawing);
-    m_coordinator->onConvertDrawing = std::move(callbacks.onConvertDrawing);
-    m_coordinator->isDrawingAsset = std::move(callbacks.isDrawingAsset);
-    m_coordinator->onOpenTaskDetails = std::move(callbacks.onOpenTaskDetails);
-    m_coordinator->onPasteImage = std::move(callbacks.onPasteImage);
-    m_coordinator->onSaveFailed = std::move(callbacks.onSaveFailed);
-    m_textView->onOpenTagLink = std::move(callbacks.onOpenTagLink);
+    m_coordinator->callbacks = std::move(callbacks);
     m_coordinator->attachTextView(m_textView);
     if (controller)
         controller->attach(m_coordinator, m_coordinator);
