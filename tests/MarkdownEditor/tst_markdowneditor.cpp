@@ -2,7 +2,9 @@
 // around hidden markup and blocks, clicks on checkboxes, cards, tables and
 // links, pasting, the delayed save, and text replaced from outside.
 
+#include "DesignSystem/DSAccent.h"
 #include "EditorFixture.h"
+#include "MarkdownEditor/core/EditorAccent.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
@@ -364,6 +366,26 @@ private Q_SLOTS:
         editor.document.setText(composed.normalized(QString::NormalizationForm_D));
         QCOMPARE(editor.shown(), composed);
         QVERIFY(editor.text()->document()->isUndoAvailable());
+    }
+
+    void accentShowsAtTheNextPaint()
+    {
+        Editor editor(QStringLiteral("- [x] done\n[link](https://example.com)"));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        const DSAppearance light;
+        EditorAccent::apply(QStringLiteral("blue"));
+        QCOMPARE(
+            editor.view.coordinator()->paintContext().accent, DSAccent::blue().nsAccent().resolve(light));
+        // Text colours are resolved into the layout's formats, which the
+        // accent change lays out again.
+        const auto linkIsBlue = [&] {
+            const auto formats = editor.block(1).layout()->formats();
+            return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &range) {
+                return range.format.foreground().color() == DSAccent::blue().nsTextAccent().resolve(light);
+            });
+        };
+        QTRY_VERIFY(linkIsBlue());
+        EditorAccent::apply(QStringLiteral("green"));
     }
 
     void widthChangesAreReported()
