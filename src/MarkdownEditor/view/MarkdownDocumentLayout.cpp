@@ -86,7 +86,9 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const QScopedValueRollback<bool> inDocumentChanged(m_inDocumentChanged, true);
     const bool edit = m_inChange;
     m_inChange = false;
-    const qreal width = document()->pageSize().width() > 0 ? document()->pageSize().width() : 0;
+    // Until the text view gives the document its width, lines are laid out
+    // as wide as the editor's fallback container.
+    const qreal width = document()->pageSize().width() > 0 ? document()->pageSize().width() : 600;
     const bool widthChanged = !qFuzzyCompare(width + 1, m_width + 1);
     m_width = width;
     const int count = document()->blockCount();
