@@ -120,6 +120,19 @@ private Q_SLOTS:
         QCOMPARE(editor.text()->textCursor().selectionEnd(), 3);
     }
 
+    void backspaceRemovesHiddenMarkupWhole()
+    {
+        Editor editor(QStringLiteral("- item\n**bold** x"));
+        editor.place(2);
+        QTest::keyClick(editor.text(), Qt::Key_Backspace);
+        QCOMPARE(editor.shown(), QStringLiteral("item\n**bold** x"));
+        editor.text()->undo();
+        QCOMPARE(editor.shown(), QStringLiteral("- item\n**bold** x"));
+        editor.place(15);
+        QTest::keyClick(editor.text(), Qt::Key_Backspace);
+        QCOMPARE(editor.shown(), QStringLiteral("- item\n**bold x"));
+    }
+
     void caretStepsOverBlockLines()
     {
         const QString source = QStringLiteral("above\n***\nbelow\n");
