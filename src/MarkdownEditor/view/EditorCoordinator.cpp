@@ -34,12 +34,6 @@ struct Overloaded : Ts...
 template<class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-LineGeometry geometryOf(const ParagraphStyle &style)
-{
-    return { style.lineSpacing, style.spacingBefore, style.spacingAfter, style.firstLineHeadIndent,
-        style.headIndent, style.tailIndent };
-}
-
 } // namespace
 
 EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup taskMeta, QObject *parent)
@@ -477,7 +471,7 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     const TextAttributes &paragraph
         = position < store.length() ? store.attributesAt(position) : m_model.typingAttributes();
     if (paragraph.has(TextAttributes::Paragraph))
-        input.geometry = geometryOf(paragraph.paragraph);
+        input.geometry = paragraph.paragraph;
 
     if (m_model.isRawMode())
         return input;

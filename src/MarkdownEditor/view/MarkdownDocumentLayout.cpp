@@ -299,9 +299,9 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
     }
 
     layout->setFormats(input.formats);
-    const LineGeometry &g = input.geometry;
-    const qreal right
-        = g.tailIndent > 0 ? padding + std::min(g.tailIndent, available) : padding + available + g.tailIndent;
+    const ParagraphStyle &g = input.geometry;
+    const qreal right = g.tailIndent > 0 ? padding + std::min<qreal>(g.tailIndent, available)
+                                         : padding + available + g.tailIndent;
     qreal y = block.blockNumber() == 0 ? 0 : g.spacingBefore;
     std::optional<QRectF> firstLine;
     std::optional<QRectF> lastLine;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/TextAttributes.h"
 #include "MarkdownEditor/core/TextRange.h"
 #include "MarkdownEditor/view/BlockPresentation.h"
 #include "MarkdownEditor/view/LayoutFragment.h"
@@ -13,20 +14,6 @@
 
 namespace kelvo {
 
-// The paragraph geometry of one line, in pixels: spacing between its wrapped
-// lines, before and after it, and its indents. A positive tail indent is
-// measured from the leading edge (the line wraps there); 0 or less from the
-// trailing edge.
-struct LineGeometry
-{
-    qreal lineSpacing = 0;
-    qreal spacingBefore = 0;
-    qreal spacingAfter = 0;
-    qreal firstLineHeadIndent = 0;
-    qreal headIndent = 0;
-    qreal tailIndent = 0;
-};
-
 // Everything the layout needs to lay out and draw one block (line) of the
 // document, asked each time the block is laid out.
 struct BlockLayoutInput
@@ -36,7 +23,9 @@ struct BlockLayoutInput
     // Hidden markup, block-relative: it has no width and is never drawn,
     // not even when selected.
     std::vector<TextRange> concealed;
-    LineGeometry geometry;
+    // Spacing and indents (a positive tail indent is measured from the
+    // leading edge, where the line then wraps).
+    ParagraphStyle geometry;
     std::shared_ptr<LayoutFragment> fragment; // null: no decoration
     std::optional<BlockPresentation> presentation; // set: shown as a block
 };
