@@ -17,17 +17,19 @@ inline double seconds(Clock::time_point from, Clock::time_point to)
 }
 
 // The main function of the Markdown benchmarks: fonts need a GUI
-// application (without a screen), and freed memory stays in the process.
+// application (without a screen; a QApplication for the widget
+// benchmarks), and freed memory stays in the process.
 // Otherwise the allocator hands memory back and maps it again between
 // iterations, and the page faults that follow land on whichever measurement
 // comes next, the floor's most of all.
-inline int runBenchmarks(int argc, char **argv)
+template<typename Application = QGuiApplication>
+int runBenchmarks(int argc, char **argv)
 {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

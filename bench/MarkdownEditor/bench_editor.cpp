@@ -8,6 +8,7 @@
 //   the key event to the repainted window, in the median. Floor: the same
 //   keystroke in the plain QTextEdit. Goal: median ours_ms <= 16.
 
+#include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
@@ -23,7 +24,7 @@
 #include <chrono>
 
 using namespace kelvo;
-using Clock = std::chrono::steady_clock;
+using kelvo::bench::Clock;
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr QSize kWindow(800, 900);
 
 double milliseconds(Clock::time_point from, Clock::time_point to)
 {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+    return kelvo::bench::seconds(from, to) * 1e3;
 }
 
 void paint(QWidget *viewport)
@@ -141,11 +142,5 @@ BENCHMARK(BM_KeystrokeRepaint)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelvo::bench::runBenchmarks<QApplication>(argc, argv);
 }
