@@ -89,6 +89,8 @@ private Q_SLOTS:
 
         QTest::newRow("bold at a caret") << s("abcd") << 2 << 2 << bold << s("ab****cd") << 4 << 4;
         QTest::newRow("italic at a caret") << s("abcd") << 2 << 2 << italic << s("ab**cd") << 3 << 3;
+        // "****" alone on a line reads as a rule; the caret still stays inside.
+        QTest::newRow("bold on an empty line") << s("a\n\nb") << 2 << 2 << bold << s("a\n****\nb") << 4 << 4;
         QTest::newRow("bold wraps a word") << s("a word b") << 2 << 6 << bold << s("a **word** b") << 4 << 8;
         QTest::newRow("bold unwraps the word inside")
             << s("**word**") << 2 << 6 << bold << s("word") << 0 << 4;
@@ -252,6 +254,7 @@ private Q_SLOTS:
         QTest::newRow("bold before text")
             << QStringLiteral("bold") << QStringLiteral("abc") << QStringLiteral("****abc") << 2;
         QTest::newRow("italic") << QStringLiteral("italic") << QString() << QStringLiteral("**") << 1;
+        QTest::newRow("bold on an empty line") << QStringLiteral("bold") << QString() << QStringLiteral("****") << 2;
         QTest::newRow("task") << QStringLiteral("task") << QString() << QStringLiteral("- [ ] ") + kMarker
                               << 6;
     }

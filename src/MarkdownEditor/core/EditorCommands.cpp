@@ -4,6 +4,7 @@
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/EditorHost.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/SelectionPolicy.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 
 #include <QtCore/QRegularExpression>
@@ -147,8 +148,10 @@ void EditorCommands::toggleWrap(const QString &marker)
     const int loc = std::min(m_model.selection().location, m_model.length());
     const int len = selection.length;
     if (len == 0) {
-        if (host->replaceText({ loc, 0 }, marker + marker))
+        if (host->replaceText({ loc, 0 }, marker + marker)) {
+            m_model.selectionPolicy().keepNextCaretAt(loc + m);
             host->setSelectedRange({ loc + m, 0 });
+        }
         return;
     }
     const QString selected = text.mid(loc, len);

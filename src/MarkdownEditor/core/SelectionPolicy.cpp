@@ -4,6 +4,8 @@
 #include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 
+#include <utility>
+
 namespace kelvo {
 
 namespace {
@@ -39,6 +41,11 @@ void SelectionPolicy::adjustSelection()
     m_isAdjustingSelection = true;
     const TextRange selection = m_model.selection();
     if (selection.length != 0) {
+        m_lastCaretLocation = selection.location;
+        m_isAdjustingSelection = false;
+        return;
+    }
+    if (std::exchange(m_keptCaret, -1) == selection.location) {
         m_lastCaretLocation = selection.location;
         m_isAdjustingSelection = false;
         return;

@@ -21,11 +21,17 @@ public:
     bool handleDeleteBackward();
 
     int lastCaretLocation() const { return m_lastCaretLocation; }
+    // The next caret set at exactly `location` stays there, even on a line
+    // that is drawn as a block: a command that writes "****" at a bare caret
+    // (which reads as a rule until the user types) means the caret to stand
+    // between the markers.
+    void keepNextCaretAt(int location) { m_keptCaret = location; }
 
 private:
     EditorTextModel &m_model;
     bool m_isAdjustingSelection = false;
     int m_lastCaretLocation = 0;
+    int m_keptCaret = -1;
 };
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "DesignSystem/DSSymbol.h"
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/SelectionPolicy.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 
 #include <QCoreApplication>
@@ -153,8 +154,10 @@ void SlashMenuController::applyItem(const QString &rawValue)
     if (caret == 0)
         caret = int(markup.size());
     // The "/" gives way to the markup in one edit: one undo step.
-    if (m_coordinator.replaceText({ slash, 1 }, markup))
+    if (m_coordinator.replaceText({ slash, 1 }, markup)) {
+        m_coordinator.model().selectionPolicy().keepNextCaretAt(slash + caret);
         m_coordinator.setSelectedRange({ slash + caret, 0 });
+    }
 }
 
 } // namespace kelvo
