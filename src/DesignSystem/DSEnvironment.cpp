@@ -1,6 +1,7 @@
 #include "DesignSystem/DSEnvironment.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -52,6 +53,14 @@ void setDsReduceMotion(QWidget *widget, bool reduce)
 DSAppearance dsAppearance(const QWidget *widget)
 {
     return DSAppearance::fromPalette(widget ? widget->palette() : QApplication::palette());
+}
+
+void dsShowToolTip(const QPoint &globalPos, const QString &tip, QWidget *widget)
+{
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, tip, widget);
 }
 
 } // namespace kelvo

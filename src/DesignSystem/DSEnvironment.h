@@ -3,6 +3,8 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAppearance.h"
 
+class QPoint;
+class QString;
 class QWidget;
 
 namespace kelvo {
@@ -26,5 +28,9 @@ void setDsReduceMotion(QWidget *widget, bool reduce);
 // The appearance of `widget`'s palette (DSAppearance::fromPalette); for a null
 // widget, the application palette's.
 DSAppearance dsAppearance(const QWidget *widget);
+
+// Shows `tip` for a painted piece at `globalPos`, or hides the tooltip when the
+// point has none, so a stale tip of a neighbouring piece never lingers.
+void dsShowToolTip(const QPoint &globalPos, const QString &tip, QWidget *widget);
 
 } // namespace kelvo

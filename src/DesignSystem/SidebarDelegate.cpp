@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace kelvo {
 
@@ -52,10 +51,7 @@ bool SidebarDelegate::helpEvent(
     QString tip;
     if (const auto *row = std::get_if<SidebarItemRow>(&entry))
         tip = row->toolTipAt(option.rect.width(), QPointF(event->pos() - option.rect.topLeft()));
-    if (tip.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(event->globalPos(), tip, view);
+    dsShowToolTip(event->globalPos(), tip, view);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace kelvo {
 
@@ -59,10 +58,7 @@ bool SidebarItemRowView::event(QEvent *event)
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = m_row.toolTipAt(width(), help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
+        dsShowToolTip(help->globalPos(), tip, this);
         return true;
     }
     default:

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QToolTip>
 
 namespace kelvo {
 
@@ -170,10 +169,7 @@ bool TaskCardDelegate::helpEvent(
     const QRectF rect = cardRect(option);
     const auto card = cardFor(option, index);
     const QString tip = card->toolTipAt(card->layout(rect.width()), QPointF(event->pos()) - rect.topLeft());
-    if (tip.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(event->globalPos(), tip, view);
+    dsShowToolTip(event->globalPos(), tip, view);
     return true;
 }
 

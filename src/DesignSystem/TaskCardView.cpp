@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace kelvo {
@@ -92,10 +91,7 @@ bool TaskCardView::event(QEvent *event)
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = m_card->toolTipAt(m_layout, help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
+        dsShowToolTip(help->globalPos(), tip, this);
         return true;
     }
     default:
