@@ -4,7 +4,6 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
@@ -108,10 +107,11 @@ QString TaskDaySections::dayAndAbbreviatedMonth(const QDate &date, const QLocale
             pattern += token.text;
     }
     if (last + 1 < tokens.size() && !tokens[last + 1].isField) {
-        QString suffix = tokens[last + 1].text;
-        const qsizetype cut = suffix.indexOf(QRegularExpression(u"[\\s,，、]"_qs));
-        if (cut >= 0)
-            suffix.truncate(cut);
+        const QString &literal = tokens[last + 1].text;
+        const auto separator = std::find_if(literal.cbegin(), literal.cend(), [](QChar c) {
+            return c.isSpace() || c == u',' || c == u'\uFF0C' || c == u'\u3001';
+        });
+        const QString suffix = literal.first(separator - literal.cbegin());
         if (!suffix.isEmpty())
             pattern += quoted(suffix);
     }
