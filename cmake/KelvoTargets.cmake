@@ -5,6 +5,8 @@ if(KELVO_WERROR)
   list(APPEND KELVO_WARNINGS -Werror)
 endif()
 
+option(KELVO_PCH "Use precompiled headers" OFF)
+
 # Applies the project's compile settings to a target. Core targets (Qt Core
 # only) get a Core precompiled header, widget targets a Widgets one.
 function(kelvo_target_defaults target)
@@ -13,6 +15,12 @@ function(kelvo_target_defaults target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER
     QT_NO_KEYWORDS)
+  if(NOT KELVO_PCH)
+    # Measured on this code: a per-target precompiled header (150 MB each,
+    # one per test program) made a clean build take twice as long, and it
+    # keeps ccache from sharing objects between checkouts.
+    return()
+  endif()
   if(ARG_WIDGETS)
     target_precompile_headers(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h>")
