@@ -54,14 +54,33 @@ std::optional<QDateTime> Calendar::fromWall(QDate date, QTime time) const
     if (!date.isValid())
         return std::nullopt;
     QDateTime result(date, time, m_timeZone);
-    if (!result.isValid()) {
-        // The wall time falls into a daylight-saving gap: take the first
-        // instant after the gap, as the platform calendars do.
-        result = QDateTime(date, time.addSecs(3600), m_timeZone);
-        if (!result.isValid())
-            return std::nullopt;
+    if (result.isValid())
+        return result;
+    // The wall time falls into a gap (a daylight-saving change, a zone that
+    // moved its offset): take the first instant after the gap, the moment of
+    // the transition that opened it, whatever its length.
+    return endOfGap(QDateTime(date, time, QTimeZone::utc()));
+}
+
+std::optional<QDateTime> Calendar::endOfGap(const QDateTime &wall) const
+{
+    // `wall` holds the wall-clock reading as if it were UTC. The transition
+    // instant lies within the largest possible offset (and a skipped day) of it.
+    constexpr qint64 reach = 40 * 3600;
+    QDateTime after = wall.addSecs(-reach);
+    const QDateTime last = wall.addSecs(reach);
+    while (after < last) {
+        const QTimeZone::OffsetData transition = m_timeZone.nextTransition(after);
+        if (!transition.atUtc.isValid() || transition.atUtc > last)
+            break;
+        const int before = m_timeZone.offsetFromUtc(transition.atUtc.addSecs(-1));
+        const QDateTime gapStart = transition.atUtc.addSecs(before);
+        const QDateTime gapEnd = transition.atUtc.addSecs(transition.offsetFromUtc);
+        if (gapStart <= wall && wall < gapEnd)
+            return transition.atUtc.toTimeZone(m_timeZone);
+        after = transition.atUtc;
     }
-    return result;
+    return std::nullopt;
 }
 
 std::optional<QDateTime> Calendar::addDays(const QDateTime &instant, qint64 days) const

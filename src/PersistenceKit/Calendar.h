@@ -15,7 +15,8 @@ namespace kelvo {
 // Dates are absolute instants (QDateTime). Day arithmetic works on the wall
 // clock in the calendar's zone: adding a day keeps the local time of day across
 // a daylight-saving change, and a day of the month that the target month lacks
-// becomes that month's last day.
+// becomes that month's last day. A local time that the zone skips (a gap of
+// any length) becomes the first instant after the gap.
 class Calendar
 {
 public:
@@ -49,7 +50,10 @@ public:
     QDateTime startOfWeek(const QDateTime &instant) const;
 
 private:
+    // The instant of a wall-clock reading; one that a gap skips becomes the
+    // first instant after the gap.
     std::optional<QDateTime> fromWall(QDate date, QTime time) const;
+    std::optional<QDateTime> endOfGap(const QDateTime &wall) const;
 
     QTimeZone m_timeZone;
     QLocale m_locale;

@@ -130,6 +130,11 @@ struct Attribute
     ColumnType columnType;
     std::function<void(const Record &, RowWriter &, int)> write;
     std::function<void(Record &, const RowReader &, int)> read;
+    // The record's default as a SQL literal ("0", "'local'"); empty when the
+    // default is not a constant (a fresh id, the moment of creation) or is
+    // absent. A column added to an older file carries it, so rows written
+    // before (or by an older version since) read the default, not NULL.
+    QString defaultLiteral;
 };
 
 // A one-to-many relationship. The child row keeps its parent's store key in

@@ -6,19 +6,19 @@
 
 namespace kelvo {
 
-Notebook::Notebook(const QString &name, Notebook *parent)
+Notebook::Notebook(const QString &name)
     : Record(Schema::shared().notebook)
     , m_id(QUuid::createUuid())
     , m_name(name)
     , m_createdAt(QDateTime::currentDateTimeUtc())
+{ }
+
+std::shared_ptr<Notebook> Notebook::create(const QString &name, Notebook *parent)
 {
-    // Linking needs the record's shared owner, which does not exist yet while
-    // the constructor runs; only the pointers are set here and the parent's
-    // context (if any) adopts the notebook when it is inserted or saved.
-    if (parent) {
-        m_parent = parent;
-        parent->m_children.append(this);
-    }
+    auto notebook = std::make_shared<Notebook>(name);
+    if (parent)
+        notebook->setParent(parent);
+    return notebook;
 }
 
 Notebook::Notebook(LoadingRecord)

@@ -15,10 +15,15 @@ class Note;
 class Notebook final : public Record
 {
 public:
-    // A new notebook, not yet inserted; it is among the parent's children at
-    // once (and joins the parent's context when the parent has one).
-    explicit Notebook(const QString &name = QString(), Notebook *parent = nullptr);
+    // A new top-level notebook, not yet inserted: fresh id, empty icon name,
+    // order 0, created now.
+    explicit Notebook(const QString &name = QString());
     explicit Notebook(LoadingRecord);
+    // A new notebook under `parent` (none: top level). It is among the
+    // parent's children at once, and when the parent is in a context it is
+    // inserted into that context at once, as setParent() would; the caller
+    // saves. A constructor cannot do this: linking needs the shared owner.
+    static std::shared_ptr<Notebook> create(const QString &name, Notebook *parent);
     ~Notebook() override;
 
     QUuid id() const { return m_id; }

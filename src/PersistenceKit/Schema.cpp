@@ -17,6 +17,31 @@
 
 namespace kelvo {
 
+namespace {
+
+// A schema default as SQL text. The values are constants of this file, never
+// outside input; texts are quoted all the same.
+class LiteralWriter final : public RowWriter
+{
+public:
+    QString text;
+
+    void bindNull(int) override { text.clear(); }
+    void bindInteger(int, qint64 value) override { text = QString::number(value); }
+    void bindText(int, const QString &value) override
+    {
+        QString quoted = value;
+        quoted.replace(u'\'', QStringLiteral("''"));
+        text = u'\'' + quoted + u'\'';
+    }
+    void bindBlob(int, const QByteArray &value) override
+    {
+        text = QStringLiteral("X'") + QString::fromLatin1(value.toHex()) + u'\'';
+    }
+};
+
+} // namespace
+
 // Builds the schema from the records' private members; every record type
 // befriends it, so the field lists below are the one place that maps fields
 // to columns.
@@ -33,8 +58,29 @@ public:
             m_type.m_makeBlank = [] { return std::make_shared<R>(LoadingRecord {}); };
         }
 
+        // A field whose default is its type's empty value (false, 0, "") or,
+        // for ids, dates and optional fields, no constant at all.
         template<typename T>
         Entity &field(const char *name, T R::*member)
+        {
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> || std::is_same_v<T, QString>)
+                return field(name, member, T {});
+            else
+                return add(name, member, QString());
+        }
+
+        // A field with a constant default of its own.
+        template<typename T>
+        Entity &field(const char *name, T R::*member, const T &defaultValue)
+        {
+            LiteralWriter literal;
+            ColumnTraits<T>::bind(literal, 0, defaultValue);
+            return add(name, member, literal.text);
+        }
+
+    private:
+        template<typename T>
+        Entity &add(const char *name, T R::*member, const QString &defaultLiteral)
         {
             m_type.m_attributes.push_back(Attribute { QString::fromLatin1(name), ColumnTraits<T>::type,
                 [member](const Record &record, RowWriter &writer, int parameter) {
@@ -42,9 +88,12 @@ public:
                 },
                 [member](Record &record, const RowReader &reader, int column) {
                     static_cast<R &>(record).*member = ColumnTraits<T>::read(reader, column);
-                } });
+                },
+                defaultLiteral });
             return *this;
         }
+
+    public:
 
         Entity &externalBytes(const char *name, ExternalBytes R::*member)
         {
@@ -103,8 +152,8 @@ public:
             .field("plannedFor", &TodoTask::m_plannedFor)
             .field("isImportant", &TodoTask::m_isImportant)
             .field("manualOrder", &TodoTask::m_manualOrder)
-            .field("repeatRule", &TodoTask::m_repeatRuleRaw)
-            .field("sourceRaw", &TodoTask::m_sourceRaw)
+            .field("repeatRule", &TodoTask::m_repeatRuleRaw, rawValue(RepeatRule::never))
+            .field("sourceRaw", &TodoTask::m_sourceRaw, rawValue(TaskSourceKind::local))
             .field("graphID", &TodoTask::m_graphID)
             .field("graphListID", &TodoTask::m_graphListID)
             .field("graphRecurrenceData", &TodoTask::m_graphRecurrenceData)
@@ -125,7 +174,7 @@ public:
         Entity<TaskAttachment>(s.taskAttachment)
             .field("id", &TaskAttachment::m_id)
             .field("filename", &TaskAttachment::m_filename)
-            .field("kindRaw", &TaskAttachment::m_kindRaw)
+            .field("kindRaw", &TaskAttachment::m_kindRaw, rawValue(AssetKind::file))
             .externalBytes("data", &TaskAttachment::m_data)
             .field("graphID", &TaskAttachment::m_graphID)
             .field("createdAt", &TaskAttachment::m_createdAt);
@@ -134,7 +183,7 @@ public:
             .field("id", &TaskList::m_id)
             .field("name", &TaskList::m_name)
             .field("manualOrder", &TaskList::m_manualOrder)
-            .field("sourceRaw", &TaskList::m_sourceRaw)
+            .field("sourceRaw", &TaskList::m_sourceRaw, rawValue(TaskSourceKind::local))
             .field("graphAccountID", &TaskList::m_graphAccountID)
             .field("graphID", &TaskList::m_graphID)
             .field("graphWellKnownName", &TaskList::m_graphWellKnownName)
@@ -167,7 +216,7 @@ public:
         Entity<Asset>(s.asset)
             .field("id", &Asset::m_id)
             .field("filename", &Asset::m_filename)
-            .field("kindRaw", &Asset::m_kindRaw)
+            .field("kindRaw", &Asset::m_kindRaw, rawValue(AssetKind::image))
             .externalBytes("data", &Asset::m_data)
             .field("drawingData", &Asset::m_drawingData)
             .field("createdAt", &Asset::m_createdAt);
@@ -186,8 +235,8 @@ public:
             .field("id", &LinkedFolderRef::m_id)
             .field("displayName", &LinkedFolderRef::m_displayName)
             .field("bookmarkData", &LinkedFolderRef::m_bookmarkData)
-            .field("assetFolderName", &LinkedFolderRef::m_assetFolderName)
-            .field("showsGitStatus", &LinkedFolderRef::m_showsGitStatus)
+            .field("assetFolderName", &LinkedFolderRef::m_assetFolderName, QStringLiteral("assets"))
+            .field("showsGitStatus", &LinkedFolderRef::m_showsGitStatus, true)
             .field("manualOrder", &LinkedFolderRef::m_manualOrder)
             .field("createdAt", &LinkedFolderRef::m_createdAt);
 
@@ -196,14 +245,14 @@ public:
             .field("taskID", &TaskNoteLink::m_taskID)
             .field("markerID", &TaskNoteLink::m_markerID)
             .field("filePath", &TaskNoteLink::m_filePath)
-            .field("stateRaw", &TaskNoteLink::m_stateRaw)
+            .field("stateRaw", &TaskNoteLink::m_stateRaw, rawValue(TaskNoteLinkState::resolved))
             .field("createdAt", &TaskNoteLink::m_createdAt);
 
         Entity<MicrosoftAccount>(s.microsoftAccount)
             .field("accountID", &MicrosoftAccount::m_accountID)
             .field("username", &MicrosoftAccount::m_username)
             .field("displayName", &MicrosoftAccount::m_displayName)
-            .field("isPersonal", &MicrosoftAccount::m_isPersonal)
+            .field("isPersonal", &MicrosoftAccount::m_isPersonal, true)
             .field("isHidden", &MicrosoftAccount::m_isHidden)
             .field("defaultListGraphID", &MicrosoftAccount::m_defaultListGraphID)
             .field("deltaTokensData", &MicrosoftAccount::m_deltaTokensData)
@@ -212,7 +261,7 @@ public:
         Entity<GraphOutboxOp>(s.graphOutboxOp)
             .field("id", &GraphOutboxOp::m_id)
             .field("accountID", &GraphOutboxOp::m_accountID)
-            .field("kindRaw", &GraphOutboxOp::m_kindRaw)
+            .field("kindRaw", &GraphOutboxOp::m_kindRaw, rawValue(GraphOutboxOp::Kind::updateTask))
             .field("taskID", &GraphOutboxOp::m_taskID)
             .field("listID", &GraphOutboxOp::m_listID)
             .field("graphListID", &GraphOutboxOp::m_graphListID)

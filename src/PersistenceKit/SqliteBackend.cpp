@@ -6,7 +6,9 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringList>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -65,12 +67,17 @@ QString bytesTable(const EntityType &type)
     return type.name() + u'.' + type.externalBytesName();
 }
 
-// Every column of a record type's table after the key, in load order.
+// Every column of a record type's table after the key, in load order, with
+// its definition: type and default.
 QList<std::pair<QString, QString>> columnsOf(const EntityType &type)
 {
     QList<std::pair<QString, QString>> columns;
-    for (const Attribute &attribute : type.attributes())
-        columns.append({ attribute.name, columnTypeName(attribute.columnType) });
+    for (const Attribute &attribute : type.attributes()) {
+        QString definition = columnTypeName(attribute.columnType);
+        if (!attribute.defaultLiteral.isEmpty())
+            definition += QStringLiteral(" DEFAULT ") + attribute.defaultLiteral;
+        columns.append({ attribute.name, definition });
+    }
     for (const Relationship *relationship : type.toOne())
         columns.append({ relationship->toOneName, QStringLiteral("INTEGER") });
     return columns;
@@ -94,6 +101,22 @@ std::optional<int> compareVersion(const QString &text)
     return 0;
 }
 
+// SQLite's own words stay in the message: they tell what is wrong with the file.
+StoreError damageError(const SqliteDatabase &db)
+{
+    return StoreError { StoreError::Kind::damaged,
+        QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)")
+            .arg(db.path(), db.lastError(QStringLiteral("SQLite")).message) };
+}
+
+// The error of the last statement, told as damage when SQLite found the file
+// malformed.
+StoreError failureOf(const SqliteDatabase &db)
+{
+    const StoreError error = db.lastError(db.path());
+    return error.kind == StoreError::Kind::damaged ? damageError(db) : error;
+}
+
 // Checks that an existing database is one of our stores and not newer than
 // this program. Reads only.
 std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
@@ -101,6 +124,8 @@ std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
     const std::optional<qint64> id = db.queryInteger(QStringLiteral("PRAGMA application_id"));
     if (!id) {
         StoreError error = db.lastError(db.path());
+        if (error.kind == StoreError::Kind::damaged)
+            return damageError(db);
         if (error.kind == StoreError::Kind::notADatabase || error.kind == StoreError::Kind::io) {
             error.kind = StoreError::Kind::notADatabase;
             error.message = QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)")
@@ -112,7 +137,7 @@ std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
         const std::optional<qint64> objects
             = db.queryInteger(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         if (!objects)
-            return db.lastError(db.path());
+            return failureOf(db);
         if (*objects == 0) {
             isFresh = true;
             return std::nullopt;
@@ -126,6 +151,8 @@ std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
         = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'schemaVersion'")
                          .arg(quotedName(metadataTable)));
     if (!query || !query->step()) {
+        if (db.lastError(db.path()).kind == StoreError::Kind::damaged)
+            return damageError(db);
         return StoreError { StoreError::Kind::notAKelvoStore,
             QStringLiteral("The Kelvo data store %1 has no schema version").arg(db.path()) };
     }
@@ -266,6 +293,12 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     const QList<StoreConfiguration> &configurations, const QString &directory)
 {
     std::unique_ptr<SqliteBackend> backend(new SqliteBackend);
+    const bool onDisk = std::any_of(configurations.cbegin(), configurations.cend(),
+        [](const StoreConfiguration &configuration) { return !configuration.isStoredInMemoryOnly; });
+    if (onDisk) {
+        if (auto error = backend->lockFolder(directory))
+            return *error;
+    }
     backend->m_hasJournal = configurations.size() == 2 && !configurations[0].isStoredInMemoryOnly
         && !configurations[1].isStoredInMemoryOnly;
     bool created = false;
@@ -285,6 +318,29 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
 }
 
 SqliteBackend::~SqliteBackend() = default;
+
+std::optional<StoreError> SqliteBackend::lockFolder(const QString &directory)
+{
+    if (!QDir().mkpath(directory))
+        return StoreError { StoreError::Kind::io, QStringLiteral("Cannot create the folder %1").arg(directory) };
+    m_lock = std::make_unique<QLockFile>(QDir(directory).filePath(QStringLiteral("store.lock")));
+    // Only a lock whose process has died is stale, however old it is.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return std::nullopt;
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString hostName;
+        QString appName;
+        m_lock->getLockInfo(&pid, &hostName, &appName);
+        return StoreError { StoreError::Kind::lockedByAnotherProcess,
+            QStringLiteral("The Kelvo data store in %1 is already open in another process (%2, process %3)")
+                .arg(directory, appName.isEmpty() ? QStringLiteral("unknown program") : appName)
+                .arg(pid) };
+    }
+    return StoreError { StoreError::Kind::io,
+        QStringLiteral("Cannot lock the Kelvo data store in %1").arg(directory) };
+}
 
 int SqliteBackend::partIndexOf(const EntityType &type) const
 {
@@ -314,11 +370,11 @@ std::optional<StoreError> SqliteBackend::load(
         QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
             .arg(columns.join(QStringLiteral(", ")), quotedName(type.name()), quotedName(keyColumn)));
     if (!select)
-        return part->database->lastError(part->database->path());
+        return failureOf(*part->database);
     while (select->step())
         row(select->integer(0), *select);
     if (select->failed())
-        return part->database->lastError(part->database->path());
+        return failureOf(*part->database);
     return std::nullopt;
 }
 

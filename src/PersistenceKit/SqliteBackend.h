@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+class QLockFile;
+
 namespace kelvo {
 
 // What one save writes: rows to insert or replace, rows to remove, and large
@@ -22,7 +24,15 @@ struct WriteBatch
 // keyed by the store key, and a side table per large byte field.
 //
 // A file that is not a SQLite database, is not one of ours, or was written
-// under a newer schema is refused before anything is written to it.
+// under a newer schema is refused before anything is written to it; so is a
+// damaged one, as far as SQLite notices the damage while checking.
+//
+// One writer per folder: the backend holds an exclusive lock on the folder of
+// its files ("store.lock") while it lives. Each writer hands out store keys
+// from what it loaded, so two writers would overwrite each other's rows;
+// opening a folder that another backend (in this or another process) holds
+// fails with StoreError::Kind::lockedByAnotherProcess. A lock left by a
+// process that died is taken over.
 class SqliteBackend
 {
 public:
@@ -55,6 +65,7 @@ private:
     };
 
     SqliteBackend() = default;
+    std::optional<StoreError> lockFolder(const QString &directory);
     int partIndexOf(const EntityType &type) const;
     Part *partOf(const EntityType &type);
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type);
@@ -67,6 +78,8 @@ private:
     std::optional<StoreError> deleteFrom(SqliteDatabase &db, const QString &table, qint64 key);
     std::optional<StoreError> deleteRow(SqliteDatabase &db, const EntityType &type, qint64 key);
 
+    // Declared first, so the databases close before the folder is given free.
+    std::unique_ptr<QLockFile> m_lock;
     std::vector<Part> m_parts;
     // Two files on disk: the first (synced) holds the journal of saves that
     // change both; m_sequence numbers those saves.

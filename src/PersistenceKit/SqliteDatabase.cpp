@@ -11,6 +11,8 @@ StoreError::Kind kindOf(int code)
     switch (code & 0xff) {
     case SQLITE_NOTADB:
         return StoreError::Kind::notADatabase;
+    case SQLITE_CORRUPT:
+        return StoreError::Kind::damaged;
     case SQLITE_READONLY:
         return StoreError::Kind::readOnly;
     case SQLITE_FULL:

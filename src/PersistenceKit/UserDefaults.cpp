@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
@@ -111,6 +112,7 @@ UserDefaults::UserDefaults(QString filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
 {
+    lock();
     load();
 }
 
@@ -202,6 +204,12 @@ void UserDefaults::setValue(const QString &key, Value value)
         remove(key);
         return;
     }
+    if (const double *number = std::get_if<double>(&value); number && !std::isfinite(*number)) {
+        // JSON has no NaN or infinity; the file would hold null, which reads
+        // back as no double at all.
+        remove(key);
+        return;
+    }
     m_unreadable.remove(key);
     m_values.insert(key, std::move(value));
     scheduleWrite();
@@ -218,7 +226,7 @@ bool UserDefaults::sync()
 {
     if (!m_dirty)
         return true;
-    if (m_keepUnreadableFile)
+    if (m_keepUnreadableFile || m_lockedByAnotherProcess)
         return false;
 
     QJsonObject root = m_unreadable;
@@ -241,6 +249,29 @@ bool UserDefaults::sync()
     m_writeFailureLogged = false;
     m_dirty = false;
     return true;
+}
+
+void UserDefaults::lock()
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    m_lock = std::make_unique<QLockFile>(m_filePath + QLatin1StringView(".lock"));
+    // Only a lock whose process has died is stale, however old it is.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return;
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        m_lockedByAnotherProcess = true;
+        qint64 pid = 0;
+        QString hostName;
+        QString appName;
+        m_lock->getLockInfo(&pid, &hostName, &appName);
+        qCCritical(settingsLog, "Settings file %s is in use by another process (%s, process %lld); "
+                                "changes of this run are not saved",
+            qUtf8Printable(m_filePath), qUtf8Printable(appName), pid);
+    } else {
+        // A folder we cannot write: the writes fail and say so themselves.
+        qCCritical(settingsLog, "Settings file %s could not be locked", qUtf8Printable(m_filePath));
+    }
 }
 
 void UserDefaults::load()
@@ -282,6 +313,12 @@ void UserDefaults::load()
 
 void UserDefaults::moveAside(const QString &reason)
 {
+    if (m_lockedByAnotherProcess) {
+        // The file is the other instance's to repair.
+        qCCritical(settingsLog, "Settings file %s could not be read (%s); defaults used",
+            qUtf8Printable(m_filePath), qUtf8Printable(reason));
+        return;
+    }
     // Keep the file for the user to inspect or repair; the next write would
     // otherwise replace it with the defaults.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <variant>
+
+class QLockFile;
 
 namespace kelvo {
 
@@ -29,8 +32,16 @@ namespace kelvo {
 // logging category "settings" (settingsLog). Writes report nothing to the caller; a failed
 // write is logged and retried with the next change.
 //
-// Main thread only. Keep one instance per file in a process: two instances over
-// one file would overwrite each other's changes.
+// One writer per file: an instance holds an exclusive lock ("<file>.lock")
+// while it lives. An instance that finds the file locked by another (in this
+// or another process) reads the file as it is but never writes it: its
+// changes stay in memory, and isLockedByAnotherProcess() tells so. A lock left
+// by a process that died is taken over.
+//
+// A double that is not finite has no place in the file: setting one removes
+// the key, as an invalid date does.
+//
+// Main thread only.
 class UserDefaults final : public QObject
 {
     Q_OBJECT
@@ -52,6 +63,8 @@ public:
     static QString standardFilePath();
 
     const QString &filePath() const { return m_filePath; }
+    // True when another instance holds the file: nothing of this one is written.
+    bool isLockedByAnotherProcess() const { return m_lockedByAnotherProcess; }
 
     bool contains(const QString &key) const { return m_values.contains(key); }
     // The value with the type it was stored with; absent when the key is
@@ -86,11 +99,14 @@ public:
     bool sync();
 
 private:
+    void lock();
     void load();
     void moveAside(const QString &reason);
     void scheduleWrite();
 
     QString m_filePath;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_lockedByAnotherProcess = false;
     QHash<QString, Value> m_values;
     // Entries of the file that this build cannot read, written back as found.
     QJsonObject m_unreadable;

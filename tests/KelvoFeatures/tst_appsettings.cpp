@@ -538,9 +538,12 @@ private Q_SLOTS:
         QTest::newRow("Boolean false") << Stored(false) << false;
         QTest::newRow("missing") << Stored() << false;
         QTest::newRow("text true") << Stored(QStringLiteral("true")) << false;
-        QTest::newRow("integer 1") << Stored(qint64(1)) << false;
+        QTest::newRow("integer 1") << Stored(qint64(1)) << true;
+        QTest::newRow("integer 0") << Stored(qint64(0)) << false;
+        QTest::newRow("double 1") << Stored(1.0) << true;
     }
 
+    // The direct reading and the loaded property agree on every stored kind.
     void storedShowsMyWeek()
     {
         QFETCH(Stored, stored);
@@ -548,6 +551,8 @@ private Q_SLOTS:
         if (stored)
             m_defaults->setValue(QStringLiteral("settings.showsMyWeek"), *stored);
         QCOMPARE(AppSettings::storedShowsMyWeek(*m_defaults), expected);
+        AppSettings settings(*m_defaults, {});
+        QCOMPARE(settings.showsMyWeek(), expected);
     }
 
 private:

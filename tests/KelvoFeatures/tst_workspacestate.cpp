@@ -492,7 +492,7 @@ private Q_SLOTS:
     {
         auto task = std::make_shared<TodoTask>(QStringLiteral("t"));
         task->setId(anID);
-        auto notebook = std::make_shared<Notebook>(QStringLiteral("N"), nullptr);
+        auto notebook = std::make_shared<Notebook>(QStringLiteral("N"));
         notebook->setId(anID);
         QCOMPARE(WorkspaceState::PendingDeletion(task.get()).id(),
             u"task-3F2E3D4C-5B6A-4798-8A7B-6C5D4E3F2A1B"_qs);

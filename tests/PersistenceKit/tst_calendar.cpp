@@ -31,8 +31,17 @@ private Q_SLOTS:
             << "day" << at("Europe/Berlin", 2026, 3, 28, 8, 30) << 1 << at("Europe/Berlin", 2026, 3, 29, 8, 30);
         QTest::newRow("week over autumn DST keeps wall time")
             << "week" << at("Europe/Berlin", 2026, 10, 20, 18) << 1 << at("Europe/Berlin", 2026, 10, 27, 18);
-        QTest::newRow("wall time in DST gap moves past it")
-            << "day" << at("Europe/Berlin", 2026, 3, 28, 2, 30) << 1 << at("Europe/Berlin", 2026, 3, 29, 3, 30);
+        // A wall time that a gap skips becomes the first instant after the gap.
+        QTest::newRow("wall time in DST gap moves to its end")
+            << "day" << at("Europe/Berlin", 2026, 3, 28, 2, 30) << 1 << at("Europe/Berlin", 2026, 3, 29, 3, 0);
+        QTest::newRow("gap up to midnight ends on the next date")
+            << "day" << at("America/Nuuk", 2024, 3, 29, 23, 30) << 1 << at("UTC", 2024, 3, 31, 1, 0);
+        QTest::newRow("two-hour gap")
+            << "day" << at("Antarctica/Troll", 2026, 3, 28, 1, 30) << 1 << at("UTC", 2026, 3, 29, 1, 0);
+        QTest::newRow("half-hour gap")
+            << "day" << at("Australia/Lord_Howe", 2026, 10, 3, 2, 10) << 1 << at("UTC", 2026, 10, 3, 15, 30);
+        QTest::newRow("year into a gap")
+            << "year" << at("Europe/Berlin", 2025, 3, 29, 2, 15) << 1 << at("Europe/Berlin", 2026, 3, 29, 3, 0);
     }
 
     void arithmetic()

@@ -601,6 +601,19 @@ private Q_SLOTS:
         QTest::newRow("only slashes") << "//"
                                       << "-";
         QTest::newRow("NUL removed") << QStringLiteral("a\0b.txt") << "ab.txt";
+        // Names end at 255 bytes of UTF-8, cut between whole characters.
+        const QString thumbsUp = QStringLiteral("\U0001F44D\U0001F3FD");
+        QTest::newRow("long name keeps extension")
+            << QString(QString(300, u'a') + u".pdf") << QString(QString(251, u'a') + u".pdf");
+        QTest::newRow("long name of two-byte letters")
+            << QString(QString(200, u'\u00fc') + u".png") << QString(QString(125, u'\u00fc') + u".png");
+        QTest::newRow("long name of emoji with skin tones")
+            << QString(thumbsUp.repeated(40) + u".txt") << QString(thumbsUp.repeated(31) + u".txt");
+        QTest::newRow("long name without extension") << QString(300, u'b') << QString(255, u'b');
+        QTest::newRow("long tail after a dot is no extension")
+            << QString(u"a." + QString(300, u'c')) << QString(u"a." + QString(253, u'c'));
+        QTest::newRow("255 bytes stay")
+            << QString(QString(251, u'd') + u".txt") << QString(QString(251, u'd') + u".txt");
     }
 
     void safePathComponent()
@@ -649,7 +662,7 @@ private Q_SLOTS:
         QCOMPARE(task->attachments(), QList<TaskAttachment *> { attachment.get() });
 
         auto parent = std::make_shared<Notebook>(QStringLiteral("P"));
-        auto child = std::make_shared<Notebook>(QStringLiteral("C"), parent.get());
+        auto child = Notebook::create(QStringLiteral("C"), parent.get());
         QCOMPARE(child->parent(), parent.get());
         QCOMPARE(parent->children(), QList<Notebook *> { child.get() });
         auto note = std::make_shared<Note>(QString(), QStringLiteral("n"));

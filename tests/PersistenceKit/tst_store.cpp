@@ -171,11 +171,13 @@ private Q_SLOTS:
         auto list = std::make_shared<TaskList>(QStringLiteral("L"), 0);
         task->setList(list.get());
         QCOMPARE(list->modelContext(), &context);
-        // A notebook made under a stored parent joins with it.
+        // A notebook made under a stored parent is inserted with it, and saved
+        // without an insert of its own.
         Notebook *parent = context.insert(std::make_shared<Notebook>(QStringLiteral("P")));
-        auto child = std::make_shared<Notebook>(QStringLiteral("C"), parent);
-        context.insert(child);
+        auto child = Notebook::create(QStringLiteral("C"), parent);
+        QCOMPARE(child->modelContext(), &context);
         QCOMPARE(parent->children(), QList<Notebook *> { child.get() });
+        QCOMPARE(context.fetchCount<Notebook>(), 2);
         QCOMPARE(context.fetchCount<TaskStep>(), 1);
         QCOMPARE(context.fetchCount<TaskList>(), 1);
         QVERIFY(context.save() == std::nullopt);
@@ -253,7 +255,7 @@ private Q_SLOTS:
         a1->setTask(t1.get());
         a2->setTask(t1.get());
         auto top = std::make_shared<Notebook>(QStringLiteral("top"));
-        auto child = std::make_shared<Notebook>(QStringLiteral("child"), top.get());
+        auto child = Notebook::create(QStringLiteral("child"), top.get());
         auto other = std::make_shared<Notebook>(QStringLiteral("other"));
         auto n1 = std::make_shared<Note>(QStringLiteral("![](assets/x.png)"), QStringLiteral("n1"));
         auto n2 = std::make_shared<Note>(QString(), QStringLiteral("n2"));
@@ -431,9 +433,15 @@ private Q_SLOTS:
         QVERIFY(context.save());
 
         if (!inMemory()) {
-            // Nothing half-written: a second look at the files shows the old state.
+            // Nothing half-written: a second look at the files shows the old
+            // state. The folder is locked while the store is open, so the look
+            // goes at a copy of its files, taken while no save runs.
+            QTemporaryDir copy;
+            const QStringList files = QDir(m_dir.path()).entryList({ QStringLiteral("*.store*") }, QDir::Files);
+            for (const QString &file : files)
+                QVERIFY(QFile::copy(m_dir.filePath(file), copy.filePath(file)));
             KelvoStore::Environment environment = KelvoStore::Environment::standard();
-            environment.directory = m_dir.path();
+            environment.directory = copy.path();
             auto peek = KelvoStore::open(false, environment);
             QVERIFY(peek);
             ModelContext &old = peek.value()->mainContext();

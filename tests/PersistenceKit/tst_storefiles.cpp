@@ -162,7 +162,7 @@ private Q_SLOTS:
             auto parent = std::make_shared<Notebook>(QStringLiteral("Home"));
             parent->setIconName(QStringLiteral("house"));
             parent->setManualOrder(2);
-            auto notebook = std::make_shared<Notebook>(QStringLiteral("Recipes"), parent.get());
+            auto notebook = Notebook::create(QStringLiteral("Recipes"), parent.get());
             auto note
                 = std::make_shared<Note>(QStringLiteral("# Soup\n- [ ] Buy leeks"), QStringLiteral("Soup"));
             note->setDeletedAt(at(6));
@@ -268,6 +268,39 @@ private Q_SLOTS:
         sqlite3_close(db);
     }
 
+    // A column that an older file lacks is added with the record's default:
+    // the rows already there, and rows an older version writes later without
+    // the column, read the default rather than an empty value.
+    void addedColumnsCarryTheDefault()
+    {
+        {
+            auto store = open();
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("old")));
+            store->mainContext().insert(
+                std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        // The file as an older version would have left it.
+        execRaw(path("default.store"), "ALTER TABLE \"TodoTask\" DROP COLUMN \"sourceRaw\"");
+        execRaw(path("default.store"), "ALTER TABLE \"TodoTask\" DROP COLUMN \"repeatRule\"");
+        execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"showsGitStatus\"");
+        execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"assetFolderName\"");
+        open().reset();
+        execRaw(path("default.store"), "INSERT INTO \"TodoTask\" (\"pk\", \"title\") VALUES (99, 'older')");
+
+        auto store = open();
+        const QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 2);
+        for (TodoTask *task : tasks) {
+            QCOMPARE(task->sourceRaw(), QStringLiteral("local"));
+            QCOMPARE(task->repeatRuleRaw(), QStringLiteral("Never"));
+            QCOMPARE(task->manualOrder(), 0);
+        }
+        LinkedFolderRef *folder = store->mainContext().fetch<LinkedFolderRef>()[0];
+        QVERIFY(folder->showsGitStatus());
+        QCOMPARE(folder->assetFolderName(), QStringLiteral("assets"));
+    }
+
     // The bytes of an attachment are read on first access, not at opening.
     void largeBytesAreReadOnFirstAccess()
     {
@@ -361,6 +394,75 @@ private Q_SLOTS:
         QCOMPARE(fileHash(synced), hash);
         QCOMPARE(QFileInfo(synced).lastModified(), modified);
         QCOMPARE(files(), filesBefore);
+    }
+
+    // A damaged file is told apart from a file that is not a store, with
+    // SQLite's own words, and is left exactly as it was.
+    void damagedFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut short") << "truncate";
+        QTest::newRow("pages overwritten") << "overwrite";
+    }
+
+    void damagedFile()
+    {
+        QFETCH(QString, damage);
+        {
+            auto store = open();
+            for (int i = 0; i < 400; ++i) {
+                auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
+                task->setNoteText(QString(200, u'n'));
+                store->mainContext().insert(task);
+            }
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QString synced = path("default.store");
+        {
+            QFile file(synced);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 16 * 4096);
+            if (damage == u"truncate") {
+                QVERIFY(file.resize(3 * 4096));
+            } else {
+                file.seek(4096);
+                file.write(QByteArray(8 * 4096, '\xa5'));
+            }
+        }
+        const QByteArray hash = fileHash(synced);
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+
+        auto opened = KelvoStore::open(false, environment());
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+        QVERIFY2(opened.error().message.contains(u"is damaged"), qPrintable(opened.error().message));
+        QVERIFY2(opened.error().message.contains(u"malformed"), qPrintable(opened.error().message));
+        QVERIFY(opened.error().message.contains(synced));
+        QCOMPARE(fileHash(synced), hash);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
+    // One writer per folder: a second store on the same folder is refused
+    // with its own kind of error until the first one closes.
+    void secondStoreOnOneFolderIsRefused()
+    {
+        auto first = open();
+        first->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("mine")));
+
+        auto second = KelvoStore::open(false, environment());
+        QVERIFY(!second);
+        QCOMPARE(second.error().kind, StoreError::Kind::lockedByAnotherProcess);
+        QVERIFY2(second.error().message.contains(m_dir->path()), qPrintable(second.error().message));
+        QVERIFY(second.error().message.contains(u"already open in another process"));
+
+        // The in-memory store shares no folder and is never refused.
+        QVERIFY(KelvoStore::open(true, environment()));
+
+        QVERIFY(first->mainContext().save() == std::nullopt);
+        first.reset();
+        auto third = KelvoStore::open(false, environment());
+        QVERIFY(third);
+        QCOMPARE(third.value()->mainContext().fetchCount<TodoTask>(), 1);
     }
 
     void openingWithAndWithoutCloudKit_data()

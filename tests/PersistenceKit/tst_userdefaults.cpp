@@ -250,6 +250,56 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path()).boolValue(QStringLiteral("bad date")), true);
     }
 
+    // One writer per file: a second instance reads the file but leaves it
+    // alone, and says why, once.
+    void secondInstanceOnOneFileNeverWrites()
+    {
+        const QString theme = QStringLiteral("settings.theme");
+        UserDefaults first(path());
+        first.setText(theme, QStringLiteral("dark"));
+        QVERIFY(first.sync());
+        QVERIFY(!first.isLockedByAnotherProcess());
+        {
+            SettingsLog log;
+            UserDefaults second(path());
+            QVERIFY(second.isLockedByAnotherProcess());
+            QCOMPARE(second.textValue(theme), QStringLiteral("dark"));
+            second.setText(theme, QStringLiteral("light"));
+            QVERIFY(!second.sync());
+            QCOMPARE(log.count(), 1);
+        }
+        QVERIFY(readAll(path()).contains("dark"));
+        first.setBool(QStringLiteral("settings.showsMyWeek"), true);
+        QVERIFY(first.sync());
+        QVERIFY(!readAll(path()).contains("light"));
+        QVERIFY(readAll(path()).contains("showsMyWeek"));
+    }
+
+    void nonFiniteDoublesAreNeverWritten_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+    }
+
+    void nonFiniteDoublesAreNeverWritten()
+    {
+        QFETCH(double, number);
+        const QString width = QStringLiteral("settings.sidebar.width");
+        {
+            UserDefaults defaults(path());
+            defaults.setDouble(width, 220.5);
+            defaults.setDouble(width, number);
+            QVERIFY(!defaults.contains(width));
+            defaults.setText(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+        }
+        QVERIFY(!readAll(path()).contains("null"));
+        UserDefaults reopened(path());
+        QVERIFY(!reopened.contains(width));
+        QCOMPARE(reopened.textValue(QStringLiteral("settings.theme")), QStringLiteral("dark"));
+    }
+
 private:
     QString path() const { return m_dir.filePath(QStringLiteral("settings.json")); }
 

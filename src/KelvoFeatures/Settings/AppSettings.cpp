@@ -394,8 +394,9 @@ void AppSettings::storeMyDaySummary(
 
 bool AppSettings::storedShowsMyWeek(const UserDefaults &defaults)
 {
-    const std::optional<UserDefaults::Value> value = defaults.value(kShowsMyWeek);
-    return value && std::holds_alternative<bool>(*value) && std::get<bool>(*value);
+    // The same reading as the loaded property's, so that both agree on a
+    // number written by hand or by another build.
+    return defaults.boolValue(kShowsMyWeek).value_or(false);
 }
 
 void AppSettings::applyEditorAccent() const

@@ -205,8 +205,8 @@ public:
     void storeMyDaySummary(
         const QString &headline, const QString &body, const QDateTime &date, const Calendar &calendar);
 
-    // The My Week flag as stored in `defaults`, for code without a store: true
-    // only when "settings.showsMyWeek" holds the Boolean true.
+    // The My Week flag as stored in `defaults`, for code without a store: read
+    // as showsMyWeek() loads it, false when missing or not a Boolean or number.
     static bool storedShowsMyWeek(const UserDefaults &defaults);
 
 Q_SIGNALS:

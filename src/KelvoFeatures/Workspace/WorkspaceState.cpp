@@ -38,7 +38,9 @@ T *fetchByID(const ModelContext &context, const QUuid &id)
 QString WorkspaceState::PendingDeletion::id() const
 {
     return std::visit(
-        [](auto *record) {
+        // The declared result matters: with QStringBuilder, `prefix + …` alone
+        // would be a builder that points at `prefix` after it is gone.
+        [](auto *record) -> QString {
             using R = std::remove_pointer_t<decltype(record)>;
             QString prefix;
             if constexpr (std::is_same_v<R, TodoTask>)
