@@ -2,8 +2,10 @@
 
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Workspace/Tags.h"
+#include "KelvoFeatures/Workspace/TemporaryAttachmentFolder.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
@@ -61,6 +63,7 @@ WorkspaceState::WorkspaceState(ModelContext &context, UserDefaults &defaults, QO
     , m_context(context)
     , m_defaults(defaults)
     , m_editor(std::make_shared<EditorController>())
+    , m_temporaryAttachmentsFolder(TemporaryAttachmentFolder::defaultPath())
 {
     // A missing value or one of another kind (the text "false") shows the
     // sidebar; nothing is written back.
@@ -108,6 +111,26 @@ TaskList *WorkspaceState::fetchList(const QUuid &id) const
 Note *WorkspaceState::fetchNote(const QUuid &id) const
 {
     return fetchByID<Note>(m_context, id);
+}
+
+ListGroup *WorkspaceState::fetchGroup(const QUuid &id) const
+{
+    return fetchByID<ListGroup>(m_context, id);
+}
+
+Notebook *WorkspaceState::fetchNotebook(const QUuid &id) const
+{
+    return fetchByID<Notebook>(m_context, id);
+}
+
+void WorkspaceState::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QDateTime WorkspaceState::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
 void WorkspaceState::restartDebounce(

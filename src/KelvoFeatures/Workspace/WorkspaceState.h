@@ -3,6 +3,7 @@
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -16,10 +17,12 @@
 namespace kelvo {
 
 class EditorController;
+class ListGroup;
 class MarkdownDocument;
 class ModelContext;
 class Note;
 class Notebook;
+class TaskAttachment;
 class TaskList;
 class TodoTask;
 class UserDefaults;
@@ -120,6 +123,12 @@ public:
         // "task-", "list-", "note-" or "notebook-" followed by the record's
         // UUID in upper case.
         QString id() const;
+        // The confirmation's title: "Delete “name”?" with the task's title,
+        // the list's name, the note's title ("Untitled" when empty) or the
+        // notebook's name.
+        QString title() const;
+        // What the deletion does, by kind and, for tasks and lists, source.
+        QString message() const;
 
     private:
         Target m_target;
@@ -143,6 +152,8 @@ public:
     TodoTask *fetchTask(const QUuid &id) const;
     TaskList *fetchList(const QUuid &id) const;
     Note *fetchNote(const QUuid &id) const;
+    ListGroup *fetchGroup(const QUuid &id) const;
+    Notebook *fetchNotebook(const QUuid &id) const;
 
     // Cancels the slot's pending action and schedules `action` after `delay`.
     void restartDebounce(DebounceSlot &slot, std::chrono::milliseconds delay, std::function<void()> action);
@@ -253,6 +264,88 @@ public:
     std::chrono::milliseconds tagIndexDelay() const { return m_tagIndexDelay; }
     void setTagIndexDelay(std::chrono::milliseconds delay) { m_tagIndexDelay = delay; }
 
+    // The instant every command stamps with and reads "today" from: the
+    // system clock unless a test installs another.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+    QDateTime now() const;
+
+    // ---- Task commands ---------------------------------------------------
+    // Drops take the dragged record's id as a bare UUID string and return
+    // whether they handled it; a payload that is not a UUID or names no
+    // record is refused without a change.
+
+    // Menu "New Task": shows the Inbox when no task view is shown, then asks
+    // the new-task field for the focus.
+    void newTask();
+    // Menu "Quick Capture to Inbox": shows the Inbox, then asks the new-task
+    // field for the focus.
+    void quickCaptureToInbox();
+    // Adds newTaskTitle (trimmed of blanks) as a task of the shown task view
+    // and clears the field; does nothing for a blank title, outside a task
+    // view, and in a list view whose list is gone or is the flagged-e-mail
+    // list.
+    void addTaskFromNewTaskTitle();
+    // The order of a new task: above every task in the store, 1 for the
+    // first.
+    qint64 nextTaskOrder() const;
+    void setMyDay(TodoTask &task, bool inMyDay);
+    // Sets the due date to the start of `day`'s day (none clears it).
+    void setDueDate(TodoTask &task, const std::optional<QDateTime> &day);
+    // Puts the task into `target` (none: the Inbox). A move between local
+    // and Microsoft storage, or between two Microsoft accounts, only sets
+    // pendingSourceMove for the user to confirm. The flagged-e-mail list
+    // takes no tasks.
+    void moveTask(TodoTask &task, TaskList *target);
+    // Whether moving the task into `target` changes where it is stored.
+    bool needsSourceMove(const TodoTask &task, const TaskList *target) const;
+    // Appends a step after the task's last one. The title is used as given.
+    void addStep(const QString &title, TodoTask &task);
+    bool dropTaskOnList(const QString &payload, const std::optional<QUuid> &listID);
+    bool dropTaskOnMyDay(const QString &payload);
+    // Reorders `shownTasks` (display order) so that the dragged task stands
+    // just before `target`, numbering them from 0. The dragged task must be
+    // one of them.
+    bool dropTaskOnTask(const QString &payload, const TodoTask &target, QList<TodoTask *> shownTasks);
+    // Sets the due date to the start of `day`; refused when it is due that
+    // day already.
+    bool dropTaskOnDay(const QString &payload, const QDateTime &day);
+    // "New task on this day" of a week-board column; blank titles add nothing.
+    void addTaskOnDay(const QString &title, const QDateTime &day);
+    // Shows the task's list (the Inbox when it has none or is unknown) and
+    // the task in the detail panel.
+    void revealTask(const QUuid &taskID);
+
+    // ---- Attachments -----------------------------------------------------
+    // Attaches the clipboard's files, or else its picture as "Pasted image
+    // <date, time>.png", to the task. False when it held neither.
+    bool pasteAttachments(TodoTask &task);
+    // Writes the attachment to its temporary file and opens that with the
+    // desktop's default application. A file that could run a program (an
+    // executable, a script, a launcher, an AppImage) is never opened: the
+    // refusal is reported in lastErrorMessage.
+    void openAttachment(const TaskAttachment &attachment);
+    // The attachment's file in the private temporary folder (one subfolder
+    // per attachment id), written when it is missing or its bytes differ
+    // from the attachment's; none without data or when it cannot be written.
+    std::optional<QUrl> temporaryAttachmentURL(const TaskAttachment &attachment);
+    // Removes the default temporary attachment folder with everything in
+    // it; once at launch, before any attachment is opened.
+    static void removeTemporaryAttachments();
+    // The folder temporary attachment files go to; tests choose their own.
+    const QString &temporaryAttachmentsFolder() const { return m_temporaryAttachmentsFolder; }
+    void setTemporaryAttachmentsFolder(const QString &folder) { m_temporaryAttachmentsFolder = folder; }
+
+    // ---- Moves between local and Microsoft lists ------------------------
+    // The confirmation's title and message for a pending move.
+    static QString pendingSourceMoveTitle(const PendingSourceMove &move);
+    static QString pendingSourceMoveMessage(const PendingSourceMove &move);
+    // Carries out the pending move: a Microsoft task that exists at
+    // Microsoft is queued for deletion there, every Graph id of the task, its
+    // steps and attachments is cleared, and the task takes the target's
+    // source and list.
+    void confirmPendingSourceMove();
+
 Q_SIGNALS:
     void selectionChanged();
     void selectedTaskIDChanged();
@@ -314,6 +407,9 @@ private:
     std::optional<QString> m_lastErrorMessage;
 
     std::chrono::milliseconds m_tagIndexDelay { 400 };
+
+    Clock m_clock;
+    QString m_temporaryAttachmentsFolder;
 };
 
 } // namespace kelvo
