@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace kelvo {
+
+// How a Microsoft Graph operation, the session or the sign-in failed, with a
+// text the user can read (errorDescription()).
+//
+// The first four kinds are the client's own. `network` stands for a failure of
+// the network stack itself (no connection, the request timeout, an aborted
+// request) and `decoding` for a reply that the caller chose not to treat as
+// invalidResponse (a token reply that is not a token, for example); both
+// carry the text of the layer that failed.
+class GraphError
+{
+public:
+    enum class Kind { http, notSignedIn, invalidResponse, signInCancelled, network, decoding };
+
+    static GraphError http(int status, std::optional<QString> code = std::nullopt,
+        std::optional<QString> message = std::nullopt);
+    static GraphError notSignedIn() { return GraphError(Kind::notSignedIn); }
+    static GraphError invalidResponse() { return GraphError(Kind::invalidResponse); }
+    static GraphError signInCancelled() { return GraphError(Kind::signInCancelled); }
+    // `networkError` is a QNetworkReply::NetworkError; `text` its description.
+    static GraphError network(int networkError, const QString &text);
+    static GraphError decoding(const QString &text);
+
+    // Always an `http` error with `status`. Code and message come from Graph's
+    // error body ({"error": {"code": …, "message": …}}); a body that is empty,
+    // not JSON, or of another shape (such as the identity platform's
+    // {"error": "invalid_grant", …}) gives neither.
+    static GraphError fromResponse(int status, const QByteArray &body);
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }
+    const std::optional<QString> &code() const { return m_code; }
+    const std::optional<QString> &message() const { return m_message; }
+    int networkError() const { return m_networkError; }
+
+    // The user-facing text of the error.
+    QString errorDescription() const;
+
+    // Throttling (429) or a server error (above 499).
+    bool isTransient() const;
+    bool isNotFound() const;
+    // How Graph answers an expired delta link (410).
+    bool isGone() const;
+    bool isNetwork() const { return m_kind == Kind::network; }
+
+    friend bool operator==(const GraphError &, const GraphError &) = default;
+
+private:
+    explicit GraphError(Kind kind)
+        : m_kind(kind)
+    { }
+
+    Kind m_kind;
+    int m_status = 0;
+    std::optional<QString> m_code;
+    std::optional<QString> m_message;
+    int m_networkError = 0;
+};
+
+} // namespace kelvo

@@ -1,0 +1,356 @@
+#include "GraphClient/GraphTaskMapper.h"
+
+#include "GraphClient/ContentHasher.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/SafeFileName.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+
+const QString completedStatus = QStringLiteral("completed");
+const QString highImportance = QStringLiteral("high");
+
+QString formatLocal(const QDateTime &local, const QString &pattern)
+{
+    return QLocale::c().toString(local, pattern);
+}
+
+QTimeZone zoneNamed(const QString &identifier)
+{
+    const QByteArray id = identifier.toUtf8();
+    if (QTimeZone::isTimeZoneIdAvailable(id))
+        return QTimeZone(id);
+    return QTimeZone::utc();
+}
+
+quint64 launchHashSeed()
+{
+    static const quint64 seed = QRandomGenerator::system()->generate64();
+    return seed;
+}
+
+// Removes a step or attachment from its task for good: deleted from the store
+// when it is in one (the context clears the task's list), else only unlinked.
+template<typename Record>
+void discard(Record *record)
+{
+    if (auto *context = dynamic_cast<ModelContext *>(record->modelContext()))
+        context->deleteRecord(record);
+    else
+        record->setTask(nullptr);
+}
+
+bool canAdopt(const TodoTask &task, const char *operation)
+{
+    if (task.modelContext())
+        return true;
+    qCCritical(syncLog, "%s needs a task that is in the store", operation);
+    return false;
+}
+
+} // namespace
+
+GraphTaskMapper::GraphTaskMapper()
+    : GraphTaskMapper(Calendar::current(), [] { return QDateTime::currentDateTimeUtc(); }, launchHashSeed())
+{ }
+
+GraphTaskMapper::GraphTaskMapper(Calendar calendar, std::function<QDateTime()> now, quint64 hashSeed)
+    : m_calendar(std::move(calendar))
+    , m_now(std::move(now))
+    , m_hashSeed(hashSeed)
+{ }
+
+GraphTaskPayload GraphTaskMapper::makePayload(const TodoTask &task) const
+{
+    GraphTaskPayload payload;
+    payload.title = task.title();
+    payload.bodyContent = task.noteText();
+    payload.status = task.isCompleted() ? completedStatus : QStringLiteral("notStarted");
+    payload.importance = task.isImportant() ? highImportance : QStringLiteral("normal");
+    if (const std::optional<QDateTime> due = task.dueDate())
+        payload.dueDateTime = graphDueDate(*due);
+    if (const std::optional<QDateTime> reminder = task.reminderDate())
+        payload.reminderDateTime = graphReminderDate(*reminder);
+    payload.isReminderOn = task.reminderDate().has_value();
+    payload.recurrence = payloadRecurrence(task);
+    payload.explicitNulls = true;
+    return payload;
+}
+
+GraphDateTimeTimeZone GraphTaskMapper::graphDueDate(const QDateTime &date) const
+{
+    const QDate day = m_calendar.localDate(date);
+    return { QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00"),
+        QStringLiteral("UTC") };
+}
+
+GraphDateTimeTimeZone GraphTaskMapper::graphReminderDate(const QDateTime &date) const
+{
+    return { formatLocal(m_calendar.toLocal(date), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
+        QString::fromUtf8(m_calendar.timeZone().id()) };
+}
+
+std::optional<QDateTime> GraphTaskMapper::parseDateTime(const std::optional<GraphDateTimeTimeZone> &value)
+{
+    if (!value || value->dateTime.size() < 19)
+        return std::nullopt;
+    // Graph writes seven fractional digits; the seconds are enough.
+    const QStringView text = QStringView(value->dateTime).left(19);
+    if (text[10] != u'T')
+        return std::nullopt;
+    const QDate date = QDate::fromString(text.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11).toString(), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime instant(date, time, zoneNamed(value->timeZone));
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant;
+}
+
+std::optional<QDateTime> GraphTaskMapper::parseDueDay(const std::optional<GraphDateTimeTimeZone> &value) const
+{
+    const std::optional<QDateTime> instant = parseDateTime(value);
+    if (!instant)
+        return std::nullopt;
+    const QDate day = instant->toTimeZone(zoneNamed(value->timeZone)).date();
+    return m_calendar.startOfDay(day);
+}
+
+std::optional<QDateTime> GraphTaskMapper::parseModifiedDateTime(const QString &text)
+{
+    QString trimmed = text;
+    if (const qsizetype dot = trimmed.indexOf(u'.'); dot >= 0)
+        trimmed = trimmed.left(dot) + u'Z';
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:?\\d{2})$"));
+    if (!form.match(trimmed).hasMatch())
+        return std::nullopt;
+    const QDateTime instant = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant.toUTC();
+}
+
+RepeatRule GraphTaskMapper::repeatRule(const std::optional<GraphRecurrence> &recurrence)
+{
+    if (!recurrence || !recurrence->pattern || !recurrence->pattern->type)
+        return RepeatRule::never;
+    const QString &type = *recurrence->pattern->type;
+    if (type == u"daily")
+        return RepeatRule::daily;
+    if (type == u"weekly")
+        return RepeatRule::weekly;
+    if (type == u"absoluteMonthly" || type == u"relativeMonthly")
+        return RepeatRule::monthly;
+    if (type == u"absoluteYearly" || type == u"relativeYearly")
+        return RepeatRule::yearly;
+    return RepeatRule::never;
+}
+
+std::optional<GraphRecurrence> GraphTaskMapper::makeRecurrence(RepeatRule rule, const QDateTime &start) const
+{
+    if (rule == RepeatRule::never)
+        return std::nullopt;
+    const QDate day = m_calendar.localDate(start);
+    GraphRecurrencePattern pattern;
+    pattern.interval = 1;
+    switch (rule) {
+    case RepeatRule::never:
+        break;
+    case RepeatRule::daily:
+        pattern.type = QStringLiteral("daily");
+        break;
+    case RepeatRule::weekly: {
+        static const QString names[] = { QStringLiteral("sunday"), QStringLiteral("monday"),
+            QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
+            QStringLiteral("friday"), QStringLiteral("saturday") };
+        pattern.type = QStringLiteral("weekly");
+        // QDate counts Monday as 1 and Sunday as 7.
+        pattern.daysOfWeek = QStringList { names[day.isValid() ? day.dayOfWeek() % 7 : 0] };
+        break;
+    }
+    case RepeatRule::monthly:
+        pattern.type = QStringLiteral("absoluteMonthly");
+        pattern.dayOfMonth = day.day();
+        break;
+    case RepeatRule::yearly:
+        pattern.type = QStringLiteral("absoluteYearly");
+        pattern.month = day.month();
+        pattern.dayOfMonth = day.day();
+        break;
+    }
+    GraphRecurrenceRange range;
+    range.type = QStringLiteral("noEnd");
+    range.startDate = QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd"));
+    return GraphRecurrence { pattern, range };
+}
+
+std::optional<GraphRecurrence> GraphTaskMapper::payloadRecurrence(const TodoTask &task) const
+{
+    if (const std::optional<QByteArray> stored = task.graphRecurrenceData()) {
+        const std::optional<GraphRecurrence> recurrence = GraphRecurrence::decode(*stored);
+        if (recurrence && repeatRule(recurrence) == task.repeatRule())
+            return recurrence;
+    }
+    return makeRecurrence(task.repeatRule(), task.dueDate().value_or(m_now()));
+}
+
+void GraphTaskMapper::apply(const GraphTaskDTO &dto, TodoTask &task) const
+{
+    task.setGraphID(dto.id);
+    if (dto.title)
+        task.setTitle(*dto.title);
+    QString note = dto.body && dto.body->content ? *dto.body->content : QString();
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    task.setNoteText(note.trimmed());
+
+    const bool completed = dto.status == completedStatus;
+    task.setIsCompleted(completed);
+    if (completed) {
+        std::optional<QDateTime> at = parseDateTime(dto.completedDateTime);
+        if (!at)
+            at = task.completedAt();
+        task.setCompletedAt(at ? at : std::optional<QDateTime>(m_now()));
+    } else {
+        task.setCompletedAt(std::nullopt);
+    }
+    task.setDueDate(parseDueDay(dto.dueDateTime));
+    task.setIsImportant(dto.importance == highImportance);
+    task.setReminderDate(dto.isReminderOn == true ? parseDateTime(dto.reminderDateTime) : std::nullopt);
+    task.setGraphRecurrenceData(dto.recurrence ? std::optional<QByteArray>(dto.recurrence->encode()) : std::nullopt);
+    task.setRepeatRule(repeatRule(dto.recurrence));
+
+    std::optional<QDateTime> modified;
+    if (dto.lastModifiedDateTime)
+        modified = parseModifiedDateTime(*dto.lastModifiedDateTime);
+    task.setModifiedAt(modified.value_or(m_now()));
+}
+
+bool GraphTaskMapper::applyChecklistItems(const QList<GraphChecklistItemDTO> &items, TodoTask &task) const
+{
+    bool changed = false;
+    QHash<QString, QList<TaskStep *>> byKey;
+    QStringList keyOrder;
+    for (TaskStep *step : task.steps()) {
+        const QString key = step->graphID().value_or(QStringLiteral("local-") + uuidString(step->id()));
+        if (!byKey.contains(key))
+            keyOrder.append(key);
+        byKey[key].append(step);
+    }
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const GraphChecklistItemDTO &item = items[i];
+        const bool checked = item.isChecked == true;
+        if (const auto found = byKey.find(item.id); found != byKey.end()) {
+            TaskStep *step = found->first();
+            byKey.erase(found);
+            const QString title = item.displayName.value_or(step->title());
+            if (step->title() != title || step->isCompleted() != checked || step->manualOrder() != i) {
+                step->setTitle(title);
+                step->setIsCompleted(checked);
+                step->setManualOrder(i);
+                changed = true;
+            }
+            continue;
+        }
+        if (!canAdopt(task, "applyChecklistItems"))
+            continue;
+        auto step = std::make_shared<TaskStep>(item.displayName.value_or(QString()), i);
+        step->setIsCompleted(checked);
+        step->setGraphID(item.id);
+        step->setTask(&task);
+        changed = true;
+    }
+
+    for (const QString &key : std::as_const(keyOrder)) {
+        const auto left = byKey.constFind(key);
+        if (left == byKey.constEnd())
+            continue;
+        for (TaskStep *step : *left) {
+            discard(step);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool GraphTaskMapper::applyAttachments(
+    const QList<GraphAttachmentDTO> &items, const QHash<QString, QByteArray> &contents, TodoTask &task) const
+{
+    bool changed = false;
+    QHash<QString, TaskAttachment *> byGraphID;
+    for (TaskAttachment *attachment : task.attachments()) {
+        if (const std::optional<QString> id = attachment->graphID())
+            byGraphID.insert(*id, attachment);
+    }
+
+    for (const GraphAttachmentDTO &item : items) {
+        if (byGraphID.remove(item.id))
+            continue;
+        const auto bytes = contents.constFind(item.id);
+        if (bytes == contents.constEnd() || !canAdopt(task, "applyAttachments"))
+            continue;
+        const QString name = safePathComponent(item.name.value_or(QString())).value_or(QStringLiteral("Attachment"));
+        const AssetKind kind
+            = item.contentType && item.contentType->startsWith(u"image/") ? AssetKind::image : AssetKind::file;
+        auto attachment = std::make_shared<TaskAttachment>(name, kind, *bytes);
+        attachment->setGraphID(item.id);
+        attachment->setTask(&task);
+        changed = true;
+    }
+
+    // In the task's order, so that what is deleted does not depend on hashing.
+    const QList<TaskAttachment *> current = task.attachments();
+    for (TaskAttachment *attachment : current) {
+        const std::optional<QString> id = attachment->graphID();
+        if (id && byGraphID.value(*id) == attachment) {
+            discard(attachment);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+qint64 GraphTaskMapper::contentHash(const TodoTask &task) const
+{
+    ContentHasher hasher(m_hashSeed);
+    hasher.add(task.title());
+    hasher.add(task.noteText());
+    hasher.add(task.isCompleted());
+    hasher.add(task.dueDate());
+    hasher.add(task.reminderDate());
+    hasher.add(task.isImportant());
+    hasher.add(rawValue(task.repeatRule()));
+    hasher.add(task.list() ? task.list()->graphID() : std::nullopt);
+
+    QList<TaskStep *> steps = task.steps();
+    std::stable_sort(steps.begin(), steps.end(),
+        [](const TaskStep *a, const TaskStep *b) { return a->manualOrder() < b->manualOrder(); });
+    for (const TaskStep *step : std::as_const(steps)) {
+        hasher.add(step->title());
+        hasher.add(step->isCompleted());
+    }
+    QList<TaskAttachment *> attachments = task.attachments();
+    std::stable_sort(attachments.begin(), attachments.end(),
+        [](const TaskAttachment *a, const TaskAttachment *b) { return a->createdAt() < b->createdAt(); });
+    for (const TaskAttachment *attachment : std::as_const(attachments)) {
+        hasher.add(uuidString(attachment->id()));
+        hasher.add(attachment->filename());
+    }
+    return qint64(hasher.finish());
+}
+
+} // namespace kelvo

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "FakeGraph/FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+
+#include <optional>
+
+namespace kelvo::test {
+
+// A stand-in for the Microsoft identity platform and the To Do part of
+// Microsoft Graph, for tests. It listens on 127.0.0.1 and serves:
+//
+// - identity: "/common/oauth2/v2.0/authorize" (a 302 back to the redirect URI
+//   with a code, or authorize() without HTTP) and "/common/oauth2/v2.0/token"
+//   with the authorization-code grant (PKCE S256 checked) and the refresh grant
+//   (refresh tokens rotate; a revoked or unknown one gets invalid_grant), each
+//   reply carrying an unsigned id_token with the tenant id ("tid");
+// - Graph under "/v1.0" (every request needs a valid bearer token, else 401):
+//   "/me"; lists; tasks with "$expand=checklistItems" and paging by absolute
+//   nextLinks; PATCH where null clears a member; the task delta (full, since a
+//   delta token, "$deltatoken=latest", removed items, 410 for a token it does
+//   not know); checklist items; attachments (inline Base64, "$value", upload
+//   sessions whose PUTs must come without Authorization and with contiguous
+//   Content-Range, a 401 or 416 otherwise).
+//
+// Every id it makes contains "=" and "-", as Graph's do. Every change, by a
+// request or through the remote-user functions below, advances one delta
+// sequence. The HTTP side (request log, fault scripts) is http().
+class FakeGraphServer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FakeGraphServer)
+
+public:
+    explicit FakeGraphServer(QObject *parent = nullptr);
+    ~FakeGraphServer() override;
+
+    // Listens on a free port; false when none could be had.
+    bool listen();
+    FakeHttpServer &http() { return m_http; }
+    // "http://127.0.0.1:<port>/common"
+    QUrl authority() const;
+    // "http://127.0.0.1:<port>/v1.0"
+    QUrl graphBaseURL() const;
+
+    // --- identity ---------------------------------------------------------
+    struct Tokens
+    {
+        QString accessToken;
+        QString refreshToken;
+        qint64 expiresIn = 0;
+    };
+
+    // The client id the token endpoint accepts (default "test-client").
+    void setClientID(const QString &clientID) { m_clientID = clientID; }
+    QString clientID() const { return m_clientID; }
+    void setUser(const QString &id, const std::optional<QString> &displayName,
+        const std::optional<QString> &userPrincipalName);
+    QString userID() const { return m_userID; }
+    // The "tid" claim of id tokens; none leaves the id token out.
+    void setTenantID(const std::optional<QString> &tenantID) { m_tenantID = tenantID; }
+    // The "expires_in" of every token reply (default 3600).
+    void setAccessTokenLifetime(qint64 seconds) { m_lifetime = seconds; }
+    // Whether a refresh reply carries a new refresh token (default true); the
+    // old one stays valid when it does not.
+    void setRotateRefreshTokens(bool rotate) { m_rotate = rotate; }
+    // Makes an authorization callback carry this error instead of a code.
+    void setAuthorizeError(const std::optional<QString> &error, const std::optional<QString> &description);
+
+    // Tokens as if the user had just signed in.
+    Tokens issueTokens();
+    // Every access token stops working (Graph answers 401).
+    void revokeAccessTokens();
+    void revokeRefreshToken(const QString &refreshToken);
+    bool isAccessTokenValid(const QString &token) const { return m_accessTokens.contains(token); }
+    QString lastIssuedRefreshToken() const { return m_lastRefreshToken; }
+    int tokenRequestCount() const { return m_tokenRequests; }
+
+    // The callback URL the browser would be sent to for this authorize URL.
+    QUrl authorize(const QUrl &authorizeURL);
+
+    // --- paging and delta ---------------------------------------------------
+    // Page size when the request has no "$top" (default 10), and the most a
+    // page holds whatever "$top" asks (default 100).
+    void setDefaultPageSize(int size) { m_defaultPageSize = size; }
+    void setMaxPageSize(int size) { m_maxPageSize = size; }
+    // Every delta token handed out so far gets 410 from now on.
+    void expireDeltaTokens() { ++m_deltaEpoch; }
+    qint64 sequence() const { return m_sequence; }
+    // Where upload sessions point (default: this server's "/upload/").
+    void setUploadBaseURL(const QUrl &url) { m_uploadBase = url; }
+
+    // --- the remote user: changes as another client would make them -------
+    QString addList(const QString &name, const std::optional<QString> &wellknownListName = std::nullopt);
+    void renameList(const QString &listID, const QString &name);
+    void removeList(const QString &listID);
+    // `fields` are Graph task members ("title", "status", "dueDateTime", …).
+    QString addTask(const QString &listID, const QJsonObject &fields);
+    // Sets the members of `fields`; a null member clears it.
+    void updateTask(const QString &listID, const QString &taskID, const QJsonObject &fields);
+    void removeTask(const QString &listID, const QString &taskID);
+    QString addChecklistItem(const QString &listID, const QString &taskID, const QString &name, bool checked);
+    void updateChecklistItem(const QString &listID, const QString &taskID, const QString &itemID,
+        const std::optional<QString> &name, std::optional<bool> checked);
+    void removeChecklistItem(const QString &listID, const QString &taskID, const QString &itemID);
+    QString addAttachment(const QString &listID, const QString &taskID, const QString &name,
+        const QString &contentType, const QByteArray &bytes);
+    void removeAttachment(const QString &listID, const QString &taskID, const QString &attachmentID);
+
+    // --- reading the state ------------------------------------------------
+    QStringList listIDs() const;
+    // The list as Graph serves it; none when there is no such list.
+    std::optional<QJsonObject> list(const QString &listID) const;
+    QStringList taskIDs(const QString &listID) const;
+    // The task as Graph serves it, with its checklist items.
+    std::optional<QJsonObject> task(const QString &listID, const QString &taskID) const;
+    // Attachment metadata as Graph serves it.
+    QList<QJsonObject> attachments(const QString &listID, const QString &taskID) const;
+    std::optional<QByteArray> attachmentBytes(
+        const QString &listID, const QString &taskID, const QString &attachmentID) const;
+
+private:
+    struct ChecklistItem
+    {
+        QString id;
+        QString displayName;
+        bool isChecked = false;
+        QString createdDateTime;
+    };
+    struct Attachment
+    {
+        QString id;
+        QString name;
+        QString contentType;
+        QByteArray bytes;
+        QString lastModifiedDateTime;
+    };
+    struct Task
+    {
+        QString id;
+        QJsonObject fields;
+        QList<ChecklistItem> checklist;
+        QList<Attachment> attachments;
+        qint64 sequence = 0;
+    };
+    struct List
+    {
+        QString id;
+        QString displayName;
+        std::optional<QString> wellknownListName;
+        QList<Task> tasks;
+        QList<std::pair<QString, qint64>> removed; // task id, sequence
+    };
+    struct UploadSession
+    {
+        QString listID;
+        QString taskID;
+        QString name;
+        QString contentType;
+        qint64 size = 0;
+        QByteArray received;
+    };
+    struct AuthorizationCode
+    {
+        QString clientID;
+        QString redirectURI;
+        QString challenge;
+    };
+
+    HttpResponse handle(const HttpRequest &request);
+    HttpResponse handleToken(const HttpRequest &request);
+    HttpResponse handleAuthorize(const HttpRequest &request);
+    HttpResponse handleGraph(const HttpRequest &request, const QStringList &segments);
+    HttpResponse handleTasks(const HttpRequest &request, List &list, const QStringList &rest);
+    HttpResponse handleTask(const HttpRequest &request, List &list, Task &task, const QStringList &rest);
+    HttpResponse handleDelta(const HttpRequest &request, List &list);
+    HttpResponse handleUpload(const HttpRequest &request, const QString &sessionID);
+    HttpResponse page(const HttpRequest &request, const QList<QJsonObject> &items) const;
+    HttpResponse tokenReply(const QString &refreshToken);
+
+    QString makeID(const char *kind);
+    QString now() const;
+    qint64 bump() { return ++m_sequence; }
+    List *findList(const QString &listID);
+    const List *findList(const QString &listID) const;
+    Task *findTask(const QString &listID, const QString &taskID);
+    const Task *findTask(const QString &listID, const QString &taskID) const;
+    void touch(Task &task);
+    // Applies Graph's PATCH rules; false when a member has the wrong shape.
+    bool patchTask(Task &task, const QJsonObject &fields);
+    QJsonObject taskJson(const Task &task, bool withChecklist) const;
+    static QJsonObject listJson(const List &list);
+    static QJsonObject itemJson(const ChecklistItem &item);
+    static QJsonObject attachmentJson(const Attachment &attachment);
+    Attachment makeAttachment(const QString &name, const QString &contentType, const QByteArray &bytes);
+
+    FakeHttpServer m_http;
+    QList<List> m_lists;
+    QHash<QString, UploadSession> m_uploads;
+    QHash<QString, AuthorizationCode> m_codes;
+    QSet<QString> m_accessTokens;
+    QSet<QString> m_refreshTokens;
+    QString m_lastRefreshToken;
+    QString m_clientID = QStringLiteral("test-client");
+    QString m_userID = QStringLiteral("user-1=");
+    std::optional<QString> m_displayName = QStringLiteral("Test User");
+    std::optional<QString> m_userPrincipalName = QStringLiteral("test.user@example.com");
+    std::optional<QString> m_tenantID = QStringLiteral("9188040d-6c67-4c5b-b112-36a304b66dad");
+    std::optional<QString> m_authorizeError;
+    std::optional<QString> m_authorizeErrorDescription;
+    qint64 m_lifetime = 3600;
+    bool m_rotate = true;
+    int m_tokenRequests = 0;
+    int m_defaultPageSize = 10;
+    int m_maxPageSize = 100;
+    int m_deltaEpoch = 1;
+    qint64 m_sequence = 0;
+    qint64 m_idCounter = 0;
+    QUrl m_uploadBase;
+};
+
+} // namespace kelvo::test

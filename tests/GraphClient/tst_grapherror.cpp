@@ -1,0 +1,171 @@
+#include "GraphClient/GraphConfiguration.h"
+#include "GraphClient/GraphError.h"
+
+#include <QTest>
+
+using namespace kelvo;
+
+using OptionalString = std::optional<QString>;
+
+class TestGraphError : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fromResponse_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<OptionalString>("code");
+        QTest::addColumn<OptionalString>("message");
+        QTest::addColumn<QString>("text");
+
+        const QString status400 = QStringLiteral("Microsoft Graph request failed (400).");
+        QTest::newRow("graph error") << 400 << QByteArray(R"({"error":{"code":"C","message":"M","innerError":{"x":1}}})")
+                                     << OptionalString("C") << OptionalString("M") << QStringLiteral("M");
+        QTest::newRow("code only") << 400 << QByteArray(R"({"error":{"code":"C"}})") << OptionalString("C")
+                                   << OptionalString() << QStringLiteral("C");
+        QTest::newRow("null members") << 400 << QByteArray(R"({"error":{"code":null,"message":null}})")
+                                      << OptionalString() << OptionalString() << status400;
+        QTest::newRow("empty") << 503 << QByteArray() << OptionalString() << OptionalString()
+                               << QStringLiteral("Microsoft Graph request failed (503).");
+        QTest::newRow("html") << 400 << QByteArray("<html><body>Bad gateway</body></html>") << OptionalString()
+                              << OptionalString() << status400;
+        QTest::newRow("empty object") << 400 << QByteArray("{}") << OptionalString() << OptionalString() << status400;
+        QTest::newRow("error null") << 400 << QByteArray(R"({"error":null})") << OptionalString() << OptionalString()
+                                    << status400;
+        QTest::newRow("oauth error") << 400
+                                     << QByteArray(R"({"error":"invalid_grant","error_description":"AADSTS70000"})")
+                                     << OptionalString() << OptionalString() << status400;
+        QTest::newRow("message of wrong type") << 400 << QByteArray(R"({"error":{"code":"C","message":5}})")
+                                               << OptionalString() << OptionalString() << status400;
+        QTest::newRow("top-level array") << 400 << QByteArray(R"([{"error":{"code":"C"}}])") << OptionalString()
+                                         << OptionalString() << status400;
+    }
+
+    void fromResponse()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(OptionalString, code);
+        QFETCH(OptionalString, message);
+        QFETCH(QString, text);
+        const GraphError error = GraphError::fromResponse(status, body);
+        QCOMPARE(error.kind(), GraphError::Kind::http);
+        QCOMPARE(error.status(), status);
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.message(), message);
+        QCOMPARE(error.errorDescription(), text);
+    }
+
+    void texts()
+    {
+        QCOMPARE(GraphError::notSignedIn().errorDescription(), QStringLiteral("The Microsoft account needs to sign in again."));
+        QCOMPARE(GraphError::invalidResponse().errorDescription(), QStringLiteral("Microsoft returned an unexpected response."));
+        QCOMPARE(GraphError::signInCancelled().errorDescription(), QStringLiteral("Sign-in was cancelled."));
+        // A sign-in callback error without a description reads as its code.
+        QCOMPARE(GraphError::http(0, QStringLiteral("access_denied")).errorDescription(), QStringLiteral("access_denied"));
+    }
+
+    void classifications_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("transient");
+        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("429") << 429 << true << false << false;
+        QTest::newRow("500") << 500 << true << false << false;
+        QTest::newRow("503") << 503 << true << false << false;
+        QTest::newRow("599") << 599 << true << false << false;
+        QTest::newRow("499") << 499 << false << false << false;
+        QTest::newRow("404") << 404 << false << true << false;
+        QTest::newRow("410") << 410 << false << false << true;
+        QTest::newRow("401") << 401 << false << false << false;
+    }
+
+    void classifications()
+    {
+        QFETCH(int, status);
+        const GraphError error = GraphError::http(status);
+        QTEST(error.isTransient(), "transient");
+        QTEST(error.isNotFound(), "notFound");
+        QTEST(error.isGone(), "gone");
+    }
+
+    void otherKindsAreNeverClassified()
+    {
+        for (const GraphError &error : { GraphError::notSignedIn(), GraphError::invalidResponse(),
+                 GraphError::signInCancelled(), GraphError::network(99, QStringLiteral("Connection refused")) }) {
+            QVERIFY(!error.isTransient());
+            QVERIFY(!error.isNotFound());
+            QVERIFY(!error.isGone());
+        }
+        QVERIFY(GraphError::network(1, QStringLiteral("x")).isNetwork());
+    }
+
+    void configuration_data()
+    {
+        QTest::addColumn<QString>("redirectURI");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("default") << GraphConfiguration::defaultRedirectURI() << QStringLiteral("kelvotasks");
+        QTest::newRow("other scheme") << QStringLiteral("myapp://callback") << QStringLiteral("myapp");
+        QTest::newRow("empty") << QString() << QStringLiteral("kelvotasks");
+        QTest::newRow("no scheme") << QStringLiteral("auth/callback") << QStringLiteral("kelvotasks");
+        QTest::newRow("not a url") << QStringLiteral("::::") << QStringLiteral("kelvotasks");
+    }
+
+    void configuration()
+    {
+        QFETCH(QString, redirectURI);
+        const GraphConfiguration configuration { QStringLiteral("client"), redirectURI };
+        QTEST(configuration.callbackScheme(), "scheme");
+        QCOMPARE(configuration.clientID, QStringLiteral("client"));
+        QCOMPARE(configuration.redirectURI, redirectURI);
+    }
+
+    void constants()
+    {
+        const GraphConfiguration configuration { QStringLiteral("client") };
+        QCOMPARE(configuration.redirectURI, QStringLiteral("kelvotasks://auth"));
+        QCOMPARE(GraphConfiguration::scopes(), QStringLiteral("openid profile offline_access User.Read Tasks.ReadWrite"));
+        QCOMPARE(configuration.tokenURL().toString(), QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token"));
+        QCOMPARE(configuration.authorizeURL().path(), QStringLiteral("/common/oauth2/v2.0/authorize"));
+        QCOMPARE(configuration.graphBaseURL.toString(), QStringLiteral("https://graph.microsoft.com/v1.0"));
+        QVERIFY(!configuration.isTestConfiguration());
+    }
+
+    void tokenHosts_data()
+    {
+        QTest::addColumn<QUrl>("graphBase");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("graph");
+        QTest::addColumn<bool>("upload");
+        const QUrl production = GraphConfiguration::defaultGraphBaseURL();
+        const QUrl loopback(QStringLiteral("http://127.0.0.1:4000/v1.0"));
+        QTest::newRow("graph page") << production << QUrl(QStringLiteral("https://graph.microsoft.com/v1.0/me/todo/lists?$skiptoken=x")) << true << true;
+        QTest::newRow("graph host in capitals") << production << QUrl(QStringLiteral("https://GRAPH.microsoft.com/v1.0/me")) << true << true;
+        QTest::newRow("explicit 443") << production << QUrl(QStringLiteral("https://graph.microsoft.com:443/v1.0/me")) << true << true;
+        QTest::newRow("other host") << production << QUrl(QStringLiteral("https://evil.example/v1.0/me")) << false << true;
+        QTest::newRow("other port") << production << QUrl(QStringLiteral("https://graph.microsoft.com:8443/v1.0/me")) << false << true;
+        QTest::newRow("plain http") << production << QUrl(QStringLiteral("http://graph.microsoft.com/v1.0/me")) << false << false;
+        QTest::newRow("loopback in production") << production << QUrl(QStringLiteral("http://127.0.0.1:4000/v1.0/me")) << false << false;
+        QTest::newRow("test same port") << loopback << QUrl(QStringLiteral("http://127.0.0.1:4000/v1.0/me")) << true << true;
+        QTest::newRow("test other port") << loopback << QUrl(QStringLiteral("http://127.0.0.1:4001/v1.0/me")) << false << true;
+        QTest::newRow("test remote http") << loopback << QUrl(QStringLiteral("http://example.com/upload")) << false << false;
+    }
+
+    void tokenHosts()
+    {
+        QFETCH(QUrl, graphBase);
+        QFETCH(QUrl, url);
+        GraphConfiguration configuration { QStringLiteral("client") };
+        configuration.graphBaseURL = graphBase;
+        if (graphBase.scheme() == u"http")
+            configuration.authority = QUrl(QStringLiteral("http://127.0.0.1:4000/common"));
+        QTEST(configuration.isGraphURL(url), "graph");
+        QTEST(configuration.isAcceptableUploadURL(url), "upload");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGraphError)
+#include "tst_grapherror.moc"
