@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AIKit/AIError.h"
+
+#include <QNetworkReply>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace kelvo {
+
+// A failure of the transfer itself (no network, host not found, time-out,
+// cancellation): the network layer's error code and its own description,
+// passed on unchanged rather than wrapped in an AIError.
+struct TransferError
+{
+    QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
+    QString description;
+
+    bool isCancelled() const { return code == QNetworkReply::OperationCanceledError; }
+
+    friend bool operator==(const TransferError &, const TransferError &) = default;
+};
+
+// Why an AI request ended without its result: an AIError the AI services
+// detected, or a TransferError of the network layer. description() is the
+// text the user is shown for either.
+class AIFailure
+{
+public:
+    AIFailure(AIError error)
+        : m_failure(std::move(error))
+    { }
+    AIFailure(TransferError error)
+        : m_failure(std::move(error))
+    { }
+
+    // The AI error, or none for a transfer failure.
+    std::optional<AIError> aiError() const;
+    std::optional<TransferError> transferError() const;
+    // True when the caller cancelled the request (a stale or cancelled request
+    // shows nothing to the user).
+    bool isCancelled() const;
+
+    QString description() const;
+
+    friend bool operator==(const AIFailure &, const AIFailure &) = default;
+
+private:
+    std::variant<AIError, TransferError> m_failure;
+};
+
+// The value of an AI request, or the failure that prevented it.
+template<typename T>
+class AIResult
+{
+public:
+    AIResult(T value)
+        : m_value(std::move(value))
+    { }
+    AIResult(AIFailure failure)
+        : m_failure(std::move(failure))
+    { }
+    AIResult(AIError error)
+        : m_failure(std::move(error))
+    { }
+    AIResult(TransferError error)
+        : m_failure(std::move(error))
+    { }
+
+    bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+    T &value() { return *m_value; }
+    const T &value() const { return *m_value; }
+    T take() { return std::move(*m_value); }
+    const AIFailure &failure() const { return *m_failure; }
+
+private:
+    std::optional<T> m_value;
+    std::optional<AIFailure> m_failure;
+};
+
+} // namespace kelvo

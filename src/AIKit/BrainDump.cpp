@@ -1,0 +1,19 @@
+#include "AIKit/BrainDump.h"
+
+#include "AIKit/AIJsonReader.h"
+
+namespace kelvo {
+
+std::optional<BrainDump> BrainDump::fromJson(const QJsonObject &object)
+{
+    AIJsonReader reader(object);
+    BrainDump dump;
+    dump.title = reader.requiredString(u"title");
+    dump.markdown = reader.requiredString(u"markdown");
+    dump.tasks = reader.objects(reader.optionalArray(u"tasks"), &ExtractedTask::fromJson);
+    if (!reader.ok())
+        return std::nullopt;
+    return dump;
+}
+
+} // namespace kelvo

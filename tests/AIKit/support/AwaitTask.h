@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QEventLoop>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace kelvo::test {
+
+// Runs the event loop until `task` finishes and returns its value. Unlike
+// QCoro::waitFor it needs no default-constructible result (AIResult has none).
+template<typename T>
+T awaitTask(QCoro::Task<T> &&task)
+{
+    std::optional<T> result;
+    QEventLoop loop;
+    auto done = task.then([&](T value) {
+        result = std::move(value);
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+} // namespace kelvo::test
