@@ -35,15 +35,8 @@ std::optional<QString> AIJsonReader::optionalString(QStringView key)
 
 QStringList AIJsonReader::stringList(QStringView key)
 {
-    const QJsonValue value = m_object.value(key);
-    if (isAbsent(value))
-        return {};
-    if (!value.isArray()) {
-        m_ok = false;
-        return {};
-    }
     QStringList texts;
-    for (const QJsonValue &element : value.toArray()) {
+    for (const QJsonValue &element : optionalArray(key)) {
         if (!element.isString()) {
             m_ok = false;
             return {};

@@ -46,6 +46,18 @@ AIResult<QString> complete(const AIProvider &provider, const QString &system = Q
     return awaitTask(provider.complete(system, user, QStringLiteral("model-x"), maxTokens, key, cancel));
 }
 
+// A null `text` expects invalidResponse.
+void verifyReplyText(const AIResult<QString> &result, const QString &text)
+{
+    if (text.isNull()) {
+        QVERIFY(!result);
+        QCOMPARE(result.failure().aiError(), AIError::invalidResponse());
+    } else {
+        QVERIFY(result);
+        QCOMPARE(result.value(), text);
+    }
+}
+
 } // namespace
 
 class TestAIProviders : public QObject
@@ -175,14 +187,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        const AIResult<QString> result = ClaudeProvider::replyText(body);
-        if (text.isNull()) {
-            QVERIFY(!result);
-            QCOMPARE(result.failure().aiError(), AIError::invalidResponse());
-        } else {
-            QVERIFY(result);
-            QCOMPARE(result.value(), text);
-        }
+        verifyReplyText(ClaudeProvider::replyText(body), text);
     }
 
     void openAIReplies_data()
@@ -209,14 +214,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
-        const AIResult<QString> result = OpenAIProvider::replyText(body);
-        if (text.isNull()) {
-            QVERIFY(!result);
-            QCOMPARE(result.failure().aiError(), AIError::invalidResponse());
-        } else {
-            QVERIFY(result);
-            QCOMPARE(result.value(), text);
-        }
+        verifyReplyText(OpenAIProvider::replyText(body), text);
     }
 
     void answersBecomeErrors_data()
