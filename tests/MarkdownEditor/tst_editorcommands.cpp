@@ -132,13 +132,13 @@ private Q_SLOTS:
             << s("a\nb\nc") << 0 << 5 << bullet << s("- a\nb\nc") << 3 << 3;
 
         QTest::newRow("task from a done indented item")
-            << s("  - [x] Buy milk") << 9 << 9 << task << s("- [x] Buy milk") + kMarker << 71 << 71;
+            << s("  - [x] Buy milk") << 9 << 9 << task << s("- [x] Buy milk") + kMarker << 14 << 14;
         QTest::newRow("task from a bullet") << s("- Buy milk\nnext") << 0 << 0 << task
                                             << s("- [ ] Buy milk") + kMarker + s("\nnext") << 72 << 72;
         QTest::newRow("task from a star bullet")
-            << s("* Buy milk") << 0 << 0 << task << s("- [ ] Buy milk") + kMarker << 71 << 71;
+            << s("* Buy milk") << 0 << 0 << task << s("- [ ] Buy milk") + kMarker << 14 << 14;
         QTest::newRow("task from body text")
-            << s("   Buy milk  ") << 4 << 4 << task << s("- [ ] Buy milk") + kMarker << 71 << 71;
+            << s("   Buy milk  ") << 4 << 4 << task << s("- [ ] Buy milk") + kMarker << 14 << 14;
         QTest::newRow("no task from a blank line") << s("a\n\nb") << 2 << 2 << task << s("a\n\nb") << 2 << 2;
         QTest::newRow("no task from a heading") << s("# Title") << 3 << 3 << task << s("# Title") << 3 << 3;
         QTest::newRow("no task from a numbered item")
@@ -188,7 +188,9 @@ private Q_SLOTS:
         QTest::newRow("empty bullet is cleared") << s("- ") << 2 << ret << false << s("") << 0;
         QTest::newRow("empty box is cleared") << s("a\n- [ ]") << 7 << ret << false << s("a\n") << 2;
         QTest::newRow("empty number is cleared") << s("  4.  \nb") << 6 << ret << false << s("\nb") << 0;
-        QTest::newRow("at the line start") << s("- foo") << 0 << ret << false << s("\n- - foo") << 3;
+        // The caret never stands before an item's hidden "- "; at the item's
+        // first visible character Return opens an empty item above.
+        QTest::newRow("at the item's start") << s("- foo") << 0 << ret << false << s("- \n- foo") << 5;
         QTest::newRow("star bullet is plain") << s("* item") << 6 << ret << false << s("* item\n") << 7;
         QTest::newRow("plus bullet is plain") << s("+ item") << 6 << ret << false << s("+ item\n") << 7;
         QTest::newRow("parenthesis number is plain")
@@ -254,7 +256,8 @@ private Q_SLOTS:
         QTest::newRow("bold before text")
             << QStringLiteral("bold") << QStringLiteral("abc") << QStringLiteral("****abc") << 2;
         QTest::newRow("italic") << QStringLiteral("italic") << QString() << QStringLiteral("**") << 1;
-        QTest::newRow("bold on an empty line") << QStringLiteral("bold") << QString() << QStringLiteral("****") << 2;
+        QTest::newRow("bold on an empty line")
+            << QStringLiteral("bold") << QString() << QStringLiteral("****") << 2;
         QTest::newRow("task") << QStringLiteral("task") << QString() << QStringLiteral("- [ ] ") + kMarker
                               << 6;
     }

@@ -8,6 +8,8 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+Q_DECLARE_METATYPE(kelvo::TextRange)
+
 using namespace kelvo;
 using Change = MarkdownDocument::StoredTextChange;
 
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void editorRoundTrip_data();
     void editorRoundTrip();
     void mixedLineBreaksNeedConsent();
+    void editorEdits_data();
+    void editorEdits();
     void replaceText();
 
 private:
@@ -365,6 +369,48 @@ void TestMarkdownDocument::mixedLineBreaksNeedConsent()
     document.confirmStoredTextChange();
     QVERIFY(!document.save());
     QVERIFY(!document.hasUnsavedChanges());
+}
+
+void TestMarkdownDocument::editorEdits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextRange>("range"); // of editorText()
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("expected"); // null: refused
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    QTest::newRow("typed") << s("ab\ncd") << TextRange { 3, 0 } << s("x") << s("ab\nxcd");
+    QTest::newRow("line joined") << s("ab\ncd") << TextRange { 2, 1 } << QString() << s("abcd");
+    QTest::newRow("no change") << s("ab") << TextRange { 0, 1 } << s("a") << s("ab");
+    QTest::newRow("CRLF, lines added")
+        << s("a\r\nb\r\nc") << TextRange { 2, 1 } << s("B\nB") << s("a\r\nB\r\nB\r\nc");
+    QTest::newRow("CRLF, line joined") << s("a\r\nb") << TextRange { 1, 1 } << QString() << s("ab");
+    QTest::newRow("CRLF, at the end") << s("a\r\n") << TextRange { 2, 0 } << s("z") << s("a\r\nz");
+    QTest::newRow("mixed line breaks") << s("a\rb\r\nc") << TextRange { 0, 1 } << s("x") << QString();
+    QTest::newRow("past the end") << s("ab") << TextRange { 2, 1 } << s("x") << QString();
+    QTest::newRow("CRLF, past the end") << s("a\r\nb") << TextRange { 3, 1 } << s("x") << QString();
+    QTest::newRow("block break") << s("ab") << TextRange { 1, 0 } << QString(QChar::ParagraphSeparator)
+                                 << QString();
+}
+
+// The editor hands its edits over one by one; the text follows them exactly
+// as it would follow the whole edited text, with the same signals.
+void TestMarkdownDocument::editorEdits()
+{
+    QFETCH(QString, text);
+    QFETCH(TextRange, range);
+    QFETCH(QString, replacement);
+    QFETCH(QString, expected);
+    MarkdownDocument document(text, QUrl(), {});
+    QSignalSpy changed(&document, &MarkdownDocument::textChanged);
+    QCOMPARE(document.applyEditorEdit(range, replacement), !expected.isNull());
+    QCOMPARE(document.text(), expected.isNull() ? text : expected);
+    QCOMPARE(changed.size(), document.text() == text ? 0 : 1);
+    QCOMPARE(document.hasUnsavedChanges(), document.text() != text);
+    if (!expected.isNull()) {
+        QString edited = MarkdownDocument(text, QUrl(), {}).editorText();
+        edited.replace(range.location, range.length, replacement);
+        QCOMPARE(document.editorText(), edited);
+    }
 }
 
 void TestMarkdownDocument::replaceText()

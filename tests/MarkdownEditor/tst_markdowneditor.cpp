@@ -90,6 +90,16 @@ private Q_SLOTS:
         editor.place(int(original.size()));
         QTest::keyClick(editor.text(), Qt::Key_X);
         QCOMPARE(editor.document.text(), original + u'x');
+
+        // Line breaks typed into CRLF text are CRLF too; the keystrokes reach
+        // the document as edits, not as a whole new text.
+        Editor crlf(QStringLiteral("a\r\nb"));
+        crlf.place(1);
+        QTest::keyClick(crlf.text(), Qt::Key_Return);
+        QTest::keyClick(crlf.text(), Qt::Key_Y);
+        QCOMPARE(crlf.document.text(), QStringLiteral("a\r\ny\r\nb"));
+        QCOMPARE(crlf.shown(), QStringLiteral("a\ny\nb"));
+        QCOMPARE(crlf.document.pendingStoredTextChange(), MarkdownDocument::StoredTextChange::None);
     }
 
     void caretSkipsHiddenMarkup()

@@ -103,6 +103,12 @@ void TestMarkdownStyler::runs_data()
     QTest::newRow("done task line") << "- [x] Go <!-- kelvo:task:0A1B2C3D -->"
                                     << "0+37* para(3.5,8,28,34,34,470) | 0+6* concealed@0 | 6+2* font=Medium "
                                        "fg=muted strike | 8+29* concealed@8";
+    // Blanks typed at the title's end stay visible; only the one before the
+    // marker comment is hidden with it.
+    QTest::newRow("task line with blanks after its title")
+        << "- [ ] Buy   <!-- kelvo:task:0A1B2C3D -->"
+        << "0+40* para(3.5,8,28,34,34,470) | 0+6* concealed@0 | 6+3* font=Medium fg=primary | "
+           "11+29* concealed@11";
     QTest::newRow("task line without title") << "- [ ] <!-- kelvo:task:0A1B2C3D -->"
                                              << "0+34* para(3.5,8,28,34,34,470) | 0+6* concealed@0 | 6+0* "
                                                 "font=Medium fg=primary | 6+28* concealed@6";

@@ -4,8 +4,8 @@
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/EditorHost.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
-#include "MarkdownEditor/core/SelectionPolicy.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/SelectionPolicy.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
@@ -227,7 +227,10 @@ void EditorCommands::convertLineToTask()
     EditorHost *host = m_model.host();
     if (!host->replaceText({ line.paragraph.location, int(line.text.size()) }, task))
         return;
-    const int end = line.paragraph.location + int(task.size()) + (hasBreak ? 1 : 0);
+    // The caret goes on to the next line, or stays at the title's end: never
+    // behind the hidden marker comment.
+    const int end = hasBreak ? line.paragraph.location + int(task.size()) + 1
+                             : line.paragraph.location + 6 + int(title.size());
     host->setSelectedRange({ std::min(end, m_model.length()), 0 });
 }
 
@@ -328,6 +331,24 @@ bool EditorCommands::handleNewline()
         return clearLine(start, line.text);
     if (host->replaceText({ loc, selection.length }, u'\n' + prefix)) {
         const int caret = loc + 1 + int(prefix.size());
+        host->setSelectedRange({ caret, 0 });
+        host->scrollRangeToVisible({ caret, 0 });
+    }
+    return true;
+}
+
+bool EditorCommands::handleLineBreak()
+{
+    if (!hasHost())
+        return false;
+    EditorHost *host = m_model.host();
+    const CaretLine line = caretLine();
+    const LineMap::Line *mapped = m_model.lineMap()->line(line.paragraph.location);
+    TextRange target = m_model.selection().intersected({ 0, m_model.length() });
+    if (mapped && std::holds_alternative<LineMap::TaskBlock>(mapped->kind))
+        target = { line.paragraph.location + int(line.text.size()), 0 };
+    if (host->replaceText(target, QStringLiteral("\n"))) {
+        const int caret = target.location + 1;
         host->setSelectedRange({ caret, 0 });
         host->scrollRangeToVisible({ caret, 0 });
     }

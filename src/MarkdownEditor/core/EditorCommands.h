@@ -53,6 +53,10 @@ public:
     // Return: continues a checklist, bullet, numbered or task line, or
     // clears an empty item; false lets the editor insert a plain line break.
     bool handleNewline();
+    // Shift+Return: a plain line break ("\n") where the selection is, which
+    // continues no list; on a task line it goes after the line, which it
+    // never splits (the marker comment must stay at the title's end).
+    bool handleLineBreak();
     // Escape: removes the text of a task line whose title is empty; false
     // lets the editor handle the key.
     bool handleCancel();

@@ -93,18 +93,23 @@ void EditorTextModel::textDidChange()
     reveal().update();
 }
 
-void EditorTextModel::selectionDidChange(TextRange selection)
+void EditorTextModel::selectionDidChange(TextRange selection, CaretMove move)
 {
     m_selection = selection.intersected({ 0, length() });
     if (selection.location > length())
         m_selection = { length(), 0 };
-    selectionPolicy().adjustSelection();
+    selectionPolicy().adjustSelection(move);
     reveal().update();
 }
 
 bool EditorTextModel::deleteBackward()
 {
     return selectionPolicy().handleDeleteBackward();
+}
+
+bool EditorTextModel::deleteForward()
+{
+    return selectionPolicy().handleDeleteForward();
 }
 
 } // namespace kelvo

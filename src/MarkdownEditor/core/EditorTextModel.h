@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownEditor/core/AttributeStore.h"
+#include "MarkdownEditor/core/CaretMove.h"
 #include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMap.h"
 
@@ -61,10 +62,11 @@ public:
     void replaceText(TextRange range, const QString &replacement);
     void textDidChange();
     // The editor's selection changed: the selection policy adjusts it (through
-    // the host), then the reveal follows.
-    void selectionDidChange(TextRange selection);
-    // Backspace: true when the selection policy handled it.
+    // the host) as `move` asks, then the reveal follows.
+    void selectionDidChange(TextRange selection, CaretMove move = CaretMove::Place);
+    // Backspace and Delete: true when the selection policy handled them.
     bool deleteBackward();
+    bool deleteForward();
 
     // The current line map (one parse per change of the text).
     std::shared_ptr<const LineMap> lineMap();

@@ -211,6 +211,47 @@ void MarkdownDocument::setEditorText(const QString &editorText)
     setText(editorText);
 }
 
+bool MarkdownDocument::applyEditorEdit(TextRange range, const QString &replacement)
+{
+    Q_ASSERT(isMainThread());
+    if (m_lineBreaks == LineBreaks::Mixed || range.location < 0 || range.length < 0)
+        return false;
+    for (const QChar c : replacement) {
+        if (breaksBlockInEditor(c.unicode()))
+            return false;
+    }
+    int start = range.location;
+    int end = range.end();
+    QString inserted = replacement;
+    if (m_lineBreaks == LineBreaks::Crlf) {
+        // Every "\r\n" of the text is one "\n" of the editor's.
+        const auto *p = reinterpret_cast<const char16_t *>(m_text.utf16());
+        const qsizetype n = m_text.size();
+        qsizetype i = 0;
+        int editorOffset = 0;
+        const auto advanceTo = [&](int target) {
+            while (editorOffset < target && i < n) {
+                i += p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n' ? 2 : 1;
+                ++editorOffset;
+            }
+            return editorOffset == target ? int(i) : -1;
+        };
+        start = advanceTo(range.location);
+        end = start < 0 ? -1 : advanceTo(range.end());
+        if (start < 0 || end < 0)
+            return false;
+        inserted.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    }
+    if (end > m_text.size())
+        return false;
+    if (QStringView(m_text).sliced(start, end - start) == inserted)
+        return true;
+    m_text.replace(start, end - start, inserted);
+    Q_EMIT textChanged();
+    setHasUnsavedChanges(true);
+    return true;
+}
+
 void MarkdownDocument::setHasUnsavedChanges(bool value)
 {
     if (value == m_hasUnsavedChanges)

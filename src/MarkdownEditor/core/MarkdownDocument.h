@@ -94,6 +94,13 @@ public:
     // The text in the form a QTextDocument holds it, and the way back.
     QString editorText() const;
     void setEditorText(const QString &editorText);
+    // One edit of that form of the text: range (in editorText()'s offsets)
+    // gave way to replacement. It costs what the edit costs, not a copy of
+    // the text (text with CRLF line breaks: one scan for the offsets). False,
+    // and nothing changed, where the text's line breaks are mixed or the
+    // range does not fit: the caller then hands over the whole text with
+    // setEditorText().
+    bool applyEditorEdit(TextRange range, const QString &replacement);
 
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     void setHasUnsavedChanges(bool value);

@@ -14,6 +14,7 @@ namespace {
 using NodeType = MarkdownSyntaxTree::NodeType;
 
 constexpr float kListIndent = 18;
+constexpr QStringView kTaskMarkerOpener = u"<!-- kelvo:task:";
 
 ParagraphStyle paragraphStyle(float spacing, float before, float after, float first, float head, float tail)
 {
@@ -307,7 +308,16 @@ void appendLineStyleRuns(std::vector<StyleRun> &runs, std::span<const LineMap::L
             if (task->isDone)
                 titleAttributes.setForeground(theme.textMuted).setStrikethrough(true);
             runs.push_back({ { p + 6, title }, titleAttributes, true });
-            conceal(p + 6 + title, content - 6 - title);
+            // Only the marker comment and the one blank that separates it from
+            // the title are hidden: further blanks, typed at the title's end,
+            // stay visible where the caret put them.
+            int marker = p + 6 + title;
+            const qsizetype opener = text.sliced(marker, p + content - marker).lastIndexOf(kTaskMarkerOpener);
+            if (opener >= 0) {
+                const int at = marker + int(opener);
+                marker = at > marker && text[at - 1] == u' ' ? at - 1 : at;
+            }
+            conceal(marker, p + content - marker);
         } else if (const auto *quote = std::get_if<LineMap::Blockquote>(&line.kind)) {
             const float indent = kListIndent * float(quote->depth) + kListIndent;
             layout(paragraph, paragraphStyle(3.5f, 0, 7, indent, indent, 0));

@@ -11,6 +11,7 @@
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
+#include "MarkdownEditor/core/SelectionPolicy.h"
 #include "MarkdownEditor/view/LineDecorationFragments.h"
 #include "MarkdownEditor/view/PresentationBuilder.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
@@ -18,6 +19,7 @@
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -120,6 +122,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     view->setPlainText(m_document->editorText());
     m_replacing = false;
     ensureLayout();
+    settleCaret();
 }
 
 // The change path.
@@ -135,48 +138,83 @@ QString EditorCoordinator::editorText() const
     return text;
 }
 
+QString EditorCoordinator::editorText(int from, int to) const
+{
+    if (!m_textView || to <= from)
+        return {};
+    QTextCursor cursor(m_textView->document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // The selected text is the raw text too, with U+2029 between blocks.
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
 void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAdded)
 {
     if (!m_textView)
         return;
-    const QString text = editorText();
     if (m_replacing) {
-        m_model.setText(text);
+        m_model.setText(editorText());
         return;
     }
-    // The document may report more than changed (a format change, its own
-    // closing block); the real change is what differs within the range.
+    // Only the reported range is read, so a keystroke costs as much as what
+    // it changed, not the length of the note. The document may report more
+    // than changed (a format change, its own closing block); the real change
+    // is what differs within the range.
     const QString &old = m_model.text();
+    const int newLength = m_textView->document()->characterCount() - 1;
     int start = from;
     int oldEnd = from + charsRemoved;
     int newEnd = from + charsAdded;
-    if (start < 0 || oldEnd > old.size() || newEnd > text.size()
-        || old.size() - charsRemoved + charsAdded != text.size()) {
+    if (start < 0 || oldEnd > old.size() || newEnd > newLength
+        || old.size() - charsRemoved + charsAdded != newLength) {
         start = 0;
         oldEnd = int(old.size());
-        newEnd = int(text.size());
+        newEnd = newLength;
     }
-    while (start < oldEnd && start < newEnd && old[start] == text[start])
-        ++start;
-    while (oldEnd > start && newEnd > start && old[oldEnd - 1] == text[newEnd - 1]) {
-        --oldEnd;
-        --newEnd;
-    }
-    if (start == oldEnd && start == newEnd)
+    const QString added = editorText(start, newEnd);
+    int prefix = 0;
+    const int addedLength = int(added.size());
+    while (prefix < addedLength && start + prefix < oldEnd && old[start + prefix] == added[prefix])
+        ++prefix;
+    int suffix = 0;
+    while (suffix < addedLength - prefix && oldEnd - suffix > start + prefix
+        && old[oldEnd - 1 - suffix] == added[addedLength - 1 - suffix])
+        ++suffix;
+    const TextRange replaced { start + prefix, oldEnd - suffix - (start + prefix) };
+    if (replaced.isEmpty() && addedLength - prefix - suffix == 0)
         return;
-    m_lastEdit = Edit { { start, oldEnd - start }, text.mid(start, newEnd - start) };
+    m_lastEdit = Edit { replaced, added.mid(prefix, addedLength - prefix - suffix) };
+    m_pendingEdits.push_back(*m_lastEdit);
+    m_caretFollowsEdit = true;
+    m_caretMovedByEdit = false;
     m_model.willChangeText();
     m_model.replaceText(m_lastEdit->replaced, m_lastEdit->inserted);
     m_model.textDidChange();
-    m_textChangePending = true;
 }
 
 void EditorCoordinator::onContentsChanged()
 {
-    if (!m_textChangePending || !m_textView)
+    // Moves of the caret reported after this are the user's again. A caret
+    // the change left in place (Delete) is judged as one it carried.
+    const bool caretStayed = m_caretFollowsEdit && !m_caretMovedByEdit;
+    m_caretFollowsEdit = false;
+    if (m_pendingEdits.empty() || !m_textView)
         return;
-    m_textChangePending = false;
-    m_document->setEditorText(m_model.text());
+    if (caretStayed)
+        settleCaret(CaretMove::Edit);
+    {
+        const QScopedValueRollback<bool> writing(m_writingDocument, true);
+        // The document takes the edits themselves where its line breaks
+        // allow it, and the whole text only where they do not.
+        bool inStep = true;
+        for (const Edit &edit : std::exchange(m_pendingEdits, {}))
+            inStep = inStep && m_document->applyEditorEdit(edit.replaced, edit.inserted);
+        if (!inStep)
+            m_document->setEditorText(m_model.text());
+    }
     scheduleSave();
     slashMenu().checkForTrigger();
     if (callbacks.onDocumentChange)
@@ -189,12 +227,36 @@ void EditorCoordinator::onCursorMoved()
 {
     if (!m_textView || m_replacing)
         return;
-    const QTextCursor cursor = m_textView->textCursor();
+    QTextCursor cursor = m_textView->textCursor();
+    const CaretMove move = m_caretFollowsEdit ? CaretMove::Edit : m_textView->caretMove();
+    m_caretMovedByEdit = m_caretMovedByEdit || m_caretFollowsEdit;
+    if (move == CaretMove::LineEdge && cursor.hasSelection()) {
+        // Shift+Home and Shift+End select the line's visible text, never
+        // its hidden prefix or marker comment.
+        const TextRange visible = m_model.selectionPolicy().visibleSpan(cursor.position());
+        const int position = std::clamp(cursor.position(), visible.location, visible.end());
+        if (position != cursor.position()) {
+            cursor.setPosition(cursor.anchor());
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+            m_textView->setTextCursor(cursor);
+            return;
+        }
+    }
     const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
     if (selection == m_model.selection() && m_lastSelection == selection)
         return;
     m_lastSelection = selection;
-    m_model.selectionDidChange(selection);
+    m_model.selectionDidChange(selection, move);
+}
+
+void EditorCoordinator::settleCaret(CaretMove move)
+{
+    if (!m_textView)
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
+    m_lastSelection = selection;
+    m_model.selectionDidChange(selection, move);
 }
 
 void EditorCoordinator::scheduleSave()
@@ -227,6 +289,7 @@ void EditorCoordinator::replaceTextFromOutside(const QString &text)
     cursor.setPosition(std::clamp(caret, 0, int(m_model.length())));
     m_textView->setTextCursor(cursor);
     ensureLayout();
+    settleCaret();
 }
 
 void EditorCoordinator::setRawMode(bool raw)
@@ -364,15 +427,53 @@ QUrl EditorCoordinator::linkAt(int position) const
 
 bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
 {
+    using KeyCommand = EditorTextView::KeyCommand;
     switch (command) {
-    case EditorTextView::KeyCommand::DeleteBackward:
+    case KeyCommand::DeleteBackward:
         return m_model.deleteBackward();
-    case EditorTextView::KeyCommand::Newline:
+    case KeyCommand::DeleteForward:
+        return m_model.deleteForward();
+    case KeyCommand::DeleteWordBackward:
+    case KeyCommand::DeleteWordForward:
+        return deleteWord(command == KeyCommand::DeleteWordForward);
+    case KeyCommand::Newline:
         return EditorCommands(m_model).handleNewline();
-    case EditorTextView::KeyCommand::Cancel:
+    case KeyCommand::LineBreak:
+        return EditorCommands(m_model).handleLineBreak();
+    case KeyCommand::Cancel:
         return EditorCommands(m_model).handleCancel();
     }
     return false;
+}
+
+bool EditorCoordinator::deleteWord(bool forward)
+{
+    if (!m_textView || m_model.isRawMode() || m_textView->textCursor().hasSelection())
+        return false;
+    // The word the key would take, up to the first hidden markup in it:
+    // what is visible goes, hidden markup only as Backspace or Delete
+    // would take it.
+    QTextCursor cursor = m_textView->textCursor();
+    const int caret = cursor.position();
+    cursor.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+    const int reach = cursor.position();
+    const AttributeStore &store = m_model.attributes();
+    const auto hidden = [&](int index) { return store.attributesAt(index).has(TextAttributes::Concealed); };
+    int stop = caret;
+    if (forward) {
+        while (stop < reach && stop < store.length() && !hidden(stop))
+            ++stop;
+    } else {
+        while (stop > reach && stop - 1 < store.length() && !hidden(stop - 1))
+            --stop;
+    }
+    if (stop == reach)
+        return false;
+    if (stop == caret)
+        return forward ? m_model.deleteForward() : m_model.deleteBackward();
+    const TextRange visible { std::min(stop, caret), std::abs(stop - caret) };
+    replaceText(visible, QString());
+    return true;
 }
 
 // Commands.

@@ -75,8 +75,12 @@ public:
     // The current line map of the text.
     std::shared_ptr<const LineMap> lineMap() { return m_model.lineMap(); }
     // The text view's text as the model and the document read it ("\n"
-    // between lines, nothing else changed).
+    // between lines, nothing else changed), whole or from..to.
     QString editorText() const;
+    QString editorText(int from, int to) const;
+    // True while the editor hands its own edits to the document: the
+    // document's change signal then reports nothing the editor lacks.
+    bool isWritingDocument() const { return m_writingDocument; }
 
     // Replaces the whole text with text that changed outside the editor.
     // Neither an undo step nor a change of the document: the undo history is
@@ -144,6 +148,10 @@ private:
     void onContentsChange(int from, int charsRemoved, int charsAdded);
     void onContentsChanged();
     void onCursorMoved();
+    // The caret where it stands, judged by the caret rules as `move` says
+    // (after the text was loaded, replaced or changed around it).
+    void settleCaret(CaretMove move = CaretMove::Place);
+    bool deleteWord(bool forward);
     void scheduleSave();
     void remeasureEmbeds();
     void appearanceChanged();
@@ -160,7 +168,12 @@ private:
     QTextCursor m_editGroup;
     int m_editGroupDepth = 0;
     bool m_replacing = false;
-    bool m_textChangePending = false;
+    bool m_writingDocument = false;
+    // Between a change of the text and the end of its notification, moves
+    // of the caret are the change carrying it along.
+    bool m_caretFollowsEdit = false;
+    bool m_caretMovedByEdit = false;
+    std::vector<Edit> m_pendingEdits; // not yet handed to the document
     bool m_remeasureScheduled = false;
     std::optional<TextRange> m_lastSelection;
     std::optional<Edit> m_lastEdit;

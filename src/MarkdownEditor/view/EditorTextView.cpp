@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -151,23 +152,63 @@ void EditorTextView::mousePressEvent(QMouseEvent *event)
     QTextEdit::mousePressEvent(event);
 }
 
+namespace {
+
+std::optional<EditorTextView::KeyCommand> keyCommand(QKeyEvent *event)
+{
+    using KeyCommand = EditorTextView::KeyCommand;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && modifiers == Qt::NoModifier)
+        return KeyCommand::Newline;
+    if ((isReturn && modifiers == Qt::ShiftModifier) || event->matches(QKeySequence::InsertLineSeparator))
+        return KeyCommand::LineBreak;
+    if (event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier)
+        return KeyCommand::DeleteBackward;
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier)
+        return KeyCommand::DeleteForward;
+    if (event->matches(QKeySequence::DeleteStartOfWord))
+        return KeyCommand::DeleteWordBackward;
+    if (event->matches(QKeySequence::DeleteEndOfWord))
+        return KeyCommand::DeleteWordForward;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        return KeyCommand::Cancel;
+    return std::nullopt;
+}
+
+CaretMove caretMoveOf(QKeyEvent *event)
+{
+    using K = QKeySequence::StandardKey;
+    for (const K key : { K::MoveToNextChar, K::MoveToPreviousChar, K::MoveToNextWord, K::MoveToPreviousWord })
+        if (event->matches(key))
+            return CaretMove::Step;
+    for (const K key : { K::MoveToStartOfLine, K::MoveToEndOfLine, K::MoveToStartOfBlock, K::MoveToEndOfBlock,
+             K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfBlock, K::SelectEndOfBlock })
+        if (event->matches(key))
+            return CaretMove::LineEdge;
+    return CaretMove::Place;
+}
+
+} // namespace
+
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
-    if (onKeyCommand && !isReadOnly()) {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        std::optional<KeyCommand> command;
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
-            command = KeyCommand::Newline;
-        else if (event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier)
-            command = KeyCommand::DeleteBackward;
-        else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
-            command = KeyCommand::Cancel;
-        if (command && onKeyCommand(*command)) {
+    const std::optional<KeyCommand> command = keyCommand(event);
+    if (command && !isReadOnly()) {
+        if (onKeyCommand && onKeyCommand(*command)) {
+            event->accept();
+            return;
+        }
+        if (*command == KeyCommand::LineBreak) {
+            // Without an editor to ask, still a plain line break.
+            textCursor().insertText(QStringLiteral("\n"));
             event->accept();
             return;
         }
     }
+    m_caretMove = caretMoveOf(event);
     QTextEdit::keyPressEvent(event);
+    m_caretMove = CaretMove::Place;
 }
 
 void EditorTextView::resizeEvent(QResizeEvent *event)

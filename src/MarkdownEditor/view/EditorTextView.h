@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MarkdownEditor/core/CaretMove.h"
+
 #include <QTextEdit>
 #include <QUrl>
 #include <functional>
@@ -16,8 +18,10 @@ struct LineMap;
 // that turns clicks on checkboxes, task cards, table rows and drawing blocks
 // into editor actions, opens links on Ctrl+click (web and mail links only,
 // and the program's own tag links), offers a paste to the host before it
-// pastes text, routes Return, Backspace and Escape to the editor first, and
-// reports changes of its width.
+// pastes text, routes Return, Shift+Return, Backspace, Delete and Escape to
+// the editor first, tells the editor how each move of the caret came about,
+// and reports changes of its width. The keyboard only ever writes "\n" as a
+// line break (never a line separator).
 //
 // Each function is set by the editor that owns the view and may be empty;
 // a click that lands on a checkbox or card is taken even when its function
@@ -28,7 +32,15 @@ class EditorTextView final : public QTextEdit
     Q_DISABLE_COPY_MOVE(EditorTextView)
 
 public:
-    enum class KeyCommand { Newline, DeleteBackward, Cancel };
+    enum class KeyCommand {
+        Newline, // Return
+        LineBreak, // Shift+Return
+        DeleteBackward, // Backspace
+        DeleteForward, // Delete
+        DeleteWordBackward, // Ctrl+Backspace
+        DeleteWordForward, // Ctrl+Delete
+        Cancel, // Escape
+    };
     enum class DrawingAction { Edit, Convert };
 
     explicit EditorTextView(QWidget *parent = nullptr);
@@ -65,6 +77,11 @@ public:
     // A point of the viewport in document coordinates.
     QPointF documentPoint(QPointF viewportPoint) const;
 
+    // How the caret move being handled now came about: Step while a key
+    // moves it by a character or word left or right, LineEdge while Home
+    // or End moves it, Place otherwise (clicks, other keys, programs).
+    CaretMove caretMove() const { return m_caretMove; }
+
 protected:
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -76,6 +93,7 @@ protected:
 private:
     bool handleBlockClick(QPointF point);
     bool m_dropping = false;
+    CaretMove m_caretMove = CaretMove::Place;
     int m_lastLayoutWidth = 0;
 };
 

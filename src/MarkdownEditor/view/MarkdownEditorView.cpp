@@ -38,7 +38,9 @@ MarkdownEditorView::~MarkdownEditorView()
 
 void MarkdownEditorView::documentTextChanged()
 {
-    if (!m_coordinator)
+    // The editor's own edits are in the editor already; only a change made
+    // elsewhere needs comparing (which reads the whole text).
+    if (!m_coordinator || m_coordinator->isWritingDocument())
         return;
     const QString text = m_document->editorText();
     if (isCanonicallyEqual(text, m_coordinator->editorText()))
