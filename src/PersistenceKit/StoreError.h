@@ -1,8 +1,8 @@
 #pragma once
 
+#include "PersistenceKit/Result.h"
+
 #include <QString>
-#include <optional>
-#include <utility>
 
 namespace kelvo {
 
@@ -29,26 +29,6 @@ struct StoreError
 
 // A value or the store error that prevented it.
 template<typename T>
-class StoreResult
-{
-public:
-    StoreResult(T value)
-        : m_value(std::move(value))
-    { }
-    StoreResult(StoreError error)
-        : m_error(std::move(error))
-    { }
-
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-    T &value() { return *m_value; }
-    const T &value() const { return *m_value; }
-    T take() { return std::move(*m_value); }
-    const StoreError &error() const { return *m_error; }
-
-private:
-    std::optional<T> m_value;
-    std::optional<StoreError> m_error;
-};
+using StoreResult = Result<T, StoreError>;
 
 } // namespace kelvo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FileAccessKit/FileError.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The one way the program reads, writes and moves the Markdown files of
+// linked folders, which other programs (editors, sync clients) may change at
+// the same moment.
+//
+// Linux has no file coordination between processes. What stands in for it:
+// - a write replaces the whole file atomically (QSaveFile: a temporary file in
+//   the same folder, synced and renamed over the old one), so no reader in any
+//   process sees half a file, and a failed write leaves the old content;
+// - a move never replaces what is at its destination (renameat2 with
+//   RENAME_NOREPLACE), so two programs moving onto one name cannot lose a file;
+// - inside this process, operations on one path run one at a time (a lock per
+//   path, held only while the call runs), so a read never overlaps a write of
+//   the same file from another thread.
+//
+// Every call is synchronous and runs on the caller's thread; there is no state
+// between calls. Paths are absolute local paths. Failures come back as values
+// (FileError), with the system's own text in the message; nothing is logged
+// here.
+//
+// Text on disk is UTF-8. A read never fails because of the encoding: bytes
+// that are not UTF-8 read as U+FFFD and the result says it was repaired. A
+// write refuses to replace such a file unless the caller says the user agreed
+// (Options::replaceUndecodableBytes), so that those bytes are never lost
+// silently.
+namespace kelvo::CoordinatedFile {
+
+struct Options
+{
+    // The linked folder the operation must stay in. When set, a path that
+    // leads outside it (through "..", or through a symbolic link that
+    // reading or writing would follow) is refused with Kind::outsideFolder,
+    // and the operation acts on the resolved path it checked. Empty: no check,
+    // the path is used as given.
+    QString within;
+    // write(): replace the file even when it holds bytes that are not UTF-8.
+    // Set it only after the user agreed to lose them.
+    bool replaceUndecodableBytes = false;
+};
+
+struct FileText
+{
+    QString text;
+    // Some bytes were not UTF-8 and read as U+FFFD; writing the text back
+    // would change them (and is refused without the user's agreement).
+    bool repaired = false;
+};
+
+// The file's whole text: strict UTF-8 when the bytes allow it, otherwise
+// every ill-formed sequence becomes U+FFFD. A byte-order mark stays in the
+// text as U+FEFF, so writing the text back keeps it.
+[[nodiscard]] FileResult<FileText> read(const QString &path, const Options &options = {});
+
+// Replaces the whole file by the text's UTF-8 bytes, or creates it (its
+// folder must exist). Atomic: on failure the old content stays. Refused with
+// Kind::undecodableBytes when the file on disk holds bytes that are not UTF-8,
+// unless options.replaceUndecodableBytes. A symbolic link is written through
+// (its target is replaced and the link stays).
+[[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
+
+// Moves or renames a file or folder. Fails with Kind::alreadyExists when
+// anything is at the destination, and then changes nothing. A symbolic link
+// moves as the link. Both paths must stay inside options.within when set.
+[[nodiscard]] FileStatus move(const QString &source, const QString &destination, const Options &options = {});
+
+// Moves a file or folder (a symbolic link as the link) to the user's trash
+// (the freedesktop.org trash: the item under Trash/files and its .trashinfo
+// under Trash/info). A missing item fails with Kind::notFound.
+[[nodiscard]] FileStatus trash(const QString &path, const Options &options = {});
+
+// Creates the folder and any missing folders above it. A folder that exists
+// already is no error; a file in the way is (Kind::alreadyExists or
+// Kind::notADirectory).
+[[nodiscard]] FileStatus createDirectory(const QString &path, const Options &options = {});
+
+// Decodes bytes the way read() does.
+FileText decode(const QByteArray &bytes);
+
+} // namespace kelvo::CoordinatedFile

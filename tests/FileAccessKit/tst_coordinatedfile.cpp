@@ -1,0 +1,402 @@
+#include "FileAccessKit/CoordinatedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kelvo;
+using Kind = FileError::Kind;
+
+Q_DECLARE_METATYPE(FileError::Kind)
+
+// Passes when a file operation succeeded, else fails with its message.
+#define QVERIFY_OK(status)                                                                                   \
+    do {                                                                                                     \
+        const FileStatus status_ = (status);                                                                 \
+        QVERIFY2(!status_, status_ ? qPrintable(status_->message) : "");                                     \
+    } while (false)
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void symlink(const QString &target, const QString &link)
+{
+    QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0);
+}
+
+} // namespace
+
+class TestCoordinatedFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The trash lives in the data folder of the home the file shares a
+        // disk with: both point into this test's own folder.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+    }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>(m_home.filePath(QStringLiteral("work-XXXXXX")));
+        QVERIFY(m_dir->isValid());
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("repaired");
+        QTest::newRow("empty file") << QByteArray() << QString() << false;
+        QTest::newRow("UTF-8") << QByteArray("# Caf\xC3\xA9\n") << QStringLiteral("# Café\n") << false;
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9!") << QStringLiteral("caf\uFFFD!") << true;
+        // Qt gives one U+FFFD per byte of a cut sequence; none is dropped.
+        QTest::newRow("cut sequence at the end")
+            << QByteArray("a\xE2\x82") << QStringLiteral("a\uFFFD\uFFFD") << true;
+        QTest::newRow("byte-order mark kept")
+            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx") << false;
+        QTest::newRow("CRLF kept") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb") << false;
+    }
+    void read()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(bool, repaired);
+        put(path(QStringLiteral("note.md")), bytes);
+        const auto result = CoordinatedFile::read(path(QStringLiteral("note.md")));
+        QVERIFY(result.ok());
+        QCOMPARE(result->text, text);
+        QCOMPARE(result->repaired, repaired);
+    }
+
+    void readFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("missing") << QStringLiteral("nothing.md") << Kind::notFound;
+        QTest::newRow("folder") << QStringLiteral("folder") << Kind::isADirectory;
+        QTest::newRow("pipe") << QStringLiteral("pipe.md") << Kind::io;
+    }
+    void readFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(Kind, kind);
+        QDir().mkpath(path(QStringLiteral("folder")));
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.md"))).constData(), 0600), 0);
+        const auto result = CoordinatedFile::read(path(name));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, kind);
+        QVERIFY2(result.error().message.contains(path(name)), qPrintable(result.error().message));
+    }
+
+    void writeReplacesWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new file") << QByteArray("<missing>") << QStringLiteral("# Ünïcode\n")
+                                  << QByteArray("# \xC3\x9Cn\xC3\xAF"
+                                                "code\n");
+        QTest::newRow("shorter text")
+            << QByteArray("a long old text") << QStringLiteral("new") << QByteArray("new");
+        QTest::newRow("empty text") << QByteArray("old") << QString() << QByteArray();
+    }
+    void writeReplacesWholeFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, after);
+        const QString file = path(QStringLiteral("note.md"));
+        if (before != "<missing>")
+            put(file, before);
+        QVERIFY_OK(CoordinatedFile::write(text, file));
+        QCOMPARE(bytesOf(file), after);
+    }
+
+    // Text read with repairs cannot be written back over the bytes it
+    // repaired unless the caller confirms; then the repair is stored.
+    void writeKeepsUndecodableBytesUnlessConfirmed()
+    {
+        const QString file = path(QStringLiteral("latin1.md"));
+        put(file, "caf\xE9");
+        const auto read = CoordinatedFile::read(file);
+        QVERIFY(read.ok() && read->repaired);
+
+        const auto refused = CoordinatedFile::write(read->text + QStringLiteral("!"), file);
+        QVERIFY(refused);
+        QCOMPARE(refused->kind, Kind::undecodableBytes);
+        QCOMPARE(bytesOf(file), QByteArray("caf\xE9"));
+
+        CoordinatedFile::Options confirmed;
+        confirmed.replaceUndecodableBytes = true;
+        QVERIFY_OK(CoordinatedFile::write(read->text, file, confirmed));
+        QCOMPARE(bytesOf(file), QByteArray("caf\xEF\xBF\xBD"));
+    }
+
+    void failedWriteKeepsOldContent_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only folder") << QStringLiteral("read-only folder");
+        QTest::newRow("file size limit mid-write") << QStringLiteral("size limit");
+    }
+    void failedWriteKeepsOldContent()
+    {
+        QFETCH(QString, cause);
+        const QString folder = path(QStringLiteral("folder"));
+        const QString file = folder + QStringLiteral("/note.md");
+        put(file, "old content");
+        const QString text(200000, QLatin1Char('x'));
+
+        FileStatus status;
+        if (cause == QLatin1String("read-only folder")) {
+            if (::geteuid() == 0)
+                QSKIP("the superuser writes into read-only folders");
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            status = CoordinatedFile::write(text, file);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            // The write starts and fails part-way, as on a full disk.
+            rlimit old {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit small = old;
+            small.rlim_cur = 4096;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            status = CoordinatedFile::write(text, file);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QVERIFY(status);
+        QVERIFY2(status->message.contains(file), qPrintable(status->message));
+        QCOMPARE(bytesOf(file), QByteArray("old content"));
+        QCOMPARE(
+            QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("note.md") });
+    }
+
+    void writeIntoFolderFails()
+    {
+        QDir().mkpath(path(QStringLiteral("folder.md")));
+        const auto status = CoordinatedFile::write(QStringLiteral("x"), path(QStringLiteral("folder.md")));
+        QVERIFY(status);
+        QCOMPARE(status->kind, Kind::isADirectory);
+    }
+
+    void move_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("rename a file") << QStringLiteral("a.md") << QStringLiteral("b.md");
+        QTest::newRow("file into a folder") << QStringLiteral("a.md") << QStringLiteral("folder/a.md");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("renamed");
+    }
+    void move()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        put(path(QStringLiteral("a.md")), "A");
+        put(path(QStringLiteral("folder/inner.md")), "inner");
+        QVERIFY_OK(CoordinatedFile::move(path(source), path(destination)));
+        QVERIFY(!QFileInfo::exists(path(source)));
+        QVERIFY(QFileInfo::exists(path(destination)));
+    }
+
+    void moveOntoExistingItemFails_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("file onto file") << QStringLiteral("a.md") << QStringLiteral("b.md");
+        QTest::newRow("file onto folder") << QStringLiteral("a.md") << QStringLiteral("folder");
+        QTest::newRow("folder onto empty folder") << QStringLiteral("folder") << QStringLiteral("empty");
+    }
+    void moveOntoExistingItemFails()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        put(path(QStringLiteral("a.md")), "A");
+        put(path(QStringLiteral("b.md")), "B");
+        put(path(QStringLiteral("folder/inner.md")), "inner");
+        QDir().mkpath(path(QStringLiteral("empty")));
+
+        const auto status = CoordinatedFile::move(path(source), path(destination));
+        QVERIFY(status);
+        QCOMPARE(status->kind, Kind::alreadyExists);
+        QCOMPARE(bytesOf(path(QStringLiteral("a.md"))), QByteArray("A"));
+        QCOMPARE(bytesOf(path(QStringLiteral("b.md"))), QByteArray("B"));
+        QCOMPARE(bytesOf(path(QStringLiteral("folder/inner.md"))), QByteArray("inner"));
+        QVERIFY(QDir(path(QStringLiteral("empty"))).isEmpty());
+    }
+
+    void moveOfMissingItemFails()
+    {
+        const auto status
+            = CoordinatedFile::move(path(QStringLiteral("gone.md")), path(QStringLiteral("b.md")));
+        QVERIFY(status);
+        QCOMPARE(status->kind, Kind::notFound);
+    }
+
+    void createDirectory_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<std::optional<Kind>>("failure");
+        QTest::newRow("three levels below an existing folder")
+            << QStringLiteral("a/b/c") << std::optional<Kind>();
+        QTest::newRow("existing folder") << QStringLiteral("existing") << std::optional<Kind>();
+        QTest::newRow("file in the way") << QStringLiteral("file.md") << std::optional(Kind::notADirectory);
+        QTest::newRow("file above") << QStringLiteral("file.md/sub") << std::optional(Kind::notADirectory);
+    }
+    void createDirectory()
+    {
+        QFETCH(QString, relative);
+        QFETCH(std::optional<Kind>, failure);
+        QDir().mkpath(path(QStringLiteral("existing")));
+        put(path(QStringLiteral("file.md")), "x");
+        const auto status = CoordinatedFile::createDirectory(path(relative));
+        QCOMPARE(status.has_value(), failure.has_value());
+        if (failure)
+            QCOMPARE(status->kind, *failure);
+        else
+            QVERIFY(QFileInfo(path(relative)).isDir());
+    }
+
+    void trashMovesIntoFreedesktopTrash_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file") << QStringLiteral("Old note.md");
+        QTest::newRow("folder") << QStringLiteral("Old folder");
+    }
+    void trashMovesIntoFreedesktopTrash()
+    {
+        QFETCH(QString, name);
+        const QString item = path(name);
+        if (name.endsWith(QLatin1String(".md")))
+            put(item, "bye");
+        else
+            put(item + QStringLiteral("/inside.md"), "bye");
+
+        QVERIFY_OK(CoordinatedFile::trash(item));
+        QVERIFY(!QFileInfo::exists(item));
+        const QDir trash(m_home.filePath(QStringLiteral("data/Trash")));
+        const QStringList trashed = QDir(trash.filePath(QStringLiteral("files")))
+                                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY2(trashed.contains(name), qPrintable(trashed.join(u',')));
+        const QByteArray info
+            = bytesOf(trash.filePath(QStringLiteral("info/")) + name + QStringLiteral(".trashinfo"));
+        QVERIFY2(info.startsWith("[Trash Info]\n"), info.constData());
+        // The original place, written as the path (Qt 6.4) or URL-escaped.
+        const QByteArray raw = "Path=" + QFile::encodeName(item) + '\n';
+        const QByteArray escaped = "Path=" + QUrl::toPercentEncoding(item, "/") + '\n';
+        QVERIFY2(info.contains(raw) || info.contains(escaped), info.constData());
+        QVERIFY(info.contains("DeletionDate="));
+    }
+
+    void trashOfMissingItemFails()
+    {
+        const auto status = CoordinatedFile::trash(path(QStringLiteral("missing.md")));
+        QVERIFY(status);
+        QCOMPARE(status->kind, Kind::notFound);
+    }
+
+    // With `within` set, nothing reaches outside the linked folder: not
+    // through "..", not through a symbolic link that would be followed.
+    void withinKeepsOperationsInsideTheFolder()
+    {
+        const QString root = path(QStringLiteral("linked"));
+        const QString outside = path(QStringLiteral("outside.md"));
+        put(root + QStringLiteral("/inside.md"), "inside");
+        put(outside, "outside");
+        symlink(outside, root + QStringLiteral("/escape.md"));
+        symlink(root + QStringLiteral("/inside.md"), root + QStringLiteral("/alias.md"));
+        symlink(path(QStringLiteral("nowhere.md")), root + QStringLiteral("/dangling.md"));
+        CoordinatedFile::Options options;
+        options.within = root;
+
+        auto expectOutside = [](const FileStatus &status) {
+            QVERIFY(status);
+            QCOMPARE(status->kind, Kind::outsideFolder);
+        };
+        QCOMPARE(CoordinatedFile::read(root + QStringLiteral("/escape.md"), options).error().kind,
+            Kind::outsideFolder);
+        expectOutside(
+            CoordinatedFile::write(QStringLiteral("x"), root + QStringLiteral("/escape.md"), options));
+        expectOutside(
+            CoordinatedFile::write(QStringLiteral("x"), root + QStringLiteral("/dangling.md"), options));
+        expectOutside(
+            CoordinatedFile::write(QStringLiteral("x"), root + QStringLiteral("/../sneaky.md"), options));
+        expectOutside(CoordinatedFile::move(
+            root + QStringLiteral("/inside.md"), path(QStringLiteral("out.md")), options));
+        expectOutside(CoordinatedFile::createDirectory(root + QStringLiteral("/../new"), options));
+        QCOMPARE(bytesOf(outside), QByteArray("outside"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("sneaky.md"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("nowhere.md"))));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("new"))));
+
+        // Links that stay inside work, and moving or trashing a link that
+        // leads outside acts on the link alone.
+        QVERIFY_OK(
+            CoordinatedFile::write(QStringLiteral("changed"), root + QStringLiteral("/alias.md"), options));
+        QCOMPARE(bytesOf(root + QStringLiteral("/inside.md")), QByteArray("changed"));
+        QVERIFY(QFileInfo(root + QStringLiteral("/alias.md")).isSymLink());
+        QVERIFY_OK(CoordinatedFile::move(
+            root + QStringLiteral("/escape.md"), root + QStringLiteral("/moved.md"), options));
+        QVERIFY_OK(CoordinatedFile::trash(root + QStringLiteral("/moved.md"), options));
+        QCOMPARE(bytesOf(outside), QByteArray("outside"));
+    }
+
+    // Readers on other threads see the old text or the new one, never a mix.
+    void concurrentReadersSeeWholeTexts()
+    {
+        const QString file = path(QStringLiteral("busy.md"));
+        const QString first(50000, QLatin1Char('a'));
+        const QString second(70000, QLatin1Char('b'));
+        QVERIFY_OK(CoordinatedFile::write(first, file));
+        std::atomic<int> torn = 0;
+        std::atomic<bool> done = false;
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 3; ++i)
+            readers.emplace_back([&] {
+                while (!done) {
+                    const auto result = CoordinatedFile::read(file);
+                    if (!result || (result->text != first && result->text != second))
+                        ++torn;
+                }
+            });
+        for (int i = 0; i < 100; ++i)
+            QVERIFY_OK(CoordinatedFile::write(i % 2 ? first : second, file));
+        done = true;
+        for (std::thread &reader : readers)
+            reader.join();
+        QCOMPARE(torn.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoordinatedFile)
+#include "tst_coordinatedfile.moc"
