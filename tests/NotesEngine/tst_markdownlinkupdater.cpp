@@ -97,6 +97,11 @@ private Q_SLOTS:
                    { "plan.MD", "" }, { "UPPER.MD", "[p](plan.MD)" } }
             << QStringLiteral("plan.MD") << QStringLiteral("b/plan.MD")
             << QStringList { "UPPER.MD (1): [p](b/plan.MD)", "assets/readme.md (1): [p](../b/plan.MD)" };
+        QTest::newRow("symbolic links not walked")
+            << Texts { { "index.md", "[p](plan.md)" }, { "plan.md", "" }, { "alias.md -> index.md", "" },
+                   { "linked -> .", "" } }
+            << QStringLiteral("plan.md") << QStringLiteral("b/plan.md")
+            << QStringList { QStringLiteral("index.md (1): [p](b/plan.md)") };
         QTest::newRow("same folder after the move is \".\"")
             << Texts { { "a/index.md", "[up](../b)" }, { "b/", "" } } << QStringLiteral("b")
             << QStringLiteral("a") << QStringList { QStringLiteral("a/index.md (1): [up](.)") };
