@@ -774,7 +774,9 @@ void FakeGraphServer::renameList(const QString &listID, const QString &name)
 
 void FakeGraphServer::removeList(const QString &listID)
 {
-    m_lists.removeIf([&](const List &list) { return list.id == listID; });
+    // A copy: the argument may be the id of the list being removed.
+    const QString id = listID;
+    m_lists.removeIf([&](const List &list) { return list.id == id; });
     bump();
 }
 
@@ -809,8 +811,10 @@ void FakeGraphServer::removeTask(const QString &listID, const QString &taskID)
     List *list = findList(listID);
     if (!list)
         return;
-    if (list->tasks.removeIf([&](const Task &task) { return task.id == taskID; }) > 0)
-        list->removed.append({ taskID, bump() });
+    // A copy: the argument may be the id of the task being removed.
+    const QString id = taskID;
+    if (list->tasks.removeIf([&](const Task &task) { return task.id == id; }) > 0)
+        list->removed.append({ id, bump() });
 }
 
 QString FakeGraphServer::addChecklistItem(const QString &listID, const QString &taskID, const QString &name, bool checked)

@@ -1,0 +1,63 @@
+#include "GraphClient/GraphTokens.h"
+
+#include "GraphClient/GraphJson.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace kelvo {
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC, the epoch of the stored expiry.
+constexpr qint64 referenceEpochMSecs = 978307200000;
+
+} // namespace
+
+QByteArray GraphTokens::toJson() const
+{
+    const double seconds = double(expiresAt.toMSecsSinceEpoch() - referenceEpochMSecs) / 1000.0;
+    return QJsonDocument(QJsonObject { { QStringLiteral("accessToken"), accessToken },
+                             { QStringLiteral("refreshToken"), refreshToken },
+                             { QStringLiteral("expiresAt"), seconds } })
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<GraphTokens> GraphTokens::fromJson(const QByteArray &json)
+{
+    const std::optional<QJsonObject> object = parseJsonObject(json);
+    if (!object)
+        return std::nullopt;
+    JsonObjectReader reader(*object);
+    GraphTokens tokens;
+    tokens.accessToken = reader.requiredString(QLatin1String("accessToken"));
+    tokens.refreshToken = reader.requiredString(QLatin1String("refreshToken"));
+    const QJsonValue expiresAt = object->value(QLatin1String("expiresAt"));
+    if (!reader.ok() || !expiresAt.isDouble())
+        return std::nullopt;
+    tokens.expiresAt = QDateTime::fromMSecsSinceEpoch(
+        referenceEpochMSecs + qint64(std::llround(expiresAt.toDouble() * 1000.0)), QTimeZone::utc());
+    return tokens;
+}
+
+std::optional<TokenResponse> TokenResponse::fromJson(const QByteArray &json)
+{
+    const std::optional<QJsonObject> object = parseJsonObject(json);
+    if (!object)
+        return std::nullopt;
+    JsonObjectReader reader(*object);
+    TokenResponse response;
+    response.accessToken = reader.requiredString(QLatin1String("access_token"));
+    response.refreshToken = reader.optionalString(QLatin1String("refresh_token"));
+    response.idToken = reader.optionalString(QLatin1String("id_token"));
+    const QJsonValue expiresIn = object->value(QLatin1String("expires_in"));
+    if (!reader.ok() || !expiresIn.isDouble())
+        return std::nullopt;
+    response.expiresIn = expiresIn.toDouble();
+    return response;
+}
+
+} // namespace kelvo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace kelvo {
+
+// The OAuth tokens of one Microsoft account.
+struct GraphTokens
+{
+    QString accessToken;
+    QString refreshToken;
+    // After this instant the access token is no longer valid.
+    QDateTime expiresAt;
+
+    // {"accessToken": …, "refreshToken": …, "expiresAt": seconds since
+    // 2001-01-01 00:00:00 UTC as a JSON number, fractions kept}.
+    QByteArray toJson() const;
+    // None when any of the three members is missing or of the wrong type.
+    static std::optional<GraphTokens> fromJson(const QByteArray &json);
+
+    friend bool operator==(const GraphTokens &, const GraphTokens &) = default;
+};
+
+// The reply of the identity platform's token endpoint.
+struct TokenResponse
+{
+    QString accessToken; // "access_token", required
+    std::optional<QString> refreshToken; // "refresh_token"
+    double expiresIn = 0; // "expires_in", required, a JSON number of seconds
+    std::optional<QString> idToken; // "id_token"
+
+    static std::optional<TokenResponse> fromJson(const QByteArray &json);
+};
+
+} // namespace kelvo

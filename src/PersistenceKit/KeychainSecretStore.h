@@ -1,0 +1,19 @@
+#pragma once
+
+#include "PersistenceKit/SecretStore.h"
+
+namespace kelvo {
+
+// The desktop keychain through qtkeychain (the freedesktop Secret Service,
+// gnome-keyring or KWallet). The plain-text fallback of qtkeychain stays off:
+// without a keychain service every operation fails with `unavailable` and
+// nothing is written to disk in the clear.
+class KeychainSecretStore final : public SecretStore
+{
+public:
+    QCoro::Task<SecretReadResult> read(QString service, QString account) override;
+    QCoro::Task<std::optional<SecretError>> write(QString service, QString account, QByteArray secret) override;
+    QCoro::Task<std::optional<SecretError>> remove(QString service, QString account) override;
+};
+
+} // namespace kelvo

@@ -1,0 +1,7 @@
+#include "PersistenceKit/SecretStore.h"
+
+namespace kelvo {
+
+SecretStore::~SecretStore() = default;
+
+} // namespace kelvo

@@ -1,0 +1,98 @@
+// The production keychain against a real gnome-keyring in the private D-Bus
+// session that CTest starts for this test. Skipped, with the reason, when no
+// Secret Service can be started here.
+#include "PersistenceKit/KeychainSecretStore.h"
+#include "PersistenceKit/MemorySecretStore.h"
+
+#include <QCoroTask>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvo;
+
+namespace {
+
+const QString service = QStringLiteral("app.kelvo.Kelvo.test");
+
+// The behaviour every SecretStore shares.
+void exercise(SecretStore &store)
+{
+    const QString account = QStringLiteral("account-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(!QCoro::waitFor(store.read(service, account)).secret);
+    QVERIFY(!QCoro::waitFor(store.write(service, account, QByteArray("first\0secret", 12))));
+    QCOMPARE(QCoro::waitFor(store.read(service, account)).secret, QByteArray("first\0secret", 12));
+    QVERIFY(!QCoro::waitFor(store.write(service, account, "second")));
+    QCOMPARE(QCoro::waitFor(store.read(service, account)).secret, QByteArray("second"));
+    QVERIFY(!QCoro::waitFor(store.read(service + QStringLiteral(".other"), account)).secret);
+    QVERIFY(!QCoro::waitFor(store.remove(service, account)));
+    QVERIFY(!QCoro::waitFor(store.read(service, account)).secret);
+    QVERIFY(!QCoro::waitFor(store.remove(service, account))); // nothing there: no error
+}
+
+} // namespace
+
+class TestKeychainSecretStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcess m_daemon;
+
+private Q_SLOTS:
+    void memoryStore()
+    {
+        MemorySecretStore store;
+        exercise(store);
+        store.setWriteFailure(SecretError { SecretError::Kind::denied, QStringLiteral("locked") });
+        QCOMPARE(QCoro::waitFor(store.write(service, QStringLiteral("a"), "x"))->kind, SecretError::Kind::denied);
+        QVERIFY(!store.secret(service, QStringLiteral("a")));
+    }
+
+    void gnomeKeyring()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("No D-Bus session bus: the test runs under dbus-run-session");
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("gnome-keyring-daemon is not installed");
+        QVERIFY(m_home.isValid());
+        // A keyring of its own, unlocked with a throwaway password.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.start(daemon, { QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                   QStringLiteral("--components=secrets") });
+        if (!m_daemon.waitForStarted(5000))
+            QSKIP("gnome-keyring-daemon does not start");
+        m_daemon.write("kelvo-test");
+        m_daemon.closeWriteChannel();
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")) || m_daemon.state() == QProcess::NotRunning, 10000);
+        if (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            QSKIP("The Secret Service did not come up");
+
+        KeychainSecretStore store;
+        const SecretReadResult probe = QCoro::waitFor(store.read(service, QStringLiteral("probe")));
+        if (probe.error && probe.error->kind == SecretError::Kind::unavailable)
+            QSKIP(qPrintable(QStringLiteral("No keychain backend: ") + probe.error->message));
+        QVERIFY2(!probe.error, qPrintable(probe.error ? probe.error->message : QString()));
+        exercise(store);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            if (!m_daemon.waitForFinished(3000))
+                m_daemon.kill();
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainSecretStore)
+#include "tst_keychainsecretstore.moc"
