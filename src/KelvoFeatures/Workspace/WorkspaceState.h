@@ -346,6 +346,82 @@ public:
     // source and list.
     void confirmPendingSourceMove();
 
+    // ---- Lists, groups, notebooks and notes ------------------------------
+    // Creating commands select what they made where it can be shown and put
+    // it into inline rename (renamingItemID). Drops refuse a payload that is
+    // not a UUID or names no record, a drop onto itself and a move into the
+    // container that holds the item.
+
+    // The order of a new list or group: above every list and every group of
+    // the store (they share one counter); 0 for the first.
+    qint64 nextSidebarOrder() const;
+    // Menu "New List": a local list "Untitled list" outside every group.
+    void createList();
+    // Menu "New Group": a local group "Untitled group"; the selection stays.
+    void createGroup();
+    // A list in `group`; in a group of a Microsoft account the list belongs
+    // to that account.
+    void createListInGroup(ListGroup *group);
+    void createMicrosoftList(const QString &accountID);
+    // "New notebook" at the top level (ordered after the others), or "New
+    // folder" under `parent`.
+    void createNotebook(Notebook *parent);
+    // Menu "New Note": in the notebook of the note that is shown, else in
+    // the default notebook.
+    void newNote();
+    // A note "New note" in `notebook`, or in defaultNotebook() when none.
+    void createNote(Notebook *notebook);
+    // The notebook chosen in the settings when it exists; else the top-level
+    // notebook whose name sorts first as file browsers sort names; else a new
+    // top-level notebook "Notes". Never null.
+    Notebook *defaultNotebook();
+    // The notebooks without a parent, by manualOrder, then by name.
+    QList<Notebook *> topLevelNotebooks() const;
+
+    // Inline renames. Blank text keeps the old name. The rename field is
+    // closed only while it still belongs to the renamed item, so a late
+    // commit never closes the field of an item created meanwhile.
+    void renameList(TaskList &list, const QString &text);
+    void renameGroup(ListGroup &group, const QString &text);
+    void renameNotebook(Notebook &notebook, const QString &text);
+    void commitRename(
+        const QUuid &itemID, const QString &text, const std::function<void(const QString &)> &setName);
+    // Sets the note's title (not its text) and stamps it; saves nothing when
+    // the title stays the same.
+    void renameNote(Note &note, const QString &text);
+
+    // Sidebar drops: reorders put the dragged item just before the target
+    // and number the whole sequence from 0. A list never moves into a group
+    // of another account, or of an account when it is local (nor the other
+    // way round): such a list would show in no section of the sidebar.
+    bool moveGroup(const QString &payload, const ListGroup &target);
+    bool moveListIntoGroup(const QString &payload, ListGroup &group);
+    bool moveList(const QString &payload, const TaskList &target);
+    // Reorders top-level notebooks; never changes a parent.
+    bool moveNotebook(const QString &payload, const Notebook &target);
+    bool moveNote(const QString &payload, Notebook &notebook);
+
+    // ---- Deletion and the Trash -------------------------------------------
+    // Carries out pendingDeletion (a record deleted meanwhile is left alone)
+    // and clears it.
+    void confirmPendingDeletion();
+    // Moves the task to the Trash and closes the detail panel when it shows
+    // the task.
+    void trashTask(TodoTask &task);
+    // Deletes the list with its tasks (not to the Trash). A Microsoft list
+    // that exists at Microsoft is queued for deletion there.
+    void deleteList(TaskList &list);
+    // Moves the note and the tasks of its task lines to the Trash and closes
+    // it when it is shown or open.
+    void trashNote(Note &note);
+    // Deletes the notebook with its subtree and notes; their open tasks go to
+    // the Trash.
+    void deleteNotebook(Notebook &notebook);
+    // Whether the shown note lies in `notebook` or below it.
+    bool selectionIsInNotebook(const Notebook &notebook) const;
+    // The notebook's notes, then those of each child notebook, recursively.
+    QList<QUuid> noteIDsInNotebook(const Notebook &notebook) const;
+
 Q_SIGNALS:
     void selectionChanged();
     void selectedTaskIDChanged();

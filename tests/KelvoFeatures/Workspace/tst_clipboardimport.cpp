@@ -1,4 +1,5 @@
 #include "KelvoFeatures/Workspace/ClipboardImport.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -10,16 +11,12 @@
 #include <QTest>
 
 using namespace kelvo;
+using kelvo::test::pngOf;
+using kelvo::test::writeFile;
 
 namespace {
 
 using File = ClipboardImport::File;
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 QStringList namesOf(const std::optional<QList<File>> &files)
 {
@@ -130,10 +127,7 @@ private Q_SLOTS:
     {
         QImage image(QSize(4, 3), QImage::Format_RGB32);
         image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = pngOf(QSize(4, 3), Qt::green);
 
         // PNG data is returned as it is.
         QMimeData pngData;

@@ -2,6 +2,7 @@
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
+#include "TestFiles.h"
 #include "WorkspaceFixture.h"
 
 #include <QBuffer>
@@ -14,7 +15,7 @@
 #include <QMimeData>
 
 using namespace kelvo;
-using kelvo::test::WorkspaceFixture;
+using namespace kelvo::test;
 
 namespace {
 
@@ -29,29 +30,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
-
-QByteArray pngOf(const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 void putOnClipboard(QMimeData *mimeData)
 {
@@ -205,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(url);
         const QString subfolder = folder() + u'/' + uuidString(file->id());
         QCOMPARE(url->toLocalFile(), subfolder + u'/' + onDisk);
-        QCOMPARE(readAll(url->toLocalFile()), QByteArray("content"));
+        QCOMPARE(readFile(url->toLocalFile()), QByteArray("content"));
         QCOMPARE(QDir(subfolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList { onDisk });
 
@@ -235,7 +213,7 @@ private Q_SLOTS:
         // Bytes of the same size that differ: written again.
         file->setData(QByteArray("secnd"));
         QCOMPARE(workspace().temporaryAttachmentURL(*file)->toLocalFile(), path);
-        QCOMPARE(readAll(path), QByteArray("secnd"));
+        QCOMPARE(readFile(path), QByteArray("secnd"));
     }
 
     void plantedLinksAreNotFollowed()
@@ -251,8 +229,8 @@ private Q_SLOTS:
         const std::optional<QUrl> url = workspace().temporaryAttachmentURL(*file);
         QVERIFY(url);
         QVERIFY(!QFileInfo(url->toLocalFile()).isSymLink());
-        QCOMPARE(readAll(url->toLocalFile()), QByteArray("attachment"));
-        QCOMPARE(readAll(victim), QByteArray("keep me"));
+        QCOMPARE(readFile(url->toLocalFile()), QByteArray("attachment"));
+        QCOMPARE(readFile(victim), QByteArray("keep me"));
 
         // A linked subfolder is not used at all.
         TaskAttachment *other = attachment(u"other.txt"_qs, QByteArray("attachment"));
@@ -329,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside, folder()));
         TemporaryAttachmentFolder::remove(folder());
         QVERIFY(!QFileInfo(folder()).isSymLink());
-        QCOMPARE(readAll(outside + u"/keep.txt"), QByteArray("keep"));
+        QCOMPARE(readFile(outside + u"/keep.txt"), QByteArray("keep"));
     }
 };
 
