@@ -44,6 +44,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "italic", "format-text-italic-symbolic" },
     { "list.bullet", "view-list-bullet-symbolic" },
     { "checklist", "" },
+    { "checkmark.circle.fill", "" },
+    { "exclamationmark.triangle.fill", "dialog-warning-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

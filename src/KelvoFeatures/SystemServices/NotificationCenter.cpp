@@ -1,0 +1,7 @@
+#include "KelvoFeatures/SystemServices/NotificationCenter.h"
+
+namespace kelvo {
+
+NotificationCenter::~NotificationCenter() = default;
+
+} // namespace kelvo

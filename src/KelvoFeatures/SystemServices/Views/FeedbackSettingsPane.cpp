@@ -1,0 +1,194 @@
+#include "KelvoFeatures/SystemServices/Views/FeedbackSettingsPane.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSurface.h"
+#include "DesignSystem/DSSymbolView.h"
+#include "KelvoFeatures/SystemServices/FeedbackForm.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+constexpr int minimumMessageLines = 5;
+constexpr int maximumMessageLines = 12;
+
+// The rounded box that holds the rows of one section of a grouped form.
+class FormGroupBox final : public QWidget
+{
+public:
+    explicit FormGroupBox(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const DSAppearance appearance = DSAppearance::fromPalette(palette());
+        dsPaintRoundedSurface(&painter, QRectF(rect()), DSRadius::control,
+            DSColor::cardBackground().resolve(appearance), DSColor::cardBorder().resolve(appearance), 1);
+    }
+};
+
+QLabel *makeCaption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(DSFont::system(11));
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+// A section of the form: an optional header, the box, an optional footer.
+FormGroupBox *addSection(QVBoxLayout *form, const QString &header, const QString &footer, QWidget *parent)
+{
+    if (!header.isEmpty()) {
+        QLabel *label = makeCaption(header, parent);
+        label->setFont(DSFont::system(11, QFont::DemiBold));
+        form->addWidget(label);
+        form->addSpacing(-2);
+    }
+    auto *box = new FormGroupBox(parent);
+    form->addWidget(box);
+    if (!footer.isEmpty()) {
+        form->addSpacing(-2);
+        form->addWidget(makeCaption(footer, parent));
+    }
+    form->addSpacing(10);
+    return box;
+}
+
+} // namespace
+
+FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *parent)
+    : QWidget(parent)
+    , m_form(new FeedbackForm(client, this))
+{
+    auto *form = new QVBoxLayout(this);
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(6);
+
+    FormGroupBox *messageBox = addSection(form, tr("Your feedback"),
+        tr("Sent with the app version and system version so the problem is reproducible. "
+           "Nothing else — no account data, no content."),
+        this);
+    m_messageEdit = new QPlainTextEdit(messageBox);
+    m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
+    m_messageEdit->setAccessibleName(tr("Feedback"));
+    m_messageEdit->setFrameShape(QFrame::NoFrame);
+    m_messageEdit->viewport()->setAutoFillBackground(false);
+    m_messageEdit->setTabChangesFocus(true);
+    messageBox->layout()->addWidget(m_messageEdit);
+
+    FormGroupBox *emailBox = addSection(form, QString(), tr("Only if you'd like an answer."), this);
+    auto *emailRow = new QHBoxLayout;
+    auto *emailLabel = new QLabel(tr("Email (optional)"), emailBox);
+    m_emailEdit = new QLineEdit(emailBox);
+    m_emailEdit->setPlaceholderText(QStringLiteral("name@example.com"));
+    m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_emailEdit->setFrame(false);
+    m_emailEdit->setAlignment(Qt::AlignRight);
+    emailLabel->setBuddy(m_emailEdit);
+    emailRow->addWidget(emailLabel);
+    emailRow->addWidget(m_emailEdit, 1);
+    qobject_cast<QVBoxLayout *>(emailBox->layout())->addLayout(emailRow);
+
+    FormGroupBox *sendBox = addSection(form, QString(), QString(), this);
+    auto *sendRow = new QHBoxLayout;
+    sendRow->setSpacing(10);
+    m_sendButton = new QPushButton(sendBox);
+    m_progress = new QProgressBar(sendBox);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(64, 8);
+    m_progress->setAccessibleName(tr("Sending…"));
+    m_sentSymbol = new DSSymbolView(
+        QStringLiteral("checkmark.circle.fill"), 12, DSDynamicColor(DSPalette::green()), sendBox);
+    m_failedSymbol = new DSSymbolView(
+        QStringLiteral("exclamationmark.triangle.fill"), 12, DSDynamicColor(DSPalette::orange()), sendBox);
+    m_statusLabel = new QLabel(sendBox);
+    m_statusLabel->setFont(DSFont::system(12));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sendRow->addWidget(m_sendButton, 0, Qt::AlignVCenter);
+    sendRow->addWidget(m_progress, 0, Qt::AlignVCenter);
+    sendRow->addWidget(m_sentSymbol, 0, Qt::AlignVCenter);
+    sendRow->addWidget(m_failedSymbol, 0, Qt::AlignVCenter);
+    sendRow->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
+    qobject_cast<QVBoxLayout *>(sendBox->layout())->addLayout(sendRow);
+    form->addStretch(1);
+
+    connect(m_messageEdit, &QPlainTextEdit::textChanged, this, [this] {
+        m_form->setMessage(m_messageEdit->toPlainText());
+        fitMessageHeight();
+    });
+    connect(m_emailEdit, &QLineEdit::textChanged, m_form, &FeedbackForm::setEmail);
+    connect(m_sendButton, &QPushButton::clicked, m_form, &FeedbackForm::send);
+    connect(m_form, &FeedbackForm::messageChanged, this, &FeedbackSettingsPane::showMessage);
+    connect(m_form, &FeedbackForm::messageChanged, this, &FeedbackSettingsPane::showState);
+    connect(m_form, &FeedbackForm::stateChanged, this, &FeedbackSettingsPane::showState);
+    fitMessageHeight();
+    showState();
+}
+
+FeedbackSettingsPane::~FeedbackSettingsPane() = default;
+
+void FeedbackSettingsPane::showMessage()
+{
+    // The form empties the message after a successful send.
+    if (m_messageEdit->toPlainText() != m_form->message())
+        m_messageEdit->setPlainText(m_form->message());
+}
+
+void FeedbackSettingsPane::showState()
+{
+    const FeedbackForm::SendState state = m_form->state();
+    const bool sending = state == FeedbackForm::SendState::sending;
+    m_messageEdit->setEnabled(!sending);
+    m_emailEdit->setEnabled(!sending);
+    m_sendButton->setText(m_form->sendButtonTitle());
+    m_sendButton->setEnabled(m_form->canSend());
+    m_progress->setVisible(sending);
+
+    const bool sent = state == FeedbackForm::SendState::sent;
+    const bool failed = state == FeedbackForm::SendState::failed;
+    m_sentSymbol->setVisible(sent);
+    m_failedSymbol->setVisible(failed);
+    m_statusLabel->setVisible(sent || failed);
+    if (!sent && !failed)
+        return;
+    const QColor color = sent ? DSPalette::green() : DSPalette::orange();
+    QPalette palette = m_statusLabel->palette();
+    palette.setColor(QPalette::WindowText, color);
+    m_statusLabel->setPalette(palette);
+    m_statusLabel->setText(sent ? tr("Thank you — feedback sent.") : m_form->failureText());
+}
+
+void FeedbackSettingsPane::fitMessageHeight()
+{
+    // Grows with the text from five lines to twelve, then scrolls.
+    const int lineHeight = m_messageEdit->fontMetrics().lineSpacing();
+    const int lines = std::clamp(int(m_messageEdit->document()->documentLayout()->documentSize().height()),
+        minimumMessageLines, maximumMessageLines);
+    const QMargins margins = m_messageEdit->contentsMargins();
+    m_messageEdit->setFixedHeight(lines * lineHeight + 2 * int(m_messageEdit->document()->documentMargin())
+        + margins.top() + margins.bottom());
+}
+
+} // namespace kelvo
