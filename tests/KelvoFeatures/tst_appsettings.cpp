@@ -1,4 +1,6 @@
 #include "AIKit/AIService.h"
+#include "AIKit/ClaudeProvider.h"
+#include "AIKit/OpenAIProvider.h"
 #include "DesignSystem/DSAccent.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "PersistenceKit/Calendar.h"
@@ -94,7 +96,13 @@ struct FakeAIServices
                 lastUserContext = userContext;
                 if (!storedKeys.contains(provider))
                     return nullptr;
-                return std::make_shared<AIService>(provider);
+                std::shared_ptr<const AIProvider> client;
+                if (provider == AIProviderKind::claude)
+                    client = std::make_shared<ClaudeProvider>();
+                else
+                    client = std::make_shared<OpenAIProvider>();
+                return std::make_shared<AIService>(client, defaultModel(provider), QStringLiteral("sk-test"),
+                    std::nullopt, AIPromptCatalog::empty());
             };
     }
 };

@@ -22,4 +22,16 @@ T awaitTask(QCoro::Task<T> &&task)
     return std::move(*result);
 }
 
+inline void awaitTask(QCoro::Task<void> &&task)
+{
+    bool finished = false;
+    QEventLoop loop;
+    auto done = task.then([&] {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+}
+
 } // namespace kelvo::test
