@@ -35,6 +35,14 @@ AppUpdateInfo release(const QString &version, std::optional<QString> notes = std
     return info;
 }
 
+// What a label shows of its rich text.
+QString shownText(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().replace(QChar::Nbsp, u' ');
+}
+
 QAbstractButton *button(QMessageBox *box, const QString &text)
 {
     for (QAbstractButton *b : box->buttons()) {
@@ -130,11 +138,9 @@ private Q_SLOTS:
         QMessageBox *alert = m_alerts->offerAlert();
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
-        QCOMPARE(alert->text(), QStringLiteral("Update Available"));
+        QCOMPARE(shownText(alert->text()), QStringLiteral("Update Available"));
         // The message is shown as it is, never read as markup.
-        QTextDocument shown;
-        shown.setHtml(alert->informativeText());
-        QCOMPARE(shown.toPlainText().replace(QChar::Nbsp, u' '),
+        QCOMPARE(shownText(alert->informativeText()),
             UpdateAlertsModifier::updateMessage(offered, QStringLiteral("2.0.3")));
         QCOMPARE(alert->buttons().size(), 3);
 
@@ -184,7 +190,7 @@ private Q_SLOTS:
         m_checker->setManualCheckStatus(status);
         QMessageBox *alert = m_alerts->resultAlert();
         QVERIFY(alert);
-        QCOMPARE(alert->text(), title);
+        QCOMPARE(shownText(alert->text()), title);
         QCOMPARE(alert->informativeText(), QString());
         QCOMPARE(alert->buttons().size(), 1);
         button(alert, QStringLiteral("OK"))->click();

@@ -8,6 +8,7 @@
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,20 @@ namespace {
 
 constexpr int minimumMessageLines = 5;
 constexpr int maximumMessageLines = 12;
+
+// The status texts: green and orange dark enough to read on the light form,
+// light enough on the dark one.
+const DSDynamicColor &sentColor()
+{
+    static const DSDynamicColor color(dsHex(0x248A3D), dsHex(0x32D74B));
+    return color;
+}
+
+const DSDynamicColor &failedColor()
+{
+    static const DSDynamicColor color(dsHex(0xB85400), dsHex(0xFF9F0A));
+    return color;
+}
 
 // The rounded box that holds the rows of one section of a grouped form.
 class FormGroupBox final : public QWidget
@@ -44,6 +59,14 @@ protected:
             DSColor::cardBackground().resolve(appearance), DSColor::cardBorder().resolve(appearance), 1);
     }
 };
+
+// Fields drawn straight on the group box, without a base of their own.
+void clearBase(QWidget *field)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+}
 
 QLabel *makeCaption(const QString &text, QWidget *parent)
 {
@@ -92,7 +115,7 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
     m_messageEdit->setAccessibleName(tr("Feedback"));
     m_messageEdit->setFrameShape(QFrame::NoFrame);
-    m_messageEdit->viewport()->setAutoFillBackground(false);
+    clearBase(m_messageEdit);
     m_messageEdit->setTabChangesFocus(true);
     messageBox->layout()->addWidget(m_messageEdit);
 
@@ -103,6 +126,7 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     m_emailEdit->setPlaceholderText(QStringLiteral("name@example.com"));
     m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailEdit->setFrame(false);
+    clearBase(m_emailEdit);
     m_emailEdit->setAlignment(Qt::AlignRight);
     emailLabel->setBuddy(m_emailEdit);
     emailRow->addWidget(emailLabel);
@@ -126,11 +150,13 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     m_statusLabel->setFont(DSFont::system(12));
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_sendButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     sendRow->addWidget(m_sendButton, 0, Qt::AlignVCenter);
     sendRow->addWidget(m_progress, 0, Qt::AlignVCenter);
     sendRow->addWidget(m_sentSymbol, 0, Qt::AlignVCenter);
     sendRow->addWidget(m_failedSymbol, 0, Qt::AlignVCenter);
     sendRow->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
+    sendRow->addStretch(0);
     qobject_cast<QVBoxLayout *>(sendBox->layout())->addLayout(sendRow);
     form->addStretch(1);
 
@@ -148,6 +174,14 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
 }
 
 FeedbackSettingsPane::~FeedbackSettingsPane() = default;
+
+void FeedbackSettingsPane::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The status colour follows a change between light and dark.
+    if (event->type() == QEvent::PaletteChange)
+        showState();
+}
 
 void FeedbackSettingsPane::showMessage()
 {
@@ -173,7 +207,7 @@ void FeedbackSettingsPane::showState()
     m_statusLabel->setVisible(sent || failed);
     if (!sent && !failed)
         return;
-    const QColor color = sent ? DSPalette::green() : DSPalette::orange();
+    const QColor color = (sent ? sentColor() : failedColor()).resolve(DSAppearance::fromPalette(palette()));
     QPalette palette = m_statusLabel->palette();
     palette.setColor(QPalette::WindowText, color);
     m_statusLabel->setPalette(palette);

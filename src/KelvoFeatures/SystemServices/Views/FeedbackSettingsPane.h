@@ -32,6 +32,9 @@ public:
 
     FeedbackForm &form() const { return *m_form; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void showMessage();
     void showState();

@@ -2,10 +2,31 @@
 
 #include "KelvoFeatures/SystemServices/AppUpdateInfo.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kelvo {
+
+namespace {
+
+// The alert's title in bold above its message, as desktops set alerts.
+void setTitle(QMessageBox *alert, const QString &title)
+{
+    alert->setTextFormat(Qt::RichText);
+    alert->setText(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"));
+}
+
+// Keeps a short message from wrapping after a few words.
+void setMinimumTextWidth(QMessageBox *alert, int width)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(alert->layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+            0, 1, grid->columnCount());
+    }
+}
+
+} // namespace
 
 UpdateAlertsModifier::UpdateAlertsModifier(
     UpdateChecker &checker, QWidget *window, QString currentVersion, QObject *parent)
@@ -68,8 +89,9 @@ void UpdateAlertsModifier::followOffer()
     alert->setWindowModality(Qt::WindowModal);
     alert->setIcon(QMessageBox::Information);
     alert->setWindowTitle(tr("Update Available"));
-    alert->setText(tr("Update Available"));
+    setTitle(alert, tr("Update Available"));
     alert->setInformativeText(message);
+    setMinimumTextWidth(alert, 380);
     QPushButton *download = alert->addButton(tr("Download"), QMessageBox::AcceptRole);
     QPushButton *skip = alert->addButton(tr("Skip This Version"), QMessageBox::ActionRole);
     QPushButton *later = alert->addButton(tr("Later"), QMessageBox::RejectRole);
@@ -102,7 +124,7 @@ void UpdateAlertsModifier::followResult()
         return;
     }
     if (m_resultAlert) {
-        m_resultAlert->setText(resultTitle(*status));
+        setTitle(m_resultAlert, resultTitle(*status));
         return;
     }
     auto *alert = new QMessageBox(m_window);
@@ -110,7 +132,7 @@ void UpdateAlertsModifier::followResult()
     alert->setIcon(*status == UpdateChecker::ManualCheckStatus::failed ? QMessageBox::Warning
                                                                        : QMessageBox::Information);
     alert->setWindowTitle(resultTitle(*status));
-    alert->setText(resultTitle(*status));
+    setTitle(alert, resultTitle(*status));
     QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::RejectRole);
     alert->setDefaultButton(ok);
     alert->setEscapeButton(ok);
