@@ -121,7 +121,11 @@ QCoro::Task<> FreedesktopNotificationCenter::show(NotificationRequest request)
         : request.body;
     QDBusMessage call
         = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
-    const QVariantMap hints { { QStringLiteral("desktop-entry"), m_identity.desktopEntry } };
+    // The desktop's sound for a new message: servers play none of their own.
+    const QVariantMap hints {
+        { QStringLiteral("desktop-entry"), m_identity.desktopEntry },
+        { QStringLiteral("sound-name"), QStringLiteral("message-new-instant") },
+    };
     call.setArguments({ m_identity.applicationName, uint(0), m_identity.iconName, request.title, body,
         QStringList { defaultAction, tr("Open") }, hints, qint32(-1) });
     const QDBusMessage reply = co_await m_bus.asyncCall(call);

@@ -20,8 +20,8 @@ namespace kelvo {
 //   authorised while the server answers (GetCapabilities), as denied when
 //   none does; it never reports notDetermined.
 // - A notification carries the action "default" (labelled "Open"), so that a
-//   click on it reports back, and the "desktop-entry" hint so that the server
-//   shows the program's name and icon. The body is escaped for servers that
+//   click on it reports back, the "desktop-entry" hint so that the server
+//   shows the program's name and icon, and the sound "message-new-instant". The body is escaped for servers that
 //   read markup in it (the "body-markup" capability).
 // - ActionInvoked for one of the notifications shown by this centre becomes
 //   responseReceived; signals are taken only from the owner of the server's

@@ -43,6 +43,10 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     const QVariant status = owned->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         co_return HttpResponse { status.toInt(), owned->readAll() };
+    // The transport aborts a request only when its time is up; Qt reports
+    // that as a cancelled operation, which would puzzle a reader.
+    if (owned->error() == QNetworkReply::OperationCanceledError)
+        co_return HttpTransferError { QCoreApplication::translate("HttpTransport", "The request timed out.") };
     if (owned->error() != QNetworkReply::NoError)
         co_return HttpTransferError { owned->errorString() };
     co_return HttpResponse { std::nullopt, owned->readAll() };

@@ -36,7 +36,8 @@ struct HttpResponse
 };
 
 // The request did not complete (no network, time-out, refused connection,
-// TLS failure); the message is the network library's own description.
+// TLS failure); the message is the network library's own description, or
+// "The request timed out." when the request ran out of time.
 struct HttpTransferError
 {
     QString message;

@@ -151,6 +151,20 @@ private Q_SLOTS:
         QVERIFY(!error->description().isEmpty());
     }
 
+    void transferTimeout()
+    {
+        // A server that takes the connection and never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/feedback").arg(silent.serverPort()));
+        request.timeout = std::chrono::milliseconds(200);
+        std::optional<HttpResult> result;
+        QCoro::waitFor([&]() -> QCoro::Task<> { result = co_await m_service->transport.send(request); }());
+        QVERIFY(result && !*result);
+        QCOMPARE(result->error().message, QStringLiteral("The request timed out."));
+    }
+
     void canSend_data()
     {
         QTest::addColumn<QString>("message");
