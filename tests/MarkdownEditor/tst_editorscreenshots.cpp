@@ -1,6 +1,7 @@
 // Renders a note with every kind of line in the light and the dark
 // appearance, with the caret away from all markup and with the caret inside
-// a link, a code block and a table, and writes the pictures to
+// a link, a code block and a table, and a note of long task titles and a
+// wide table in a narrow and a wide window, and writes the pictures to
 // KELVO_GALLERY_DIR (or a temporary folder) for a person to look at. The
 // checks here catch what a picture shows at a glance: markup drawn where it
 // should be hidden, blocks missing, text running out of the window.
@@ -11,6 +12,7 @@
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,8 +165,105 @@ private Q_SLOTS:
         const QTextLine fenceLine = view->document()->findBlock(fence).layout()->lineAt(0);
         const bool fenceShown = fenceLine.naturalTextWidth() > 20;
         QCOMPARE(fenceShown, caretIn == u"print(route)");
+        // A fence that shows its source stands inside its box, with no label
+        // over it.
+        const QTextBlock fenceBlock = view->document()->findBlock(fence);
+        const auto code
+            = std::dynamic_pointer_cast<CodeBlockLineFragment>(view->documentLayout()->fragment(fenceBlock));
+        QVERIFY(code);
+        QCOMPARE(code->language().has_value(), !fenceShown);
+        QVERIFY(fenceLine.x() >= code->boxRect({}).left() + 8);
+        QVERIFY(fenceLine.y() >= code->boxRect({}).top() + 4);
         QCOMPARE(coordinator->model().reveal().revealedRanges().empty(),
             caretIn.isEmpty() || caretIn == u"Saturday");
+    }
+
+    // Long task titles wrap inside their cards, before the detail and the
+    // star, and a wide table fits the editor, in a narrow and a wide window.
+    void narrowAndWide_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("520 light") << 520 << false;
+        QTest::newRow("520 dark") << 520 << true;
+        QTest::newRow("1000 light") << 1000 << false;
+        QTest::newRow("1000 dark") << 1000 << true;
+    }
+
+    void narrowAndWide()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        const QString text = QStringLiteral(
+            "# Garden party\n\n"
+            "- [ ] Call Anna about the garden party on Saturday and ask whether she can bring the long "
+            "folding table <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->\n"
+            "- [ ] Buy lanterns <!-- kelvo:task:0A1B2C3D-0000-4A6B-8C7D-9E0F1A2B3C4D -->\n"
+            "- [x] Return the library books that are already two weeks overdue before the fines grow "
+            "<!-- kelvo:task:FFFF2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->\n\n"
+            "| Item | Shop | Notes | Price | Quantity |\n"
+            "|---|---|---|---:|---:|\n"
+            "| Folding table | Garden centre | Ask for the long model with the steel legs, not the "
+            "plastic one | 89.00 | 1 |\n"
+            "| Lanterns | Market | Warm white, battery powered | 4.50 | 12 |\n\n"
+            "Last line.\n");
+        MarkdownDocument document(text, QUrl(), {});
+        const auto meta = [](const QString &id) -> std::optional<TaskBlockMetadata> {
+            if (!id.startsWith(u"0A1B"))
+                return std::nullopt;
+            TaskBlockMetadata data;
+            data.listName = QStringLiteral("Errands");
+            data.detail = QStringLiteral("Saturday, 14 June");
+            data.hasAttachment = true;
+            data.isImportant = true;
+            return data;
+        };
+        QWidget window;
+        window.setPalette(paletteFor(dark));
+        window.setAutoFillBackground(true);
+        auto *editor = new MarkdownEditorView(&document, nullptr, meta, {}, &window);
+        editor->setGeometry(0, 0, width, 900);
+        window.resize(width, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        EditorTextView *view = editor->textView();
+        MarkdownDocumentLayout *layout = view->documentLayout();
+        layout->ensureLaidOut();
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QCoreApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        QVERIFY(shot.save(QDir(m_out).filePath(
+            QStringLiteral("editor-%1-%2.png").arg(width).arg(dark ? u"dark" : u"light"))));
+
+        const qreal container = layout->containerWidth();
+        bool wrapped = false;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            const QRectF box = layout->blockBox(block);
+            if (const auto card
+                = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(layout->fragment(block))) {
+                // Every title line lies on the card and left of the detail
+                // and the star; the card ends inside its own line's box.
+                const QRectF cardRect = card->cardRect();
+                const qreal furniture = cardRect.right() - 34;
+                QTextLayout *lines = block.layout();
+                wrapped = wrapped || lines->lineCount() > 1;
+                for (int i = 0; i < lines->lineCount(); ++i) {
+                    const QTextLine line = lines->lineAt(i);
+                    const QRectF bounds(line.x(), line.y(), line.naturalTextWidth(), line.height());
+                    QVERIFY(cardRect.contains(bounds));
+                    QVERIFY2(bounds.right() <= furniture, qPrintable(QString::number(bounds.right())));
+                }
+                QVERIFY(cardRect.bottom() >= lines->lineAt(lines->lineCount() - 1).rect().bottom() + 18);
+                QVERIFY(cardRect.bottom() <= box.height());
+                QVERIFY(cardRect.right() <= container);
+            }
+            if (const std::optional<BlockPresentation> &shown = layout->presentation(block);
+                shown && shown->tableRow()) {
+                const QRectF frame = shown->tableRow()->frameRect(layout->presentationRect(block));
+                QVERIFY2(frame.right() <= container, qPrintable(QString::number(frame.right())));
+            }
+        }
+        QVERIFY(wrapped);
     }
 
 private:

@@ -114,15 +114,20 @@ void TestMarkdownStyler::runs_data()
                                                 "font=Medium fg=primary | 6+28* concealed@6";
     QTest::newRow("quote") << "> quote"
                            << "0+7* para(3.5,0,7,36,36,0) | 0+2* concealed@0 | 0+7* fg=secondary";
+    // The box's padding is the fences' in a fenced block, the code's own in
+    // an unclosed or indented one.
     QTest::newRow("fenced code")
         << "```\nx\n```"
-        << "0+9 font=Mono fg=primary | 0+4* para(0,0,0,12,12,0) | 0+3* concealed@0 | "
-           "4+2* para(2,8,8,12,12,0) | 6+3* para(0,0,0,12,12,0) | 6+3* concealed@6";
+        << "0+9 font=Mono fg=primary | 0+4* para(0,6,0,12,12,0) | 0+3* concealed@0 | "
+           "4+2* para(2,0,0,12,12,0) | 6+3* para(0,0,6,12,12,0) | 6+3* concealed@6";
+    QTest::newRow("unclosed fence") << "```\nx"
+                                    << "0+5 font=Mono fg=primary | 0+4* para(0,6,0,12,12,0) | 0+3* "
+                                       "concealed@0 | 4+1* para(2,0,8,12,12,0)";
     QTest::newRow("two code lines")
         << "```\nx\ny\n```"
-        << "0+11 font=Mono fg=primary | 0+4* para(0,0,0,12,12,0) | 0+3* concealed@0 | "
-           "4+2* para(2,8,0,12,12,0) | 6+2* para(2,0,8,12,12,0) | 8+3* "
-           "para(0,0,0,12,12,0) | 8+3* concealed@8";
+        << "0+11 font=Mono fg=primary | 0+4* para(0,6,0,12,12,0) | 0+3* concealed@0 | "
+           "4+2* para(2,0,0,12,12,0) | 6+2* para(2,0,0,12,12,0) | 8+3* "
+           "para(0,0,6,12,12,0) | 8+3* concealed@8";
     QTest::newRow("thematic break") << "a\n\n---"
                                     << "3+3* para(3.5,10,10,0,0,0) | 3+3* concealed@3";
     QTest::newRow("plain text") << "just text"

@@ -17,27 +17,34 @@ private Q_SLOTS:
     void emptyAndMissingCells();
     void longCellsWrapAndGrowTheirRow();
     void identicalTablesAreMeasuredOnce();
+    void rowsRefitToAnotherWidth();
     void cacheIsEmptiedWhenFull();
 };
 
 void TestTableLayout::fitToBudget_data()
 {
     QTest::addColumn<QList<qreal>>("measured");
+    QTest::addColumn<qreal>("budget");
     QTest::addColumn<QList<qreal>>("fitted");
-    QTest::newRow("within budget") << QList<qreal> { 100, 200 } << QList<qreal> { 100, 200 };
-    QTest::newRow("exactly the budget") << QList<qreal> { 310, 310 } << QList<qreal> { 310, 310 };
-    QTest::newRow("one wide column") << QList<qreal> { 100, 900 } << QList<qreal> { 100, 520 };
+    const qreal standard = TableLayout::kWidthBudget;
+    QTest::newRow("within budget") << QList<qreal> { 100, 200 } << standard << QList<qreal> { 100, 200 };
+    QTest::newRow("exactly the budget") << QList<qreal> { 310, 310 } << standard << QList<qreal> { 310, 310 };
+    QTest::newRow("one wide column") << QList<qreal> { 100, 900 } << standard << QList<qreal> { 100, 520 };
     QTest::newRow("two wide columns share")
-        << QList<qreal> { 100, 300, 900 } << QList<qreal> { 100, 130, 390 };
-    QTest::newRow("never below 44") << QList<qreal>(20, 44) << QList<qreal>(20, 44);
-    QTest::newRow("no columns") << QList<qreal> {} << QList<qreal> {};
+        << QList<qreal> { 100, 300, 900 } << standard << QList<qreal> { 100, 130, 390 };
+    QTest::newRow("never below 44") << QList<qreal>(20, 44) << standard << QList<qreal>(20, 44);
+    QTest::newRow("no columns") << QList<qreal> {} << standard << QList<qreal> {};
+    // The editor's own width as the budget.
+    QTest::newRow("narrow editor") << QList<qreal> { 100, 900 } << qreal(510) << QList<qreal> { 100, 410 };
+    QTest::newRow("wide editor") << QList<qreal> { 100, 800 } << qreal(990) << QList<qreal> { 100, 800 };
 }
 
 void TestTableLayout::fitToBudget()
 {
     QFETCH(QList<qreal>, measured);
+    QFETCH(qreal, budget);
     QFETCH(QList<qreal>, fitted);
-    QCOMPARE(TableLayout::fitToBudget(measured), fitted);
+    QCOMPARE(TableLayout::fitToBudget(measured, budget), fitted);
 }
 
 void TestTableLayout::columnsComeFromTheHeader()
@@ -97,6 +104,23 @@ void TestTableLayout::identicalTablesAreMeasuredOnce()
     QCOMPARE(two.rowHeight(520), one.rowHeight(120));
     QVERIFY(!two.rowHeight(120));
     QCOMPARE(two.groupRange, (TextRange { 500, 40 }));
+}
+
+void TestTableLayout::rowsRefitToAnotherWidth()
+{
+    // The measured widths travel with the table, so that the editor can fit
+    // them into the width it has; a row measured at narrower widths grows.
+    const QString notes = QStringLiteral("a long note that needs about three hundred pixels");
+    const QList<Row> rows { { 0, { "Item", "Notes" }, true }, { 20, { "x", notes }, false } };
+    const TableInfo table = TableLayout::info({ 0, 40 }, rows);
+    QCOMPARE(table.naturalWidths, TableLayout::naturalWidths(rows));
+    QCOMPARE(table.columnWidths, table.naturalWidths); // fits the standard budget
+    const QList<qreal> narrow = TableLayout::fitToBudget(table.naturalWidths, 160);
+    QVERIFY(narrow[1] < table.naturalWidths[1]);
+    QCOMPARE(TableLayout::rowHeight(rows[1].cells, false, table.columnWidths), table.rowHeights[1]);
+    QVERIFY(TableLayout::rowHeight(rows[1].cells, false, narrow) > table.rowHeights[1]);
+    // A row with more cells than columns measures only the columns.
+    QCOMPARE(TableLayout::rowHeight({ "a", "b", notes.repeated(9) }, false, { 44, 44 }), 28.0);
 }
 
 void TestTableLayout::cacheIsEmptiedWhenFull()

@@ -14,6 +14,7 @@ namespace {
 using NodeType = MarkdownSyntaxTree::NodeType;
 
 constexpr float kListIndent = 18;
+constexpr float kFencePadding = 6;
 constexpr QStringView kTaskMarkerOpener = u"<!-- kelvo:task:";
 
 ParagraphStyle paragraphStyle(float spacing, float before, float after, float first, float head, float tail)
@@ -338,13 +339,21 @@ void appendLineStyleRuns(std::vector<StyleRun> &runs, std::span<const LineMap::L
             TextAttributes secondary;
             secondary.setForeground(theme.textSecondary);
             runs.push_back({ paragraph, secondary, true });
-        } else if (std::holds_alternative<LineMap::CodeFence>(line.kind)) {
-            layout(paragraph, paragraphStyle(0, 0, 0, 12, 12, 0));
+        } else if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind)) {
+            // The box's padding at a fenced block's ends belongs to the fence
+            // lines, so that a fence that shows its source stands inside it.
+            const float before = fence->isOpening ? kFencePadding : 0;
+            const float after = fence->isOpening ? 0 : kFencePadding;
+            layout(paragraph, paragraphStyle(0, before, after, 12, 12, 0));
             conceal(p, content);
         } else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind)) {
             using P = LineMap::BlockLinePosition;
-            const float before = code->position == P::First || code->position == P::Only ? 8 : 0;
-            const float after = code->position == P::Last || code->position == P::Only ? 8 : 0;
+            const bool first = code->position == P::First || code->position == P::Only;
+            const bool last = code->position == P::Last || code->position == P::Only;
+            const bool fenceAbove = code->blockRange.location < p;
+            const bool fenceBelow = code->blockRange.end() > paragraph.end();
+            const float before = first && !fenceAbove ? 8 : 0;
+            const float after = last && !fenceBelow ? 8 : 0;
             layout(paragraph, paragraphStyle(2, before, after, 12, 12, 0));
         } else if (std::holds_alternative<LineMap::ThematicBreak>(line.kind)) {
             layout(paragraph, paragraphStyle(3.5f, 10, 10, 0, 0, 0));

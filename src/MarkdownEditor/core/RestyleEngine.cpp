@@ -150,7 +150,11 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         const std::vector<StyleRun> runs = runsMeeting(range);
         applied.clear();
         for (const StyleRun &run : runs) {
-            if (run.isConcealment && (raw || reveal.isRevealed(run.range)))
+            // Where markup is revealed, only the runs that hide it are left
+            // out: the line keeps its layout (a revealed code fence stays
+            // inside its box).
+            if (run.isConcealment
+                && (raw || (run.attributes.has(TextAttributes::Concealed) && reveal.isRevealed(run.range))))
                 continue;
             applied.push_back(&run);
         }

@@ -5,18 +5,13 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QTextLayout>
 #include <cmath>
 #include <optional>
 
 namespace kelvo::TableLayout {
 
 namespace {
-
-QHash<QString, Measurement> &cache()
-{
-    static QHash<QString, Measurement> instance;
-    return instance;
-}
 
 // The cell font of a header row (semibold) or a body row (regular).
 class CellMetrics
@@ -36,14 +31,23 @@ public:
         return m_metrics->horizontalAdvance(text);
     }
 
+    // The widest word: a column narrower than this breaks it.
+    qreal widestWord(const QString &text) const
+    {
+        qreal widest = 0;
+        for (const QStringView word : QStringView(text).split(u' ', Qt::SkipEmptyParts))
+            widest = std::max(widest, width(word.toString()));
+        return widest;
+    }
+
     qreal wrappedHeight(const QString &text, qreal width) const
     {
         if (text.isEmpty())
             return 0;
-        if (!m_metrics)
+        if (!m_font)
             return std::ceil(this->width(text) / std::max<qreal>(width, 1)) * kCellFontPixelSize * 1.25;
-        const QRectF box(0, 0, std::max<qreal>(width, 1), 1e7);
-        return m_metrics->boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text).height();
+        QTextLayout layout(text, *m_font);
+        return layOutCell(layout, width);
     }
 
 private:
@@ -53,12 +57,11 @@ private:
         // estimate above keeps a headless caller working.
         if (!QGuiApplication::instance())
             return;
-        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPixelSize(int(kCellFontPixelSize));
-        font.setWeight(isHeader ? QFont::DemiBold : QFont::Normal);
-        m_metrics.emplace(font);
+        m_font = cellFont(isHeader);
+        m_metrics.emplace(*m_font);
     }
 
+    std::optional<QFont> m_font;
     std::optional<QFontMetricsF> m_metrics;
 };
 
@@ -76,37 +79,42 @@ QString tableKey(const QList<Row> &rows)
 
 } // namespace
 
+qreal rowHeight(const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths)
+{
+    const CellMetrics &metrics = CellMetrics::forRow(isHeader);
+    qreal height = kMinimumRowHeight;
+    const int count = std::min<int>(int(columnWidths.size()), int(cells.size()));
+    for (int i = 0; i < count; ++i) {
+        const qreal box = metrics.wrappedHeight(cells[i], columnWidths[i] - 2 * kCellHorizontalInset);
+        height = std::max(height, std::ceil(box) + 2 * kCellVerticalInset);
+    }
+    return height;
+}
+
 QList<qreal> rowHeights(const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths)
 {
     QList<qreal> heights;
     heights.reserve(rows.size());
-    for (const Row &row : rows) {
-        const CellMetrics &metrics = CellMetrics::forRow(row.isHeader);
-        qreal height = kMinimumRowHeight;
-        const int cells = std::min<int>(columnCount, int(row.cells.size()));
-        for (int i = 0; i < cells && i < columnWidths.size(); ++i) {
-            const qreal box = metrics.wrappedHeight(row.cells[i], columnWidths[i] - 2 * kCellHorizontalInset);
-            height = std::max(height, std::ceil(box) + 2 * kCellVerticalInset);
-        }
-        heights.append(height);
-    }
+    const QList<qreal> widths = columnWidths.first(std::min<qsizetype>(columnCount, columnWidths.size()));
+    for (const Row &row : rows)
+        heights.append(rowHeight(row.cells, row.isHeader, widths));
     return heights;
 }
 
-QList<qreal> fitToBudget(QList<qreal> widths)
+QList<qreal> fitToBudget(QList<qreal> widths, qreal budget)
 {
     qreal total = 0;
     for (qreal width : std::as_const(widths))
         total += width;
-    if (widths.isEmpty() || total <= kWidthBudget)
+    if (widths.isEmpty() || total <= budget)
         return widths;
-    const qreal fairShare = kWidthBudget / widths.size();
+    const qreal fairShare = budget / widths.size();
     qreal keptTotal = 0;
     for (qreal width : std::as_const(widths)) {
         if (width <= fairShare)
             keptTotal += width;
     }
-    const qreal remaining = std::max<qreal>(0, kWidthBudget - keptTotal);
+    const qreal remaining = std::max<qreal>(0, budget - keptTotal);
     const qreal shrinking = total - keptTotal;
     for (qreal &width : widths) {
         if (width > fairShare)
@@ -115,7 +123,66 @@ QList<qreal> fitToBudget(QList<qreal> widths)
     return widths;
 }
 
-Measurement measure(const QList<Row> &rows)
+QFont cellFont(bool isHeader)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(int(kCellFontPixelSize));
+    font.setWeight(isHeader ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+qreal layOutCell(QTextLayout &layout, qreal width)
+{
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(width, 1));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount)
+{
+    QList<qreal> widths(columnCount, kMinimumColumnWidth);
+    for (const Row &row : rows) {
+        const CellMetrics &metrics = CellMetrics::forRow(row.isHeader);
+        const int cells = std::min<int>(columnCount, int(row.cells.size()));
+        for (int i = 0; i < cells; ++i)
+            widths[i] = std::max(
+                widths[i], std::ceil(metrics.widestWord(row.cells[i]) + 2 * kCellHorizontalInset + 1));
+    }
+    return widths;
+}
+
+QList<qreal> fitToWidth(const QList<qreal> &natural, const QList<qreal> &minimum, qreal width)
+{
+    qreal total = 0;
+    qreal least = 0;
+    for (qsizetype i = 0; i < natural.size(); ++i) {
+        total += natural[i];
+        least += i < minimum.size() ? minimum[i] : kMinimumColumnWidth;
+    }
+    if (total <= width)
+        return natural;
+    if (least > width || minimum.size() != natural.size())
+        return fitToBudget(natural, width);
+    // Every column keeps its widest word; what is left goes to the columns
+    // in proportion to how much more their text would take.
+    const qreal spare = width - least;
+    const qreal wanted = total - least;
+    QList<qreal> widths = minimum;
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        widths[i] = std::floor(minimum[i] + spare * (natural[i] - minimum[i]) / wanted);
+    return widths;
+}
+
+QList<qreal> naturalWidths(const QList<Row> &rows)
 {
     if (rows.isEmpty())
         return {};
@@ -127,9 +194,6 @@ Measurement measure(const QList<Row> &rows)
         }
     }
     const int columnCount = int(columnSource->cells.size());
-    if (columnCount == 0)
-        return { {}, QList<qreal>(rows.size(), kMinimumRowHeight) };
-
     QList<qreal> widths(columnCount, kMinimumColumnWidth);
     for (const Row &row : rows) {
         const CellMetrics &metrics = CellMetrics::forRow(row.isHeader);
@@ -138,9 +202,45 @@ Measurement measure(const QList<Row> &rows)
             widths[i]
                 = std::max(widths[i], std::ceil(metrics.width(row.cells[i]) + 2 * kCellHorizontalInset + 1));
     }
+    return widths;
+}
 
-    widths = fitToBudget(std::move(widths));
-    return { widths, rowHeights(rows, columnCount, widths) };
+namespace {
+
+struct Measured
+{
+    QList<qreal> natural;
+    QList<qreal> minimum;
+    Measurement fitted;
+};
+
+Measured measureWhole(const QList<Row> &rows)
+{
+    Measured result;
+    result.natural = naturalWidths(rows);
+    result.minimum = minimumWidths(rows, int(result.natural.size()));
+    if (result.natural.isEmpty()) {
+        result.fitted = { {}, QList<qreal>(rows.size(), kMinimumRowHeight) };
+        return result;
+    }
+    const QList<qreal> widths = fitToBudget(result.natural);
+    result.fitted = { widths, rowHeights(rows, int(widths.size()), widths) };
+    return result;
+}
+
+QHash<QString, Measured> &cache()
+{
+    static QHash<QString, Measured> instance;
+    return instance;
+}
+
+} // namespace
+
+Measurement measure(const QList<Row> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    return measureWhole(rows).fitted;
 }
 
 TableInfo info(TextRange groupRange, const QList<Row> &rows)
@@ -152,12 +252,14 @@ TableInfo info(TextRange groupRange, const QList<Row> &rows)
     if (found == measured.constEnd()) {
         if (measured.size() > kCacheLimit)
             measured.clear();
-        found = measured.insert(key, measure(rows));
+        found = measured.insert(key, measureWhole(rows));
     }
     TableInfo result;
     result.groupRange = groupRange;
-    result.columnWidths = found->first;
-    result.rowHeights = found->second;
+    result.columnWidths = found->fitted.first;
+    result.rowHeights = found->fitted.second;
+    result.naturalWidths = found->natural;
+    result.minimumWidths = found->minimum;
     result.rowLocations.reserve(rows.size());
     for (const Row &row : rows)
         result.rowLocations.append(row.location);

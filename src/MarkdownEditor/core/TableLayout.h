@@ -5,8 +5,11 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
 #include <optional>
 #include <utility>
+
+class QTextLayout;
 
 namespace kelvo {
 
@@ -16,9 +19,11 @@ namespace kelvo {
 struct TableInfo
 {
     TextRange groupRange;
-    QList<qreal> columnWidths;
+    QList<qreal> columnWidths; // fitted into the default width budget
     QList<int> rowLocations; // in row order
-    QList<qreal> rowHeights; // in row order, one per location
+    QList<qreal> rowHeights; // in row order, one per location, at columnWidths
+    QList<qreal> naturalWidths; // as measured, before any fitting
+    QList<qreal> minimumWidths; // as wide as each column's widest word
 
     // The height of the row whose line starts at location, if it is one.
     std::optional<qreal> rowHeight(int location) const
@@ -31,10 +36,12 @@ struct TableInfo
 
 // Measures tables from their cell texts set in the system font: columns at
 // least 44 px wide, fitted into a 620 px budget, rows at least 28 px high
-// and tall enough for their wrapped cells. Measurements are cached process-
-// wide by table content, so an unchanged table is measured once however often
-// the line map is rebuilt. Needs a QGuiApplication (for fonts); main thread
-// only, like the cache.
+// and tall enough for their wrapped cells. The editor fits the measured
+// widths again into the width it has (fitToWidth) and measures the rows it
+// shows at those widths (rowHeight). Measurements are
+// cached process-wide by table content, so an unchanged table is measured
+// once however often the line map is rebuilt. Needs a QGuiApplication (for
+// fonts); main thread only, like the cache.
 namespace TableLayout {
 
 struct Row
@@ -57,11 +64,29 @@ using Measurement = std::pair<QList<qreal>, QList<qreal>>;
 
 TableInfo info(TextRange groupRange, const QList<Row> &rows);
 Measurement measure(const QList<Row> &rows);
-// Fits measured column widths into the width budget: when they add up to
+// The widths of the columns before fitting: each as wide as its widest
+// cell, at least 44 px.
+QList<qreal> naturalWidths(const QList<Row> &rows);
+// Fits measured column widths into a width budget: when they add up to
 // more, every column wider than a fair share (budget / columns) shrinks in
 // proportion to its width into what the others leave, never below 44 px.
-QList<qreal> fitToBudget(QList<qreal> widths);
+QList<qreal> fitToBudget(QList<qreal> widths, qreal budget = kWidthBudget);
 QList<qreal> rowHeights(const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths);
+// The height of one row whose cells wrap within the given column widths.
+qreal rowHeight(const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths);
+// The widths of a table shown in `width`: as measured when they fit; else
+// every column keeps at least its widest word and the rest of the width is
+// shared in proportion to what each column's text would take more; when
+// even the widest words do not fit, fitToBudget's shares.
+QList<qreal> fitToWidth(const QList<qreal> &natural, const QList<qreal> &minimum, qreal width);
+// The minimum widths of the columns: each as wide as its widest word.
+QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount);
+
+// The font of a header or a body cell, and a cell's text laid out in lines
+// of `width` (broken between words, or inside a word wider than the
+// line); returns its height. The measurement and the drawing share both.
+QFont cellFont(bool isHeader);
+qreal layOutCell(QTextLayout &layout, qreal width);
 
 // The cache, for tests: its number of entries, and emptying it.
 qsizetype measureCacheSize();

@@ -617,10 +617,13 @@ std::shared_ptr<LayoutFragment> EditorCoordinator::fragmentFor(const LineMap::Li
                               return std::make_shared<BlockquoteLayoutFragment>(quote.depth);
                           },
                           [&](const LineMap::CodeFence &fence) -> std::shared_ptr<LayoutFragment> {
+                              // A fence that shows its source shows the language
+                              // itself; the label would only cover it.
+                              const bool revealed = m_model.reveal().isRevealed(paragraph);
                               return std::make_shared<CodeBlockLineFragment>(
                                   PresentationBuilder::startsGroup(paragraph, fence.blockRange),
-                                  PresentationBuilder::endsGroup(paragraph, fence.blockRange), fence.language,
-                                  widthFunction());
+                                  PresentationBuilder::endsGroup(paragraph, fence.blockRange),
+                                  revealed ? std::nullopt : fence.language, widthFunction());
                           },
                           [&](const LineMap::CodeLine &code) -> std::shared_ptr<LayoutFragment> {
                               return std::make_shared<CodeBlockLineFragment>(

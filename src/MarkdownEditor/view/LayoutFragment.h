@@ -57,6 +57,11 @@ public:
     // Everything the fragment draws, in its own coordinates, given the
     // bounds of its text.
     virtual QRectF renderingSurfaceBounds(const QRectF &textBounds) const { return textBounds; }
+    // Where the line's text must wrap, at the latest, to leave room for what
+    // the fragment draws at its right, given where the text starts; none
+    // when the fragment draws nothing there. Asked before the line is laid
+    // out.
+    virtual std::optional<qreal> textRightLimit(qreal /*textLeft*/) const { return std::nullopt; }
     virtual void drawBeforeText(QPainter *, QPointF, const FragmentPaintContext &) const { }
     virtual void drawAfterText(QPainter *, QPointF, const FragmentPaintContext &) const { }
 

@@ -300,8 +300,12 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
 
     layout->setFormats(input.formats);
     const ParagraphStyle &g = input.geometry;
-    const qreal right = g.tailIndent > 0 ? padding + std::min<qreal>(g.tailIndent, available)
-                                         : padding + available + g.tailIndent;
+    qreal right = g.tailIndent > 0 ? padding + std::min<qreal>(g.tailIndent, available)
+                                   : padding + available + g.tailIndent;
+    if (data.fragment) {
+        if (const std::optional<qreal> limit = data.fragment->textRightLimit(padding + g.firstLineHeadIndent))
+            right = std::min(right, *limit);
+    }
     qreal y = block.blockNumber() == 0 ? 0 : g.spacingBefore;
     std::optional<QRectF> firstLine;
     std::optional<QRectF> lastLine;

@@ -3,12 +3,14 @@
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/BlockImageCache.h"
+#include "MarkdownEditor/view/LayoutFragment.h"
 
 namespace kelvo::PresentationBuilder {
 
 namespace {
 
-BlockPresentation tableRow(TextRange paragraph, const LineMap::TableRow &row, const LineMap &map)
+BlockPresentation tableRow(
+    TextRange paragraph, const LineMap::TableRow &row, const LineMap &map, qreal containerWidth)
 {
     BlockPresentation presentation;
     if (row.rowKind == LineMap::TableRowKind::Separator) {
@@ -20,8 +22,14 @@ BlockPresentation tableRow(TextRange paragraph, const LineMap::TableRow &row, co
     presentation.height = kTableRowFallbackHeight;
     QList<qreal> widths;
     if (info) {
-        widths = info->columnWidths;
-        presentation.height = info->rowHeight(paragraph.location).value_or(kTableRowFallbackHeight);
+        // The table fits the editor's width, not a fixed one: in a narrow
+        // window its cells wrap, in a wide one they spread out.
+        const qreal budget = std::max<qreal>(containerWidth - 2 * kLineFragmentPadding, 0);
+        widths = TableLayout::fitToWidth(info->naturalWidths, info->minimumWidths, budget);
+        const bool header = row.rowKind == LineMap::TableRowKind::Header;
+        presentation.height = widths == info->columnWidths
+            ? info->rowHeight(paragraph.location).value_or(kTableRowFallbackHeight)
+            : TableLayout::rowHeight(row.cells, header, widths);
     }
     presentation.view = TableRowView(row.cells, widths, row.rowKind == LineMap::TableRowKind::Header,
         startsGroup(paragraph, row.groupRange), endsGroup(paragraph, row.groupRange));
@@ -61,7 +69,7 @@ std::optional<BlockPresentation> presentation(TextRange paragraph, const Inputs 
         // With the caret in the table, all of its rows show their source.
         if (inputs.revealedTableGroup && paragraph.meets(*inputs.revealedTableGroup))
             return std::nullopt;
-        return tableRow(paragraph, *row, *inputs.lineMap);
+        return tableRow(paragraph, *row, *inputs.lineMap, inputs.containerWidth);
     }
     if (const auto *drawing = std::get_if<LineMap::Drawing>(&line->kind))
         return embed(*drawing, inputs);

@@ -5,24 +5,10 @@
 #include "MarkdownEditor/core/TableLayout.h"
 #include "MarkdownEditor/view/BoxPath.h"
 
-#include <QFontDatabase>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace kelvo {
-
-namespace {
-
-// The font the table was measured with (TableLayout), so that cells wrap
-// where their rows' heights expect.
-QFont cellFont(bool isHeader)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(int(TableLayout::kCellFontPixelSize));
-    font.setWeight(isHeader ? QFont::DemiBold : QFont::Normal);
-    return font;
-}
-
-} // namespace
 
 TableRowView::TableRowView(QStringList cells, QList<qreal> widths, bool isHeader, bool isFirst, bool isLast)
     : m_cells(std::move(cells))
@@ -61,17 +47,18 @@ void TableRowView::paint(QPainter *painter, const QRectF &rect, const DSAppearan
     if (m_isHeader)
         painter->fillPath(shape, DSColor::secondaryBackground().resolve(appearance));
 
-    painter->setFont(cellFont(m_isHeader));
+    // Laid out as the table was measured (TableLayout), so that cells wrap
+    // where their rows' heights expect.
+    const QFont font = TableLayout::cellFont(m_isHeader);
     painter->setPen(m_isHeader ? DSColor::textPrimary().resolve(appearance)
                                : DSColor::textSecondary().resolve(appearance));
     qreal x = frame.left();
     for (int column = 0; column < m_widths.size(); ++column) {
         const qreal width = m_widths[column];
-        const QRectF text(x + TableLayout::kCellHorizontalInset,
-            frame.top() + TableLayout::kCellVerticalInset,
-            std::max<qreal>(0, width - 2 * TableLayout::kCellHorizontalInset),
-            std::max<qreal>(0, frame.height() - 2 * TableLayout::kCellVerticalInset));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, cellText(column));
+        QTextLayout cell(cellText(column), font);
+        TableLayout::layOutCell(cell, width - 2 * TableLayout::kCellHorizontalInset);
+        cell.draw(painter,
+            QPointF(x + TableLayout::kCellHorizontalInset, frame.top() + TableLayout::kCellVerticalInset));
         if (column + 1 < m_widths.size())
             painter->fillRect(QRectF(x + width - 0.5, frame.top(), 0.5, frame.height()), separator);
         x += width;

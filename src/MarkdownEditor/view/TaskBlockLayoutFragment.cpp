@@ -15,6 +15,20 @@ namespace {
 constexpr qreal kCardMaxWidth = 620;
 constexpr qreal kCardRadius = 14;
 constexpr qreal kSymbolStep = 16;
+// The card starts this far left of the title, which leaves room for the
+// checkbox.
+constexpr qreal kCardInset = 34;
+// The star's room at the card's right end (the detail ends here too), the
+// gap between the title and the detail, and the room a title keeps however
+// wide the detail.
+constexpr qreal kStarRoom = 34;
+constexpr qreal kDetailGap = 12;
+constexpr qreal kMinimumTitleWidth = 96;
+
+QFont metaFont()
+{
+    return DSFont::system(11);
+}
 } // namespace
 
 TaskBlockLayoutFragment::TaskBlockLayoutFragment(
@@ -30,12 +44,36 @@ QRectF TaskBlockLayoutFragment::checkboxRect() const
     return { l.left() - 23, l.center().y() - 7.5, 15, 15 };
 }
 
+qreal TaskBlockLayoutFragment::cardRight(qreal textLeft) const
+{
+    const qreal x = textLeft - kCardInset;
+    return x + std::max<qreal>(0, std::min(widthOf(m_containerWidth) - x - 8, kCardMaxWidth));
+}
+
 QRectF TaskBlockLayoutFragment::cardRect() const
 {
     const QRectF l = firstLineBounds();
-    const qreal x = l.left() - 34;
-    const qreal width = std::max<qreal>(0, std::min(widthOf(m_containerWidth) - x - 8, kCardMaxWidth));
-    return { x, l.top() - 6, width, l.height() + 30 };
+    const QRectF z = lastLineBounds();
+    const qreal x = l.left() - kCardInset;
+    return { x, l.top() - 6, cardRight(l.left()) - x, z.bottom() - l.top() + 30 };
+}
+
+QString TaskBlockLayoutFragment::shownDetail(qreal textLeft) const
+{
+    if (!m_meta || !m_meta->detail || m_meta->detail->isEmpty())
+        return {};
+    const QFontMetricsF metrics(metaFont());
+    const qreal room = cardRight(textLeft) - kStarRoom - kDetailGap - (textLeft + kMinimumTitleWidth);
+    return metrics.elidedText(*m_meta->detail, Qt::ElideRight, std::max<qreal>(0, room));
+}
+
+std::optional<qreal> TaskBlockLayoutFragment::textRightLimit(qreal textLeft) const
+{
+    qreal right = cardRight(textLeft) - kStarRoom;
+    const QString detail = shownDetail(textLeft);
+    if (!detail.isEmpty())
+        right -= QFontMetricsF(metaFont()).horizontalAdvance(detail) + kDetailGap;
+    return std::max(right, textLeft + 1);
 }
 
 bool TaskBlockLayoutFragment::hitsCard(QPointF point) const
@@ -44,7 +82,8 @@ bool TaskBlockLayoutFragment::hitsCard(QPointF point) const
         return false;
     if (!cardRect().contains(point))
         return false;
-    return !firstLineBounds().contains(point);
+    // The title's lines edit the title; the rest of the card opens the task.
+    return !firstLineBounds().united(lastLineBounds()).contains(point);
 }
 
 QString TaskBlockLayoutFragment::metaListName() const
@@ -66,7 +105,7 @@ QStringList TaskBlockLayoutFragment::metaSymbols() const
 
 QRectF TaskBlockLayoutFragment::renderingSurfaceBounds(const QRectF &textBounds) const
 {
-    const QRectF extra(-40, -10, widthOf(m_containerWidth) + 40, 76);
+    const QRectF extra(-40, -10, widthOf(m_containerWidth) + 40, std::max<qreal>(76, height() + 20));
     return textBounds.isNull() ? extra : textBounds.united(extra);
 }
 
@@ -76,6 +115,7 @@ void TaskBlockLayoutFragment::drawBeforeText(
     const DSAppearance &appearance = context.appearance;
     const QColor muted = DSNSColor::textMuted().resolve(appearance);
     const QRectF l = firstLineBounds();
+    const QRectF z = lastLineBounds();
     const QRectF card = cardRect().translated(origin);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -94,13 +134,13 @@ void TaskBlockLayoutFragment::drawBeforeText(
     else
         painter->strokePath(circle, QPen(context.accent, 1.4));
 
-    // The meta line, 3 px under the title and aligned with it.
-    const QFont metaFont = DSFont::system(11);
-    const QFontMetricsF metrics(metaFont);
-    const QPointF metaStart(origin.x() + l.left(), origin.y() + l.bottom() + 3);
+    // The meta line, 3 px under the title's last line and aligned with it.
+    const QFont font = metaFont();
+    const QFontMetricsF metrics(font);
+    const QPointF metaStart(origin.x() + l.left(), origin.y() + z.bottom() + 3);
     const QString listName = metaListName();
     const qreal nameWidth = metrics.horizontalAdvance(listName);
-    painter->setFont(metaFont);
+    painter->setFont(font);
     painter->setPen(muted);
     painter->drawText(QRectF(metaStart, QSizeF(nameWidth + 1, metrics.height())),
         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, listName);
@@ -119,12 +159,13 @@ void TaskBlockLayoutFragment::drawBeforeText(
         important ? QStringLiteral("star.fill") : QStringLiteral("star"), 12,
         important ? context.accent : muted);
 
-    // The detail, right-aligned 34 px inside the card, never shortened.
-    if (m_meta && m_meta->detail) {
-        const qreal width = metrics.horizontalAdvance(*m_meta->detail);
+    // The detail, right-aligned before the star, where the title leaves it
+    // room.
+    if (const QString detail = shownDetail(l.left()); !detail.isEmpty()) {
+        const qreal width = metrics.horizontalAdvance(detail);
         const qreal top = card.center().y() - metrics.height() * 0.5;
-        painter->drawText(QRectF(card.right() - 34 - width, top, width + 1, metrics.height()),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *m_meta->detail);
+        painter->drawText(QRectF(card.right() - kStarRoom - width, top, width + 1, metrics.height()),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, detail);
     }
     painter->restore();
 }

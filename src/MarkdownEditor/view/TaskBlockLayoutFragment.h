@@ -11,7 +11,10 @@ namespace kelvo {
 // round checkbox on its left, a meta line under the title (the task's list,
 // a note symbol, a paperclip for attachments, arrows for a repeat rule), a
 // star for importance and the host's short detail text at the right end.
-// The metadata is what the host said when the line was laid out.
+// The card grows with a title that wraps, and the title wraps before the
+// detail and the star (a detail too wide to leave the title some room is
+// shortened). The metadata is what the host said when the line was laid
+// out.
 class TaskBlockLayoutFragment final : public CheckableLineFragment
 {
 public:
@@ -21,8 +24,12 @@ public:
     const std::optional<TaskBlockMetadata> &meta() const { return m_meta; }
 
     QRectF checkboxRect() const override;
-    // The card, in fragment coordinates.
+    // The card, in fragment coordinates: from above the title's first line
+    // to below the meta line under its last.
     QRectF cardRect() const;
+    // The detail as drawn (shortened to fit, when it must) and its width,
+    // for a title that starts at textLeft.
+    QString shownDetail(qreal textLeft) const;
     // Whether a click at point (fragment coordinates) opens the task's
     // details: on the card, outside the checkbox's grown rectangle and
     // outside the title text.
@@ -33,6 +40,7 @@ public:
     QStringList metaSymbols() const;
 
     QRectF renderingSurfaceBounds(const QRectF &textBounds) const override;
+    std::optional<qreal> textRightLimit(qreal textLeft) const override;
     void drawBeforeText(
         QPainter *painter, QPointF origin, const FragmentPaintContext &context) const override;
 
@@ -40,6 +48,9 @@ protected:
     QRectF fallbackFirstLine() const override { return { 0, 0, 0, 20 }; }
 
 private:
+    // The card's right edge for a title that starts at textLeft.
+    qreal cardRight(qreal textLeft) const;
+
     std::optional<TaskBlockMetadata> m_meta;
     ContainerWidth m_containerWidth;
 };
