@@ -12,11 +12,23 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
 
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
 namespace kelvo::test {
+
+// Whether actual is expected, where each `placeholder` in expected stands
+// for a new marker id (an upper-case UUID).
+inline bool matchesWithIds(
+    const QString &actual, const QString &expected, const QString &placeholder = QStringLiteral("(ID)"))
+{
+    QString pattern = QRegularExpression::escape(expected);
+    pattern.replace(QRegularExpression::escape(placeholder),
+        QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(actual).hasMatch();
+}
 
 // Records what the editor schedules and runs it when told.
 class FakeSaveScheduler final : public SaveScheduler

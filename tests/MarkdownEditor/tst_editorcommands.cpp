@@ -20,13 +20,7 @@ namespace {
 // text stands for any new marker id.
 const QString kMarker = QStringLiteral(" <!-- kelvo:task:(ID) -->");
 
-bool matchesWithIds(const QString &actual, const QString &expected)
-{
-    QString pattern = QRegularExpression::escape(expected);
-    pattern.replace(QRegularExpression::escape(QStringLiteral("(ID)")),
-        QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(actual).hasMatch();
-}
+using kelvo::test::matchesWithIds;
 
 using Command = std::function<void(EditorController &)>;
 

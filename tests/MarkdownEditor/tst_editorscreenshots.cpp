@@ -43,6 +43,37 @@ QPalette paletteFor(bool dark)
     return palette;
 }
 
+// What the host says of the tasks whose ids begin with "0A1B": none for
+// the others.
+MarkdownEditorView::TaskMetaLookup taskMeta(const QString &detail, bool hasAttachment, bool hasRepeat)
+{
+    return [=](const QString &id) -> std::optional<TaskBlockMetadata> {
+        if (!id.startsWith(u"0A1B"))
+            return std::nullopt;
+        TaskBlockMetadata data;
+        data.listName = QStringLiteral("Errands");
+        data.detail = detail;
+        data.hasAttachment = hasAttachment;
+        data.hasRepeat = hasRepeat;
+        data.isImportant = true;
+        return data;
+    };
+}
+
+// An editor over document in window, in the light or dark appearance, shown.
+MarkdownEditorView *showEditor(QWidget &window, MarkdownDocument &document,
+    MarkdownEditorView::TaskMetaLookup meta, MarkdownEditorView::Callbacks callbacks, bool dark,
+    const QRect &geometry, const QSize &windowSize)
+{
+    window.setPalette(paletteFor(dark));
+    window.setAutoFillBackground(true);
+    auto *editor = new MarkdownEditorView(&document, nullptr, std::move(meta), std::move(callbacks), &window);
+    editor->setGeometry(geometry);
+    window.resize(windowSize);
+    window.show();
+    return editor;
+}
+
 QString readFixture()
 {
     QFile file(QStringLiteral(KELVO_TEST_DATA_DIR "/fixture-note.md"));
@@ -115,24 +146,10 @@ private Q_SLOTS:
         callbacks.isDrawingAsset = [](const QString &path) { return path.startsWith(u"assets/drawing"); };
         callbacks.onEditDrawing = [](const QString &) {};
         callbacks.onConvertDrawing = [](const QString &) {};
-        const auto meta = [](const QString &id) -> std::optional<TaskBlockMetadata> {
-            if (!id.startsWith(u"0A1B"))
-                return std::nullopt;
-            TaskBlockMetadata data;
-            data.listName = QStringLiteral("Errands");
-            data.detail = QStringLiteral("Tomorrow");
-            data.hasRepeat = true;
-            data.isImportant = true;
-            return data;
-        };
-
         QWidget window;
-        window.setPalette(paletteFor(dark));
-        window.setAutoFillBackground(true);
-        auto *editor = new MarkdownEditorView(&document, nullptr, meta, callbacks, &window);
-        editor->setGeometry(24, 0, 680, 2200);
-        window.resize(728, 2200);
-        window.show();
+        MarkdownEditorView *editor
+            = showEditor(window, document, taskMeta(QStringLiteral("Tomorrow"), false, true), callbacks, dark,
+                { 24, 0, 680, 2200 }, { 728, 2200 });
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         EditorTextView *view = editor->textView();
         view->documentLayout()->ensureLaidOut();
@@ -208,23 +225,10 @@ private Q_SLOTS:
             "| Lanterns | Market | Warm white, battery powered | 4.50 | 12 |\n\n"
             "Last line.\n");
         MarkdownDocument document(text, QUrl(), {});
-        const auto meta = [](const QString &id) -> std::optional<TaskBlockMetadata> {
-            if (!id.startsWith(u"0A1B"))
-                return std::nullopt;
-            TaskBlockMetadata data;
-            data.listName = QStringLiteral("Errands");
-            data.detail = QStringLiteral("Saturday, 14 June");
-            data.hasAttachment = true;
-            data.isImportant = true;
-            return data;
-        };
         QWidget window;
-        window.setPalette(paletteFor(dark));
-        window.setAutoFillBackground(true);
-        auto *editor = new MarkdownEditorView(&document, nullptr, meta, {}, &window);
-        editor->setGeometry(0, 0, width, 900);
-        window.resize(width, 900);
-        window.show();
+        MarkdownEditorView *editor
+            = showEditor(window, document, taskMeta(QStringLiteral("Saturday, 14 June"), true, false), {},
+                dark, { 0, 0, width, 900 }, { width, 900 });
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         EditorTextView *view = editor->textView();
         MarkdownDocumentLayout *layout = view->documentLayout();

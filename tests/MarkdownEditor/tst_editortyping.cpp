@@ -24,7 +24,6 @@ namespace {
 const QChar kCaret(0x2038);
 const QString kId = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
 const QString kOtherId = QStringLiteral("12345678-ABCD-4EF0-9123-456789ABCDEF");
-const QString kUuidPattern = QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
 
 // "(ID)" and "(ID2)" in a row stand for fixed marker ids, "(NEW)" in an
 // expected text for the id of a task line made while typing.
@@ -83,6 +82,7 @@ private:
             { QStringLiteral("{C-Left}"), { Qt::Key_Left, Qt::ControlModifier } },
             { QStringLiteral("{C-Right}"), { Qt::Key_Right, Qt::ControlModifier } },
             { QStringLiteral("{BS}"), { Qt::Key_Backspace, Qt::NoModifier } },
+            { QStringLiteral("{S-BS}"), { Qt::Key_Backspace, Qt::ShiftModifier } },
             { QStringLiteral("{Del}"), { Qt::Key_Delete, Qt::NoModifier } },
             { QStringLiteral("{C-BS}"), { Qt::Key_Backspace, Qt::ControlModifier } },
             { QStringLiteral("{C-Del}"), { Qt::Key_Delete, Qt::ControlModifier } },
@@ -206,6 +206,8 @@ private Q_SLOTS:
         row("backspace after a link's only letter", s("[d](https://example.com/x)‸"), "{BS}",
             s("[‸](https://example.com/x)"));
         row("backspace at a task title's end", s("- [ ] Buy‸") + m, "{BS}", s("- [ ] Bu‸") + m);
+        row("shift+backspace after a link", s("[docs](https://example.com/x)‸"), "{S-BS}",
+            s("[doc‸](https://example.com/x)"));
         row("backspace empties a title, then the line goes", s("a\n- [ ] B‸") + m + s("\nc"), "{BS}{BS}",
             s("a\n‸c"));
         row("backspace at a task title's start", s("intro\n- [ ] ‸Buy") + m, "{BS}",
@@ -267,21 +269,12 @@ private Q_SLOTS:
                 return;
         }
 
+        // The text with its caret, new marker ids matched by their form.
         const QString shown = editor.shown();
-        QString pattern = QRegularExpression::escape(withIds(expected));
-        pattern.replace(QRegularExpression::escape(QStringLiteral("(NEW)")), kUuidPattern);
-        const int expectedCaret = int(withIds(expected).indexOf(kCaret));
-        pattern.remove(QRegularExpression::escape(QString(kCaret)));
         QString withCaret = shown;
         withCaret.insert(editor.caret(), kCaret);
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(shown).hasMatch(),
+        QVERIFY2(test::matchesWithIds(withCaret, withIds(expected), QStringLiteral("(NEW)")),
             qPrintable(withCaret));
-        // The caret counts the new marker ids, which are as long as the fixed one.
-        QCOMPARE(editor.caret(),
-            expectedCaret < 0 ? -1
-                              : int(expectedCaret
-                                  + withIds(expected).left(expectedCaret).count(QStringLiteral("(NEW)"))
-                                      * (kId.size() - 5)));
         QCOMPARE(editor.document.text(), shown);
         QVERIFY(!shown.contains(QChar::LineSeparator));
         checkTaskLines(shown);

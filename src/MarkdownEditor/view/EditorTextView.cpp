@@ -163,7 +163,8 @@ std::optional<EditorTextView::KeyCommand> keyCommand(QKeyEvent *event)
         return KeyCommand::Newline;
     if ((isReturn && modifiers == Qt::ShiftModifier) || event->matches(QKeySequence::InsertLineSeparator))
         return KeyCommand::LineBreak;
-    if (event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier)
+    // Shift+Backspace is Backspace to the text control as well.
+    if (event->key() == Qt::Key_Backspace && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier))
         return KeyCommand::DeleteBackward;
     if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier)
         return KeyCommand::DeleteForward;
