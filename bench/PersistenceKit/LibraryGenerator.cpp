@@ -4,13 +4,20 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/Schema.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <QTimeZone>
+#include <sqlite3.h>
 
 namespace kelvo::bench {
 
@@ -71,6 +78,81 @@ QString generateLibrary(const QString &folder, const LibrarySize &size)
     if (auto error = context.save())
         return error->message;
     return {};
+}
+
+qint64 readLibraryBare(const QString &folder)
+{
+    qint64 checksum = 0;
+    for (const char *file : { "default.store", "device-local.store" }) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QStringLiteral("%1/%2").arg(folder, QLatin1StringView(file)).toUtf8().constData(), &db,
+            SQLITE_OPEN_READONLY, nullptr);
+        for (const EntityType *type : Schema::shared().allModelTypes) {
+            QStringList columns { QStringLiteral("\"pk\"") };
+            for (const Attribute &attribute : type->attributes())
+                columns << u'"' + attribute.name + u'"';
+            for (const Relationship *relationship : type->toOne())
+                columns << u'"' + relationship->toOneName + u'"';
+            const QByteArray sql = QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY \"pk\"")
+                                       .arg(columns.join(QStringLiteral(", ")), type->name())
+                                       .toUtf8();
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+                continue; // the type lives in the other file
+            const int count = sqlite3_column_count(statement);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int i = 0; i < count; ++i) {
+                    switch (sqlite3_column_type(statement, i)) {
+                    case SQLITE_INTEGER:
+                        checksum += sqlite3_column_int64(statement, i);
+                        break;
+                    case SQLITE_TEXT:
+                        checksum += *sqlite3_column_text(statement, i) + sqlite3_column_bytes(statement, i);
+                        break;
+                    case SQLITE_BLOB:
+                        sqlite3_column_blob(statement, i);
+                        checksum += sqlite3_column_bytes(statement, i);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+    return checksum;
+}
+
+int runOnGeneratedLibrary(int argc, char **argv, QString &folder)
+{
+    QTemporaryDir library;
+    folder = library.path();
+    QElapsedTimer timer;
+    timer.start();
+    if (const QString error = generateLibrary(folder); !error.isEmpty())
+        qFatal("Cannot generate the library: %s", qUtf8Printable(error));
+    std::fprintf(stderr, "library generated in %.1f s\n", double(timer.elapsed()) / 1000.0);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+long residentKB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    }
+    return 0;
 }
 
 } // namespace kelvo::bench

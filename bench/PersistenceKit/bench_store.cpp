@@ -43,52 +43,6 @@ std::unique_ptr<KelvoStore> openLibrary()
     return opened.take();
 }
 
-// Reads every row and column the store loads, straight through SQLite.
-qint64 bareSequentialRead()
-{
-    qint64 checksum = 0;
-    for (const char *file : { "default.store", "device-local.store" }) {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QStringLiteral("%1/%2").arg(g_library, QLatin1StringView(file)).toUtf8().constData(),
-            &db, SQLITE_OPEN_READONLY, nullptr);
-        for (const EntityType *type : Schema::shared().allModelTypes) {
-            QStringList columns { QStringLiteral("\"pk\"") };
-            for (const Attribute &attribute : type->attributes())
-                columns << u'"' + attribute.name + u'"';
-            for (const Relationship *relationship : type->toOne())
-                columns << u'"' + relationship->toOneName + u'"';
-            const QByteArray sql = QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY \"pk\"")
-                                       .arg(columns.join(QStringLiteral(", ")), type->name())
-                                       .toUtf8();
-            sqlite3_stmt *statement = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
-                continue; // the type lives in the other file
-            const int count = sqlite3_column_count(statement);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int i = 0; i < count; ++i) {
-                    switch (sqlite3_column_type(statement, i)) {
-                    case SQLITE_INTEGER:
-                        checksum += sqlite3_column_int64(statement, i);
-                        break;
-                    case SQLITE_TEXT:
-                        checksum += *sqlite3_column_text(statement, i) + sqlite3_column_bytes(statement, i);
-                        break;
-                    case SQLITE_BLOB:
-                        sqlite3_column_blob(statement, i);
-                        checksum += sqlite3_column_bytes(statement, i);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-    }
-    return checksum;
-}
-
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -116,7 +70,7 @@ void BM_OpenStore(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(bareSequentialRead());
+        benchmark::DoNotOptimize(bench::readLibraryBare(g_library));
         floorMs += elapsedMs(timer);
 
         timer.restart();
@@ -224,21 +178,6 @@ void BM_PeakMemoryAfterOpen(benchmark::State &state)
 }
 BENCHMARK(BM_PeakMemoryAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The peak resident memory of this process image. VmHWM starts afresh at
-// exec; getrusage's maximum would include the parent that forked it.
-long peakResidentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -250,20 +189,9 @@ int main(int argc, char **argv)
         std::unique_ptr<KelvoStore> store;
         if (qstrcmp(argv[1], "--peak-after-open") == 0)
             store = openLibrary();
-        std::printf("%ld\n", peakResidentKB());
+        std::printf("%ld\n", bench::residentKB("VmHWM"));
         return 0;
     }
 
-    QTemporaryDir folder;
-    g_library = folder.path();
-    QElapsedTimer timer;
-    timer.start();
-    if (const QString error = bench::generateLibrary(g_library); !error.isEmpty())
-        qFatal("Cannot generate the library: %s", qUtf8Printable(error));
-    std::fprintf(stderr, "library generated in %.1f s\n", double(timer.elapsed()) / 1000.0);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOnGeneratedLibrary(argc, argv, g_library);
 }

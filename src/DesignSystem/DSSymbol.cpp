@@ -46,6 +46,13 @@ constexpr SymbolEntry symbolTable[] = {
     { "checklist", "" },
     { "checkmark.circle.fill", "" },
     { "exclamationmark.triangle.fill", "dialog-warning-symbolic" },
+    { "sparkles", "" },
+    { "magnifyingglass", "edit-find-symbolic" },
+    { "sidebar.left", "" },
+    { "paintpalette", "" },
+    { "pencil.and.outline", "" },
+    { "plus.app", "" },
+    { "chevron.left.forwardslash.chevron.right", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

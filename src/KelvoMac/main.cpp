@@ -1,40 +1,53 @@
+#include "KelvoFeatures/Shell/AppScenes.h"
+#include "KelvoFeatures/Shell/KelvoMacApp.h"
+#include "KelvoFeatures/Shell/SingleInstance.h"
 #include "DesignSystem/DSAccent.h"
-#include "KelvoFeatures/Settings/AppSettings.h"
 #include "MarkdownEditor/core/EditorAccent.h"
 #include "PersistenceKit/KelvoStore.h"
-#include "PersistenceKit/UserDefaults.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     // The store and the settings live under these names in the XDG folders.
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setOrganizationDomain(QStringLiteral("kelvo.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.kelvo.Kelvo"),
+        QIcon(QStringLiteral(":/kelvo/app/app.kelvo.Kelvo.svg"))));
 
-    auto store = kelvo::KelvoStore::open(false);
-    if (!store) {
-        const QString message
-            = QCoreApplication::translate("KelvoMacApp", "Cannot open the Kelvo data store: ")
-            + store.error().message;
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-        QMessageBox::critical(nullptr, QStringLiteral("Kelvo"), message);
+    // A second start hands its arguments to the running program and ends
+    // here, before it touches the store.
+    kelvo::SingleInstance instance(
+        kelvo::SingleInstance::serverName(kelvo::KelvoStore::Environment::standard().directory));
+    const kelvo::SingleInstance::Role role = instance.start(QApplication::arguments().mid(1));
+    if (role == kelvo::SingleInstance::Role::secondary)
+        return 0;
+    if (role == kelvo::SingleInstance::Role::failed)
+        std::fprintf(stderr, "Kelvo: cannot listen for other starts at %s\n", qPrintable(instance.name()));
+
+    kelvo::TerminationSignals terminationSignals;
+
+    kelvo::KelvoMacApp::Environment environment = kelvo::KelvoMacApp::Environment::standard();
+    environment.settingsServices.applyEditorAccent
+        = [](const kelvo::DSAccent &accent) { kelvo::EditorAccent::apply(accent.id()); };
+    auto started = kelvo::KelvoMacApp::start(std::move(environment));
+    if (!started) {
+        // Also when another program holds the store (lockedByAnotherProcess):
+        // one that took our arguments above ended this start already, so this
+        // holder cannot be reached; its message names it.
+        std::fprintf(stderr, "%s\n", qPrintable(kelvo::KelvoMacApp::storeFailureMessage(started.error())));
         return 1;
     }
+    std::unique_ptr<kelvo::KelvoMacApp> app = started.take();
 
-    kelvo::AppSettings::Services services;
-    services.applyEditorAccent
-        = [](const kelvo::DSAccent &accent) { kelvo::EditorAccent::apply(accent.id()); };
-    kelvo::AppSettings settings(kelvo::UserDefaults::standard(), std::move(services));
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kelvo"));
-    window.resize(1100, 720);
-    window.show();
+    kelvo::AppScenes scenes(*app);
+    QObject::connect(&instance, &kelvo::SingleInstance::argumentsReceived, &scenes,
+        &kelvo::AppScenes::showMainWindow);
+    scenes.showMainWindow();
     return QApplication::exec();
 }

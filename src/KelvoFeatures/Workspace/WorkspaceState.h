@@ -16,6 +16,7 @@
 
 namespace kelvo {
 
+class AIController;
 class EditorController;
 class ListGroup;
 class MarkdownDocument;
@@ -223,8 +224,9 @@ public:
     // The handle through which commands and menus drive the open editor;
     // made with the workspace and kept for its whole life.
     EditorController *editor() const { return m_editor.get(); }
-    // TODO: the lazily created AIController (`ai`) joins here with the AI
-    // controller's module.
+    // The AI controller of the main window, made on first use and kept for
+    // the workspace's whole life.
+    AIController *ai();
 
     // The open note's or file's document, owned by the workspace; null when
     // none is open. Replacing it destroys the previous one.
@@ -472,6 +474,7 @@ private:
     // Shared only so that it can stay an incomplete type here; nothing else
     // holds it.
     std::shared_ptr<EditorController> m_editor;
+    std::shared_ptr<AIController> m_ai;
     std::unique_ptr<MarkdownDocument> m_document;
     std::optional<QUuid> m_openNoteID;
     std::optional<QString> m_openFilePath;

@@ -1,0 +1,192 @@
+// The program's start against the store benchmarks' library (20,000 tasks
+// with 3 steps each, 200 lists, 2,000 notes, 100 attachments of 1 MB): each
+// iteration starts a new process that opens the library, runs the whole
+// start-up and shows the main window, and measures until its first paint.
+// Beside it, in the same run, the floor: a new bare Qt process that opens the
+// same two SQLite files and paints an empty window of the same size.
+//
+//   BM_ColdStart   start_ms        a new process to the main window's first
+//                                  paint                       (target <= 1000)
+//                  ratio           start_ms / floor_ms            (target <= 3)
+//                  ratio_read      start_ms / the floor that also reads every
+//                                  row the store loads (for reference)
+//                  rss_MB          resident memory after the first paint
+//                                                               (target <= 150)
+//                  floor_rss_MB    the same for the floor
+//
+// The library's files are in the page cache after the first iteration, for
+// the floor as for the program: "cold" means a new process, not a cold disk.
+
+#include "DesignSystem/DSAccent.h"
+#include "KelvoFeatures/Shell/AppScenes.h"
+#include "KelvoFeatures/Shell/KelvoMacApp.h"
+#include "KelvoFeatures/Shell/MainWindow.h"
+#include "LibraryGenerator.h"
+#include "MarkdownEditor/core/EditorAccent.h"
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace kelvo;
+
+namespace {
+
+QString g_library; // the folder of the generated store
+
+// Ends the process once `window` has painted for the first time, printing
+// "ready <resident KB> <peak KB>" for the parent.
+class FirstPaint final : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            // Once the paint has been delivered and flushed.
+            QTimer::singleShot(0, this, [] {
+                std::printf("ready %ld %ld\n", bench::residentKB("VmRSS"), bench::residentKB("VmHWM"));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_painted = false;
+};
+
+int runProgram(const QString &library)
+{
+    QApplication::setApplicationName(QStringLiteral("Kelvo"));
+    QApplication::setOrganizationDomain(QStringLiteral("kelvo.app"));
+    UserDefaults defaults(library + QStringLiteral("/settings.json"));
+    KelvoMacApp::Environment environment = KelvoMacApp::Environment::standard();
+    environment.openStore = [&library] {
+        KelvoStore::Environment store = KelvoStore::Environment::standard();
+        store.directory = library;
+        return KelvoStore::open(false, store);
+    };
+    environment.defaults = &defaults;
+    environment.settingsServices.applyEditorAccent
+        = [](const DSAccent &accent) { EditorAccent::apply(accent.id()); };
+    auto started = KelvoMacApp::start(std::move(environment));
+    if (!started)
+        qFatal("Cannot start: %s", qUtf8Printable(started.error().message));
+    AppScenes scenes(*started.value());
+    new FirstPaint(scenes.mainWindow());
+    scenes.showMainWindow();
+    return QApplication::exec();
+}
+
+int runFloor(const QString &library, bool readRows)
+{
+    qint64 checksum = 0;
+    sqlite3 *databases[2] = {};
+    if (readRows) {
+        checksum = bench::readLibraryBare(library);
+    } else {
+        int i = 0;
+        for (const char *file : { "default.store", "device-local.store" }) {
+            sqlite3_open_v2(QStringLiteral("%1/%2").arg(library, QLatin1StringView(file)).toUtf8().constData(),
+                &databases[i], SQLITE_OPEN_READONLY, nullptr);
+            // Opening reads nothing until the first statement.
+            sqlite3_exec(databases[i++], "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        }
+    }
+    QMainWindow window;
+    window.resize(MainWindow::defaultSize);
+    new FirstPaint(&window);
+    window.show();
+    const int result = QApplication::exec();
+    for (sqlite3 *database : databases)
+        sqlite3_close(database);
+    benchmark::DoNotOptimize(checksum);
+    return result;
+}
+
+struct ChildRun
+{
+    double ms = 0;
+    double rssMB = 0;
+};
+
+// Starts this program again in `mode` and times it to its "ready" line.
+ChildRun runChild(const QString &mode)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), { mode, g_library });
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(60000))
+            qFatal("%s did not start: %s", qPrintable(mode), child.readAllStandardError().constData());
+    }
+    ChildRun run;
+    run.ms = double(timer.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
+    run.rssMB = fields.value(1).toDouble() / 1024.0;
+    child.waitForFinished(60000);
+    return run;
+}
+
+void BM_ColdStart(benchmark::State &state)
+{
+    double program = 0, floor = 0, floorRead = 0, rss = 0, floorRss = 0;
+    for (auto _ : state) {
+        const ChildRun ours = runChild(QStringLiteral("--program"));
+        const ChildRun bare = runChild(QStringLiteral("--floor"));
+        const ChildRun bareRead = runChild(QStringLiteral("--floor-read"));
+        program += ours.ms;
+        floor += bare.ms;
+        floorRead += bareRead.ms;
+        rss = std::max(rss, ours.rssMB);
+        floorRss = std::max(floorRss, bare.rssMB);
+    }
+    const double n = double(state.iterations());
+    state.counters["start_ms"] = program / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = program / floor;
+    state.counters["ratio_read"] = program / floorRead;
+    state.counters["rss_MB"] = rss;
+    state.counters["floor_rss_MB"] = floorRss;
+}
+BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3) {
+        QApplication app(argc, argv);
+        const QString library = QString::fromLocal8Bit(argv[2]);
+        if (qstrcmp(argv[1], "--program") == 0)
+            return runProgram(library);
+        if (qstrcmp(argv[1], "--floor") == 0)
+            return runFloor(library, false);
+        if (qstrcmp(argv[1], "--floor-read") == 0)
+            return runFloor(library, true);
+    }
+
+    QCoreApplication app(argc, argv);
+    return bench::runOnGeneratedLibrary(argc, argv, g_library);
+}

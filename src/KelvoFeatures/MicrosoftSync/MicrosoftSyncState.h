@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kelvo {
+
+class ModelContext;
+
+// The Microsoft To Do sync engine.
+//
+// Not built yet: start-up already creates this object in its place, installs
+// clientID and onChange and calls start(), but no account can be connected,
+// start() observes nothing and onChange is never called. The Microsoft sync
+// work fills this class in; the members start-up uses keep their meaning:
+// - clientID: asked for the Microsoft application id at each sign-in and each
+//   time a Graph connection is set up; "" until installed.
+// - onChange: called after the engine changed the store.
+// - start(): called once; observe the store's saves and the application
+//   becoming active, start the periodic loop, run a first sync 0.3 s later.
+//
+// Created once at start-up with the store's main context, which must outlive
+// it; main thread only.
+class MicrosoftSyncState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MicrosoftSyncState)
+
+public:
+    using ClientIDProvider = std::function<QString()>;
+    using ChangeHandler = std::function<void()>;
+
+    explicit MicrosoftSyncState(ModelContext &context, QObject *parent = nullptr);
+    ~MicrosoftSyncState() override;
+
+    ModelContext &context() const { return m_context; }
+
+    // The current application id: "" while no provider is installed.
+    QString clientID() const { return m_clientID ? m_clientID() : QString(); }
+    void setClientID(ClientIDProvider provider) { m_clientID = std::move(provider); }
+
+    const ChangeHandler &onChange() const { return m_onChange; }
+    void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
+
+    void start();
+
+private:
+    ModelContext &m_context;
+    ClientIDProvider m_clientID;
+    ChangeHandler m_onChange;
+};
+
+} // namespace kelvo

@@ -1,0 +1,79 @@
+#include "KelvoFeatures/Shell/AppScenes.h"
+
+#include "KelvoFeatures/Shell/AppMenus.h"
+#include "KelvoFeatures/Shell/AppTheme.h"
+#include "KelvoFeatures/Shell/KelvoMacApp.h"
+#include "KelvoFeatures/Shell/MainWindow.h"
+#include "KelvoFeatures/Shell/SettingsWindow.h"
+#include "KelvoFeatures/Shell/ShellViews.h"
+#include "KelvoFeatures/SystemServices/DockBadgeUpdater.h"
+#include "KelvoFeatures/SystemServices/Views/UpdateAlertsModifier.h"
+#include "PersistenceKit/AppVersion.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kelvo {
+
+AppScenes::AppScenes(KelvoMacApp &app, QObject *parent)
+    : AppScenes(app, std::make_unique<ShellViews>(app.viewEnvironment()),
+          std::make_unique<ShellViews>(app.settingsViewEnvironment()), parent)
+{ }
+
+AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainViews,
+    std::unique_ptr<ShellViewFactory> settingsViews, QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_mainViews(std::move(mainViews))
+    , m_settingsViews(std::move(settingsViews))
+    , m_theme(std::make_unique<AppTheme>(app.settings()))
+{
+    m_mainWindow = std::make_unique<MainWindow>(
+        app.workspace(), app.settings(), app.updateChecker(), *m_mainViews, app.settings().defaults());
+    // The badge follows the data while the main window exists; the update
+    // alerts show over it.
+    new DockBadgeUpdater(app.context(), app.settings(), app.launcherBadge(), app.serviceClock(), m_mainWindow.get());
+    new UpdateAlertsModifier(app.updateChecker(), m_mainWindow.get(), bundleShortVersion(), m_mainWindow.get());
+    m_theme->addWindow(m_mainWindow.get());
+    AppMenus *menus = m_mainWindow->menus();
+    connect(menus, &AppMenus::settingsRequested, this, &AppScenes::openSettings);
+    connect(menus, &AppMenus::aboutRequested, this, &AppScenes::showAbout);
+    connect(menus, &AppMenus::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_mainWindow->saveGeometryToDefaults(); });
+}
+
+AppScenes::~AppScenes()
+{
+    // Windows first: their views hold on to the factories.
+    m_settingsWindow.reset();
+    m_mainWindow.reset();
+}
+
+void AppScenes::showMainWindow()
+{
+    m_mainWindow->bringToFront();
+}
+
+void AppScenes::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_settingsViews);
+        m_theme->addWindow(m_settingsWindow.get());
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void AppScenes::showAbout()
+{
+    auto *about = new QMessageBox(m_mainWindow.get());
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowTitle(tr("About Kelvo"));
+    about->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    about->setText(tr("Kelvo"));
+    about->setInformativeText(tr("Version %1").arg(appVersion()));
+    about->open();
+}
+
+} // namespace kelvo

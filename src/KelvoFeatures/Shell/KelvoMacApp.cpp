@@ -1,0 +1,205 @@
+#include "KelvoFeatures/Shell/KelvoMacApp.h"
+
+#include "AIKit/AIConfigStore.h"
+#include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoFeatures/Search/SearchModel.h"
+#include "KelvoFeatures/SystemServices/ReminderNotificationsState.h"
+#include "KelvoFeatures/SystemServices/FreedesktopNotificationCenter.h"
+#include "KelvoFeatures/SystemServices/HttpTransport.h"
+#include "KelvoFeatures/SystemServices/LauncherBadge.h"
+#include "KelvoFeatures/SystemServices/ServiceClock.h"
+#include "KelvoFeatures/SystemServices/UpdateChecker.h"
+#include "KelvoFeatures/TaskViews/BackgroundMigration.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/SyncMonitor.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace kelvo {
+
+KelvoMacApp::Environment KelvoMacApp::Environment::standard()
+{
+    Environment environment;
+    environment.openStore = [] { return KelvoStore::open(false); };
+    environment.defaults = &UserDefaults::standard();
+    environment.now = [] { return QDateTime::currentDateTimeUtc(); };
+    environment.sessionBus = [] { return QDBusConnection::sessionBus(); };
+    environment.makeHttpTransport = [] { return std::make_unique<NetworkHttpTransport>(); };
+    environment.aiConfigFetcher = AIConfigStore::networkFetcher();
+    return environment;
+}
+
+QString KelvoMacApp::desktopEntry()
+{
+    return QStringLiteral("app.kelvo.Kelvo");
+}
+
+QString KelvoMacApp::storeFailureMessage(const StoreError &error)
+{
+    return QCoreApplication::translate("KelvoMacApp", "Cannot open the Kelvo data store: ") + error.message;
+}
+
+StoreResult<std::unique_ptr<KelvoMacApp>> KelvoMacApp::start(Environment environment)
+{
+    if (!environment.onStep)
+        environment.onStep = [](Step) {};
+    environment.onStep(Step::openStore);
+    StoreResult<std::unique_ptr<KelvoStore>> opened = environment.openStore();
+    if (!opened)
+        return opened.error();
+    std::unique_ptr<KelvoMacApp> app(new KelvoMacApp(opened.take()));
+    app->m_serviceClock = std::make_unique<SystemServiceClock>();
+    app->m_launcherBadge = std::make_unique<LauncherBadge>(environment.sessionBus(), desktopEntry());
+    app->run(environment);
+    return app;
+}
+
+KelvoMacApp::KelvoMacApp(std::unique_ptr<KelvoStore> store)
+    : m_store(std::move(store))
+{ }
+
+KelvoMacApp::~KelvoMacApp()
+{
+    // The callbacks name objects destroyed in reverse order of creation;
+    // none may run once the first of them is gone.
+    m_reminderNotifications->setOnOpenTask({});
+    m_microsoftSync->setOnChange({});
+    m_externalTaskMirror->setOnChange({});
+    m_linkedFolders->setOnChange({});
+    m_workspace->setOnDataChanged({});
+}
+
+ModelContext &KelvoMacApp::context() const
+{
+    return m_store->mainContext();
+}
+
+void KelvoMacApp::run(const Environment &environment)
+{
+    const auto step = [&environment](Step step) { environment.onStep(step); };
+    ModelContext &context = m_store->mainContext();
+    UserDefaults &defaults = *environment.defaults;
+
+    // Launch clean-ups, before any state object exists.
+    step(Step::migrateBackgrounds);
+    BackgroundMigration::run(context, defaults);
+    step(Step::purgeTrash);
+    // TODO: SoftDeletePurge::purge(context, environment.now()) joins here with
+    // the Trash commands of the workspace.
+    step(Step::removeTemporaryAttachments);
+    WorkspaceState::removeTemporaryAttachments();
+
+    step(Step::createSettings);
+    m_settings = std::make_unique<AppSettings>(defaults, environment.settingsServices);
+    step(Step::createWorkspace);
+    m_workspace = std::make_unique<WorkspaceState>(context, defaults);
+    step(Step::importStarterNote);
+    // TODO: m_workspace->importLegacyProposal() joins here with the workspace's
+    // open documents.
+    step(Step::restoreSelection);
+    m_workspace->restoreSelection(m_settings->restoresLastContext(), scope(m_settings->fallbackScreen()));
+
+    step(Step::createLinkedFolders);
+    m_linkedFolders = std::make_unique<LinkedFoldersState>(context);
+    step(Step::loadLinkedFolders);
+    m_linkedFolders->loadFolders();
+
+    step(Step::wireDefaultNotebook);
+    m_workspace->setPreferredDefaultNotebookID([settings = QPointer<AppSettings>(m_settings.get())] {
+        return settings ? settings->defaultNotebookID() : std::nullopt;
+    });
+    step(Step::wireLinkFolder);
+    m_workspace->setOnLinkFolder([folders = QPointer<LinkedFoldersState>(m_linkedFolders.get())](const QUrl &url) {
+        if (folders)
+            folders->linkFolder(url);
+    });
+
+    step(Step::createSearchModel);
+    m_searchModel = std::make_unique<SearchModel>(context);
+    m_searchModel->setLinkedFolders(m_linkedFolders.get());
+    SearchModel *search = m_searchModel.get();
+    step(Step::wireWorkspaceDataChanged);
+    m_workspace->setOnDataChanged([search] { search->scheduleRebuild(); });
+
+    step(Step::createExternalTaskMirror);
+    m_externalTaskMirror = std::make_unique<ExternalTaskMirror>(context);
+    m_externalTaskMirror->setLinkedFolders(m_linkedFolders.get());
+    ExternalTaskMirror *mirror = m_externalTaskMirror.get();
+    step(Step::wireMirrorChange);
+    m_externalTaskMirror->setOnChange([search] { search->scheduleRebuild(); });
+    step(Step::wireLinkedFoldersChange);
+    m_linkedFolders->setOnChange([search, mirror] {
+        search->scheduleRebuild();
+        mirror->scheduleSync();
+    });
+    step(Step::scheduleFirstSearchRebuild);
+    m_searchModel->scheduleRebuild();
+    step(Step::scheduleFirstMirrorPass);
+    m_externalTaskMirror->scheduleSync();
+
+    step(Step::createMicrosoftSync);
+    m_microsoftSync = std::make_unique<MicrosoftSyncState>(context);
+    m_microsoftSync->setClientID([settings = QPointer<AppSettings>(m_settings.get())] {
+        return settings ? settings->resolvedMicrosoftClientID() : QString();
+    });
+    m_microsoftSync->setOnChange([search] { search->scheduleRebuild(); });
+    step(Step::startMicrosoftSync);
+    m_microsoftSync->start();
+
+    step(Step::createReminderNotifications);
+    m_notificationCenter = std::make_unique<FreedesktopNotificationCenter>(environment.sessionBus(),
+        FreedesktopNotificationCenter::Identity { QStringLiteral("Kelvo"), desktopEntry(), desktopEntry() },
+        *m_serviceClock);
+    m_reminderNotifications
+        = std::make_unique<ReminderNotificationsState>(context, *m_notificationCenter, *m_serviceClock);
+    m_reminderNotifications->setOnOpenTask(
+        [workspace = m_workspace.get()](const QUuid &taskID) { workspace->revealTask(taskID); });
+    step(Step::startReminderNotifications);
+    m_reminderNotifications->start();
+
+    step(Step::createSyncMonitor);
+    m_syncMonitor = std::make_unique<SyncMonitor>(m_store->usesCloudKit());
+
+    // The two launch jobs start once the event loop turns, after start-up has
+    // returned; neither is awaited.
+    step(Step::startAIConfigRefresh);
+    m_aiConfigStore = std::make_unique<AIConfigStore>(
+        defaults, [] { return QDateTime::currentDateTimeUtc(); }, environment.aiConfigFetcher);
+    // Runs on by itself; nothing waits for it.
+    QTimer::singleShot(0, this, [this] { m_aiConfigStore->refresh(false); });
+    step(Step::startUpdateCheck);
+    m_httpTransport = environment.makeHttpTransport();
+    m_updateChecker
+        = std::make_unique<UpdateChecker>(defaults, *m_httpTransport, UpdateChecker::Environment::standard());
+    // The check runs on by itself; nothing waits for it.
+    QTimer::singleShot(0, this, [this] { m_updateChecker->checkAutomatically(); });
+}
+
+ViewEnvironment KelvoMacApp::viewEnvironment() const
+{
+    ViewEnvironment environment;
+    environment.context = &context();
+    environment.settings = m_settings.get();
+    environment.workspace = m_workspace.get();
+    environment.syncMonitor = m_syncMonitor.get();
+    environment.linkedFolders = m_linkedFolders.get();
+    environment.searchModel = m_searchModel.get();
+    environment.externalTaskMirror = m_externalTaskMirror.get();
+    environment.microsoftSync = m_microsoftSync.get();
+    return environment;
+}
+
+ViewEnvironment KelvoMacApp::settingsViewEnvironment() const
+{
+    ViewEnvironment environment = viewEnvironment();
+    environment.searchModel = nullptr;
+    return environment;
+}
+
+} // namespace kelvo

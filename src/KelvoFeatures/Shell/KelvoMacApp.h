@@ -1,0 +1,181 @@
+#pragma once
+
+#include "AIKit/AIConfigStore.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Shell/ViewEnvironment.h"
+#include "PersistenceKit/StoreError.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace kelvo {
+
+class ExternalTaskMirror;
+class HttpTransport;
+class KelvoStore;
+class LauncherBadge;
+class LinkedFoldersState;
+class MicrosoftSyncState;
+class NotificationCenter;
+class ReminderNotificationsState;
+class SearchModel;
+class ServiceClock;
+class SyncMonitor;
+class UpdateChecker;
+class UserDefaults;
+class WorkspaceState;
+
+// The program's start-up and the long-lived state objects it creates.
+//
+// start() runs once, on the main thread, before any window exists: it opens
+// the store, runs the launch clean-ups, creates every state object with the
+// store's one main context, wires the callbacks through which they reach each
+// other, and starts two launch jobs that run once the event loop turns. The
+// objects then live as long as this object (the whole process); the windows
+// get them through viewEnvironment(), never through globals.
+//
+// The callbacks between the objects: the workspace's data changes, the
+// mirror's and the Microsoft sync's changes schedule a search rebuild; a
+// change of the linked folders schedules a rebuild and a mirror pass (these
+// hold their targets strongly); the workspace asks the settings for the
+// default notebook and hands picked folders to the linked folders, and the
+// Microsoft sync asks the settings for its application id (these three hold
+// their targets weakly and read them when called); a clicked reminder reveals
+// its task in the workspace.
+//
+// Where later parts of the program plug in: each object below whose part is
+// not built yet is already created in its place with the members start-up
+// calls (see its header): the linked folders, the search model, the external
+// task mirror, the Microsoft sync and the background migration. Two steps
+// still run empty and say so in the source: the purge of the Trash and the
+// import of the starter note, which come with the workspace's deletion and
+// document commands.
+class KelvoMacApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KelvoMacApp)
+
+public:
+    // The steps of the start-up, in the order they run.
+    enum class Step {
+        openStore,
+        migrateBackgrounds,
+        purgeTrash,
+        removeTemporaryAttachments,
+        createSettings,
+        createWorkspace,
+        importStarterNote,
+        restoreSelection,
+        createLinkedFolders,
+        loadLinkedFolders,
+        wireDefaultNotebook,
+        wireLinkFolder,
+        createSearchModel,
+        wireWorkspaceDataChanged,
+        createExternalTaskMirror,
+        wireMirrorChange,
+        wireLinkedFoldersChange,
+        scheduleFirstSearchRebuild,
+        scheduleFirstMirrorPass,
+        createMicrosoftSync,
+        startMicrosoftSync,
+        createReminderNotifications,
+        startReminderNotifications,
+        createSyncMonitor,
+        startAIConfigRefresh,
+        startUpdateCheck,
+    };
+    Q_ENUM(Step)
+
+    // What start-up needs from the system; tests replace parts of it.
+    struct Environment
+    {
+        // Opens the store: the local store in the XDG data folder by default.
+        std::function<StoreResult<std::unique_ptr<KelvoStore>>()> openStore;
+        // The user defaults the settings, the workspace and the migration use;
+        // must outlive the app. The standard domain by default.
+        UserDefaults *defaults = nullptr;
+        // The current moment, read once for the purge of the Trash.
+        std::function<QDateTime()> now;
+        // What the settings store calls in other parts of the program.
+        AppSettings::Services settingsServices;
+        // The session bus the reminders and the launcher badge talk over.
+        std::function<QDBusConnection()> sessionBus;
+        // What the update check asks the maker's service through.
+        std::function<std::unique_ptr<HttpTransport>()> makeHttpTransport;
+        // What the refresh of the remote AI configuration fetches with.
+        AIConfigStore::Fetcher aiConfigFetcher;
+        // Called with each step just before it runs; may be empty.
+        std::function<void(Step)> onStep;
+
+        static Environment standard();
+    };
+
+    // Runs the whole start-up. When no store can be opened it stops before
+    // anything else runs and returns the store's error (see
+    // storeFailureMessage()).
+    static StoreResult<std::unique_ptr<KelvoMacApp>> start(Environment environment);
+
+    // "Cannot open the Kelvo data store: " followed by the error's message:
+    // what the program says when it cannot start.
+    static QString storeFailureMessage(const StoreError &error);
+
+    // The program's desktop entry id (the .desktop file without its
+    // extension), also its icon's name.
+    static QString desktopEntry();
+
+    ~KelvoMacApp() override;
+
+    KelvoStore &store() const { return *m_store; }
+    ModelContext &context() const;
+    AppSettings &settings() const { return *m_settings; }
+    WorkspaceState &workspace() const { return *m_workspace; }
+    SyncMonitor &syncMonitor() const { return *m_syncMonitor; }
+    LinkedFoldersState &linkedFolders() const { return *m_linkedFolders; }
+    SearchModel &searchModel() const { return *m_searchModel; }
+    ExternalTaskMirror &externalTaskMirror() const { return *m_externalTaskMirror; }
+    MicrosoftSyncState &microsoftSync() const { return *m_microsoftSync; }
+    ReminderNotificationsState &reminderNotifications() const { return *m_reminderNotifications; }
+    // The one update checker of the program ("Check for Updates…", the
+    // launch check, the update alerts).
+    UpdateChecker &updateChecker() const { return *m_updateChecker; }
+    // The remote AI configuration in effect (models and prompts).
+    AIConfigStore &aiConfigStore() const { return *m_aiConfigStore; }
+    // The clock and the launcher badge of the system services, for the
+    // badge updater the main window keeps.
+    ServiceClock &serviceClock() const { return *m_serviceClock; }
+    LauncherBadge &launcherBadge() const { return *m_launcherBadge; }
+
+    // What the main window's views receive.
+    ViewEnvironment viewEnvironment() const;
+    // What the settings window's views receive: the same without the search
+    // model.
+    ViewEnvironment settingsViewEnvironment() const;
+
+private:
+    explicit KelvoMacApp(std::unique_ptr<KelvoStore> store);
+    void run(const Environment &environment);
+
+    // Declared in the order they are created; destroyed in reverse, so the
+    // store outlives every object that uses its context.
+    std::unique_ptr<KelvoStore> m_store;
+    std::unique_ptr<ServiceClock> m_serviceClock;
+    std::unique_ptr<LauncherBadge> m_launcherBadge;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<WorkspaceState> m_workspace;
+    std::unique_ptr<LinkedFoldersState> m_linkedFolders;
+    std::unique_ptr<SearchModel> m_searchModel;
+    std::unique_ptr<ExternalTaskMirror> m_externalTaskMirror;
+    std::unique_ptr<MicrosoftSyncState> m_microsoftSync;
+    std::unique_ptr<NotificationCenter> m_notificationCenter;
+    std::unique_ptr<ReminderNotificationsState> m_reminderNotifications;
+    std::unique_ptr<SyncMonitor> m_syncMonitor;
+    std::unique_ptr<AIConfigStore> m_aiConfigStore;
+    std::unique_ptr<HttpTransport> m_httpTransport;
+    std::unique_ptr<UpdateChecker> m_updateChecker;
+};
+
+} // namespace kelvo

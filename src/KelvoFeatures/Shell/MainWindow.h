@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace kelvo {
+
+class AppMenus;
+class AppSettings;
+class ContentView;
+class ShellViewFactory;
+class UpdateChecker;
+class UserDefaults;
+class WorkspaceState;
+
+// The main window: the menu bar (AppMenus) over the root view
+// (ContentView). It opens at 1180 × 780 the first time and at the size and
+// place it had when it was last closed afterwards (kept in the user defaults
+// under "window.main.geometry"); the root view keeps it at least 900 × 600.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    static constexpr QSize defaultSize { 1180, 780 };
+
+    MainWindow(WorkspaceState &workspace, AppSettings &settings, UpdateChecker &updateChecker,
+        ShellViewFactory &views, UserDefaults &defaults, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    ContentView *contentView() const { return m_content; }
+    AppMenus *menus() const { return m_menus; }
+
+    // Writes the window's size and place to the user defaults; done when the
+    // window closes and when the program quits.
+    void saveGeometryToDefaults();
+
+    // Brings the window to the front: shown, raised, activated.
+    void bringToFront();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    UserDefaults &m_defaults;
+    ContentView *m_content = nullptr; // child
+    AppMenus *m_menus = nullptr; // child of the menu bar
+};
+
+} // namespace kelvo

@@ -1,0 +1,217 @@
+#include "KelvoFeatures/Shell/ModalSurfaces.h"
+
+#include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/Shell/ShellViewFactory.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+const QString kFolderType = QStringLiteral("inode/directory");
+
+// Takes the dialog out of its slot before the field is written back, so
+// that the change of the field does not close it a second time.
+template<typename Dialog>
+QPointer<Dialog> release(QPointer<Dialog> &slot)
+{
+    QPointer<Dialog> dialog = slot;
+    slot.clear();
+    if (dialog)
+        dialog->deleteLater();
+    return dialog;
+}
+
+// Closes a surface whose field was cleared (or replaced) elsewhere; it
+// writes nothing back.
+template<typename Dialog>
+void dismiss(QPointer<Dialog> &slot, QObject *owner)
+{
+    if (QPointer<Dialog> dialog = release(slot)) {
+        QObject::disconnect(dialog, nullptr, owner, nullptr);
+        dialog->reject();
+    }
+}
+
+} // namespace
+
+ModalSurfaces::ModalSurfaces(WorkspaceState &workspace, ShellViewFactory &views, QWidget *window)
+    : QObject(window)
+    , m_workspace(workspace)
+    , m_ai(*workspace.ai())
+    , m_views(views)
+    , m_window(window)
+{
+    connect(&m_workspace, &WorkspaceState::filePickerPresentedChanged, this, &ModalSurfaces::updateFilePicker);
+    // TODO: the deletion dialog (pendingDeletion) joins here with the
+    // workspace's deletion commands, which give its title and message.
+    connect(
+        &m_workspace, &WorkspaceState::pendingSourceMoveChanged, this, &ModalSurfaces::updateSourceMoveDialog);
+    connect(&m_ai, &AIController::resultChanged, this, &ModalSurfaces::updateResultSheet);
+    connect(&m_ai, &AIController::voiceCapturePresentedChanged, this, &ModalSurfaces::updateVoiceCaptureSheet);
+    connect(&m_ai, &AIController::assistantPresentedChanged, this, &ModalSurfaces::updateAssistantSheet);
+    connect(&m_ai, &AIController::errorChanged, this, &ModalSurfaces::updateAIErrorAlert);
+    updateFilePicker();
+    updateSourceMoveDialog();
+    updateResultSheet();
+    updateVoiceCaptureSheet();
+    updateAssistantSheet();
+    updateAIErrorAlert();
+}
+
+ModalSurfaces::~ModalSurfaces() = default;
+
+void ModalSurfaces::updateFilePicker()
+{
+    if (!m_workspace.isFilePickerPresented()) {
+        dismiss(m_filePicker, this);
+        return;
+    }
+    if (m_filePicker)
+        return;
+    auto *dialog = new QFileDialog(m_window);
+    const std::optional<WorkspaceState::FilePickerRequest> &request = m_workspace.filePickerRequest();
+    const QStringList types = request ? request->contentTypes : QStringList();
+    if (types.contains(kFolderType)) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!types.isEmpty())
+            dialog->setMimeTypeFilters(types);
+    }
+    // fileSelected, not urlSelected: Qt's own dialog emits only the former,
+    // the desktop's both (a picked file is always a local one).
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &file) {
+        const QUrl url = QUrl::fromLocalFile(file);
+        // The request as it is now: it may have changed while the dialog was open.
+        if (const std::optional<WorkspaceState::FilePickerRequest> &request = m_workspace.filePickerRequest();
+            request && request->onPick)
+            request->onPick(url);
+    });
+    connect(dialog, &QDialog::finished, this, [this] {
+        release(m_filePicker);
+        m_workspace.setFilePickerPresented(false);
+    });
+    m_filePicker = dialog;
+    dialog->open();
+}
+
+void ModalSurfaces::updateSourceMoveDialog()
+{
+    const std::optional<WorkspaceState::PendingSourceMove> &pending = m_workspace.pendingSourceMove();
+    if (!pending) {
+        dismiss(m_sourceMoveDialog, this);
+        return;
+    }
+    if (!m_sourceMoveDialog) {
+        auto *dialog = new QMessageBox(m_window);
+        QPushButton *confirm = dialog->addButton(tr("Move Task"), QMessageBox::AcceptRole);
+        QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
+        dialog->setDefaultButton(confirm);
+        dialog->setEscapeButton(cancel);
+        connect(dialog, &QDialog::finished, this, [this, dialog, confirm] {
+            const bool confirmed = dialog->clickedButton() == confirm;
+            release(m_sourceMoveDialog);
+            if (confirmed)
+                m_workspace.confirmPendingSourceMove();
+            m_workspace.setPendingSourceMove(std::nullopt);
+        });
+        m_sourceMoveDialog = dialog;
+        dialog->open();
+    }
+    m_sourceMoveDialog->setText(WorkspaceState::pendingSourceMoveTitle(*pending));
+    m_sourceMoveDialog->setInformativeText(WorkspaceState::pendingSourceMoveMessage(*pending));
+}
+
+void ModalSurfaces::updateSheet(QPointer<QDialog> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
+    const std::function<void()> &clearField)
+{
+    if (!wanted) {
+        dismiss(slot, this);
+        return;
+    }
+    if (slot)
+        return;
+    QWidget *content = makeContent();
+    if (!content)
+        return;
+    auto *sheet = new QDialog(m_window);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    connect(sheet, &QDialog::finished, this, [this, &slot, clearField] {
+        release(slot);
+        clearField();
+    });
+    slot = sheet;
+    sheet->open();
+}
+
+void ModalSurfaces::updateResultSheet()
+{
+    const std::optional<AIController::AIResult> &result = m_ai.result();
+    // One sheet per result: another result replaces the sheet.
+    if (m_resultSheet && (!result || m_resultSheet->property("resultID").toUuid() != result->id))
+        dismiss(m_resultSheet, this);
+    updateSheet(
+        m_resultSheet, result.has_value(), [this, &result] { return m_views.makeAIResultSheet(*result, nullptr); },
+        [this] { m_ai.setResult(std::nullopt); });
+    if (m_resultSheet && result)
+        m_resultSheet->setProperty("resultID", result->id);
+}
+
+void ModalSurfaces::updateVoiceCaptureSheet()
+{
+    updateSheet(
+        m_voiceCaptureSheet, m_ai.isVoiceCapturePresented(),
+        [this] {
+            return m_views.makeVoiceCaptureSheet(
+                [ai = QPointer<AIController>(&m_ai)] {
+                    if (ai)
+                        ai->setVoiceCapturePresented(false);
+                },
+                nullptr);
+        },
+        [this] { m_ai.setVoiceCapturePresented(false); });
+}
+
+void ModalSurfaces::updateAssistantSheet()
+{
+    updateSheet(
+        m_assistantSheet, m_ai.isAssistantPresented(), [this] { return m_views.makeAssistantSheet(nullptr); },
+        [this] { m_ai.setAssistantPresented(false); });
+}
+
+void ModalSurfaces::updateAIErrorAlert()
+{
+    const std::optional<QString> &error = m_ai.error();
+    if (!error) {
+        dismiss(m_aiErrorAlert, this);
+        return;
+    }
+    if (!m_aiErrorAlert) {
+        auto *alert = new QMessageBox(m_window);
+        alert->setIcon(QMessageBox::Warning);
+        alert->setText(tr("AI action failed"));
+        QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::RejectRole);
+        alert->setDefaultButton(ok);
+        alert->setEscapeButton(ok);
+        connect(alert, &QDialog::finished, this, [this] {
+            release(m_aiErrorAlert);
+            m_ai.setError(std::nullopt);
+        });
+        m_aiErrorAlert = alert;
+        alert->open();
+    }
+    m_aiErrorAlert->setInformativeText(*error);
+}
+
+} // namespace kelvo

@@ -1,0 +1,71 @@
+#include "KelvoFeatures/Shell/PopoverFrame.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSurface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+constexpr int kPadding = 12;
+constexpr qreal kRadius = DSRadius::card;
+} // namespace
+
+PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor)
+    : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_anchor(anchor)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding + arrowHeight, kPadding, kPadding);
+    layout->addWidget(content);
+}
+
+void PopoverFrame::popup()
+{
+    adjustSize();
+    const QPoint anchorBottom = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    QRect frame(QPoint(anchorBottom.x() - width() / 2, anchorBottom.y() + 2), size());
+    if (const QScreen *screen = m_anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - width())));
+    }
+    m_arrowX = anchorBottom.x() - frame.left();
+    move(frame.topLeft());
+    show();
+}
+
+void PopoverFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DSAppearance appearance = dsAppearance(this);
+    const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(body, kRadius, kRadius);
+    const qreal x = std::clamp<qreal>(m_arrowX, kRadius + arrowHeight, width() - kRadius - arrowHeight);
+    QPainterPath arrow;
+    arrow.moveTo(x - arrowHeight - 1, body.top() + 1);
+    arrow.lineTo(x, body.top() - arrowHeight);
+    arrow.lineTo(x + arrowHeight + 1, body.top() + 1);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    painter.setPen(QPen(DSColor::separatorStrong().resolve(appearance), 1));
+    painter.setBrush(dsOver(DSColor::cardBackground().resolve(appearance), palette().color(QPalette::Window)));
+    painter.drawPath(path);
+}
+
+void PopoverFrame::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+    deleteLater();
+}
+
+} // namespace kelvo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvo {
+
+class ShellViewFactory;
+
+// The single settings window, titled "Settings". Its content is the
+// factory's settings view, made when the window is first opened; the window
+// takes the size the content asks for and cannot be resized beyond it. It is
+// never reopened at launch: only the "Settings…" command (and whatever else
+// calls openSettings on the scenes) opens it.
+class SettingsWindow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsWindow)
+
+public:
+    // The identifier other parts of the program open this window by.
+    static inline const QString windowID = QStringLiteral("settings");
+
+    explicit SettingsWindow(ShellViewFactory &views, QWidget *parent = nullptr);
+
+    QWidget *content() const { return m_content; }
+
+private:
+    QWidget *m_content = nullptr; // child, or null
+};
+
+} // namespace kelvo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "KelvoFeatures/Shell/ShellViewFactory.h"
+#include "KelvoFeatures/Shell/ViewEnvironment.h"
+
+namespace kelvo {
+
+// The program's views for the shell's plug points. Each part of the program
+// that brings a screen or piece fills in its function in ShellViews.cpp,
+// creating its view with the environment; see ShellViewFactory for what each
+// function is asked for and what the shell does with it.
+//
+// Not plugged in yet (each returns null, and the shell shows what
+// ShellViewFactory says for null): the task board and the week board, the
+// note and file screens, the sidebar, the view background and its picker,
+// the command palette, the new-item button, the AI button and editor menu,
+// the heading menu, the three AI sheets and the settings panes.
+class ShellViews final : public ShellViewFactory
+{
+public:
+    explicit ShellViews(const ViewEnvironment &environment);
+    ~ShellViews() override;
+
+    const ViewEnvironment &environment() const { return m_environment; }
+
+    QWidget *makeTaskBoard(const TaskScope &scope, QWidget *parent) override;
+    QWidget *makeWeekBoard(QWidget *parent) override;
+    QWidget *makeNoteScreen(const QUuid &noteID, QWidget *parent) override;
+    QWidget *makeFileScreen(const QString &path, QWidget *parent) override;
+    QWidget *makeSidebar(QWidget *parent) override;
+    QWidget *makeBackground(const std::optional<TaskScope> &scope, QWidget *parent) override;
+    bool providesBackgroundPicker() const override;
+    QWidget *makeBackgroundPicker(const TaskScope &scope, QWidget *parent) override;
+    bool providesCommandPalette() const override;
+    QWidget *makeCommandPalette(QWidget *parent) override;
+    QWidget *makeNewItemButton(QWidget *parent) override;
+    QWidget *makeAIHubButton(QWidget *parent) override;
+    QWidget *makeAIEditorMenu(QWidget *parent) override;
+    QWidget *makeHeadingMenu(EditorController *editor, QWidget *parent) override;
+    QWidget *makeAIResultSheet(const AIController::AIResult &result, QWidget *parent) override;
+    QWidget *makeVoiceCaptureSheet(std::function<void()> onDone, QWidget *parent) override;
+    QWidget *makeAssistantSheet(QWidget *parent) override;
+    QWidget *makeSettingsView(QWidget *parent) override;
+
+private:
+    ViewEnvironment m_environment;
+};
+
+} // namespace kelvo

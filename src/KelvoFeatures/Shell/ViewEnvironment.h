@@ -1,0 +1,32 @@
+#pragma once
+
+namespace kelvo {
+
+class AppSettings;
+class ExternalTaskMirror;
+class LinkedFoldersState;
+class MicrosoftSyncState;
+class ModelContext;
+class SearchModel;
+class SyncMonitor;
+class WorkspaceState;
+
+// The long-lived state objects a window hands to the views it hosts, in
+// place of globals. Views read records through live queries on `context`
+// and act through the state objects.
+//
+// Every pointer is owned by KelvoMacApp and lives as long as the process;
+// none is null in the main window. The settings window gets no searchModel.
+struct ViewEnvironment
+{
+    ModelContext *context = nullptr;
+    AppSettings *settings = nullptr;
+    WorkspaceState *workspace = nullptr;
+    SyncMonitor *syncMonitor = nullptr;
+    LinkedFoldersState *linkedFolders = nullptr;
+    SearchModel *searchModel = nullptr;
+    ExternalTaskMirror *externalTaskMirror = nullptr;
+    MicrosoftSyncState *microsoftSync = nullptr;
+};
+
+} // namespace kelvo

@@ -1,0 +1,287 @@
+#include "ShellFixture.h"
+
+#include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "KelvoFeatures/Shell/AppMenus.h"
+#include "KelvoFeatures/Shell/AppScenes.h"
+#include "KelvoFeatures/Shell/AppTheme.h"
+#include "KelvoFeatures/Shell/ContentView.h"
+#include "KelvoFeatures/Shell/MainWindow.h"
+#include "KelvoFeatures/Shell/SettingsWindow.h"
+#include "KelvoFeatures/SystemServices/UpdateChecker.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/EditorController.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QStandardPaths>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+// An open editor that records the commands it receives.
+class RecordingEditor final : public EditorCommandTarget
+{
+public:
+    QStringList calls;
+
+    void toggleWrap(const QString &marker) override { calls << QStringLiteral("wrap ") + marker; }
+    void setHeading(int level) override { calls << QStringLiteral("heading %1").arg(level); }
+    void toggleChecklist() override { calls << QStringLiteral("checklist"); }
+    void toggleBullet() override { calls << QStringLiteral("bullet"); }
+    void convertLineToTask() override { calls << QStringLiteral("task"); }
+    void insertEmbed(const QString &, const QString &) override { calls << QStringLiteral("embed"); }
+    void setRawMode(bool raw) override { calls << QStringLiteral("raw %1").arg(raw); }
+    void restyleAll() override { }
+    std::optional<EditorSelection> currentSelection() const override { return std::nullopt; }
+    bool replaceExpectedText(const QString &, TextRange, const QString &) override { return false; }
+    void appendText(const QString &) override { }
+};
+
+struct MenuItem
+{
+    QString menu;
+    QString text;
+    QString shortcut;
+    bool enabled;
+};
+
+QList<MenuItem> menuItems(QMenuBar *bar)
+{
+    QList<MenuItem> items;
+    for (QAction *menuAction : bar->actions()) {
+        QString menu = menuAction->text().remove(u'&');
+        for (QAction *action : menuAction->menu()->actions()) {
+            if (action->isSeparator())
+                continue;
+            items.append({ menu, action->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                action->shortcut().toString(QKeySequence::NativeText), action->isEnabled() });
+        }
+    }
+    return items;
+}
+
+QAction *item(QMenuBar *bar, const QString &text)
+{
+    for (QAction *menuAction : bar->actions()) {
+        for (QAction *action : menuAction->menu()->actions()) {
+            if (action->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == text)
+                return action;
+        }
+    }
+    qFatal("no menu item %s", qPrintable(text));
+}
+
+} // namespace
+
+class TestAppScenes : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShellFixture> m_fixture;
+    FakeViews *m_views = nullptr; // owned by the scenes
+    std::unique_ptr<AppScenes> m_scenes;
+
+    WorkspaceState &workspace() const { return m_fixture->app->workspace(); }
+    AppSettings &settings() const { return m_fixture->app->settings(); }
+    QMenuBar *menuBar() const { return m_scenes->mainWindow()->menuBar(); }
+
+    void makeScenes(bool palette = false)
+    {
+        auto views = std::make_unique<FakeViews>();
+        views->palette = palette;
+        m_views = views.get();
+        m_scenes = std::make_unique<AppScenes>(*m_fixture->app, std::move(views), std::make_unique<FakeViews>());
+        m_scenes->showMainWindow();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<ShellFixture>();
+        m_fixture->start();
+    }
+
+    void cleanup()
+    {
+        m_scenes.reset();
+        m_fixture.reset();
+    }
+
+    void menus()
+    {
+        makeScenes();
+        // Items whose command the program lacks yet are disabled.
+        const QList<MenuItem> expected {
+            { "File", "New Task", "Ctrl+N", true },
+            { "File", "Quick Capture to Inbox", "Ctrl+Shift+N", true },
+            { "File", "New Note", "Ctrl+Alt+N", false },
+            { "File", "New List", "Ctrl+Alt+Shift+L", false },
+            { "File", "New Group", "", false },
+            { "File", "Save", "Ctrl+S", false },
+            { "File", "Export Notes…", "", false },
+            { "File", "Settings…", "Ctrl+,", true },
+            { "File", "Quit", "Ctrl+Q", true },
+            { "View", "Toggle Sidebar", "Ctrl+Alt+S", true },
+            { "Go", "Search & Commands", "Ctrl+K", false },
+            { "Format", "Bold", "Ctrl+B", true },
+            { "Format", "Italic", "Ctrl+I", true },
+            { "Format", "Checklist", "Ctrl+Shift+L", true },
+            { "Format", "Promote to Task", "Ctrl+Shift+T", true },
+            { "Format", "Raw Markdown", "Ctrl+Shift+M", true },
+            { "Help", "Check for Updates…", "", true },
+            { "Help", "About Kelvo", "", true },
+        };
+        const QList<MenuItem> items = menuItems(menuBar());
+        QCOMPARE(items.size(), expected.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i].menu, expected[i].menu);
+            QCOMPARE(items[i].text, expected[i].text);
+            QCOMPARE(items[i].shortcut, expected[i].shortcut);
+            QCOMPARE(items[i].enabled, expected[i].enabled);
+        }
+    }
+
+    void menuTargets()
+    {
+        makeScenes(true);
+        QObject lifetime;
+        RecordingEditor editor;
+        workspace().editor()->attach(&editor, &lifetime);
+        const QStringList formats { "Bold", "Italic", "Checklist", "Promote to Task", "Raw Markdown" };
+        for (const QString &text : formats)
+            item(menuBar(), text)->trigger();
+        QCOMPARE(editor.calls,
+            (QStringList { "wrap **", "wrap *", "checklist", "task", "raw 1" }));
+
+        item(menuBar(), QStringLiteral("Toggle Sidebar"))->trigger();
+        QVERIFY(!workspace().isSidebarVisible());
+
+        // New Task stays on a task view and asks for the field's focus; Quick
+        // Capture always goes to the Inbox.
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::important()));
+        const int focus = workspace().newTaskFocusRequest();
+        item(menuBar(), QStringLiteral("New Task"))->trigger();
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::important()));
+        QCOMPARE(workspace().newTaskFocusRequest(), focus + 1);
+        item(menuBar(), QStringLiteral("Quick Capture to Inbox"))->trigger();
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::inbox()));
+        QCOMPARE(workspace().newTaskFocusRequest(), focus + 2);
+        workspace().setSelection(WorkspaceSelection::note(QUuid::createUuid()));
+        item(menuBar(), QStringLiteral("New Task"))->trigger();
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::inbox()));
+        QAction *palette = item(menuBar(), QStringLiteral("Search & Commands"));
+        QVERIFY(palette->isEnabled());
+        palette->trigger();
+        QVERIFY(workspace().isPaletteVisible());
+        QCOMPARE(workspace().paletteMode(), WorkspaceState::PaletteMode::all);
+    }
+
+    // The check of the menu always reports; without a network, that it failed.
+    void checkForUpdates()
+    {
+        makeScenes();
+        item(menuBar(), QStringLiteral("Check for Updates…"))->trigger();
+        QTRY_COMPARE(m_fixture->app->updateChecker().manualCheckStatus(), UpdateChecker::ManualCheckStatus::failed);
+    }
+
+    // Without an open editor the formatting items change nothing; Raw
+    // Markdown flips the controller's flag.
+    void formatWithoutEditor()
+    {
+        makeScenes();
+        item(menuBar(), QStringLiteral("Bold"))->trigger();
+        item(menuBar(), QStringLiteral("Raw Markdown"))->trigger();
+        QVERIFY(workspace().editor()->isRawMarkdown());
+    }
+
+    void oneSettingsWindow()
+    {
+        makeScenes();
+        QVERIFY(!m_scenes->settingsWindow());
+        item(menuBar(), QStringLiteral("Settings…"))->trigger();
+        SettingsWindow *window = m_scenes->settingsWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+        // The window takes its content's size and keeps it.
+        QCOMPARE(window->content()->objectName(), QStringLiteral("settingsView"));
+        QCOMPARE(window->size(), QSize(500, 320));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        window->close();
+        item(menuBar(), QStringLiteral("Settings…"))->trigger();
+        item(menuBar(), QStringLiteral("Settings…"))->trigger();
+        QCOMPARE(m_scenes->settingsWindow(), window);
+        QVERIFY(window->isVisible());
+        int settingsWindows = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            settingsWindows += qobject_cast<SettingsWindow *>(widget) ? 1 : 0;
+        QCOMPARE(settingsWindows, 1);
+    }
+
+    void quickCaptureShortcutFollowsSettings()
+    {
+        makeScenes();
+        QAction *quickCapture = m_scenes->mainWindow()->menus()->quickCaptureAction();
+        QCOMPARE(quickCapture->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+        settings().setQuickCaptureKey(QStringLiteral("j"));
+        QCOMPARE(quickCapture->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+J")));
+        settings().setQuickCaptureModifiers((Qt::ControlModifier | Qt::AltModifier).toInt());
+        QCOMPARE(quickCapture->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+J")));
+        settings().setQuickCaptureKey(QString());
+        QCOMPARE(quickCapture->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    }
+
+    void themeAndAccent()
+    {
+        makeScenes();
+        item(menuBar(), QStringLiteral("Settings…"))->trigger();
+        const QColor systemWindow = QApplication::palette().color(QPalette::Window);
+
+        settings().setTheme(ThemePreference::dark);
+        // The windows take the application palette at the next turn of the
+        // event loop.
+        QTRY_VERIFY(dsAppearance(m_scenes->mainWindow()).isDark());
+        QTRY_VERIFY(dsAppearance(m_scenes->settingsWindow()).isDark());
+        settings().setAccentID(QStringLiteral("blue"));
+        QCOMPARE(dsAccent(m_scenes->mainWindow()->contentView()), DSAccent::blue());
+        QCOMPARE(dsAccent(m_scenes->settingsWindow()), DSAccent::blue());
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight),
+            DSAccent::blue().color().resolve(DSAppearance(DSAppearance::Scheme::Dark)));
+
+        settings().setTheme(ThemePreference::light);
+        QTRY_VERIFY(!dsAppearance(m_scenes->mainWindow()).isDark());
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight),
+            DSAccent::blue().color().resolve(DSAppearance(DSAppearance::Scheme::Light)));
+        settings().setTheme(ThemePreference::system);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), systemWindow);
+    }
+
+    // Quitting and starting again shows the window, the sidebar and the
+    // selection as they were.
+    void reopenRestores()
+    {
+        makeScenes();
+        MainWindow *window = m_scenes->mainWindow();
+        QCOMPARE(window->size(), MainWindow::defaultSize);
+        window->resize(1000, 700);
+        settings().setSidebarWidth(312);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        window->close();
+        m_scenes.reset();
+        m_fixture->app.reset();
+
+        m_fixture->start();
+        makeScenes();
+        QCOMPARE(m_scenes->mainWindow()->size(), QSize(1000, 700));
+        QCOMPARE(settings().sidebarWidth(), 312.0);
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::inbox()));
+        QCOMPARE(m_scenes->mainWindow()->contentView()->screen()->x(), 328);
+    }
+};
+
+QTEST_MAIN(TestAppScenes)
+#include "tst_appscenes.moc"
