@@ -28,18 +28,18 @@ AppMenus::AppMenus(QMenuBar *menuBar, WorkspaceState &workspace, AppSettings &se
     updateQuickCaptureShortcut();
     connect(&m_settings, &AppSettings::quickCaptureKeyChanged, this, &AppMenus::updateQuickCaptureShortcut);
     connect(&m_settings, &AppSettings::quickCaptureModifiersChanged, this, &AppMenus::updateQuickCaptureShortcut);
-    QAction *newNote = addItem(file, tr("New Note"), ShellShortcuts::newNote());
+    connect(addItem(file, tr("New Note"), ShellShortcuts::newNote()), &QAction::triggered, &m_workspace,
+        &WorkspaceState::newNote);
     file->addSeparator();
-    QAction *newList = addItem(file, tr("New List"), ShellShortcuts::newList());
-    QAction *newGroup = addItem(file, tr("New Group"));
+    connect(addItem(file, tr("New List"), ShellShortcuts::newList()), &QAction::triggered, &m_workspace,
+        &WorkspaceState::createList);
+    connect(addItem(file, tr("New Group")), &QAction::triggered, &m_workspace, &WorkspaceState::createGroup);
     file->addSeparator();
     QAction *save = addItem(file, tr("Save"), ShellShortcuts::save());
     QAction *exportNotes = addItem(file, tr("Export Notes…"));
-    // TODO: these join with the workspace commands that carry them out:
-    // newNote, createList and createGroup with the list and note commands,
-    // saveDocument and exportNotes with the open documents. Until then their
-    // items are disabled.
-    for (QAction *waiting : { newNote, newList, newGroup, save, exportNotes })
+    // TODO: these join with the workspace's open documents, which carry out
+    // saveDocument and exportNotes. Until then their items are disabled.
+    for (QAction *waiting : { save, exportNotes })
         waiting->setEnabled(false);
     file->addSeparator();
     connect(addItem(file, tr("Settings…"), ShellShortcuts::settings()), &QAction::triggered, this,

@@ -12,6 +12,7 @@
 #include "KelvoFeatures/SystemServices/ServiceClock.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 #include "KelvoFeatures/TaskViews/BackgroundMigration.h"
+#include "KelvoFeatures/Workspace/SoftDeletePurge.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/SyncMonitor.h"
@@ -90,8 +91,7 @@ void KelvoMacApp::run(const Environment &environment)
     step(Step::migrateBackgrounds);
     BackgroundMigration::run(context, defaults);
     step(Step::purgeTrash);
-    // TODO: SoftDeletePurge::purge(context, environment.now()) joins here with
-    // the Trash commands of the workspace.
+    SoftDeletePurge::purge(context, environment.now());
     step(Step::removeTemporaryAttachments);
     WorkspaceState::removeTemporaryAttachments();
 

@@ -49,10 +49,9 @@ class WorkspaceState;
 // Where later parts of the program plug in: each object below whose part is
 // not built yet is already created in its place with the members start-up
 // calls (see its header): the linked folders, the search model, the external
-// task mirror, the Microsoft sync and the background migration. Two steps
-// still run empty and say so in the source: the purge of the Trash and the
-// import of the starter note, which come with the workspace's deletion and
-// document commands.
+// task mirror, the Microsoft sync and the background migration. One step
+// still runs empty and says so in the source: the import of the starter
+// note, which comes with the workspace's document commands.
 class KelvoMacApp final : public QObject
 {
     Q_OBJECT

@@ -49,8 +49,7 @@ ModalSurfaces::ModalSurfaces(WorkspaceState &workspace, ShellViewFactory &views,
     , m_window(window)
 {
     connect(&m_workspace, &WorkspaceState::filePickerPresentedChanged, this, &ModalSurfaces::updateFilePicker);
-    // TODO: the deletion dialog (pendingDeletion) joins here with the
-    // workspace's deletion commands, which give its title and message.
+    connect(&m_workspace, &WorkspaceState::pendingDeletionChanged, this, &ModalSurfaces::updateDeletionDialog);
     connect(
         &m_workspace, &WorkspaceState::pendingSourceMoveChanged, this, &ModalSurfaces::updateSourceMoveDialog);
     connect(&m_ai, &AIController::resultChanged, this, &ModalSurfaces::updateResultSheet);
@@ -58,6 +57,7 @@ ModalSurfaces::ModalSurfaces(WorkspaceState &workspace, ShellViewFactory &views,
     connect(&m_ai, &AIController::assistantPresentedChanged, this, &ModalSurfaces::updateAssistantSheet);
     connect(&m_ai, &AIController::errorChanged, this, &ModalSurfaces::updateAIErrorAlert);
     updateFilePicker();
+    updateDeletionDialog();
     updateSourceMoveDialog();
     updateResultSheet();
     updateVoiceCaptureSheet();
@@ -101,6 +101,50 @@ void ModalSurfaces::updateFilePicker()
     });
     m_filePicker = dialog;
     dialog->open();
+}
+
+void ModalSurfaces::updateDeletionDialog()
+{
+    const std::optional<WorkspaceState::PendingDeletion> &pending = m_workspace.pendingDeletion();
+    if (!pending) {
+        dismiss(m_deletionDialog, this);
+        return;
+    }
+    if (!m_deletionDialog) {
+        auto *dialog = new QMessageBox(m_window);
+        dialog->setIcon(QMessageBox::Warning);
+        QPushButton *confirm = dialog->addButton(QString(), QMessageBox::DestructiveRole);
+        confirm->setObjectName(QStringLiteral("confirm"));
+        QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
+        dialog->setDefaultButton(cancel);
+        dialog->setEscapeButton(cancel);
+        connect(dialog, &QDialog::finished, this, [this, dialog, confirm] {
+            const bool confirmed = dialog->clickedButton() == confirm;
+            release(m_deletionDialog);
+            if (confirmed)
+                m_workspace.confirmPendingDeletion();
+            m_workspace.setPendingDeletion(std::nullopt);
+        });
+        m_deletionDialog = dialog;
+        dialog->open();
+    }
+    // A new pending value while the dialog is up is shown in its place.
+    m_deletionDialog->setText(pending->title());
+    m_deletionDialog->setInformativeText(pending->message());
+    QString button = std::visit(
+        [](auto *record) {
+            using R = std::remove_pointer_t<decltype(record)>;
+            if constexpr (std::is_same_v<R, TodoTask>)
+                return tr("Delete Task");
+            else if constexpr (std::is_same_v<R, TaskList>)
+                return tr("Delete List");
+            else if constexpr (std::is_same_v<R, Note>)
+                return tr("Delete Note");
+            else
+                return tr("Delete Notebook and Notes");
+        },
+        pending->target());
+    m_deletionDialog->findChild<QPushButton *>(QStringLiteral("confirm"))->setText(button);
 }
 
 void ModalSurfaces::updateSourceMoveDialog()

@@ -21,8 +21,10 @@ class WorkspaceState;
 //   types (a folder when they name "inode/directory"; any file without a
 //   request). The chosen file goes to the request's onPick as it is at that
 //   moment; closing sets the flag false and leaves the request alone.
-// - pendingDeletion: not bound yet; it joins with the workspace's deletion
-//   commands.
+// - pendingDeletion: "Delete “name”?" with the workspace's message, one
+//   destructive button ("Delete Task", "Delete List", "Delete Note" or
+//   "Delete Notebook and Notes") that runs confirmPendingDeletion(), and
+//   Cancel. Closing clears pendingDeletion.
 // - pendingSourceMove: the move's title and message, "Move Task" (runs
 //   confirmPendingSourceMove()) and Cancel. Closing clears pendingSourceMove.
 // - the AI controller's result, isVoiceCapturePresented and
@@ -44,6 +46,7 @@ public:
 
     // The surfaces while shown, else null; for the window and for tests.
     QFileDialog *filePicker() const { return m_filePicker; }
+    QMessageBox *deletionDialog() const { return m_deletionDialog; }
     QMessageBox *sourceMoveDialog() const { return m_sourceMoveDialog; }
     QMessageBox *aiErrorAlert() const { return m_aiErrorAlert; }
     QDialog *resultSheet() const { return m_resultSheet; }
@@ -52,6 +55,7 @@ public:
 
 private:
     void updateFilePicker();
+    void updateDeletionDialog();
     void updateSourceMoveDialog();
     void updateResultSheet();
     void updateVoiceCaptureSheet();
@@ -68,6 +72,7 @@ private:
     QWidget *m_window = nullptr; // not owned; our parent
 
     QPointer<QFileDialog> m_filePicker;
+    QPointer<QMessageBox> m_deletionDialog;
     QPointer<QMessageBox> m_sourceMoveDialog;
     QPointer<QMessageBox> m_aiErrorAlert;
     QPointer<QDialog> m_resultSheet;

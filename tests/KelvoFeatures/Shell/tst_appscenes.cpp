@@ -11,6 +11,9 @@
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/EditorController.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/TaskList.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -119,9 +122,9 @@ private Q_SLOTS:
         const QList<MenuItem> expected {
             { "File", "New Task", "Ctrl+N", true },
             { "File", "Quick Capture to Inbox", "Ctrl+Shift+N", true },
-            { "File", "New Note", "Ctrl+Alt+N", false },
-            { "File", "New List", "Ctrl+Alt+Shift+L", false },
-            { "File", "New Group", "", false },
+            { "File", "New Note", "Ctrl+Alt+N", true },
+            { "File", "New List", "Ctrl+Alt+Shift+L", true },
+            { "File", "New Group", "", true },
             { "File", "Save", "Ctrl+S", false },
             { "File", "Export Notes…", "", false },
             { "File", "Settings…", "Ctrl+,", true },
@@ -174,6 +177,20 @@ private Q_SLOTS:
         workspace().setSelection(WorkspaceSelection::note(QUuid::createUuid()));
         item(menuBar(), QStringLiteral("New Task"))->trigger();
         QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::inbox()));
+
+        // The items that create select what they made and start its rename.
+        item(menuBar(), QStringLiteral("New List"))->trigger();
+        const QList<TaskList *> lists = m_fixture->app->context().fetch<TaskList>();
+        QCOMPARE(lists.size(), 1);
+        QCOMPARE(lists.first()->name(), QStringLiteral("Untitled list"));
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(lists.first()->id())));
+        QCOMPARE(workspace().renamingItemID(), lists.first()->id());
+        item(menuBar(), QStringLiteral("New Group"))->trigger();
+        QCOMPARE(m_fixture->app->context().fetch<ListGroup>().size(), 1);
+        item(menuBar(), QStringLiteral("New Note"))->trigger();
+        const QList<Note *> notes = m_fixture->app->context().fetch<Note>();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(workspace().selection(), WorkspaceSelection::note(notes.first()->id()));
         QAction *palette = item(menuBar(), QStringLiteral("Search & Commands"));
         QVERIFY(palette->isEnabled());
         palette->trigger();

@@ -9,6 +9,7 @@
 #include "KelvoFeatures/Shell/WorkspaceToolbar.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskSourceKind.h"
 #include "PersistenceKit/TodoTask.h"
@@ -246,6 +247,76 @@ private Q_SLOTS:
         QCOMPARE(m_view->palette()->geometry(), m_view->rect());
         workspace().setPaletteVisible(false);
         QTRY_VERIFY(!m_view->palette());
+    }
+
+    void deletionDialog_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("local task, confirmed") << 0 << true << "Delete “Pay rent”?"
+                                               << "This task will be moved to the Trash." << "Delete Task";
+        QTest::newRow("Microsoft task, cancelled")
+            << 1 << false << "Delete “Pay rent”?" << "The task will also be deleted from Microsoft To Do."
+            << "Delete Task";
+        QTest::newRow("list, confirmed") << 2 << true << "Delete “Errands”?"
+                                         << "The list and all of its tasks will be deleted." << "Delete List";
+        QTest::newRow("untitled note, cancelled")
+            << 3 << false << "Delete “Untitled”?" << "This note and any tasks mirrored from it will be moved to the Trash."
+            << "Delete Note";
+        QTest::newRow("notebook, confirmed") << 4 << true << "Delete “Work”?"
+                                             << "All folders and notes inside will be deleted."
+                                             << "Delete Notebook and Notes";
+    }
+
+    void deletionDialog()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, confirm);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        ModelContext &context = m_fixture->app->context();
+        TaskList *list = insertList(QStringLiteral("Errands"));
+        TodoTask *task = context.insert(std::make_shared<TodoTask>(QStringLiteral("Pay rent")));
+        if (kind == 1)
+            task->setSource(TaskSourceKind::microsoft);
+        Note *note = context.insert(std::make_shared<Note>());
+        Notebook *notebook = context.insert(std::make_shared<Notebook>(QStringLiteral("Work")));
+        const QList<WorkspaceState::PendingDeletion::Target> targets { task, task, list, note, notebook };
+        const auto gone = [&] {
+            switch (kind) {
+            case 0:
+            case 1:
+                return task->deletedAt().has_value();
+            case 2:
+                return list->isDeleted();
+            case 3:
+                return note->deletedAt().has_value();
+            default:
+                return notebook->isDeleted();
+            }
+        };
+        makeView();
+
+        workspace().setPendingDeletion(WorkspaceState::PendingDeletion(targets[kind]));
+        QMessageBox *dialog = m_view->modalSurfaces()->deletionDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->text(), title);
+        QCOMPARE(dialog->informativeText(), message);
+        QCOMPARE(dialog->buttons().size(), 2);
+        QAbstractButton *confirmButton = nullptr;
+        QAbstractButton *cancelButton = nullptr;
+        for (QAbstractButton *b : dialog->buttons())
+            (dialog->buttonRole(b) == QMessageBox::DestructiveRole ? confirmButton : cancelButton) = b;
+        QVERIFY(confirmButton && cancelButton);
+        QCOMPARE(confirmButton->text(), button);
+        (confirm ? confirmButton : cancelButton)->click();
+        QVERIFY(!workspace().pendingDeletion());
+        QVERIFY(!m_view->modalSurfaces()->deletionDialog());
+        QCOMPARE(gone(), confirm);
     }
 
     void sourceMoveDialog_data()

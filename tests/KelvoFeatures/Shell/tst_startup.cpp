@@ -7,6 +7,7 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "KelvoFeatures/SystemServices/ReminderNotificationsState.h"
+#include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -14,6 +15,7 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -48,6 +50,33 @@ private Q_SLOTS:
         QVERIFY(before(Step::importStarterNote, Step::restoreSelection));
         QVERIFY(before(Step::loadLinkedFolders, Step::scheduleFirstMirrorPass));
         QVERIFY(before(Step::createSyncMonitor, Step::startAIConfigRefresh));
+    }
+
+    // Tasks and notes in the Trash for more than 30 days are gone before the
+    // workspace is made; younger ones stay.
+    void purgesTheTrash()
+    {
+        ShellFixture fixture;
+        const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::utc());
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.now = [now] { return now; };
+        environment.openStore = [open = environment.openStore, now] {
+            auto store = open();
+            ModelContext &context = store.value()->mainContext();
+            auto old = std::make_shared<TodoTask>(QStringLiteral("old #gone"));
+            old->setDeletedAt(now.addDays(-31));
+            context.insert(old);
+            auto young = std::make_shared<Note>(QStringLiteral("young"));
+            young->setDeletedAt(now.addDays(-29));
+            context.insert(young);
+            context.save();
+            return store;
+        };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(started.ok());
+        ModelContext &context = started.value()->context();
+        QCOMPARE(context.fetchCount<TodoTask>(), 0);
+        QCOMPARE(context.fetchCount<Note>(), 1);
     }
 
     void objectsAndCallbacks()
