@@ -108,6 +108,8 @@ void WorkspaceToolbar::updateLeading()
 {
     // Over the sidebar, which is dark in both appearances, the buttons are
     // drawn as in the dark one.
+    m_layout->setContentsMargins(
+        m_workspace.isSidebarVisible() ? leadingOffset : hiddenSidebarLeadingOffset, 0, 14, 0);
     if (m_workspace.isSidebarVisible()) {
         // Only these two roles: the rest (the accent) follows the window.
         QPalette dark;

@@ -42,10 +42,15 @@ class WorkspaceToolbar final : public QWidget
 
 public:
     static constexpr int height = 52;
-    // Where the leading piece starts: the room the window controls take at
-    // the leading edge of a window whose title bar is hidden, kept so that
-    // the insets line the buttons up with the sidebar's trailing edge.
+    // Where the leading piece starts while the sidebar is shown: the room
+    // window controls take at the leading edge of a window without a title
+    // bar, kept so that the insets end the buttons just inside the sidebar's
+    // trailing edge and put the new-item button just outside it.
     static constexpr int leadingOffset = 72;
+    // Where it starts while the sidebar is hidden: a Linux window has its
+    // controls in the title bar, so the buttons line up with the content's
+    // leading margin instead of leaving that room empty.
+    static constexpr int hiddenSidebarLeadingOffset = 20;
 
     WorkspaceToolbar(
         WorkspaceState &workspace, AppSettings &settings, ShellViewFactory &views, QWidget *parent = nullptr);
