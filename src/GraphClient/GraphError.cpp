@@ -30,6 +30,12 @@ GraphError GraphError::decoding(const QString &text)
     return error;
 }
 
+GraphError GraphError::unreadableData()
+{
+    return decoding(
+        QCoreApplication::translate("GraphError", "The data couldn’t be read because it isn’t in the correct format."));
+}
+
 GraphError GraphError::fromResponse(int status, const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);

@@ -27,6 +27,8 @@ public:
     // `networkError` is a QNetworkReply::NetworkError; `text` its description.
     static GraphError network(int networkError, const QString &text);
     static GraphError decoding(const QString &text);
+    // A 2xx reply that is not the record expected, in the decoder's words.
+    static GraphError unreadableData();
 
     // Always an `http` error with `status`. Code and message come from Graph's
     // error body ({"error": {"code": …, "message": …}}); a body that is empty,

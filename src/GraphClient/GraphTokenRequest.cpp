@@ -2,7 +2,6 @@
 
 #include "GraphClient/GraphHttp.h"
 
-#include <QCoreApplication>
 #include <QUrl>
 
 namespace kelvo {
@@ -33,8 +32,7 @@ QCoro::Task<GraphResult<TokenResponse>> requestTokens(
         co_return GraphError::fromResponse(reply.value().status, reply.value().body);
     std::optional<TokenResponse> response = TokenResponse::fromJson(reply.value().body);
     if (!response)
-        co_return GraphError::decoding(
-            QCoreApplication::translate("GraphError", "The data couldn’t be read because it isn’t in the correct format."));
+        co_return GraphError::unreadableData();
     co_return std::move(*response);
 }
 
