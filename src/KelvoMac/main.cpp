@@ -1,3 +1,4 @@
+#include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoFeatures/Shell/AppScenes.h"
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 #include "KelvoFeatures/Shell/SingleInstance.h"
@@ -48,6 +49,10 @@ int main(int argc, char *argv[])
     kelvo::AppScenes scenes(*app);
     QObject::connect(&instance, &kelvo::SingleInstance::argumentsReceived, &scenes,
         &kelvo::AppScenes::showMainWindow);
+    // The browser hands a Microsoft sign-in back as a program start with its
+    // kelvotasks:// callback URL.
+    QObject::connect(&instance, &kelvo::SingleInstance::argumentsReceived, &app->microsoftSync().browserSignIn(),
+        &kelvo::BrowserSignIn::handleArguments);
     scenes.showMainWindow();
     return QApplication::exec();
 }

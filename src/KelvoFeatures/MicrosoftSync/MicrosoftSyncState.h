@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KelvoFeatures/MicrosoftSync/BrowserSignIn.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -19,6 +21,8 @@ class ModelContext;
 // - onChange: called after the engine changed the store.
 // - start(): called once; observe the store's saves and the application
 //   becoming active, start the periodic loop, run a first sync 0.3 s later.
+// - browserSignIn(): the program's one browser sign-in; the host hands it the
+//   arguments of every later program start (the sign-in's callback URL).
 //
 // Created once at start-up with the store's main context, which must outlive
 // it; main thread only.
@@ -45,10 +49,13 @@ public:
 
     void start();
 
+    BrowserSignIn &browserSignIn() { return m_browserSignIn; }
+
 private:
     ModelContext &m_context;
     ClientIDProvider m_clientID;
     ChangeHandler m_onChange;
+    BrowserSignIn m_browserSignIn;
 };
 
 } // namespace kelvo

@@ -1,13 +1,16 @@
 #include "FakeGraph/FakeGraphServer.h"
 #include "KelvoFeatures/MicrosoftSync/BrowserSignIn.h"
 #include "KelvoFeatures/MicrosoftSync/BrowserSignInPrompt.h"
+#include "KelvoFeatures/Shell/SingleInstance.h"
 
 #include <QCoroTask>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -100,6 +103,31 @@ private Q_SLOTS:
         const QUrl callback = m_server->authorize(m_opened.first());
         m_browser->handleArguments({ QStringLiteral("--new-window"), QStringLiteral("notes.md"), callback.toString() });
         QVERIFY(!m_browser->isWaiting());
+        QTRY_VERIFY(signIn.done());
+        QVERIFY(signIn.value());
+        QCOMPARE(signIn.value().value().account.id, m_server->userID());
+    }
+
+    // The same through the single-instance channel: a second start of the
+    // program, here on a thread of its own, hands its command line over.
+    void signInThroughASecondStart()
+    {
+        QTemporaryDir runtime;
+        SingleInstance first(runtime.filePath(QStringLiteral("kelvo.socket")));
+        QCOMPARE(first.start({}), SingleInstance::Role::primary);
+        connect(&first, &SingleInstance::argumentsReceived, m_browser.get(), &BrowserSignIn::handleArguments);
+
+        Started<GraphResult<GraphSignIn>> signIn(authenticator().signIn(m_browser->webAuthentication()));
+        QTRY_COMPARE(m_opened.size(), 1);
+        const QStringList arguments { m_server->authorize(m_opened.first()).toString() };
+        SingleInstance::Delivery delivery = SingleInstance::Delivery::noAnswer;
+        std::unique_ptr<QThread> second(QThread::create([&] {
+            delivery = SingleInstance(first.name()).send(arguments, 5000);
+        }));
+        second->start();
+        while (!second->wait(QDeadlineTimer(5)))
+            QCoreApplication::processEvents();
+        QCOMPARE(delivery, SingleInstance::Delivery::delivered);
         QTRY_VERIFY(signIn.done());
         QVERIFY(signIn.value());
         QCOMPARE(signIn.value().value().account.id, m_server->userID());
