@@ -1,22 +1,42 @@
 #pragma once
 
-#include <QString>
+#include "PersistenceKit/RawValue.h"
+
+#include <QObject>
 #include <QUrl>
 #include <array>
 #include <optional>
 
 namespace kelvo {
 
-// The AI providers the user can choose, in this order. Stored by raw value.
+namespace AIProviderKindEnum {
+Q_NAMESPACE
+
+// The AI providers the user can choose, in this order. Stored by raw value:
+// "claude" or "openai".
 enum class AIProviderKind { claude, openAI };
+Q_ENUM_NS(AIProviderKind)
+
+} // namespace AIProviderKindEnum
+
+using AIProviderKindEnum::AIProviderKind;
+
+template<>
+struct RawValueTexts<AIProviderKind>
+{
+    static constexpr std::array<std::pair<AIProviderKind, const char16_t *>, 1> differing { {
+        { AIProviderKind::openAI, u"openai" },
+    } };
+};
 
 inline constexpr std::array<AIProviderKind, 2> allAIProviderKinds { AIProviderKind::claude,
     AIProviderKind::openAI };
 
-// "claude" or "openai".
-QString rawValue(AIProviderKind kind);
 // Exact, case-sensitive match of the whole string; anything else gives none.
-std::optional<AIProviderKind> aiProviderKindFromRaw(QStringView raw);
+inline std::optional<AIProviderKind> aiProviderKindFromRaw(QStringView raw)
+{
+    return enumFromRawValue<AIProviderKind>(raw);
+}
 
 // "Claude (Anthropic)" or "OpenAI".
 QString displayName(AIProviderKind kind);

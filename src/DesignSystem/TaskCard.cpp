@@ -64,6 +64,69 @@ TaskCard::Item symbolItem(
         std::move(label), std::move(tip) };
 }
 
+using Role = TaskCard::Role;
+
+// Where each style shows which datum, in order. What a datum looks like is
+// the same in both (item()), at the style's sizes.
+constexpr Role rowMetaOrder[] { Role::Steps, Role::ListName, Role::Note, Role::Attachment, Role::Repeat,
+    Role::Microsoft };
+constexpr Role rowTrailingOrder[] { Role::Badge, Role::Reminder, Role::Detail };
+constexpr Role compactMetaOrder[] { Role::Detail, Role::ListName, Role::Steps, Role::Reminder, Role::Note,
+    Role::Attachment, Role::Repeat, Role::Microsoft };
+
+// The item that shows `role` of `data`; none when the card has no such datum.
+std::optional<TaskCard::Item> item(const TaskCardData &data, TaskCardStyle style, Role role)
+{
+    const Metrics &m = style == TaskCardStyle::Row ? rowMetrics : compactMetrics;
+    auto text = [role](const std::optional<QString> &value) -> std::optional<TaskCard::Item> {
+        return value ? std::optional(textItem(role, *value)) : std::nullopt;
+    };
+    auto symbol = [role](bool shown, const char *name, qreal points, QString label,
+                      QString tip = {}) -> std::optional<TaskCard::Item> {
+        return shown ? std::optional(symbolItem(role, name, points, std::move(label), std::move(tip)))
+                     : std::nullopt;
+    };
+    switch (role) {
+    case Role::Detail:
+        return text(data.detail);
+    case Role::ListName:
+        return text(data.listName);
+    case Role::Steps:
+        return text(data.stepsText);
+    case Role::Reminder:
+        return symbol(data.hasReminder, "bell", m.bellPoints, TaskCard::tr("Reminder set"));
+    case Role::Note:
+        return symbol(data.hasNote, "doc.text", m.symbolPoints, TaskCard::tr("Has a linked note"));
+    case Role::Attachment:
+        return symbol(data.hasAttachment, "paperclip", m.symbolPoints, TaskCard::tr("Has an attachment"));
+    case Role::Repeat:
+        return symbol(data.hasRepeat, "repeat", m.symbolPoints, TaskCard::tr("Repeats"));
+    case Role::Microsoft: {
+        // The row explains the symbol in a tooltip too; the compact card only to assistive technologies.
+        const QString label = TaskCard::tr("Synced from Microsoft To Do");
+        return symbol(data.showsMicrosoftBadge, "squareshape.split.2x2", m.microsoftPoints, label,
+            style == TaskCardStyle::Row ? label : QString());
+    }
+    case Role::Badge:
+        if (!data.badge)
+            return std::nullopt;
+        return TaskCard::Item { role, QRectF(QPointF(0, 0), DSBadge(*data.badge).size()), *data.badge, {}, 0,
+            *data.badge, {} };
+    }
+    return std::nullopt;
+}
+
+template<std::size_t N>
+QList<TaskCard::Item> items(const TaskCardData &data, TaskCardStyle style, const Role (&order)[N])
+{
+    QList<TaskCard::Item> out;
+    for (Role role : order) {
+        if (std::optional<TaskCard::Item> shown = item(data, style, role))
+            out << std::move(*shown);
+    }
+    return out;
+}
+
 // Lays `items` out on one line from `x`, centred on `mid`, `spacing` apart.
 // When they do not fit in `available`, the texts of `shrinkFirst` give way
 // first (the longest down to the next longest, and so on), then `shrinkLast`;
@@ -188,31 +251,8 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
     const Metrics &m = rowMetrics;
     Layout out;
 
-    // The meta line: steps, list, then the status symbols.
-    if (data.stepsText)
-        out.meta << textItem(Role::Steps, *data.stepsText);
-    if (data.listName)
-        out.meta << textItem(Role::ListName, *data.listName);
-    if (data.hasNote)
-        out.meta << symbolItem(Role::Note, "doc.text", m.symbolPoints, tr("Has a linked note"));
-    if (data.hasAttachment)
-        out.meta << symbolItem(Role::Attachment, "paperclip", m.symbolPoints, tr("Has an attachment"));
-    if (data.hasRepeat)
-        out.meta << symbolItem(Role::Repeat, "repeat", m.symbolPoints, tr("Repeats"));
-    if (data.showsMicrosoftBadge)
-        out.meta << symbolItem(Role::Microsoft, "squareshape.split.2x2", m.microsoftPoints,
-            tr("Synced from Microsoft To Do"), tr("Synced from Microsoft To Do"));
-
-    // The trailing group: badge, bell, detail.
-    if (data.badge) {
-        const QSizeF size = DSBadge(*data.badge).size();
-        out.trailing << Item { Role::Badge, QRectF(QPointF(0, 0), size), *data.badge, {}, 0, *data.badge,
-            {} };
-    }
-    if (data.hasReminder)
-        out.trailing << symbolItem(Role::Reminder, "bell", m.bellPoints, tr("Reminder set"));
-    if (data.detail)
-        out.trailing << textItem(Role::Detail, *data.detail);
+    out.meta = items(data, m_style, rowMetaOrder);
+    out.trailing = items(data, m_style, rowTrailingOrder);
     qreal trailingWidth = out.trailing.isEmpty() ? 0 : trailingSpacing * qreal(out.trailing.size() - 1);
     for (const Item &item : out.trailing)
         trailingWidth += item.rect.width();
@@ -269,23 +309,7 @@ TaskCard::Layout TaskCard::layoutCompact(qreal width) const
     const Metrics &m = compactMetrics;
     Layout out;
 
-    if (data.detail)
-        out.meta << textItem(Role::Detail, *data.detail);
-    if (data.listName)
-        out.meta << textItem(Role::ListName, *data.listName);
-    if (data.stepsText)
-        out.meta << textItem(Role::Steps, *data.stepsText);
-    if (data.hasReminder)
-        out.meta << symbolItem(Role::Reminder, "bell", m.bellPoints, tr("Reminder set"));
-    if (data.hasNote)
-        out.meta << symbolItem(Role::Note, "doc.text", m.symbolPoints, tr("Has a linked note"));
-    if (data.hasAttachment)
-        out.meta << symbolItem(Role::Attachment, "paperclip", m.symbolPoints, tr("Has an attachment"));
-    if (data.hasRepeat)
-        out.meta << symbolItem(Role::Repeat, "repeat", m.symbolPoints, tr("Repeats"));
-    if (data.showsMicrosoftBadge)
-        out.meta << symbolItem(
-            Role::Microsoft, "squareshape.split.2x2", m.microsoftPoints, tr("Synced from Microsoft To Do"));
+    out.meta = items(data, m_style, compactMetaOrder);
 
     const qreal toggleBox = box(m.togglePoints);
     const qreal starBox = box(m.starPoints);

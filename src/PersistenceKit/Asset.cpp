@@ -1,43 +1,21 @@
 #include "PersistenceKit/Asset.h"
 
 #include "PersistenceKit/Note.h"
-#include "PersistenceKit/SafeFileName.h"
 #include "PersistenceKit/Schema.h"
 
 namespace kelvo {
 
 Asset::Asset(const QString &filename, AssetKind kind, std::optional<QByteArray> data)
-    : Record(Schema::shared().asset)
-    , m_id(QUuid::createUuid())
-    , m_filename(filename)
-    , m_kindRaw(rawValue(kind))
-    , m_data(std::move(data))
-    , m_createdAt(QDateTime::currentDateTimeUtc())
+    : FileRecord(Schema::shared().asset, AssetKind::image, filename, kind, std::move(data))
 { }
 
-Asset::Asset(LoadingRecord)
-    : Record(Schema::shared().asset)
+Asset::Asset(LoadingRecord loading)
+    : FileRecord(Schema::shared().asset, AssetKind::image, loading)
 { }
 
 Asset::~Asset()
 {
     unlinkAll();
-}
-
-std::optional<QString> Asset::diskFileName() const
-{
-    return safePathComponent(m_filename);
-}
-
-AssetKind Asset::kind() const
-{
-    return assetKindFromRaw(m_kindRaw).value_or(AssetKind::image);
-}
-
-void Asset::setData(std::optional<QByteArray> data)
-{
-    if (m_data.set(std::move(data)))
-        didChange();
 }
 
 void Asset::setNote(Note *note)
@@ -47,7 +25,7 @@ void Asset::setNote(Note *note)
 
 QString Asset::relativePath() const
 {
-    return QStringLiteral("assets/") + m_filename;
+    return QStringLiteral("assets/") + filename();
 }
 
 } // namespace kelvo

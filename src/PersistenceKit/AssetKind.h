@@ -1,22 +1,34 @@
 #pragma once
 
-#include <QString>
+#include "PersistenceKit/RawValue.h"
+
+#include <QObject>
 #include <array>
 #include <optional>
 
 namespace kelvo {
 
-// The kind of a note asset and of a task attachment. Each record that stores
-// a kind applies its own fallback to a raw value that names no kind
-// (`Asset`: image, `TaskAttachment`: file).
+namespace AssetKindEnum {
+Q_NAMESPACE
+
+// The kind of a note asset and of a task attachment, stored by its name
+// ("image", "drawing", "file"). Each record that stores a kind applies its own
+// fallback to a raw value that names no kind (`Asset`: image,
+// `TaskAttachment`: file).
 enum class AssetKind { image, drawing, file };
+Q_ENUM_NS(AssetKind)
+
+} // namespace AssetKindEnum
+
+using AssetKindEnum::AssetKind;
 
 inline constexpr std::array<AssetKind, 3> allAssetKinds { AssetKind::image, AssetKind::drawing,
     AssetKind::file };
 
-// "image", "drawing", "file".
-QString rawValue(AssetKind kind);
 // Exact, case-sensitive match of the whole string.
-std::optional<AssetKind> assetKindFromRaw(QStringView raw);
+inline std::optional<AssetKind> assetKindFromRaw(QStringView raw)
+{
+    return enumFromRawValue<AssetKind>(raw);
+}
 
 } // namespace kelvo

@@ -1,19 +1,33 @@
 #pragma once
 
+#include "PersistenceKit/RawValue.h"
 #include "PersistenceKit/Record.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QUuid>
 #include <array>
 
 namespace kelvo {
+
+namespace GraphOutboxKindEnum {
+Q_NAMESPACE
+
+// What a queued change does, stored by its name ("createTask", "updateTask",
+// "deleteTask", "createList", "updateList", "deleteList").
+enum class GraphOutboxKind { createTask, updateTask, deleteTask, createList, updateList, deleteList };
+Q_ENUM_NS(GraphOutboxKind)
+
+} // namespace GraphOutboxKindEnum
+
+using GraphOutboxKindEnum::GraphOutboxKind;
 
 // The persistent record of one queued change for Microsoft Graph
 // (device-local part). Read oldest first (ascending createdAt).
 class GraphOutboxOp final : public Record
 {
 public:
-    enum class Kind { createTask, updateTask, deleteTask, createList, updateList, deleteList };
+    using Kind = GraphOutboxKind;
     static constexpr std::array<Kind, 6> allKinds { Kind::createTask, Kind::updateTask, Kind::deleteTask,
         Kind::createList, Kind::updateList, Kind::deleteList };
 
@@ -57,9 +71,10 @@ private:
     QDateTime m_createdAt;
 };
 
-// "createTask", "updateTask", "deleteTask", "createList", "updateList", "deleteList".
-QString rawValue(GraphOutboxOp::Kind kind);
 // Exact, case-sensitive match of the whole string.
-std::optional<GraphOutboxOp::Kind> graphOutboxKindFromRaw(QStringView raw);
+inline std::optional<GraphOutboxKind> graphOutboxKindFromRaw(QStringView raw)
+{
+    return enumFromRawValue<GraphOutboxKind>(raw);
+}
 
 } // namespace kelvo

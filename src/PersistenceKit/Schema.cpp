@@ -60,8 +60,9 @@ public:
 
         // A field whose default is its type's empty value (false, 0, "") or,
         // for ids, dates and optional fields, no constant at all.
-        template<typename T>
-        Entity &field(const char *name, T R::*member)
+        // `member` may be one of a base class that R shares with another record.
+        template<typename T, typename C>
+        Entity &field(const char *name, T C::*member)
         {
             if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> || std::is_same_v<T, QString>)
                 return field(name, member, T {});
@@ -70,8 +71,8 @@ public:
         }
 
         // A field with a constant default of its own.
-        template<typename T>
-        Entity &field(const char *name, T R::*member, const T &defaultValue)
+        template<typename T, typename C>
+        Entity &field(const char *name, T C::*member, const T &defaultValue)
         {
             LiteralWriter literal;
             ColumnTraits<T>::bind(literal, 0, defaultValue);
@@ -79,9 +80,10 @@ public:
         }
 
     private:
-        template<typename T>
-        Entity &add(const char *name, T R::*member, const QString &defaultLiteral)
+        template<typename T, typename C>
+        Entity &add(const char *name, T C::*member, const QString &defaultLiteral)
         {
+            static_assert(std::is_base_of_v<C, R>);
             m_type.m_attributes.push_back(Attribute { QString::fromLatin1(name), ColumnTraits<T>::type,
                 [member](const Record &record, RowWriter &writer, int parameter) {
                     ColumnTraits<T>::bind(writer, parameter, static_cast<const R &>(record).*member);

@@ -1,20 +1,32 @@
 #pragma once
 
-#include <QString>
+#include "PersistenceKit/RawValue.h"
+
+#include <QObject>
 #include <array>
 #include <optional>
 
 namespace kelvo {
 
-// Whether the marker id of a task link was found in its file.
+namespace TaskNoteLinkStateEnum {
+Q_NAMESPACE
+
+// Whether the marker id of a task link was found in its file; stored by its
+// name ("resolved", "broken").
 enum class TaskNoteLinkState { resolved, broken };
+Q_ENUM_NS(TaskNoteLinkState)
+
+} // namespace TaskNoteLinkStateEnum
+
+using TaskNoteLinkStateEnum::TaskNoteLinkState;
 
 inline constexpr std::array<TaskNoteLinkState, 2> allTaskNoteLinkStates { TaskNoteLinkState::resolved,
     TaskNoteLinkState::broken };
 
-// "resolved", "broken".
-QString rawValue(TaskNoteLinkState state);
 // Exact, case-sensitive match of the whole string.
-std::optional<TaskNoteLinkState> taskNoteLinkStateFromRaw(QStringView raw);
+inline std::optional<TaskNoteLinkState> taskNoteLinkStateFromRaw(QStringView raw)
+{
+    return enumFromRawValue<TaskNoteLinkState>(raw);
+}
 
 } // namespace kelvo

@@ -1,26 +1,8 @@
 #include "PersistenceKit/TaskSourceKind.h"
 
-#include "PersistenceKit/RawValue.h"
-
 #include <QCoreApplication>
 
 namespace kelvo {
-
-QString rawValue(TaskSourceKind kind)
-{
-    switch (kind) {
-    case TaskSourceKind::local:
-        return QStringLiteral("local");
-    case TaskSourceKind::microsoft:
-        return QStringLiteral("microsoft");
-    }
-    return QStringLiteral("local");
-}
-
-std::optional<TaskSourceKind> taskSourceKindFromRaw(QStringView raw)
-{
-    return enumFromRawValue(allTaskSourceKinds, raw);
-}
 
 TaskSourceKind taskSourceKindOrLocal(QStringView raw)
 {

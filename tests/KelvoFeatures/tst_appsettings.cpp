@@ -538,6 +538,27 @@ private Q_SLOTS:
             QCOMPARE(*cached, (MyDaySummary { headline, body }));
     }
 
+    // Every settings enumeration's stored texts, in case order.
+    void storedTextsOfEveryCase()
+    {
+        auto texts = [](const auto &cases) {
+            QStringList out;
+            for (auto value : cases) {
+                out << rawValue(value);
+                if (enumFromRawValue<decltype(value)>(out.last()) != value)
+                    out.last() += QStringLiteral(" (does not parse back)");
+            }
+            return out;
+        };
+        QCOMPARE(texts(allThemePreferences), QStringList({ "system", "light", "dark" }));
+        QCOMPARE(texts(allFallbackScreens), QStringList({ "today", "inbox" }));
+        QCOMPARE(texts(allCompletedTasksDisplays), QStringList({ "collapsedSection", "hidden" }));
+        QCOMPARE(texts(allDefaultSortings), QStringList({ "manual", "dueDate" }));
+        QCOMPARE(texts(allBadgeModes), QStringList({ "none", "today", "inboxAndToday" }));
+        QCOMPARE(texts(allAIProviderKinds), QStringList({ "claude", "openai" }));
+        QVERIFY(!aiProviderKindFromRaw(u"openAI"));
+    }
+
     void storedShowsMyWeek_data()
     {
         QTest::addColumn<Stored>("stored");

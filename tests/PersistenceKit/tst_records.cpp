@@ -301,6 +301,31 @@ private Q_SLOTS:
         QCOMPARE(stored, raw);
     }
 
+    // Every case's stored text, in case order, and back.
+    void storedTextsOfEveryCase()
+    {
+        auto texts = [](const auto &cases) {
+            QStringList out;
+            for (auto value : cases) {
+                out << rawValue(value);
+                if (enumFromRawValue<decltype(value)>(out.last()) != value)
+                    out.last() += QStringLiteral(" (does not parse back)");
+            }
+            return out;
+        };
+        QCOMPARE(texts(allRepeatRules), QStringList({ "Never", "Daily", "Weekly", "Monthly", "Yearly" }));
+        QCOMPARE(texts(allAssetKinds), QStringList({ "image", "drawing", "file" }));
+        QCOMPARE(texts(allTaskSourceKinds), QStringList({ "local", "microsoft" }));
+        QCOMPARE(texts(allTaskNoteLinkStates), QStringList({ "resolved", "broken" }));
+        QCOMPARE(texts(GraphOutboxOp::allKinds),
+            QStringList({ "createTask", "updateTask", "deleteTask", "createList", "updateList", "deleteList" }));
+        // The enumerator's name is no raw value where the stored text differs,
+        // and neither is a name qualified with its scope.
+        QVERIFY(!repeatRuleFromRaw(u"never"));
+        QVERIFY(!assetKindFromRaw(u"AssetKind::image"));
+        QVERIFY(!assetKindFromRaw(u"AssetKindEnum::image"));
+    }
+
     // Making a case from a raw value is exact: no fallback here.
     void strictParsing()
     {

@@ -63,11 +63,11 @@ QString trimNarrowWhitespace(QStringView text)
 
 // The case named by the text stored under `key`; none when the key holds no
 // text or a text that names no case.
-template<typename E, std::size_t N>
-std::optional<E> readCase(const UserDefaults &defaults, const QString &key, const std::array<E, N> &cases)
+template<typename E>
+std::optional<E> readCase(const UserDefaults &defaults, const QString &key)
 {
     const std::optional<QString> raw = defaults.textValue(key);
-    return raw ? enumFromRawValue(cases, *raw) : std::nullopt;
+    return raw ? enumFromRawValue<E>(*raw) : std::nullopt;
 }
 
 // The typed write of each kind of property; an optional that is none removes
@@ -132,10 +132,10 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
 {
     const UserDefaults &d = m_defaults;
     m_restoresLastContext = d.boolValue(kRestoresLastContext).value_or(m_restoresLastContext);
-    m_fallbackScreen = readCase(d, kFallbackScreen, allFallbackScreens).value_or(m_fallbackScreen);
+    m_fallbackScreen = readCase<FallbackScreen>(d, kFallbackScreen).value_or(m_fallbackScreen);
     m_quickCaptureKey = d.textValue(kQuickCaptureKey).value_or(m_quickCaptureKey);
     m_quickCaptureModifiers = d.integerValue(kQuickCaptureModifiers).value_or(m_quickCaptureModifiers);
-    m_theme = readCase(d, kTheme, allThemePreferences).value_or(m_theme);
+    m_theme = readCase<ThemePreference>(d, kTheme).value_or(m_theme);
     m_accentID = d.textValue(kAccent).value_or(m_accentID);
     m_sidebarWidth = d.doubleValue(kSidebarWidth).value_or(m_sidebarWidth);
     m_sidebarColored = d.boolValue(kSidebarColored).value_or(m_sidebarColored);
@@ -144,9 +144,9 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
     m_sidebarTagsTintID = d.textValue(kSidebarTagsTint).value_or(m_sidebarTagsTintID);
     m_showsMyWeek = d.boolValue(kShowsMyWeek).value_or(m_showsMyWeek);
     m_completedTasksDisplay
-        = readCase(d, kCompletedTasks, allCompletedTasksDisplays).value_or(m_completedTasksDisplay);
-    m_defaultSorting = readCase(d, kDefaultSorting, allDefaultSortings).value_or(m_defaultSorting);
-    m_badgeMode = readCase(d, kBadgeMode, allBadgeModes).value_or(m_badgeMode);
+        = readCase<CompletedTasksDisplay>(d, kCompletedTasks).value_or(m_completedTasksDisplay);
+    m_defaultSorting = readCase<DefaultSorting>(d, kDefaultSorting).value_or(m_defaultSorting);
+    m_badgeMode = readCase<BadgeMode>(d, kBadgeMode).value_or(m_badgeMode);
     m_defaultReminderMinutes = d.integerValue(kDefaultReminderMinutes).value_or(m_defaultReminderMinutes);
     if (const std::optional<QString> notebook = d.textValue(kDefaultNotebook))
         m_defaultNotebookID = uuidFromString(*notebook);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "PersistenceKit/RawValue.h"
+
+#include <QObject>
 #include <array>
 #include <optional>
 
@@ -8,14 +10,29 @@ namespace kelvo {
 
 class TaskScope;
 
+namespace SettingsEnums {
+Q_NAMESPACE
+
 // The enumerations of the settings store, each stored as the raw value of its
 // case (the case's name) and listed in case order by its all... array.
-
 enum class ThemePreference { system, light, dark };
+Q_ENUM_NS(ThemePreference)
 enum class FallbackScreen { today, inbox };
+Q_ENUM_NS(FallbackScreen)
 enum class CompletedTasksDisplay { collapsedSection, hidden };
+Q_ENUM_NS(CompletedTasksDisplay)
 enum class DefaultSorting { manual, dueDate };
+Q_ENUM_NS(DefaultSorting)
 enum class BadgeMode { none, today, inboxAndToday };
+Q_ENUM_NS(BadgeMode)
+
+} // namespace SettingsEnums
+
+using SettingsEnums::BadgeMode;
+using SettingsEnums::CompletedTasksDisplay;
+using SettingsEnums::DefaultSorting;
+using SettingsEnums::FallbackScreen;
+using SettingsEnums::ThemePreference;
 
 inline constexpr std::array<ThemePreference, 3> allThemePreferences { ThemePreference::system,
     ThemePreference::light, ThemePreference::dark };
@@ -28,12 +45,6 @@ inline constexpr std::array<DefaultSorting, 2> allDefaultSortings { DefaultSorti
     DefaultSorting::dueDate };
 inline constexpr std::array<BadgeMode, 3> allBadgeModes { BadgeMode::none, BadgeMode::today,
     BadgeMode::inboxAndToday };
-
-QString rawValue(ThemePreference value);
-QString rawValue(FallbackScreen value);
-QString rawValue(CompletedTasksDisplay value);
-QString rawValue(DefaultSorting value);
-QString rawValue(BadgeMode value);
 
 // The task scope a fallback screen opens: My Day for today, the Inbox for inbox.
 TaskScope scope(FallbackScreen screen);
