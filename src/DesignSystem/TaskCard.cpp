@@ -127,51 +127,65 @@ QList<TaskCard::Item> items(const TaskCardData &data, TaskCardStyle style, const
     return out;
 }
 
+// Lowers a common cap over the widest of `texts` until `excess` is gone or
+// every text is down to `floor` (or its own width, when narrower). Returns what
+// is left of the excess.
+qreal waterFill(QList<TaskCard::Item *> texts, qreal excess, qreal floor)
+{
+    std::sort(texts.begin(), texts.end(), [](const TaskCard::Item *a, const TaskCard::Item *b) {
+        return a->rect.width() > b->rect.width();
+    });
+    qreal removable = 0;
+    for (const TaskCard::Item *t : texts)
+        removable += qMax<qreal>(0, t->rect.width() - floor);
+    const qreal cut = qMin(excess, removable);
+    if (cut <= 0)
+        return excess;
+    qreal cap = floor;
+    qreal sumAbove = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        sumAbove += texts[i]->rect.width();
+        const qreal next = i + 1 < texts.size() ? qMax(texts[i + 1]->rect.width(), floor) : floor;
+        const qreal candidate = (sumAbove - cut) / qreal(i + 1);
+        if (candidate >= next) {
+            cap = qMax(floor, candidate);
+            break;
+        }
+    }
+    for (TaskCard::Item *t : texts) {
+        if (t->rect.width() > cap)
+            t->rect.setWidth(cap);
+    }
+    return excess - cut;
+}
+
 // Lays `items` out on one line from `x`, centred on `mid`, `spacing` apart.
-// When they do not fit in `available`, the texts of `shrinkFirst` give way
-// first (the longest down to the next longest, and so on), then `shrinkLast`;
-// a text that loses room is cut at its end.
+// When they do not fit in `available`, texts give way group by group in
+// `yieldOrder` (within a group the longest first, down to the next longest,
+// and so on), each down to an ellipsis; should that not do, every text gives
+// way further. A text that loses room is cut at its end.
 void fitLine(QList<TaskCard::Item> &items, qreal x, qreal mid, qreal available, qreal spacing,
-    const QList<TaskCard::Role> &shrinkFirst, const QList<TaskCard::Role> &shrinkLast)
+    std::initializer_list<QList<TaskCard::Role>> yieldOrder)
 {
     qreal total = items.isEmpty() ? 0 : spacing * qreal(items.size() - 1);
     for (const TaskCard::Item &item : items)
         total += item.rect.width();
     qreal excess = total - available;
-    for (const auto *group : { &shrinkFirst, &shrinkLast }) {
-        if (excess <= 0)
-            break;
+    const QFontMetricsF fm(DSFont::caption());
+    const qreal ellipsis = fm.horizontalAdvance(QChar(0x2026));
+    QList<TaskCard::Item *> all;
+    for (const QList<TaskCard::Role> &group : yieldOrder) {
         QList<TaskCard::Item *> texts;
         for (TaskCard::Item &item : items) {
-            if (group->contains(item.role))
+            if (group.contains(item.role))
                 texts << &item;
         }
-        std::sort(texts.begin(), texts.end(), [](const TaskCard::Item *a, const TaskCard::Item *b) {
-            return a->rect.width() > b->rect.width();
-        });
-        // Water-fill: lower a common cap over the widest texts until the excess is gone.
-        qreal removable = 0;
-        for (const TaskCard::Item *t : texts)
-            removable += t->rect.width();
-        const qreal cut = qMin(excess, removable);
-        qreal cap = 0;
-        qreal sumAbove = 0;
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            sumAbove += texts[i]->rect.width();
-            const qreal next = i + 1 < texts.size() ? texts[i + 1]->rect.width() : 0;
-            const qreal candidate = (sumAbove - cut) / qreal(i + 1);
-            if (candidate >= next) {
-                cap = qMax<qreal>(0, candidate);
-                break;
-            }
-        }
-        for (TaskCard::Item *t : texts) {
-            if (t->rect.width() > cap)
-                t->rect.setWidth(cap);
-        }
-        excess -= cut;
+        all += texts;
+        if (excess > 0)
+            excess = waterFill(texts, excess, ellipsis);
     }
-    const QFontMetricsF fm(DSFont::caption());
+    if (excess > 0)
+        waterFill(all, excess, 0);
     for (TaskCard::Item &item : items) {
         if (item.symbol.isEmpty() && item.role != TaskCard::Role::Badge
             && item.rect.width() < fm.horizontalAdvance(item.text))
@@ -274,7 +288,7 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
     qreal metaWidth = 0;
     const qreal metaHeight = lineHeight(out.meta);
     if (!out.meta.isEmpty()) {
-        fitLine(out.meta, 0, 0, columnMax, m.metaSpacing, { Role::Steps, Role::ListName }, {});
+        fitLine(out.meta, 0, 0, columnMax, m.metaSpacing, { { Role::Steps, Role::ListName } });
         metaWidth = out.meta.last().rect.right();
     }
     const qreal columnHeight = titleHeight + (out.meta.isEmpty() ? 0 : rowColumnSpacing + metaHeight);
@@ -300,7 +314,7 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
         out.star = QRectF(right - starBox, mid - starBox / 2, starBox, starBox);
         right = out.star->left() - rowSpacing;
     }
-    fitLine(out.trailing, right - trailingWidth, mid, trailingWidth, trailingSpacing, {}, {});
+    fitLine(out.trailing, right - trailingWidth, mid, trailingWidth, trailingSpacing, {});
     return out;
 }
 
@@ -361,8 +375,10 @@ TaskCard::Layout TaskCard::layoutCompact(qreal width) const
     if (!out.meta.isEmpty()) {
         const qreal metaHeight = lineHeight(out.meta);
         const qreal metaMid = height + compactColumnSpacing + metaHeight / 2;
+        // The width goes to the texts in their order (the due time whole as
+        // long as it can be), so the last ones give way first.
         fitLine(out.meta, m.padSide + compactMetaIndent, metaMid, inner - compactMetaIndent, m.metaSpacing,
-            { Role::Detail, Role::ListName }, { Role::Steps });
+            { { Role::Steps }, { Role::ListName }, { Role::Detail } });
         height += compactColumnSpacing + metaHeight;
     }
     out.size = QSizeF(width, std::ceil(height + m.padVertical));

@@ -1,6 +1,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSPaintedButton.h"
 #include "DesignSystem/TaskCardCompact.h"
 #include "DesignSystem/TaskCardDelegate.h"
@@ -301,6 +302,44 @@ private Q_SLOTS:
         QVERIFY(l.meta[1].text.endsWith(QChar(0x2026)));
         QVERIFY(l.meta.last().rect.right() <= 200 - 9 + 0.01);
         QCOMPARE(l.meta[0].accessibleLabel, *d.detail); // spoken in full
+    }
+
+    // On the week board the texts get the width in their order: the due time
+    // stays whole, the list name next, and the steps give way first.
+    void compactMetaGivesWidthInOrder_data()
+    {
+        // How much the meta line lacks, beyond what the steps can give.
+        QTest::addColumn<bool>("beyondSteps");
+        QTest::addColumn<QList<bool>>("whole"); // detail, list name, steps
+        QTest::newRow("a little short") << false << QList<bool> { true, true, false };
+        QTest::newRow("short by more than the steps") << true << QList<bool> { true, false, false };
+    }
+
+    void compactMetaGivesWidthInOrder()
+    {
+        QFETCH(bool, beyondSteps);
+        QFETCH(QList<bool>, whole);
+        TaskCardData d;
+        d.title = QStringLiteral("T");
+        d.detail = QStringLiteral("9:30 AM");
+        d.listName = QStringLiteral("Errands");
+        d.stepsText = QStringLiteral("1 of 3");
+        d.hasReminder = true;
+        d.hasRepeat = true;
+        const TaskCardCompact card(d);
+        const TaskCard::Layout wide = card.layout(1000);
+        const qreal natural = wide.meta.last().rect.right() - wide.meta.first().rect.left();
+        const qreal ellipsis = QFontMetricsF(DSFont::caption()).horizontalAdvance(QChar(0x2026));
+        const qreal stepsRoom = wide.meta[2].rect.width() - ellipsis;
+        const qreal shortBy = beyondSteps ? stepsRoom + 8 : 8;
+        // The meta line starts at its indent and ends at the side padding (9).
+        const TaskCard::Layout l = card.layout(wide.meta.first().rect.left() + natural + 9 - shortBy);
+        const QStringList texts { *d.detail, *d.listName, *d.stepsText };
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(l.meta[i].text == texts[i], whole[i]);
+            QVERIFY2(!l.meta[i].text.isEmpty(), "a text that gives way keeps at least its ellipsis");
+        }
+        QVERIFY(l.meta.last().rect.right() <= l.size.width() - 9 + 0.01);
     }
 
     void viewButtonsAndAccessibility()

@@ -295,6 +295,14 @@ private Q_SLOTS:
                                      << QStringList { "4+17 http://www.example.org/x underlined" };
         QTest::newRow("closing bracket outside")
             << "(https://example.com/a_(b))" << QStringList { "1+25 https://example.com/a_(b) underlined" };
+        QTest::newRow("tag right after a closing bracket")
+            << "(see https://example.com)#work"
+            << QStringList { "5+19 https://example.com underlined", "25+5 kelvo-tag://tag/work" };
+        QTest::newRow("full-width full stop ends the address")
+            << u"https://example.com\u3002#work"_qs
+            << QStringList { "0+19 https://example.com underlined", "20+5 kelvo-tag://tag/work" };
+        QTest::newRow("full-width bracket ends the address")
+            << u"\uff08https://example.com/a\uff09"_qs << QStringList { "1+21 https://example.com/a underlined" };
         QTest::newRow("mail address")
             << "Ask bob@example.com." << QStringList { "4+15 mailto:bob@example.com underlined" };
         QTest::newRow("tag is percent-encoded")

@@ -4,11 +4,30 @@ namespace kelvo {
 
 namespace {
 
+// A closing bracket that the address did not open ends it, wherever it
+// stands: "(see https://example.com)#work" holds the address
+// "https://example.com" and then a tag.
+qsizetype untilUnopenedCloser(QStringView candidate)
+{
+    int open[3] = {};
+    for (qsizetype i = 0; i < candidate.size(); ++i) {
+        const qsizetype opener = QStringView(u"([{").indexOf(candidate[i]);
+        if (opener >= 0) {
+            ++open[opener];
+            continue;
+        }
+        const qsizetype closer = QStringView(u")]}").indexOf(candidate[i]);
+        if (closer >= 0 && open[closer]-- == 0)
+            return i;
+    }
+    return candidate.size();
+}
+
 // Trims what a sentence puts after an address: trailing punctuation, and
 // closing brackets that the address itself did not open.
 qsizetype trimmedLength(QStringView candidate)
 {
-    qsizetype length = candidate.size();
+    qsizetype length = untilUnopenedCloser(candidate);
     while (length > 0) {
         const QChar last = candidate[length - 1];
         if (QStringView(u".,;:!?'\"*").contains(last)) {
@@ -34,7 +53,10 @@ qsizetype trimmedLength(QStringView candidate)
 LinkDetector::LinkDetector()
     : m_expression(QStringLiteral(
                        // scheme addresses
-                       "(?<![\\p{L}\\p{N}])(?:(?:https?|ftp)://|www\\.)[^\\s<>\"\\x{00A0}]+"
+                       // (full-width punctuation of CJK text ends an address too)
+                       "(?<![\\p{L}\\p{N}])(?:(?:https?|ftp)://|www\\.)"
+                       "[^\\s<>\"\\x{00A0}\\x{3000}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}"
+                       "\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}]+"
                        // e-mail addresses
                        "|(?<![\\p{L}\\p{N}._%+-])[\\p{L}\\p{N}._%+-]+@[\\p{L}\\p{N}-]+(?:\\.[\\p{L}\\p{N}-]+)"
                        "*\\.\\p{L}{2,}"),

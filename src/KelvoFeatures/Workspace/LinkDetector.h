@@ -9,8 +9,9 @@ namespace kelvo {
 
 // Finds web addresses in plain text: addresses with an http, https or ftp
 // scheme, addresses that begin with "www." (read as http) and e-mail
-// addresses (read as mailto). Punctuation that ends a sentence and closing
-// brackets without their opening one are not part of an address. Each match
+// addresses (read as mailto). Punctuation that ends a sentence, closing
+// brackets without their opening one (and what follows them) and full-width
+// punctuation ("。", "，", "）") are not part of an address. Each match
 // keeps its fragment: the "#anchor" of "https://example.com/a#anchor" belongs
 // to the address.
 //
