@@ -61,4 +61,17 @@ std::optional<Enum> enumFromRawValue(QStringView raw)
     return std::nullopt;
 }
 
+// The same for an enumeration that still has a rawValue() overload of its
+// own: the case of `cases` whose raw value is exactly `raw`, or none. New
+// stored enumerations use the Q_ENUM_NS form above.
+template<typename Enum, std::size_t N>
+std::optional<Enum> enumFromRawValue(const std::array<Enum, N> &cases, QStringView raw)
+{
+    for (Enum value : cases) {
+        if (raw == rawValue(value))
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace kelvo
