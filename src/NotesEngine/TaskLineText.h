@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Writing task lines into Markdown files: "- [ ] " or "- [x] ", the title,
+// then the marker comment " <!-- kelvo:task:" + marker id + " -->". The
+// Markdown core's task scanner reads them back.
+namespace kelvo::TaskLineText {
+
+// A task's title made safe for one task line: every line break (CR, LF,
+// U+2028, U+2029, NEL) becomes a blank, and marker comments (or their bare
+// opening "<!-- kelvo:task:") are removed, so that the line stays one line
+// and stays bound to its own marker. Other text is kept as it is.
+QString safeTitle(QStringView title);
+
+// The whole line, without its line break, from safeTitle(title).
+QString line(QStringView title, bool isDone, QStringView markerID);
+
+} // namespace kelvo::TaskLineText

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "NotesEngine/LinkedFolder.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <sys/types.h>
+#include <ctime>
+
+namespace kelvo {
+
+class ModelContext;
+class TaskNoteLink;
+
+// Keeps tasks in step with the task lines written in the Markdown files of
+// linked folders ("- [ ] Title <!-- kelvo:task:ID -->"). Each such line is
+// bound to a task through a TaskNoteLink record (task id, marker id in upper
+// case, file path, resolved or broken); this class is the only one that
+// creates those records.
+//
+// A pass (sync) reads the task lines of every Markdown file of the folders
+// and then, in this order:
+// - removes the links whose file lies outside every linked folder and moves
+//   their tasks to the Trash, but only when it may (see sync());
+// - follows a marker that moved to another file, and marks a link broken
+//   when its marker is in no file, resolved when it is found again;
+// - copies each line's title and done state into its task;
+// - creates a task (no list, ordered after every task) and a link for every
+//   marker no link claims yet, unless the marker belongs to a task line of a
+//   note (a task holds it as its note marker).
+// Where one marker id stands in several lines, the line read last wins
+// (later folder, later file in display order, later line).
+//
+// Files are read through CoordinatedFile, confined to their linked folder.
+// The markers of each file are kept between passes and used again while the
+// file's identity, size and change times stay as they were, so a pass after
+// one file changed reads that one file. A file changed within the last few
+// seconds before it was read is read again at the next pass, whatever its
+// times say, since coarse file-system clocks could hide a second change.
+//
+// Failures are silent: an unreadable file counts as holding no markers, a
+// failed save keeps the changes pending in the context (its autosave retries).
+//
+// Main thread only, like the context, which must outlive the engine.
+class TaskMirrorEngine
+{
+public:
+    explicit TaskMirrorEngine(ModelContext &context);
+    ~TaskMirrorEngine();
+    TaskMirrorEngine(const TaskMirrorEngine &) = delete;
+    TaskMirrorEngine &operator=(const TaskMirrorEngine &) = delete;
+
+    // One pass over `folders`; `now` stamps what it changes. Links are removed
+    // (and their tasks trashed) only when `foldersAreComplete` (the caller
+    // loaded every linked folder, so the list is not empty or short because
+    // of a failure) and every folder's root was resolved; otherwise every
+    // link stays. Saves when something changed and returns whether it did.
+    bool sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now);
+
+    // The link of the task, or null.
+    TaskNoteLink *linkForTask(const QUuid &taskID) const;
+
+    // Appends the link's task line ("- [x] " when the task is completed,
+    // else "- [ ] ", its title made safe for one line, the marker comment and
+    // "\n") to the link's file, after a "\n" when the text does not end with
+    // one; then marks the link resolved and saves. False, with nothing
+    // changed, when the task is gone, the file lies in no linked folder, or it
+    // cannot be read or written.
+    bool appendTaskLine(TaskNoteLink &link, const QList<LinkedFolder> &folders);
+
+    // Points the link at the Markdown file the user picked: when a task line
+    // there carries the link's marker the link is resolved and saved,
+    // otherwise the line is appended (appendTaskLine). True when the link
+    // ended up resolved and saved. A file that is no Markdown file or lies in
+    // no linked folder is refused (false, the link unchanged): the next pass
+    // would otherwise drop the link and trash its task. When the line cannot
+    // be appended the link keeps the new path, unsaved, and its state.
+    bool relink(TaskNoteLink &link, const QString &filePath, const QList<LinkedFolder> &folders);
+
+    // Forgets the markers kept between passes; the next pass reads every file.
+    void clearCache();
+
+private:
+    struct FileStamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified {};
+        timespec changed {};
+        bool sameAs(const FileStamp &other) const;
+    };
+    struct LineMarker
+    {
+        QString id; // upper-cased
+        QString title;
+        bool isDone = false;
+    };
+    struct CachedFile
+    {
+        FileStamp stamp;
+        // Both times lay far enough before the read to tell any later change.
+        bool isSettled = false;
+        QList<LineMarker> markers; // in line order
+    };
+
+    // The markers of one file, from the cache when it still holds.
+    const CachedFile *markersOf(const QString &path, const QString &root, const timespec &passStart);
+    bool appendLine(TaskNoteLink &link, const QString &root);
+
+    ModelContext &m_context;
+    QHash<QString, CachedFile> m_files;
+};
+
+} // namespace kelvo

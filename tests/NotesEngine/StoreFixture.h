@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContext.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace kelvo::test {
+
+// The program's store, SQLite in memory, with autosave off so that a test
+// sees exactly what the code under test saved. One per test function.
+class StoreFixture
+{
+public:
+    StoreFixture()
+    {
+        if (!m_dir.isValid())
+            qFatal("Cannot make a temporary folder");
+        KelvoStore::Environment environment = KelvoStore::Environment::standard();
+        environment.directory = m_dir.path();
+        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(true, environment);
+        if (!opened)
+            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
+        m_store = opened.take();
+        context().setAutosaveEnabled(false);
+    }
+
+    ModelContext &context() const { return m_store->mainContext(); }
+    KelvoStore &store() const { return *m_store; }
+
+    template<typename T, typename... Args>
+    T *insert(Args &&...args)
+    {
+        return context().insert(std::make_shared<T>(std::forward<Args>(args)...));
+    }
+
+    // Saves what a test set up, so that hasChanges() afterwards shows only
+    // the changes of the code under test.
+    void commit()
+    {
+        if (const std::optional<StoreError> error = context().save())
+            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<KelvoStore> m_store;
+};
+
+} // namespace kelvo::test
