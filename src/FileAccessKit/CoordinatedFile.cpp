@@ -227,7 +227,10 @@ FileStatus write(const QString &text, const QString &path, const Options &option
     if (!file.open(QIODevice::WriteOnly))
         return FileError::fromSystem(errno, path, what, file.errorString());
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    // QSaveFile buffers small writes and commits even when flushing them at
+    // commit fails (Qt 6.4), which would replace the file with a truncated
+    // one: flush first, and fail on that.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const int error = errno;
         const QString message = file.errorString();
         file.cancelWriting();

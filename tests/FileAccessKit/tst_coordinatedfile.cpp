@@ -165,16 +165,20 @@ private Q_SLOTS:
     void failedWriteKeepsOldContent_data()
     {
         QTest::addColumn<QString>("cause");
-        QTest::newRow("read-only folder") << QStringLiteral("read-only folder");
-        QTest::newRow("file size limit mid-write") << QStringLiteral("size limit");
+        QTest::addColumn<int>("size");
+        QTest::newRow("read-only folder") << QStringLiteral("read-only folder") << 200000;
+        QTest::newRow("file size limit mid-write") << QStringLiteral("size limit") << 200000;
+        // Small enough to stay in Qt's write buffer until the commit.
+        QTest::newRow("file size limit at commit") << QStringLiteral("size limit") << 5000;
     }
     void failedWriteKeepsOldContent()
     {
         QFETCH(QString, cause);
+        QFETCH(int, size);
         const QString folder = path(QStringLiteral("folder"));
         const QString file = folder + QStringLiteral("/note.md");
         put(file, "old content");
-        const QString text(200000, QLatin1Char('x'));
+        const QString text(size, QLatin1Char('x'));
 
         FileStatus status;
         if (cause == QLatin1String("read-only folder")) {
