@@ -1,26 +1,37 @@
 #pragma once
 
+#include "KelvoFeatures/Workspace/DebounceSlot.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace kelvo {
 
 class LinkedFoldersState;
 class ModelContext;
+class TaskMirrorEngine;
+class TaskNoteLink;
 
-// Keeps tasks and the task lines of linked Markdown files in step.
+// Keeps tasks in step with the task lines written in the Markdown files of
+// the linked folders ("- [ ] Title <!-- kelvo:task:ID -->"); the pass itself
+// is TaskMirrorEngine's (see there for what it changes and when).
 //
-// Not built yet: start-up already creates this object in its place, hands it
-// the linked folders, installs onChange and calls scheduleSync(), but no pass
-// runs and onChange is never called. The linked-folders work fills this class
-// in; the members start-up uses keep their meaning:
-// - linkedFolders: the folders whose files are scanned, held weakly.
-// - scheduleSync(): cancel a pending pass and run one 0.4 s later.
-// - onChange: called after a pass or a written task line.
+// scheduleSync() cancels a pending pass and starts one 0.4 s later, so a
+// burst of changes gives one pass. The folders come from linkedFolders, held
+// weakly: without it no pass runs. Links are removed and their tasks trashed
+// only once the folders have been loaded and every one of them was found.
+//
+// onChange is called after a pass that changed records, and after a task
+// line was written or a link resolved by relink(); the application points it
+// at a search rebuild.
 //
 // Created once at start-up with the store's main context, which must outlive
-// it; main thread only.
+// it; main thread only. A pending pass dies with the object.
 class ExternalTaskMirror final : public QObject
 {
     Q_OBJECT
@@ -28,6 +39,7 @@ class ExternalTaskMirror final : public QObject
 
 public:
     using ChangeHandler = std::function<void()>;
+    using Clock = std::function<QDateTime()>;
 
     explicit ExternalTaskMirror(ModelContext &context, QObject *parent = nullptr);
     ~ExternalTaskMirror() override;
@@ -35,17 +47,48 @@ public:
     ModelContext &context() const { return m_context; }
 
     LinkedFoldersState *linkedFolders() const { return m_linkedFolders; }
-    void setLinkedFolders(LinkedFoldersState *folders) { m_linkedFolders = folders; }
-
-    void scheduleSync();
+    void setLinkedFolders(LinkedFoldersState *folders);
 
     const ChangeHandler &onChange() const { return m_onChange; }
-    void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
+    void setOnChange(ChangeHandler handler);
+
+    void scheduleSync();
+    bool isSyncScheduled() const { return m_syncTask.isPending(); }
+    // One pass now (scheduleSync() runs it when the delay is over).
+    void sync();
+
+    // The link of the task (for the task detail panel), or null.
+    TaskNoteLink *linkForTask(const QUuid &taskID) const;
+    // Points a link at a Markdown file the user picked, appending the task
+    // line there unless the file carries the marker already. False when the
+    // file is refused (no Markdown file, or in no linked folder) or the line
+    // could not be written; see TaskMirrorEngine::relink.
+    bool relink(TaskNoteLink &link, const QString &filePath);
+    // Writes the link's task line at the end of its file. False when nothing
+    // was written; see TaskMirrorEngine::appendTaskLine.
+    bool appendTaskLine(TaskNoteLink &link);
+
+    // The debounce of scheduleSync(): 0.4 s; tests shorten it.
+    std::chrono::milliseconds syncDelay() const { return m_syncDelay; }
+    void setSyncDelay(std::chrono::milliseconds delay) { m_syncDelay = delay; }
+    // The instant passes stamp their changes with: the system clock unless a
+    // test installs another.
+    void setClock(Clock clock);
+
+Q_SIGNALS:
+    void linkedFoldersChanged();
+    void onChangeChanged();
 
 private:
+    void notifyChange();
+
     ModelContext &m_context;
+    std::unique_ptr<TaskMirrorEngine> m_engine;
     QPointer<LinkedFoldersState> m_linkedFolders;
     ChangeHandler m_onChange;
+    DebounceSlot m_syncTask;
+    std::chrono::milliseconds m_syncDelay { 400 };
+    Clock m_clock;
 };
 
 } // namespace kelvo
