@@ -115,12 +115,10 @@ QString lockKey(const QString &path)
     return QDir::cleanPath(path);
 }
 
-FileResult<QByteArray> readBytes(const QString &path)
+// Reads the file open as `fd`, which it closes; `path` names it in errors.
+FileResult<QByteArray> readOpenFile(int fd, const QString &path)
 {
     const QString what = tr("Could not read “%1”").arg(path);
-    // Non-blocking, so that a FIFO in the folder cannot hang the caller;
-    // anything but a regular file is refused before it is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return FileError::fromSystem(errno, path, what);
     struct Closer
@@ -153,6 +151,13 @@ FileResult<QByteArray> readBytes(const QString &path)
         bytes.append(buffer, qsizetype(count));
     }
     return bytes;
+}
+
+FileResult<QByteArray> readBytes(const QString &path)
+{
+    // Non-blocking, so that a FIFO in the folder cannot hang the caller;
+    // anything but a regular file is refused before it is read.
+    return readOpenFile(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path);
 }
 
 // Stateless: the bytes are the whole file, so a sequence cut off at the end
@@ -193,6 +198,14 @@ FileResult<FileText> read(const QString &path, const Options &options)
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
     auto bytes = readBytes(target.value());
+    if (!bytes)
+        return bytes.error();
+    return decode(bytes.value());
+}
+
+FileResult<FileText> readAt(int folder, const QByteArray &name, const QString &path)
+{
+    auto bytes = readOpenFile(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), path);
     if (!bytes)
         return bytes.error();
     return decode(bytes.value());

@@ -57,6 +57,14 @@ struct FileText
 // text as U+FEFF, so writing the text back keeps it.
 [[nodiscard]] FileResult<FileText> read(const QString &path, const Options &options = {});
 
+// The text of the file `name` in the folder open as the descriptor `folder`
+// (an O_PATH descriptor will do), read as read() does. A symbolic link at
+// the name is refused (ELOOP), so a walk that opened each folder from the
+// linked folder's root without following links stays inside it without
+// resolving every path. `path` names the file in errors. Takes no path lock:
+// writes replace files whole, so a read sees the old or the new text.
+[[nodiscard]] FileResult<FileText> readAt(int folder, const QByteArray &name, const QString &path);
+
 // Replaces the whole file by the text's UTF-8 bytes, or creates it (its
 // folder must exist). Atomic: on failure the old content stays. Refused with
 // Kind::undecodableBytes when the file on disk holds bytes that are not UTF-8,

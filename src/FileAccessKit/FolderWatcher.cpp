@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -45,14 +48,71 @@ bool isInside(const QByteArray &path, const QByteArray &folder)
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
 
+// More changed paths than this in one batch are reported as everything.
+constexpr qsizetype pathLimit = 4096;
+
 } // namespace
+
+bool FolderWatcher::Changes::covers(const QString &path) const
+{
+    if (everything)
+        return true;
+    return std::any_of(paths.cbegin(), paths.cend(), [&path](const QString &changed) {
+        return path.startsWith(changed) && (path.size() == changed.size() || path.at(changed.size()) == QLatin1Char('/'));
+    });
+}
 
 struct FolderWatcher::Delivery
 {
     std::atomic<bool> alive { true };
     std::atomic<bool> queued { false };
     QPointer<QObject> receiver;
-    Callback callback;
+    ChangesCallback callback;
+
+    // The watched folder where it lies, and as the caller named it (through
+    // a symbolic link, say): paths are reported under the caller's name.
+    QByteArray realRoot;
+    QString namedRoot;
+
+    // What changed since the last callback took it; the worker adds, the
+    // callback on the receiver's thread takes.
+    std::mutex mutex;
+    QSet<QByteArray> paths;
+    bool everything = false;
+
+    void note(const QByteArray &path)
+    {
+        std::lock_guard lock(mutex);
+        if (everything)
+            return;
+        paths.insert(path);
+        if (paths.size() > pathLimit)
+            noteEverythingLocked();
+    }
+    void noteEverything()
+    {
+        std::lock_guard lock(mutex);
+        noteEverythingLocked();
+    }
+    Changes take()
+    {
+        std::lock_guard lock(mutex);
+        Changes changes;
+        changes.everything = everything;
+        changes.paths.reserve(paths.size());
+        for (const QByteArray &path : std::as_const(paths))
+            changes.paths.append(namedRoot + QFile::decodeName(path.mid(realRoot.size())));
+        paths.clear();
+        everything = false;
+        return changes;
+    }
+
+private:
+    void noteEverythingLocked()
+    {
+        everything = true;
+        paths.clear();
+    }
 };
 
 // Everything the worker thread owns. Set up by create() before the thread
@@ -117,7 +177,7 @@ void FolderWatcher::Worker::deliver()
         [delivery = delivery] {
             delivery->queued = false;
             if (delivery->alive && delivery->receiver)
-                delivery->callback();
+                delivery->callback(delivery->take());
         },
         Qt::QueuedConnection);
 }
@@ -184,6 +244,8 @@ void FolderWatcher::Worker::startRescanning()
     rootWatch = -1;
     parentWatch = -1;
     rescanning = true;
+    // What happened between the last watch and the first snapshot is lost.
+    delivery->noteEverything();
     snapshot = takeSnapshot();
     nextRescan = Clock::now() + tuning.rescanInterval;
 }
@@ -232,6 +294,7 @@ void FolderWatcher::Worker::readEvents(Clock::time_point now)
 
             if (event->mask & IN_Q_OVERFLOW) {
                 rebuild = true;
+                delivery->noteEverything();
                 changed(now);
                 continue;
             }
@@ -242,6 +305,7 @@ void FolderWatcher::Worker::readEvents(Clock::time_point now)
                 }
                 if (rootName != name)
                     continue;
+                delivery->noteEverything();
                 changed(now);
                 // The root came back at its path: watch it again.
                 if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && isFolder && rootWatch < 0)
@@ -258,6 +322,10 @@ void FolderWatcher::Worker::readEvents(Clock::time_point now)
             if (folder == folders.cend())
                 continue; // a watch removed a moment ago
             changed(now);
+            if (event->wd == rootWatch && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)))
+                delivery->noteEverything();
+            else
+                delivery->note(event->len > 0 ? joined(folder.value(), name) : folder.value());
             if (event->wd == rootWatch && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
                 // The root left its path. Its watches would follow it to the
                 // new place, outside what was linked: drop them all.
@@ -310,8 +378,10 @@ void FolderWatcher::Worker::run()
             readEvents(after);
         if (rescanning && after >= nextRescan) {
             const quint64 fingerprint = takeSnapshot();
-            if (fingerprint != snapshot)
+            if (fingerprint != snapshot) {
+                delivery->noteEverything();
                 changed(after);
+            }
             snapshot = fingerprint;
             nextRescan = after + tuning.rescanInterval;
         }
@@ -325,6 +395,14 @@ void FolderWatcher::Worker::run()
 std::unique_ptr<FolderWatcher> FolderWatcher::create(const QString &folderPath,
     std::chrono::milliseconds latency, QObject *receiver, Callback callback, const Tuning &tuning)
 {
+    return create(
+        folderPath, latency, receiver, ChangesCallback([callback = std::move(callback)](const Changes &) { callback(); }),
+        tuning);
+}
+
+std::unique_ptr<FolderWatcher> FolderWatcher::create(const QString &folderPath,
+    std::chrono::milliseconds latency, QObject *receiver, ChangesCallback callback, const Tuning &tuning)
+{
     Q_ASSERT(receiver);
     // The real folder: a root reached through a symbolic link is watched
     // where it lies (watches never follow links themselves).
@@ -337,6 +415,8 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(const QString &folderPath,
     watcher->m_delivery = std::make_shared<Delivery>();
     watcher->m_delivery->receiver = receiver;
     watcher->m_delivery->callback = std::move(callback);
+    watcher->m_delivery->realRoot = QFile::encodeName(*root);
+    watcher->m_delivery->namedRoot = QDir::cleanPath(folderPath);
     watcher->m_relay = std::make_unique<QObject>();
 
     auto worker = std::make_unique<Worker>();

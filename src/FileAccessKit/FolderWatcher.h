@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,7 +33,8 @@ namespace kelvo {
 //   when the names, sizes or modification times below it differ.
 //
 // Events are batched: the first event of a batch starts the latency, and one
-// callback reports everything that happened until it ran out. The callback
+// callback reports everything that happened until it ran out: the paths that
+// changed, or that anything may have changed (see Changes). The callback
 // runs on the thread that created the watcher (the main thread), through its
 // event loop, and only while `receiver` (the object the callback works on)
 // still exists: the worker hands each batch over through a QPointer to it. A
@@ -44,7 +46,24 @@ namespace kelvo {
 class FolderWatcher final
 {
 public:
+    // What one callback reports.
+    struct Changes
+    {
+        // The files and folders that were created, written, changed in their
+        // attributes, moved or removed, without duplicates, in no particular
+        // order. A folder's path stands for everything below it (a folder
+        // moved in, or one that went away).
+        QStringList paths;
+        // The watcher cannot tell what changed: its event queue overflowed, it
+        // rescans instead of watching, the root itself moved or came back, or
+        // too many paths changed at once to list. Treat everything as changed.
+        bool everything = false;
+
+        // Whether `path` may have changed: it, or a folder above it, is listed.
+        bool covers(const QString &path) const;
+    };
     using Callback = std::function<void()>;
+    using ChangesCallback = std::function<void(const Changes &)>;
 
     struct Tuning
     {
@@ -63,6 +82,14 @@ public:
         std::chrono::milliseconds latency, QObject *receiver, Callback callback, const Tuning &tuning);
     [[nodiscard]] static std::unique_ptr<FolderWatcher> create(
         const QString &folderPath, std::chrono::milliseconds latency, QObject *receiver, Callback callback)
+    {
+        return create(folderPath, latency, receiver, std::move(callback), Tuning());
+    }
+    // The same, for a receiver that wants to know what changed.
+    [[nodiscard]] static std::unique_ptr<FolderWatcher> create(const QString &folderPath,
+        std::chrono::milliseconds latency, QObject *receiver, ChangesCallback callback, const Tuning &tuning);
+    [[nodiscard]] static std::unique_ptr<FolderWatcher> create(
+        const QString &folderPath, std::chrono::milliseconds latency, QObject *receiver, ChangesCallback callback)
     {
         return create(folderPath, latency, receiver, std::move(callback), Tuning());
     }

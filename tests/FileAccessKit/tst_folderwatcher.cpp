@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using namespace kelvo;
@@ -70,6 +71,7 @@ private:
     QString m_root;
     int m_calls = 0;
     bool m_calledOnMainThread = true;
+    FolderWatcher::Changes m_changes; // everything reported since the last takeChanges()
 
     QString path(const QString &relative) const { return m_root + QLatin1Char('/') + relative; }
     std::unique_ptr<FolderWatcher> watch(
@@ -77,11 +79,22 @@ private:
     {
         return FolderWatcher::create(
             m_root, delay, this,
-            [this] {
+            [this](const FolderWatcher::Changes &changes) {
                 ++m_calls;
                 m_calledOnMainThread = m_calledOnMainThread && QThread::currentThread() == thread();
+                m_changes.everything = m_changes.everything || changes.everything;
+                for (const QString &changed : changes.paths) {
+                    if (!m_changes.paths.contains(changed))
+                        m_changes.paths.append(changed);
+                }
             },
             tuning);
+    }
+    FolderWatcher::Changes takeChanges()
+    {
+        FolderWatcher::Changes changes = std::exchange(m_changes, {});
+        changes.paths.sort();
+        return changes;
     }
     // Waits for the next callback; every callback so far was on the main thread.
     bool nextCall()
@@ -105,6 +118,65 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path(QStringLiteral("a/b"))));
         m_calls = 0;
         m_calledOnMainThread = true;
+        m_changes = {};
+    }
+
+    // Each callback says what changed: the paths, a folder's path for all
+    // that came with it, or everything when the watcher cannot tell.
+    void reportsWhatChanged()
+    {
+        put(path(QStringLiteral("a/old.md")));
+        const QString outside = m_dir->filePath(QStringLiteral("Outside"));
+        QVERIFY(QDir().mkpath(outside));
+        put(outside + QStringLiteral("/x.md"));
+        auto watcher = watch();
+        QVERIFY(watcher);
+
+        put(path(QStringLiteral("a/b/new.md")));
+        put(path(QStringLiteral("a/old.md")), "changed");
+        QVERIFY(QFile::remove(path(QStringLiteral("a/old.md"))));
+        QTRY_COMPARE(m_changes.paths.size(), 2);
+        QCOMPARE(takeChanges().paths, (QStringList { path(QStringLiteral("a/b/new.md")), path(QStringLiteral("a/old.md")) }));
+
+        QVERIFY(QDir().rename(outside, path(QStringLiteral("a/in"))));
+        QVERIFY(nextCall());
+        FolderWatcher::Changes moved = takeChanges();
+        QCOMPARE(moved.paths, QStringList { path(QStringLiteral("a/in")) });
+        QVERIFY(!moved.everything);
+        QVERIFY(moved.covers(path(QStringLiteral("a/in/x.md"))));
+        QVERIFY(!moved.covers(path(QStringLiteral("a/include.md"))));
+        QVERIFY(!moved.covers(path(QStringLiteral("a"))));
+
+        QVERIFY(QDir().rename(m_root, m_dir->filePath(QStringLiteral("Aside"))));
+        QTRY_VERIFY(m_changes.everything);
+    }
+
+    // A root named through a symbolic link is watched where it lies, and
+    // its changes are reported under the name the caller gave it.
+    void reportsUnderTheLinkedName()
+    {
+        const QString link = m_dir->filePath(QStringLiteral("Link"));
+        QVERIFY(QFile::link(m_root, link));
+        auto watcher = FolderWatcher::create(link, latency, this, [this](const FolderWatcher::Changes &changes) {
+            ++m_calls;
+            m_changes = changes;
+        });
+        QVERIFY(watcher);
+        put(path(QStringLiteral("a/new.md")));
+        QVERIFY(nextCall());
+        QCOMPARE(m_changes.paths, QStringList { link + QStringLiteral("/a/new.md") });
+    }
+
+    // Past the watch limit there are no events to tell what changed.
+    void rescanningReportsEverything()
+    {
+        FilesLog log;
+        auto watcher = watch(latency, limitedTo(1));
+        QVERIFY(watcher);
+        QVERIFY(watcher->isRescanning());
+        put(path(QStringLiteral("a/b/new.md")));
+        QVERIFY(nextCall());
+        QVERIFY(takeChanges().everything);
     }
 
     void burstFiresOnce()
