@@ -10,16 +10,13 @@
 
 #include <QFile>
 #include <QSet>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 
 namespace {
-
-// How long before a read a file's times must lie for its cached markers to
-// be trusted: above the coarsest time stamps of common file systems (FAT
-// keeps two seconds).
-constexpr time_t settleSeconds = 3;
 
 bool isBefore(const timespec &time, const timespec &limit)
 {
@@ -93,64 +90,162 @@ void TaskMirrorEngine::clearCache()
     m_files.clear();
 }
 
-const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
-    const QString &path, const QString &root, const timespec &passStart)
+struct TaskMirrorEngine::Pass
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        m_files.remove(path);
-        return nullptr;
-    }
-    const FileStamp stamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-    const auto cached = m_files.constFind(path);
-    if (cached != m_files.cend() && cached->isSettled && cached->stamp.sameAs(stamp))
-        return &*cached;
+    timespec start {};
+    quint64 number = 0;
+    // What may have changed since the previous pass; without it every file
+    // is compared with what is kept of it.
+    const FolderWatcher::Changes *changes = nullptr;
+    QSet<QString> changedPaths;
+    // Every task line; a later line with the same marker replaces the value.
+    QHash<QString, FoundMarker> found;
+    QStringList foundOrder; // first appearance, so that adopted tasks follow the files' order
 
-    const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, { .within = root });
-    if (!read) {
+    bool mayHaveChanged(const QString &path) const
+    {
+        return !changes || changes->everything || changedPaths.contains(path);
+    }
+};
+
+// A folder of the walk, opened (without following a symbolic link) only when
+// a file in it has to be looked at; the root is opened by its path.
+class TaskMirrorEngine::Folder
+{
+public:
+    Folder(const Folder *parent, QByteArray name)
+        : m_parent(parent)
+        , m_name(std::move(name))
+    { }
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // The descriptor, or -1 when the folder cannot be opened (gone, or a
+    // symbolic link now).
+    int descriptor() const
+    {
+        if (!m_opened) {
+            m_opened = true;
+            if (!m_parent)
+                m_fd = ::open(m_name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            else if (const int parent = m_parent->descriptor(); parent >= 0)
+                m_fd = ::openat(parent, m_name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        return m_fd;
+    }
+
+private:
+    const Folder *m_parent;
+    QByteArray m_name;
+    mutable int m_fd = -1;
+    mutable bool m_opened = false;
+};
+
+namespace {
+
+QByteArray lastComponent(const QString &path)
+{
+    return QFile::encodeName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+} // namespace
+
+void TaskMirrorEngine::collect(
+    const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root, Pass &pass)
+{
+    for (const FolderItem &item : items) {
+        if (item.kind == FolderItem::Kind::folder) {
+            const Folder inner(&folder, lastComponent(item.path));
+            collect(inner, item.children, folderChanged || pass.mayHaveChanged(item.path), root, pass);
+            continue;
+        }
+        const CachedFile *file = markersOf(folder, item, folderChanged || pass.mayHaveChanged(item.path), root, pass);
+        if (!file)
+            continue;
+        for (const LineMarker &marker : file->markers) {
+            auto entry = pass.found.find(marker.id);
+            if (entry == pass.found.end()) {
+                pass.foundOrder.append(marker.id);
+                pass.found.insert(marker.id, { item.path, marker.title, marker.isDone });
+            } else {
+                *entry = { item.path, marker.title, marker.isDone };
+            }
+        }
+    }
+}
+
+const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
+    const Folder &folder, const FolderItem &item, bool mayHaveChanged, const QString &root, Pass &pass)
+{
+    const QString &path = item.path;
+    const auto cached = m_files.find(path);
+    if (cached != m_files.end() && cached->isSettled && !cached->isLink && !mayHaveChanged) {
+        cached->pass = pass.number;
+        return &*cached;
+    }
+    const auto forget = [this, &path]() -> const CachedFile * {
         m_files.remove(path);
         return nullptr;
+    };
+
+    const QByteArray name = lastComponent(path);
+    const int folderFd = folder.descriptor();
+    struct stat info;
+    if (folderFd < 0 || ::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return forget();
+    // A link to a Markdown file (the scan shows those that lead inside the
+    // folder) is checked where it leads now.
+    const bool isLink = S_ISLNK(info.st_mode);
+    if (isLink && ::fstatat(folderFd, name.constData(), &info, 0) != 0)
+        return forget();
+    const FileStamp stamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
+    if (cached != m_files.end() && cached->isSettled && cached->stamp.sameAs(stamp)) {
+        cached->pass = pass.number;
+        return &*cached;
     }
+
+    const FileResult<CoordinatedFile::FileText> read = isLink
+        ? CoordinatedFile::read(path, { .within = root })
+        : CoordinatedFile::readAt(folderFd, name, path);
+    if (!read)
+        return forget();
     CachedFile file;
     file.stamp = stamp;
-    const timespec limit { passStart.tv_sec - settleSeconds, passStart.tv_nsec };
+    const timespec limit { pass.start.tv_sec - time_t(m_settleTime.count()), pass.start.tv_nsec };
     file.isSettled = isBefore(stamp.modified, limit) && isBefore(stamp.changed, limit);
+    file.pass = pass.number;
+    file.isLink = isLink;
     for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(read.value().text))
         file.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
     return &*m_files.insert(path, std::move(file));
 }
 
-bool TaskMirrorEngine::sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now)
+bool TaskMirrorEngine::sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
+    const FolderWatcher::Changes *changes)
 {
-    timespec passStart {};
-    ::clock_gettime(CLOCK_REALTIME, &passStart);
+    Pass pass;
+    ::clock_gettime(CLOCK_REALTIME, &pass.start);
+    pass.number = ++m_pass;
+    pass.changes = changes;
+    if (changes && !changes->everything)
+        pass.changedPaths = QSet<QString>(changes->paths.cbegin(), changes->paths.cend());
 
     // 1. Every task line of every file; the line read last wins a marker.
-    QHash<QString, FoundMarker> found;
-    QStringList foundOrder; // first appearance, so that adopted tasks follow the files' order
-    QSet<QString> visited;
     for (const LinkedFolder &folder : folders) {
         if (!folder.rootPath)
             continue;
-        for (const QString &path : markdownFilePaths(folder.items)) {
-            visited.insert(path);
-            const CachedFile *file = markersOf(path, *folder.rootPath, passStart);
-            if (!file)
-                continue;
-            for (const LineMarker &marker : file->markers) {
-                auto entry = found.find(marker.id);
-                if (entry == found.end()) {
-                    foundOrder.append(marker.id);
-                    found.insert(marker.id, { path, marker.title, marker.isDone });
-                } else {
-                    *entry = { path, marker.title, marker.isDone };
-                }
-            }
-        }
+        const Folder root(nullptr, QFile::encodeName(*folder.rootPath));
+        collect(root, folder.items, pass.mayHaveChanged(*folder.rootPath), *folder.rootPath, pass);
     }
     // Files that left every tree are forgotten.
     for (auto it = m_files.begin(); it != m_files.end();)
-        it = visited.contains(it.key()) ? std::next(it) : m_files.erase(it);
+        it = it->pass == pass.number ? std::next(it) : m_files.erase(it);
+    QHash<QString, FoundMarker> &found = pass.found;
 
     TaskIndex tasks(m_context);
     bool changed = false;
@@ -214,7 +309,7 @@ bool TaskMirrorEngine::sync(const QList<LinkedFolder> &folders, bool foldersAreC
 
     // 4. Markers no link claims become tasks, unless a note's task line
     // carries them (a line copied from a note).
-    for (const QString &marker : std::as_const(foundOrder)) {
+    for (const QString &marker : std::as_const(pass.foundOrder)) {
         const auto entry = found.constFind(marker);
         if (entry == found.cend() || tasks.holdsNoteMarker(marker))
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileAccessKit/FolderWatcher.h"
 #include "NotesEngine/LinkedFolder.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <sys/types.h>
 #include <ctime>
 
@@ -34,8 +36,10 @@ class TaskNoteLink;
 // Where one marker id stands in several lines, the line read last wins
 // (later folder, later file in display order, later line).
 //
-// Files are read through CoordinatedFile, confined to their linked folder.
-// The markers of each file are kept between passes and used again while the
+// Files are read through CoordinatedFile, confined to their linked folder:
+// the walk opens each folder from the root down without following symbolic
+// links, and a linked Markdown file is read through a check of where it
+// leads. The markers of each file are kept between passes and used again while the
 // file's identity, size and change times stay as they were, so a pass after
 // one file changed reads that one file. A file changed within the last few
 // seconds before it was read is read again at the next pass, whatever its
@@ -58,7 +62,14 @@ public:
     // loaded every linked folder, so the list is not empty or short because
     // of a failure) and every folder's root was resolved; otherwise every
     // link stays. Saves when something changed and returns whether it did.
-    bool sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now);
+    //
+    // `changes`, when given, is everything that may have changed on disk
+    // since the previous pass (what the folder watchers reported, and what
+    // the program wrote itself): files it does not cover are taken from what
+    // the last pass read, without looking at the disk. Without it every
+    // file's stamp is compared.
+    bool sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
+        const FolderWatcher::Changes *changes = nullptr);
 
     // The link of the task, or null.
     TaskNoteLink *linkForTask(const QUuid &taskID) const;
@@ -83,6 +94,11 @@ public:
     // Forgets the markers kept between passes; the next pass reads every file.
     void clearCache();
 
+    // How long before a pass a file's change times must lie for its markers
+    // to be kept: 3 s, above the coarsest time stamps of common file systems
+    // (FAT keeps two seconds). Tests shorten it.
+    void setSettleTime(std::chrono::seconds time) { m_settleTime = time; }
+
 private:
     struct FileStamp
     {
@@ -104,15 +120,29 @@ private:
         FileStamp stamp;
         // Both times lay far enough before the read to tell any later change.
         bool isSettled = false;
+        // Read through a symbolic link: a change to the file it leads to is
+        // reported at that file's path, so its stamp is compared every pass.
+        bool isLink = false;
+        quint64 pass = 0; // the last pass that found the file in a tree
         QList<LineMarker> markers; // in line order
     };
+    struct Pass;
+    class Folder;
 
-    // The markers of one file, from the cache when it still holds.
-    const CachedFile *markersOf(const QString &path, const QString &root, const timespec &passStart);
+    // Collects the task lines of the files below `folder`, which the walk
+    // opens from the root down, following no symbolic link.
+    void collect(const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root,
+        Pass &pass);
+    // The markers of one file: kept ones while the file is not reported
+    // changed, else while its stamp holds; read anew otherwise.
+    const CachedFile *markersOf(
+        const Folder &folder, const FolderItem &file, bool mayHaveChanged, const QString &root, Pass &pass);
     bool appendLine(TaskNoteLink &link, const QString &root);
 
     ModelContext &m_context;
     QHash<QString, CachedFile> m_files;
+    quint64 m_pass = 0;
+    std::chrono::seconds m_settleTime { 3 };
 };
 
 } // namespace kelvo

@@ -386,6 +386,55 @@ private Q_SLOTS:
         QCOMPARE(mirror.dump().first().section(QLatin1Char(' '), 2, 5), QStringLiteral("resolved: Buy milk open"));
     }
 
+    // With what changed given, a pass takes files nobody reported from the
+    // previous pass and reads only the reported ones (a folder stands for
+    // all below it); without it, it compares every file's stamp.
+    void onlyReportedFilesAreReadAgain()
+    {
+        Mirror mirror;
+        mirror.engine.setSettleTime(std::chrono::seconds(0));
+        mirror.files.add({ "Sub/a.md" }, { { "Sub/a.md", open("One", "AAAA0001") } });
+        TodoTask *task = mirror.task(QStringLiteral("One"));
+        mirror.link(task, "AAAA0001", mirror.files.path("Sub/a.md"));
+        mirror.store.commit();
+        const FolderWatcher::Changes nothing;
+        QVERIFY(!mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+
+        const auto retitle = [&mirror](const QString &title) {
+            mirror.files.add({ "Sub/a.md" }, { { "Sub/a.md", open(title, "AAAA0001") } });
+        };
+        retitle(QStringLiteral("Two"));
+        QVERIFY(!mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+        QCOMPARE(task->title(), QStringLiteral("One"));
+        const FolderWatcher::Changes file { { mirror.files.path("Sub/a.md") }, false };
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &file));
+        QCOMPARE(task->title(), QStringLiteral("Two"));
+
+        retitle(QStringLiteral("Three"));
+        const FolderWatcher::Changes folder { { mirror.files.path("Sub") }, false };
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &folder));
+        QCOMPARE(task->title(), QStringLiteral("Three"));
+
+        retitle(QStringLiteral("Four"));
+        const FolderWatcher::Changes everything { {}, true };
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &everything));
+        QCOMPARE(task->title(), QStringLiteral("Four"));
+
+        retitle(QStringLiteral("Five"));
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now));
+        QCOMPARE(task->title(), QStringLiteral("Five"));
+
+        // A change to the file a symbolic link leads to is reported at that
+        // file's path, not at the link's.
+        mirror.files.add({ "assets/real.md" }, { { "assets/real.md", open("Six", "BBBB0002") } });
+        QVERIFY(QFile::link(mirror.files.path("assets/real.md"), mirror.files.path("b.md")));
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &everything));
+        QVERIFY(mirror.dump().contains(QStringLiteral("BBBB0002 b.md resolved: Six open completed:none order:1 modified")));
+        mirror.files.add({ "assets/real.md" }, { { "assets/real.md", ticked("Seven", "BBBB0002") } });
+        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+        QVERIFY(mirror.dump().contains(QStringLiteral("BBBB0002 b.md resolved: Seven done completed:now order:1 modified")));
+    }
+
     void linkForTask()
     {
         Mirror mirror;

@@ -3,6 +3,8 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "NotesEngine/TaskMirrorEngine.h"
 
+#include <utility>
+
 namespace kelvo {
 
 ExternalTaskMirror::ExternalTaskMirror(ModelContext &context, QObject *parent)
@@ -16,8 +18,26 @@ ExternalTaskMirror::~ExternalTaskMirror() = default;
 
 void ExternalTaskMirror::setLinkedFolders(LinkedFoldersState *folders)
 {
+    if (m_linkedFolders)
+        disconnect(m_linkedFolders, nullptr, this, nullptr);
     m_linkedFolders = folders;
+    // Whatever happened before is unknown.
+    m_changes = { {}, true };
+    if (folders)
+        connect(folders, &LinkedFoldersState::filesChanged, this, &ExternalTaskMirror::noteChanges);
     Q_EMIT linkedFoldersChanged();
+}
+
+void ExternalTaskMirror::noteChanges(const FolderWatcher::Changes &changes)
+{
+    if (m_changes.everything)
+        return;
+    // A long list costs more to look up than reading the folders anew.
+    if (changes.everything || m_changes.paths.size() + changes.paths.size() > 4096) {
+        m_changes = { {}, true };
+        return;
+    }
+    m_changes.paths += changes.paths;
 }
 
 void ExternalTaskMirror::setOnChange(ChangeHandler handler)
@@ -47,7 +67,13 @@ void ExternalTaskMirror::sync()
 {
     if (!m_linkedFolders)
         return;
-    if (m_engine->sync(m_linkedFolders->folders(), m_linkedFolders->isLoaded(), m_clock()))
+    FolderWatcher::Changes changes = std::exchange(m_changes, {});
+    const QList<LinkedFolder> &folders = m_linkedFolders->folders();
+    for (const LinkedFolder &folder : folders) {
+        if (folder.rootPath && !m_linkedFolders->isWatched(folder.refID))
+            changes.paths.append(*folder.rootPath);
+    }
+    if (m_engine->sync(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
         notifyChange();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileAccessKit/FolderWatcher.h"
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 
 #include <QDateTime>
@@ -25,6 +26,9 @@ class TaskNoteLink;
 // burst of changes gives one pass. The folders come from linkedFolders, held
 // weakly: without it no pass runs. Links are removed and their tasks trashed
 // only once the folders have been loaded and every one of them was found.
+// What the linked folders report changed (filesChanged) is gathered until
+// the next pass, which reads only those files (and every file of a folder
+// that is not watched); the first pass reads everything.
 //
 // onChange is called after a pass that changed records, and after a task
 // line was written or a link resolved by relink(); the application points it
@@ -81,6 +85,7 @@ Q_SIGNALS:
 
 private:
     void notifyChange();
+    void noteChanges(const FolderWatcher::Changes &changes);
 
     ModelContext &m_context;
     std::unique_ptr<TaskMirrorEngine> m_engine;
@@ -89,6 +94,8 @@ private:
     DebounceSlot m_syncTask;
     std::chrono::milliseconds m_syncDelay { 400 };
     Clock m_clock;
+    // What may have changed since the last pass.
+    FolderWatcher::Changes m_changes { {}, true };
 };
 
 } // namespace kelvo

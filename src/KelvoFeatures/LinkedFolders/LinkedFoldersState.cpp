@@ -123,7 +123,13 @@ void LinkedFoldersState::activate(LinkedFolderRef &record)
     Q_EMIT foldersChanged();
 
     const QUuid id = folder.refID;
-    m_watchers[id] = FolderWatcher::create(root, m_watchLatency, this, [this, id] { rescan(id); });
+    m_watchers[id] = FolderWatcher::create(root, m_watchLatency, this,
+        FolderWatcher::ChangesCallback([this, id](const FolderWatcher::Changes &changes) {
+            if (!this->folder(id))
+                return; // unlinked meanwhile
+            Q_EMIT filesChanged(changes);
+            rescanFolder(id);
+        }));
     if (!m_watchers[id])
         m_watchers.erase(id);
 }
@@ -255,7 +261,28 @@ void LinkedFoldersState::setAssetFolderName(const QString &name, const QUuid &fo
     rescan(folderID);
 }
 
+bool LinkedFoldersState::isWatched(const QUuid &folderID) const
+{
+    const auto watcher = m_watchers.find(folderID);
+    return watcher != m_watchers.end() && watcher->second->isWatching();
+}
+
 void LinkedFoldersState::rescan(const QUuid &folderID)
+{
+    const LinkedFolder *folder = this->folder(folderID);
+    if (!folder || !folder->rootPath)
+        return;
+    Q_EMIT filesChanged({ { *folder->rootPath }, false });
+    rescanFolder(folderID);
+}
+
+void LinkedFoldersState::reportWritten(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        Q_EMIT filesChanged({ paths, false });
+}
+
+void LinkedFoldersState::rescanFolder(const QUuid &folderID)
 {
     LinkedFolder *folder = mutableFolder(folderID);
     if (!folder || !folder->rootPath)

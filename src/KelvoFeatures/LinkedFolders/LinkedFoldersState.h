@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileAccessKit/FolderWatcher.h"
 #include "NotesEngine/FolderItem.h"
 #include "NotesEngine/LinkEdit.h"
 #include "NotesEngine/LinkedFolder.h"
@@ -17,7 +18,6 @@
 
 namespace kelvo {
 
-class FolderWatcher;
 class LinkedFolderRef;
 class ModelContext;
 struct FileError;
@@ -41,7 +41,9 @@ struct FileError;
 // onChange, and so do linking and unlinking (without raising treeVersion);
 // the application points onChange at a search rebuild and a mirror pass.
 // The program's own file operations rescan at once; the watcher reports the
-// same changes half a second later and they are rescanned once more.
+// same changes half a second later and they are rescanned once more. Before
+// each rescan, filesChanged says which files may have changed, for readers
+// that keep what they read (the task mirror).
 //
 // Failures of the file operations are logged on the "files" logger and left
 // in lastError for the user; so are a folder that cannot be linked and a new
@@ -169,8 +171,13 @@ public:
     void setAssetFolderName(const QString &name, const QUuid &folderID);
 
     // Scans the folder's tree and Git flag anew, raises treeVersion and
-    // calls onChange. Nothing for a missing or unknown folder.
+    // calls onChange; every file in it counts as changed (filesChanged).
+    // Nothing for a missing or unknown folder.
     void rescan(const QUuid &folderID);
+    // Whether changes in the folder are being watched (and so reported
+    // through filesChanged). False for a missing folder, and for a folder
+    // the system would not let the program watch.
+    bool isWatched(const QUuid &folderID) const;
 
     // The folder's record; null when there is none.
     LinkedFolderRef *folderRef(const QUuid &folderID) const;
@@ -231,6 +238,10 @@ public:
     void setWatchLatency(std::chrono::milliseconds latency) { m_watchLatency = latency; }
 
 Q_SIGNALS:
+    // Files in linked folders that may have changed on disk: reported by a
+    // watcher, written by a file operation, or all of a folder on rescan().
+    // Emitted before the rescan that follows.
+    void filesChanged(const kelvo::FolderWatcher::Changes &changes);
     void foldersChanged();
     void treeVersionChanged();
     void renamingPathChanged();
@@ -240,6 +251,8 @@ Q_SIGNALS:
 
 private:
     void activate(LinkedFolderRef &record);
+    void rescanFolder(const QUuid &folderID);
+    void reportWritten(const QStringList &paths);
     LinkedFolder *mutableFolder(const QUuid &id);
     void notifyChange();
     void saveRecords();

@@ -66,7 +66,7 @@ std::optional<QString> LinkedFoldersState::rootHolding(const QString &path, File
 void LinkedFoldersState::rescanFolderHolding(const QString &path)
 {
     if (const LinkedFolder *folder = containingFolder(path))
-        rescan(folder->refID);
+        rescanFolder(folder->refID);
 }
 
 bool LinkedFoldersState::saveOpenFile(const QString &path) const
@@ -98,6 +98,7 @@ std::optional<QString> LinkedFoldersState::newNote(const QString &folderPath)
             = CoordinatedFile::write(QStringLiteral("# Untitled\n\n"), path, { .within = *root }))
             error = *failed;
         else {
+            reportWritten({ path });
             rescanFolderHolding(path);
             return path;
         }
@@ -141,6 +142,7 @@ void LinkedFoldersState::moveToTrash(const QString &path)
         return fail(*failed);
     if (m_openFileHooks.itemTrashed)
         m_openFileHooks.itemTrashed(path);
+    reportWritten({ path });
     rescanFolderHolding(path);
 }
 
@@ -242,9 +244,11 @@ void LinkedFoldersState::performMove(const PendingLinkUpdate &move, bool updateL
     }
 
     int failures = 0;
+    QStringList written { move.sourcePath, move.destinationPath };
     for (const LinkEdit &edit : edits) {
         // A file inside a moved folder moved with it.
         const QString path = relocated(edit.filePath, move.sourcePath, move.destinationPath);
+        written.append(path);
         if (const FileStatus failed = CoordinatedFile::write(edit.newContent, path, confined)) {
             ++failures;
             qCCritical(filesLog, "Link update failed for %s: %s", qUtf8Printable(lastComponent(path)),
@@ -255,6 +259,7 @@ void LinkedFoldersState::performMove(const PendingLinkUpdate &move, bool updateL
         setLastError(tr("The move succeeded, but ") + QString::number(failures)
             + (failures == 1 ? tr(" link") : tr(" links")) + tr(" couldn't be updated."));
     }
+    reportWritten(written);
     rescanFolderHolding(move.destinationPath);
 }
 

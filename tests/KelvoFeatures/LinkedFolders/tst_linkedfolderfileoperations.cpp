@@ -33,6 +33,11 @@ public:
                 hooks.append(QStringLiteral("moved ") + relative(from) + QStringLiteral(" -> ") + relative(to));
             },
             [this](const QString &path) { hooks.append(QStringLiteral("trashed ") + relative(path)); } });
+        QObject::connect(&state(), &LinkedFoldersState::filesChanged, &state(),
+            [this](const FolderWatcher::Changes &changes) {
+                for (const QString &path : changes.paths)
+                    reported.append(relative(path));
+            });
         changes = 0;
     }
 
@@ -50,6 +55,7 @@ public:
     LinkedFolder notes;
     LinkedFolder other;
     QStringList hooks;
+    QStringList reported; // what filesChanged reported, relative
     bool saveSucceeds = true;
 };
 
@@ -346,6 +352,11 @@ private Q_SLOTS:
         QCOMPARE(folders.text(QStringLiteral("Notes/c.md")), QStringLiteral("No links here\n"));
         QCOMPARE(folders.hooks,
             (QStringList { updateLinks ? "save Notes" : "save Notes/plan.md", "moved Notes/plan.md -> Notes/Sub/plan.md" }));
+        // Readers that keep file contents hear of every file written.
+        const QStringList written = updateLinks
+            ? QStringList { "Notes/plan.md", "Notes/Sub/plan.md", "Notes/a.md", "Notes/b.md" }
+            : QStringList { "Notes/plan.md", "Notes/Sub/plan.md" };
+        QCOMPARE(folders.reported, written);
         QCOMPARE(folders.state().lastError(), std::nullopt);
         QCOMPARE(folders.state().treeVersion(), 1);
     }

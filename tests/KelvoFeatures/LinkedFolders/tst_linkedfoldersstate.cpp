@@ -86,9 +86,18 @@ private Q_SLOTS:
         QCOMPARE(state.treeVersion(), 0);
         QCOMPARE(fixture.changes, 0);
 
-        // Only the folders that were found are watched.
+        // Only the folders that were found are watched; the watcher says
+        // what changed before the rescan.
+        QStringList reported;
+        connect(&state, &LinkedFoldersState::filesChanged, this, [&](const FolderWatcher::Changes &changes) {
+            reported += changes.paths;
+            QCOMPARE(state.treeVersion(), 0);
+        });
+        QVERIFY(state.isWatched(work->id()));
+        QVERIFY(!state.isWatched(state.folders().at(2).refID));
         fixture.add({ "Work/new.md" });
         QTRY_COMPARE(state.treeVersion(), 1);
+        QCOMPARE(reported, QStringList { fixture.path(QStringLiteral("Work/new.md")) });
         QVERIFY(dump(fixture, state.folders()).first().endsWith(QLatin1String(" new.md plan.md")));
         QCOMPARE(fixture.changes, 1);
         QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("Gone"))));
@@ -355,7 +364,11 @@ private Q_SLOTS:
 
         // A file named ".git" counts as much as a folder.
         fixture.add({ "Notes/.git", "Notes/b.md" });
+        QStringList reported;
+        connect(&state, &LinkedFoldersState::filesChanged, this,
+            [&](const FolderWatcher::Changes &changes) { reported += changes.paths; });
         state.rescan(id);
+        QCOMPARE(reported, QStringList { fixture.path(QStringLiteral("Notes")) });
         QCOMPARE(dump(fixture, state.folders()), QStringList { "Notes Notes assets:assets git a.md b.md" });
         QCOMPARE(state.treeVersion(), 1);
         QCOMPARE(version.count(), 1);
