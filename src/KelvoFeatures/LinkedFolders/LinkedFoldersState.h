@@ -92,7 +92,10 @@ public:
     // How the holder of an open linked file (the workspace's open document)
     // follows what the file operations do to files on disk, so that a later
     // save never writes the file back at its old place and no edit is lost.
-    // Installed at start-up; each member may be empty.
+    // Installed at start-up by the holder of open documents; the program has
+    // no such holder yet (the open-documents work adds it and installs these),
+    // so until then every member is empty and the operations go on without
+    // them. Each member may be empty.
     struct OpenFileHooks
     {
         // Called before the item at `path` (a file, or a folder with the
