@@ -6,7 +6,7 @@
 //   that is not watched), and with the markers kept and the watcher
 //   reporting nothing (a watched folder);
 // - the pass after one file changed, as a watcher event brings it (the
-//   changed path reported).
+//   changed path reported), in milliseconds and against the same floor.
 
 #include "FolderTreeGenerator.h"
 #include "NotesEngine/LinkedFolderScanner.h"
@@ -166,9 +166,16 @@ void BM_MirrorPassOneFileChanged(benchmark::State &state)
     double passMs = 0;
     double worstMs = 0;
     double rescanMs = 0;
+    double floorMs = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The floor, for a figure that travels between machines.
+        QElapsedTimer floorTimer;
+        floorTimer.start();
+        benchmark::DoNotOptimize(readEveryFileBare(lib.files));
+        floorMs += elapsedMs(floorTimer);
+
         const int n = 2 * (round % 50) + 1; // changes tasks 1, 3, 5, ...
         const QString path = lib.files.at(n * 2);
         QFile file(path);
@@ -204,6 +211,8 @@ void BM_MirrorPassOneFileChanged(benchmark::State &state)
     state.counters["pass_ms"] = passMs / n;
     state.counters["worst_pass_ms"] = worstMs;
     state.counters["rescan_ms"] = rescanMs / n;
+    state.counters["floor_read_ms"] = floorMs / n;
+    state.counters["ratio_pass"] = passMs / floorMs;
 }
 BENCHMARK(BM_MirrorPassOneFileChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
