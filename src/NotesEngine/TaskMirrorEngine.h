@@ -41,7 +41,8 @@ class TaskNoteLink;
 // links, and a linked Markdown file is read through a check of where it
 // leads. The markers of each file are kept between passes and used again while the
 // file's identity, size and change times stay as they were, so a pass after
-// one file changed reads that one file. A file changed within the last few
+// one file changed reads that one file; when the caller says what changed
+// (see sync()), files it does not name are not looked at. A file changed within the last few
 // seconds before it was read is read again at the next pass, whatever its
 // times say, since coarse file-system clocks could hide a second change.
 //
