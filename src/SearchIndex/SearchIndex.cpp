@@ -1,0 +1,334 @@
+#include "SearchIndex/SearchIndex.h"
+
+#include "PersistenceKit/SqliteDatabase.h"
+#include "SearchIndex/SearchText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace kelvo {
+
+namespace {
+
+const QString schemaSql = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search USING fts5(\n"
+    "    kind UNINDEXED,\n"
+    "    key UNINDEXED,\n"
+    "    title,\n"
+    "    subtitle UNINDEXED,\n"
+    "    content,\n"
+    "    -- Case/diacritic-folded copies for the substring LIKE\n"
+    "    -- fallback (SQLite LIKE is only ASCII-case-insensitive, so\n"
+    "    -- \"škola\" wouldn't match \"Škola\"). FTS MATCH already folds.\n"
+    "    title_fold UNINDEXED,\n"
+    "    content_fold UNINDEXED,\n"
+    "    tokenize = 'unicode61 remove_diacritics 2'\n"
+    ")");
+
+const QString insertSql = QStringLiteral(
+    "INSERT INTO search\n"
+    "    (kind, key, title, subtitle, content, title_fold, content_fold)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+
+const QString fullTextSql = QStringLiteral(
+    "SELECT kind, key, title, subtitle,\n"
+    "       snippet(search, 4, '', '', '…', 12) AS snippet\n"
+    "FROM search\n"
+    "WHERE search MATCH ?\n"
+    "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0)\n"
+    "LIMIT ?");
+
+// The fallback's statement for `tokenCount` tokens. Only fixed text goes into
+// it; the patterns are bound.
+QString fallbackSql(qsizetype tokenCount)
+{
+    QString sql = QStringLiteral("SELECT kind, key, title, subtitle, content FROM search WHERE ");
+    for (qsizetype i = 0; i < tokenCount; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(" AND ");
+        sql += QStringLiteral("(title_fold LIKE ? ESCAPE '\\' OR content_fold LIKE ? ESCAPE '\\')");
+    }
+    sql += QStringLiteral(" LIMIT ?");
+    return sql;
+}
+
+// Runs `work` in one write transaction: committed when it returns no error,
+// rolled back when it fails.
+std::optional<StoreError> inWriteTransaction(
+    SqliteDatabase &db, const std::function<std::optional<StoreError>()> &work)
+{
+    if (std::optional<StoreError> error = db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    std::optional<StoreError> error = work();
+    if (!error)
+        error = db.exec(QStringLiteral("COMMIT"));
+    if (error && db.inTransaction())
+        db.exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+std::optional<StoreError> createSchema(SqliteDatabase &db)
+{
+    return inWriteTransaction(db, [&db]() -> std::optional<StoreError> {
+        // A table without the folded columns is from an earlier layout; its
+        // rows go, and the next replaceAll fills the new table.
+        const std::optional<qint64> folded = db.queryInteger(
+            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('search') WHERE name = 'title_fold'"));
+        if (!folded || *folded <= 0) {
+            if (std::optional<StoreError> error = db.exec(QStringLiteral("DROP TABLE IF EXISTS search")))
+                return error;
+        }
+        return db.exec(schemaSql);
+    });
+}
+
+// Reads a hit from a row of kind, key, title, subtitle and a fifth column;
+// none for a row whose kind is not one of ours.
+std::optional<SearchHit> hitFromRow(const SqliteStatement &row)
+{
+    const std::optional<SearchKind> kind = row.isNull(0) ? std::nullopt : searchKindFromRaw(row.text(0));
+    if (!kind)
+        return std::nullopt;
+    return SearchHit { *kind, row.text(1), row.text(2), row.text(3), QString() };
+}
+
+// Resets a cached statement when the reading ends, however it ends, so that
+// no read stays open on the connection.
+class ResetOnExit
+{
+public:
+    explicit ResetOnExit(SqliteStatement *statement)
+        : m_statement(statement)
+    { }
+    ~ResetOnExit()
+    {
+        if (m_statement)
+            m_statement->reset();
+    }
+    ResetOnExit(const ResetOnExit &) = delete;
+    ResetOnExit &operator=(const ResetOnExit &) = delete;
+
+private:
+    SqliteStatement *m_statement;
+};
+
+StoreError failure(SqliteDatabase &db, const char *what)
+{
+    return db.lastError(QString::fromUtf8(what));
+}
+
+} // namespace
+
+// The thread that owns the connection and runs the operations one by one.
+class SearchIndex::Worker
+{
+public:
+    Worker()
+        : m_thread([this] { loop(); })
+    { }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Runs `job` on the worker thread and returns its result.
+    template<typename Job>
+    auto call(Job job) -> std::invoke_result_t<Job>
+    {
+        std::packaged_task<std::invoke_result_t<Job>()> task(std::move(job));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back([&task] { task(); });
+        }
+        m_wake.notify_one();
+        return result.get();
+    }
+
+    // Only ever touched from jobs, on the worker thread.
+    std::unique_ptr<SqliteDatabase> db;
+
+private:
+    void loop()
+    {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        // The connection closes on the thread that used it.
+        db.reset();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+SearchIndex::SearchIndex(std::unique_ptr<Worker> worker)
+    : m_worker(std::move(worker))
+{ }
+
+SearchIndex::~SearchIndex() = default;
+
+QString SearchIndex::schemaStatement()
+{
+    return schemaSql;
+}
+
+StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<QString> &path)
+{
+    if (path) {
+        const QString folder = QFileInfo(*path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return StoreError { StoreError::Kind::io, QStringLiteral("Cannot create the folder %1").arg(folder) };
+    }
+    auto worker = std::make_unique<Worker>();
+    Worker *w = worker.get();
+    const std::optional<StoreError> error = w->call([w, &path]() -> std::optional<StoreError> {
+        const auto openAndSetUp = [w, &path]() -> std::optional<StoreError> {
+            StoreResult<std::unique_ptr<SqliteDatabase>> opened
+                = SqliteDatabase::open(path.value_or(QStringLiteral(":memory:")), true);
+            if (!opened)
+                return opened.error();
+            w->db = opened.take();
+            if (std::optional<StoreError> failed = createSchema(*w->db)) {
+                w->db.reset();
+                return failed;
+            }
+            return std::nullopt;
+        };
+        std::optional<StoreError> failed = openAndSetUp();
+        // The file holds nothing that cannot be built again: one that is not
+        // a database, or a damaged one, is replaced rather than leaving
+        // search broken for every later run.
+        if (failed && path
+            && (failed->kind == StoreError::Kind::notADatabase || failed->kind == StoreError::Kind::damaged)) {
+            for (const QString &suffix : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                     QStringLiteral("-shm") })
+                QFile::remove(*path + suffix);
+            failed = openAndSetUp();
+        }
+        return failed;
+    });
+    if (error)
+        return *error;
+    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(worker)));
+}
+
+std::optional<StoreError> SearchIndex::replaceAll(
+    const QList<IndexEntry> &entries, const std::atomic<bool> *cancelled)
+{
+    Worker *w = m_worker.get();
+    return w->call([w, &entries, cancelled]() -> std::optional<StoreError> {
+        SqliteDatabase &db = *w->db;
+        return inWriteTransaction(db, [&db, &entries, cancelled]() -> std::optional<StoreError> {
+            if (std::optional<StoreError> error = db.exec(QStringLiteral("DELETE FROM search")))
+                return error;
+            if (entries.isEmpty())
+                return std::nullopt;
+            SqliteStatement *insert = db.cached(insertSql);
+            if (!insert)
+                return failure(db, "Cannot prepare the insert");
+            for (const IndexEntry &entry : entries) {
+                if (cancelled && cancelled->load(std::memory_order_relaxed))
+                    return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                insert->reset();
+                insert->bindText(0, rawValue(entry.kind));
+                insert->bindText(1, entry.key);
+                insert->bindText(2, entry.title);
+                insert->bindText(3, entry.subtitle);
+                insert->bindText(4, entry.content);
+                insert->bindText(5, SearchText::fold(entry.title));
+                insert->bindText(6, SearchText::fold(entry.content));
+                if (std::optional<StoreError> error = insert->run())
+                    return error;
+            }
+            return std::nullopt;
+        });
+    });
+}
+
+StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limit)
+{
+    const QStringList tokens = SearchText::tokens(query);
+    if (tokens.isEmpty() || limit <= 0)
+        return QList<SearchHit>();
+    const QString expression = SearchText::matchExpression(tokens);
+    QStringList patterns;
+    for (const QString &token : tokens)
+        patterns << SearchText::likePattern(token);
+
+    Worker *w = m_worker.get();
+    return w->call([&, w]() -> StoreResult<QList<SearchHit>> {
+        SqliteDatabase &db = *w->db;
+        QList<SearchHit> hits;
+        SqliteStatement *fullText = db.cached(fullTextSql);
+        if (!fullText)
+            return failure(db, "Cannot prepare the search");
+        const ResetOnExit fullTextReset(fullText);
+        fullText->bindText(0, expression);
+        fullText->bindInteger(1, limit);
+        while (fullText->step()) {
+            if (std::optional<SearchHit> hit = hitFromRow(*fullText)) {
+                hit->snippet = fullText->text(4);
+                hits.append(*hit);
+            }
+        }
+        if (fullText->failed())
+            return failure(db, "Search failed");
+        if (hits.size() >= limit)
+            return hits;
+
+        QSet<QString> found;
+        for (const SearchHit &hit : std::as_const(hits))
+            found.insert(hit.id());
+        SqliteStatement *fallback = db.cached(fallbackSql(tokens.size()));
+        if (!fallback)
+            return failure(db, "Cannot prepare the search");
+        const ResetOnExit fallbackReset(fallback);
+        int parameter = 0;
+        for (const QString &pattern : std::as_const(patterns)) {
+            fallback->bindText(parameter++, pattern);
+            fallback->bindText(parameter++, pattern);
+        }
+        fallback->bindInteger(parameter, limit);
+        QList<SearchHit> extra;
+        while (fallback->step()) {
+            std::optional<SearchHit> hit = hitFromRow(*fallback);
+            if (!hit || found.contains(hit->id()))
+                continue;
+            hit->snippet = SearchText::fallbackSnippet(fallback->text(4), tokens.first());
+            extra.append(*hit);
+        }
+        if (fallback->failed())
+            return failure(db, "Search failed");
+        hits.append(extra.mid(0, std::max<qsizetype>(0, limit - hits.size())));
+        return hits;
+    });
+}
+
+} // namespace kelvo

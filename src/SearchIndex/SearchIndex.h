@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PersistenceKit/StoreError.h"
+#include "SearchIndex/IndexEntry.h"
+#include "SearchIndex/SearchHit.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace kelvo {
+
+// The search database: one SQLite FTS5 table, `search`, with one row per
+// task, note or linked Markdown file. Its content changes only as a whole
+// (replaceAll, one transaction, so a reader sees the old rows or the new ones
+// and never a mix) and is read by search().
+//
+// A search runs a full-text query first (every token a word prefix, all
+// tokens required, ranked with the title weighted ten times the content);
+// when that leaves room under the limit, a substring fallback over folded
+// copies of title and content fills it with hits the first query did not
+// find, so a fragment from inside a word is found too. Both ignore case and
+// diacritics.
+//
+// Threading: the one connection belongs to a worker thread that the index
+// owns; every operation is handed to that thread and runs there, one at a
+// time in the order they were asked for, while the caller waits. So the
+// operations are blocking and may be called from any thread except the
+// worker itself; a search asked for during a long replaceAll waits for it and
+// sees its rows. The owner must keep the index alive while calls are in
+// progress (the search model shares it with its background work); the
+// destructor closes the connection after the running operation.
+//
+// Values are always bound as parameters, never spliced into SQL text.
+// Nothing is logged; failures come back to the caller.
+class SearchIndex final
+{
+public:
+    // Opens the database file at `path`, creating its folder and the file
+    // when missing; without a path, a private in-memory database that is gone
+    // with the index. A table of an older layout (without the folded columns)
+    // is dropped with its rows and made anew. Fails when the folder cannot be
+    // made, the database cannot be opened or the table cannot be set up.
+    static StoreResult<std::unique_ptr<SearchIndex>> open(const std::optional<QString> &path);
+
+    ~SearchIndex();
+    SearchIndex(const SearchIndex &) = delete;
+    SearchIndex &operator=(const SearchIndex &) = delete;
+
+    // Makes the table hold exactly `entries`, in that order, in one
+    // transaction. On failure the table keeps its previous rows. When
+    // `cancelled` is given and becomes true while the rows are written, the
+    // transaction is rolled back and the call fails (Kind::io, "cancelled").
+    std::optional<StoreError> replaceAll(
+        const QList<IndexEntry> &entries, const std::atomic<bool> *cancelled = nullptr);
+
+    // At most `limit` hits for `query`, best first. A query without a letter,
+    // mark or number gives no hits without touching the database. Fails with
+    // the database's error; there is no partial result.
+    StoreResult<QList<SearchHit>> search(const QString &query, int limit);
+
+    // The statement that makes the table (CREATE ... IF NOT EXISTS).
+    static QString schemaStatement();
+
+private:
+    class Worker;
+    explicit SearchIndex(std::unique_ptr<Worker> worker);
+
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace kelvo

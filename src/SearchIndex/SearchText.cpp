@@ -1,0 +1,209 @@
+#include "SearchIndex/SearchText.h"
+
+#include <QTextBoundaryFinder>
+
+namespace kelvo::SearchText {
+
+namespace {
+
+bool isCombiningDiacritic(char32_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) // Combining Diacritical Marks
+        || (c >= 0x1AB0 && c <= 0x1AFF) // ... Extended
+        || (c >= 0x1DC0 && c <= 0x1DFF) // ... Supplement
+        || (c >= 0x20D0 && c <= 0x20FF) // ... for Symbols
+        || (c >= 0xFE20 && c <= 0xFE2F); // Combining Half Marks
+}
+
+bool isHangulSyllable(char32_t c)
+{
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
+
+void appendCodePoint(QString &out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
+
+// Calls `each(codePoint, start, end)` for every code point of `text`; an
+// unpaired surrogate counts as a code point of its own.
+template<typename Each>
+void forEachCodePoint(QStringView text, Each each)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            each(QChar::surrogateToUcs4(ch, text[i + 1]), i, i + 2);
+            i += 2;
+        } else {
+            each(char32_t(ch.unicode()), i, i + 1);
+            ++i;
+        }
+    }
+}
+
+// Appends the folded form of one code point. Returns the number of UTF-16
+// units appended.
+qsizetype appendFolded(QString &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)));
+        return 1;
+    }
+    if (isCombiningDiacritic(c))
+        return 0;
+    // Hangul syllables decompose into their letters; they carry no
+    // diacritics, so they stay whole.
+    if (!isHangulSyllable(c) && QChar::decompositionTag(c) == QChar::Canonical) {
+        const QString parts = QChar::decomposition(c);
+        qsizetype appended = 0;
+        forEachCodePoint(parts, [&](char32_t part, qsizetype, qsizetype) { appended += appendFolded(out, part); });
+        return appended;
+    }
+    const char32_t folded = QChar::toCaseFolded(c);
+    appendCodePoint(out, folded);
+    return QChar::requiresSurrogates(folded) ? 2 : 1;
+}
+
+bool isTokenCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Blanks and tabs, without line breaks.
+bool isBlank(QChar ch)
+{
+    return ch == u'\t' || ch.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString fold(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&out](char32_t c, qsizetype, qsizetype) { appendFolded(out, c); });
+    return out;
+}
+
+FoldedText foldMapped(QStringView text)
+{
+    FoldedText folded;
+    folded.text.reserve(text.size());
+    folded.sourceStart.reserve(size_t(text.size()));
+    folded.sourceEnd.reserve(size_t(text.size()));
+    forEachCodePoint(text, [&folded](char32_t c, qsizetype start, qsizetype end) {
+        const qsizetype appended = appendFolded(folded.text, c);
+        folded.sourceStart.insert(folded.sourceStart.end(), size_t(appended), start);
+        folded.sourceEnd.insert(folded.sourceEnd.end(), size_t(appended), end);
+    });
+    return folded;
+}
+
+QStringList tokens(QStringView query)
+{
+    QStringList result;
+    QString current;
+    forEachCodePoint(query, [&](char32_t c, qsizetype start, qsizetype end) {
+        if (isTokenCharacter(c)) {
+            current.append(query.sliced(start, end - start));
+        } else if (!current.isEmpty()) {
+            result.append(current);
+            current.clear();
+        }
+    });
+    if (!current.isEmpty())
+        result.append(current);
+    if (result.size() > maxQueryTokens)
+        result.resize(maxQueryTokens);
+    return result;
+}
+
+QString matchExpression(const QStringList &tokens)
+{
+    QString expression;
+    for (const QString &token : tokens) {
+        if (!expression.isEmpty())
+            expression.append(u' ');
+        expression.append(u'"' + token + QStringLiteral("\"*"));
+    }
+    return expression;
+}
+
+QString likePattern(QStringView token)
+{
+    QString escaped = fold(token);
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'%', QStringLiteral("\\%"));
+    escaped.replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+QString fallbackSnippet(QStringView content, QStringView token)
+{
+    const QString needle = fold(token);
+    if (needle.isEmpty())
+        return {};
+    const FoldedText haystack = foldMapped(content);
+    const qsizetype at = haystack.text.indexOf(needle);
+    if (at < 0)
+        return {};
+    const qsizetype matchStart = haystack.sourceStart[size_t(at)];
+    const qsizetype matchEnd = haystack.sourceEnd[size_t(at + needle.size() - 1)];
+
+    // Counted in user-perceived characters; a match that begins or ends
+    // inside one widens to its whole cluster.
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, content.data(), content.size());
+    clusters.setPosition(matchStart);
+    if (!clusters.isAtBoundary())
+        clusters.toPreviousBoundary();
+    for (int i = 0; i < 30 && clusters.position() > 0; ++i)
+        clusters.toPreviousBoundary();
+    const qsizetype start = std::max<qsizetype>(0, clusters.position());
+
+    clusters.setPosition(matchEnd);
+    if (!clusters.isAtBoundary())
+        clusters.toNextBoundary();
+    for (int i = 0; i < 50 && clusters.position() >= 0 && clusters.position() < content.size(); ++i)
+        clusters.toNextBoundary();
+    const qsizetype end = clusters.position() < 0 ? content.size() : clusters.position();
+
+    // A line break of any convention (LF, CRLF, CR) reads as one blank.
+    QString excerpt = content.sliced(start, end - start).toString();
+    excerpt.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    excerpt.replace(u'\r', u' ');
+    excerpt.replace(u'\n', u' ');
+    qsizetype first = 0;
+    qsizetype last = excerpt.size();
+    while (first < last && isBlank(excerpt[first]))
+        ++first;
+    while (last > first && isBlank(excerpt[last - 1]))
+        --last;
+    excerpt = excerpt.sliced(first, last - first);
+    if (end < content.size())
+        excerpt.append(u'…');
+    return excerpt;
+}
+
+} // namespace kelvo::SearchText

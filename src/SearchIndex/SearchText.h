@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The text rules of the search index: how stored text and queries are folded,
+// how a query splits into tokens, and how the substring fallback builds its
+// patterns and snippets. Pure functions of their arguments; any thread.
+namespace kelvo::SearchText {
+
+// The most tokens a query is searched with; later tokens are dropped. The
+// substring fallback binds two parameters per token, and SQLite refuses a
+// statement with more parameters than its limit (999 in older builds), so a
+// pasted page of text must not reach it whole. Dropping tokens can only widen
+// the result, never fail the search.
+inline constexpr qsizetype maxQueryTokens = 64;
+
+// The text without case and diacritic distinctions: every character is
+// decomposed canonically (never by compatibility, so width and ligatures
+// stay), combining diacritical marks are dropped and the rest is case-folded.
+// Punctuation, blanks and line breaks stay as they are. "Škola" and "škola"
+// both fold to "skola".
+QString fold(QStringView text);
+
+// fold() with, for every UTF-16 unit of the folded text, the range of the
+// source text it came from (the whole code point that produced it).
+struct FoldedText
+{
+    QString text;
+    std::vector<qsizetype> sourceStart;
+    std::vector<qsizetype> sourceEnd;
+};
+FoldedText foldMapped(QStringView text);
+
+// The query split at every character that is not a letter, mark or number
+// (Unicode categories L, M, N), without empty pieces, at most maxQueryTokens.
+// "to-do #work" gives "to", "do", "work"; "škola" stays one token.
+QStringList tokens(QStringView query);
+
+// The FTS5 expression: each token as a prefix phrase ("tok"*), joined by
+// blanks (AND). Tokens never hold a quote, so nothing needs escaping.
+QString matchExpression(const QStringList &tokens);
+
+// The LIKE pattern of a token for the folded columns (ESCAPE '\'): folded,
+// "\", "%" and "_" escaped, between two "%".
+QString likePattern(QStringView token);
+
+// The fallback snippet of `content` around the first occurrence of `token`
+// (found without regard to case and diacritics): from 30 characters
+// (grapheme clusters) before it to 50 after it, line breaks as blanks,
+// trimmed of blanks and tabs, with "…" when the content goes on after it.
+// Empty when the token does not occur in the content.
+QString fallbackSnippet(QStringView content, QStringView token);
+
+} // namespace kelvo::SearchText

@@ -1,0 +1,366 @@
+// The search database on real SQLite FTS5 files: opening and the table's
+// layout, replaceAll and its atomicity, and the two-stage search.
+
+#include "SearchIndex/SearchIndex.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using namespace kelvo;
+
+namespace {
+
+// A second, plain connection to the database file, for looking at and
+// tampering with what the index wrote.
+class RawDatabase
+{
+public:
+    explicit RawDatabase(const QString &path)
+    {
+        if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK)
+            qFatal("cannot open %s", qPrintable(path));
+    }
+    ~RawDatabase() { sqlite3_close(m_db); }
+
+    void exec(const char *sql)
+    {
+        char *message = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+            qFatal("%s: %s", sql, message);
+    }
+
+    // Every value of every row, columns joined by "|", NULL as "<null>".
+    QStringList rows(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            qFatal("%s: %s", sql, sqlite3_errmsg(m_db));
+        QStringList rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                values << (sqlite3_column_type(statement, i) == SQLITE_NULL
+                        ? QStringLiteral("<null>")
+                        : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
+            }
+            rows << values.join(u'|');
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+IndexEntry note(const QString &key, const QString &title, const QString &content, const QString &subtitle = {})
+{
+    return IndexEntry { SearchKind::note, key, title, subtitle, content };
+}
+
+QStringList ids(const QList<SearchHit> &hits)
+{
+    QStringList result;
+    for (const SearchHit &hit : hits)
+        result << hit.id();
+    return result;
+}
+
+// The rows every search test runs against, in this order.
+QList<IndexEntry> corpus()
+{
+    return {
+        note(u"school"_qs, u"Zápis"_qs, u"Dnes ve škole: škola začíná v osm.\nDruhý řádek."_qs, u"Deník"_qs),
+        note(u"todo"_qs, u"Weekly plan"_qs, u"to do: finish the report"_qs),
+        note(u"to-only"_qs, u"Tomorrow"_qs, u"just tomatoes"_qs),
+        IndexEntry { SearchKind::task, u"T1"_qs, u"Report draft"_qs, u"Work"_qs, u"send it on friday"_qs },
+        note(u"report-content"_qs, u"Misc"_qs, u"the report is somewhere in here"_qs),
+        IndexEntry { SearchKind::file, u"/notes/Kolace.md"_qs, u"Koláče"_qs, u"Recipes"_qs, u""_qs },
+        note(u"mid"_qs, u"Na škole"_qs, u"Výlet do naškola, kde jsme byli"_qs),
+    };
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_fileNumber = 0;
+
+    QString newPath() { return m_dir.filePath(QStringLiteral("db%1/search.db").arg(++m_fileNumber)); }
+
+    static std::unique_ptr<SearchIndex> open(const std::optional<QString> &path)
+    {
+        StoreResult<std::unique_ptr<SearchIndex>> opened = SearchIndex::open(path);
+        if (!opened)
+            qFatal("cannot open the index: %s", qPrintable(opened.error().message));
+        return opened.take();
+    }
+
+    static QList<SearchHit> search(SearchIndex &index, const QString &query, int limit)
+    {
+        StoreResult<QList<SearchHit>> hits = index.search(query, limit);
+        if (!hits)
+            qFatal("search failed: %s", qPrintable(hits.error().message));
+        return hits.value();
+    }
+
+private Q_SLOTS:
+    void opensInMemoryEmptyAndPrivate()
+    {
+        auto first = open(std::nullopt);
+        QVERIFY(!first->replaceAll({ note(u"a"_qs, u"Alpha"_qs, u""_qs) }));
+        QCOMPARE(ids(search(*first, u"alpha"_qs, 10)), QStringList { u"note|a"_qs });
+        auto second = open(std::nullopt);
+        QVERIFY(search(*second, u"alpha"_qs, 10).isEmpty());
+    }
+
+    void createsTheTableWithItsFolder()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        QVERIFY(QFile::exists(path));
+        RawDatabase raw(path);
+        // SQLite keeps the statement as written, less its IF NOT EXISTS.
+        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name = 'search'"),
+            QStringList { SearchIndex::schemaStatement().replace(u"IF NOT EXISTS "_qs, QString()) });
+        QVERIFY(SearchIndex::schemaStatement().contains(u"tokenize = 'unicode61 remove_diacritics 2'"_qs));
+    }
+
+    void keepsRowsAcrossOpenings()
+    {
+        const QString path = newPath();
+        QVERIFY(!open(path)->replaceAll(corpus()));
+        auto reopened = open(path);
+        QCOMPARE(ids(search(*reopened, u"weekly"_qs, 10)), QStringList { u"note|todo"_qs });
+    }
+
+    void resetsAnOlderLayout()
+    {
+        const QString path = newPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            RawDatabase raw(path);
+            raw.exec("CREATE VIRTUAL TABLE search USING fts5(kind UNINDEXED, key UNINDEXED, title, "
+                     "subtitle UNINDEXED, content)");
+            raw.exec("INSERT INTO search VALUES ('note', 'old', 'Old row', '', 'kept before')");
+        }
+        auto index = open(path);
+        RawDatabase raw(path);
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM search"), QStringList { u"0"_qs });
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM pragma_table_info('search') WHERE name = 'content_fold'"),
+            QStringList { u"1"_qs });
+        QVERIFY(!index->replaceAll({ note(u"n"_qs, u"New"_qs, u""_qs) }));
+        QCOMPARE(ids(search(*index, u"new"_qs, 5)), QStringList { u"note|n"_qs });
+    }
+
+    void replacesAFileThatIsNoDatabase()
+    {
+        const QString path = newPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        auto index = open(path);
+        QVERIFY(!index->replaceAll({ note(u"n"_qs, u"Fresh"_qs, u""_qs) }));
+        QCOMPARE(ids(search(*index, u"fresh"_qs, 5)), QStringList { u"note|n"_qs });
+    }
+
+    void failsWhenTheFolderCannotBeMade()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("plain-file"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!SearchIndex::open(blocker + QStringLiteral("/SearchIndex/search.db")));
+    }
+
+    void replaceAllWritesExactlyTheEntries()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        QVERIFY(!index->replaceAll(corpus()));
+        QVERIFY(!index->replaceAll({
+            IndexEntry { SearchKind::file, u"/b.md"_qs, u"Škola B"_qs, u"Docs"_qs, u"Ünïcode\nText"_qs },
+            IndexEntry { SearchKind::task, u"A"_qs, u"Task A"_qs, u"Tasks"_qs, u""_qs },
+        }));
+        RawDatabase raw(path);
+        QCOMPARE(raw.rows("SELECT kind, key, title, subtitle, content, title_fold, content_fold "
+                          "FROM search ORDER BY rowid"),
+            (QStringList { u"file|/b.md|Škola B|Docs|Ünïcode\nText|skola b|unicode\ntext"_qs,
+                u"task|A|Task A|Tasks||task a|"_qs }));
+
+        QVERIFY(!index->replaceAll({}));
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM search"), QStringList { u"0"_qs });
+    }
+
+    void aFailedReplaceAllKeepsThePreviousRows()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        QVERIFY(!index->replaceAll(corpus()));
+        const qint64 size = QFileInfo(path).size();
+
+        // The database file may not grow much beyond its size: the write
+        // fails part of the way through the new rows.
+        QList<IndexEntry> large;
+        for (int i = 0; i < 3000; ++i)
+            large << note(QString::number(i), u"Large"_qs, QString(2000, QChar(u'a' + i % 26)));
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(size + 256 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const std::optional<StoreError> error = index->replaceAll(large);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(error);
+
+        QCOMPARE(ids(search(*index, u"weekly"_qs, 10)), QStringList { u"note|todo"_qs });
+        QVERIFY(search(*index, u"large"_qs, 10).isEmpty());
+        index.reset();
+        RawDatabase raw(path);
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM search"), QStringList { QString::number(corpus().size()) });
+    }
+
+    void aCancelledReplaceAllKeepsThePreviousRows()
+    {
+        auto index = open(newPath());
+        QVERIFY(!index->replaceAll(corpus()));
+        const std::atomic<bool> cancelled { true };
+        QVERIFY(index->replaceAll({ note(u"n"_qs, u"New"_qs, u""_qs) }, &cancelled));
+        QVERIFY(search(*index, u"new"_qs, 5).isEmpty());
+        QCOMPARE(ids(search(*index, u"weekly"_qs, 10)), QStringList { u"note|todo"_qs });
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("expected"); // "id => snippet"
+
+        QTest::newRow("hyphen: two required word prefixes")
+            << u"to-do"_qs << 10 << QStringList { u"note|todo => to do: finish the report"_qs };
+        QTest::newRow("word prefix, full-text")
+            << u"škol"_qs << 10
+            << QStringList { u"note|mid => Výlet do naškola, kde jsme byli"_qs,
+                   u"note|school => Dnes ve škole: škola začíná v osm.\nDruhý řádek."_qs };
+        QTest::newRow("capital with caron finds the small letter")
+            << u"ŠKOLA"_qs << 10
+            << QStringList { u"note|school => Dnes ve škole: škola začíná v osm.\nDruhý řádek."_qs,
+                   u"note|mid => Výlet do naškola, kde jsme byli"_qs };
+        QTest::newRow("fragment from inside a word: fallback only")
+            << u"ola"_qs << 10
+            << QStringList { u"note|school => Dnes ve škole: škola začíná v osm. Druhý řádek."_qs,
+                   u"file|/notes/Kolace.md => "_qs, u"note|mid => Výlet do naškola, kde jsme byli"_qs };
+        QTest::newRow("fallback hit matching in the title only has no snippet")
+            << u"oláč"_qs << 10 << QStringList { u"file|/notes/Kolace.md => "_qs };
+        QTest::newRow("title outranks content")
+            << u"report"_qs << 10
+            << QStringList { u"task|T1 => send it on friday"_qs, u"note|todo => to do: finish the report"_qs,
+                   u"note|report-content => the report is somewhere in here"_qs };
+        QTest::newRow("limit reached by full text: no fallback")
+            << u"report"_qs << 2
+            << QStringList { u"task|T1 => send it on friday"_qs, u"note|todo => to do: finish the report"_qs };
+        QTest::newRow("substring of a content word")
+            << u"oma"_qs << 10 << QStringList { u"note|to-only => just tomatoes"_qs };
+        QTest::newRow("punctuation only") << u" -- ?! "_qs << 10 << QStringList();
+        QTest::newRow("nothing matches") << u"zebra"_qs << 10 << QStringList();
+    }
+
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        QFETCH(QStringList, expected);
+        auto index = open(std::nullopt);
+        QVERIFY(!index->replaceAll(corpus()));
+        QStringList found;
+        for (const SearchHit &hit : search(*index, query, limit))
+            found << hit.id() + u" => " + hit.snippet;
+        QCOMPARE(found, expected);
+    }
+
+    void fallbackAppendsOnlyNewHitsUpToTheLimit()
+    {
+        auto index = open(std::nullopt);
+        // "pla" is a prefix of "plan" (full text) and inside "display"
+        // (fallback only); the row found by both comes once.
+        QVERIFY(!index->replaceAll({
+            note(u"a"_qs, u"Plan"_qs, u"a plan"_qs),
+            note(u"b"_qs, u"Display"_qs, u"the display"_qs),
+            note(u"c"_qs, u"Replay"_qs, u"a replay"_qs),
+            note(u"d"_qs, u"Airplane"_qs, u"an airplane"_qs),
+        }));
+        QCOMPARE(ids(search(*index, u"pla"_qs, 10)),
+            (QStringList { u"note|a"_qs, u"note|b"_qs, u"note|c"_qs, u"note|d"_qs }));
+        QCOMPARE(ids(search(*index, u"pla"_qs, 2)), (QStringList { u"note|a"_qs, u"note|b"_qs }));
+    }
+
+    void duplicateIdentitiesComeBothFromOneQuery()
+    {
+        auto index = open(std::nullopt);
+        QVERIFY(!index->replaceAll({
+            IndexEntry { SearchKind::file, u"/x/a.md"_qs, u"Shared"_qs, u"Outer"_qs, u""_qs },
+            IndexEntry { SearchKind::file, u"/x/a.md"_qs, u"Shared"_qs, u"Inner"_qs, u""_qs },
+        }));
+        QCOMPARE(ids(search(*index, u"shared"_qs, 10)), (QStringList { u"file|/x/a.md"_qs, u"file|/x/a.md"_qs }));
+    }
+
+    void rowsOfUnknownKindAreSkippedAndNullReadsEmpty()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        {
+            RawDatabase raw(path);
+            raw.exec("INSERT INTO search (kind, key, title, subtitle, content, title_fold, content_fold) "
+                     "VALUES ('bogus', 'x', 'Marker', '', '', 'marker', ''), "
+                     "(NULL, 'y', 'Marker', '', '', 'marker', ''), "
+                     "('task', 'z', 'Marker', NULL, NULL, 'marker', NULL)");
+        }
+        for (const QString &query : { u"marker"_qs, u"arke"_qs }) {
+            const QList<SearchHit> hits = search(*index, query, 10);
+            QCOMPARE(ids(hits), QStringList { u"task|z"_qs });
+            QCOMPARE(hits[0].subtitle, QString());
+            QCOMPARE(hits[0].snippet, QString());
+        }
+    }
+
+    void aQueryWithoutTokensNeverReachesTheDatabase()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        {
+            RawDatabase raw(path);
+            raw.exec("DROP TABLE search");
+        }
+        StoreResult<QList<SearchHit>> none = index->search(u"  ¿…? "_qs, 10);
+        QVERIFY(none);
+        QVERIFY(none.value().isEmpty());
+        QVERIFY(!index->search(u"word"_qs, 10));
+    }
+
+    void aQueryOfVeryManyTokensStillRuns()
+    {
+        auto index = open(std::nullopt);
+        QVERIFY(!index->replaceAll(corpus()));
+        QStringList words;
+        for (int i = 0; i < 20000; ++i)
+            words << u"report"_qs;
+        StoreResult<QList<SearchHit>> hits = index->search(words.join(u' '), 10);
+        QVERIFY2(hits, hits ? "" : qPrintable(hits.error().message));
+        QCOMPARE(hits.value().size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"

@@ -1,0 +1,135 @@
+// The text rules of the search index: tokens, folding, LIKE patterns and the
+// fallback snippet.
+
+#include "SearchIndex/SearchText.h"
+
+#include <QTest>
+
+using namespace kelvo;
+
+class TestSearchText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tokens_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("blanks only") << QStringLiteral("   \t ") << QStringList();
+        QTest::newRow("punctuation only") << QStringLiteral("!?…— #_\"'") << QStringList();
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("hyphen splits") << QStringLiteral("to-do") << QStringList { u"to"_qs, u"do"_qs };
+        QTest::newRow("hash, underscore, quotes")
+            << QStringLiteral("#work snake_case \"quoted\"")
+            << QStringList { u"work"_qs, u"snake"_qs, u"case"_qs, u"quoted"_qs };
+        QTest::newRow("diacritics stay inside")
+            << QStringLiteral("Škola, naïve") << QStringList { u"Škola"_qs, u"naïve"_qs };
+        QTest::newRow("combining mark stays inside")
+            << QStringLiteral("cafe\u0301 x") << QStringList { u"cafe\u0301"_qs, u"x"_qs };
+        QTest::newRow("non-Latin letters and digits")
+            << QStringLiteral("Привет 2024 東京") << QStringList { u"Привет"_qs, u"2024"_qs, u"東京"_qs };
+        QTest::newRow("letters outside the BMP")
+            << QStringLiteral("𝒜b+c") << QStringList { u"𝒜b"_qs, u"c"_qs };
+        QTest::newRow("symbols separate") << QStringLiteral("a+b=c $5") << QStringList { u"a"_qs, u"b"_qs, u"c"_qs, u"5"_qs };
+    }
+
+    void tokens()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QCOMPARE(SearchText::tokens(query), expected);
+    }
+
+    void tokensAreCapped()
+    {
+        QStringList words;
+        for (int i = 0; i < 5000; ++i)
+            words << QStringLiteral("w%1").arg(i);
+        const QStringList tokens = SearchText::tokens(words.join(u' '));
+        QCOMPARE(tokens.size(), SearchText::maxQueryTokens);
+        QCOMPARE(tokens.first(), u"w0"_qs);
+    }
+
+    void matchExpression()
+    {
+        QCOMPARE(SearchText::matchExpression({ u"to"_qs, u"do"_qs }), u"\"to\"* \"do\"*"_qs);
+    }
+
+    void fold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("case and caron") << QStringLiteral("Škola") << QStringLiteral("skola");
+        QTest::newRow("decomposed input") << QStringLiteral("S\u030Ckola") << QStringLiteral("skola");
+        QTest::newRow("Greek tonos") << QStringLiteral("Άλφα") << QStringLiteral("αλφα");
+        QTest::newRow("Cyrillic") << QStringLiteral("ПРИВЕТ") << QStringLiteral("привет");
+        QTest::newRow("punctuation and blanks stay")
+            << QStringLiteral("A-b, C\n d") << QStringLiteral("a-b, c\n d");
+        QTest::newRow("width stays") << QStringLiteral("ＡＢ") << QStringLiteral("ａｂ");
+        QTest::newRow("ligature stays") << QStringLiteral("ﬁ") << QStringLiteral("ﬁ");
+        QTest::newRow("Hangul stays whole") << QStringLiteral("한국") << QStringLiteral("한국");
+    }
+
+    void fold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(SearchText::fold(text), expected);
+    }
+
+    void likePattern_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folded") << QStringLiteral("Škola") << QStringLiteral("%skola%");
+        QTest::newRow("escapes in order")
+            << QStringLiteral("a\\b%c_d") << QStringLiteral("%a\\\\b\\%c\\_d%");
+    }
+
+    void likePattern()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, expected);
+        QCOMPARE(SearchText::likePattern(token), expected);
+    }
+
+    void fallbackSnippet_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expected");
+
+        const QString forty = QString(40, u'x');
+        const QString sixty = QString(60, u'y');
+        QTest::newRow("not in content") << QStringLiteral("nothing here") << QStringLiteral("ola")
+                                        << QString();
+        QTest::newRow("near the start: no leading ellipsis")
+            << (QStringLiteral("škola") + sixty) << QStringLiteral("OLA")
+            << (QStringLiteral("škola") + QString(50, u'y') + u'…');
+        QTest::newRow("window reaches the end: no ellipsis")
+            << (forty + QStringLiteral(" škola tail")) << QStringLiteral("ola")
+            << (QString(27, u'x') + QStringLiteral(" škola tail"));
+        QTest::newRow("line feeds become blanks, blanks trimmed")
+            << QStringLiteral("  first\nškola\r\nthird  ") << QStringLiteral("kol")
+            << QStringLiteral("first škola third");
+        QTest::newRow("counted in user-perceived characters")
+            << (QString(40, u'x') + QStringLiteral("e\u0301e\u0301 match")) << QStringLiteral("match")
+            << (QString(27, u'x') + QStringLiteral("e\u0301e\u0301 match"));
+        QTest::newRow("diacritic-insensitive both ways")
+            << QStringLiteral("Na skole") << QStringLiteral("ŠKOL") << QStringLiteral("Na skole");
+    }
+
+    void fallbackSnippet()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, token);
+        QFETCH(QString, expected);
+        QCOMPARE(SearchText::fallbackSnippet(content, token), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchText)
+#include "tst_searchtext.moc"
