@@ -15,9 +15,20 @@
 
 namespace kelvo {
 
+namespace {
+
+// The views' way to the settings window: through the scenes that own them.
+ViewEnvironment withSettingsWindow(ViewEnvironment environment, AppScenes *scenes)
+{
+    environment.openSettings = [scenes] { scenes->openSettings(); };
+    return environment;
+}
+
+} // namespace
+
 AppScenes::AppScenes(KelvoMacApp &app, QObject *parent)
-    : AppScenes(app, std::make_unique<ShellViews>(app.viewEnvironment()),
-          std::make_unique<ShellViews>(app.settingsViewEnvironment()), parent)
+    : AppScenes(app, std::make_unique<ShellViews>(withSettingsWindow(app.viewEnvironment(), this)),
+          std::make_unique<ShellViews>(withSettingsWindow(app.settingsViewEnvironment(), this)), parent)
 { }
 
 AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainViews,

@@ -1,6 +1,10 @@
 #include "KelvoFeatures/Shell/ShellViews.h"
 
+#include "KelvoFeatures/Search/CommandPaletteView.h"
+#include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
+
+#include <QPointer>
 
 namespace kelvo {
 
@@ -52,12 +56,23 @@ QWidget *ShellViews::makeBackgroundPicker(const TaskScope &, QWidget *)
 
 bool ShellViews::providesCommandPalette() const
 {
-    return false;
+    return true;
 }
 
-QWidget *ShellViews::makeCommandPalette(QWidget *)
+QWidget *ShellViews::makeCommandPalette(QWidget *parent)
 {
-    return nullptr;
+    CommandPaletteView::Environment environment;
+    environment.workspace = m_environment.workspace;
+    environment.settings = m_environment.settings;
+    if (m_environment.searchModel) {
+        environment.search = [model = QPointer<SearchModel>(m_environment.searchModel)](const QString &query) {
+            return model ? model->search(query) : QtFuture::makeReadyFuture(QList<SearchHit>());
+        };
+    }
+    environment.openSettings = m_environment.openSettings;
+    // TODO: the AI rows and the assistant row (environment.ai) with the AI
+    // action catalogue.
+    return new CommandPaletteView(environment, parent);
 }
 
 QWidget *ShellViews::makeNewItemButton(QWidget *)

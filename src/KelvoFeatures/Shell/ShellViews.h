@@ -13,7 +13,7 @@ namespace kelvo {
 // Not plugged in yet (each returns null, and the shell shows what
 // ShellViewFactory says for null): the task board and the week board, the
 // note and file screens, the sidebar, the view background and its picker,
-// the command palette, the new-item button, the AI button and editor menu,
+// the new-item button, the AI button and editor menu,
 // the heading menu, the three AI sheets and the settings panes.
 class ShellViews final : public ShellViewFactory
 {

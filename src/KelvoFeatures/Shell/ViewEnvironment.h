@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace kelvo {
 
 class AppSettings;
@@ -27,6 +29,9 @@ struct ViewEnvironment
     SearchModel *searchModel = nullptr;
     ExternalTaskMirror *externalTaskMirror = nullptr;
     MicrosoftSyncState *microsoftSync = nullptr;
+    // Opens the settings window, or brings it to the front; set by the
+    // scenes that host the views, empty elsewhere.
+    std::function<void()> openSettings;
 };
 
 } // namespace kelvo

@@ -1,0 +1,321 @@
+// Full-text search over a library of 10,000 notes of about 5 KB each:
+// - a query after a keystroke, end to end (the palette's field changes, the
+//   search model asks the index off the main thread, the hits are listed and
+//   painted), against the bare FTS5 MATCH of the same tokens with the same
+//   ranking and limit on a plain SQLite connection;
+// - a full rebuild of the index (rows collected from the store, folded and
+//   written in one transaction), against a bare bulk insert of the same rows
+//   into an empty table of the same layout.
+// The 0.15 s the palette waits after typing is the design's pause, not work:
+// the palette runs on a clock that the benchmark advances past it.
+
+#include "KelvoFeatures/Search/CommandPaletteView.h"
+#include "KelvoFeatures/Search/SearchModel.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/UserDefaults.h"
+#include "SearchIndex/SearchIndex.h"
+#include "SearchIndex/SearchText.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace kelvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int noteCount = 10000;
+constexpr int noteBytes = 5 * 1024;
+
+// A clock whose delayed calls run only when the benchmark says so.
+class SteppedClock final : public ServiceClock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    std::unique_ptr<Timer> callAfter(std::chrono::milliseconds, std::function<void()> action) override
+    {
+        m_pending = std::make_shared<std::function<void()>>(std::move(action));
+        return std::make_unique<Handle>(m_pending);
+    }
+    void fire()
+    {
+        if (auto pending = std::exchange(m_pending, nullptr); pending && *pending)
+            (*pending)();
+    }
+
+private:
+    class Handle final : public Timer
+    {
+    public:
+        explicit Handle(std::shared_ptr<std::function<void()>> action)
+            : m_action(std::move(action))
+        { }
+        ~Handle() override { *m_action = nullptr; }
+
+    private:
+        std::shared_ptr<std::function<void()>> m_action;
+    };
+    std::shared_ptr<std::function<void()>> m_pending;
+};
+
+// Words of a note library: common ones every note has many of, and a long
+// tail of made-up ones so that a query word matches a realistic share.
+QStringList vocabulary()
+{
+    QStringList words { "the", "and", "meeting", "project", "review", "budget", "plan", "draft", "client",
+        "garden", "travel", "recipe", "reading", "weekly", "notes", "ideas", "roadmap", "design", "Über",
+        "café", "škola" };
+    QRandomGenerator random(7);
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    for (int i = 0; i < 3000; ++i) {
+        QString word;
+        const int length = 4 + int(random.bounded(6));
+        for (int c = 0; c < length; ++c)
+            word += letters.at(int(random.bounded(letters.size())));
+        words << word;
+    }
+    return words;
+}
+
+struct Library
+{
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<KelvoStore> store;
+    std::unique_ptr<SearchModel> model;
+    QList<IndexEntry> rows; // what a rebuild writes, for the floor
+};
+
+Library &library()
+{
+    static Library *made = [] {
+        auto *lib = new Library;
+        KelvoStore::Environment environment = KelvoStore::Environment::standard();
+        environment.directory = lib->dir.filePath(QStringLiteral("store"));
+        lib->store = KelvoStore::open(true, environment).take();
+        ModelContext &context = lib->store->mainContext();
+        context.setAutosaveEnabled(false);
+        const QStringList words = vocabulary();
+        QRandomGenerator random(11);
+        for (int n = 0; n < noteCount; ++n) {
+            QString content = QStringLiteral("# Note %1\n\n").arg(n);
+            while (content.size() < noteBytes) {
+                // Zipf-like: the common words often, the tail rarely.
+                const int pick = int(random.bounded(100)) < 40 ? int(random.bounded(21))
+                                                                : 21 + int(random.bounded(words.size() - 21));
+                content += words.at(pick);
+                content += random.bounded(12) == 0 ? QStringLiteral(".\n") : QStringLiteral(" ");
+            }
+            context.insert(std::make_shared<Note>(content, QStringLiteral("Note %1 %2").arg(n).arg(words.at(21 + n % 3000))));
+        }
+        if (context.save())
+            qFatal("cannot save the library");
+        SearchModel::Environment modelEnvironment;
+        modelEnvironment.indexPath = lib->dir.filePath(QStringLiteral("SearchIndex/search.db"));
+        lib->model = std::make_unique<SearchModel>(context, modelEnvironment);
+        lib->rows = lib->model->collectRecordRows();
+        QEventLoop loop;
+        QObject::connect(lib->model.get(), &SearchModel::writeFinished, &loop, &QEventLoop::quit);
+        lib->model->rebuild();
+        loop.exec();
+        return lib;
+    }();
+    return *made;
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The floor of a query: the same MATCH expression, ranking and limit on a
+// plain connection, every row's text columns read; no snippet, no fallback,
+// no threads.
+class BareQuery
+{
+public:
+    explicit BareQuery(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(m_db,
+            "SELECT kind, key, title, subtitle FROM search WHERE search MATCH ? "
+            "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0) LIMIT 30",
+            -1, &m_statement, nullptr);
+    }
+    ~BareQuery()
+    {
+        sqlite3_finalize(m_statement);
+        sqlite3_close(m_db);
+    }
+    int run(const QString &query)
+    {
+        const QByteArray expression = SearchText::matchExpression(SearchText::tokens(query)).toUtf8();
+        sqlite3_reset(m_statement);
+        sqlite3_bind_text(m_statement, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(m_statement) == SQLITE_ROW) {
+            for (int column = 0; column < 4; ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_statement, column));
+            ++rows;
+        }
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// One keystroke's query through the palette: the field changes, the wait
+// ends, the model's hits arrive, the list is rebuilt and painted.
+void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
+{
+    Library &lib = library();
+    BareQuery bare(lib.dir.filePath(QStringLiteral("SearchIndex/search.db")));
+    UserDefaults defaults(lib.dir.filePath(QStringLiteral("defaults.json")));
+    AppSettings settings(defaults, {});
+    WorkspaceState workspace(lib.store->mainContext(), defaults);
+    SteppedClock clock;
+    CommandPaletteView::Environment environment;
+    environment.workspace = &workspace;
+    environment.settings = &settings;
+    environment.search = [model = lib.model.get()](const QString &query) { return model->search(query); };
+    environment.clock = &clock;
+    CommandPaletteView palette(environment);
+    palette.resize(1000, 720);
+    palette.show();
+
+    double oursMs = 0;
+    double floorMs = 0;
+    double worstMs = 0;
+    qsizetype hits = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const QString query = queries.at(next++ % queries.size());
+        palette.field()->clear();
+        clock.fire();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer timer;
+        timer.start();
+        QEventLoop loop;
+        QObject::connect(&palette, &CommandPaletteView::hitsChanged, &loop, &QEventLoop::quit);
+        palette.field()->setText(query);
+        clock.fire();
+        loop.exec();
+        palette.repaint();
+        const double ms = elapsedMs(timer);
+        oursMs += ms;
+        worstMs = std::max(worstMs, ms);
+        hits += palette.hits().size();
+
+        timer.restart();
+        benchmark::DoNotOptimize(bare.run(query));
+        floorMs += elapsedMs(timer);
+    }
+    const double n = double(state.iterations());
+    state.counters["query_ms"] = oursMs / n;
+    state.counters["worst_query_ms"] = worstMs;
+    state.counters["bare_match_ms"] = floorMs / n;
+    state.counters["ratio_to_floor"] = oursMs / floorMs;
+    state.counters["hits"] = double(hits) / n;
+}
+
+// The floor of a rebuild: the rows already collected and folded, inserted
+// with one prepared statement in one transaction into an empty table of the
+// same layout on a plain connection.
+double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
+    const std::vector<std::pair<QString, QString>> &folded)
+{
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, SearchIndex::schemaStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+        "INSERT INTO search (kind, key, title, subtitle, content, title_fold, content_fold) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        -1, &insert, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const IndexEntry &row = rows[i];
+        const QString values[] { rawValue(row.kind), row.key, row.title, row.subtitle, row.content,
+            folded[size_t(i)].first, folded[size_t(i)].second };
+        for (int column = 0; column < 7; ++column) {
+            const QString &value = values[column];
+            sqlite3_bind_text16(insert, column + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = elapsedMs(timer);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ms;
+}
+
+void BM_FullRebuild(benchmark::State &state)
+{
+    Library &lib = library();
+    std::vector<std::pair<QString, QString>> folded;
+    for (const IndexEntry &row : lib.rows)
+        folded.emplace_back(SearchText::fold(row.title), SearchText::fold(row.content));
+    const QString floorPath = lib.dir.filePath(QStringLiteral("bare.db"));
+
+    double oursMs = 0;
+    double floorMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QEventLoop loop;
+        QObject::connect(lib.model.get(), &SearchModel::writeFinished, &loop, &QEventLoop::quit);
+        lib.model->rebuild();
+        loop.exec();
+        oursMs += elapsedMs(timer);
+
+        floorMs += bareBulkInsert(floorPath, lib.rows, folded);
+    }
+    const double n = double(state.iterations());
+    state.counters["rebuild_ms"] = oursMs / n;
+    state.counters["bare_insert_ms"] = floorMs / n;
+    state.counters["ratio_to_floor"] = oursMs / floorMs;
+}
+
+} // namespace
+
+// Words that many notes hold (the full-text query fills the limit), a title
+// word, and a fragment from inside words (the substring fallback runs).
+BENCHMARK_CAPTURE(BM_QueryAfterKeystroke, common_words, QStringList { "meet", "proj", "budget re", "café" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_QueryAfterKeystroke, mid_word_fallback, QStringList { "eeti", "ojec", "udge" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK_CAPTURE(BM_QueryAfterKeystroke, nothing_found, QStringList { "zqxv", "qqzx" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,435 @@
+#include "KelvoFeatures/Search/CommandPaletteView.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSLabelViews.h"
+#include "DesignSystem/DSSymbolView.h"
+#include "KelvoFeatures/Search/PaletteItems.h"
+#include "KelvoFeatures/Search/PaletteRowView.h"
+#include "KelvoFeatures/Search/PaletteSectionLabel.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+constexpr qreal panelRadius = 12;
+constexpr int shadowBlur = 22;
+constexpr int shadowOffsetY = 8;
+constexpr qreal shadowOpacity = 0.25;
+constexpr qreal backdropOpacity = 0.22;
+
+// The rounded panel behind the header and the list.
+class PalettePanel final : public QWidget
+{
+public:
+    explicit PalettePanel(QWidget *parent)
+        : QWidget(parent)
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal line = 0.5;
+        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.setPen(QPen(DSColor::separator().resolve(appearance), line));
+        painter.setBrush(DSColor::secondaryBackground().resolve(appearance));
+        painter.drawRoundedRect(box, panelRadius, panelRadius);
+    }
+
+    // Clicks between the rows belong to the panel, not to the backdrop.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+};
+
+// A hairline under the header.
+class PaletteDivider final : public QWidget
+{
+public:
+    explicit PaletteDivider(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), DSColor::separator().resolve(dsAppearance(this)));
+    }
+};
+
+// One pass of a box blur of the alpha channel, along rows or columns.
+void boxBlur(QImage &image, int radius, bool horizontal)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    std::vector<int> values(static_cast<size_t>(length));
+    for (int lineIndex = 0; lineIndex < lines; ++lineIndex) {
+        const auto pixel = [&](int i) -> QRgb & {
+            const int x = horizontal ? i : lineIndex;
+            const int y = horizontal ? lineIndex : i;
+            return reinterpret_cast<QRgb *>(image.scanLine(y))[x];
+        };
+        for (int i = 0; i < length; ++i)
+            values[size_t(i)] = qAlpha(pixel(i));
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += values[size_t(std::clamp(i, 0, length - 1))];
+        for (int i = 0; i < length; ++i) {
+            const int alpha = sum / (2 * radius + 1);
+            pixel(i) = qRgba(0, 0, 0, alpha);
+            sum += values[size_t(std::min(i + radius + 1, length - 1))];
+            sum -= values[size_t(std::max(i - radius, 0))];
+        }
+    }
+}
+
+// The panel's soft shadow: its rounded shape in black, blurred, with the
+// margin the blur needs around it.
+QImage panelShadow(const QSize &panel)
+{
+    const int margin = 2 * shadowBlur;
+    QImage image(panel + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(255 * shadowOpacity)));
+        painter.drawRoundedRect(QRectF(margin, margin, panel.width(), panel.height()), panelRadius, panelRadius);
+    }
+    // Three box passes come close to a Gaussian blur.
+    const int radius = std::max(1, shadowBlur / 3);
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(image, radius, true);
+        boxBlur(image, radius, false);
+    }
+    return image;
+}
+
+} // namespace
+
+CommandPaletteView::CommandPaletteView(Environment environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_clock(m_environment.clock)
+{
+    Q_ASSERT(m_environment.workspace && m_environment.settings);
+    if (!m_clock) {
+        m_ownClock = std::make_unique<SystemServiceClock>();
+        m_clock = m_ownClock.get();
+    }
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_panel = new PalettePanel(this);
+    auto *panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+
+    auto *header = new QWidget(m_panel);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(14, 12, 14, 12);
+    headerLayout->setSpacing(8);
+    m_modeIcon = new DSSymbolView(QString(), 14, DSColor::textMuted(), header);
+    m_field = new QLineEdit(header);
+    m_field->setFrame(false);
+    m_field->setFont(DSFont::system(15));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_field->installEventFilter(this);
+    auto *escape = new KeyCapLabelView(QStringLiteral("esc"), header);
+    headerLayout->addWidget(m_modeIcon, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(m_field, 1, Qt::AlignVCenter);
+    headerLayout->addWidget(escape, 0, Qt::AlignVCenter);
+    panelLayout->addWidget(header);
+
+    m_divider = new PaletteDivider(m_panel);
+    panelLayout->addWidget(m_divider);
+
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(8, 8, 8, 8);
+    m_listLayout->setSpacing(2);
+    m_scroll->setWidget(m_list);
+    panelLayout->addWidget(m_scroll);
+
+    setFocusProxy(m_field);
+    connect(m_field, &QLineEdit::textChanged, this, &CommandPaletteView::queryEdited);
+    connect(m_environment.workspace, &WorkspaceState::paletteModeChanged, this, &CommandPaletteView::modeChanged);
+    // What the command table shows follows the workspace and the settings.
+    for (auto changed : { &WorkspaceState::showsCompletedChanged, &WorkspaceState::openNoteIDChanged,
+             &WorkspaceState::openFilePathChanged })
+        connect(m_environment.workspace, changed, this, &CommandPaletteView::rebuildList);
+    connect(m_environment.settings, &AppSettings::showsMyWeekChanged, this, &CommandPaletteView::rebuildList);
+    connect(m_environment.settings, &AppSettings::aiServiceInputsChanged, this, &CommandPaletteView::rebuildList);
+
+    modeChanged();
+}
+
+CommandPaletteView::~CommandPaletteView() = default;
+
+QString CommandPaletteView::query() const
+{
+    return m_field->text();
+}
+
+QList<PaletteItem> CommandPaletteView::commands() const
+{
+    const PaletteItems::Context context { *m_environment.workspace, *m_environment.settings, m_environment.ai,
+        m_environment.openSettings };
+    return PaletteItems::commands(m_environment.workspace->paletteMode(), query(), context);
+}
+
+QList<PaletteItem> CommandPaletteView::items() const
+{
+    const PaletteItems::Context context { *m_environment.workspace, *m_environment.settings, m_environment.ai,
+        m_environment.openSettings };
+    return PaletteItems::items(m_environment.workspace->paletteMode(), query(), m_hits, context);
+}
+
+void CommandPaletteView::moveSelection(int step)
+{
+    const int count = int(m_rows.size());
+    if (count == 0)
+        return;
+    m_selectedIndex = (m_selectedIndex + step + count) % count;
+    updateSelection(true);
+}
+
+void CommandPaletteView::activate(int index)
+{
+    const QList<PaletteItem> rows = items();
+    if (index < 0 || index >= rows.size())
+        return;
+    // Closing destroys this view: both steps run once the event that asked
+    // for them is done, and they touch only the workspace.
+    WorkspaceState *workspace = m_environment.workspace;
+    QMetaObject::invokeMethod(
+        workspace,
+        [workspace, action = rows[index].action] {
+            workspace->setPaletteVisible(false);
+            if (const auto *command = std::get_if<PaletteItem::Command>(&action)) {
+                if (*command)
+                    (*command)();
+            } else {
+                PaletteItems::openHit(std::get<SearchHit>(action), *workspace);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CommandPaletteView::close()
+{
+    WorkspaceState *workspace = m_environment.workspace;
+    QMetaObject::invokeMethod(
+        workspace, [workspace] { workspace->setPaletteVisible(false); }, Qt::QueuedConnection);
+}
+
+QList<QWidget *> CommandPaletteView::listEntries() const
+{
+    QList<QWidget *> entries;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget *widget = m_listLayout->itemAt(i)->widget())
+            entries << widget;
+    }
+    return entries;
+}
+
+void CommandPaletteView::queryEdited()
+{
+    m_selectedIndex = 0;
+    rebuildList();
+    restartSearch();
+}
+
+void CommandPaletteView::modeChanged()
+{
+    const bool ai = m_environment.workspace->paletteMode() == WorkspaceState::PaletteMode::ai;
+    m_modeIcon->setSymbol(ai ? QStringLiteral("sparkles") : QStringLiteral("magnifyingglass"));
+    m_field->setPlaceholderText(
+        ai ? tr("Ask AI or pick an action…") : tr("Search notes, tasks, files — or type a command…"));
+    rebuildList();
+    restartSearch();
+}
+
+void CommandPaletteView::restartSearch()
+{
+    // A new query or mode overtakes every search asked for before it.
+    m_searchTimer.reset();
+    const quint64 serial = ++m_searchSerial;
+    if (m_environment.workspace->paletteMode() == WorkspaceState::PaletteMode::ai) {
+        if (!m_hits.isEmpty()) {
+            m_hits.clear();
+            rebuildList();
+            Q_EMIT hitsChanged();
+        }
+        return;
+    }
+    m_searchTimer = m_clock->callAfter(searchDelay, [this, serial] { runSearch(serial); });
+}
+
+void CommandPaletteView::runSearch(quint64 serial)
+{
+    if (!m_environment.search)
+        return;
+    // A watcher rather than QFuture::then(context): Qt 6.4 drops a context
+    // continuation of a future that a promise finishes on this thread.
+    auto *watcher = new QFutureWatcher<QList<SearchHit>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        if (serial != m_searchSerial || watcher->future().resultCount() == 0)
+            return;
+        m_hits = watcher->future().result();
+        rebuildList();
+        Q_EMIT hitsChanged();
+    });
+    watcher->setFuture(m_environment.search(query()));
+}
+
+void CommandPaletteView::rebuildList()
+{
+    const QList<PaletteItem> commandRows = commands();
+    const QList<PaletteItem> rows = items();
+
+    m_list->setUpdatesEnabled(false);
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows.clear();
+    const bool ai = m_environment.workspace->paletteMode() == WorkspaceState::PaletteMode::ai;
+    if (!commandRows.isEmpty())
+        m_listLayout->addWidget(new PaletteSectionLabel(ai ? tr("AI") : tr("Commands"), m_list));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i == commandRows.size() && !m_hits.isEmpty())
+            m_listLayout->addWidget(new PaletteSectionLabel(tr("Results"), m_list));
+        auto *row = new PaletteRowView(rows[i], m_list);
+        connect(row, &PaletteRowView::activated, this, [this, i] { activate(int(i)); });
+        m_listLayout->addWidget(row);
+        m_rows << row;
+    }
+    m_list->setUpdatesEnabled(true);
+    updateSelection(false);
+    layoutPanel();
+}
+
+void CommandPaletteView::updateSelection(bool scrollIntoView)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setSelected(i == m_selectedIndex);
+    if (scrollIntoView && m_selectedIndex >= 0 && m_selectedIndex < m_rows.size()) {
+        // A section label right above the first row of its section comes
+        // into view with it.
+        m_scroll->ensureWidgetVisible(m_rows[m_selectedIndex], 0, m_selectedIndex == 0 ? 40 : 8);
+    }
+}
+
+void CommandPaletteView::layoutPanel()
+{
+    const bool hasRows = !m_rows.isEmpty();
+    m_divider->setVisible(hasRows);
+    m_scroll->setVisible(hasRows);
+    const int width = std::min(panelWidth, std::max(0, this->width() - 32));
+    int height = m_panel->layout()->itemAt(0)->widget()->sizeHint().height();
+    if (hasRows) {
+        m_list->adjustSize();
+        const int listHeight = std::min(maxListHeight, m_listLayout->sizeHint().height());
+        m_scroll->setFixedHeight(listHeight);
+        height += 1 + listHeight;
+    }
+    const QRect geometry((this->width() - width) / 2, panelTop, width, height);
+    if (geometry.size() != m_panel->size())
+        m_shadow = QImage();
+    m_panel->setGeometry(geometry);
+    update();
+}
+
+void CommandPaletteView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * backdropOpacity)));
+    if (m_shadow.isNull())
+        m_shadow = panelShadow(m_panel->size());
+    const int margin = 2 * shadowBlur;
+    painter.drawImage(m_panel->pos() + QPoint(-margin, -margin + shadowOffsetY), m_shadow);
+}
+
+void CommandPaletteView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+void CommandPaletteView::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool CommandPaletteView::handleKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return true;
+    case Qt::Key_Down:
+        moveSelection(1);
+        return true;
+    case Qt::Key_Up:
+        moveSelection(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(m_selectedIndex);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CommandPaletteView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommandPaletteView::resizeEvent(QResizeEvent *)
+{
+    layoutPanel();
+}
+
+void CommandPaletteView::showEvent(QShowEvent *)
+{
+    m_field->setFocus(Qt::PopupFocusReason);
+}
+
+} // namespace kelvo
