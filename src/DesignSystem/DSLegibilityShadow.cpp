@@ -1,5 +1,6 @@
 #include "DesignSystem/DSLegibilityShadow.h"
 
+#include "DesignSystem/DSBlur.h"
 #include "DesignSystem/DSEnvironment.h"
 
 #include <QEvent>
@@ -12,33 +13,6 @@
 namespace kelvo::DSLegibilityShadow {
 
 namespace {
-// One pass of a box blur over the alpha channel, horizontally and vertically.
-// Three passes come close to a Gaussian.
-void boxBlurAlpha(QImage &image, int r)
-{
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> line(size_t(qMax(w, h)));
-    const auto alphaAt = [&](int x, int y) -> uchar & { return image.scanLine(y)[x * 4 + 3]; };
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool horizontal = pass == 0;
-        const int n = horizontal ? w : h;
-        const int m = horizontal ? h : w;
-        for (int j = 0; j < m; ++j) {
-            for (int i = 0; i < n; ++i)
-                line[size_t(i)] = horizontal ? alphaAt(i, j) : alphaAt(j, i);
-            int sum = 0;
-            for (int i = -r; i <= r; ++i)
-                sum += line[size_t(qBound(0, i, n - 1))];
-            for (int i = 0; i < n; ++i) {
-                uchar &out = horizontal ? alphaAt(i, j) : alphaAt(j, i);
-                out = uchar(sum / (2 * r + 1));
-                sum += line[size_t(qBound(0, i + r + 1, n - 1))] - line[size_t(qBound(0, i - r, n - 1))];
-            }
-        }
-    }
-}
-
 class ShadowEffect final : public QGraphicsDropShadowEffect
 {
 public:
@@ -99,7 +73,7 @@ void paint(QPainter *painter, const QRectF &bounds, const DSAppearance &appearan
     }
     const int r = qMax(1, qRound(radius * dpr / 2));
     for (int i = 0; i < 3; ++i)
-        boxBlurAlpha(shadow, r);
+        DSBlur::boxBlurAlpha(shadow, r);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
     painter->drawImage(area.topLeft() + QPointF(0, offsetY), shadow);

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 
+#include "DesignSystem/DSBlur.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
@@ -75,34 +76,6 @@ protected:
     }
 };
 
-// One pass of a box blur of the alpha channel, along rows or columns.
-void boxBlur(QImage &image, int radius, bool horizontal)
-{
-    const int width = image.width();
-    const int height = image.height();
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    std::vector<int> values(static_cast<size_t>(length));
-    for (int lineIndex = 0; lineIndex < lines; ++lineIndex) {
-        const auto pixel = [&](int i) -> QRgb & {
-            const int x = horizontal ? i : lineIndex;
-            const int y = horizontal ? lineIndex : i;
-            return reinterpret_cast<QRgb *>(image.scanLine(y))[x];
-        };
-        for (int i = 0; i < length; ++i)
-            values[size_t(i)] = qAlpha(pixel(i));
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += values[size_t(std::clamp(i, 0, length - 1))];
-        for (int i = 0; i < length; ++i) {
-            const int alpha = sum / (2 * radius + 1);
-            pixel(i) = qRgba(0, 0, 0, alpha);
-            sum += values[size_t(std::min(i + radius + 1, length - 1))];
-            sum -= values[size_t(std::max(i - radius, 0))];
-        }
-    }
-}
-
 // The panel's soft shadow: its rounded shape in black, blurred, with the
 // margin the blur needs around it.
 QImage panelShadow(const QSize &panel)
@@ -119,10 +92,8 @@ QImage panelShadow(const QSize &panel)
     }
     // Three box passes come close to a Gaussian blur.
     const int radius = std::max(1, shadowBlur / 3);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(image, radius, true);
-        boxBlur(image, radius, false);
-    }
+    for (int pass = 0; pass < 3; ++pass)
+        DSBlur::boxBlurAlpha(image, radius);
     return image;
 }
 
@@ -325,14 +296,20 @@ void CommandPaletteView::rebuildList()
     }
     m_rows.clear();
     const bool ai = m_environment.workspace->paletteMode() == WorkspaceState::PaletteMode::ai;
+    // Shown at once: a layout leaves out a child that a visible parent has
+    // not shown yet, and the list's height is measured right below.
+    const auto add = [this](QWidget *entry) {
+        m_listLayout->addWidget(entry);
+        entry->show();
+    };
     if (!commandRows.isEmpty())
-        m_listLayout->addWidget(new PaletteSectionLabel(ai ? tr("AI") : tr("Commands"), m_list));
+        add(new PaletteSectionLabel(ai ? tr("AI") : tr("Commands"), m_list));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i == commandRows.size() && !m_hits.isEmpty())
-            m_listLayout->addWidget(new PaletteSectionLabel(tr("Results"), m_list));
+            add(new PaletteSectionLabel(tr("Results"), m_list));
         auto *row = new PaletteRowView(rows[i], m_list);
         connect(row, &PaletteRowView::activated, this, [this, i] { activate(int(i)); });
-        m_listLayout->addWidget(row);
+        add(row);
         m_rows << row;
     }
     m_list->setUpdatesEnabled(true);

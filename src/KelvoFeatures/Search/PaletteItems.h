@@ -15,6 +15,11 @@ class AppSettings;
 // table, the AI rows, the rows of search hits and the assistant row, filtered
 // by the query. Plain values computed from the workspace and the settings as
 // they are at the call; main thread only.
+//
+// Waiting for other work: "Export Notes…" is listed but does nothing until
+// the workspace has its library export (the File menu's item is disabled
+// until then as well); "New Drawing" sets the workspace's drawing session,
+// which the note and file screens will show as their drawing canvas.
 namespace PaletteItems {
 
 // What the rows read and call.

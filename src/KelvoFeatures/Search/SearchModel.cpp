@@ -177,11 +177,18 @@ QList<IndexEntry> SearchModel::collectRecordRows() const
 
 QList<SearchModel::FileSource> SearchModel::collectFileSources() const
 {
+    QList<IndexedFolder> folders;
+    if (m_linkedFolders) {
+        for (const LinkedFolder &folder : m_linkedFolders->folders()) {
+            if (folder.rootPath)
+                folders.append(IndexedFolder { folder.displayName, *folder.rootPath, folder.items });
+        }
+    } else if (m_folderSource) {
+        folders = m_folderSource();
+    }
     QList<FileSource> files;
-    if (!m_folderSource)
-        return files;
     QSet<QString> seen;
-    for (const IndexedFolder &folder : m_folderSource())
+    for (const IndexedFolder &folder : std::as_const(folders))
         collectFiles(folder.items, folder, seen, files);
     return files;
 }

@@ -45,11 +45,11 @@ class SearchIndex;
 // order, since a hit is identified by kind and path. An unreadable file is
 // indexed with empty content, so it is still found by its name.
 //
-// Linked folders: the files come from setFolderSource(), a function that
-// lists each linked folder's display name, root path and scanned tree, called
-// on the main thread at each rebuild; with no source, no files are indexed.
-// setLinkedFolders() keeps the program's linked-folders state (weakly); it
-// lists no folders yet, so start-up's call adds no source until it does.
+// Linked folders: the files come from the linked-folders state given to
+// setLinkedFolders() (held weakly; its reachable folders, each tree as last
+// scanned). Without one, setFolderSource() may name the folders instead (a
+// function called on the main thread at each rebuild); with neither, no files
+// are indexed.
 //
 // Nothing is logged or shown: without an index (it could not be opened)
 // every search is empty and rebuilds do nothing; a failed write keeps the

@@ -565,7 +565,16 @@ private Q_SLOTS:
         QCOMPARE(panel.width(), CommandPaletteView::panelWidth);
         QCOMPARE(panel.top(), CommandPaletteView::panelTop);
         QCOMPARE(panel.center().x(), palette->rect().center().x());
-        QVERIFY(panel.height() <= 60 + CommandPaletteView::maxListHeight);
+        // Fourteen rows are taller than the list may be: it stops at its cap.
+        QCOMPARE(palette->panel()->height(), palette->field()->parentWidget()->height() + 1 + CommandPaletteView::maxListHeight);
+
+        // Rows made while the palette is shown count too: two rows and a label.
+        QTest::keyClicks(palette->field(), QStringLiteral("new n"));
+        const int rowHeight = palette->listEntries().at(1)->sizeHint().height();
+        QVERIFY(rowHeight >= 24);
+        QVERIFY(palette->panel()->height() > palette->field()->parentWidget()->height() + 2 * rowHeight);
+        QVERIFY(palette->panel()->height() < CommandPaletteView::maxListHeight);
+        palette->field()->clear();
 
         // With nothing listed the panel is the header row alone.
         QTest::keyClicks(palette->field(), QStringLiteral("zzz"));

@@ -2,6 +2,7 @@
 // it collects, the linked files it reads, the 2-second rebuild and searching.
 
 #include "../SystemServices/ManualClock.h"
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
@@ -197,6 +198,24 @@ private Q_SLOTS:
         QCOMPARE(searchIDs(u"deep"_qs), QStringList { u"file|"_qs + deep });
         QCOMPARE(searchIDs(u"locked"_qs), QStringList { u"file|"_qs + locked });
         QVERIFY(searchIDs(u"outside"_qs).isEmpty());
+    }
+
+    void filesOfTheLinkedFoldersState()
+    {
+        const QString plan = writeFile(u"Linked/Plan.md"_qs, "# Plan\nship the roof");
+        writeFile(u"Linked/sub/Deep.md"_qs, "deep text");
+        LinkedFoldersState folders(context());
+        folders.loadFolders();
+        folders.linkFolder(QUrl::fromLocalFile(m_dir->filePath(u"Linked"_qs)));
+        QCOMPARE(folders.folders().size(), 1);
+        m_model->setLinkedFolders(&folders);
+
+        rebuildNow();
+        const QList<SearchHit> hits = search(u"roof"_qs);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].id(), u"file|"_qs + QFileInfo(plan).canonicalFilePath());
+        QCOMPARE(hits[0].subtitle, u"Linked"_qs);
+        QCOMPARE(searchIDs(u"deep"_qs).size(), 1);
     }
 
     void longFilesAreCutAfterTheirFirstCharacters()
