@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache pkg-config clang clang-tidy libclang-rt-14-dev
   # Qt and friends
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-l10n-tools qt6-tools-dev-tools libgl-dev libxkbcommon-dev

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks in .clang-tidy) over the C++ sources under src/
+# that a range of commits changed; any finding fails the run.
+# Usage: scripts/tidy.sh [build folder with compile_commands.json] [git range]
+#        (defaults: build, HEAD~1..HEAD)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+range=${2:-HEAD~1..HEAD}
+cd "$root"
+
+if ! git rev-parse -q --verify "${range%%..*}" >/dev/null; then
+  echo "tidy: no commit before HEAD; nothing to compare"
+  exit 0
+fi
+mapfile -t files < <(git diff --name-only --diff-filter=d "$range" -- 'src/*.cpp')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "tidy: no C++ source under src/ changed in $range"
+  exit 0
+fi
+echo "tidy: ${#files[@]} file(s) changed in $range"
+printf '%s\n' "${files[@]}" \
+  | xargs -P "${KELVO_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet
