@@ -106,6 +106,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,6 +118,7 @@ private:
     void updateSelection(bool scrollIntoView);
     void layoutPanel();
     bool handleKey(QKeyEvent *event);
+    void styleScrollBar();
 
     Environment m_environment;
     std::unique_ptr<ServiceClock> m_ownClock;
