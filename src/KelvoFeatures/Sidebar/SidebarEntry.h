@@ -1,0 +1,68 @@
+#pragma once
+
+#include "DesignSystem/SidebarItemRow.h"
+#include "DesignSystem/SidebarSectionHeader.h"
+#include "KelvoFeatures/Workspace/TaskScope.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace kelvo {
+
+// One button on the trailing side of an add row.
+struct SidebarAddExtra
+{
+    QString icon;
+    QString help; // tooltip and accessible name
+};
+
+// One line of the sidebar's scrolling column, decided by SidebarPresenter and
+// drawn by SidebarView. `key` is the line's identity across rebuilds: the
+// view keeps a line's widget for as long as a line with the same key and
+// kind is there, so a save elsewhere changes rows in place.
+struct SidebarEntry
+{
+    enum class Kind {
+        smartRow, // a smart view: selects `scope`
+        header, // a section header: folds its section
+        groupRow, // a list group (`recordID`): folds the group
+        listRow, // a task list (`recordID`): selects its tasks
+        addRow, // "New list" of the Lists section or of an account section
+        renameField, // a group or list (`recordID`) being renamed
+    };
+
+    Kind kind = Kind::smartRow;
+    QString key;
+    SidebarItemRow row; // smartRow, groupRow, listRow
+    SidebarSectionHeader header; // header
+    QString text; // addRow: its label; renameField: the name it starts with
+    qreal indent = 0; // renameField
+    std::optional<TaskScope> scope; // smartRow
+    QUuid recordID; // groupRow, listRow, renameField
+    // header and addRow of an account section: the section's id; empty for
+    // the Lists section.
+    QString accountID;
+    bool acceptsDrops = false;
+    QString dragPayload; // empty: not a drag source
+    bool hasMenu = false;
+    QList<SidebarAddExtra> extras; // addRow
+};
+
+// One item of a row's context menu. An item with children is a submenu; an
+// item without title, action or children is a separator.
+struct SidebarMenuItem
+{
+    QString title;
+    QString icon;
+    bool destructive = false;
+    std::function<void()> action;
+    QList<SidebarMenuItem> children;
+
+    bool isSeparator() const { return title.isEmpty(); }
+    static SidebarMenuItem separator() { return {}; }
+};
+
+} // namespace kelvo

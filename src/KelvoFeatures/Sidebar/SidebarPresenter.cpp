@@ -1,0 +1,537 @@
+#include "KelvoFeatures/Sidebar/SidebarPresenter.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSSidebarTint.h"
+#include "KelvoFeatures/MicrosoftSync/MicrosoftListSection.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/LiveQuery.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
+
+namespace kelvo {
+
+namespace {
+
+const QString listsSectionKey = QStringLiteral("header:lists");
+const QString listsAddKey = QStringLiteral("add:lists");
+
+template<typename T>
+FetchDescriptor<T> allBy(auto getter)
+{
+    FetchDescriptor<T> descriptor;
+    descriptor.sortBy = { SortDescriptor<T>::by(getter) };
+    return descriptor;
+}
+
+FetchDescriptor<TodoTask> openTasks()
+{
+    FetchDescriptor<TodoTask> descriptor;
+    descriptor.predicate = [](const TodoTask &task) { return !task.deletedAt() && !task.isCompleted(); };
+    return descriptor;
+}
+
+SidebarEntry headerEntry(const QString &key, const QString &title, bool collapsed, const QString &accountID)
+{
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::header;
+    entry.key = key;
+    entry.header.title = title;
+    entry.header.isCollapsed = collapsed;
+    entry.header.hasAction = true;
+    entry.accountID = accountID;
+    return entry;
+}
+
+SidebarEntry addListEntry(const QString &key, const QString &accountID)
+{
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::addRow;
+    entry.key = key;
+    entry.text = SidebarPresenter::tr("New list");
+    entry.accountID = accountID;
+    entry.extras = { { QStringLiteral("folder.badge.plus"), SidebarPresenter::tr("New group") } };
+    entry.hasMenu = accountID.isEmpty();
+    return entry;
+}
+
+bool sameAccount(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a == b;
+}
+
+} // namespace
+
+SidebarPresenter::SidebarPresenter(WorkspaceState &workspace, AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_settings(settings)
+    , m_collapse(std::make_unique<SidebarCollapseState>(workspace.defaults()))
+    , m_lists(std::make_unique<LiveQuery<TaskList>>(workspace.context(), allBy<TaskList>(&TaskList::manualOrder)))
+    , m_groups(
+          std::make_unique<LiveQuery<ListGroup>>(workspace.context(), allBy<ListGroup>(&ListGroup::manualOrder)))
+    , m_accounts(std::make_unique<LiveQuery<MicrosoftAccount>>(
+          workspace.context(), allBy<MicrosoftAccount>(&MicrosoftAccount::addedAt)))
+    , m_openTasks(std::make_unique<LiveQuery<TodoTask>>(workspace.context(), openTasks()))
+{
+    // Connected after the queries, so that they have followed the change by
+    // the time the entries are rebuilt: one rebuild per change.
+    connect(&workspace.context(), &ModelContext::objectsDidChange, this, &SidebarPresenter::rebuild);
+    connect(&workspace, &WorkspaceState::selectionChanged, this, &SidebarPresenter::rebuild);
+    connect(&workspace, &WorkspaceState::renamingItemIDChanged, this, &SidebarPresenter::rebuild);
+    connect(&settings, &AppSettings::sidebarColoredChanged, this, &SidebarPresenter::rebuild);
+    connect(&settings, &AppSettings::sidebarListsTintIDChanged, this, &SidebarPresenter::rebuild);
+    connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarPresenter::rebuild);
+    connect(m_collapse.get(), &SidebarCollapseState::changed, this, &SidebarPresenter::rebuild);
+    rebuild();
+}
+
+SidebarPresenter::~SidebarPresenter() = default;
+
+const QStringList &SidebarPresenter::iconChoices()
+{
+    static const QStringList icons = {
+        QStringLiteral("book.closed"),
+        QStringLiteral("folder"),
+        QStringLiteral("briefcase"),
+        QStringLiteral("house"),
+        QStringLiteral("star"),
+        QStringLiteral("heart"),
+        QStringLiteral("flag"),
+        QStringLiteral("tag"),
+        QStringLiteral("lightbulb"),
+        QStringLiteral("graduationcap"),
+        QStringLiteral("airplane"),
+        QStringLiteral("cart"),
+        QStringLiteral("banknote"),
+        QStringLiteral("wrench.and.screwdriver"),
+        QStringLiteral("leaf"),
+    };
+    return icons;
+}
+
+const SidebarEntry *SidebarPresenter::entry(const QString &key) const
+{
+    for (const SidebarEntry &candidate : m_entries) {
+        if (candidate.key == key)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+void SidebarPresenter::rebuild()
+{
+    m_counts = SidebarCounts::count(m_openTasks->results(), m_workspace.now(), Calendar::current());
+    QList<SidebarEntry> entries;
+    entries.reserve(m_entries.size());
+    appendSmartRows(entries);
+    appendListsSection(entries);
+    appendAccountSections(entries);
+    // Two account records may share an id; their lines must still be told apart.
+    QSet<QString> seen;
+    for (SidebarEntry &entry : entries) {
+        const QString base = entry.key;
+        for (int repeat = 2; seen.contains(entry.key); ++repeat)
+            entry.key = base + u'#' + QString::number(repeat);
+        seen.insert(entry.key);
+    }
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+std::optional<QColor> SidebarPresenter::listsTint(bool nested) const
+{
+    if (!m_settings.sidebarColored())
+        return std::nullopt;
+    const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarListsTintID(), DSSidebarTint::mint());
+    return nested ? tint.child() : tint.root();
+}
+
+void SidebarPresenter::appendSmartRows(QList<SidebarEntry> &entries) const
+{
+    struct Smart
+    {
+        const char *key;
+        QString label;
+        const char *icon;
+        QColor color;
+        TaskScope scope;
+        std::optional<qint64> count;
+        bool acceptsDrops;
+    };
+    QList<Smart> rows;
+    rows.append({ "smart:today", tr("My Day"), "sun.max", DSPalette::orange(), TaskScope::today(),
+        SidebarCounts::shown(m_counts.myDay), true });
+    if (m_settings.showsMyWeek()) {
+        rows.append({ "smart:week", tr("My Week"), "calendar.day.timeline.left", DSPalette::purple(),
+            TaskScope::week(), std::nullopt, false });
+    }
+    rows.append({ "smart:inbox", tr("Tasks"), "tray", DSPalette::green(), TaskScope::inbox(),
+        SidebarCounts::shown(m_counts.inbox), true });
+    rows.append({ "smart:important", tr("Important"), "star.circle", DSPalette::red(), TaskScope::important(),
+        SidebarCounts::shown(m_counts.important), false });
+    rows.append({ "smart:upcoming", tr("Upcoming"), "calendar", DSPalette::teal(), TaskScope::upcoming(),
+        std::nullopt, false });
+
+    const bool colored = m_settings.sidebarColored();
+    for (const Smart &smart : std::as_const(rows)) {
+        SidebarEntry entry;
+        entry.kind = SidebarEntry::Kind::smartRow;
+        entry.key = QString::fromLatin1(smart.key);
+        entry.row.icon = QString::fromLatin1(smart.icon);
+        entry.row.iconColor = colored ? std::optional(smart.color) : std::nullopt;
+        entry.row.label = smart.label;
+        entry.row.count = smart.count;
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(smart.scope);
+        entry.scope = smart.scope;
+        entry.acceptsDrops = smart.acceptsDrops;
+        entries.append(entry);
+    }
+}
+
+void SidebarPresenter::appendListsSection(QList<SidebarEntry> &entries) const
+{
+    const bool collapsed = m_collapse->isSectionCollapsed(SidebarCollapseState::Section::lists);
+    entries.append(headerEntry(listsSectionKey, tr("Lists"), collapsed, {}));
+    if (collapsed)
+        return;
+    const QList<TaskList *> &lists = m_lists->results();
+    for (const ListGroup *group : m_groups->results()) {
+        if (group->graphAccountID())
+            continue;
+        QList<TaskList *> inGroup;
+        for (TaskList *list : lists) {
+            if (list->group() && list->group()->id() == group->id())
+                inGroup.append(list);
+        }
+        appendGroupBlock(entries, *group, inGroup);
+    }
+    for (const TaskList *list : lists) {
+        if (!list->group() && !list->graphAccountID())
+            appendListRow(entries, *list, 0, 0);
+    }
+    entries.append(addListEntry(listsAddKey, {}));
+}
+
+void SidebarPresenter::appendAccountSections(QList<SidebarEntry> &entries) const
+{
+    const QList<MicrosoftListSection> sections
+        = MicrosoftListSection::sections(m_lists->results(), m_groups->results(), m_accounts->results());
+    for (const MicrosoftListSection &section : sections) {
+        const bool collapsed = m_collapse->isAccountCollapsed(section.id);
+        entries.append(headerEntry(QStringLiteral("header:account:") + section.id, section.label, collapsed,
+            section.id));
+        if (collapsed)
+            continue;
+        for (const MicrosoftListSection::GroupSection &group : section.groups)
+            appendGroupBlock(entries, *group.group, group.lists);
+        for (const TaskList *list : section.ungroupedLists)
+            appendListRow(entries, *list, 0, 0);
+        if (section.accountID)
+            entries.append(addListEntry(QStringLiteral("add:account:") + section.id, section.id));
+    }
+}
+
+void SidebarPresenter::appendGroupBlock(
+    QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const
+{
+    const bool collapsed = m_collapse->isGroupCollapsed(group.id());
+    SidebarEntry entry;
+    entry.recordID = group.id();
+    if (m_workspace.renamingItemID() == group.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(group.id());
+        entry.text = group.name();
+    } else {
+        entry.kind = SidebarEntry::Kind::groupRow;
+        entry.key = QStringLiteral("group:") + uuidString(group.id());
+        entry.row.icon = group.iconName().isEmpty() ? QStringLiteral("folder") : group.iconName();
+        entry.row.iconColor = listsTint(false);
+        entry.row.label = group.name();
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.acceptsDrops = true;
+        entry.dragPayload = DragPayload::group(group.id());
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    if (collapsed)
+        return;
+    for (const TaskList *list : lists)
+        appendListRow(entries, *list, 22, 1);
+}
+
+void SidebarPresenter::appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const
+{
+    SidebarEntry entry;
+    entry.recordID = list.id();
+    if (m_workspace.renamingItemID() == list.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(list.id());
+        entry.text = list.name();
+        entry.indent = indent;
+        entries.append(entry);
+        return;
+    }
+    entry.kind = SidebarEntry::Kind::listRow;
+    entry.key = QStringLiteral("list:") + uuidString(list.id());
+    entry.row.icon = QStringLiteral("list.bullet");
+    entry.row.iconColor = listsTint(indent > 0);
+    entry.row.label = list.name();
+    entry.row.count = SidebarCounts::shown(m_counts.listCount(&list));
+    entry.row.showsMicrosoftBadge = list.source() == TaskSourceKind::microsoft;
+    entry.row.indent = indent;
+    entry.row.indentGuides = guides;
+    entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(TaskScope::list(list.id()));
+    entry.acceptsDrops = true;
+    entry.dragPayload = DragPayload::list(list.id());
+    entry.hasMenu = true;
+    entries.append(entry);
+}
+
+void SidebarPresenter::selectScope(const TaskScope &scope)
+{
+    m_workspace.setSelection(WorkspaceSelection::tasks(scope));
+}
+
+void SidebarPresenter::activate(const SidebarEntry &entry)
+{
+    switch (entry.kind) {
+    case SidebarEntry::Kind::smartRow:
+        if (entry.scope)
+            selectScope(*entry.scope);
+        return;
+    case SidebarEntry::Kind::listRow:
+        if (m_workspace.fetchList(entry.recordID))
+            selectScope(TaskScope::list(entry.recordID));
+        return;
+    case SidebarEntry::Kind::groupRow:
+        m_collapse->toggleGroup(entry.recordID);
+        return;
+    case SidebarEntry::Kind::header:
+        if (entry.accountID.isEmpty())
+            m_collapse->toggleSection(SidebarCollapseState::Section::lists);
+        else
+            m_collapse->toggleAccount(entry.accountID);
+        return;
+    case SidebarEntry::Kind::addRow:
+        if (entry.accountID.isEmpty())
+            createList();
+        else
+            createMicrosoftList(entry.accountID);
+        return;
+    case SidebarEntry::Kind::renameField:
+        return;
+    }
+}
+
+void SidebarPresenter::activateExtra(const SidebarEntry &entry, qsizetype index)
+{
+    if (entry.kind != SidebarEntry::Kind::addRow || index != 0)
+        return;
+    if (entry.accountID.isEmpty())
+        createGroup();
+    else
+        createMicrosoftGroup(entry.accountID);
+}
+
+bool SidebarPresenter::drop(const SidebarEntry &entry, const DragPayload::Drop &payload)
+{
+    // Every drop target here moves records: only our own drags may do that.
+    if (!entry.acceptsDrops || !payload.fromThisProgram)
+        return false;
+    switch (entry.kind) {
+    case SidebarEntry::Kind::smartRow:
+        if (entry.scope == TaskScope::today())
+            return m_workspace.dropTaskOnMyDay(payload.text);
+        if (entry.scope == TaskScope::inbox())
+            return m_workspace.dropTaskOnList(payload.text, std::nullopt);
+        return false;
+    case SidebarEntry::Kind::groupRow:
+        if (ListGroup *group = m_workspace.fetchGroup(entry.recordID))
+            return dropOnGroup(*group, payload.text);
+        return false;
+    case SidebarEntry::Kind::listRow:
+        if (const TaskList *list = m_workspace.fetchList(entry.recordID))
+            return dropOnList(*list, payload.text);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool SidebarPresenter::dropOnGroup(ListGroup &group, const QString &text)
+{
+    if (const std::optional<QString> rest = DragPayload::afterPrefix(text, DragPayload::groupPrefix)) {
+        // Groups of different accounts (or local and Microsoft) live in
+        // different sections: reordering one among the other's means nothing.
+        const std::optional<QUuid> id = uuidFromString(*rest);
+        const ListGroup *dragged = id ? m_workspace.fetchGroup(*id) : nullptr;
+        if (dragged && !sameAccount(dragged->graphAccountID(), group.graphAccountID()))
+            return false;
+        return m_workspace.moveGroup(*rest, group);
+    }
+    if (const std::optional<QString> rest = DragPayload::afterPrefix(text, DragPayload::listPrefix))
+        return m_workspace.moveListIntoGroup(*rest, group);
+    return false;
+}
+
+bool SidebarPresenter::dropOnList(const TaskList &list, const QString &text)
+{
+    if (const std::optional<QString> rest = DragPayload::afterPrefix(text, DragPayload::listPrefix))
+        return m_workspace.moveList(*rest, list);
+    return m_workspace.dropTaskOnList(text, list.id());
+}
+
+QList<SidebarMenuItem> SidebarPresenter::menu(const SidebarEntry &entry)
+{
+    switch (entry.kind) {
+    case SidebarEntry::Kind::groupRow:
+        return groupMenu(entry.recordID);
+    case SidebarEntry::Kind::listRow:
+        return listMenu(entry.recordID);
+    case SidebarEntry::Kind::addRow:
+        if (!entry.accountID.isEmpty())
+            return {};
+        return { { tr("New Group"), {}, false, [this] { createGroup(); }, {} } };
+    default:
+        return {};
+    }
+}
+
+QList<SidebarMenuItem> SidebarPresenter::groupMenu(const QUuid &groupID)
+{
+    if (!m_workspace.fetchGroup(groupID))
+        return {};
+    // Each action looks the group up again: it may be gone by the time the
+    // user chooses.
+    auto withGroup = [this, groupID](auto action) {
+        return [this, groupID, action] {
+            if (ListGroup *group = m_workspace.fetchGroup(groupID); group && !group->isDeleted())
+                action(*group);
+        };
+    };
+    return {
+        { tr("Rename Group"), QStringLiteral("pencil"), false,
+            withGroup([this](ListGroup &group) { m_workspace.setRenamingItemID(group.id()); }), {} },
+        { tr("Change Icon…"), QStringLiteral("square.grid.3x2"), false,
+            withGroup([this](ListGroup &group) { Q_EMIT iconPickerRequested(group.id()); }), {} },
+        { tr("New List in Group"), QStringLiteral("plus"), false,
+            withGroup([this](ListGroup &group) { m_workspace.createListInGroup(&group); }), {} },
+        SidebarMenuItem::separator(),
+        { tr("Ungroup Lists"), QStringLiteral("folder.badge.minus"), false, withGroup([this](ListGroup &group) {
+             m_workspace.context().deleteRecord(&group);
+             m_workspace.save();
+         }),
+            {} },
+    };
+}
+
+QList<SidebarMenuItem> SidebarPresenter::listMenu(const QUuid &listID)
+{
+    const TaskList *list = m_workspace.fetchList(listID);
+    if (!list)
+        return {};
+    auto withList = [this, listID](auto action) {
+        return [this, listID, action] {
+            if (TaskList *found = m_workspace.fetchList(listID); found && !found->isDeleted())
+                action(*found);
+        };
+    };
+    const bool builtIn = list->isDefaultList() || list->isFlaggedEmails();
+    QList<SidebarMenuItem> items;
+    if (!builtIn) {
+        items.append({ tr("Rename List"), QStringLiteral("pencil"), false,
+            withList([this](TaskList &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
+    }
+
+    // Only groups of the list's own account (or local groups for a local
+    // list): in any other group the list would show in no section.
+    QList<SidebarMenuItem> groups;
+    for (const ListGroup *group : m_groups->results()) {
+        if (!sameAccount(group->graphAccountID(), list->graphAccountID()))
+            continue;
+        if (list->group() && list->group()->id() == group->id())
+            continue;
+        const QUuid groupID = group->id();
+        groups.append({ group->name(), {}, false, withList([this, groupID](TaskList &found) {
+                           ListGroup *target = m_workspace.fetchGroup(groupID);
+                           if (!target || target->isDeleted())
+                               return;
+                           found.setGroup(target);
+                           m_workspace.save();
+                       }),
+            {} });
+    }
+    if (list->group()) {
+        if (!groups.isEmpty())
+            groups.append(SidebarMenuItem::separator());
+        groups.append({ tr("Remove from Group"), {}, false, withList([this](TaskList &found) {
+                           found.setGroup(nullptr);
+                           m_workspace.save();
+                       }),
+            {} });
+    }
+    if (!groups.isEmpty())
+        items.append({ tr("Move to Group"), {}, false, {}, groups });
+
+    if (!builtIn) {
+        items.append(SidebarMenuItem::separator());
+        items.append({ tr("Delete List"), QStringLiteral("trash"), true, withList([this](TaskList &found) {
+                          m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found));
+                      }),
+            {} });
+    }
+    return items;
+}
+
+void SidebarPresenter::commitRename(const SidebarEntry &entry, const QString &text)
+{
+    if (entry.kind != SidebarEntry::Kind::renameField)
+        return;
+    if (TaskList *list = m_workspace.fetchList(entry.recordID); list && !list->isDeleted())
+        m_workspace.renameList(*list, text);
+    else if (ListGroup *group = m_workspace.fetchGroup(entry.recordID); group && !group->isDeleted())
+        m_workspace.renameGroup(*group, text);
+    else if (m_workspace.renamingItemID() == entry.recordID)
+        m_workspace.setRenamingItemID(std::nullopt);
+}
+
+void SidebarPresenter::setGroupIcon(const QUuid &groupID, const QString &icon)
+{
+    ListGroup *group = m_workspace.fetchGroup(groupID);
+    if (!group || group->isDeleted())
+        return;
+    group->setIconName(icon);
+    m_workspace.save();
+}
+
+void SidebarPresenter::createList()
+{
+    m_workspace.createList();
+}
+
+void SidebarPresenter::createGroup()
+{
+    m_workspace.createGroup();
+}
+
+void SidebarPresenter::createMicrosoftList(const QString &accountID)
+{
+    m_workspace.createMicrosoftList(accountID);
+}
+
+void SidebarPresenter::createMicrosoftGroup(const QString &accountID)
+{
+    auto group = std::make_shared<ListGroup>(tr("Untitled group"), m_workspace.nextSidebarOrder());
+    group->setGraphAccountID(accountID);
+    m_workspace.context().insert(group);
+    m_workspace.save();
+    m_workspace.setRenamingItemID(group->id());
+}
+
+} // namespace kelvo

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "KelvoFeatures/Sidebar/DragPayload.h"
+#include "KelvoFeatures/Sidebar/SidebarCounts.h"
+#include "KelvoFeatures/Sidebar/SidebarEntry.h"
+
+#include <QObject>
+#include <memory>
+
+namespace kelvo {
+
+class AppSettings;
+class ListGroup;
+class MicrosoftAccount;
+class SidebarCollapseState;
+class TaskList;
+class TodoTask;
+class WorkspaceState;
+template<typename T>
+class LiveQuery;
+
+// What the sidebar shows of tasks and lists, and what its rows do, without
+// widgets: the smart views with their counts, the Lists section (local groups
+// with their lists, then the ungrouped local lists, then "New list"), one
+// section per Microsoft account (MicrosoftListSection), and for every row its
+// selection, menu, drag payload and drop handling. SidebarView draws the
+// entries and hands user actions back here.
+//
+// The entries follow the store through live queries, the workspace's
+// selection and rename target, the sidebar settings and the collapse state;
+// each change rebuilds them once and emits entriesChanged().
+//
+// Actions take the entry the user acted on and look its record up again by
+// id, so an entry whose record has gone meanwhile does nothing. Drops are
+// refused (false, nothing changed) when the payload does not parse, names no
+// record, did not come from this program, or would move a group or list
+// across accounts.
+//
+// Made with each showing of the sidebar; the workspace and the settings must
+// outlive it. Main thread only.
+class SidebarPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarPresenter)
+
+public:
+    SidebarPresenter(WorkspaceState &workspace, AppSettings &settings, QObject *parent = nullptr);
+    ~SidebarPresenter() override;
+
+    WorkspaceState &workspace() const { return m_workspace; }
+    AppSettings &settings() const { return m_settings; }
+    SidebarCollapseState &collapseState() const { return *m_collapse; }
+
+    const QList<SidebarEntry> &entries() const { return m_entries; }
+    const SidebarCounts &counts() const { return m_counts; }
+    // The entry with this key, or null.
+    const SidebarEntry *entry(const QString &key) const;
+
+    // Builds the entries from the current state now (the presenter does this
+    // itself on every change).
+    void rebuild();
+
+    // A click: selects a smart view or list, folds a group or section, or
+    // runs an add row's main action.
+    void activate(const SidebarEntry &entry);
+    // The add row's extra button at `index` ("New group").
+    void activateExtra(const SidebarEntry &entry, qsizetype index);
+    bool drop(const SidebarEntry &entry, const DragPayload::Drop &payload);
+    // The row's context menu; empty when it has none.
+    QList<SidebarMenuItem> menu(const SidebarEntry &entry);
+    // The rename field's text when its edit ends (Return, Escape, focus loss).
+    void commitRename(const SidebarEntry &entry, const QString &text);
+    // The icon picker's choice for a group: stored and saved.
+    void setGroupIcon(const QUuid &groupID, const QString &icon);
+
+    // The create actions of the Lists section and of an account section.
+    void createList();
+    void createGroup();
+    void createMicrosoftList(const QString &accountID);
+    void createMicrosoftGroup(const QString &accountID);
+
+    // The fifteen icons a group or notebook can take, in the picker's order.
+    static const QStringList &iconChoices();
+
+Q_SIGNALS:
+    void entriesChanged();
+    // "Change Icon…" of a group row: the view opens the icon picker there.
+    void iconPickerRequested(const QUuid &groupID);
+
+private:
+    void appendSmartRows(QList<SidebarEntry> &entries) const;
+    void appendListsSection(QList<SidebarEntry> &entries) const;
+    void appendAccountSections(QList<SidebarEntry> &entries) const;
+    void appendGroupBlock(QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const;
+    void appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const;
+    QList<SidebarMenuItem> groupMenu(const QUuid &groupID);
+    QList<SidebarMenuItem> listMenu(const QUuid &listID);
+    bool dropOnGroup(ListGroup &group, const QString &text);
+    bool dropOnList(const TaskList &list, const QString &text);
+    void selectScope(const TaskScope &scope);
+    std::optional<QColor> listsTint(bool nested) const;
+
+    WorkspaceState &m_workspace;
+    AppSettings &m_settings;
+    std::unique_ptr<SidebarCollapseState> m_collapse;
+    std::unique_ptr<LiveQuery<TaskList>> m_lists;
+    std::unique_ptr<LiveQuery<ListGroup>> m_groups;
+    std::unique_ptr<LiveQuery<MicrosoftAccount>> m_accounts;
+    std::unique_ptr<LiveQuery<TodoTask>> m_openTasks;
+    QList<SidebarEntry> m_entries;
+    SidebarCounts m_counts;
+};
+
+} // namespace kelvo

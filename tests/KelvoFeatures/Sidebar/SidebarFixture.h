@@ -1,0 +1,138 @@
+#pragma once
+
+#include "../Workspace/WorkspaceFixture.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Sidebar/SidebarPresenter.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+namespace kelvo::test {
+
+// A workspace over an in-memory store with the settings and a sidebar
+// presenter over both, and helpers that seed lists, groups, accounts and tasks.
+class SidebarFixture : public WorkspaceFixture
+{
+public:
+    SidebarFixture()
+        : m_settings(std::make_unique<AppSettings>(workspace().defaults(), AppSettings::Services {}))
+    { }
+
+    AppSettings &settings() const { return *m_settings; }
+
+    // The presenter, made on first use (after the seeding a test wants).
+    SidebarPresenter &presenter()
+    {
+        if (!m_presenter)
+            m_presenter = std::make_unique<SidebarPresenter>(workspace(), *m_settings);
+        return *m_presenter;
+    }
+    void dropPresenter() { m_presenter.reset(); }
+
+    // Lets the context deliver its coalesced change, which the presenter follows.
+    void settle() { QCoreApplication::processEvents(); }
+    // Saves what a test set up and lets the presenter follow it.
+    void commit()
+    {
+        WorkspaceFixture::commit();
+        settle();
+    }
+
+    TaskList *list(const QString &name, qint64 order, ListGroup *group = nullptr, const QString &account = {})
+    {
+        TaskList *created = insert<TaskList>(name, order);
+        created->setGroup(group);
+        if (!account.isEmpty()) {
+            created->setSource(TaskSourceKind::microsoft);
+            created->setGraphAccountID(account);
+        }
+        return created;
+    }
+
+    ListGroup *group(const QString &name, qint64 order, const QString &account = {})
+    {
+        ListGroup *created = insert<ListGroup>(name, order);
+        if (!account.isEmpty())
+            created->setGraphAccountID(account);
+        return created;
+    }
+
+    MicrosoftAccount *account(const QString &id, const QString &username, int addedDay = 1)
+    {
+        MicrosoftAccount *created = insert<MicrosoftAccount>(id, username);
+        created->setAddedAt(QDateTime(QDate(2024, 1, addedDay), QTime(9, 0), QTimeZone::utc()));
+        return created;
+    }
+
+    TodoTask *task(const QString &title, TaskList *in = nullptr)
+    {
+        TodoTask *created = insert<TodoTask>(title);
+        created->setList(in);
+        if (in && in->source() == TaskSourceKind::microsoft)
+            created->setSource(TaskSourceKind::microsoft);
+        return created;
+    }
+
+    // The keys of the presenter's entries, in order.
+    QStringList keys() { return keysOf(presenter().entries()); }
+    static QStringList keysOf(const QList<SidebarEntry> &entries)
+    {
+        QStringList out;
+        for (const SidebarEntry &entry : entries)
+            out.append(entry.key);
+        return out;
+    }
+
+    // What a reader sees: headers as "# Title", rows as their label with
+    // "(count)", "[+]" for a collapsed chevron, "[-]" for an expanded one, two
+    // leading spaces per 22 px of indent, "*" when selected, "~" with the
+    // Microsoft badge; add rows as "+ label"; rename fields as "> name".
+    QStringList outline()
+    {
+        QStringList out;
+        for (const SidebarEntry &entry : presenter().entries()) {
+            switch (entry.kind) {
+            case SidebarEntry::Kind::header:
+                out.append(u"# "_qs + entry.header.title + (entry.header.isCollapsed ? u" [+]"_qs : QString()));
+                break;
+            case SidebarEntry::Kind::addRow:
+                out.append(u"+ "_qs + entry.text);
+                break;
+            case SidebarEntry::Kind::renameField:
+                out.append(QString(int(entry.indent / 22) * 2, u' ') + u"> "_qs + entry.text);
+                break;
+            default: {
+                const SidebarItemRow &row = entry.row;
+                QString line = QString(int(row.indent / 22) * 2, u' ') + row.label;
+                if (row.count)
+                    line += u" ("_qs + QString::number(*row.count) + u')';
+                if (row.chevron == SidebarChevron::Collapsed)
+                    line += u" [+]"_qs;
+                if (row.chevron == SidebarChevron::Expanded)
+                    line += u" [-]"_qs;
+                if (row.showsMicrosoftBadge)
+                    line += u" ~"_qs;
+                if (row.isSelected)
+                    line += u" *"_qs;
+                out.append(line);
+            }
+            }
+        }
+        return out;
+    }
+
+    const SidebarEntry &entry(const QString &key)
+    {
+        const SidebarEntry *found = presenter().entry(key);
+        if (!found)
+            qFatal("No sidebar entry %s", qUtf8Printable(key));
+        return *found;
+    }
+
+private:
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<SidebarPresenter> m_presenter;
+};
+
+} // namespace kelvo::test
