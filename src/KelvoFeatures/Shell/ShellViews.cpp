@@ -2,6 +2,8 @@
 
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 #include "KelvoFeatures/Search/SearchModel.h"
+#include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 
 #include <QPointer>
@@ -34,9 +36,11 @@ QWidget *ShellViews::makeFileScreen(const QString &, QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeSidebar(QWidget *)
+QWidget *ShellViews::makeSidebar(QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace || !m_environment.settings)
+        return nullptr;
+    return new SidebarView(m_environment, parent);
 }
 
 QWidget *ShellViews::makeBackground(const std::optional<TaskScope> &, QWidget *)
@@ -75,9 +79,11 @@ QWidget *ShellViews::makeCommandPalette(QWidget *parent)
     return new CommandPaletteView(environment, parent);
 }
 
-QWidget *ShellViews::makeNewItemButton(QWidget *)
+QWidget *ShellViews::makeNewItemButton(QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace)
+        return nullptr;
+    return new NewItemButton(*m_environment.workspace, parent);
 }
 
 QWidget *ShellViews::makeAIHubButton(QWidget *)

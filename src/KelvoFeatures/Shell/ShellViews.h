@@ -12,8 +12,8 @@ namespace kelvo {
 //
 // Not plugged in yet (each returns null, and the shell shows what
 // ShellViewFactory says for null): the task board and the week board, the
-// note and file screens, the sidebar, the view background and its picker,
-// the new-item button, the AI button and editor menu,
+// note and file screens, the view background and its picker,
+// the AI button and editor menu,
 // the heading menu, the three AI sheets and the settings panes.
 class ShellViews final : public ShellViewFactory
 {

@@ -1,0 +1,93 @@
+// One task saved with 200 lists in 20 groups and 20,000 tasks: how long the
+// sidebar takes to follow (its queries, counts and entries, and the view
+// updating its rows in place), against a floor of one bare pass over the
+// open tasks that reads the same fields.
+
+#include "../../tests/KelvoFeatures/Workspace/WorkspaceFixture.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Shell/ViewEnvironment.h"
+#include "KelvoFeatures/Sidebar/SidebarPresenter.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarView.h"
+#include "PersistenceKit/SyncMonitor.h"
+#include "SidebarStoreGenerator.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace kelvo;
+
+namespace {
+
+struct Setup
+{
+    Setup()
+    {
+        tasks = bench::generateSidebarStore(fixture.context(), 20, 200, 20000, fixture.now());
+        fixture.commit();
+        QCoreApplication::processEvents();
+    }
+
+    test::WorkspaceFixture fixture;
+    AppSettings settings { fixture.workspace().defaults(), {} };
+    SyncMonitor monitor { false };
+    QList<TodoTask *> tasks;
+};
+
+Setup &setup()
+{
+    static Setup shared;
+    return shared;
+}
+
+// The floor: one pass over the store's tasks reading what the counts read.
+void BM_BarePass(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        qsizetype sum = 0;
+        for (const TodoTask *task : s.fixture.context().fetch<TodoTask>()) {
+            if (!task->deletedAt() && !task->isCompleted())
+                sum += (task->list() ? 1 : 0) + (task->isImportant() ? 1 : 0) + (task->dueDate() ? 1 : 0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// One task toggled and saved, then the coalesced change delivered: the
+// sidebar's queries, counts, entries and every row updated in place.
+void BM_TaskSavedSidebarFollows(benchmark::State &state)
+{
+    Setup &s = setup();
+    ViewEnvironment environment;
+    environment.context = &s.fixture.context();
+    environment.settings = &s.settings;
+    environment.workspace = &s.fixture.workspace();
+    environment.syncMonitor = &s.monitor;
+    SidebarView view(environment);
+    view.resize(220, 800);
+    const QString key = QStringLiteral("smart:important");
+    QWidget *const before = view.lineWidget(key);
+    TodoTask *task = s.tasks[7];
+    for (auto _ : state) {
+        task->setIsImportant(!task->isImportant());
+        s.fixture.commit();
+        QCoreApplication::processEvents();
+    }
+    if (view.lineWidget(key) != before)
+        state.SkipWithError("a row widget was made again");
+}
+
+BENCHMARK(BM_BarePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskSavedSidebarFollows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,235 @@
+#include "KelvoFeatures/Sidebar/Views/SidebarView.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSurface.h"
+#include "DesignSystem/SidebarSectionHeaderView.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Shell/PopoverFrame.h"
+#include "KelvoFeatures/Shell/ViewEnvironment.h"
+#include "KelvoFeatures/Sidebar/SidebarPresenter.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarAddRow.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarDropRow.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarFooter.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarIconPicker.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarMenus.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarRenameField.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/UuidString.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+const DSAppearance dark(DSAppearance::Scheme::Dark);
+constexpr int topBandHeight = 38;
+constexpr int inset = 10;
+const char *kindProperty = "sidebarLineKind";
+
+// The sidebar's own palette: the design system reads the dark appearance
+// from it, whatever the application's appearance.
+QPalette sidebarPalette(QPalette palette)
+{
+    const QColor background = DSColor::sidebarBackground().resolve(dark);
+    const QColor text = DSColor::sidebarText().resolve(dark);
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
+        palette.setColor(role, background);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, text);
+    return palette;
+}
+
+} // namespace
+
+SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_presenter(std::make_unique<SidebarPresenter>(*environment.workspace, *environment.settings))
+    , m_scroll(new QScrollArea(this))
+    , m_column(new QWidget)
+    , m_columnLayout(new QVBoxLayout(m_column))
+    , m_footer(new SidebarFooter(environment.syncMonitor, environment.openSettings, this))
+{
+    setPalette(sidebarPalette(palette()));
+    setAutoFillBackground(false);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
+    shadow->setBlurRadius(18); // Qt's radius is twice the design's 9 px blur
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(inset, 0, inset, inset);
+    stack->setSpacing(0);
+    stack->addSpacing(topBandHeight);
+    stack->addWidget(m_scroll, 1);
+    stack->addWidget(m_footer);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column->setAutoFillBackground(false);
+    m_columnLayout->setContentsMargins(0, 0, 0, 8);
+    m_columnLayout->setSpacing(3);
+    m_columnLayout->addStretch(1);
+    m_scroll->setWidget(m_column);
+
+    connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
+    connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
+    reconcile();
+}
+
+SidebarView::~SidebarView()
+{
+    // The lines call the presenter; they go first.
+    delete m_scroll;
+}
+
+void SidebarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    dsPaintRoundedSurface(&painter, QRectF(rect()), DSRadius::panel, DSColor::sidebarBackground().resolve(dark),
+        DSColor::sidebarBorder().resolve(dark), 1);
+}
+
+void SidebarView::runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action)
+{
+    // The entry as it is now; a copy, since acting rebuilds the entries.
+    if (const SidebarEntry *entry = m_presenter->entry(key)) {
+        const SidebarEntry current = *entry;
+        action(current);
+    }
+}
+
+QWidget *SidebarView::makeLine(const SidebarEntry &entry)
+{
+    const QString key = entry.key;
+    QWidget *line = nullptr;
+    switch (entry.kind) {
+    case SidebarEntry::Kind::smartRow:
+    case SidebarEntry::Kind::groupRow:
+    case SidebarEntry::Kind::listRow:
+        line = new SidebarDropRow(*m_presenter, m_column);
+        break;
+    case SidebarEntry::Kind::header: {
+        auto *header = new SidebarSectionHeaderView(m_column);
+        connect(header, &SidebarSectionHeaderView::clicked, this,
+            [this, key] { runWithEntry(key, [this](const SidebarEntry &current) { m_presenter->activate(current); }); });
+        line = header;
+        break;
+    }
+    case SidebarEntry::Kind::addRow: {
+        auto *add = new SidebarAddRow(m_column);
+        connect(add, &SidebarAddRow::activated, this,
+            [this, key] { runWithEntry(key, [this](const SidebarEntry &current) { m_presenter->activate(current); }); });
+        connect(add, &SidebarAddRow::extraActivated, this, [this, key](qsizetype index) {
+            runWithEntry(key, [this, index](const SidebarEntry &current) { m_presenter->activateExtra(current, index); });
+        });
+        connect(add, &SidebarAddRow::menuRequested, this, [this, key, add](const QPoint &at) {
+            const SidebarEntry *current = m_presenter->entry(key);
+            const QList<SidebarMenuItem> items = current ? m_presenter->menu(*current) : QList<SidebarMenuItem>();
+            if (items.isEmpty())
+                return;
+            QMenu menu(add);
+            fillSidebarMenu(&menu, items);
+            menu.exec(at);
+        });
+        line = add;
+        break;
+    }
+    case SidebarEntry::Kind::renameField: {
+        auto *field = new SidebarRenameField(entry.text, entry.indent, m_column);
+        // Queued: a commit may end the rename and remove this very field,
+        // and focus changes while the column is being updated commit too.
+        const SidebarEntry renamed = entry;
+        connect(field, &SidebarRenameField::committed, this,
+            [this, renamed](const QString &text) { m_presenter->commitRename(renamed, text); }, Qt::QueuedConnection);
+        line = field;
+        break;
+    }
+    }
+    line->setProperty(kindProperty, int(entry.kind));
+    return line;
+}
+
+void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
+{
+    switch (entry.kind) {
+    case SidebarEntry::Kind::smartRow:
+    case SidebarEntry::Kind::groupRow:
+    case SidebarEntry::Kind::listRow:
+        static_cast<SidebarDropRow *>(line)->setEntry(entry);
+        break;
+    case SidebarEntry::Kind::header:
+        static_cast<SidebarSectionHeaderView *>(line)->setHeader(entry.header);
+        break;
+    case SidebarEntry::Kind::addRow:
+        static_cast<SidebarAddRow *>(line)->setContent(entry.text, entry.extras);
+        break;
+    case SidebarEntry::Kind::renameField:
+        // The field keeps what the user typed.
+        break;
+    }
+}
+
+void SidebarView::reconcile()
+{
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    QHash<QString, QWidget *> shown;
+    shown.reserve(entries.size());
+    int index = 0;
+    for (const SidebarEntry &entry : entries) {
+        QWidget *line = m_lines.take(entry.key);
+        if (line && line->property(kindProperty).toInt() != int(entry.kind)) {
+            m_columnLayout->removeWidget(line);
+            line->hide();
+            line->deleteLater();
+            line = nullptr;
+        }
+        if (!line)
+            line = makeLine(entry);
+        updateLine(line, entry);
+        if (m_columnLayout->indexOf(line) != index) {
+            m_columnLayout->removeWidget(line);
+            m_columnLayout->insertWidget(index, line);
+        }
+        line->show();
+        shown.insert(entry.key, line);
+        ++index;
+    }
+    // Lines that went: deleted later, since one of them may be the widget
+    // whose click or menu led here.
+    for (QWidget *line : std::as_const(m_lines)) {
+        m_columnLayout->removeWidget(line);
+        line->hide();
+        line->deleteLater();
+    }
+    m_lines = std::move(shown);
+}
+
+void SidebarView::showIconPicker(const QUuid &groupID)
+{
+    QWidget *row = lineWidget(QStringLiteral("group:") + uuidString(groupID));
+    const ListGroup *group = m_presenter->workspace().fetchGroup(groupID);
+    if (!row || !group)
+        return;
+    const QString current = group->iconName().isEmpty() ? QStringLiteral("folder") : group->iconName();
+    auto *picker = new SidebarIconPicker(current);
+    auto *popover = new PopoverFrame(picker, row);
+    connect(picker, &SidebarIconPicker::chosen, popover, [this, groupID, popover](const QString &symbol) {
+        m_presenter->setGroupIcon(groupID, symbol);
+        popover->close();
+    });
+    popover->popup();
+}
+
+} // namespace kelvo
