@@ -12,6 +12,7 @@
 #include "SidebarStoreGenerator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using namespace kelvo;
@@ -40,17 +41,34 @@ Setup &setup()
 }
 
 // The floor: one pass over the store's tasks reading what the counts read.
+qsizetype barePass(const ModelContext &context)
+{
+    qsizetype sum = 0;
+    for (const TodoTask *task : context.fetch<TodoTask>()) {
+        if (!task->deletedAt() && !task->isCompleted())
+            sum += (task->list() ? 1 : 0) + (task->isImportant() ? 1 : 0) + (task->dueDate() ? 1 : 0);
+    }
+    return sum;
+}
+
+// The floor's time in milliseconds, the best of a few runs.
+double floorMilliseconds(const ModelContext &context)
+{
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(barePass(context));
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
 void BM_BarePass(benchmark::State &state)
 {
     Setup &s = setup();
-    for (auto _ : state) {
-        qsizetype sum = 0;
-        for (const TodoTask *task : s.fixture.context().fetch<TodoTask>()) {
-            if (!task->deletedAt() && !task->isCompleted())
-                sum += (task->list() ? 1 : 0) + (task->isImportant() ? 1 : 0) + (task->dueDate() ? 1 : 0);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(barePass(s.fixture.context()));
 }
 
 // One task toggled and saved, then the coalesced change delivered: the
@@ -68,11 +86,21 @@ void BM_TaskSavedSidebarFollows(benchmark::State &state)
     const QString key = QStringLiteral("smart:important");
     QWidget *const before = view.lineWidget(key);
     TodoTask *task = s.tasks[7];
+    const double floor = floorMilliseconds(s.fixture.context());
+    double followed = 0;
     for (auto _ : state) {
         task->setIsImportant(!task->isImportant());
         s.fixture.commit();
+        // What the sidebar does: from the coalesced change to rows updated.
+        QElapsedTimer timer;
+        timer.start();
         QCoreApplication::processEvents();
+        followed += timer.nsecsElapsed() / 1e6;
     }
+    state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"]
+        = benchmark::Counter(followed / floor, benchmark::Counter::kAvgIterations);
     if (view.lineWidget(key) != before)
         state.SkipWithError("a row widget was made again");
 }

@@ -30,8 +30,11 @@ struct SidebarEntry
         header, // a section header: folds its section
         groupRow, // a list group (`recordID`): folds the group
         listRow, // a task list (`recordID`): selects its tasks
-        addRow, // "New list" of the Lists section or of an account section
-        renameField, // a group or list (`recordID`) being renamed
+        addRow, // "New list" of a lists section, "New note" of the Notes section
+        renameField, // a group, list, notebook or note (`recordID`) being renamed
+        notebookRow, // a notebook (`recordID`): folds the notebook
+        noteRow, // a note (`recordID`): opens the note
+        tagRow, // a tag: selects `scope`
     };
 
     Kind kind = Kind::smartRow;
@@ -40,8 +43,8 @@ struct SidebarEntry
     SidebarSectionHeader header; // header
     QString text; // addRow: its label; renameField: the name it starts with
     qreal indent = 0; // renameField
-    std::optional<TaskScope> scope; // smartRow
-    QUuid recordID; // groupRow, listRow, renameField
+    std::optional<TaskScope> scope; // smartRow, tagRow
+    QUuid recordID; // groupRow, listRow, notebookRow, noteRow, renameField
     // header and addRow of an account section: the section's id; empty for
     // the Lists section.
     QString accountID;

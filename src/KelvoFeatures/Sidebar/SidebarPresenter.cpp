@@ -4,12 +4,16 @@
 #include "DesignSystem/DSSidebarTint.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftListSection.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Sidebar/NewItemMenu.h"
 #include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
+#include "KelvoFeatures/Sidebar/SidebarNameOrder.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
@@ -20,6 +24,10 @@ namespace {
 
 const QString listsSectionKey = QStringLiteral("header:lists");
 const QString listsAddKey = QStringLiteral("add:lists");
+const QString notesSectionKey = QStringLiteral("header:notes");
+const QString notesAddKey = QStringLiteral("add:notes");
+const QString tagsSectionKey = QStringLiteral("header:tags");
+constexpr qreal notebookIndentStep = 18;
 
 template<typename T>
 FetchDescriptor<T> allBy(auto getter)
@@ -78,6 +86,7 @@ SidebarPresenter::SidebarPresenter(WorkspaceState &workspace, AppSettings &setti
     , m_accounts(std::make_unique<LiveQuery<MicrosoftAccount>>(
           workspace.context(), allBy<MicrosoftAccount>(&MicrosoftAccount::addedAt)))
     , m_openTasks(std::make_unique<LiveQuery<TodoTask>>(workspace.context(), openTasks()))
+    , m_names(std::make_unique<SidebarNameOrder>())
 {
     // Connected after the queries, so that they have followed the change by
     // the time the entries are rebuilt: one rebuild per change.
@@ -87,6 +96,9 @@ SidebarPresenter::SidebarPresenter(WorkspaceState &workspace, AppSettings &setti
     connect(&settings, &AppSettings::sidebarColoredChanged, this, &SidebarPresenter::rebuild);
     connect(&settings, &AppSettings::sidebarListsTintIDChanged, this, &SidebarPresenter::rebuild);
     connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarPresenter::rebuild);
+    connect(&settings, &AppSettings::sidebarNotesTintIDChanged, this, &SidebarPresenter::rebuild);
+    connect(&settings, &AppSettings::sidebarTagsTintIDChanged, this, &SidebarPresenter::rebuild);
+    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarPresenter::rebuild);
     connect(m_collapse.get(), &SidebarCollapseState::changed, this, &SidebarPresenter::rebuild);
     rebuild();
 }
@@ -132,6 +144,8 @@ void SidebarPresenter::rebuild()
     appendSmartRows(entries);
     appendListsSection(entries);
     appendAccountSections(entries);
+    appendNotesSection(entries);
+    appendTagsSection(entries);
     // Two account records may share an id; their lines must still be told apart.
     QSet<QString> seen;
     for (SidebarEntry &entry : entries) {
@@ -313,16 +327,33 @@ void SidebarPresenter::activate(const SidebarEntry &entry)
         m_collapse->toggleGroup(entry.recordID);
         return;
     case SidebarEntry::Kind::header:
-        if (entry.accountID.isEmpty())
+        if (entry.key == notesSectionKey)
+            m_collapse->toggleSection(SidebarCollapseState::Section::notes);
+        else if (entry.key == tagsSectionKey)
+            m_collapse->toggleSection(SidebarCollapseState::Section::tags);
+        else if (entry.accountID.isEmpty())
             m_collapse->toggleSection(SidebarCollapseState::Section::lists);
         else
             m_collapse->toggleAccount(entry.accountID);
         return;
     case SidebarEntry::Kind::addRow:
-        if (entry.accountID.isEmpty())
+        if (entry.key == notesAddKey)
+            createNote();
+        else if (entry.accountID.isEmpty())
             createList();
         else
             createMicrosoftList(entry.accountID);
+        return;
+    case SidebarEntry::Kind::notebookRow:
+        m_collapse->toggleNotebook(entry.recordID);
+        return;
+    case SidebarEntry::Kind::noteRow:
+        if (m_workspace.fetchNote(entry.recordID))
+            m_workspace.setSelection(WorkspaceSelection::note(entry.recordID));
+        return;
+    case SidebarEntry::Kind::tagRow:
+        if (entry.scope)
+            selectScope(*entry.scope);
         return;
     case SidebarEntry::Kind::renameField:
         return;
@@ -331,7 +362,16 @@ void SidebarPresenter::activate(const SidebarEntry &entry)
 
 void SidebarPresenter::activateExtra(const SidebarEntry &entry, qsizetype index)
 {
-    if (entry.kind != SidebarEntry::Kind::addRow || index != 0)
+    if (entry.kind != SidebarEntry::Kind::addRow)
+        return;
+    if (entry.key == notesAddKey) {
+        if (index == 0)
+            createNotebook();
+        else if (index == 1)
+            linkFolder();
+        return;
+    }
+    if (index != 0)
         return;
     if (entry.accountID.isEmpty())
         createGroup();
@@ -358,6 +398,13 @@ bool SidebarPresenter::drop(const SidebarEntry &entry, const DragPayload::Drop &
     case SidebarEntry::Kind::listRow:
         if (const TaskList *list = m_workspace.fetchList(entry.recordID))
             return dropOnList(*list, payload.text);
+        return false;
+    case SidebarEntry::Kind::notebookRow:
+        if (Notebook *notebook = m_workspace.fetchNotebook(entry.recordID)) {
+            if (const std::optional<QString> rest = DragPayload::afterPrefix(payload.text, DragPayload::notebookPrefix))
+                return m_workspace.moveNotebook(*rest, *notebook);
+            return m_workspace.moveNote(payload.text, *notebook);
+        }
         return false;
     default:
         return false;
@@ -394,7 +441,15 @@ QList<SidebarMenuItem> SidebarPresenter::menu(const SidebarEntry &entry)
         return groupMenu(entry.recordID);
     case SidebarEntry::Kind::listRow:
         return listMenu(entry.recordID);
+    case SidebarEntry::Kind::notebookRow:
+        return notebookMenu(entry.recordID);
+    case SidebarEntry::Kind::noteRow:
+        return noteMenu(entry.recordID);
     case SidebarEntry::Kind::addRow:
+        if (entry.key == notesAddKey) {
+            return { { tr("New Notebook"), {}, false, [this] { createNotebook(); }, {} },
+                { tr("Link Folder…"), {}, false, [this] { linkFolder(); }, {} } };
+        }
         if (!entry.accountID.isEmpty())
             return {};
         return { { tr("New Group"), {}, false, [this] { createGroup(); }, {} } };
@@ -497,17 +552,23 @@ void SidebarPresenter::commitRename(const SidebarEntry &entry, const QString &te
         m_workspace.renameList(*list, text);
     else if (ListGroup *group = m_workspace.fetchGroup(entry.recordID); group && !group->isDeleted())
         m_workspace.renameGroup(*group, text);
+    else if (Notebook *notebook = m_workspace.fetchNotebook(entry.recordID))
+        m_workspace.renameNotebook(*notebook, text);
+    else if (Note *note = m_workspace.fetchNote(entry.recordID))
+        m_workspace.renameNote(*note, text);
     else if (m_workspace.renamingItemID() == entry.recordID)
         m_workspace.setRenamingItemID(std::nullopt);
 }
 
-void SidebarPresenter::setGroupIcon(const QUuid &groupID, const QString &icon)
+void SidebarPresenter::setIcon(const QUuid &recordID, const QString &icon)
 {
-    ListGroup *group = m_workspace.fetchGroup(groupID);
-    if (!group || group->isDeleted())
-        return;
-    group->setIconName(icon);
-    m_workspace.save();
+    if (ListGroup *group = m_workspace.fetchGroup(recordID)) {
+        group->setIconName(icon);
+        m_workspace.save();
+    } else if (Notebook *notebook = m_workspace.fetchNotebook(recordID)) {
+        notebook->setIconName(icon);
+        m_workspace.save();
+    }
 }
 
 void SidebarPresenter::createList()
@@ -532,6 +593,240 @@ void SidebarPresenter::createMicrosoftGroup(const QString &accountID)
     m_workspace.context().insert(group);
     m_workspace.save();
     m_workspace.setRenamingItemID(group->id());
+}
+
+void SidebarPresenter::createNote()
+{
+    m_workspace.createNote(nullptr);
+}
+
+void SidebarPresenter::createNotebook()
+{
+    m_workspace.createNotebook(nullptr);
+}
+
+void SidebarPresenter::linkFolder()
+{
+    NewItemMenu::requestLinkFolder(m_workspace);
+}
+
+QString SidebarPresenter::pathLabel(const Notebook &notebook)
+{
+    QStringList names;
+    QSet<const Notebook *> seen;
+    for (const Notebook *step = &notebook; step && !seen.contains(step); step = step->parent()) {
+        seen.insert(step);
+        names.prepend(step->name());
+    }
+    return names.join(QStringLiteral(" › "));
+}
+
+void SidebarPresenter::appendNotesSection(QList<SidebarEntry> &entries)
+{
+    const bool collapsed = m_collapse->isSectionCollapsed(SidebarCollapseState::Section::notes);
+    entries.append(headerEntry(notesSectionKey, tr("Notes"), collapsed, {}));
+    if (collapsed)
+        return;
+    QList<Notebook *> roots = m_workspace.context().fetch<Notebook>(
+        { [](const Notebook &notebook) { return !notebook.parent(); }, {}, {} });
+    std::stable_sort(roots.begin(), roots.end(), [this](const Notebook *a, const Notebook *b) {
+        if (a->manualOrder() != b->manualOrder())
+            return a->manualOrder() < b->manualOrder();
+        return m_names->lessThan(a->name(), b->name());
+    });
+    QSet<const Notebook *> shown;
+    for (const Notebook *notebook : std::as_const(roots))
+        appendNotebook(entries, *notebook, 0, shown);
+
+    SidebarEntry add;
+    add.kind = SidebarEntry::Kind::addRow;
+    add.key = notesAddKey;
+    add.text = tr("New note");
+    add.extras = { { QStringLiteral("book.closed"), tr("New notebook") },
+        { QStringLiteral("folder.badge.plus"), tr("Link folder…") } };
+    add.hasMenu = true;
+    entries.append(add);
+}
+
+void SidebarPresenter::appendNotebook(
+    QList<SidebarEntry> &entries, const Notebook &notebook, int depth, QSet<const Notebook *> &shown)
+{
+    // A notebook is shown once, whatever its stored parents say.
+    if (shown.contains(&notebook))
+        return;
+    shown.insert(&notebook);
+    const qreal indent = depth * notebookIndentStep;
+    const bool collapsed = m_collapse->isNotebookCollapsed(notebook.id());
+    SidebarEntry entry;
+    entry.recordID = notebook.id();
+    if (m_workspace.renamingItemID() == notebook.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(notebook.id());
+        entry.text = notebook.name();
+        entry.indent = indent;
+    } else {
+        entry.kind = SidebarEntry::Kind::notebookRow;
+        entry.key = QStringLiteral("notebook:") + uuidString(notebook.id());
+        entry.row.icon = !notebook.iconName().isEmpty()
+            ? notebook.iconName()
+            : (depth == 0 ? QStringLiteral("book.closed") : QStringLiteral("folder"));
+        if (m_settings.sidebarColored()) {
+            const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarNotesTintID(), DSSidebarTint::sand());
+            entry.row.iconColor = depth == 0 ? tint.root() : tint.child();
+        }
+        entry.row.label = notebook.name();
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.acceptsDrops = true;
+        entry.dragPayload = DragPayload::notebook(notebook.id());
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    if (collapsed)
+        return;
+
+    QList<Note *> notes;
+    for (Note *note : notebook.notes()) {
+        if (!note->deletedAt() && !note->isDeleted())
+            notes.append(note);
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+        [this](const Note *a, const Note *b) { return m_names->lessThan(a->title(), b->title()); });
+    const WorkspaceSelection &selection = m_workspace.selection();
+    for (const Note *note : std::as_const(notes)) {
+        SidebarEntry row;
+        row.recordID = note->id();
+        if (m_workspace.renamingItemID() == note->id()) {
+            row.kind = SidebarEntry::Kind::renameField;
+            row.key = QStringLiteral("rename:") + uuidString(note->id());
+            row.text = note->title();
+            row.indent = indent + notebookIndentStep;
+        } else {
+            row.kind = SidebarEntry::Kind::noteRow;
+            row.key = QStringLiteral("note:") + uuidString(note->id());
+            row.row.icon = QStringLiteral("doc.text");
+            row.row.label = note->title().isEmpty() ? tr("Untitled") : note->title();
+            row.row.indent = indent + notebookIndentStep;
+            row.row.indentGuides = depth + 1;
+            row.row.style = SidebarItemStyle::Document;
+            row.row.isSelected = selection.kind() == WorkspaceSelection::Kind::note && selection.noteID() == note->id();
+            row.dragPayload = DragPayload::record(note->id());
+            row.hasMenu = true;
+        }
+        entries.append(row);
+    }
+
+    QList<Notebook *> children;
+    for (Notebook *child : notebook.children()) {
+        if (!child->isDeleted())
+            children.append(child);
+    }
+    std::stable_sort(children.begin(), children.end(),
+        [this](const Notebook *a, const Notebook *b) { return m_names->lessThan(a->name(), b->name()); });
+    for (const Notebook *child : std::as_const(children))
+        appendNotebook(entries, *child, depth + 1, shown);
+}
+
+void SidebarPresenter::appendTagsSection(QList<SidebarEntry> &entries) const
+{
+    const QStringList &tags = m_workspace.tagIndex();
+    if (tags.isEmpty())
+        return;
+    const bool collapsed = m_collapse->isSectionCollapsed(SidebarCollapseState::Section::tags);
+    entries.append(headerEntry(tagsSectionKey, tr("Tags"), collapsed, {}));
+    if (collapsed)
+        return;
+    std::optional<QColor> color;
+    if (m_settings.sidebarColored())
+        color = DSSidebarTint::tint(m_settings.sidebarTagsTintID(), DSSidebarTint::lavender()).root();
+    for (const QString &tag : tags) {
+        SidebarEntry entry;
+        entry.kind = SidebarEntry::Kind::tagRow;
+        entry.key = QStringLiteral("tag:") + tag;
+        entry.row.icon = QStringLiteral("number");
+        entry.row.iconColor = color;
+        entry.row.label = tag;
+        entry.scope = TaskScope::tag(tag);
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(*entry.scope);
+        entries.append(entry);
+    }
+}
+
+QList<SidebarMenuItem> SidebarPresenter::notebookMenu(const QUuid &notebookID)
+{
+    if (!m_workspace.fetchNotebook(notebookID))
+        return {};
+    auto withNotebook = [this, notebookID](auto action) {
+        return [this, notebookID, action] {
+            if (Notebook *notebook = m_workspace.fetchNotebook(notebookID))
+                action(*notebook);
+        };
+    };
+    return {
+        { tr("New Note"), QStringLiteral("doc.badge.plus"), false,
+            withNotebook([this](Notebook &notebook) { m_workspace.createNote(&notebook); }), {} },
+        { tr("New Folder"), QStringLiteral("folder.badge.plus"), false,
+            withNotebook([this](Notebook &notebook) { m_workspace.createNotebook(&notebook); }), {} },
+        { tr("Rename"), QStringLiteral("pencil"), false,
+            withNotebook([this](Notebook &notebook) { m_workspace.setRenamingItemID(notebook.id()); }), {} },
+        { tr("Change Icon…"), QStringLiteral("square.grid.3x2"), false,
+            withNotebook([this](Notebook &notebook) { Q_EMIT iconPickerRequested(notebook.id()); }), {} },
+        SidebarMenuItem::separator(),
+        { tr("Delete Notebook"), QStringLiteral("trash"), true, withNotebook([this](Notebook &notebook) {
+             m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&notebook));
+         }),
+            {} },
+    };
+}
+
+QList<SidebarMenuItem> SidebarPresenter::noteMenu(const QUuid &noteID)
+{
+    const Note *note = m_workspace.fetchNote(noteID);
+    if (!note)
+        return {};
+    auto withNote = [this, noteID](auto action) {
+        return [this, noteID, action] {
+            if (Note *found = m_workspace.fetchNote(noteID))
+                action(*found);
+        };
+    };
+    struct Target
+    {
+        QString path;
+        QUuid id;
+    };
+    QList<Target> targets;
+    for (const Notebook *notebook : m_workspace.context().fetch<Notebook>()) {
+        if (note->notebook() && note->notebook()->id() == notebook->id())
+            continue;
+        targets.append({ pathLabel(*notebook), notebook->id() });
+    }
+    std::stable_sort(targets.begin(), targets.end(),
+        [this](const Target &a, const Target &b) { return m_names->lessThan(a.path, b.path); });
+    QList<SidebarMenuItem> moves;
+    for (const Target &target : std::as_const(targets)) {
+        const QUuid targetID = target.id;
+        moves.append({ target.path, {}, false, withNote([this, targetID](Note &found) {
+                          Notebook *notebook = m_workspace.fetchNotebook(targetID);
+                          if (!notebook)
+                              return;
+                          found.setNotebook(notebook);
+                          found.setModifiedAt(m_workspace.now());
+                          m_workspace.save();
+                      }),
+            {} });
+    }
+    QList<SidebarMenuItem> items;
+    items.append({ tr("Rename"), QStringLiteral("pencil"), false,
+        withNote([this](Note &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
+    // An empty submenu still shows, disabled, so the menu keeps its shape.
+    items.append({ tr("Move to"), {}, false, {}, moves });
+    items.append(SidebarMenuItem::separator());
+    items.append({ tr("Delete Note"), QStringLiteral("trash"), true,
+        withNote([this](Note &found) { m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found)); }),
+        {} });
+    return items;
 }
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "KelvoFeatures/Sidebar/SidebarEntry.h"
 
 #include <QObject>
+#include <QSet>
 #include <memory>
 
 namespace kelvo {
@@ -12,6 +13,9 @@ namespace kelvo {
 class AppSettings;
 class ListGroup;
 class MicrosoftAccount;
+class Note;
+class Notebook;
+class SidebarNameOrder;
 class SidebarCollapseState;
 class TaskList;
 class TodoTask;
@@ -19,12 +23,16 @@ class WorkspaceState;
 template<typename T>
 class LiveQuery;
 
-// What the sidebar shows of tasks and lists, and what its rows do, without
-// widgets: the smart views with their counts, the Lists section (local groups
-// with their lists, then the ungrouped local lists, then "New list"), one
-// section per Microsoft account (MicrosoftListSection), and for every row its
+// What the sidebar shows and what its rows do, without widgets: the smart
+// views with their counts, the Lists section (local groups with their lists,
+// then the ungrouped local lists, then "New list"), one section per Microsoft
+// account (MicrosoftListSection), the Notes section (the notebook tree with
+// its notes, then "New note"), the Tags section, and for every row its
 // selection, menu, drag payload and drop handling. SidebarView draws the
 // entries and hands user actions back here.
+//
+// The linked folders of the Notes section are not listed yet: their rows
+// come with the linked-folder views.
 //
 // The entries follow the store through live queries, the workspace's
 // selection and rename target, the sidebar settings and the collapse state;
@@ -70,22 +78,30 @@ public:
     QList<SidebarMenuItem> menu(const SidebarEntry &entry);
     // The rename field's text when its edit ends (Return, Escape, focus loss).
     void commitRename(const SidebarEntry &entry, const QString &text);
-    // The icon picker's choice for a group: stored and saved.
-    void setGroupIcon(const QUuid &groupID, const QString &icon);
+    // The icon picker's choice for a group or notebook: stored and saved.
+    void setIcon(const QUuid &recordID, const QString &icon);
 
     // The create actions of the Lists section and of an account section.
     void createList();
     void createGroup();
     void createMicrosoftList(const QString &accountID);
     void createMicrosoftGroup(const QString &accountID);
+    void createNote();
+    void createNotebook();
+    void linkFolder();
+
+    // A notebook's names from the top down, joined by " › ". A parent chain
+    // that runs in a circle (damaged data) ends where it would repeat.
+    static QString pathLabel(const Notebook &notebook);
 
     // The fifteen icons a group or notebook can take, in the picker's order.
     static const QStringList &iconChoices();
 
 Q_SIGNALS:
     void entriesChanged();
-    // "Change Icon…" of a group row: the view opens the icon picker there.
-    void iconPickerRequested(const QUuid &groupID);
+    // "Change Icon…" of a group or notebook row: the view opens the icon
+    // picker there.
+    void iconPickerRequested(const QUuid &recordID);
 
 private:
     void appendSmartRows(QList<SidebarEntry> &entries) const;
@@ -93,6 +109,11 @@ private:
     void appendAccountSections(QList<SidebarEntry> &entries) const;
     void appendGroupBlock(QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const;
     void appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const;
+    void appendNotesSection(QList<SidebarEntry> &entries);
+    void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth, QSet<const Notebook *> &shown);
+    void appendTagsSection(QList<SidebarEntry> &entries) const;
+    QList<SidebarMenuItem> notebookMenu(const QUuid &notebookID);
+    QList<SidebarMenuItem> noteMenu(const QUuid &noteID);
     QList<SidebarMenuItem> groupMenu(const QUuid &groupID);
     QList<SidebarMenuItem> listMenu(const QUuid &listID);
     bool dropOnGroup(ListGroup &group, const QString &text);
@@ -107,6 +128,7 @@ private:
     std::unique_ptr<LiveQuery<ListGroup>> m_groups;
     std::unique_ptr<LiveQuery<MicrosoftAccount>> m_accounts;
     std::unique_ptr<LiveQuery<TodoTask>> m_openTasks;
+    std::unique_ptr<SidebarNameOrder> m_names;
     QList<SidebarEntry> m_entries;
     SidebarCounts m_counts;
 };

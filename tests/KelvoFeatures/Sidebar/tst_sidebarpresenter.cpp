@@ -439,7 +439,7 @@ private Q_SLOTS:
         QSignalSpy picker(&presenter(), &SidebarPresenter::iconPickerRequested);
         choose(menu, u"Change Icon…"_qs);
         QCOMPARE(picker.size(), 1);
-        presenter().setGroupIcon(group->id(), u"airplane"_qs);
+        presenter().setIcon(group->id(), u"airplane"_qs);
         f().settle();
         QCOMPARE(f().entry(row.key).row.icon, u"airplane"_qs);
 

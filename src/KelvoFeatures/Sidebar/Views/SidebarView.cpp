@@ -9,13 +9,13 @@
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/Sidebar/SidebarPresenter.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarAddRow.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarDialogs.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarDropRow.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarFooter.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarIconPicker.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarMenus.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarRenameField.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
-#include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -86,6 +86,7 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
     reconcile();
+    new SidebarDialogs(*environment.workspace, this);
 }
 
 SidebarView::~SidebarView()
@@ -118,6 +119,9 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
     case SidebarEntry::Kind::smartRow:
     case SidebarEntry::Kind::groupRow:
     case SidebarEntry::Kind::listRow:
+    case SidebarEntry::Kind::notebookRow:
+    case SidebarEntry::Kind::noteRow:
+    case SidebarEntry::Kind::tagRow:
         line = new SidebarDropRow(*m_presenter, m_column);
         break;
     case SidebarEntry::Kind::header: {
@@ -167,6 +171,9 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
     case SidebarEntry::Kind::smartRow:
     case SidebarEntry::Kind::groupRow:
     case SidebarEntry::Kind::listRow:
+    case SidebarEntry::Kind::notebookRow:
+    case SidebarEntry::Kind::noteRow:
+    case SidebarEntry::Kind::tagRow:
         static_cast<SidebarDropRow *>(line)->setEntry(entry);
         break;
     case SidebarEntry::Kind::header:
@@ -216,17 +223,19 @@ void SidebarView::reconcile()
     m_lines = std::move(shown);
 }
 
-void SidebarView::showIconPicker(const QUuid &groupID)
+void SidebarView::showIconPicker(const QUuid &recordID)
 {
-    QWidget *row = lineWidget(QStringLiteral("group:") + uuidString(groupID));
-    const ListGroup *group = m_presenter->workspace().fetchGroup(groupID);
-    if (!row || !group)
+    // The row of the group or notebook; its icon is the one in use (the
+    // default one when the record has none).
+    auto *row = qobject_cast<SidebarDropRow *>(lineWidget(QStringLiteral("group:") + uuidString(recordID)));
+    if (!row)
+        row = qobject_cast<SidebarDropRow *>(lineWidget(QStringLiteral("notebook:") + uuidString(recordID)));
+    if (!row)
         return;
-    const QString current = group->iconName().isEmpty() ? QStringLiteral("folder") : group->iconName();
-    auto *picker = new SidebarIconPicker(current);
+    auto *picker = new SidebarIconPicker(row->entry().row.icon);
     auto *popover = new PopoverFrame(picker, row);
-    connect(picker, &SidebarIconPicker::chosen, popover, [this, groupID, popover](const QString &symbol) {
-        m_presenter->setGroupIcon(groupID, symbol);
+    connect(picker, &SidebarIconPicker::chosen, popover, [this, recordID, popover](const QString &symbol) {
+        m_presenter->setIcon(recordID, symbol);
         popover->close();
     });
     popover->popup();

@@ -50,7 +50,7 @@ private:
     QWidget *makeLine(const SidebarEntry &entry);
     void updateLine(QWidget *line, const SidebarEntry &entry);
     void runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action);
-    void showIconPicker(const QUuid &groupID);
+    void showIconPicker(const QUuid &recordID);
 
     std::unique_ptr<SidebarPresenter> m_presenter;
     QScrollArea *m_scroll = nullptr; // child

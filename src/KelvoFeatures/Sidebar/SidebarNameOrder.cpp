@@ -1,0 +1,36 @@
+#include "KelvoFeatures/Sidebar/SidebarNameOrder.h"
+
+namespace kelvo {
+
+namespace {
+// Enough for every name of a large store; beyond it the cache starts again.
+constexpr std::size_t maximumKeys = 20000;
+} // namespace
+
+SidebarNameOrder::SidebarNameOrder()
+    : m_collator(QLocale())
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true);
+}
+
+const QCollatorSortKey &SidebarNameOrder::key(const QString &text)
+{
+    auto found = m_keys.find(text);
+    if (found == m_keys.end())
+        found = m_keys.emplace(text, m_collator.sortKey(text)).first;
+    return found->second;
+}
+
+int SidebarNameOrder::compare(const QString &a, const QString &b)
+{
+    if (a == b)
+        return 0;
+    // Cleared before, never between, the two look-ups: the first key must
+    // stay valid while the second is made.
+    if (m_keys.size() + 2 > maximumKeys)
+        m_keys.clear();
+    return key(a).compare(key(b));
+}
+
+} // namespace kelvo
