@@ -3,6 +3,8 @@
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -49,6 +51,27 @@ inline QList<TodoTask *> generateSidebarStore(
         madeTasks.append(task);
     }
     return madeTasks;
+}
+
+// Fills a context with `notebooks` notebooks in trees `levels` deep (every
+// notebook below the top has the one before it on the level above as its
+// parent) and `notes` notes spread evenly over them.
+inline QList<Note *> generateNotebookTree(ModelContext &context, int notebooks, int levels, int notes)
+{
+    QList<Notebook *> made;
+    for (int index = 0; index < notebooks; ++index) {
+        Notebook *parent = index % levels == 0 ? nullptr : made.last();
+        const std::shared_ptr<Notebook> notebook = Notebook::create(QStringLiteral("Notebook %1").arg(index + 1), parent);
+        notebook->setManualOrder(index);
+        made.append(context.insert(notebook));
+    }
+    QList<Note *> madeNotes;
+    for (int index = 0; index < notes; ++index) {
+        Note *note = context.insert(std::make_shared<Note>(QString(), QStringLiteral("Note %1").arg(index + 1)));
+        note->setNotebook(made[index % made.size()]);
+        madeNotes.append(note);
+    }
+    return madeNotes;
 }
 
 } // namespace kelvo::bench

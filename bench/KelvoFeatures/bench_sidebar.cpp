@@ -1,7 +1,8 @@
 // One task saved with 200 lists in 20 groups and 20,000 tasks: how long the
 // sidebar takes to follow (its queries, counts and entries, and the view
 // updating its rows in place), against a floor of one bare pass over the
-// open tasks that reads the same fields.
+// open tasks that reads the same fields. And the notebook tree: 2,000 notes
+// in 100 notebooks four levels deep, built whole, and one note renamed.
 
 #include "../../tests/KelvoFeatures/Workspace/WorkspaceFixture.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
@@ -105,7 +106,68 @@ void BM_TaskSavedSidebarFollows(benchmark::State &state)
         state.SkipWithError("a row widget was made again");
 }
 
+// 2,000 notes in 100 notebooks, four levels deep, all expanded.
+struct NotesSetup
+{
+    NotesSetup()
+    {
+        notes = bench::generateNotebookTree(fixture.context(), 100, 4, 2000);
+        fixture.commit();
+        QCoreApplication::processEvents();
+    }
+
+    test::WorkspaceFixture fixture;
+    AppSettings settings { fixture.workspace().defaults(), {} };
+    QList<Note *> notes;
+};
+
+NotesSetup &notesSetup()
+{
+    static NotesSetup shared;
+    return shared;
+}
+
+// Building every entry of the sidebar, the whole tree included.
+void BM_NotesTreeBuild(benchmark::State &state)
+{
+    NotesSetup &s = notesSetup();
+    SidebarPresenter presenter(s.fixture.workspace(), s.settings);
+    for (auto _ : state)
+        presenter.rebuild();
+    state.counters["entries"] = double(presenter.entries().size());
+}
+
+// One note renamed: from the coalesced change to the rows updated in place.
+void BM_NoteRenamed(benchmark::State &state)
+{
+    NotesSetup &s = notesSetup();
+    ViewEnvironment environment;
+    environment.context = &s.fixture.context();
+    environment.settings = &s.settings;
+    environment.workspace = &s.fixture.workspace();
+    SidebarView view(environment);
+    view.resize(220, 800);
+    Note *note = s.notes[123];
+    const QString key = QStringLiteral("note:") + note->id().toString(QUuid::WithoutBraces).toUpper();
+    QWidget *const before = view.lineWidget(key);
+    int round = 0;
+    double followed = 0;
+    for (auto _ : state) {
+        note->setTitle(QStringLiteral("Renamed %1").arg(++round));
+        s.fixture.commit();
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        followed += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
+    if (!before || view.lineWidget(key) != before)
+        state.SkipWithError("the note's row was made again");
+}
+
 BENCHMARK(BM_BarePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesTreeBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteRenamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TaskSavedSidebarFollows)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,6 +52,13 @@ struct SidebarEntry
     QString dragPayload; // empty: not a drag source
     bool hasMenu = false;
     QList<SidebarAddExtra> extras; // addRow
+
+    // A row drawn as a SidebarItemRow (`row`): smart views, groups, lists,
+    // notebooks, notes and tags.
+    bool isItemRow() const
+    {
+        return kind != Kind::header && kind != Kind::addRow && kind != Kind::renameField;
+    }
 };
 
 // One item of a row's context menu. An item with children is a submenu; an

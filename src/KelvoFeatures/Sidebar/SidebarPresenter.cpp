@@ -68,9 +68,43 @@ SidebarEntry addListEntry(const QString &key, const QString &accountID)
     return entry;
 }
 
+// A menu action on the record with `id`, looked up again when the user
+// chooses: it may be gone by then, and the action then does nothing.
+template<typename T>
+T *fetchRecord(const WorkspaceState &workspace, const QUuid &id);
+template<>
+ListGroup *fetchRecord(const WorkspaceState &workspace, const QUuid &id)
+{
+    return workspace.fetchGroup(id);
+}
+template<>
+TaskList *fetchRecord(const WorkspaceState &workspace, const QUuid &id)
+{
+    return workspace.fetchList(id);
+}
+template<>
+Notebook *fetchRecord(const WorkspaceState &workspace, const QUuid &id)
+{
+    return workspace.fetchNotebook(id);
+}
+template<>
+Note *fetchRecord(const WorkspaceState &workspace, const QUuid &id)
+{
+    return workspace.fetchNote(id);
+}
+
 bool sameAccount(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     return a == b;
+}
+
+template<typename T, typename Action>
+std::function<void()> onRecordOf(WorkspaceState &workspace, const QUuid &id, Action action)
+{
+    return [&workspace, id, action] {
+        if (T *record = fetchRecord<T>(workspace, id))
+            action(*record);
+    };
 }
 
 } // namespace
@@ -462,23 +496,15 @@ QList<SidebarMenuItem> SidebarPresenter::groupMenu(const QUuid &groupID)
 {
     if (!m_workspace.fetchGroup(groupID))
         return {};
-    // Each action looks the group up again: it may be gone by the time the
-    // user chooses.
-    auto withGroup = [this, groupID](auto action) {
-        return [this, groupID, action] {
-            if (ListGroup *group = m_workspace.fetchGroup(groupID); group && !group->isDeleted())
-                action(*group);
-        };
-    };
     return {
         { tr("Rename Group"), QStringLiteral("pencil"), false,
-            withGroup([this](ListGroup &group) { m_workspace.setRenamingItemID(group.id()); }), {} },
+            onRecordOf<ListGroup>(m_workspace, groupID, [this](ListGroup &group) { m_workspace.setRenamingItemID(group.id()); }), {} },
         { tr("Change Icon…"), QStringLiteral("square.grid.3x2"), false,
-            withGroup([this](ListGroup &group) { Q_EMIT iconPickerRequested(group.id()); }), {} },
+            onRecordOf<ListGroup>(m_workspace, groupID, [this](ListGroup &group) { Q_EMIT iconPickerRequested(group.id()); }), {} },
         { tr("New List in Group"), QStringLiteral("plus"), false,
-            withGroup([this](ListGroup &group) { m_workspace.createListInGroup(&group); }), {} },
+            onRecordOf<ListGroup>(m_workspace, groupID, [this](ListGroup &group) { m_workspace.createListInGroup(&group); }), {} },
         SidebarMenuItem::separator(),
-        { tr("Ungroup Lists"), QStringLiteral("folder.badge.minus"), false, withGroup([this](ListGroup &group) {
+        { tr("Ungroup Lists"), QStringLiteral("folder.badge.minus"), false, onRecordOf<ListGroup>(m_workspace, groupID, [this](ListGroup &group) {
              m_workspace.context().deleteRecord(&group);
              m_workspace.save();
          }),
@@ -491,17 +517,11 @@ QList<SidebarMenuItem> SidebarPresenter::listMenu(const QUuid &listID)
     const TaskList *list = m_workspace.fetchList(listID);
     if (!list)
         return {};
-    auto withList = [this, listID](auto action) {
-        return [this, listID, action] {
-            if (TaskList *found = m_workspace.fetchList(listID); found && !found->isDeleted())
-                action(*found);
-        };
-    };
     const bool builtIn = list->isDefaultList() || list->isFlaggedEmails();
     QList<SidebarMenuItem> items;
     if (!builtIn) {
         items.append({ tr("Rename List"), QStringLiteral("pencil"), false,
-            withList([this](TaskList &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
+            onRecordOf<TaskList>(m_workspace, listID, [this](TaskList &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
     }
 
     // Only groups of the list's own account (or local groups for a local
@@ -513,7 +533,7 @@ QList<SidebarMenuItem> SidebarPresenter::listMenu(const QUuid &listID)
         if (list->group() && list->group()->id() == group->id())
             continue;
         const QUuid groupID = group->id();
-        groups.append({ group->name(), {}, false, withList([this, groupID](TaskList &found) {
+        groups.append({ group->name(), {}, false, onRecordOf<TaskList>(m_workspace, listID, [this, groupID](TaskList &found) {
                            ListGroup *target = m_workspace.fetchGroup(groupID);
                            if (!target || target->isDeleted())
                                return;
@@ -525,7 +545,7 @@ QList<SidebarMenuItem> SidebarPresenter::listMenu(const QUuid &listID)
     if (list->group()) {
         if (!groups.isEmpty())
             groups.append(SidebarMenuItem::separator());
-        groups.append({ tr("Remove from Group"), {}, false, withList([this](TaskList &found) {
+        groups.append({ tr("Remove from Group"), {}, false, onRecordOf<TaskList>(m_workspace, listID, [this](TaskList &found) {
                            found.setGroup(nullptr);
                            m_workspace.save();
                        }),
@@ -536,7 +556,7 @@ QList<SidebarMenuItem> SidebarPresenter::listMenu(const QUuid &listID)
 
     if (!builtIn) {
         items.append(SidebarMenuItem::separator());
-        items.append({ tr("Delete List"), QStringLiteral("trash"), true, withList([this](TaskList &found) {
+        items.append({ tr("Delete List"), QStringLiteral("trash"), true, onRecordOf<TaskList>(m_workspace, listID, [this](TaskList &found) {
                           m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found));
                       }),
             {} });
@@ -757,23 +777,17 @@ QList<SidebarMenuItem> SidebarPresenter::notebookMenu(const QUuid &notebookID)
 {
     if (!m_workspace.fetchNotebook(notebookID))
         return {};
-    auto withNotebook = [this, notebookID](auto action) {
-        return [this, notebookID, action] {
-            if (Notebook *notebook = m_workspace.fetchNotebook(notebookID))
-                action(*notebook);
-        };
-    };
     return {
         { tr("New Note"), QStringLiteral("doc.badge.plus"), false,
-            withNotebook([this](Notebook &notebook) { m_workspace.createNote(&notebook); }), {} },
+            onRecordOf<Notebook>(m_workspace, notebookID, [this](Notebook &notebook) { m_workspace.createNote(&notebook); }), {} },
         { tr("New Folder"), QStringLiteral("folder.badge.plus"), false,
-            withNotebook([this](Notebook &notebook) { m_workspace.createNotebook(&notebook); }), {} },
+            onRecordOf<Notebook>(m_workspace, notebookID, [this](Notebook &notebook) { m_workspace.createNotebook(&notebook); }), {} },
         { tr("Rename"), QStringLiteral("pencil"), false,
-            withNotebook([this](Notebook &notebook) { m_workspace.setRenamingItemID(notebook.id()); }), {} },
+            onRecordOf<Notebook>(m_workspace, notebookID, [this](Notebook &notebook) { m_workspace.setRenamingItemID(notebook.id()); }), {} },
         { tr("Change Icon…"), QStringLiteral("square.grid.3x2"), false,
-            withNotebook([this](Notebook &notebook) { Q_EMIT iconPickerRequested(notebook.id()); }), {} },
+            onRecordOf<Notebook>(m_workspace, notebookID, [this](Notebook &notebook) { Q_EMIT iconPickerRequested(notebook.id()); }), {} },
         SidebarMenuItem::separator(),
-        { tr("Delete Notebook"), QStringLiteral("trash"), true, withNotebook([this](Notebook &notebook) {
+        { tr("Delete Notebook"), QStringLiteral("trash"), true, onRecordOf<Notebook>(m_workspace, notebookID, [this](Notebook &notebook) {
              m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&notebook));
          }),
             {} },
@@ -785,12 +799,6 @@ QList<SidebarMenuItem> SidebarPresenter::noteMenu(const QUuid &noteID)
     const Note *note = m_workspace.fetchNote(noteID);
     if (!note)
         return {};
-    auto withNote = [this, noteID](auto action) {
-        return [this, noteID, action] {
-            if (Note *found = m_workspace.fetchNote(noteID))
-                action(*found);
-        };
-    };
     struct Target
     {
         QString path;
@@ -807,7 +815,7 @@ QList<SidebarMenuItem> SidebarPresenter::noteMenu(const QUuid &noteID)
     QList<SidebarMenuItem> moves;
     for (const Target &target : std::as_const(targets)) {
         const QUuid targetID = target.id;
-        moves.append({ target.path, {}, false, withNote([this, targetID](Note &found) {
+        moves.append({ target.path, {}, false, onRecordOf<Note>(m_workspace, noteID, [this, targetID](Note &found) {
                           Notebook *notebook = m_workspace.fetchNotebook(targetID);
                           if (!notebook)
                               return;
@@ -819,12 +827,12 @@ QList<SidebarMenuItem> SidebarPresenter::noteMenu(const QUuid &noteID)
     }
     QList<SidebarMenuItem> items;
     items.append({ tr("Rename"), QStringLiteral("pencil"), false,
-        withNote([this](Note &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
+        onRecordOf<Note>(m_workspace, noteID, [this](Note &found) { m_workspace.setRenamingItemID(found.id()); }), {} });
     // An empty submenu still shows, disabled, so the menu keeps its shape.
     items.append({ tr("Move to"), {}, false, {}, moves });
     items.append(SidebarMenuItem::separator());
     items.append({ tr("Delete Note"), QStringLiteral("trash"), true,
-        withNote([this](Note &found) { m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found)); }),
+        onRecordOf<Note>(m_workspace, noteID, [this](Note &found) { m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found)); }),
         {} });
     return items;
 }

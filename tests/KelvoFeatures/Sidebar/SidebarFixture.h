@@ -130,6 +130,40 @@ public:
         return *found;
     }
 
+    // A menu as text: titles, "---" for separators, "Title > [children]"
+    // for submenus.
+    static QStringList menuTitles(const QList<SidebarMenuItem> &items)
+    {
+        QStringList out;
+        for (const SidebarMenuItem &item : items) {
+            if (item.isSeparator())
+                out.append(u"---"_qs);
+            else if (!item.children.isEmpty())
+                out.append(item.title + u" > ["_qs + menuTitles(item.children).join(u", "_qs) + u']');
+            else
+                out.append(item.title);
+        }
+        return out;
+    }
+
+    // Runs the menu item at `path` ("Move to Group > B").
+    static void choose(const QList<SidebarMenuItem> &items, const QString &path)
+    {
+        const QStringList steps = path.split(u" > "_qs);
+        QList<SidebarMenuItem> level = items;
+        for (qsizetype index = 0; index < steps.size(); ++index) {
+            const auto found = std::find_if(level.begin(), level.end(),
+                [&](const SidebarMenuItem &item) { return item.title == steps[index]; });
+            if (found == level.end())
+                qFatal("No menu item %s", qUtf8Printable(path));
+            if (index + 1 == steps.size()) {
+                found->action();
+                return;
+            }
+            level = found->children;
+        }
+    }
+
 private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<SidebarPresenter> m_presenter;

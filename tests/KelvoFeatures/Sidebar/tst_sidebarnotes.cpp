@@ -15,27 +15,12 @@ namespace {
 
 QStringList titles(const QList<SidebarMenuItem> &items)
 {
-    QStringList out;
-    for (const SidebarMenuItem &item : items) {
-        if (item.isSeparator())
-            out.append(u"---"_qs);
-        else if (!item.children.isEmpty())
-            out.append(item.title + u" > ["_qs + titles(item.children).join(u", "_qs) + u']');
-        else
-            out.append(item.title);
-    }
-    return out;
+    return SidebarFixture::menuTitles(items);
 }
 
-void choose(const QList<SidebarMenuItem> &items, const QString &title)
+void choose(const QList<SidebarMenuItem> &items, const QString &path)
 {
-    for (const SidebarMenuItem &item : items) {
-        if (item.title == title && item.action) {
-            item.action();
-            return;
-        }
-    }
-    qFatal("No menu item %s", qUtf8Printable(title));
+    SidebarFixture::choose(items, path);
 }
 
 } // namespace

@@ -17,33 +17,12 @@ namespace {
 
 QStringList titles(const QList<SidebarMenuItem> &items)
 {
-    QStringList out;
-    for (const SidebarMenuItem &item : items) {
-        if (item.isSeparator())
-            out.append(u"---"_qs);
-        else if (!item.children.isEmpty())
-            out.append(item.title + u" > ["_qs + titles(item.children).join(u", "_qs) + u']');
-        else
-            out.append(item.title);
-    }
-    return out;
+    return SidebarFixture::menuTitles(items);
 }
 
 void choose(const QList<SidebarMenuItem> &items, const QString &path)
 {
-    const QStringList steps = path.split(u" > "_qs);
-    QList<SidebarMenuItem> level = items;
-    for (qsizetype index = 0; index < steps.size(); ++index) {
-        const auto found = std::find_if(
-            level.begin(), level.end(), [&](const SidebarMenuItem &item) { return item.title == steps[index]; });
-        if (found == level.end())
-            qFatal("No menu item %s", qUtf8Printable(path));
-        if (index + 1 == steps.size()) {
-            found->action();
-            return;
-        }
-        level = found->children;
-    }
+    SidebarFixture::choose(items, path);
 }
 
 } // namespace
@@ -57,6 +36,13 @@ private:
     SidebarFixture &f() { return *m_fixture; }
     SidebarPresenter &presenter() { return f().presenter(); }
     WorkspaceState &workspace() { return f().workspace(); }
+
+    // The outline down to the Notes section, which these tests leave alone.
+    QStringList outline()
+    {
+        const QStringList all = f().outline();
+        return all.mid(0, all.indexOf(u"# Notes"_qs));
+    }
 
     QDateTime day(int offset) const { return SidebarFixture::fixedNow().addDays(offset); }
 
@@ -223,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(f().keys().mid(0, 5),
             QStringList({ u"smart:today"_qs, u"smart:week"_qs, u"smart:inbox"_qs, u"smart:important"_qs,
                 u"smart:upcoming"_qs }));
-        QCOMPARE(f().outline().mid(0, 5),
+        QCOMPARE(outline().mid(0, 5),
             QStringList({ u"My Day *"_qs, u"My Week"_qs, u"Tasks"_qs, u"Important"_qs, u"Upcoming"_qs }));
         QVERIFY(f().entry(u"smart:today"_qs).acceptsDrops && f().entry(u"smart:inbox"_qs).acceptsDrops);
         QVERIFY(!f().entry(u"smart:week"_qs).acceptsDrops && !f().entry(u"smart:upcoming"_qs).acceptsDrops);
@@ -316,7 +302,7 @@ private Q_SLOTS:
 
     void emptyStore()
     {
-        QCOMPARE(f().outline().mid(4), QStringList({ u"# Lists"_qs, u"+ New list"_qs }));
+        QCOMPARE(outline().mid(4), QStringList({ u"# Lists"_qs, u"+ New list"_qs }));
         const SidebarEntry &add = f().entry(u"add:lists"_qs);
         QCOMPARE(add.extras.size(), 1);
         QCOMPARE(add.extras[0].icon, u"folder.badge.plus"_qs);
@@ -349,7 +335,7 @@ private Q_SLOTS:
         f().list(u"Lost"_qs, 16, g); // a local list in an account's group shows nowhere
         f().commit();
 
-        QCOMPARE(f().outline().mid(4),
+        QCOMPARE(outline().mid(4),
             QStringList({
                 u"# Lists"_qs,
                 u"Late group [-]"_qs,
@@ -375,12 +361,12 @@ private Q_SLOTS:
         // written to the defaults.
         presenter().activate(f().entry(u"group:"_qs + uuidString(late->id())));
         presenter().activate(f().entry(u"header:account:acc-b"_qs));
-        QCOMPARE(f().outline().mid(4, 4),
+        QCOMPARE(outline().mid(4, 4),
             QStringList({ u"# Lists"_qs, u"Late group [+]"_qs, u"Early list"_qs, u"Only done"_qs }));
-        QVERIFY(f().outline().contains(u"# Lists — bea@example.com [+]"_qs));
-        QVERIFY(!f().outline().contains(u"Bea's ~"_qs));
+        QVERIFY(outline().contains(u"# Lists — bea@example.com [+]"_qs));
+        QVERIFY(!outline().contains(u"Bea's ~"_qs));
         presenter().activate(f().entry(u"header:lists"_qs));
-        QCOMPARE(f().outline().mid(4, 2), QStringList({ u"# Lists [+]"_qs, u"# Lists — ann@example.com"_qs }));
+        QCOMPARE(outline().mid(4, 2), QStringList({ u"# Lists [+]"_qs, u"# Lists — ann@example.com"_qs }));
         QCOMPARE(workspace().defaults().textListValue(SidebarCollapseState::accountsKey),
             QStringList { u"acc-b"_qs });
         QCOMPARE(workspace().defaults().textListValue(SidebarCollapseState::groupsKey),
@@ -399,8 +385,8 @@ private Q_SLOTS:
         f().commit();
         presenter().activate(f().entry(u"list:"_qs + uuidString(home->id())));
         QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(home->id())));
-        QVERIFY(f().outline().contains(u"Home *"_qs));
-        QVERIFY(!f().outline().contains(u"My Day *"_qs));
+        QVERIFY(outline().contains(u"Home *"_qs));
+        QVERIFY(!outline().contains(u"My Day *"_qs));
     }
 
     void tints()
@@ -444,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(f().entry(row.key).row.icon, u"airplane"_qs);
 
         choose(menu, u"Rename Group"_qs);
-        QCOMPARE(f().outline()[5], u"> Trips"_qs);
+        QCOMPARE(outline()[5], u"> Trips"_qs);
         presenter().commitRename(f().entry(u"rename:"_qs + uuidString(group->id())), u"  Travel  "_qs);
         QCOMPARE(group->name(), u"Travel"_qs);
         QCOMPARE(workspace().renamingItemID(), std::nullopt);
@@ -454,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(group->isDeleted());
         QCOMPARE(inside->group(), nullptr);
         QCOMPARE(inside->manualOrder(), 1);
-        QCOMPARE(f().outline().mid(4), QStringList({ u"# Lists"_qs, u"Packing"_qs, u"+ New list"_qs }));
+        QCOMPARE(outline().mid(4), QStringList({ u"# Lists"_qs, u"Packing"_qs, u"+ New list"_qs }));
         // The menu of a group that is gone does nothing.
         choose(menu, u"New List in Group"_qs);
         QCOMPARE(workspace().context().fetch<TaskList>().size(), 1);
@@ -472,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(lists[0]->id())));
         QCOMPARE(workspace().renamingItemID(), std::optional(lists[0]->id()));
         f().settle();
-        QVERIFY(f().outline().contains(u"  > Untitled list"_qs));
+        QVERIFY(outline().contains(u"  > Untitled list"_qs));
     }
 
     void listMenu()
@@ -542,7 +528,7 @@ private Q_SLOTS:
         QCOMPARE(groups[0]->name(), u"Untitled group"_qs);
         QCOMPARE(groups[0]->manualOrder(), 5);
         QCOMPARE(workspace().selection(), before);
-        QCOMPARE(f().outline()[5], u"> Untitled group"_qs);
+        QCOMPARE(outline()[5], u"> Untitled group"_qs);
 
         presenter().activate(f().entry(u"add:lists"_qs));
         TaskList *created = workspace().fetchList(*workspace().renamingItemID());
@@ -555,8 +541,8 @@ private Q_SLOTS:
         ListGroup *remoteGroup = workspace().fetchGroup(*workspace().renamingItemID());
         QCOMPARE(remoteGroup->graphAccountID(), std::optional(u"acc"_qs));
         QCOMPARE(remoteGroup->manualOrder(), 7);
-        const QStringList outline = f().outline();
-        QCOMPARE(outline.mid(outline.indexOf(u"# Lists — ann@example.com"_qs)),
+        const QStringList shown = outline();
+        QCOMPARE(shown.mid(shown.indexOf(u"# Lists — ann@example.com"_qs)),
             QStringList({ u"# Lists — ann@example.com"_qs, u"> Untitled group"_qs, u"Remote ~"_qs,
                 u"+ New list"_qs }));
 

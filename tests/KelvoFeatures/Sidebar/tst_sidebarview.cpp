@@ -1,4 +1,5 @@
 #include "DesignSystem/SidebarItemRowView.h"
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
@@ -31,6 +32,7 @@ class TestSidebarView : public QObject
 private:
     std::unique_ptr<SidebarFixture> m_fixture;
     std::unique_ptr<SyncMonitor> m_monitor;
+    std::unique_ptr<LinkedFoldersState> m_linkedFolders;
     int m_settingsOpened = 0;
     SidebarFixture &f() { return *m_fixture; }
 
@@ -41,6 +43,7 @@ private:
         environment.settings = &f().settings();
         environment.workspace = &f().workspace();
         environment.syncMonitor = m_monitor.get();
+        environment.linkedFolders = m_linkedFolders.get();
         environment.openSettings = [this] { ++m_settingsOpened; };
         auto view = std::make_unique<SidebarView>(environment);
         view->resize(220, 700);
@@ -69,10 +72,12 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<SidebarFixture>();
         m_monitor = std::make_unique<SyncMonitor>(false);
+        m_linkedFolders = std::make_unique<LinkedFoldersState>(f().context());
         m_settingsOpened = 0;
     }
     void cleanup()
     {
+        m_linkedFolders.reset();
         m_monitor.reset();
         m_fixture.reset();
     }
@@ -245,25 +250,52 @@ private Q_SLOTS:
         QVERIFY(view->footer()->settingsButton()->toolTip().startsWith(u"Settings ("_qs));
     }
 
-    // The workspace's error shows as an alert whose OK clears it; the next
-    // error shows again.
-    void errorAlert()
+    // Both errors show as alerts, one after the other, whose OK clears them;
+    // a later error shows again. A pending link update comes first and is
+    // cleared however its question closes.
+    void dialogs()
     {
         auto view = makeView();
         auto *dialogs = view->findChild<SidebarDialogs *>();
-        QVERIFY(dialogs && !dialogs->currentAlert());
+        QVERIFY(dialogs && !dialogs->current());
+        auto clickFirst = [dialogs] {
+            QMessageBox *shown = dialogs->current();
+            QVERIFY(shown);
+            shown->buttons().first()->click();
+        };
+
         f().workspace().setLastErrorMessage(u"Some changes couldn't be saved. Please try again."_qs);
-        QMessageBox *alert = dialogs->currentAlert();
+        m_linkedFolders->setLastError(u"The file could not be moved."_qs);
+        QMessageBox *alert = dialogs->current();
         QVERIFY(alert);
         QCOMPARE(alert->text(), u"Something went wrong"_qs);
         QCOMPARE(alert->informativeText(), u"Some changes couldn't be saved. Please try again."_qs);
         QCOMPARE(alert->buttons().size(), 1);
-        alert->buttons().first()->click();
+        clickFirst();
         QTRY_COMPARE(f().workspace().lastErrorMessage(), std::nullopt);
-        QTRY_VERIFY(!dialogs->currentAlert());
+        QTRY_VERIFY(dialogs->current());
+        QCOMPARE(dialogs->current()->informativeText(), u"The file could not be moved."_qs);
+        clickFirst();
+        QTRY_COMPARE(m_linkedFolders->lastError(), std::nullopt);
+        QTRY_VERIFY(!dialogs->current());
+
         f().workspace().setLastErrorMessage(u"Again."_qs);
-        QVERIFY(dialogs->currentAlert());
-        QCOMPARE(dialogs->currentAlert()->informativeText(), u"Again."_qs);
+        QVERIFY(dialogs->current());
+        clickFirst();
+        QTRY_VERIFY(!dialogs->current());
+
+        LinkedFoldersState::PendingLinkUpdate pending;
+        pending.sourcePath = u"/nowhere/Notes/c.md"_qs;
+        pending.destinationPath = u"/nowhere/Notes/sub/c.md"_qs;
+        pending.rootPath = u"/nowhere/Notes"_qs;
+        pending.edits = { LinkEdit { u"/nowhere/Notes/a.md"_qs, 1, {} }, LinkEdit { u"/nowhere/Notes/b.md"_qs, 1, {} } };
+        m_linkedFolders->setPendingLinkUpdate(pending);
+        QMessageBox *question = dialogs->current();
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"Update links in 2 files?"_qs);
+        QCOMPARE(question->informativeText(), u"Links pointing at “c.md” exist in: a.md, b.md"_qs);
+        question->button(QMessageBox::Cancel)->click();
+        QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
     }
 
     void newItemButton()

@@ -2,42 +2,51 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 
 class QMessageBox;
 class QWidget;
 
 namespace kelvo {
 
+class LinkedFoldersState;
 class WorkspaceState;
 
-// The error alerts the sidebar shows for the workspace: "Something went
-// wrong" with the error text while WorkspaceState's lastErrorMessage is set,
-// one "OK" that clears it. Alerts that arrive while one is shown wait their
-// turn, one at a time.
+// The questions and alerts the sidebar shows for the workspace and the
+// linked folders, one at a time, in this order of precedence:
+// - the link-update question while LinkedFoldersState's pendingLinkUpdate is
+//   set: "Move and Update Links", "Move Without Updating" or Cancel; however
+//   it closes, the pending update is cleared afterwards;
+// - "Something went wrong" with the linked folders' lastError;
+// - "Something went wrong" with the workspace's lastErrorMessage.
+// Each alert's OK clears its error. What arrives while one is shown waits
+// for it to close.
 //
-// Not shown yet, waiting for the linked folders' state: the link-update
-// question (its texts are LinkUpdateTexts) and the linked folders' error
-// alert; they join this queue when that state offers them.
-//
-// Owned by the sidebar view; the workspace must outlive it. Main thread only.
+// Owned by the sidebar view; the state objects must outlive it (the linked
+// folders may be absent). Main thread only.
 class SidebarDialogs final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarDialogs)
 
 public:
-    SidebarDialogs(WorkspaceState &workspace, QWidget *host);
+    SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *linkedFolders, QWidget *host);
 
-    // The alert on screen, or null.
-    QMessageBox *currentAlert() const;
+    // The dialog on screen, or null.
+    QMessageBox *current() const;
 
 private:
+    enum class Kind { linkUpdate, linkedFolderError, workspaceError };
+
     void showNext();
+    QMessageBox *makeAlert(const QString &message, Kind kind);
+    QMessageBox *makeLinkUpdateQuestion();
+    void finished(Kind kind);
 
     WorkspaceState &m_workspace;
+    QPointer<LinkedFoldersState> m_linkedFolders;
     QWidget *m_host; // the sidebar view, our parent
-    QPointer<QMessageBox> m_alert;
+    QPointer<QMessageBox> m_current;
+    Kind m_currentKind = Kind::workspaceError;
 };
 
 } // namespace kelvo

@@ -86,7 +86,7 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
     reconcile();
-    new SidebarDialogs(*environment.workspace, this);
+    new SidebarDialogs(*environment.workspace, environment.linkedFolders, this);
 }
 
 SidebarView::~SidebarView()
@@ -115,15 +115,12 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
 {
     const QString key = entry.key;
     QWidget *line = nullptr;
-    switch (entry.kind) {
-    case SidebarEntry::Kind::smartRow:
-    case SidebarEntry::Kind::groupRow:
-    case SidebarEntry::Kind::listRow:
-    case SidebarEntry::Kind::notebookRow:
-    case SidebarEntry::Kind::noteRow:
-    case SidebarEntry::Kind::tagRow:
+    if (entry.isItemRow()) {
         line = new SidebarDropRow(*m_presenter, m_column);
-        break;
+        line->setProperty(kindProperty, int(entry.kind));
+        return line;
+    }
+    switch (entry.kind) {
     case SidebarEntry::Kind::header: {
         auto *header = new SidebarSectionHeaderView(m_column);
         connect(header, &SidebarSectionHeaderView::clicked, this,
@@ -160,6 +157,8 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
         line = field;
         break;
     }
+    default: // the item rows, made above
+        break;
     }
     line->setProperty(kindProperty, int(entry.kind));
     return line;
@@ -167,15 +166,11 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
 
 void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
 {
-    switch (entry.kind) {
-    case SidebarEntry::Kind::smartRow:
-    case SidebarEntry::Kind::groupRow:
-    case SidebarEntry::Kind::listRow:
-    case SidebarEntry::Kind::notebookRow:
-    case SidebarEntry::Kind::noteRow:
-    case SidebarEntry::Kind::tagRow:
+    if (entry.isItemRow()) {
         static_cast<SidebarDropRow *>(line)->setEntry(entry);
-        break;
+        return;
+    }
+    switch (entry.kind) {
     case SidebarEntry::Kind::header:
         static_cast<SidebarSectionHeaderView *>(line)->setHeader(entry.header);
         break;
@@ -184,6 +179,8 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
         break;
     case SidebarEntry::Kind::renameField:
         // The field keeps what the user typed.
+        break;
+    default: // the item rows, updated above
         break;
     }
 }
