@@ -53,6 +53,17 @@ constexpr SymbolEntry symbolTable[] = {
     { "pencil.and.outline", "" },
     { "plus.app", "" },
     { "chevron.left.forwardslash.chevron.right", "" },
+    { "tray", "mail-inbox-symbolic" },
+    { "sun.max", "weather-clear-symbolic" },
+    { "sun.min", "" },
+    { "calendar", "x-office-calendar-symbolic" },
+    { "calendar.badge.clock", "" },
+    { "calendar.day.timeline.left", "" },
+    { "number", "" },
+    { "star.circle", "" },
+    { "xmark", "window-close-symbolic" },
+    { "trash", "user-trash-symbolic" },
+    { "flag", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)
