@@ -158,7 +158,8 @@ void TaskBoardModel::refresh(const QSet<TodoTask *> &changedTasks)
 void TaskBoardModel::apply(QList<TaskBoardRow> rows, const QSet<TodoTask *> &changedTasks)
 {
     auto updateInPlace = [&](int index, const TaskBoardRow &row) {
-        const bool differs = !(m_rows.at(index) == row);
+        // A task row is its task: it differs only when the task changed.
+        const bool differs = !row.isTask() && !(m_rows.at(index) == row);
         const bool touched = row.isTask() && changedTasks.contains(row.task);
         if (differs)
             m_rows[index] = row;

@@ -62,13 +62,16 @@ TaskList *TaskBoardState::scopeList() const
 
 QString TaskBoardState::title() const
 {
-    switch (m_scope.kind()) {
+    return title(m_scope, scopeList());
+}
+
+QString TaskBoardState::title(const TaskScope &scope, const TaskList *list)
+{
+    switch (scope.kind()) {
     case TaskScope::Kind::list:
-        if (const TaskList *list = scopeList())
-            return list->name();
-        return tr("List");
+        return list ? list->name() : tr("List");
     case TaskScope::Kind::tag:
-        return QStringLiteral("#") + m_scope.tag();
+        return QStringLiteral("#") + scope.tag();
     case TaskScope::Kind::inbox:
         return tr("Tasks");
     case TaskScope::Kind::today:
@@ -129,17 +132,21 @@ QList<TodoTask *> TaskBoardState::visibleTasks() const
     return visible;
 }
 
-QList<TodoTask *> TaskBoardState::openTasks(const QDateTime &now, const Calendar &calendar) const
+void TaskBoardState::partition(
+    const QDateTime &now, const Calendar &calendar, QList<TodoTask *> *open, QList<TodoTask *> *completed) const
 {
-    QList<TodoTask *> open;
-    for (TodoTask *task : visibleTasks()) {
-        if (!task->isCompleted() && m_scope.contains(*task, now, calendar))
-            open.append(task);
+    const QList<TodoTask *> visible = visibleTasks();
+    if (open)
+        open->reserve(visible.size());
+    for (TodoTask *task : visible) {
+        QList<TodoTask *> *into = task->isCompleted() ? completed : open;
+        if (into && m_scope.contains(*task, now, calendar))
+            into->append(task);
     }
     const bool byDueDate = m_settings.defaultSorting() == DefaultSorting::dueDate
         && m_scope.kind() != TaskScope::Kind::today && m_scope.kind() != TaskScope::Kind::upcoming;
-    if (byDueDate) {
-        std::stable_sort(open.begin(), open.end(), [](const TodoTask *a, const TodoTask *b) {
+    if (open && byDueDate) {
+        std::stable_sort(open->begin(), open->end(), [](const TodoTask *a, const TodoTask *b) {
             const std::optional<QDateTime> dueA = a->dueDate();
             const std::optional<QDateTime> dueB = b->dueDate();
             if (dueA.has_value() != dueB.has_value())
@@ -149,20 +156,25 @@ QList<TodoTask *> TaskBoardState::openTasks(const QDateTime &now, const Calendar
             return a->manualOrder() < b->manualOrder();
         });
     }
+    if (completed) {
+        const QDateTime distantPast = TaskDaySections::distantPast();
+        std::stable_sort(completed->begin(), completed->end(), [&distantPast](const TodoTask *a, const TodoTask *b) {
+            return a->completedAt().value_or(distantPast) > b->completedAt().value_or(distantPast);
+        });
+    }
+}
+
+QList<TodoTask *> TaskBoardState::openTasks(const QDateTime &now, const Calendar &calendar) const
+{
+    QList<TodoTask *> open;
+    partition(now, calendar, &open, nullptr);
     return open;
 }
 
 QList<TodoTask *> TaskBoardState::completedTasks(const QDateTime &now, const Calendar &calendar) const
 {
     QList<TodoTask *> completed;
-    for (TodoTask *task : visibleTasks()) {
-        if (task->isCompleted() && m_scope.contains(*task, now, calendar))
-            completed.append(task);
-    }
-    const QDateTime distantPast = TaskDaySections::distantPast();
-    std::stable_sort(completed.begin(), completed.end(), [&distantPast](const TodoTask *a, const TodoTask *b) {
-        return a->completedAt().value_or(distantPast) > b->completedAt().value_or(distantPast);
-    });
+    partition(now, calendar, nullptr, &completed);
     return completed;
 }
 
@@ -214,8 +226,9 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
         rows.append({ .kind = Kind::dateLine, .text = date });
     }
 
-    const QList<TodoTask *> open = openTasks(now, calendar);
-    const QList<TodoTask *> completed = completedTasks(now, calendar);
+    QList<TodoTask *> open;
+    QList<TodoTask *> completed;
+    partition(now, calendar, &open, &completed);
     rows.reserve(rows.size() + open.size() + completed.size() + 4);
     if (m_scope.kind() == TaskScope::Kind::upcoming) {
         for (const TaskDaySection &section : TaskDaySections::sections(open, now, calendar)) {

@@ -66,6 +66,9 @@ public:
     const QList<TaskList *> &lists() const { return m_lists->results(); }
 
     QString title() const;
+    // The title of a scope's board; `list` is the scope's list when it is a
+    // list scope and the list exists ("List" without one).
+    static QString title(const TaskScope &scope, const TaskList *list);
     EmptyState emptyState() const;
     // False only on the board of the flagged-e-mail list.
     bool canAddTasks() const;
@@ -112,6 +115,10 @@ Q_SIGNALS:
 private:
     void storeChanged(const QSet<PersistentIdentifier> &identifiers);
     TaskList *scopeList() const;
+    // The open and the completed tasks of the scope in one pass, each in its
+    // display order; either may be null.
+    void partition(
+        const QDateTime &now, const Calendar &calendar, QList<TodoTask *> *open, QList<TodoTask *> *completed) const;
 
     TaskScope m_scope;
     WorkspaceState &m_workspace;
