@@ -84,6 +84,9 @@ constexpr SymbolEntry symbolTable[] = {
     { "exclamationmark.icloud", "" },
     { "doc.badge.plus", "" },
     { "number", "" },
+    { "sun.min", "" },
+    { "calendar.badge.clock", "" },
+    { "xmark", "window-close-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -3,12 +3,14 @@
 #include "KelvoFeatures/MicrosoftSync/BrowserSignIn.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
 namespace kelvo {
 
 class ModelContext;
+class TodoTask;
 
 // The Microsoft To Do sync engine.
 //
@@ -51,11 +53,25 @@ public:
 
     BrowserSignIn &browserSignIn() { return m_browserSignIn; }
 
+    // The accountID of every MicrosoftAccount whose isHidden is set, as of the
+    // last refreshHiddenAccounts(); the unified task views leave their tasks
+    // out. hiddenAccountIDsChanged() is emitted only when the set changes.
+    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
+    // Reads the accounts' isHidden flags from the store (also done by start()).
+    void refreshHiddenAccounts();
+    // Whether the task belongs to a list of a hidden account: false when no
+    // account is hidden, the task has no list or its list no graphAccountID.
+    bool isTaskHidden(const TodoTask &task) const;
+
+Q_SIGNALS:
+    void hiddenAccountIDsChanged();
+
 private:
     ModelContext &m_context;
     ClientIDProvider m_clientID;
     ChangeHandler m_onChange;
     BrowserSignIn m_browserSignIn;
+    QSet<QString> m_hiddenAccountIDs;
 };
 
 } // namespace kelvo

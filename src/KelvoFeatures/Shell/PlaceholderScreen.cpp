@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLegibilityShadow.h"
+#include "KelvoFeatures/TaskViews/TaskBoardState.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskList.h"
@@ -45,25 +46,8 @@ QString PlaceholderScreen::title(const WorkspaceSelection &selection, const Work
         break;
     }
     const TaskScope &scope = selection.scope();
-    switch (scope.kind()) {
-    case TaskScope::Kind::list: {
-        const TaskList *list = workspace.fetchList(scope.listID());
-        return list ? list->name() : tr("List");
-    }
-    case TaskScope::Kind::tag:
-        return u'#' + scope.tag();
-    case TaskScope::Kind::inbox:
-        return tr("Tasks");
-    case TaskScope::Kind::today:
-        return tr("My Day");
-    case TaskScope::Kind::week:
-        return tr("My Week");
-    case TaskScope::Kind::upcoming:
-        return tr("Upcoming");
-    case TaskScope::Kind::important:
-        return tr("Important");
-    }
-    return {};
+    const TaskList *list = scope.kind() == TaskScope::Kind::list ? workspace.fetchList(scope.listID()) : nullptr;
+    return TaskBoardState::title(scope, list);
 }
 
 } // namespace kelvo

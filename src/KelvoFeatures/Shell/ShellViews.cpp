@@ -4,6 +4,7 @@
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
+#include "KelvoFeatures/TaskViews/TaskBoardView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 
 #include <QPointer>
@@ -16,9 +17,10 @@ ShellViews::ShellViews(const ViewEnvironment &environment)
 
 ShellViews::~ShellViews() = default;
 
-QWidget *ShellViews::makeTaskBoard(const TaskScope &, QWidget *)
+QWidget *ShellViews::makeTaskBoard(const TaskScope &scope, QWidget *parent)
 {
-    return nullptr;
+    // No detail panel factory yet: the task detail panel is still to come.
+    return new TaskBoardView(scope, m_environment, nullptr, parent);
 }
 
 QWidget *ShellViews::makeWeekBoard(QWidget *)

@@ -11,7 +11,7 @@ namespace kelvo {
 // function is asked for and what the shell does with it.
 //
 // Not plugged in yet (each returns null, and the shell shows what
-// ShellViewFactory says for null): the task board and the week board, the
+// ShellViewFactory says for null): the week board, the
 // note and file screens, the view background and its picker,
 // the AI button and editor menu,
 // the heading menu, the three AI sheets and the settings panes.

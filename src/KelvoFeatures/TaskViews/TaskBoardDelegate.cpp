@@ -1,0 +1,274 @@
+#include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSLegibilityShadow.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSymbol.h"
+#include "DesignSystem/SectionLabel.h"
+#include "DesignSystem/TaskCardDelegate.h"
+#include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
+#include "KelvoFeatures/TaskViews/TaskBoardModel.h"
+#include "KelvoFeatures/TaskViews/TaskBoardState.h"
+#include "KelvoFeatures/TaskViews/TaskRowActions.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+
+#include <QAbstractItemView>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace kelvo {
+
+namespace {
+
+using Kind = TaskBoardRow::Kind;
+
+constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr qreal emptyPadding = 28;
+constexpr qreal emptySpacing = 5;
+constexpr qreal emptySymbolPoints = 22;
+constexpr qreal noteRowHeight = 34;
+
+QFont emptyTitleFont()
+{
+    return DSFont::body();
+}
+
+qreal textHeight(const QFont &font, const QString &text, qreal width)
+{
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, qMax<qreal>(1, width), 1e6), textFlags, text).height();
+}
+
+void drawText(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
+    const DSAppearance &appearance)
+{
+    DSLegibilityShadow::paint(painter, rect, appearance, [&](QPainter *p) {
+        p->setFont(font);
+        p->setPen(color);
+        p->drawText(rect, textFlags, text);
+    });
+}
+
+} // namespace
+
+TaskBoardDelegate::TaskBoardDelegate(TaskBoardModel &model, QAbstractItemView &view, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+    , m_view(view)
+    , m_calendar(Calendar::current())
+{
+    m_cards = new TaskCardDelegate(
+        TaskCardStyle::Row,
+        [this](const QModelIndex &index) {
+            const TaskBoardRow &row = m_model.row(index.row());
+            const QColor link = dsAccent(&m_view).textAccent().resolve(dsAppearance(&m_view));
+            WorkspaceState &workspace = m_model.state().workspace();
+            return TaskRowActions::rowData(
+                *row.task, m_model.state().scope(), workspace, link, workspace.now(), m_calendar);
+        },
+        this);
+    m_cards->setSpacing(spacing);
+    m_cards->trackHover(&view);
+    connect(m_cards, &TaskCardDelegate::toggleRequested, this, &TaskBoardDelegate::toggleRequested);
+    connect(m_cards, &TaskCardDelegate::starRequested, this, &TaskBoardDelegate::starRequested);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &TaskBoardDelegate::rowsChanged);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
+}
+
+TaskBoardDelegate::~TaskBoardDelegate() = default;
+
+void TaskBoardDelegate::setCompletedTurn(qreal turn)
+{
+    m_turn = turn;
+}
+
+int TaskBoardDelegate::viewWidth() const
+{
+    const int width = m_view.viewport()->width();
+    return width > 0 ? width : 360;
+}
+
+void TaskBoardDelegate::rowsChanged(const QModelIndex &first, const QModelIndex &last)
+{
+    // A changed task may wrap differently: measure it again, and have the
+    // view lay out again only when its height changed.
+    for (int row = first.row(); row <= last.row(); ++row) {
+        const TaskBoardRow &item = m_model.row(row);
+        if (!item.isTask())
+            continue;
+        const auto measured = m_heights.find(item.task);
+        if (measured == m_heights.end())
+            continue;
+        const int before = measured->height;
+        m_heights.erase(measured);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, viewWidth(), 0);
+        option.widget = &m_view;
+        const QModelIndex index = m_model.index(row);
+        if (taskHeight(option, index) != before)
+            Q_EMIT sizeHintChanged(index);
+    }
+}
+
+int TaskBoardDelegate::taskHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TodoTask *task = m_model.row(index.row()).task;
+    const int width = viewWidth();
+    const auto measured = m_heights.constFind(task);
+    if (measured != m_heights.constEnd() && measured->width == width)
+        return measured->height;
+    const int height = m_cards->sizeHint(option, index).height();
+    m_heights.insert(task, { width, height });
+    return height;
+}
+
+QSize TaskBoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TaskBoardRow &row = m_model.row(index.row());
+    const int width = viewWidth();
+    const bool myDay = m_model.state().scope().kind() == TaskScope::Kind::today;
+    qreal height = 0;
+    switch (row.kind) {
+    case Kind::task:
+    case Kind::completedTask:
+        return { width, taskHeight(option, index) };
+    case Kind::title:
+        height = topPadding + textHeight(DSFont::largeTitle(), row.text, width) + (myDay ? 0 : 6);
+        break;
+    case Kind::dateLine:
+        height = textHeight(DSFont::caption(), row.text, width) + 6;
+        break;
+    case Kind::sectionLabel:
+        height = SectionLabel(row.text).heightForWidth(width);
+        break;
+    case Kind::emptyState: {
+        const TaskBoardState::EmptyState empty = m_model.state().emptyState();
+        height = 2 * emptyPadding + DSSymbol::boxSize(emptySymbolPoints) + 3 + emptySpacing
+            + textHeight(emptyTitleFont(), empty.title, width) + emptySpacing
+            + textHeight(DSFont::caption(), empty.message, width);
+        break;
+    }
+    case Kind::completedHeader:
+        height = CompletedSectionHeader(row.count).height();
+        break;
+    case Kind::relatedNote:
+        height = noteRowHeight;
+        break;
+    }
+    return { width, int(std::ceil(height)) + spacing };
+}
+
+void TaskBoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TaskBoardRow &row = m_model.row(index.row());
+    if (row.isTask()) {
+        m_cards->paint(painter, option, index);
+        return;
+    }
+    const DSAppearance appearance = dsAppearance(&m_view);
+    const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    switch (row.kind) {
+    case Kind::title:
+        drawText(painter, rect.adjusted(0, topPadding - spacing / 2.0, 0, 0), DSFont::largeTitle(),
+            DSColor::textPrimary().resolve(appearance), row.text, appearance);
+        break;
+    case Kind::dateLine:
+        drawText(painter, rect, DSFont::caption(), DSColor::textSecondary().resolve(appearance), row.text, appearance);
+        break;
+    case Kind::sectionLabel:
+        SectionLabel(row.text).paint(painter, rect, appearance);
+        break;
+    case Kind::emptyState: {
+        const TaskBoardState::EmptyState empty = m_model.state().emptyState();
+        const QColor muted = DSColor::textMuted().resolve(appearance);
+        const qreal box = DSSymbol::boxSize(emptySymbolPoints);
+        QRectF area = rect.adjusted(0, emptyPadding, 0, -emptyPadding);
+        DSLegibilityShadow::paint(painter, area, appearance, [&](QPainter *p) {
+            DSSymbol::paint(p, QRectF(area.left(), area.top(), box, box), empty.symbol, emptySymbolPoints, muted);
+            qreal y = area.top() + box + 3 + emptySpacing;
+            const qreal titleHeight = textHeight(emptyTitleFont(), empty.title, area.width());
+            p->setFont(emptyTitleFont());
+            p->setPen(DSColor::textSecondary().resolve(appearance));
+            p->drawText(QRectF(area.left(), y, area.width(), titleHeight), textFlags, empty.title);
+            y += titleHeight + emptySpacing;
+            p->setFont(DSFont::caption());
+            p->setPen(muted);
+            p->drawText(QRectF(area.left(), y, area.width(), area.bottom() - y), textFlags, empty.message);
+        });
+        break;
+    }
+    case Kind::completedHeader:
+        CompletedSectionHeader(row.count).paint(painter, rect, appearance, m_turn);
+        break;
+    case Kind::relatedNote: {
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+        const QRectF card = rect.adjusted(0.25, 0.25, -0.25, -0.25);
+        painter->setPen(QPen(DSColor::cardBorder().resolve(appearance), 0.5));
+        painter->setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), hovered ? 1.0 : 0.86));
+        painter->drawRoundedRect(card, DSRadius::row, DSRadius::row);
+        const qreal box = DSSymbol::boxSize(13);
+        const QRectF symbol(card.left() + 12, card.center().y() - box / 2, box, box);
+        DSSymbol::paint(painter, symbol, u"doc.text", 13, DSColor::textSecondary().resolve(appearance));
+        const QRectF text(symbol.right() + 8, card.top(), card.right() - symbol.right() - 20, card.height());
+        painter->setFont(DSFont::body());
+        painter->setPen(DSColor::textPrimary().resolve(appearance));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(DSFont::body()).elidedText(row.text, Qt::ElideRight, text.width()));
+        break;
+    }
+    case Kind::task:
+    case Kind::completedTask:
+        break;
+    }
+    painter->restore();
+}
+
+bool TaskBoardDelegate::editorEvent(
+    QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (index.isValid() && m_model.row(index.row()).isTask())
+        return m_cards->editorEvent(event, model, option, index);
+    return false;
+}
+
+bool TaskBoardDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (index.isValid() && m_model.row(index.row()).isTask())
+        return m_cards->helpEvent(event, view, option, index);
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+std::optional<QUrl> TaskBoardDelegate::linkAt(
+    const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const
+{
+    if (!index.isValid() || !m_model.row(index.row()).isTask())
+        return std::nullopt;
+    const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
+    const std::unique_ptr<TaskCard> card = m_cards->cardFor(option, index);
+    const TaskCard::Layout layout = card->layout(rect.width());
+    if (!layout.titleText)
+        return std::nullopt;
+    const QPointF local = QPointF(pos) - rect.topLeft() - layout.title.topLeft();
+    for (int number = 0; number < layout.titleLines; ++number) {
+        const QTextLine line = layout.titleText->lineAt(number);
+        if (local.y() < line.y() || local.y() >= line.y() + line.height())
+            continue;
+        if (local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth())
+            return std::nullopt;
+        const int position = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        for (const QTextLayout::FormatRange &run : card->data.titleRuns) {
+            if (position >= run.start && position < run.start + run.length && run.format.isAnchor())
+                return QUrl(run.format.anchorHref());
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace kelvo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "PersistenceKit/Calendar.h"
+
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+class QAbstractItemView;
+
+namespace kelvo {
+
+class TaskBoardModel;
+class TaskCardDelegate;
+class TodoTask;
+
+// Paints every row of a TaskBoardModel: the title, My Day's date line, the
+// section labels, the task cards (through the design system's card delegate,
+// which also turns clicks on the completion and star buttons into
+// toggleRequested() and starRequested()), the empty state, the completed
+// section's header and the related notes.
+//
+// Task heights are measured once per task and width and kept until the
+// model reports the task changed, so that laying out a board of thousands
+// of tasks again costs a lookup per row; a change of height is announced with
+// sizeHintChanged(). The view must be the one that shows the model; both
+// outlive the delegate or own it.
+class TaskBoardDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskBoardDelegate)
+
+public:
+    TaskBoardDelegate(TaskBoardModel &model, QAbstractItemView &view, QObject *parent = nullptr);
+    ~TaskBoardDelegate() override;
+
+    // The chevron of the completed header: 0 pointing right, 1 down.
+    void setCompletedTurn(qreal turn);
+
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+
+    // The link under `pos` (viewport coordinates) in the title of the task
+    // card at `index`, if any.
+    std::optional<QUrl> linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
+
+    // Vertical room between rows.
+    static constexpr int spacing = 6;
+    // Room above the title.
+    static constexpr int topPadding = 8;
+
+Q_SIGNALS:
+    void toggleRequested(const QModelIndex &index);
+    void starRequested(const QModelIndex &index);
+
+private:
+    void rowsChanged(const QModelIndex &first, const QModelIndex &last);
+    int taskHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    int viewWidth() const;
+
+    TaskBoardModel &m_model;
+    QAbstractItemView &m_view;
+    TaskCardDelegate *m_cards = nullptr; // a child
+    Calendar m_calendar;
+    qreal m_turn = 0;
+    struct Measured
+    {
+        int width = 0;
+        int height = 0;
+    };
+    mutable QHash<const TodoTask *, Measured> m_heights;
+};
+
+} // namespace kelvo

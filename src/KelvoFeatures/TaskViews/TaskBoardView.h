@@ -1,0 +1,80 @@
+#pragma once
+
+#include "KelvoFeatures/Workspace/TaskScope.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <memory>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace kelvo {
+
+class NewTaskBar;
+class TaskBoardListView;
+class TaskBoardModel;
+class TaskBoardState;
+class TaskDetailPanelFactory;
+struct ViewEnvironment;
+
+// The screen of one task scope: the list column (the painted list of the
+// board's rows above, the new-task bar, or for the flagged-e-mail list a
+// note in its place, below) and, right of it, the detail panel of the
+// selected task when a factory for it is given. A new scope needs a new
+// board. The background behind it is the host's.
+//
+// The new-task bar shares its text with the workspace's newTaskTitle. Return
+// submits it (TaskBoardState::submitNewTask); Ctrl+Return adds it as typed
+// when an AI service is configured. The AI capture that Return starts with a
+// service is a later part of the program: the board raises
+// TaskBoardState::aiCaptureRequested, which nothing takes up yet, and shows no
+// AI button.
+//
+// The environment's objects must outlive the board; `detailPanels` may be
+// null (no panel) and must otherwise outlive it too. Main thread only.
+class TaskBoardView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaskBoardView)
+
+public:
+    TaskBoardView(const TaskScope &scope, const ViewEnvironment &environment, TaskDetailPanelFactory *detailPanels,
+        QWidget *parent = nullptr);
+    ~TaskBoardView() override;
+
+    TaskBoardState &state() const { return *m_state; }
+    TaskBoardModel &model() const { return *m_model; }
+    TaskBoardListView *list() const { return m_list; }
+    // Null on the flagged-e-mail list's board.
+    NewTaskBar *newTaskBar() const { return m_bar; }
+    // The panel beside the list; null when none is shown.
+    QWidget *detailPanel() const { return m_panel; }
+
+    // Padding of the list column at each side.
+    static constexpr int columnPadding = 16;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void updateBottomArea();
+    void updateDetailPanel();
+    void animateCompletedTurn();
+
+    std::unique_ptr<TaskBoardState> m_state;
+    std::unique_ptr<TaskBoardModel> m_model;
+    TaskDetailPanelFactory *m_detailPanels = nullptr; // not owned, may be null
+    QHBoxLayout *m_layout = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    TaskBoardListView *m_list = nullptr;
+    QWidget *m_bottom = nullptr; // the bar's area or the flagged-e-mail note
+    NewTaskBar *m_bar = nullptr;
+    QPointer<QWidget> m_panel;
+    const void *m_panelTask = nullptr; // the task m_panel was made for
+    QVariantAnimation m_turn;
+};
+
+} // namespace kelvo

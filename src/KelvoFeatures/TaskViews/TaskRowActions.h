@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DesignSystem/TaskCardData.h"
+
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+class QColor;
+class QDateTime;
+class QUrl;
+
+namespace kelvo {
+
+class Calendar;
+class TaskScope;
+class TodoTask;
+class WorkspaceState;
+
+// What a task row of the board and a task card of the week board do with a
+// click, a drop or a link, and what their card shows. Every change goes
+// through the workspace's context and ends with one WorkspaceState::save().
+// Main thread only.
+namespace TaskRowActions {
+
+// "done of total" over the task's steps; none without steps.
+std::optional<QString> stepsText(const TodoTask &task);
+
+// Completes or reopens the task at the workspace's now: a completed repeating
+// task with a due date gets its next occurrence (inserted), the done state is
+// written back into the task's line, and everything goes to the store in one
+// save.
+void toggleCompletion(WorkspaceState &workspace, TodoTask &task);
+// Negates isImportant, stamps modifiedAt, saves.
+void toggleImportant(WorkspaceState &workspace, TodoTask &task);
+// Selects the task for the detail panel, or clears the selection when it is
+// the selected task already.
+void toggleSelection(WorkspaceState &workspace, const TodoTask &task);
+
+// A link clicked in a title. A tag link shows the tag's board and returns
+// true; any other link returns false and the caller leaves it to the system
+// (openExternalLink).
+bool openTagLink(WorkspaceState &workspace, const QUrl &url);
+// Opens a web or mail link with the desktop; other schemes are refused
+// (false), so that a link in a title never runs a program.
+bool openExternalLink(const QUrl &url);
+
+// Whether rows of this scope take drops (not in My Week and Upcoming).
+bool acceptsDrops(const TaskScope &scope);
+// A drop of `strings` on the row of `target`: the first string, a task id,
+// places that task just before `target` in `scopedTasks` (the board's open
+// tasks, in display order) and renumbers them. Refused in My Week and
+// Upcoming, without a string, and where the workspace refuses it.
+bool acceptDrop(WorkspaceState &workspace, const TaskScope &scope, const QStringList &strings,
+    const TodoTask &target, const QList<TodoTask *> &scopedTasks);
+// The drag payload of a task: its id in upper case with hyphens, no braces.
+QString dragText(const TodoTask &task);
+
+// The row's card: the title with its tag and web links in `linkColor`, the
+// date label at `now`, the flags, and the list name outside list and Inbox
+// boards ("Tasks" for a task without a list).
+TaskCardData rowData(const TodoTask &task, const TaskScope &scope, const WorkspaceState &workspace,
+    const QColor &linkColor, const QDateTime &now, const Calendar &calendar);
+// The week card's: the list name always; the date label only when asked.
+TaskCardData cardData(const TodoTask &task, bool showsDateDetail, const WorkspaceState &workspace,
+    const QColor &linkColor, const QDateTime &now, const Calendar &calendar);
+
+} // namespace TaskRowActions
+
+} // namespace kelvo
