@@ -53,6 +53,13 @@ constexpr SymbolEntry symbolTable[] = {
     { "pencil.and.outline", "" },
     { "plus.app", "" },
     { "chevron.left.forwardslash.chevron.right", "" },
+    { "slider.horizontal.3", "" },
+    { "checkmark.square", "" },
+    { "book.closed", "" },
+    { "person.crop.circle", "" },
+    { "paperplane", "" },
+    { "folder", "" },
+    { "folder.badge.questionmark", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -2,6 +2,7 @@
 
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 #include "KelvoFeatures/Search/SearchModel.h"
+#include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 
 #include <QPointer>
@@ -110,9 +111,9 @@ QWidget *ShellViews::makeAssistantSheet(QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeSettingsView(QWidget *)
+QWidget *ShellViews::makeSettingsView(QWidget *parent)
 {
-    return nullptr;
+    return new SettingsView(m_environment, parent);
 }
 
 } // namespace kelvo

@@ -14,7 +14,7 @@ namespace kelvo {
 // ShellViewFactory says for null): the task board and the week board, the
 // note and file screens, the sidebar, the view background and its picker,
 // the new-item button, the AI button and editor menu,
-// the heading menu, the three AI sheets and the settings panes.
+// the heading menu and the three AI sheets.
 class ShellViews final : public ShellViewFactory
 {
 public:
