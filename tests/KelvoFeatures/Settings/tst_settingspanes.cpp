@@ -7,6 +7,7 @@
 #include "KelvoFeatures/Settings/NotificationSettingsCommand.h"
 #include "KelvoFeatures/Settings/Views/AppearanceSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/GeneralSettingsPane.h"
+#include "KelvoFeatures/Settings/Views/LinkedFolderSettingsRow.h"
 #include "KelvoFeatures/Settings/Views/NotesSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/SegmentedControl.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
@@ -20,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -327,7 +330,7 @@ private Q_SLOTS:
         m_fixture->insert<BackgroundPhoto>(QStringLiteral("me.jpg"), QByteArray("jpeg bytes"));
         m_fixture->commit();
 
-        m_fixture->store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::diskFull);
+        m_fixture->store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
         QVERIFY(BackgroundReset::resetAll(context()).has_value());
         // Everything is back in the context ...
         QCOMPARE(errands->backgroundID(), std::optional<QString>(u"photo:me.jpg"_qs));
@@ -463,6 +466,122 @@ private Q_SLOTS:
 
     // ---- Notes ------------------------------------------------------------
 
+    void linkedFolderRowTexts_data()
+    {
+        QTest::addColumn<std::optional<QString>>("root");
+        QTest::addColumn<bool>("git");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("status");
+        const auto at = [](const char *path) { return std::optional<QString>(QString::fromUtf8(path)); };
+        QTest::newRow("under home") << at("/home/ann/Notes") << true << "~/Notes" << "Git repository · 3 .md files";
+        QTest::newRow("home itself") << at("/home/ann") << false << "~" << "3 .md files";
+        QTest::newRow("another home that starts alike") << at("/home/anna/x") << false << "/home/anna/x"
+                                                        << "3 .md files";
+        QTest::newRow("home further down") << at("/srv/home/ann/Notes") << false << "/srv/home/ann/Notes"
+                                           << "3 .md files";
+        QTest::newRow("elsewhere") << at("/media/data/Notes") << false << "/media/data/Notes" << "3 .md files";
+        QTest::newRow("missing") << std::optional<QString>() << false << "Notes"
+                                 << "Folder can't be found — relink or remove it";
+    }
+
+    void linkedFolderRowTexts()
+    {
+        QFETCH(std::optional<QString>, root);
+        QFETCH(bool, git);
+        QFETCH(QString, path);
+        QFETCH(QString, status);
+        LinkedFolder folder;
+        folder.displayName = QStringLiteral("Notes");
+        folder.rootPath = root;
+        folder.isGitRepository = git;
+        // Files at every depth count; folders do not.
+        const auto file = [](const char *name) { return FolderItem { QString::fromUtf8(name), FolderItem::Kind::markdown, {}, {} }; };
+        FolderItem inner { QStringLiteral("/x/a/b"), FolderItem::Kind::folder, QStringLiteral("b"), { file("/x/a/b/c.md") } };
+        FolderItem outer { QStringLiteral("/x/a"), FolderItem::Kind::folder, QStringLiteral("a"), { file("/x/a/d.md"), inner } };
+        if (root)
+            folder.items = { outer, file("/x/e.md") };
+        QCOMPARE(LinkedFolderSettingsRow::displayPath(folder, QStringLiteral("/home/ann")), path);
+        QCOMPARE(LinkedFolderSettingsRow::displayPath(folder, QStringLiteral("/home/ann/")), path);
+        QCOMPARE(LinkedFolderSettingsRow::statusLine(folder), status);
+        QCOMPARE(LinkedFolderSettingsRow::markdownFileCount({}), 0);
+    }
+
+    void linkedFolderRows()
+    {
+        QTemporaryDir notes;
+        QVERIFY(QDir(notes.path()).mkpath(QStringLiteral(".git")));
+        QFile note(notes.filePath(QStringLiteral("a.md")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+        LinkedFoldersState &state = *m_fixture->linkedFolders;
+        state.loadFolders();
+
+        NotesSettingsPane pane(m_fixture->environment());
+        pane.show();
+        QVERIFY(pane.folderRows().isEmpty());
+        QVERIFY(pane.emptyFoldersText()->isVisible());
+
+        state.linkFolder(QUrl::fromLocalFile(notes.path()));
+        QCOMPARE(pane.folderRows().size(), 1);
+        QVERIFY(!pane.emptyFoldersText()->isVisible());
+        LinkedFolderSettingsRow *row = pane.folderRows().first();
+        QCOMPARE(row->statusLabel()->text(), QStringLiteral("Git repository · 1 .md files"));
+        QVERIFY(row->reindexButton()->isEnabled());
+        QVERIFY(row->gitToggle()->isEnabled());
+        QVERIFY(row->gitToggle()->isChecked());
+        QCOMPARE(itemTexts(row->assetFolderPicker()), (QStringList { "assets/", ".attachments/" }));
+
+        // Each control is an operation of the state.
+        row->gitToggle()->click();
+        QCOMPARE(state.folders().first().showsGitStatus, false);
+        row = pane.folderRows().first();
+        QVERIFY(!row->gitToggle()->isChecked());
+        pick(row->assetFolderPicker(), QStringLiteral(".attachments/"));
+        QCOMPARE(state.folders().first().assetFolderName, QStringLiteral(".attachments"));
+        QFile second(notes.filePath(QStringLiteral("b.md")));
+        QVERIFY(second.open(QIODevice::WriteOnly));
+        second.close();
+        pane.folderRows().first()->reindexButton()->click();
+        QCOMPARE(pane.folderRows().first()->statusLabel()->text(), QStringLiteral("Git repository · 2 .md files"));
+
+        // Remove asks first; cancelling keeps the folder.
+        row = pane.folderRows().first();
+        row->removeButton()->click();
+        QVERIFY(row->confirmation());
+        QCOMPARE(row->confirmation()->text(), state.unlinkConfirmation(state.folders().first()).message);
+        row->confirmation()->button(QMessageBox::Cancel)->click();
+        QCOMPARE(state.folders().size(), 1);
+        row->removeButton()->click();
+        for (QAbstractButton *button : row->confirmation()->buttons()) {
+            if (button->text() == QStringLiteral("Remove"))
+                button->click();
+        }
+        QVERIFY(state.folders().isEmpty());
+        QVERIFY(pane.folderRows().isEmpty());
+        QVERIFY(pane.emptyFoldersText()->isVisible());
+        // The disk is untouched.
+        QVERIFY(QFile::exists(notes.filePath(QStringLiteral("a.md"))));
+    }
+
+    void missingFolderRow()
+    {
+        LinkedFolder folder;
+        folder.refID = QUuid::createUuid();
+        folder.displayName = QStringLiteral("Gone");
+        folder.isGitRepository = false;
+        folder.showsGitStatus = true;
+        folder.assetFolderName = QStringLiteral("media");
+        LinkedFolderSettingsRow row(*m_fixture->linkedFolders, folder);
+        QCOMPARE(row.pathLabel()->text(), QStringLiteral("Gone"));
+        QVERIFY(!row.reindexButton()->isEnabled());
+        QVERIFY(row.removeButton()->isEnabled());
+        // A folder that stopped being a Git repository keeps its setting, shown disabled.
+        QVERIFY(!row.gitToggle()->isEnabled());
+        QVERIFY(row.gitToggle()->isChecked());
+        // A name that is neither choice selects none.
+        QCOMPARE(row.assetFolderPicker()->currentIndex(), -1);
+    }
+
     void notebookPicker()
     {
         NotesSettingsPane empty(m_fixture->environment());
@@ -481,8 +600,9 @@ private Q_SLOTS:
 
         pick(pane.notebookPicker(), QStringLiteral("Work"));
         QCOMPARE(settings().defaultNotebookID(), std::optional(work->id()));
-        QCOMPARE(m_fixture->defaults->textValue(QStringLiteral("settings.defaultNotebook")),
-            std::optional(work->id().toString(QUuid::WithoutBraces)));
+        QCOMPARE(QUuid::fromString(
+                     m_fixture->defaults->textValue(QStringLiteral("settings.defaultNotebook")).value_or(QString())),
+            work->id());
         pick(pane.notebookPicker(), QStringLiteral("First notebook (automatic)"));
         QCOMPARE(settings().defaultNotebookID(), std::nullopt);
 

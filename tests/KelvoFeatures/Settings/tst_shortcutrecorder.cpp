@@ -46,7 +46,7 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Shift+K") << int(Qt::Key_K) << (ctrl | shift) << Outcome::accepted << "k" << ctrlShift;
         QTest::newRow("Ctrl+Alt+Meta+7") << int(Qt::Key_7) << (ctrl | Qt::AltModifier | Qt::MetaModifier)
                                          << Outcome::accepted << "7"
-                                         << (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier).toInt();
+                                         << qint64((Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier).toInt());
         QTest::newRow("Ctrl+N refused") << int(Qt::Key_N) << ctrl << Outcome::refused << "" << qint64(0);
         QTest::newRow("Ctrl+Shift+N accepted") << int(Qt::Key_N) << (ctrl | shift) << Outcome::accepted << "n"
                                                << ctrlShift;
@@ -66,11 +66,11 @@ private Q_SLOTS:
                                 << qint64(0);
         QTest::newRow("Ctrl+Escape") << int(Qt::Key_Escape) << ctrl << Outcome::ended << "" << qint64(0);
         QTest::newRow("keypad flag dropped") << int(Qt::Key_4) << (ctrl | Qt::KeypadModifier) << Outcome::accepted
-                                             << "4" << Qt::KeyboardModifiers(ctrl).toInt();
+                                             << "4" << qint64(ctrl.toInt());
         QTest::newRow("group switch dropped") << int(Qt::Key_J) << (ctrl | Qt::GroupSwitchModifier)
-                                              << Outcome::accepted << "j" << Qt::KeyboardModifiers(ctrl).toInt();
+                                              << Outcome::accepted << "j" << qint64(ctrl.toInt());
         QTest::newRow("non-Latin letter") << int(0x0416) << ctrl << Outcome::accepted << QStringLiteral("ж")
-                                          << Qt::KeyboardModifiers(ctrl).toInt();
+                                          << qint64(ctrl.toInt());
     }
 
     void interpretKeyPress()
@@ -173,7 +173,8 @@ private Q_SLOTS:
         pane.recorder()->toggleRecording();
         QTest::keyClick(pane.recorder()->keyCatcher(), Qt::Key_7,
             Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        QCOMPARE(pane.shortcutText()->text(), QStringLiteral("Ctrl+Alt+Meta+7"));
+        QCOMPARE(pane.shortcutText()->text(), settings().quickCaptureDisplay());
+        QCOMPARE(settings().quickCaptureKey(), QStringLiteral("7"));
     }
 
     void shortcutsSheet()

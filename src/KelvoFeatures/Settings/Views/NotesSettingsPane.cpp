@@ -2,6 +2,7 @@
 
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Settings/Views/LinkedFolderSettingsRow.h"
 #include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/Notebook.h"
@@ -61,6 +62,7 @@ NotesSettingsPane::NotesSettingsPane(const ViewEnvironment &environment, QWidget
     connect(m_environment.settings, &AppSettings::defaultNotebookIDChanged, this, &NotesSettingsPane::showNotebooks);
     connect(m_rootNotebooks.get(), &LiveQueryBase::resultsChanged, this, &NotesSettingsPane::showNotebooks);
     connect(m_addButton, &QPushButton::clicked, this, &NotesSettingsPane::showFolderPicker);
+    connect(m_environment.linkedFolders, &LinkedFoldersState::foldersChanged, this, &NotesSettingsPane::showFolders);
     showNotebooks();
     showFolders();
 }
@@ -101,9 +103,22 @@ void NotesSettingsPane::showNotebooks()
 
 void NotesSettingsPane::showFolders()
 {
-    // TODO: one LinkedFolderSettingsRow per linked folder, above the button,
-    // once the linked folders state lists its folders.
-    m_emptyText->setVisible(true);
+    // The old rows go once the event loop turns: a row's own confirmation
+    // may be what unlinked its folder.
+    for (LinkedFolderSettingsRow *row : std::as_const(m_folderRows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_folderRows.clear();
+    const QList<LinkedFolder> &folders = m_environment.linkedFolders->folders();
+    m_emptyText->setVisible(folders.isEmpty());
+    // Above the button, in the state's order.
+    int at = m_foldersSection->rows().indexOf(m_emptyText) + 1;
+    for (const LinkedFolder &folder : folders) {
+        auto *row = new LinkedFolderSettingsRow(*m_environment.linkedFolders, folder, m_foldersSection);
+        m_foldersSection->insertWidget(at++, row);
+        m_folderRows.append(row);
+    }
 }
 
 } // namespace kelvo

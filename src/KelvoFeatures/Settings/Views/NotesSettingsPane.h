@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace kelvo {
 
+class LinkedFolderSettingsRow;
 class Notebook;
 class SettingsFormSection;
 template<typename T>
@@ -20,6 +21,9 @@ class LiveQuery;
 
 // The "Notes" pane: the notebook that receives new notes, and the linked
 // folders with "Add Linked Folder…".
+//
+// The linked folders are listed with a LinkedFolderSettingsRow each, made
+// again whenever the linked folders state's list changes.
 //
 // The picker offers "First notebook (automatic)" and the top-level notebooks
 // by name, following the store; a stored id whose notebook is gone or
@@ -39,6 +43,7 @@ public:
 
     QComboBox *notebookPicker() const { return m_notebookPicker; }
     QLabel *emptyFoldersText() const { return m_emptyText; }
+    const QList<LinkedFolderSettingsRow *> &folderRows() const { return m_folderRows; }
     QPushButton *addFolderButton() const { return m_addButton; }
     // The folder picker while it is open.
     QFileDialog *folderPicker() const;
@@ -54,6 +59,7 @@ private:
     QComboBox *m_notebookPicker = nullptr;
     SettingsFormSection *m_foldersSection = nullptr;
     QLabel *m_emptyText = nullptr;
+    QList<LinkedFolderSettingsRow *> m_folderRows;
     QPushButton *m_addButton = nullptr;
     QPointer<QFileDialog> m_folderPicker;
 };

@@ -45,10 +45,27 @@ QLabel *SettingsFormSection::addRow(const QString &label, QWidget *control)
 
 void SettingsFormSection::addWidget(QWidget *widget)
 {
+    m_rows.removeAll(nullptr);
+    insertWidget(int(m_rows.size()), widget);
+}
+
+void SettingsFormSection::insertWidget(int index, QWidget *widget)
+{
     widget->setParent(this);
     widget->setMinimumHeight(qMax(widget->minimumHeight(), kRowHeight));
-    m_layout->addWidget(widget);
-    m_rows.append(widget);
+    m_rows.removeAll(nullptr);
+    m_layout->insertWidget(index, widget);
+    m_rows.insert(index, widget);
+}
+
+QList<QWidget *> SettingsFormSection::rows() const
+{
+    QList<QWidget *> rows;
+    for (const QPointer<QWidget> &row : m_rows) {
+        if (row)
+            rows.append(row);
+    }
+    return rows;
 }
 
 void SettingsFormSection::paintEvent(QPaintEvent *)
@@ -60,7 +77,7 @@ void SettingsFormSection::paintEvent(QPaintEvent *)
     // A hairline above every shown row but the first.
     painter.setPen(QPen(DSColor::separator().resolve(appearance), 1));
     bool first = true;
-    for (const QWidget *row : std::as_const(m_rows)) {
+    for (const QWidget *row : rows()) {
         if (row->isHidden())
             continue;
         if (!first) {

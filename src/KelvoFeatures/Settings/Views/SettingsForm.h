@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -23,15 +24,17 @@ public:
     QLabel *addRow(const QString &label, QWidget *control);
     // Adds `widget` as a row of its own, as wide as the section.
     void addWidget(QWidget *widget);
+    // The same at row `index`.
+    void insertWidget(int index, QWidget *widget);
     // The rows, in order; a hidden row takes no room and draws no hairline.
-    const QList<QWidget *> &rows() const { return m_rows; }
+    QList<QWidget *> rows() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QVBoxLayout *m_layout = nullptr;
-    QList<QWidget *> m_rows;
+    QList<QPointer<QWidget>> m_rows; // children; a deleted row leaves a null
 };
 
 // A settings pane's form: sections top to bottom, each with an optional

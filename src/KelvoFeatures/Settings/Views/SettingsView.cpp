@@ -10,9 +10,9 @@
 #include "KelvoFeatures/Settings/Views/TasksSettingsPane.h"
 #include "KelvoFeatures/Shell/EmptySidebarPanel.h"
 #include "KelvoFeatures/SystemServices/Views/FeedbackSettingsPane.h"
+#include "PersistenceKit/RawValue.h"
 
 #include <QLabel>
-#include <QMetaEnum>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -48,16 +48,12 @@ QWidget *makeUnavailablePane(const QString &text, QWidget *parent)
 
 QString SettingsView::rawValue(Pane pane)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<Pane>().valueToKey(int(pane)));
+    return kelvo::rawValue(pane);
 }
 
 std::optional<SettingsView::Pane> SettingsView::pane(QStringView raw)
 {
-    for (Pane pane : allPanes) {
-        if (raw == rawValue(pane))
-            return pane;
-    }
-    return std::nullopt;
+    return enumFromRawValue<Pane>(raw);
 }
 
 QString SettingsView::title(Pane pane)
