@@ -87,6 +87,10 @@ constexpr SymbolEntry symbolTable[] = {
     { "sun.min", "" },
     { "calendar.badge.clock", "" },
     { "xmark", "window-close-symbolic" },
+    { "slider.horizontal.3", "" },
+    { "person.crop.circle", "" },
+    { "paperplane", "" },
+    { "folder.badge.questionmark", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -7,6 +7,7 @@
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/SystemServices/ReminderNotificationsState.h"
 #include "KelvoFeatures/SystemServices/FreedesktopNotificationCenter.h"
+#include "KelvoFeatures/SystemServices/FeedbackClient.h"
 #include "KelvoFeatures/SystemServices/HttpTransport.h"
 #include "KelvoFeatures/SystemServices/LauncherBadge.h"
 #include "KelvoFeatures/SystemServices/ServiceClock.h"
@@ -179,6 +180,8 @@ void KelvoMacApp::run(const Environment &environment)
         = std::make_unique<UpdateChecker>(defaults, *m_httpTransport, UpdateChecker::Environment::standard());
     // The check runs on by itself; nothing waits for it.
     QTimer::singleShot(0, this, [this] { m_updateChecker->checkAutomatically(); });
+    m_feedbackClient
+        = std::make_unique<FeedbackClient>(defaults, *m_httpTransport, FeedbackClient::Environment::standard());
 }
 
 ViewEnvironment KelvoMacApp::viewEnvironment() const
@@ -192,6 +195,8 @@ ViewEnvironment KelvoMacApp::viewEnvironment() const
     environment.searchModel = m_searchModel.get();
     environment.externalTaskMirror = m_externalTaskMirror.get();
     environment.microsoftSync = m_microsoftSync.get();
+    environment.updateChecker = m_updateChecker.get();
+    environment.feedbackClient = m_feedbackClient.get();
     return environment;
 }
 

@@ -14,6 +14,7 @@
 namespace kelvo {
 
 class ExternalTaskMirror;
+class FeedbackClient;
 class HttpTransport;
 class KelvoStore;
 class LauncherBadge;
@@ -141,6 +142,8 @@ public:
     // The one update checker of the program ("Check for Updates…", the
     // launch check, the update alerts).
     UpdateChecker &updateChecker() const { return *m_updateChecker; }
+    // What the feedback pane sends through.
+    FeedbackClient &feedbackClient() const { return *m_feedbackClient; }
     // The remote AI configuration in effect (models and prompts).
     AIConfigStore &aiConfigStore() const { return *m_aiConfigStore; }
     // The clock and the launcher badge of the system services, for the
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<AIConfigStore> m_aiConfigStore;
     std::unique_ptr<HttpTransport> m_httpTransport;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<FeedbackClient> m_feedbackClient;
 };
 
 } // namespace kelvo

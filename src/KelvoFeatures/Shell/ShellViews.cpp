@@ -5,6 +5,7 @@
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
+#include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 
 #include <QPointer>
@@ -118,9 +119,9 @@ QWidget *ShellViews::makeAssistantSheet(QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeSettingsView(QWidget *)
+QWidget *ShellViews::makeSettingsView(QWidget *parent)
 {
-    return nullptr;
+    return new SettingsView(m_environment, parent);
 }
 
 } // namespace kelvo

@@ -14,7 +14,7 @@ namespace kelvo {
 // ShellViewFactory says for null): the week board, the
 // note and file screens, the view background and its picker,
 // the AI button and editor menu,
-// the heading menu, the three AI sheets and the settings panes.
+// the heading menu and the three AI sheets.
 class ShellViews final : public ShellViewFactory
 {
 public:

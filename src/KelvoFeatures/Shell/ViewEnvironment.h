@@ -6,11 +6,13 @@ namespace kelvo {
 
 class AppSettings;
 class ExternalTaskMirror;
+class FeedbackClient;
 class LinkedFoldersState;
 class MicrosoftSyncState;
 class ModelContext;
 class SearchModel;
 class SyncMonitor;
+class UpdateChecker;
 class WorkspaceState;
 
 // The long-lived state objects a window hands to the views it hosts, in
@@ -32,6 +34,9 @@ struct ViewEnvironment
     // Opens the settings window, or brings it to the front; set by the
     // scenes that host the views, empty elsewhere.
     std::function<void()> openSettings;
+    // The program's one update checker and its feedback client.
+    UpdateChecker *updateChecker = nullptr;
+    FeedbackClient *feedbackClient = nullptr;
 };
 
 } // namespace kelvo

@@ -2,9 +2,8 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
-#include "DesignSystem/DSMetrics.h"
-#include "DesignSystem/DSSurface.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,114 +37,60 @@ const DSDynamicColor &failedColor()
     return color;
 }
 
-// The rounded box that holds the rows of one section of a grouped form.
-class FormGroupBox final : public QWidget
-{
-public:
-    explicit FormGroupBox(QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const DSAppearance appearance = DSAppearance::fromPalette(palette());
-        dsPaintRoundedSurface(&painter, QRectF(rect()), DSRadius::control,
-            DSColor::cardBackground().resolve(appearance), DSColor::cardBorder().resolve(appearance), 1);
-    }
-};
-
-// Fields drawn straight on the group box, without a base of their own.
-void clearBase(QWidget *field)
-{
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(palette);
-}
-
-QLabel *makeCaption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(DSFont::system(11));
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-// A section of the form: an optional header, the box, an optional footer.
-FormGroupBox *addSection(QVBoxLayout *form, const QString &header, const QString &footer, QWidget *parent)
-{
-    if (!header.isEmpty()) {
-        QLabel *label = makeCaption(header, parent);
-        label->setFont(DSFont::system(11, QFont::DemiBold));
-        form->addWidget(label);
-        form->addSpacing(-2);
-    }
-    auto *box = new FormGroupBox(parent);
-    form->addWidget(box);
-    if (!footer.isEmpty()) {
-        form->addSpacing(-2);
-        form->addWidget(makeCaption(footer, parent));
-    }
-    form->addSpacing(10);
-    return box;
-}
-
 } // namespace
 
 FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *parent)
     : QWidget(parent)
     , m_form(new FeedbackForm(client, this))
 {
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(6);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    layout->addWidget(form);
 
-    FormGroupBox *messageBox = addSection(form, tr("Your feedback"),
+    SettingsFormSection *messageBox = form->addSection(tr("Your feedback"),
         tr("Sent with the app version and system version so the problem is reproducible. "
-           "Nothing else — no account data, no content."),
-        this);
+           "Nothing else — no account data, no content."));
     m_messageEdit = new QPlainTextEdit(messageBox);
     m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
     m_messageEdit->setAccessibleName(tr("Feedback"));
     m_messageEdit->setFrameShape(QFrame::NoFrame);
-    clearBase(m_messageEdit);
+    SettingsForm::clearBase(m_messageEdit);
     m_messageEdit->setTabChangesFocus(true);
-    messageBox->layout()->addWidget(m_messageEdit);
+    messageBox->addWidget(m_messageEdit);
 
-    FormGroupBox *emailBox = addSection(form, QString(), tr("Only if you'd like an answer."), this);
-    auto *emailRow = new QHBoxLayout;
-    auto *emailLabel = new QLabel(tr("Email (optional)"), emailBox);
-    m_emailEdit = new QLineEdit(emailBox);
+    SettingsFormSection *emailBox = form->addSection(QString(), tr("Only if you'd like an answer."));
+    auto *emailRow = new QWidget(emailBox);
+    auto *emailLayout = new QHBoxLayout(emailRow);
+    emailLayout->setContentsMargins(0, 0, 0, 0);
+    auto *emailLabel = new QLabel(tr("Email (optional)"), emailRow);
+    m_emailEdit = new QLineEdit(emailRow);
     m_emailEdit->setPlaceholderText(QStringLiteral("name@example.com"));
     m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailEdit->setFrame(false);
-    clearBase(m_emailEdit);
+    SettingsForm::clearBase(m_emailEdit);
     m_emailEdit->setAlignment(Qt::AlignRight);
     emailLabel->setBuddy(m_emailEdit);
-    emailRow->addWidget(emailLabel);
-    emailRow->addWidget(m_emailEdit, 1);
-    qobject_cast<QVBoxLayout *>(emailBox->layout())->addLayout(emailRow);
+    emailLayout->addWidget(emailLabel);
+    emailLayout->addWidget(m_emailEdit, 1);
+    emailBox->addWidget(emailRow);
 
-    FormGroupBox *sendBox = addSection(form, QString(), QString(), this);
-    auto *sendRow = new QHBoxLayout;
+    SettingsFormSection *sendBox = form->addSection();
+    auto *sendRowWidget = new QWidget(sendBox);
+    auto *sendRow = new QHBoxLayout(sendRowWidget);
+    sendRow->setContentsMargins(0, 4, 0, 4);
     sendRow->setSpacing(10);
-    m_sendButton = new QPushButton(sendBox);
-    m_progress = new QProgressBar(sendBox);
+    m_sendButton = new QPushButton(sendRowWidget);
+    m_progress = new QProgressBar(sendRowWidget);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(64, 8);
     m_progress->setAccessibleName(tr("Sending…"));
     m_sentSymbol = new DSSymbolView(
-        QStringLiteral("checkmark.circle.fill"), 12, DSDynamicColor(DSPalette::green()), sendBox);
+        QStringLiteral("checkmark.circle.fill"), 12, DSDynamicColor(DSPalette::green()), sendRowWidget);
     m_failedSymbol = new DSSymbolView(
-        QStringLiteral("exclamationmark.triangle.fill"), 12, DSDynamicColor(DSPalette::orange()), sendBox);
-    m_statusLabel = new QLabel(sendBox);
+        QStringLiteral("exclamationmark.triangle.fill"), 12, DSDynamicColor(DSPalette::orange()), sendRowWidget);
+    m_statusLabel = new QLabel(sendRowWidget);
     m_statusLabel->setFont(DSFont::system(12));
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -157,8 +101,7 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     sendRow->addWidget(m_failedSymbol, 0, Qt::AlignVCenter);
     sendRow->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
     sendRow->addStretch(0);
-    qobject_cast<QVBoxLayout *>(sendBox->layout())->addLayout(sendRow);
-    form->addStretch(1);
+    sendBox->addWidget(sendRowWidget);
 
     connect(m_messageEdit, &QPlainTextEdit::textChanged, this, [this] {
         m_form->setMessage(m_messageEdit->toPlainText());

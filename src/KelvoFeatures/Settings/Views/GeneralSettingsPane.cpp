@@ -1,0 +1,132 @@
+#include "KelvoFeatures/Settings/Views/GeneralSettingsPane.h"
+
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Settings/Views/KeyCapText.h"
+#include "KelvoFeatures/Settings/Views/KeyboardShortcutsSheet.h"
+#include "KelvoFeatures/Settings/Views/LinkButton.h"
+#include "KelvoFeatures/Settings/Views/SettingsForm.h"
+#include "KelvoFeatures/Settings/Views/ShortcutRecorderButton.h"
+#include "KelvoFeatures/SystemServices/UpdateChecker.h"
+#include "PersistenceKit/AppVersion.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(environment)
+{
+    AppSettings &settings = *m_environment.settings;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    layout->addWidget(form);
+
+    SettingsFormSection *launch = form->addSection();
+    m_restoreToggle = new QCheckBox(launch);
+    m_restoreToggle->setObjectName(QStringLiteral("restoresLastContext"));
+    launch->addRow(tr("Restore last context on launch"), m_restoreToggle);
+    m_fallbackPicker = new QComboBox(launch);
+    m_fallbackPicker->setObjectName(QStringLiteral("fallbackScreen"));
+    m_fallbackPicker->addItem(tr("My Day"), QVariant::fromValue(int(FallbackScreen::today)));
+    m_fallbackPicker->addItem(tr("Tasks"), QVariant::fromValue(int(FallbackScreen::inbox)));
+    launch->addRow(tr("If nothing can be restored, open"), m_fallbackPicker);
+
+    SettingsFormSection *shortcuts
+        = form->addSection(QString(), tr("Quick capture creates a task in the Inbox from anywhere in the app."));
+    auto *quickCapture = new QWidget(shortcuts);
+    auto *quickCaptureLayout = new QHBoxLayout(quickCapture);
+    quickCaptureLayout->setContentsMargins(0, 0, 0, 0);
+    quickCaptureLayout->setSpacing(8);
+    m_shortcutText = new KeyCapText(settings.quickCaptureDisplay(), quickCapture, 2);
+    m_shortcutText->setObjectName(QStringLiteral("quickCaptureDisplay"));
+    m_recorder = new ShortcutRecorderButton(settings, quickCapture);
+    quickCaptureLayout->addWidget(m_shortcutText, 0, Qt::AlignVCenter);
+    quickCaptureLayout->addWidget(m_recorder, 0, Qt::AlignVCenter);
+    shortcuts->addRow(tr("Quick capture to Inbox"), quickCapture);
+    m_shortcutsButton = new LinkButton(tr("View and edit"), shortcuts);
+    m_shortcutsButton->setObjectName(QStringLiteral("viewShortcuts"));
+    shortcuts->addRow(tr("Keyboard shortcuts"), m_shortcutsButton);
+
+    SettingsFormSection *notes
+        = form->addSection(QString(), tr("Writes Markdown copies of your notes into a folder you choose."));
+    m_exportButton = new QPushButton(tr("Export…"), notes);
+    m_exportButton->setObjectName(QStringLiteral("exportNotes"));
+    // TODO: enabled with the workspace's export of the notes library, which
+    // this button asks for through the workspace's folder picker.
+    m_exportButton->setEnabled(false);
+    notes->addRow(tr("Notes"), m_exportButton);
+
+    SettingsFormSection *about = form->addSection(
+        QString(), tr("Updates are downloaded from the Kelvo website — the app never installs anything by itself."));
+    auto *version = new QLabel(appVersion(), about);
+    version->setObjectName(QStringLiteral("version"));
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    about->addRow(tr("Version"), version);
+    m_checkButton = new QPushButton(tr("Check for Updates…"), about);
+    m_checkButton->setObjectName(QStringLiteral("checkForUpdates"));
+    about->addRow(tr("Updates"), m_checkButton);
+
+    connect(m_restoreToggle, &QCheckBox::toggled, &settings, &AppSettings::setRestoresLastContext);
+    connect(m_fallbackPicker, &QComboBox::activated, this, [this](int index) {
+        m_environment.settings->setFallbackScreen(FallbackScreen(m_fallbackPicker->itemData(index).toInt()));
+    });
+    connect(m_shortcutsButton, &QPushButton::clicked, this, &GeneralSettingsPane::showShortcutsSheet);
+    connect(m_checkButton, &QPushButton::clicked, this, &GeneralSettingsPane::checkForUpdates);
+    for (auto changed : { &AppSettings::restoresLastContextChanged, &AppSettings::fallbackScreenChanged,
+             &AppSettings::quickCaptureKeyChanged, &AppSettings::quickCaptureModifiersChanged })
+        connect(&settings, changed, this, &GeneralSettingsPane::showSettings);
+    if (m_environment.updateChecker)
+        connect(m_environment.updateChecker, &UpdateChecker::isCheckingChanged, this,
+            &GeneralSettingsPane::showChecking);
+    showSettings();
+    showChecking();
+}
+
+GeneralSettingsPane::~GeneralSettingsPane() = default;
+
+KeyboardShortcutsSheet *GeneralSettingsPane::shortcutsSheet() const
+{
+    return m_shortcutsSheet;
+}
+
+void GeneralSettingsPane::showShortcutsSheet()
+{
+    if (m_shortcutsSheet) {
+        m_shortcutsSheet->raise();
+        return;
+    }
+    m_shortcutsSheet = new KeyboardShortcutsSheet(*m_environment.settings, this);
+    m_shortcutsSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_shortcutsSheet->setWindowModality(Qt::WindowModal);
+    m_shortcutsSheet->open();
+}
+
+void GeneralSettingsPane::checkForUpdates()
+{
+    // The check runs on by itself; its outcome shows in the update alerts.
+    if (m_environment.updateChecker)
+        m_environment.updateChecker->checkManually();
+}
+
+void GeneralSettingsPane::showSettings()
+{
+    const AppSettings &settings = *m_environment.settings;
+    const QSignalBlocker blockToggle(m_restoreToggle);
+    m_restoreToggle->setChecked(settings.restoresLastContext());
+    m_fallbackPicker->setCurrentIndex(m_fallbackPicker->findData(int(settings.fallbackScreen())));
+    m_shortcutText->setText(settings.quickCaptureDisplay());
+}
+
+void GeneralSettingsPane::showChecking()
+{
+    m_checkButton->setEnabled(m_environment.updateChecker && !m_environment.updateChecker->isChecking());
+}
+
+} // namespace kelvo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Shell/ViewEnvironment.h"
+#include "KelvoFeatures/SystemServices/HttpTransport.h"
+#include "KelvoFeatures/SystemServices/UpdateChecker.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QCoroSignal>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace kelvo::test {
+
+// A network whose answers wait until the test opens the gate; then every
+// request fails.
+class GatedTransport final : public HttpTransport
+{
+public:
+    QTimer gate;
+
+    GatedTransport() { gate.setSingleShot(true); }
+    QCoro::Task<HttpResult> send(HttpRequest) override
+    {
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return HttpTransferError { QStringLiteral("offline") };
+    }
+    void open() { gate.start(0); }
+};
+
+// The settings, a workspace and the linked folders over the program's store
+// in memory, with a private settings file and an update checker whose
+// requests wait at a gate. One per test function.
+struct SettingsFixture
+{
+    QTemporaryDir folder;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<KelvoStore> store;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<WorkspaceState> workspace;
+    std::unique_ptr<LinkedFoldersState> linkedFolders;
+    GatedTransport transport;
+    std::unique_ptr<UpdateChecker> updateChecker;
+
+    SettingsFixture()
+    {
+        defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("settings.json")));
+        KelvoStore::Environment environment = KelvoStore::Environment::standard();
+        environment.directory = folder.filePath(QStringLiteral("store"));
+        auto opened = KelvoStore::open(true, environment);
+        if (!opened)
+            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
+        store = opened.take();
+        context().setAutosaveEnabled(false);
+        settings = std::make_unique<AppSettings>(*defaults, AppSettings::Services {});
+        workspace = std::make_unique<WorkspaceState>(context(), *defaults);
+        linkedFolders = std::make_unique<LinkedFoldersState>(context());
+        updateChecker = std::make_unique<UpdateChecker>(
+            *defaults, transport, UpdateChecker::Environment { QStringLiteral("1.0.0"), { 6, 1, 0 }, {} });
+    }
+
+    ~SettingsFixture()
+    {
+        // A check that still waits ends before the checker goes.
+        if (updateChecker->isChecking()) {
+            transport.open();
+            QTRY_VERIFY(!updateChecker->isChecking());
+        }
+    }
+
+    ModelContext &context() const { return store->mainContext(); }
+
+    ViewEnvironment environment() const
+    {
+        ViewEnvironment environment;
+        environment.context = &context();
+        environment.settings = settings.get();
+        environment.workspace = workspace.get();
+        environment.linkedFolders = linkedFolders.get();
+        environment.updateChecker = updateChecker.get();
+        return environment;
+    }
+
+    template<typename T, typename... Args>
+    T *insert(Args &&...args)
+    {
+        return context().insert(std::make_shared<T>(std::forward<Args>(args)...));
+    }
+
+    void commit()
+    {
+        if (const std::optional<StoreError> error = context().save())
+            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+    }
+};
+
+} // namespace kelvo::test
