@@ -1,4 +1,5 @@
 #include "DocumentFixture.h"
+#include "KelvoFeatures/Workspace/OpenDocumentHooks.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/ModelContext.h"
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void aFileThatCannotBeOpenedKeepsTheSlot();
     void aFailedSaveKeepsTheDocumentOpen();
     void reloadReadsTheDiskAgain();
+    void theOpenFileFollowsFileOperations();
     void fileSavesWriteTheFileAndReportTheChange();
     void bytesThatAreNotUtf8AreReplacedOnlyWithAgreement();
     void aPendingPassRunsBeforeTheNoteIsLeft();
@@ -257,6 +259,50 @@ void TestWorkspaceDocuments::reloadReadsTheDiskAgain()
     QCOMPARE(workspace.reloadOpenFile(), nullptr);
     QCOMPARE(workspace.document(), nullptr);
     QCOMPARE(workspace.openFilePath(), std::nullopt);
+}
+
+// The linked folders' file operations store the open file's edits before a
+// move or the Trash, and the document follows the file (or leaves with it).
+void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const LinkedFoldersState::OpenFileHooks hooks = openDocumentHooks(workspace);
+    const QString folder = m_fixture->linkedFile(QStringLiteral("sub"));
+    const QString file = m_fixture->writeLinked(QStringLiteral("sub/a.md"), "text");
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "other");
+
+    // Nothing open, or another file: nothing to do, and nothing is written.
+    QVERIFY(hooks.saveOpenFile(folder));
+    workspace.openFile(other)->setText(QStringLiteral("other, edited"));
+    QVERIFY(hooks.saveOpenFile(folder));
+    hooks.itemTrashed(folder);
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QCOMPARE(readFile(other), QByteArray("other"));
+
+    workspace.openFile(file)->setText(QStringLiteral("text, edited"));
+    QVERIFY(hooks.saveOpenFile(folder));
+    QCOMPARE(readFile(file), QByteArray("text, edited"));
+
+    // The folder moves (the file operations move it on disk).
+    const QString moved = m_fixture->linkedFile(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(folder, moved));
+    hooks.itemMoved(folder, moved);
+    QCOMPARE(workspace.openFilePath(), std::optional(moved + u"/a.md"));
+    workspace.document()->setText(QStringLiteral("edited again"));
+    QVERIFY(!workspace.document()->save());
+    QCOMPARE(readFile(moved + u"/a.md"), QByteArray("edited again"));
+    QVERIFY(!QFileInfo::exists(file));
+
+    // Edits that cannot be stored stop the operation.
+    workspace.document()->setText(QStringLiteral("unsaved"));
+    QVERIFY(writeFile(moved + u"/a.md", "caf\xE9"));
+    QVERIFY(!hooks.saveOpenFile(moved));
+    QVERIFY(workspace.lastErrorMessage());
+
+    hooks.itemTrashed(moved + u"/a.md");
+    QCOMPARE(workspace.document(), nullptr);
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QCOMPARE(readFile(moved + u"/a.md"), QByteArray("caf\xE9"));
 }
 
 void TestWorkspaceDocuments::fileSavesWriteTheFileAndReportTheChange()
