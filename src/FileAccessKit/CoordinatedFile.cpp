@@ -178,6 +178,29 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Replaces the file at `target` by `bytes` through a synced temporary file
+// renamed over it; `path` is the name the caller gave, for the message.
+FileStatus saveAtomically(const QByteArray &bytes, const QString &target, const QString &path)
+{
+    const QString what = tr("Could not save “%1”").arg(path);
+    QSaveFile file(target);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return FileError::fromSystem(errno, path, what, file.errorString());
+    // QSaveFile buffers small writes and commits even when flushing them at
+    // commit fails (Qt 6.4), which would replace the file with a truncated
+    // one: flush first, and fail on that.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int error = errno;
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return FileError::fromSystem(error, path, what, message);
+    }
+    if (!file.commit())
+        return FileError::fromSystem(errno, path, what, file.errorString());
+    return std::nullopt;
+}
+
 } // namespace
 
 FileText decode(const QByteArray &bytes)
@@ -235,23 +258,28 @@ FileStatus write(const QString &text, const QString &path, const Options &option
         }
     }
 
-    QSaveFile file(target.value());
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return FileError::fromSystem(errno, path, what, file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    // QSaveFile buffers small writes and commits even when flushing them at
-    // commit fails (Qt 6.4), which would replace the file with a truncated
-    // one: flush first, and fail on that.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const int error = errno;
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return FileError::fromSystem(error, path, what, message);
-    }
-    if (!file.commit())
-        return FileError::fromSystem(errno, path, what, file.errorString());
-    return std::nullopt;
+    return saveAtomically(text.toUtf8(), target.value(), path);
+}
+
+FileResult<QByteArray> readData(const QString &path, const Options &options)
+{
+    auto target = confined(path, true, options);
+    if (!target)
+        return target.error();
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    return readBytes(target.value());
+}
+
+FileStatus writeData(const QByteArray &data, const QString &path, const Options &options)
+{
+    auto target = confined(path, true, options);
+    if (!target)
+        return target.error();
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    struct stat info;
+    if (::stat(QFile::encodeName(target.value()).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return FileError::fromSystem(EISDIR, path, tr("Could not save “%1”").arg(path));
+    return saveAtomically(data, target.value(), path);
 }
 
 FileStatus move(const QString &source, const QString &destination, const Options &options)

@@ -72,6 +72,13 @@ struct FileText
 // (its target is replaced and the link stays).
 [[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
 
+// The file's bytes as they are (images and other data beside the notes).
+[[nodiscard]] FileResult<QByteArray> readData(const QString &path, const Options &options = {});
+
+// Replaces the whole file by `data`, or creates it, atomically like write()
+// but without looking at what the file held.
+[[nodiscard]] FileStatus writeData(const QByteArray &data, const QString &path, const Options &options = {});
+
 // Moves or renames a file or folder. Fails with Kind::alreadyExists when
 // anything is at the destination, and then changes nothing. A symbolic link
 // moves as the link. Both paths must stay inside options.within when set.

@@ -2,11 +2,10 @@
 
 #include "FileAccessKit/DirectoryListing.h"
 #include "FileAccessKit/FolderBoundary.h"
+#include "NotesEngine/FileNameOrder.h"
 #include "PersistenceKit/SafeFileName.h"
 
-#include <QCollator>
 #include <QFile>
-#include <QLocale>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -33,20 +32,6 @@ std::optional<QString> markdownName(const QString &fileName)
     if (QStringView(fileName).sliced(dot + 1).compare(QLatin1String("md"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return fileName.left(dot);
-}
-
-// The order a file manager shows names in. The C locale has no collation
-// (Qt would compare code points and "file10" would come before "file2"), so
-// it stands for English there.
-QCollator fileNameCollator()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
 }
 
 class Scan

@@ -53,6 +53,9 @@ private Q_SLOTS:
     void openOrCreate();
     void openOrCreateNeverReplacesWhatItCannotRead();
     void invalidUtf8IsNotSavedSilently();
+    void sequenceCutOffAtTheEndIsInvalid_data();
+    void sequenceCutOffAtTheEndIsInvalid();
+    void decodedTextKeepsItsRepair();
     void byteOrderMarkSurvives();
     void editorRoundTrip_data();
     void editorRoundTrip();
@@ -296,6 +299,59 @@ void TestMarkdownDocument::invalidUtf8IsNotSavedSilently()
           });
     QVERIFY(!valid->save());
     QCOMPARE(saves, 1);
+}
+
+void TestMarkdownDocument::sequenceCutOffAtTheEndIsInvalid_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two of three bytes") << QByteArray("price \xE2\x82") << QStringLiteral("price \uFFFD");
+    QTest::newRow("a lead byte alone") << QByteArray("caf\xC3") << QStringLiteral("caf\uFFFD");
+    QTest::newRow("three of four bytes") << QByteArray("x\xF0\x9F\x98") << QStringLiteral("x\uFFFD");
+}
+
+// The bytes are the whole file: a sequence cut off at their end must not
+// vanish, or a save would drop the file's last bytes without a word.
+void TestMarkdownDocument::sequenceCutOffAtTheEndIsInvalid()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    int saves = 0;
+    auto document
+        = MarkdownDocument::fromBytes(bytes, QUrl(), [&](const QString &) -> std::optional<DocumentError> {
+              ++saves;
+              return std::nullopt;
+          });
+    QVERIFY(document->text().startsWith(text.chopped(1)));
+    QVERIFY(document->text().endsWith(u'\uFFFD'));
+    QCOMPARE(document->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    QVERIFY(document->save());
+    QCOMPARE(saves, 0);
+
+    const QString path = m_dir->filePath(QStringLiteral("cut.md"));
+    QVERIFY(writeBytes(path, bytes));
+    auto opened = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(path), QString());
+    QVERIFY(!opened.error);
+    QCOMPARE(opened.document->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    QVERIFY(opened.document->save());
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestMarkdownDocument::decodedTextKeepsItsRepair()
+{
+    QStringList saved;
+    const auto handler = [&](const QString &text) -> std::optional<DocumentError> {
+        saved.append(text);
+        return std::nullopt;
+    };
+    auto repaired = MarkdownDocument::fromDecodedText(QStringLiteral("caf\uFFFD"), true, QUrl(), handler);
+    QCOMPARE(repaired->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    QVERIFY(repaired->save());
+    repaired->confirmStoredTextChange();
+    QVERIFY(!repaired->save());
+    auto clean = MarkdownDocument::fromDecodedText(QStringLiteral("caf\u00E9"), false, QUrl(), handler);
+    QVERIFY(!clean->save());
+    QCOMPARE(saved, QStringList({ QStringLiteral("caf\uFFFD"), QStringLiteral("caf\u00E9") }));
 }
 
 void TestMarkdownDocument::byteOrderMarkSurvives()

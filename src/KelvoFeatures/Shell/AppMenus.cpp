@@ -35,12 +35,9 @@ AppMenus::AppMenus(QMenuBar *menuBar, WorkspaceState &workspace, AppSettings &se
         &WorkspaceState::createList);
     connect(addItem(file, tr("New Group")), &QAction::triggered, &m_workspace, &WorkspaceState::createGroup);
     file->addSeparator();
-    QAction *save = addItem(file, tr("Save"), ShellShortcuts::save());
-    QAction *exportNotes = addItem(file, tr("Export Notes…"));
-    // TODO: these join with the workspace's open documents, which carry out
-    // saveDocument and exportNotes. Until then their items are disabled.
-    for (QAction *waiting : { save, exportNotes })
-        waiting->setEnabled(false);
+    connect(addItem(file, tr("Save"), ShellShortcuts::save()), &QAction::triggered, &m_workspace,
+        &WorkspaceState::saveDocument);
+    connect(addItem(file, tr("Export Notes…")), &QAction::triggered, &m_workspace, &WorkspaceState::exportNotes);
     file->addSeparator();
     connect(addItem(file, tr("Settings…"), ShellShortcuts::settings()), &QAction::triggered, this,
         &AppMenus::settingsRequested);

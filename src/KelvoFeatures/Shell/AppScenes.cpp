@@ -8,6 +8,8 @@
 #include "KelvoFeatures/Shell/ShellViews.h"
 #include "KelvoFeatures/SystemServices/DockBadgeUpdater.h"
 #include "KelvoFeatures/SystemServices/Views/UpdateAlertsModifier.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/AppVersion.h"
 
 #include <QApplication>
@@ -49,8 +51,20 @@ AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainVie
     AppMenus *menus = m_mainWindow->menus();
     connect(menus, &AppMenus::settingsRequested, this, &AppScenes::openSettings);
     connect(menus, &AppMenus::aboutRequested, this, &AppScenes::showAbout);
-    connect(menus, &AppMenus::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_mainWindow->saveGeometryToDefaults(); });
+    connect(
+        menus, &AppMenus::quitRequested, this,
+        [this] {
+            if (m_mainWindow->mayQuit())
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // Also when the program ends without the menu (a termination signal,
+        // the session ending): the open document's edits go out first.
+        if (const MarkdownDocument *document = m_app.workspace().document(); document && document->hasUnsavedChanges())
+            m_app.workspace().storeOpenDocument();
+        m_mainWindow->saveGeometryToDefaults();
+    });
 }
 
 AppScenes::~AppScenes()

@@ -13,6 +13,7 @@
 #include "KelvoFeatures/SystemServices/ServiceClock.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 #include "KelvoFeatures/TaskViews/BackgroundMigration.h"
+#include "KelvoFeatures/Workspace/OpenDocumentHooks.h"
 #include "KelvoFeatures/Workspace/SoftDeletePurge.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
@@ -101,13 +102,15 @@ void KelvoMacApp::run(const Environment &environment)
     step(Step::createWorkspace);
     m_workspace = std::make_unique<WorkspaceState>(context, defaults);
     step(Step::importStarterNote);
-    // TODO: m_workspace->importLegacyProposal() joins here with the workspace's
-    // open documents.
+    m_workspace->importLegacyProposal();
     step(Step::restoreSelection);
     m_workspace->restoreSelection(m_settings->restoresLastContext(), scope(m_settings->fallbackScreen()));
 
     step(Step::createLinkedFolders);
     m_linkedFolders = std::make_unique<LinkedFoldersState>(context);
+    // File operations on the open linked file store its edits first and the
+    // document follows the file.
+    m_linkedFolders->setOpenFileHooks(openDocumentHooks(*m_workspace));
     step(Step::loadLinkedFolders);
     m_linkedFolders->loadFolders();
 

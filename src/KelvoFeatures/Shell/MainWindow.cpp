@@ -2,10 +2,12 @@
 
 #include "KelvoFeatures/Shell/AppMenus.h"
 #include "KelvoFeatures/Shell/ContentView.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace kelvo {
 
@@ -16,6 +18,7 @@ const QString kGeometry = QStringLiteral("window.main.geometry");
 MainWindow::MainWindow(WorkspaceState &workspace, AppSettings &settings, UpdateChecker &updateChecker,
     ShellViewFactory &views, UserDefaults &defaults, QWidget *parent)
     : QMainWindow(parent)
+    , m_workspace(workspace)
     , m_defaults(defaults)
     , m_content(new ContentView(workspace, settings, views, this))
 {
@@ -44,8 +47,28 @@ void MainWindow::bringToFront()
     activateWindow();
 }
 
+bool MainWindow::mayQuit()
+{
+    if (m_workspace.storeOpenDocument())
+        return true;
+    QMessageBox box(QMessageBox::Warning, windowTitle(), m_workspace.lastErrorMessage().value_or(QString()),
+        QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Quit anyway and lose these changes?"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Discard)
+        return false;
+    // The message is answered here; the sidebar need not show it again.
+    m_workspace.setLastErrorMessage(std::nullopt);
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Closing the last window ends the program.
+    if (!mayQuit()) {
+        event->ignore();
+        return;
+    }
     saveGeometryToDefaults();
     QMainWindow::closeEvent(event);
 }

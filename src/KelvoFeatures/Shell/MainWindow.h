@@ -38,10 +38,16 @@ public:
     // Brings the window to the front: shown, raised, activated.
     void bringToFront();
 
+    // Stores the edits of the open note or file before the program ends.
+    // When they cannot be written, asks whether to quit anyway and lose them;
+    // false when the user keeps the program open.
+    bool mayQuit();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    WorkspaceState &m_workspace;
     UserDefaults &m_defaults;
     ContentView *m_content = nullptr; // child
     AppMenus *m_menus = nullptr; // child of the menu bar

@@ -2,6 +2,7 @@
 
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
+#include "MarkdownEditor/core/TaskBlockMetadata.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -238,6 +239,111 @@ public:
     const std::optional<QString> &openFilePath() const { return m_openFilePath; }
     void setOpenFilePath(const std::optional<QString> &path);
 
+    // ---- Open documents ----------------------------------------------------
+    // At most one note or linked file is open: document() with openNoteID()
+    // or openFilePath(). Changing the selection leaves it open. Before
+    // another one takes its place, a pending note-to-task pass over the
+    // outgoing note runs and the outgoing document is saved; when that save
+    // fails, the outgoing document stays open with its edits,
+    // lastErrorMessage says why, and nothing is opened (the call gives null).
+
+    // Opens the note: the open document itself when the note is open
+    // already; else a new document whose embed paths resolve in the note's
+    // folder of the asset cache (none when its assets cannot be written
+    // there) and whose saves store the text in the note. A save never
+    // changes the note's title, and an unchanged text is not stamped.
+    MarkdownDocument *openNote(Note &note);
+    // Opens a Markdown file of a linked folder: the open document itself
+    // when it is open already; else the file read under its linked folder's
+    // boundary. Null, and the slot as it was, when the file cannot be read
+    // or lies in no linked folder. Saves write the whole file atomically and
+    // then call onDataChanged. Bytes that are not UTF-8 show as U+FFFD; such
+    // a file saves only after MarkdownDocument::confirmStoredTextChange.
+    MarkdownDocument *openFile(const QString &path);
+    // Reads the open file again, dropping edits that were not saved; null,
+    // with nothing open, when it cannot be read any more. Null and no change
+    // when no file is open.
+    MarkdownDocument *reloadOpenFile();
+    // Menu "Save": saves the open document now; a failure is reported in
+    // lastErrorMessage.
+    void saveDocument();
+    // Stores every edit of the open document (a pending note-to-task pass
+    // runs first); false, with lastErrorMessage set, when they could not be
+    // written. For quitting: the program must not end while this fails.
+    bool storeOpenDocument();
+    // Menu "Export Notes…": asks for a folder through the file picker, then
+    // exports into it.
+    void exportNotes();
+    // Writes the notes library into the folder; a failure is logged
+    // ("files") and reported in lastErrorMessage.
+    void exportLibrary(const QString &folder);
+    // Once at launch, while the store holds no note at all (not even in the
+    // Trash): imports "Kelvo/ClientProposal.md" of the data folder as a note
+    // of the default notebook, binds the tasks whose markers its task lines
+    // carry, and renames the file to "ClientProposal.md.imported". Any
+    // failure ends the import quietly.
+    void importLegacyProposal(const QString &dataFolder = defaultDataFolder());
+    // The user's data folder (XDG data home) that holds "Kelvo/".
+    static QString defaultDataFolder();
+    // The root of the note asset cache; tests choose their own.
+    QString noteAssetCacheRoot() const;
+    void setNoteAssetCacheRoot(const QString &root) { m_noteAssetCacheRoot = root; }
+
+    // ---- Note-task binding -------------------------------------------------
+    // A task line ("- [ ] title <!-- kelvo:task:ID -->") in a note is bound
+    // to the task whose noteMarkerID is its marker id (stored upper-case,
+    // compared without regard to case) and whose noteID is the note.
+
+    // Runs syncTasksFromOpenNote() once the note's edits have paused for
+    // noteTaskSyncDelay().
+    void scheduleNoteTaskSync();
+    // The note-to-task pass over the open note's live text. Afterwards every
+    // marker in the text has exactly one live task, bound to the note, with
+    // the title and done state of its line (completedAt kept when it stays
+    // done, set now when it becomes done, cleared when open); a line without
+    // a task gets a new one (also with an empty title); tasks of the note
+    // whose line is gone go to the Trash with all their fields, and come back
+    // when the line does (undo). A marker whose task belongs to another note
+    // that still shows it (a copied line) is given a new marker id in the
+    // text and a task of its own, as is a second line with the same marker in
+    // this note; a marker whose other note no longer shows it moves its task
+    // here. Only title and done state travel from a line to its task. Saves
+    // when anything changed. Files never take part.
+    void syncTasksFromOpenNote();
+    std::chrono::milliseconds noteTaskSyncDelay() const { return m_noteTaskSyncDelay; }
+    void setNoteTaskSyncDelay(std::chrono::milliseconds delay) { m_noteTaskSyncDelay = delay; }
+
+    // Completes or reopens the task from a task view: the completion with
+    // its next occurrence, the done state written into its task line, one
+    // save.
+    void setTaskCompleted(TodoTask &task, bool completed);
+    // Write-backs into task lines. A note or file that is open goes through
+    // the open document (an undoable edit of the editor when one shows it)
+    // and is saved at once; a note that is not open has its stored text
+    // rewritten and saved; a linked file that is not open is rewritten on
+    // disk, only while its link is resolved.
+    void updateNoteTaskLine(const QString &markerID, const std::optional<QUuid> &noteID, bool done);
+    // The title into the note's line, or into the linked file when the task
+    // has no marker id.
+    void updateNoteTaskTitle(const TodoTask &task);
+    void updateLinkedFileTaskLine(const TodoTask &task);
+    void updateLinkedFileTaskTitle(const TodoTask &task);
+    // The text with the checkbox of every line carrying the marker set (also
+    // where it already was); none when no line carries it.
+    static std::optional<QString> rewriteTaskLineDone(
+        const QString &text, const QString &markerID, bool done);
+    // The text with every line carrying the marker rebuilt around the title
+    // (line breaks and marker text taken out; the line's own id, done state
+    // and a final carriage return kept); none when no line changed.
+    static std::optional<QString> rewriteTaskLineTitle(
+        const QString &text, const QString &markerID, const QString &title);
+    // The card data of the task with this marker id (in the Trash too); none
+    // when no task has it.
+    std::optional<TaskBlockMetadata> markerTaskSummary(const QString &markerID) const;
+    // Shows the task with this marker id in the detail panel, unless it is in
+    // the Trash or there is none.
+    void selectTaskByMarker(const QString &markerID);
+
     // Every tag of the open tasks and live notes, lower-cased, sorted by
     // code point.
     const QStringList &tagIndex() const { return m_tagIndex; }
@@ -452,6 +558,18 @@ private:
     template<typename T>
     void assign(T &field, const T &value, void (WorkspaceState::*changed)());
 
+    // Open documents and the binding (WorkspaceStateDocuments.cpp,
+    // WorkspaceStateNoteTasks.cpp).
+    using LineRewrite = std::function<std::optional<QString>(const QString &text)>;
+    void openDocument(std::unique_ptr<MarkdownDocument> document, const std::optional<QUuid> &noteID,
+        const std::optional<QString> &filePath);
+    bool rewriteOpenDocument(const LineRewrite &rewrite);
+    void reportDocumentSaveFailure(const QString &message);
+    std::optional<QString> linkedFolderRootOf(const QString &path) const;
+    void updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
+    using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
+    void updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
+
     ModelContext &m_context;
     UserDefaults &m_defaults;
 
@@ -486,6 +604,8 @@ private:
     std::optional<QString> m_lastErrorMessage;
 
     std::chrono::milliseconds m_tagIndexDelay { 400 };
+    std::chrono::milliseconds m_noteTaskSyncDelay { 500 };
+    QString m_noteAssetCacheRoot; // empty: NoteAssetCache::defaultRoot()
 
     Clock m_clock;
     QString m_temporaryAttachmentsFolder;

@@ -4,6 +4,7 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/GraphOutboxOp.h"
+#include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
@@ -146,6 +147,9 @@ void WorkspaceState::trashNote(Note &note)
     if (m_selection == Selection::note(noteID))
         setSelection(Selection::tasks(TaskScope::today()));
     if (m_openNoteID == noteID) {
+        // The note can come back from the Trash: its last edits go with it.
+        if (const std::optional<DocumentError> error = m_document->save())
+            qCCritical(storeLog, "Document save failed: %s", qUtf8Printable(error->message));
         setDocument(nullptr);
         setOpenNoteID(std::nullopt);
     }

@@ -21,6 +21,12 @@ void EditorController::attach(EditorCommandTarget *target, QObject *lifetime)
         editor->setRawMode(true);
 }
 
+bool EditorController::isEditing(const MarkdownDocument *document) const
+{
+    const EditorCommandTarget *editor = target();
+    return editor && document && editor->editedDocument() == document;
+}
+
 void EditorController::toggleRawMarkdown()
 {
     m_rawMarkdown = !m_rawMarkdown;

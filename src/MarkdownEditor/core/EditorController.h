@@ -19,10 +19,15 @@ struct EditorSelection
 
 // What an open editor offers the controller. Implemented by the editor's
 // coordinator.
+class MarkdownDocument;
+
 class EditorCommandTarget
 {
 public:
     virtual ~EditorCommandTarget();
+    // The document whose text the editor shows and edits; null for a
+    // target that edits none (a test's recorder).
+    virtual const MarkdownDocument *editedDocument() const { return nullptr; }
     virtual void toggleWrap(const QString &marker) = 0;
     virtual void setHeading(int level) = 0;
     virtual void toggleChecklist() = 0;
@@ -61,6 +66,8 @@ public:
     // that it shows what the flag (and the toolbar) says.
     void attach(EditorCommandTarget *target, QObject *lifetime);
     bool hasEditor() const { return target() != nullptr; }
+    // Whether an editor is attached and shows this very document.
+    bool isEditing(const MarkdownDocument *document) const;
 
     bool isRawMarkdown() const { return m_rawMarkdown; }
     void toggleRawMarkdown();

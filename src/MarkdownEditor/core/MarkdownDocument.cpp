@@ -46,7 +46,11 @@ struct Decoded
 Decoded decodeUtf8(const QByteArray &bytes)
 {
     // Keep a byte-order mark as U+FEFF so that saving writes it back.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: the bytes are all there is, so a sequence cut off at their
+    // end is invalid (and U+FFFD), not the start of more input to wait for,
+    // which a stateful decoder would drop without a word.
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     Decoded decoded;
     decoded.text = decoder(bytes);
     decoded.isValid = !decoder.hasError();
@@ -61,6 +65,14 @@ std::unique_ptr<MarkdownDocument> MarkdownDocument::fromBytes(
     const Decoded decoded = decodeUtf8(bytes);
     auto document = std::make_unique<MarkdownDocument>(decoded.text, assetBaseUrl, std::move(saveHandler));
     document->m_bytesInvalid = !decoded.isValid;
+    return document;
+}
+
+std::unique_ptr<MarkdownDocument> MarkdownDocument::fromDecodedText(
+    const QString &text, bool repaired, const QUrl &assetBaseUrl, SaveHandler saveHandler)
+{
+    auto document = std::make_unique<MarkdownDocument>(text, assetBaseUrl, std::move(saveHandler));
+    document->m_bytesInvalid = repaired;
     return document;
 }
 

@@ -76,6 +76,11 @@ public:
     // silently.
     static std::unique_ptr<MarkdownDocument> fromBytes(
         const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler);
+    // A host-backed document of text that the host decoded itself;
+    // `repaired` says that some bytes were not UTF-8 and read as U+FFFD, and
+    // then, as with fromBytes, saving waits for the user's agreement.
+    static std::unique_ptr<MarkdownDocument> fromDecodedText(
+        const QString &text, bool repaired, const QUrl &assetBaseUrl, SaveHandler saveHandler);
     // Reads the file at fileUrl; when no file is there, creates it (and its
     // folders) with initialText. A file that exists but cannot be read is an
     // error: it is never replaced.

@@ -115,6 +115,7 @@ public:
 
     // EditorCommandTarget: the commands act on the caret line or the
     // selection, each as one undo step.
+    const MarkdownDocument *editedDocument() const override { return m_document; }
     void toggleWrap(const QString &marker) override;
     void setHeading(int level) override;
     void toggleChecklist() override;

@@ -11,12 +11,16 @@
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/EditorController.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskList.h"
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QStandardPaths>
 
 using namespace kelvo;
@@ -125,8 +129,8 @@ private Q_SLOTS:
             { "File", "New Note", "Ctrl+Alt+N", true },
             { "File", "New List", "Ctrl+Alt+Shift+L", true },
             { "File", "New Group", "", true },
-            { "File", "Save", "Ctrl+S", false },
-            { "File", "Export Notes…", "", false },
+            { "File", "Save", "Ctrl+S", true },
+            { "File", "Export Notes…", "", true },
             { "File", "Settings…", "Ctrl+,", true },
             { "File", "Quit", "Ctrl+Q", true },
             { "View", "Toggle Sidebar", "Ctrl+Alt+S", true },
@@ -275,6 +279,64 @@ private Q_SLOTS:
             DSAccent::blue().color().resolve(DSAppearance(DSAppearance::Scheme::Light)));
         settings().setTheme(ThemePreference::system);
         QCOMPARE(QApplication::palette().color(QPalette::Window), systemWindow);
+    }
+
+    // "Save" stores the open note's edits; "Export Notes…" asks for a folder.
+    void saveAndExport()
+    {
+        makeScenes();
+        auto note = std::make_shared<Note>(QStringLiteral("text"), QStringLiteral("Note"));
+        m_fixture->app->context().insert(note);
+        MarkdownDocument *document = workspace().openNote(*note);
+        document->setText(QStringLiteral("edited"));
+        item(menuBar(), QStringLiteral("Save"))->trigger();
+        QCOMPARE(note->content(), QStringLiteral("edited"));
+        QVERIFY(!document->hasUnsavedChanges());
+
+        item(menuBar(), QStringLiteral("Export Notes…"))->trigger();
+        QVERIFY(workspace().isFilePickerPresented());
+        QCOMPARE(workspace().filePickerRequest()->contentTypes, QStringList { QStringLiteral("inode/directory") });
+        workspace().setFilePickerPresented(false);
+    }
+
+    // Edits that cannot be written keep the program open unless the user
+    // chooses to lose them.
+    void quittingKeepsEditsThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("cancel") << QMessageBox::Cancel << false;
+        QTest::newRow("discard") << QMessageBox::Discard << true;
+    }
+
+    void quittingKeepsEditsThatCannotBeWritten()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, quits);
+        makeScenes();
+        int writes = 0;
+        workspace().setDocument(std::make_unique<MarkdownDocument>(
+            QStringLiteral("text"), QUrl(), [&writes](const QString &) -> std::optional<DocumentError> {
+                ++writes;
+                return DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("The disk is full.") };
+            }));
+        workspace().document()->setText(QStringLiteral("edited"));
+
+        QString shown;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            box->button(answer)->click();
+        });
+        MainWindow *window = m_scenes->mainWindow();
+        window->close();
+        QCOMPARE(writes, 1);
+        QVERIFY(shown.contains(QStringLiteral("The disk is full.")));
+        QCOMPARE(window->isVisible(), !quits);
+        QVERIFY(workspace().document()->hasUnsavedChanges());
+        QCOMPARE(workspace().lastErrorMessage().has_value(), !quits);
+        workspace().setDocument(nullptr); // its handler counts into this frame
     }
 
     // Quitting and starting again shows the window, the sidebar and the
