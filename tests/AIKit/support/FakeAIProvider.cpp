@@ -1,0 +1,36 @@
+#include "FakeAIProvider.h"
+
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+namespace kelvo::test {
+
+QCoro::Task<AIResult<QString>> FakeAIProvider::complete(QString systemPrompt, QString userText, QString model,
+    int maxTokens, QString apiKey, AICancellation) const
+{
+    return answer({ systemPrompt, userText, std::nullopt, model, maxTokens, apiKey });
+}
+
+QCoro::Task<AIResult<QString>> FakeAIProvider::completeVision(QString systemPrompt, QString userText,
+    QByteArray pngImage, QString model, int maxTokens, QString apiKey, AICancellation) const
+{
+    return answer({ systemPrompt, userText, pngImage, model, maxTokens, apiKey });
+}
+
+QCoro::Task<AIResult<QString>> FakeAIProvider::answer(Call call) const
+{
+    const auto calls = m_calls;
+    const auto script = m_script;
+    calls->append(std::move(call));
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    if (script->empty())
+        co_return AIError::http(500, QStringLiteral("FakeAIProvider: no scripted reply"));
+    AIResult<QString> result = std::move(script->front());
+    script->pop_front();
+    co_return result;
+}
+
+} // namespace kelvo::test
