@@ -59,6 +59,17 @@ bool isBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
+// A structured note from its reply; blank Markdown is no note.
+AIResult<BrainDump> noteFromReply(const AIResult<QString> &reply)
+{
+    if (!reply)
+        return reply.failure();
+    AIResult<BrainDump> note = AIService::decodeReply<BrainDump>(reply.value());
+    if (note && isBlank(note.value().markdown))
+        return AIError::unparseableReply();
+    return note;
+}
+
 } // namespace
 
 AIService::AIService(std::shared_ptr<const AIProvider> provider, QString model, QString apiKey,
@@ -244,27 +255,15 @@ QCoro::Task<AIResult<MyDaySummary>> AIService::summarizeMyDay(
 QCoro::Task<AIResult<BrainDump>> AIService::structureVoiceNote(
     QString transcript, QDateTime now, AICancellation cancel) const
 {
-    const AIResult<QString> reply = co_await requestText(AIPromptKey::brainDump, now, {},
-        AIUserMessages::structureVoiceNote(transcript), kNoteTokens, std::move(cancel));
-    if (!reply)
-        co_return reply.failure();
-    AIResult<BrainDump> note = decodeReply<BrainDump>(reply.value());
-    if (note && isBlank(note.value().markdown))
-        co_return AIError::unparseableReply();
-    co_return note;
+    co_return noteFromReply(co_await requestText(AIPromptKey::brainDump, now, {},
+        AIUserMessages::structureVoiceNote(transcript), kNoteTokens, std::move(cancel)));
 }
 
 QCoro::Task<AIResult<BrainDump>> AIService::convertDrawing(
     QByteArray pngImage, QDateTime now, AICancellation cancel) const
 {
-    const AIResult<QString> reply = co_await requestImage(AIPromptKey::drawing, now,
-        QStringLiteral("Transcribe and structure this drawing."), pngImage, kNoteTokens, std::move(cancel));
-    if (!reply)
-        co_return reply.failure();
-    AIResult<BrainDump> note = decodeReply<BrainDump>(reply.value());
-    if (note && isBlank(note.value().markdown))
-        co_return AIError::unparseableReply();
-    co_return note;
+    co_return noteFromReply(co_await requestImage(AIPromptKey::drawing, now,
+        QStringLiteral("Transcribe and structure this drawing."), pngImage, kNoteTokens, std::move(cancel)));
 }
 
 QCoro::Task<AIResult<TaskActionPlan>> AIService::planTaskActions(QString request,
