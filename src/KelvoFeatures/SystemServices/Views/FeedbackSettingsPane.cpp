@@ -2,8 +2,7 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
-#include "DesignSystem/DSMetrics.h"
-#include "DesignSystem/DSSurface.h"
+#include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
@@ -12,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,101 +37,41 @@ const DSDynamicColor &failedColor()
     return color;
 }
 
-// The rounded box that holds the rows of one section of a grouped form.
-class FormGroupBox final : public QWidget
-{
-public:
-    explicit FormGroupBox(QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const DSAppearance appearance = DSAppearance::fromPalette(palette());
-        dsPaintRoundedSurface(&painter, QRectF(rect()), DSRadius::control,
-            DSColor::cardBackground().resolve(appearance), DSColor::cardBorder().resolve(appearance), 1);
-    }
-};
-
-// Fields drawn straight on the group box, without a base of their own.
-void clearBase(QWidget *field)
-{
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(palette);
-}
-
-QLabel *makeCaption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(DSFont::system(11));
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-// A section of the form: an optional header, the box, an optional footer.
-FormGroupBox *addSection(QVBoxLayout *form, const QString &header, const QString &footer, QWidget *parent)
-{
-    if (!header.isEmpty()) {
-        QLabel *label = makeCaption(header, parent);
-        label->setFont(DSFont::system(11, QFont::DemiBold));
-        form->addWidget(label);
-        form->addSpacing(-2);
-    }
-    auto *box = new FormGroupBox(parent);
-    form->addWidget(box);
-    if (!footer.isEmpty()) {
-        form->addSpacing(-2);
-        form->addWidget(makeCaption(footer, parent));
-    }
-    form->addSpacing(10);
-    return box;
-}
-
 } // namespace
 
 FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *parent)
     : QWidget(parent)
     , m_form(new FeedbackForm(client, this))
 {
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(6);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    FormGroupBox *messageBox = addSection(form, tr("Your feedback"),
+    QWidget *messageBox = DSGroupedForm::addSection(form, tr("Your feedback"),
         tr("Sent with the app version and system version so the problem is reproducible. "
            "Nothing else — no account data, no content."),
-        this);
+        this)->box();
     m_messageEdit = new QPlainTextEdit(messageBox);
     m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
     m_messageEdit->setAccessibleName(tr("Feedback"));
     m_messageEdit->setFrameShape(QFrame::NoFrame);
-    clearBase(m_messageEdit);
+    DSGroupedForm::clearBase(m_messageEdit);
     m_messageEdit->setTabChangesFocus(true);
     messageBox->layout()->addWidget(m_messageEdit);
 
-    FormGroupBox *emailBox = addSection(form, QString(), tr("Only if you'd like an answer."), this);
+    QWidget *emailBox = DSGroupedForm::addSection(form, QString(), tr("Only if you'd like an answer."), this)->box();
     auto *emailRow = new QHBoxLayout;
     auto *emailLabel = new QLabel(tr("Email (optional)"), emailBox);
     m_emailEdit = new QLineEdit(emailBox);
     m_emailEdit->setPlaceholderText(QStringLiteral("name@example.com"));
     m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailEdit->setFrame(false);
-    clearBase(m_emailEdit);
+    DSGroupedForm::clearBase(m_emailEdit);
     m_emailEdit->setAlignment(Qt::AlignRight);
     emailLabel->setBuddy(m_emailEdit);
     emailRow->addWidget(emailLabel);
     emailRow->addWidget(m_emailEdit, 1);
     qobject_cast<QVBoxLayout *>(emailBox->layout())->addLayout(emailRow);
 
-    FormGroupBox *sendBox = addSection(form, QString(), QString(), this);
+    QWidget *sendBox = DSGroupedForm::addSection(form, QString(), QString(), this)->box();
     auto *sendRow = new QHBoxLayout;
     sendRow->setSpacing(10);
     m_sendButton = new QPushButton(sendBox);
