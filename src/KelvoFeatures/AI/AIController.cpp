@@ -1,5 +1,11 @@
 #include "KelvoFeatures/AI/AIController.h"
 
+#include "AIKit/AIService.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
 namespace kelvo {
 
 namespace {
@@ -13,18 +19,38 @@ bool assign(T &field, const T &value)
     return true;
 }
 
+// The exchanges the assistant sees of its conversation.
+constexpr qsizetype conversationLimit = 6;
+
 } // namespace
 
-AIController::AIController(QObject *parent)
+AIController::AIController(WorkspaceState &workspace, QObject *parent)
     : QObject(parent)
+    , m_workspace(workspace)
 { }
 
-AIController::~AIController() = default;
+AIController::~AIController()
+{
+    // A request still running can no longer publish into a controller that
+    // is gone; its transfer is abandoned.
+    cancel();
+}
+
+QString AIController::waitMessage()
+{
+    return tr("Please wait for the current AI action to finish.");
+}
+
+void AIController::setError(const std::optional<QString> &error)
+{
+    if (assign(m_error, error))
+        Q_EMIT errorChanged();
+}
 
 void AIController::setResult(const std::optional<AIResult> &result)
 {
-    if (assign(m_result, result))
-        Q_EMIT resultChanged();
+    m_result = result;
+    Q_EMIT resultChanged();
 }
 
 void AIController::setVoiceCapturePresented(bool presented)
@@ -39,10 +65,173 @@ void AIController::setAssistantPresented(bool presented)
         Q_EMIT assistantPresentedChanged();
 }
 
-void AIController::setError(const std::optional<QString> &error)
+void AIController::setTaskActionPreview(const std::optional<TaskActionPreview> &preview)
 {
-    if (assign(m_error, error))
-        Q_EMIT errorChanged();
+    m_taskActionPreview = preview;
+    Q_EMIT taskActionPreviewChanged();
+}
+
+void AIController::setAssistantPrefill(const std::optional<QString> &prefill)
+{
+    if (assign(m_assistantPrefill, prefill))
+        Q_EMIT assistantPrefillChanged();
+}
+
+void AIController::setInFlight(const std::optional<Operation> &operation)
+{
+    if (assign(m_inFlight, operation))
+        Q_EMIT inFlightChanged();
+}
+
+qint64 AIController::beginRequest(Operation operation)
+{
+    const qint64 generation = ++m_runGeneration;
+    setInFlight(operation);
+    m_inFlightCancel = AICancellation();
+    return generation;
+}
+
+void AIController::endRequest(
+    qint64 generation, const AICancellation &cancel, const std::optional<AIFailure> &failure)
+{
+    if (failure && !failure->isCancelled() && isCurrent(generation, cancel))
+        setError(failure->description());
+    // Only the current request ends the running state; an older one finds it
+    // taken by a newer request, or already ended by cancel().
+    if (generation == m_runGeneration) {
+        m_inFlightCancel.reset();
+        setInFlight(std::nullopt);
+    }
+}
+
+void AIController::cancel()
+{
+    ++m_runGeneration;
+    if (m_inFlightCancel) {
+        const AICancellation cancelled = *m_inFlightCancel;
+        m_inFlightCancel.reset();
+        cancelled.cancel();
+    }
+    setInFlight(std::nullopt);
+}
+
+void AIController::closeAssistant()
+{
+    if (m_inFlight == Operation::assistant)
+        cancel();
+    setAssistantPresented(false);
+    setTaskActionPreview(std::nullopt);
+    m_assistantTranscript.clear();
+    Q_EMIT assistantTranscriptChanged();
+    setAssistantPrefill(std::nullopt);
+}
+
+void AIController::appendTurn(AssistantTurn::Role role, const QString &text)
+{
+    AssistantTurn turn;
+    turn.role = role;
+    turn.text = text;
+    m_assistantTranscript.append(turn);
+    Q_EMIT assistantTranscriptChanged();
+}
+
+void AIController::askAssistant(
+    const QString &instruction, std::shared_ptr<const AIService> service, int createLimit)
+{
+    const QString request = instruction.trimmed();
+    if (request.isEmpty() || !service)
+        return;
+    if (m_inFlight) {
+        setError(waitMessage());
+        return;
+    }
+
+    // The context is read now, before anything waits.
+    const QList<AssistantExchange> conversation = conversationSoFar();
+    QList<TaskActionSnapshot> tasks;
+    QHash<QUuid, TaskActionSnapshot> tasksByID;
+    for (const TodoTask *task : m_workspace.assistantTaskSnapshots()) {
+        tasks.append(snapshot(*task));
+        tasksByID.insert(task->id(), tasks.constLast());
+    }
+    const QList<NoteSnapshot> notes = m_workspace.recentNoteTitles();
+    const std::optional<OpenNoteContext> openNote = m_workspace.openNoteText();
+    const QStringList listNames = m_workspace.listNames();
+    appendTurn(AssistantTurn::Role::user, request);
+
+    start<TaskActionPlan>(
+        Operation::assistant,
+        [=, this](AICancellation cancel) {
+            return service->planTaskActions(request, conversation, tasks, notes, openNote, listNames,
+                createLimit, m_workspace.now(), std::move(cancel));
+        },
+        [this, tasksByID](TaskActionPlan plan) {
+            TaskActionPreview preview;
+            preview.reply = plan.reply;
+            preview.items = previewItems(plan.changes, tasksByID);
+            appendTurn(AssistantTurn::Role::assistant, plan.reply);
+            for (const TaskActionCreate &create : std::as_const(plan.creates)) {
+                TaskActionCreateItem item;
+                item.create = create;
+                preview.creates.append(item);
+            }
+            setTaskActionPreview(preview);
+        });
+}
+
+QList<AssistantExchange> AIController::conversationSoFar() const
+{
+    QList<AssistantExchange> exchanges;
+    std::optional<QString> pending;
+    for (const AssistantTurn &turn : m_assistantTranscript) {
+        if (turn.role == AssistantTurn::Role::user) {
+            pending = turn.text;
+        } else if (pending) {
+            exchanges.append({ *pending, turn.text });
+            pending.reset();
+        }
+    }
+    if (exchanges.size() > conversationLimit)
+        exchanges = exchanges.mid(exchanges.size() - conversationLimit);
+    return exchanges;
+}
+
+TaskActionSnapshot AIController::snapshot(const TodoTask &task) const
+{
+    const Calendar calendar = Calendar::current();
+    const QDateTime now = m_workspace.now();
+    TaskActionSnapshot snapshot;
+    snapshot.id = task.id();
+    snapshot.title = task.title();
+    if (const TaskList *list = task.list())
+        snapshot.listName = list->name();
+    snapshot.dueDate = task.dueDate();
+    snapshot.reminderDate = task.reminderDate();
+    snapshot.plannedToday = task.plannedFor() && calendar.isSameDay(*task.plannedFor(), now);
+    snapshot.isCompleted = task.isCompleted();
+    snapshot.isImportant = task.isImportant();
+    return snapshot;
+}
+
+QList<AIController::TaskActionItem> AIController::previewItems(
+    const QList<TaskActionChange> &changes, const QHash<QUuid, TaskActionSnapshot> &tasks)
+{
+    QList<TaskActionItem> items;
+    for (const TaskActionChange &change : changes) {
+        const QUuid id = QUuid::fromString(change.id);
+        // Only the standard form: 36 characters with hyphens, no braces.
+        if (id.isNull() || change.id.size() != 36)
+            continue;
+        const auto task = tasks.constFind(id);
+        if (task == tasks.cend())
+            continue;
+        TaskActionItem item;
+        item.taskID = id;
+        item.task = *task;
+        item.change = change;
+        items.append(item);
+    }
+    return items;
 }
 
 } // namespace kelvo

@@ -276,7 +276,7 @@ void WorkspaceState::toggleSidebarAnimated()
 AIController *WorkspaceState::ai()
 {
     if (!m_ai)
-        m_ai = std::make_shared<AIController>();
+        m_ai = std::make_shared<AIController>(*this);
     return m_ai.get();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AIKit/MyDaySnapshot.h"
+#include "AIKit/TaskActionPlan.h"
+#include "AIKit/TaskActionSnapshot.h"
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
 
@@ -17,6 +20,7 @@
 namespace kelvo {
 
 class AIController;
+class Calendar;
 class EditorController;
 class ListGroup;
 class MarkdownDocument;
@@ -423,6 +427,59 @@ public:
     bool selectionIsInNotebook(const Notebook &notebook) const;
     // The notebook's notes, then those of each child notebook, recursively.
     QList<QUuid> noteIDsInNotebook(const Notebook &notebook) const;
+
+    // ---- What AI requests are told, and what their results change ---------
+    // The context readers change nothing and save nothing.
+
+    // Every tag of the tasks (completed ones too) and notes not in the Trash,
+    // lower-cased, sorted as the tag index sorts.
+    QStringList knownTags() const;
+    // The tasks the assistant sees: at most 300 not in the Trash, the open
+    // ones first, then the completed ones, each newest change first.
+    QList<TodoTask *> assistantTaskSnapshots() const;
+    // The names of every list, in the store's order, duplicates kept.
+    QStringList listNames() const;
+    // The 200 most recently changed notes not in the Trash, as title and
+    // notebook name.
+    QList<NoteSnapshot> recentNoteTitles() const;
+    // The open note's title and the editor's current text (saved or not);
+    // none when no note is open (a linked file gives none).
+    std::optional<OpenNoteContext> openNoteText() const;
+    // The most recently changed notes not in the Trash, at most `limit`.
+    QList<Note *> recentNotes(qsizetype limit) const;
+
+    // Tasks in the five groups of the day that holds `now`, each group in
+    // the order given; tasks in the Trash and tasks of no group are left out.
+    struct MyDayTaskGroups
+    {
+        QList<TodoTask *> overdue;
+        QList<TodoTask *> dueToday;
+        QList<TodoTask *> carriedOver;
+        QList<TodoTask *> dueTomorrow;
+        QList<TodoTask *> completedRecently;
+    };
+    static MyDayTaskGroups groupMyDayTasks(
+        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+    // The task board's local view of the day: the groups of `tasks`, without
+    // notes and note titles. Reads nothing from the store.
+    static MyDaySnapshot myDayTaskGroups(
+        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+
+    // The first list whose name equals `name` ignoring case; null when none.
+    TaskList *listNamed(const QString &name) const;
+    // The ticked change rows of an assistant proposal, each the id of its
+    // task and the change, in order. Each task is fetched again by its id:
+    // one deleted or in the Trash meanwhile is skipped. A list that is
+    // unknown, or whose move would cross between local and Microsoft storage,
+    // leaves the task's list alone; the other fields still apply. Completing
+    // a repeating task adds its next occurrence. Saves.
+    //
+    // Not yet: rewriting the task line of a note-bound task whose completion
+    // changed; that comes with the note-task binding.
+    void applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes);
+    // The ticked new tasks of a proposal: blank titles skipped, local tasks
+    // in the named list (none for an unknown or flagged-e-mail list). Saves.
+    void createPlannedTasks(const QList<TaskActionCreate> &creates);
 
 Q_SIGNALS:
     void selectionChanged();

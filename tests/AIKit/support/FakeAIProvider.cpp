@@ -21,16 +21,32 @@ QCoro::Task<AIResult<QString>> FakeAIProvider::answer(Call call) const
 {
     const auto calls = m_calls;
     const auto script = m_script;
+    const auto answered = m_answered;
     calls->append(std::move(call));
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(0);
+    if (*m_holding) {
+        // Far off until release() restarts it.
+        timer.start(std::chrono::hours(24));
+        m_held->append(&timer);
+    } else {
+        timer.start(0);
+    }
     co_await timer;
+    ++*answered;
     if (script->empty())
         co_return AIError::http(500, QStringLiteral("FakeAIProvider: no scripted reply"));
     AIResult<QString> result = std::move(script->front());
     script->pop_front();
     co_return result;
+}
+
+void FakeAIProvider::release()
+{
+    *m_holding = false;
+    const QList<QTimer *> held = std::exchange(*m_held, {});
+    for (QTimer *timer : held)
+        timer->start(0);
 }
 
 } // namespace kelvo::test

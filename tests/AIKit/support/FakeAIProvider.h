@@ -3,6 +3,7 @@
 #include "AIKit/AIProvider.h"
 
 #include <QList>
+#include <QTimer>
 #include <deque>
 #include <memory>
 
@@ -11,7 +12,9 @@ namespace kelvo::test {
 // An AIProvider in the test's own process: records every call and answers
 // with scripted results in order (a reply text or a failure). A call that
 // finds nothing scripted fails with AIError::http(500, "FakeAIProvider: no
-// scripted reply"). Answers on the next turn of the event loop.
+// scripted reply"). Answers on the next turn of the event loop, or, while
+// held, when release() is called: a held reply is on its way already, so
+// cancelling the request does not stop it.
 class FakeAIProvider final : public AIProvider
 {
 public:
@@ -39,7 +42,14 @@ public:
     void enqueue(AIResult<QString> result) { m_script->push_back(std::move(result)); }
     void enqueueText(const QString &text) { enqueue(AIResult<QString>(text)); }
 
+    // From now on calls wait for release(); release() lets every waiting call
+    // answer and ends the hold.
+    void hold() { *m_holding = true; }
+    void release();
+
     const QList<Call> &calls() const { return *m_calls; }
+    // How many calls have answered so far.
+    int answeredCount() const { return *m_answered; }
     const Call &lastCall() const { return m_calls->constLast(); }
 
 private:
@@ -51,6 +61,10 @@ private:
     std::shared_ptr<QList<Call>> m_calls = std::make_shared<QList<Call>>();
     std::shared_ptr<std::deque<AIResult<QString>>> m_script
         = std::make_shared<std::deque<AIResult<QString>>>();
+    std::shared_ptr<int> m_answered = std::make_shared<int>(0);
+    std::shared_ptr<bool> m_holding = std::make_shared<bool>(false);
+    // The timers the held calls wait on.
+    std::shared_ptr<QList<QTimer *>> m_held = std::make_shared<QList<QTimer *>>();
 };
 
 } // namespace kelvo::test
