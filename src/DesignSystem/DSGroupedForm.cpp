@@ -5,7 +5,9 @@
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSurface.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -90,6 +92,16 @@ void clearBase(QWidget *field)
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(palette);
+}
+
+void fitTextHeight(QPlainTextEdit *field, int minimumLines, int maximumLines)
+{
+    const int lineHeight = field->fontMetrics().lineSpacing();
+    const int lines = std::clamp(
+        int(field->document()->documentLayout()->documentSize().height()), minimumLines, maximumLines);
+    const QMargins margins = field->contentsMargins();
+    field->setFixedHeight(lines * lineHeight + 2 * int(field->document()->documentMargin()) + margins.top()
+        + margins.bottom());
 }
 
 } // namespace DSGroupedForm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ DSFormSection *addSection(QVBoxLayout *layout, const QString &header, const QStr
 QLabel *makeCaption(const QString &text, QWidget *parent);
 // A field drawn straight on the section's box, without a base of its own.
 void clearBase(QWidget *field);
+// Gives a growing text field the height of its text, from `minimumLines` to
+// `maximumLines` lines; beyond that it scrolls. Call it on every change.
+void fitTextHeight(QPlainTextEdit *field, int minimumLines, int maximumLines);
 
 } // namespace DSGroupedForm
 

@@ -508,6 +508,9 @@ Q_SIGNALS:
 private:
     template<typename T>
     void assign(T &field, const T &value, void (WorkspaceState::*changed)());
+    // The tags of the notes and tasks not in the Trash (completed tasks only
+    // when asked), sorted as the tag index sorts.
+    QStringList collectTags(bool withCompletedTasks) const;
 
     ModelContext &m_context;
     UserDefaults &m_defaults;

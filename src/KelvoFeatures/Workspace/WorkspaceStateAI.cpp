@@ -1,7 +1,6 @@
 // WorkspaceState: what AI requests are told about the store, and the
 // assistant's confirmed changes.
 
-#include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -34,19 +33,7 @@ FetchDescriptor<T> notInTrashNewestFirst(std::optional<qsizetype> limit = std::n
 
 QStringList WorkspaceState::knownTags() const
 {
-    FetchDescriptor<TodoTask> tasks;
-    tasks.predicate = [](const TodoTask &task) { return !task.deletedAt(); };
-    FetchDescriptor<Note> notes;
-    notes.predicate = [](const Note &note) { return !note.deletedAt(); };
-
-    TagCollector collector;
-    for (const TodoTask *task : m_context.fetch(tasks))
-        collector.addTagsOf(task->title());
-    for (const Note *note : m_context.fetch(notes))
-        collector.addTagsOf(note->content());
-    QStringList tags = collector.takeTags();
-    sortTags(tags);
-    return tags;
+    return collectTags(true);
 }
 
 QList<TodoTask *> WorkspaceState::assistantTaskSnapshots() const

@@ -10,7 +10,6 @@
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
@@ -331,12 +330,7 @@ void IntelligenceSettingsPane::updateSaveButton()
 void IntelligenceSettingsPane::fitProfileHeight()
 {
     // Grows with the text from three lines to eight, then scrolls.
-    const int lineHeight = m_profile->fontMetrics().lineSpacing();
-    const int lines = std::clamp(int(m_profile->document()->documentLayout()->documentSize().height()),
-        minimumProfileLines, maximumProfileLines);
-    const QMargins margins = m_profile->contentsMargins();
-    m_profile->setFixedHeight(lines * lineHeight + 2 * int(m_profile->document()->documentMargin())
-        + margins.top() + margins.bottom());
+    DSGroupedForm::fitTextHeight(m_profile, minimumProfileLines, maximumProfileLines);
 }
 
 QCoro::Task<void> IntelligenceSettingsPane::saveKey()

@@ -6,7 +6,6 @@
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,12 +154,7 @@ void FeedbackSettingsPane::showState()
 void FeedbackSettingsPane::fitMessageHeight()
 {
     // Grows with the text from five lines to twelve, then scrolls.
-    const int lineHeight = m_messageEdit->fontMetrics().lineSpacing();
-    const int lines = std::clamp(int(m_messageEdit->document()->documentLayout()->documentSize().height()),
-        minimumMessageLines, maximumMessageLines);
-    const QMargins margins = m_messageEdit->contentsMargins();
-    m_messageEdit->setFixedHeight(lines * lineHeight + 2 * int(m_messageEdit->document()->documentMargin())
-        + margins.top() + margins.bottom());
+    DSGroupedForm::fitTextHeight(m_messageEdit, minimumMessageLines, maximumMessageLines);
 }
 
 } // namespace kelvo
