@@ -1,10 +1,13 @@
 #include "KelvoFeatures/AI/AIController.h"
 
 #include "AIKit/AIService.h"
+#include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 
 namespace kelvo {
 
@@ -135,6 +138,163 @@ void AIController::appendTurn(AssistantTurn::Role role, const QString &text)
     Q_EMIT assistantTranscriptChanged();
 }
 
+QString AIController::nothingToTransformMessage()
+{
+    return tr("Select some text, or open a note with content first.");
+}
+
+QString AIController::noTasksFoundMessage()
+{
+    return tr("No open action items found in this note.");
+}
+
+QString AIController::noTagsFoundMessage()
+{
+    return tr("AI didn't find any tags that fit this content.");
+}
+
+QString AIController::noteChangedMessage()
+{
+    return tr("The note changed while AI was working — nothing was replaced.");
+}
+
+QString AIController::selectionChangedMessage()
+{
+    return tr("The selected text changed while AI was working — nothing was replaced.");
+}
+
+void AIController::runTransform(TextTransform transform, std::shared_ptr<const AIService> service)
+{
+    if (!service)
+        return;
+    QString input;
+    TransformPreview::Target target;
+    if (const std::optional<EditorSelection> selection = m_workspace.editor()->currentSelection()) {
+        input = selection->text;
+        target = *selection;
+    } else {
+        const MarkdownDocument *document = m_workspace.document();
+        if (!document || document->text().trimmed().isEmpty()) {
+            setError(nothingToTransformMessage());
+            return;
+        }
+        input = document->text();
+        target = TransformPreview::WholeDocument { input };
+    }
+    start<QString>(
+        Operation::transform,
+        [service, input, transform, now = m_workspace.now()](AICancellation cancel) {
+            return service->transform(input, transform, std::move(cancel), now);
+        },
+        [this, transform, target](QString text) {
+            AIResult result;
+            result.kind = TransformPreview { transform, target, text };
+            setResult(result);
+        });
+}
+
+void AIController::extractTasks(std::shared_ptr<const AIService> service)
+{
+    const std::optional<QUuid> noteID = m_workspace.openNoteID();
+    const MarkdownDocument *document = m_workspace.document();
+    if (!service || !noteID || !document)
+        return;
+    start<QList<ExtractedTask>>(
+        Operation::extractTasks,
+        [service, text = document->text(), now = m_workspace.now()](AICancellation cancel) {
+            return service->extractTasks(text, now, std::move(cancel));
+        },
+        [this, noteID](QList<ExtractedTask> tasks) {
+            if (tasks.isEmpty()) {
+                setError(noTasksFoundMessage());
+                return;
+            }
+            AIResult result;
+            result.kind = tasks;
+            result.targetNoteID = noteID;
+            setResult(result);
+        });
+}
+
+void AIController::suggestTags(std::shared_ptr<const AIService> service)
+{
+    const MarkdownDocument *document = m_workspace.document();
+    if (!service || !document)
+        return;
+    const QString text = document->text();
+    const std::optional<QUuid> noteID = m_workspace.openNoteID();
+    const QStringList ownTags = extractTags(text);
+    QStringList preferred;
+    for (const QString &tag : m_workspace.knownTags()) {
+        if (!ownTags.contains(tag.toLower()))
+            preferred.append(tag);
+    }
+    start<QStringList>(
+        Operation::suggestTags,
+        [service, text, preferred, now = m_workspace.now()](AICancellation cancel) {
+            return service->suggestTags(text, preferred, std::move(cancel), now);
+        },
+        [this, noteID, ownTags](QStringList suggested) {
+            QStringList kept;
+            for (const QString &tag : std::as_const(suggested)) {
+                if (!ownTags.contains(tag.toLower()))
+                    kept.append(tag);
+            }
+            if (kept.isEmpty()) {
+                setError(noTagsFoundMessage());
+                return;
+            }
+            AIResult result;
+            result.kind = kept;
+            result.targetNoteID = noteID;
+            setResult(result);
+        });
+}
+
+void AIController::convertDrawing(QByteArray imageData, std::shared_ptr<const AIService> service)
+{
+    if (!service)
+        return;
+    const std::optional<QUuid> noteID = m_workspace.openNoteID();
+    start<BrainDump>(
+        Operation::convertDrawing,
+        [service, imageData, now = m_workspace.now()](AICancellation cancel) {
+            return service->convertDrawing(imageData, now, std::move(cancel));
+        },
+        [this, noteID](BrainDump note) {
+            AIResult result;
+            result.kind = note;
+            result.targetNoteID = noteID;
+            setResult(result);
+        });
+}
+
+void AIController::applyTransform()
+{
+    if (!m_result || !std::holds_alternative<TransformPreview>(m_result->kind))
+        return;
+    const TransformPreview preview = std::get<TransformPreview>(m_result->kind);
+    setResult(std::nullopt);
+
+    if (const auto *whole = std::get_if<TransformPreview::WholeDocument>(&preview.target)) {
+        MarkdownDocument *document = m_workspace.document();
+        if (!document || document->text() != whole->original) {
+            setError(noteChangedMessage());
+            return;
+        }
+        document->setText(preview.result);
+        // A failed write is shown; the document keeps its new text, marked
+        // unsaved, for the next save.
+        if (const std::optional<DocumentError> failure = document->save())
+            m_workspace.setLastErrorMessage(failure->message);
+        m_workspace.save();
+        return;
+    }
+    const EditorSelection &selection = std::get<EditorSelection>(preview.target);
+    if (!m_workspace.editor()->replaceText(selection.text, selection.range, preview.result))
+        setError(selectionChangedMessage());
+}
+
 void AIController::askAssistant(
     const QString &instruction, std::shared_ptr<const AIService> service, int createLimit)
 {
@@ -218,15 +378,14 @@ QList<AIController::TaskActionItem> AIController::previewItems(
 {
     QList<TaskActionItem> items;
     for (const TaskActionChange &change : changes) {
-        const QUuid id = QUuid::fromString(change.id);
-        // Only the standard form: 36 characters with hyphens, no braces.
-        if (id.isNull() || change.id.size() != 36)
+        const std::optional<QUuid> id = uuidFromString(change.id);
+        if (!id)
             continue;
-        const auto task = tasks.constFind(id);
+        const auto task = tasks.constFind(*id);
         if (task == tasks.cend())
             continue;
         TaskActionItem item;
-        item.taskID = id;
+        item.taskID = *id;
         item.task = *task;
         item.change = change;
         items.append(item);

@@ -2,8 +2,13 @@
 
 #include "AIKit/AICancellation.h"
 #include "AIKit/AIFailure.h"
+#include "AIKit/BrainDump.h"
+#include "AIKit/ExtractedTask.h"
+#include "AIKit/ParsedTask.h"
 #include "AIKit/TaskActionPlan.h"
 #include "AIKit/TaskActionSnapshot.h"
+#include "AIKit/TextTransform.h"
+#include "MarkdownEditor/core/EditorController.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,6 +17,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <variant>
 #include <qcoro/qcorotask.h>
 
 namespace kelvo {
@@ -19,6 +25,24 @@ namespace kelvo {
 class AIService;
 class TodoTask;
 class WorkspaceState;
+
+// A text transform's result, with what it is to replace: the selection
+// as it was when the request started, or the whole document's text then.
+struct AITransformPreview
+{
+    struct WholeDocument
+    {
+        QString original;
+        friend bool operator==(const WholeDocument &, const WholeDocument &) = default;
+    };
+    using Target = std::variant<EditorSelection, WholeDocument>;
+
+    TextTransform transform = TextTransform::summarize;
+    Target target;
+    QString result;
+
+    friend bool operator==(const AITransformPreview &, const AITransformPreview &) = default;
+};
 
 // The one AI operation of the main window at a time, and what it leaves for
 // the window to show: the operation that runs, the message of the last failed
@@ -31,10 +55,8 @@ class WorkspaceState;
 // only while the generation is still the one its start produced, so a
 // request that was cancelled or overtaken changes nothing when it ends.
 //
-// Still to come with the editor's AI actions (they need the open documents
-// and the note-task binding): the transform, note-extraction, note-tag and
-// drawing operations and their review result (AIResult carries only its id
-// and target note so far), and the task capture's typed starts.
+// Still to come with the note-task binding: the note-to-task pass after a
+// whole-document transform is applied (see applyTransform()).
 //
 // Made by WorkspaceState::ai() on first use with the workspace, which
 // outlives it; main thread only.
@@ -56,12 +78,20 @@ public:
     };
     Q_ENUM(Operation)
 
+    using TransformPreview = AITransformPreview;
+
     // A result that waits for the user's review. The result sheet is shown
     // per result, identified by `id`.
     struct AIResult
     {
+        // A transform, the tasks found in a note (never empty), the tags
+        // suggested for it (never empty) or a drawing as text.
+        using Kind = std::variant<TransformPreview, QList<ExtractedTask>, QStringList, BrainDump>;
+
         QUuid id = QUuid::createUuid();
-        // The note that was open when the request started.
+        Kind kind;
+        // The note that was open when the request started; none for a
+        // transform.
         std::optional<QUuid> targetNoteID;
 
         friend bool operator==(const AIResult &a, const AIResult &b) { return a.id == b.id; }
@@ -178,6 +208,47 @@ public:
     // that), hides the sheet and empties the conversation, the proposal and
     // the prefill.
     void closeAssistant();
+
+    // ---- Operations on the open note ---------------------------------------
+    // Each reads what it needs when it starts and turns the reply into
+    // result() for review (or error()); a start while another request runs
+    // does nothing.
+
+    // The selection, else the whole open document (not blank), rewritten.
+    void runTransform(TextTransform transform, std::shared_ptr<const AIService> service);
+    // The action items of the open note.
+    void extractTasks(std::shared_ptr<const AIService> service);
+    // Tags for the open note or file, preferring the known ones; tags the
+    // text carries already are dropped.
+    void suggestTags(std::shared_ptr<const AIService> service);
+    // A drawing's PNG image as a note with tasks.
+    void convertDrawing(QByteArray imageData, std::shared_ptr<const AIService> service);
+    // Replaces what the waiting transform result was made from with the
+    // result, when that text is still there unchanged; else says so. A whole
+    // document is saved at once; a failed save is reported in the
+    // workspace's lastErrorMessage.
+    //
+    // Not yet: the note-to-task pass over the new text of a whole-document
+    // transform, which comes with the note-task binding.
+    void applyTransform();
+
+    // start() for the task capture and the task tag suggestions, whose
+    // callers handle the value.
+    bool runParseTask(Operation operation, Work<ParsedTask> work, std::function<void(ParsedTask)> onSuccess)
+    {
+        return start<ParsedTask>(operation, std::move(work), std::move(onSuccess));
+    }
+    bool runTaskTagSuggestions(
+        Operation operation, Work<QStringList> work, std::function<void(QStringList)> onSuccess)
+    {
+        return start<QStringList>(operation, std::move(work), std::move(onSuccess));
+    }
+
+    static QString nothingToTransformMessage();
+    static QString noTasksFoundMessage();
+    static QString noTagsFoundMessage();
+    static QString noteChangedMessage();
+    static QString selectionChangedMessage();
 
     // ---- The assistant ------------------------------------------------------
 

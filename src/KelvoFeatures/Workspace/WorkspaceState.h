@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AIKit/ExtractedTask.h"
 #include "AIKit/MyDaySnapshot.h"
 #include "AIKit/TaskActionPlan.h"
 #include "AIKit/TaskActionSnapshot.h"
@@ -464,6 +465,32 @@ public:
     // notes and note titles. Reads nothing from the store.
     static MyDaySnapshot myDayTaskGroups(
         const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+
+    // The My Day briefing's tasks of one day group, each with the title of
+    // its related note (MyDayBriefing::briefingNote among `candidates`).
+    // With `collect` set, each related note not collected yet joins
+    // `collected` while it holds fewer than four.
+    static QList<MyDayTask> briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
+        const QStringList &foldedTexts, bool collect, QList<Note *> &collected);
+    // What the My Day briefing is told about the day that holds `now`: the
+    // day groups of every task not in the Trash, with the related notes of
+    // the 300 most recently changed notes (at most four of them, from the
+    // overdue, due-today and carried-over tasks).
+    MyDaySnapshot makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const;
+
+    // The list a captured task goes to: the named list unless it is unknown
+    // or the flagged-e-mail list, else the list shown in the content pane
+    // (not the flagged-e-mail list); null for the Inbox.
+    TaskList *captureTargetList(const std::optional<QString> &listName) const;
+
+    // A note of a dictated transcript, trimmed, titled "Voice note — " with
+    // the date and time, in the default notebook; none for a blank
+    // transcript. Saves; the selection stays.
+    Note *createVoiceNote(const QString &transcript);
+    // A note of a structured dictation (title, or "Voice note"; Markdown
+    // trimmed) with one task line per ticked task, each bound to a new task
+    // of the note; saves and shows the note.
+    void createVoiceNoteWithTasks(const QString &title, const QString &markdown, const QList<ExtractedTask> &tasks);
 
     // The first list whose name equals `name` ignoring case; null when none.
     TaskList *listNamed(const QString &name) const;

@@ -1,6 +1,7 @@
 // WorkspaceState: what AI requests are told about the store, and the
 // assistant's confirmed changes.
 
+#include "KelvoFeatures/AI/MyDayBriefing.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -11,6 +12,7 @@
 #include "PersistenceKit/TaskCompletion.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 
 namespace kelvo {
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr qsizetype assistantTaskLimit = 300;
 constexpr qsizetype recentNoteTitleLimit = 200;
+constexpr qsizetype briefingCandidateLimit = 300;
+constexpr qsizetype briefingNoteLimit = 4;
 
 template<typename T>
 FetchDescriptor<T> notInTrashNewestFirst(std::optional<qsizetype> limit = std::nullopt)
@@ -133,6 +137,103 @@ MyDaySnapshot WorkspaceState::myDayTaskGroups(
     for (const TodoTask *task : groups.completedRecently)
         snapshot.completedRecently.append(task->title());
     return snapshot;
+}
+
+QList<MyDayTask> WorkspaceState::briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
+    const QStringList &foldedTexts, bool collect, QList<Note *> &collected)
+{
+    QList<MyDayTask> tasks;
+    for (const TodoTask *task : group) {
+        Note *note = MyDayBriefing::briefingNote(*task, candidates, foldedTexts);
+        if (!note) {
+            tasks.append(MyDayTask::from(*task));
+            continue;
+        }
+        if (collect && !collected.contains(note) && collected.size() < briefingNoteLimit)
+            collected.append(note);
+        tasks.append(MyDayTask::from(*task, myDayNoteTitle(note->title())));
+    }
+    return tasks;
+}
+
+MyDaySnapshot WorkspaceState::makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const
+{
+    FetchDescriptor<TodoTask> live;
+    live.predicate = [](const TodoTask &task) { return !task.deletedAt(); };
+    const MyDayTaskGroups groups = groupMyDayTasks(m_context.fetch(live), now, calendar);
+    const QList<Note *> candidates = recentNotes(briefingCandidateLimit);
+    const QStringList folded = MyDayBriefing::foldedNoteTexts(candidates);
+
+    MyDaySnapshot snapshot;
+    QList<Note *> collected;
+    snapshot.overdue = briefingTasks(groups.overdue, candidates, folded, true, collected);
+    snapshot.dueToday = briefingTasks(groups.dueToday, candidates, folded, true, collected);
+    snapshot.carriedOver = briefingTasks(groups.carriedOver, candidates, folded, true, collected);
+    snapshot.dueTomorrow = briefingTasks(groups.dueTomorrow, candidates, folded, false, collected);
+    for (const TodoTask *task : groups.completedRecently)
+        snapshot.completedRecently.append(task->title());
+    for (const Note *note : std::as_const(collected))
+        snapshot.notes.append(MyDayNote::from(note->title(), note->content()));
+    return snapshot;
+}
+
+TaskList *WorkspaceState::captureTargetList(const std::optional<QString> &listName) const
+{
+    if (listName) {
+        if (TaskList *list = listNamed(*listName); list && !list->isFlaggedEmails())
+            return list;
+    }
+    if (m_selection.kind() == Selection::Kind::tasks && m_selection.scope().kind() == TaskScope::Kind::list) {
+        if (TaskList *list = fetchList(m_selection.scope().listID()); list && !list->isFlaggedEmails())
+            return list;
+    }
+    return nullptr;
+}
+
+Note *WorkspaceState::createVoiceNote(const QString &transcript)
+{
+    const QString text = transcript.trimmed();
+    if (text.isEmpty())
+        return nullptr;
+    const QDateTime now = this->now();
+    const QLocale locale = Calendar::current().locale();
+    const QString title = tr("Voice note — %1 %2")
+                              .arg(locale.toString(Calendar::current().localDate(now), QLocale::ShortFormat),
+                                  locale.toString(Calendar::current().toLocal(now).time(), QLocale::ShortFormat));
+    Note *note = m_context.insert(std::make_shared<Note>(text, title));
+    note->setNotebook(defaultNotebook());
+    save();
+    return note;
+}
+
+void WorkspaceState::createVoiceNoteWithTasks(
+    const QString &title, const QString &markdown, const QList<ExtractedTask> &tasks)
+{
+    const QString trimmedTitle = chars::trimmedBlanksAndTabs(title).toString();
+    QString content = markdown.trimmed();
+    Note *note = m_context.insert(std::make_shared<Note>(QString(), trimmedTitle.isEmpty() ? tr("Voice note") : trimmedTitle));
+    note->setNotebook(defaultNotebook());
+
+    const Calendar calendar = Calendar::current();
+    QStringList lines;
+    for (const ExtractedTask &extracted : tasks) {
+        const QString marker = uuidString(QUuid::createUuid());
+        // The title comes from the model: one line without comment marks
+        // (the reply records are made that way), so the marker stays whole.
+        lines.append(u"- [ ] " + extracted.title + u" <!-- kelvo:task:" + marker + u" -->");
+        auto task = std::make_shared<TodoTask>(extracted.title);
+        task->setNoteMarkerID(marker);
+        task->setNoteID(note->id());
+        if (const std::optional<QDateTime> due = extracted.parsedDueDate())
+            task->setDueDate(calendar.startOfDay(*due));
+        task->setManualOrder(nextTaskOrder());
+        m_context.insert(task);
+    }
+    if (!lines.isEmpty())
+        content += u"\n\n" + lines.join(u'\n');
+    note->setContent(content);
+    save();
+    setSelection(Selection::note(note->id()));
 }
 
 TaskList *WorkspaceState::listNamed(const QString &name) const

@@ -4,6 +4,7 @@
 #include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
+#include "KelvoFeatures/Workspace/TaskScope.h"
 #include "WorkspaceFixture.h"
 
 #include <QTest>
@@ -222,6 +223,98 @@ private Q_SLOTS:
         QCOMPARE(tasks.at(0)->list(), home);
         QCOMPARE(tasks.at(1)->list(), nullptr);
         QVERIFY(tasks.at(1)->manualOrder() > tasks.at(0)->manualOrder());
+        QVERIFY(!m_fixture->context().hasChanges());
+    }
+
+    void theBriefingCarriesFourNotes()
+    {
+        // Six overdue tasks, each named in a different note; one too short
+        // to look for and one bound to its note; a task due tomorrow names a
+        // note too.
+        QList<Note *> notes;
+        for (int i = 0; i < 6; ++i) {
+            Note *note = m_fixture->insert<Note>(u"Notes: Übersicht projekt %1 <!-- x -->\nmore"_qs.arg(i),
+                i == 0 ? QString() : u"Note %1"_qs.arg(i));
+            note->setModifiedAt(at(10, i));
+            notes.append(note);
+            TodoTask *overdue = task(u"Ubersicht Projekt %1 #work"_qs.arg(i));
+            overdue->setDueDate(at(14, 0));
+        }
+        TodoTask *tomorrow = task(u"übersicht projekt 5"_qs);
+        tomorrow->setDueDate(at(16, 0));
+        TodoTask *shortTitle = task(u"Proj #x"_qs);
+        shortTitle->setDueDate(at(14, 0));
+        TodoTask *bound = task(u"Bound"_qs);
+        bound->setDueDate(at(14, 0));
+        bound->setNoteID(notes.at(5)->id());
+        m_fixture->commit();
+
+        const Calendar calendar(QTimeZone::utc(), QLocale::c());
+        const MyDaySnapshot snapshot = workspace().makeMyDaySnapshot(m_fixture->now(), calendar);
+        QCOMPARE(snapshot.overdue.size(), 8);
+        QCOMPARE(snapshot.overdue.last().noteTitle, std::optional(u"Note 5"_qs));
+        QCOMPARE(snapshot.notes.size(), 4);
+        QCOMPARE(snapshot.notes.first().title, u"Untitled"_qs);
+        QCOMPARE(snapshot.notes.first().text, u"Notes: Übersicht projekt 0 \nmore"_qs);
+        for (const MyDayTask &overdue : snapshot.overdue) {
+            if (overdue.title == u"Proj #x")
+                QCOMPARE(overdue.noteTitle, std::nullopt);
+            else
+                QVERIFY(overdue.noteTitle);
+        }
+        QCOMPARE(snapshot.dueTomorrow.size(), 1);
+        QCOMPARE(snapshot.dueTomorrow.first().noteTitle, std::optional(u"Note 5"_qs));
+    }
+
+    void captureTarget()
+    {
+        TaskList *home = m_fixture->insert<TaskList>(u"Home"_qs);
+        TaskList *work = m_fixture->insert<TaskList>(u"Work"_qs);
+        TaskList *flagged = microsoftList(u"Flagged email"_qs);
+        flagged->setGraphWellKnownName(u"flaggedEmails"_qs);
+        m_fixture->commit();
+
+        QCOMPARE(workspace().captureTargetList(u"home"_qs), home);
+        QCOMPARE(workspace().captureTargetList(std::nullopt), nullptr);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(work->id())));
+        QCOMPARE(workspace().captureTargetList(u"Elsewhere"_qs), work);
+        QCOMPARE(workspace().captureTargetList(u"Flagged email"_qs), work);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(flagged->id())));
+        QCOMPARE(workspace().captureTargetList(std::nullopt), nullptr);
+    }
+
+    void voiceNotes()
+    {
+        QCOMPARE(workspace().createVoiceNote(u" \n\t "_qs), nullptr);
+        QVERIFY(m_fixture->context().fetch<Note>().isEmpty());
+
+        Note *plain = workspace().createVoiceNote(u"\n Buy milk \n"_qs);
+        QVERIFY(plain);
+        QCOMPARE(plain->content(), u"Buy milk"_qs);
+        QVERIFY(plain->title().startsWith(u"Voice note — "));
+        QVERIFY(plain->notebook());
+        QCOMPARE(workspace().selection().kind(), WorkspaceSelection::Kind::tasks);
+
+        workspace().createVoiceNoteWithTasks(u" \t"_qs, u"\n# Plan\n\nText\n"_qs,
+            { ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs), ExtractedTask(u"Book"_qs, std::nullopt) });
+        QCOMPARE(workspace().selection().kind(), WorkspaceSelection::Kind::note);
+        Note *structured = workspace().fetchNote(workspace().selection().noteID());
+        QVERIFY(structured);
+        QCOMPARE(structured->title(), u"Voice note"_qs);
+        const QStringList lines = structured->content().split(u'\n');
+        QCOMPARE(lines.mid(0, 4), (QStringList { u"# Plan"_qs, QString(), u"Text"_qs, QString() }));
+        QCOMPARE(lines.size(), 6);
+        const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const TodoTask *created = tasks.at(i);
+            QCOMPARE(created->noteID(), structured->id());
+            QCOMPARE(lines.at(4 + i),
+                u"- [ ] "_qs + created->title() + u" <!-- kelvo:task:"_qs + *created->noteMarkerID() + u" -->"_qs);
+            QCOMPARE(*created->noteMarkerID(), created->noteMarkerID()->toUpper());
+        }
+        QCOMPARE(tasks.at(0)->dueDate(), at(20, 0));
+        QCOMPARE(tasks.at(1)->dueDate(), std::nullopt);
         QVERIFY(!m_fixture->context().hasChanges());
     }
 };
