@@ -155,7 +155,9 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     statusGroup->addWidget(statusSymbol, 0, Qt::AlignVCenter);
     statusGroup->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
     m_statusRow = addRow(m_providerSection, tr("Status"), statusGroup);
-    m_statusLabel->setMaximumWidth(keyFieldWidth + 80);
+    // As wide as the key field and its button, so the message wraps
+    // into two lines at most.
+    m_statusLabel->setMinimumWidth(keyFieldWidth + 80);
 
     m_modelLabel = new QLabel(providerBox);
     m_modelLabel->setForegroundRole(QPalette::PlaceholderText);
