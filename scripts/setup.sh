@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-l10n-tools qt6-tools-dev-tools libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
+  # qtkeychain reaches the Secret Service through libsecret, which it loads at run time
+  libsecret-1-0
   # storage, Markdown
   libsqlite3-dev libsqlitecpp-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # voice capture

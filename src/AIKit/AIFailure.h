@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/AIError.h"
+#include "PersistenceKit/Result.h"
 
 #include <QNetworkReply>
 #include <QString>
@@ -53,32 +54,18 @@ private:
 
 // The value of an AI request, or the failure that prevented it.
 template<typename T>
-class AIResult
+class AIResult : public Result<T, AIFailure>
 {
 public:
-    AIResult(T value)
-        : m_value(std::move(value))
-    { }
-    AIResult(AIFailure failure)
-        : m_failure(std::move(failure))
-    { }
+    using Result<T, AIFailure>::Result;
     AIResult(AIError error)
-        : m_failure(std::move(error))
+        : Result<T, AIFailure>(AIFailure(std::move(error)))
     { }
     AIResult(TransferError error)
-        : m_failure(std::move(error))
+        : Result<T, AIFailure>(AIFailure(std::move(error)))
     { }
 
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-    T &value() { return *m_value; }
-    const T &value() const { return *m_value; }
-    T take() { return std::move(*m_value); }
-    const AIFailure &failure() const { return *m_failure; }
-
-private:
-    std::optional<T> m_value;
-    std::optional<AIFailure> m_failure;
+    const AIFailure &failure() const { return this->error(); }
 };
 
 } // namespace kelvo

@@ -1,7 +1,10 @@
 #include "AIKit/AIService.h"
 
+#include "AIKit/AIReplyEnvelopes.h"
+#include "AIKit/AIUserMessages.h"
 #include "AIKit/ClaudeProvider.h"
 #include "AIKit/OpenAIProvider.h"
+#include "PersistenceKit/Calendar.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,6 +44,30 @@ std::shared_ptr<const AIProvider> makeProvider(AIProviderKind kind)
         return std::make_shared<OpenAIProvider>();
     }
     return nullptr;
+}
+
+constexpr int kParseTaskTokens = 1024;
+constexpr int kExtractTasksTokens = 4096;
+constexpr int kTransformTokens = 8192;
+constexpr int kSuggestTagsTokens = 256;
+constexpr int kMyDayTokens = 1024;
+constexpr int kNoteTokens = 8192;
+constexpr qsizetype kTagLimit = 3;
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// A structured note from its reply; blank Markdown is no note.
+AIResult<BrainDump> noteFromReply(const AIResult<QString> &reply)
+{
+    if (!reply)
+        return reply.failure();
+    AIResult<BrainDump> note = AIService::decodeReply<BrainDump>(reply.value());
+    if (note && isBlank(note.value().markdown))
+        return AIError::unparseableReply();
+    return note;
 }
 
 } // namespace
@@ -155,6 +182,105 @@ QCoro::Task<AIResult<QString>> AIService::requestImage(AIPromptKey key, QDateTim
     const QString system = systemPrompt(key, now);
     co_return co_await provider->completeVision(
         system, userText, pngImage, m_model, maxTokens, m_apiKey, std::move(cancel));
+}
+
+QCoro::Task<AIResult<ParsedTask>> AIService::parseTask(
+    QString text, QStringList listNames, QDateTime now, AICancellation cancel) const
+{
+    const AIResult<QString> reply = co_await requestText(AIPromptKey::parseTask, now, {},
+        AIUserMessages::parseTask(text, listNames), kParseTaskTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    co_return decodeReply<ParsedTask>(reply.value());
+}
+
+QCoro::Task<AIResult<QList<ExtractedTask>>> AIService::extractTasks(
+    QString noteText, QDateTime now, AICancellation cancel) const
+{
+    const AIResult<QString> reply = co_await requestText(AIPromptKey::extractTasks, now, {},
+        AIUserMessages::extractTasks(noteText), kExtractTasksTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    AIResult<ExtractedTasksEnvelope> envelope = decodeReply<ExtractedTasksEnvelope>(reply.value());
+    if (!envelope)
+        co_return envelope.failure();
+    co_return envelope.take().tasks;
+}
+
+QCoro::Task<AIResult<QString>> AIService::transform(
+    QString text, TextTransform transform, AICancellation cancel, QDateTime now) const
+{
+    const AIResult<QString> reply
+        = co_await requestText(AIPromptKey::transform, now, AIUserMessages::transformInstruction(transform),
+            AIUserMessages::transform(text), kTransformTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    const QString result = reply.value().trimmed();
+    if (result.isEmpty())
+        co_return AIError::unparseableReply();
+    co_return result;
+}
+
+QCoro::Task<AIResult<QStringList>> AIService::suggestTags(
+    QString text, QStringList existingTags, AICancellation cancel, QDateTime now) const
+{
+    const AIResult<QString> reply = co_await requestText(AIPromptKey::suggestTags, now, {},
+        AIUserMessages::suggestTags(text, existingTags), kSuggestTagsTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    const AIResult<TagsEnvelope> envelope = decodeReply<TagsEnvelope>(reply.value());
+    if (!envelope)
+        co_return envelope.failure();
+    QStringList cleaned;
+    for (const QString &tag : envelope.value().tags) {
+        if (const std::optional<QString> normalized = AIUserMessages::normalizeTag(tag))
+            cleaned.append(*normalized);
+    }
+    co_return AIUserMessages::uniqueTags(cleaned).mid(0, kTagLimit);
+}
+
+QCoro::Task<AIResult<MyDaySummary>> AIService::summarizeMyDay(
+    MyDaySnapshot snapshot, QDateTime now, AICancellation cancel) const
+{
+    const AIResult<QString> reply = co_await requestText(AIPromptKey::myDaySummary, now, {},
+        AIUserMessages::summarizeMyDay(snapshot, now, Calendar::current()), kMyDayTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    AIResult<MyDaySummary> summary = decodeReply<MyDaySummary>(reply.value());
+    if (summary && isBlank(summary.value().body))
+        co_return AIError::unparseableReply();
+    co_return summary;
+}
+
+QCoro::Task<AIResult<BrainDump>> AIService::structureVoiceNote(
+    QString transcript, QDateTime now, AICancellation cancel) const
+{
+    co_return noteFromReply(co_await requestText(AIPromptKey::brainDump, now, {},
+        AIUserMessages::structureVoiceNote(transcript), kNoteTokens, std::move(cancel)));
+}
+
+QCoro::Task<AIResult<BrainDump>> AIService::convertDrawing(
+    QByteArray pngImage, QDateTime now, AICancellation cancel) const
+{
+    co_return noteFromReply(co_await requestImage(AIPromptKey::drawing, now,
+        QStringLiteral("Transcribe and structure this drawing."), pngImage, kNoteTokens, std::move(cancel)));
+}
+
+QCoro::Task<AIResult<TaskActionPlan>> AIService::planTaskActions(QString request,
+    QList<AssistantExchange> conversation, QList<TaskActionSnapshot> tasks, QList<NoteSnapshot> notes,
+    std::optional<OpenNoteContext> openNote, QStringList listNames, int createLimit, QDateTime now,
+    AICancellation cancel) const
+{
+    const QString message = TaskActionRequest::userMessage(
+        request, conversation, tasks, notes, openNote, listNames, createLimit);
+    const AIResult<QString> reply = co_await requestText(
+        AIPromptKey::taskActions, now, {}, message, TaskActionRequest::maxReplyTokens, std::move(cancel));
+    if (!reply)
+        co_return reply.failure();
+    const AIResult<TaskActionEnvelope> envelope = decodeReply<TaskActionEnvelope>(reply.value());
+    if (!envelope)
+        co_return envelope.failure();
+    co_return envelope.value().plan(createLimit);
 }
 
 } // namespace kelvo

@@ -5,12 +5,21 @@
 #include "AIKit/AIPromptCatalog.h"
 #include "AIKit/AIPromptKey.h"
 #include "AIKit/AIProvider.h"
+#include "AIKit/BrainDump.h"
+#include "AIKit/ExtractedTask.h"
+#include "AIKit/MyDaySnapshot.h"
+#include "AIKit/MyDaySummary.h"
+#include "AIKit/ParsedTask.h"
+#include "AIKit/TaskActionPlan.h"
+#include "AIKit/TaskActionSnapshot.h"
+#include "AIKit/TextTransform.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <functional>
 #include <memory>
@@ -89,6 +98,42 @@ public:
             return AIError::unparseableReply();
         return std::move(*record);
     }
+
+    // The feature requests. Each sends exactly one request and returns its
+    // whole result or fails: provider and transfer failures pass through
+    // unchanged, a reply without the expected record is unparseableReply.
+    // `now` fills "{{NOW}}"; transform and suggestTags take the current time
+    // unless given one. User messages: AIUserMessages.
+
+    // A typed task capture into fields; the text is sent whole.
+    QCoro::Task<AIResult<ParsedTask>> parseTask(
+        QString text, QStringList listNames, QDateTime now, AICancellation cancel = {}) const;
+    // The action items of a note (may be empty; not cut to any length).
+    QCoro::Task<AIResult<QList<ExtractedTask>>> extractTasks(
+        QString noteText, QDateTime now, AICancellation cancel = {}) const;
+    // The rewritten text, trimmed; a blank reply is unparseableReply.
+    QCoro::Task<AIResult<QString>> transform(QString text, TextTransform transform,
+        AICancellation cancel = {}, QDateTime now = QDateTime::currentDateTime()) const;
+    // At most three cleaned tags without repeats, in reply order (may be empty).
+    QCoro::Task<AIResult<QStringList>> suggestTags(QString text, QStringList existingTags,
+        AICancellation cancel = {}, QDateTime now = QDateTime::currentDateTime()) const;
+    // The My Day briefing; a blank body is unparseableReply. Relative days are
+    // counted in the user's current calendar.
+    QCoro::Task<AIResult<MyDaySummary>> summarizeMyDay(
+        MyDaySnapshot snapshot, QDateTime now, AICancellation cancel = {}) const;
+    // A dictated transcript into a note with tasks; blank Markdown is
+    // unparseableReply.
+    QCoro::Task<AIResult<BrainDump>> structureVoiceNote(
+        QString transcript, QDateTime now, AICancellation cancel = {}) const;
+    // A drawing (PNG) into a note with tasks; blank Markdown is unparseableReply.
+    QCoro::Task<AIResult<BrainDump>> convertDrawing(
+        QByteArray pngImage, QDateTime now, AICancellation cancel = {}) const;
+    // The assistant: a reply and proposed changes and new tasks (at most
+    // `createLimit`), not yet compared with the tasks sent.
+    QCoro::Task<AIResult<TaskActionPlan>> planTaskActions(QString request,
+        QList<AssistantExchange> conversation, QList<TaskActionSnapshot> tasks, QList<NoteSnapshot> notes,
+        std::optional<OpenNoteContext> openNote, QStringList listNames, int createLimit, QDateTime now,
+        AICancellation cancel = {}) const;
 
     // One text request on the common path; returns the reply text.
     QCoro::Task<AIResult<QString>> requestText(AIPromptKey key, QDateTime now, QString instruction,

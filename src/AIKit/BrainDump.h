@@ -10,7 +10,8 @@
 namespace kelvo {
 
 // A voice note or a drawing turned into a note: a title, the body as
-// Markdown, and the action items found in it.
+// Markdown, and the action items found in it. The title is one line and the
+// body holds no comment marks (AIModelText), so neither can forge a task line.
 struct BrainDump
 {
     QString title; // "title"

@@ -1,12 +1,13 @@
 #include "AIKit/ExtractedTask.h"
 
 #include "AIKit/AIJsonReader.h"
+#include "AIKit/AIModelText.h"
 #include "AIKit/ParsedTask.h"
 
 namespace kelvo {
 
 ExtractedTask::ExtractedTask(QString title, std::optional<QString> dueDate)
-    : title(std::move(title))
+    : title(AIModelText::cleanTitle(title))
     , dueDate(std::move(dueDate))
     , id(QUuid::createUuid())
 { }

@@ -11,7 +11,8 @@ namespace kelvo {
 // One task found in a text. Its id is its identity in lists and is never read
 // from a reply: every ExtractedTask made (by decoding, or from a title and a
 // due-date text) gets a fresh random UUID, so two decodings of one reply never
-// compare equal. Copies keep the id.
+// compare equal. Copies keep the id. The title is made safe for a task line
+// (AIModelText::cleanTitle) whichever way the record is made.
 struct ExtractedTask
 {
     ExtractedTask(QString title, std::optional<QString> dueDate);

@@ -2,6 +2,7 @@
 
 #include "AIKit/AIDateFormatter.h"
 #include "AIKit/AIJsonReader.h"
+#include "AIKit/AIModelText.h"
 
 namespace kelvo {
 
@@ -16,7 +17,7 @@ std::optional<ParsedTask> ParsedTask::fromJson(const QJsonObject &object)
 {
     AIJsonReader reader(object);
     ParsedTask task;
-    task.title = reader.requiredString(u"title");
+    task.title = AIModelText::cleanTitle(reader.requiredString(u"title"));
     task.dueDate = reader.optionalString(u"due_date");
     task.reminder = reader.optionalString(u"reminder");
     task.list = reader.optionalString(u"list");

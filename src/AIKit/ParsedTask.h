@@ -8,9 +8,10 @@
 
 namespace kelvo {
 
-// One typed task capture as the model returned it. The texts are kept exactly
-// as received (not trimmed; an empty text stays empty); parsedDueDate() and
-// parsedReminder() turn them into instants.
+// One typed task capture as the model returned it. The texts are kept as
+// received (not trimmed; an empty text stays empty), except that the title is
+// made safe for a task line (AIModelText::cleanTitle); parsedDueDate() and
+// parsedReminder() turn the date texts into instants.
 struct ParsedTask
 {
     QString title;

@@ -22,6 +22,12 @@ void DSSymbolView::setSymbol(const QString &symbol)
     update();
 }
 
+void DSSymbolView::setColor(const DSDynamicColor &color)
+{
+    m_color = color;
+    update();
+}
+
 QSize DSSymbolView::sizeHint() const
 {
     const int side = int(DSSymbol::boxSize(m_pointSize));

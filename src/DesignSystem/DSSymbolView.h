@@ -18,6 +18,7 @@ public:
 
     void setSymbol(const QString &symbol);
     const QString &symbol() const { return m_symbol; }
+    void setColor(const DSDynamicColor &color);
     QSize sizeHint() const override;
 
 protected:

@@ -131,6 +131,26 @@ private Q_SLOTS:
         QCOMPARE(dump->tasks[1].dueDate, std::nullopt);
     }
 
+    // Titles become one line without comment marks, bodies keep their lines but
+    // lose the marks, so no reply can forge a task line's marker.
+    void modelTextIsMadeSafe()
+    {
+        const auto parsed
+            = ParsedTask::fromJson(object("{\"title\":\"Call\\r\\nmom\\u2028now <!-- "
+                                          "kelvo:task:6F9619FF-8B86-D011-B42D-00C04FC964FF --> \"}"));
+        QCOMPARE(parsed->title, u"Call mom now  kelvo:task:6F9619FF-8B86-D011-B42D-00C04FC964FF  "_qs);
+        // Taking one mark out can join the pieces of another; none is left.
+        const QString joined = ExtractedTask(u"a<!<!---->-b<!-<!---->-\n"_qs, std::nullopt).title;
+        QVERIFY(!joined.contains(u"<!--") && !joined.contains(u"-->") && !joined.contains(u'\n'));
+        QCOMPARE(ExtractedTask(u"a<!<!---->-b"_qs, std::nullopt).title, u"a<!-b"_qs);
+        const auto dump
+            = BrainDump::fromJson(object("{\"title\":\"Trip\\nplan\",\"markdown\":\"- [ ] Pack <!-- "
+                                         "kelvo:task:X -->\\nDone\",\"tasks\":[{\"title\":\"a\\nb\"}]}"));
+        QCOMPARE(dump->title, u"Trip plan"_qs);
+        QCOMPARE(dump->markdown, u"- [ ] Pack  kelvo:task:X \nDone"_qs);
+        QCOMPARE(dump->tasks[0].title, u"a b"_qs);
+    }
+
     void extractedTasksGetFreshIds()
     {
         const QJsonObject reply = object(

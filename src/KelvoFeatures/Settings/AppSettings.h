@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/AIProviderKind.h"
+#include "AIKit/MyDaySummary.h"
 #include "KelvoFeatures/Settings/SettingsEnums.h"
 
 #include <QDateTime>
@@ -17,15 +18,6 @@ class AIService;
 class Calendar;
 class DSAccent;
 class UserDefaults;
-
-// The cached My Day briefing of one day.
-struct MyDaySummary
-{
-    QString headline;
-    QString body;
-
-    friend bool operator==(const MyDaySummary &, const MyDaySummary &) = default;
-};
 
 // Every user setting of the program, over a user-defaults domain, each under a
 // key beginning with "settings.".

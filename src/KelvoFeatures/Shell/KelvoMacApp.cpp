@@ -1,6 +1,8 @@
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 
 #include "AIKit/AIConfigStore.h"
+#include "AIKit/AIService.h"
+#include "AIKit/APIKeyStore.h"
 #include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
@@ -17,6 +19,8 @@
 #include "KelvoFeatures/Workspace/SoftDeletePurge.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/KeychainSecretStore.h"
+#include "PersistenceKit/MemorySecretStore.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -35,6 +39,7 @@ KelvoMacApp::Environment KelvoMacApp::Environment::standard()
     environment.sessionBus = [] { return QDBusConnection::sessionBus(); };
     environment.makeHttpTransport = [] { return std::make_unique<NetworkHttpTransport>(); };
     environment.aiConfigFetcher = AIConfigStore::networkFetcher();
+    environment.makeSecretStore = [] { return std::make_unique<KeychainSecretStore>(); };
     return environment;
 }
 
@@ -98,7 +103,24 @@ void KelvoMacApp::run(const Environment &environment)
     WorkspaceState::removeTemporaryAttachments();
 
     step(Step::createSettings);
-    m_settings = std::make_unique<AppSettings>(defaults, environment.settingsServices);
+    m_secretStore
+        = environment.makeSecretStore ? environment.makeSecretStore() : std::make_unique<MemorySecretStore>();
+    m_aiKeys = std::make_unique<APIKeyStore>(*m_secretStore);
+    AppSettings::Services settingsServices = environment.settingsServices;
+    if (!settingsServices.makeAIService) {
+        // Called whenever the provider, the profile or the key version
+        // changed; the configuration store exists once start-up is done.
+        settingsServices.makeAIService = [this](AIProviderKind kind, const QString &profile) {
+            const AIPromptCatalog catalog
+                = m_aiConfigStore ? m_aiConfigStore->catalog() : AIPromptCatalog::empty();
+            const APIKeyStore *keys = m_aiKeys.get();
+            return AIService::make(
+                kind, profile, [keys](AIProviderKind provider) { return keys->key(provider); }, catalog);
+        };
+    }
+    m_settings = std::make_unique<AppSettings>(defaults, settingsServices);
+    connect(m_aiKeys.get(), &APIKeyStore::loaded, m_settings.get(),
+        [settings = m_settings.get()] { settings->setAIKeyVersion(settings->aiKeyVersion() + 1); });
     step(Step::createWorkspace);
     m_workspace = std::make_unique<WorkspaceState>(context, defaults);
     step(Step::importStarterNote);
@@ -175,8 +197,10 @@ void KelvoMacApp::run(const Environment &environment)
     step(Step::startAIConfigRefresh);
     m_aiConfigStore = std::make_unique<AIConfigStore>(
         defaults, [] { return QDateTime::currentDateTimeUtc(); }, environment.aiConfigFetcher);
-    // Runs on by itself; nothing waits for it.
+    // Runs on by itself; nothing waits for it. The AI keys are read from the
+    // keyring the same way.
     QTimer::singleShot(0, this, [this] { m_aiConfigStore->refresh(false); });
+    QTimer::singleShot(0, this, [this] { m_aiKeys->load(); });
     step(Step::startUpdateCheck);
     m_httpTransport = environment.makeHttpTransport();
     m_updateChecker

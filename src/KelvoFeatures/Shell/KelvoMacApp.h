@@ -13,6 +13,7 @@
 
 namespace kelvo {
 
+class APIKeyStore;
 class ExternalTaskMirror;
 class FeedbackClient;
 class HttpTransport;
@@ -23,6 +24,7 @@ class MicrosoftSyncState;
 class NotificationCenter;
 class ReminderNotificationsState;
 class SearchModel;
+class SecretStore;
 class ServiceClock;
 class SyncMonitor;
 class UpdateChecker;
@@ -46,6 +48,10 @@ class WorkspaceState;
 // Microsoft sync asks the settings for its application id (these three hold
 // their targets weakly and read them when called); a clicked reminder reveals
 // its task in the workspace.
+//
+// Unless the environment brings its own AI-service factory, the settings make
+// the AI service from the AI key store and the catalogue of the remote
+// configuration in effect when the service is made.
 //
 // Where later parts of the program plug in: each object below whose part is
 // not built yet is already created in its place with the members start-up
@@ -108,6 +114,9 @@ public:
         std::function<std::unique_ptr<HttpTransport>()> makeHttpTransport;
         // What the refresh of the remote AI configuration fetches with.
         AIConfigStore::Fetcher aiConfigFetcher;
+        // The keyring the AI provider keys live in: the desktop's by default;
+        // when empty, a keyring in memory that starts empty.
+        std::function<std::unique_ptr<SecretStore>()> makeSecretStore;
         // Called with each step just before it runs; may be empty.
         std::function<void(Step)> onStep;
 
@@ -146,6 +155,9 @@ public:
     FeedbackClient &feedbackClient() const { return *m_feedbackClient; }
     // The remote AI configuration in effect (models and prompts).
     AIConfigStore &aiConfigStore() const { return *m_aiConfigStore; }
+    // The AI provider keys. Read from the keyring once the event loop turns;
+    // the settings' AI service is made again when they are known.
+    APIKeyStore &aiKeyStore() const { return *m_aiKeys; }
     // The clock and the launcher badge of the system services, for the
     // badge updater the main window keeps.
     ServiceClock &serviceClock() const { return *m_serviceClock; }
@@ -166,6 +178,8 @@ private:
     std::unique_ptr<KelvoStore> m_store;
     std::unique_ptr<ServiceClock> m_serviceClock;
     std::unique_ptr<LauncherBadge> m_launcherBadge;
+    std::unique_ptr<SecretStore> m_secretStore;
+    std::unique_ptr<APIKeyStore> m_aiKeys;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<WorkspaceState> m_workspace;
     std::unique_ptr<LinkedFoldersState> m_linkedFolders;

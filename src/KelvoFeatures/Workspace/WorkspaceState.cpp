@@ -276,7 +276,7 @@ void WorkspaceState::toggleSidebarAnimated()
 AIController *WorkspaceState::ai()
 {
     if (!m_ai)
-        m_ai = std::make_shared<AIController>();
+        m_ai = std::make_shared<AIController>(*this);
     return m_ai.get();
 }
 
@@ -300,20 +300,26 @@ void WorkspaceState::setOpenFilePath(const std::optional<QString> &path)
 
 void WorkspaceState::rebuildTagIndex()
 {
-    FetchDescriptor<TodoTask> openTasks;
-    openTasks.predicate = [](const TodoTask &task) { return !task.deletedAt() && !task.isCompleted(); };
+    assign(m_tagIndex, collectTags(false), &WorkspaceState::tagIndexChanged);
+}
+
+QStringList WorkspaceState::collectTags(bool withCompletedTasks) const
+{
+    FetchDescriptor<TodoTask> tasks;
+    tasks.predicate = [withCompletedTasks](const TodoTask &task) {
+        return !task.deletedAt() && (withCompletedTasks || !task.isCompleted());
+    };
     FetchDescriptor<Note> liveNotes;
     liveNotes.predicate = [](const Note &note) { return !note.deletedAt(); };
 
     TagCollector collector;
-    for (const TodoTask *task : m_context.fetch(openTasks))
+    for (const TodoTask *task : m_context.fetch(tasks))
         collector.addTagsOf(task->title());
     for (const Note *note : m_context.fetch(liveNotes))
         collector.addTagsOf(note->content());
     QStringList tags = collector.takeTags();
     sortTags(tags);
-
-    assign(m_tagIndex, tags, &WorkspaceState::tagIndexChanged);
+    return tags;
 }
 
 void WorkspaceState::setLastErrorMessage(const std::optional<QString> &message)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "AIKit/ExtractedTask.h"
+#include "AIKit/MyDaySnapshot.h"
+#include "AIKit/TaskActionPlan.h"
+#include "AIKit/TaskActionSnapshot.h"
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
@@ -18,6 +22,7 @@
 namespace kelvo {
 
 class AIController;
+class Calendar;
 class EditorController;
 class ListGroup;
 class MarkdownDocument;
@@ -530,6 +535,85 @@ public:
     // The notebook's notes, then those of each child notebook, recursively.
     QList<QUuid> noteIDsInNotebook(const Notebook &notebook) const;
 
+    // ---- What AI requests are told, and what their results change ---------
+    // The context readers change nothing and save nothing.
+
+    // Every tag of the tasks (completed ones too) and notes not in the Trash,
+    // lower-cased, sorted as the tag index sorts.
+    QStringList knownTags() const;
+    // The tasks the assistant sees: at most 300 not in the Trash, the open
+    // ones first, then the completed ones, each newest change first.
+    QList<TodoTask *> assistantTaskSnapshots() const;
+    // The names of every list, in the store's order, duplicates kept.
+    QStringList listNames() const;
+    // The 200 most recently changed notes not in the Trash, as title and
+    // notebook name.
+    QList<NoteSnapshot> recentNoteTitles() const;
+    // The open note's title and the editor's current text (saved or not);
+    // none when no note is open (a linked file gives none).
+    std::optional<OpenNoteContext> openNoteText() const;
+    // The most recently changed notes not in the Trash, at most `limit`.
+    QList<Note *> recentNotes(qsizetype limit) const;
+
+    // Tasks in the five groups of the day that holds `now`, each group in
+    // the order given; tasks in the Trash and tasks of no group are left out.
+    struct MyDayTaskGroups
+    {
+        QList<TodoTask *> overdue;
+        QList<TodoTask *> dueToday;
+        QList<TodoTask *> carriedOver;
+        QList<TodoTask *> dueTomorrow;
+        QList<TodoTask *> completedRecently;
+    };
+    static MyDayTaskGroups groupMyDayTasks(
+        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+    // The task board's local view of the day: the groups of `tasks`, without
+    // notes and note titles. Reads nothing from the store.
+    static MyDaySnapshot myDayTaskGroups(
+        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+
+    // The My Day briefing's tasks of one day group, each with the title of
+    // its related note (MyDayBriefing::briefingNote among `candidates`).
+    // With `collect` set, each related note not collected yet joins
+    // `collected` while it holds fewer than four.
+    static QList<MyDayTask> briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
+        const QStringList &foldedTexts, bool collect, QList<Note *> &collected);
+    // What the My Day briefing is told about the day that holds `now`: the
+    // day groups of every task not in the Trash, with the related notes of
+    // the 300 most recently changed notes (at most four of them, from the
+    // overdue, due-today and carried-over tasks).
+    MyDaySnapshot makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const;
+
+    // The list a captured task goes to: the named list unless it is unknown
+    // or the flagged-e-mail list, else the list shown in the content pane
+    // (not the flagged-e-mail list); null for the Inbox.
+    TaskList *captureTargetList(const std::optional<QString> &listName) const;
+
+    // A note of a dictated transcript, trimmed, titled "Voice note — " with
+    // the date and time, in the default notebook; none for a blank
+    // transcript. Saves; the selection stays.
+    Note *createVoiceNote(const QString &transcript);
+    // A note of a structured dictation (title, or "Voice note"; Markdown
+    // trimmed) with one task line per ticked task, each bound to a new task
+    // of the note; saves and shows the note.
+    void createVoiceNoteWithTasks(const QString &title, const QString &markdown, const QList<ExtractedTask> &tasks);
+
+    // The first list whose name equals `name` ignoring case; null when none.
+    TaskList *listNamed(const QString &name) const;
+    // The ticked change rows of an assistant proposal, each the id of its
+    // task and the change, in order. Each task is fetched again by its id:
+    // one deleted or in the Trash meanwhile is skipped. A list that is
+    // unknown, or whose move would cross between local and Microsoft storage,
+    // leaves the task's list alone; the other fields still apply. Completing
+    // a repeating task adds its next occurrence. Saves.
+    //
+    // Not yet: rewriting the task line of a note-bound task whose completion
+    // changed; that comes with the note-task binding.
+    void applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes);
+    // The ticked new tasks of a proposal: blank titles skipped, local tasks
+    // in the named list (none for an unknown or flagged-e-mail list). Saves.
+    void createPlannedTasks(const QList<TaskActionCreate> &creates);
+
 Q_SIGNALS:
     void selectionChanged();
     void selectedTaskIDChanged();
@@ -557,6 +641,9 @@ Q_SIGNALS:
 private:
     template<typename T>
     void assign(T &field, const T &value, void (WorkspaceState::*changed)());
+    // The tags of the notes and tasks not in the Trash (completed tasks only
+    // when asked), sorted as the tag index sorts.
+    QStringList collectTags(bool withCompletedTasks) const;
 
     // Open documents and the binding (WorkspaceStateDocuments.cpp,
     // WorkspaceStateNoteTasks.cpp).

@@ -1,0 +1,237 @@
+#include "AIKit/AIService.h"
+#include "FakeAIProvider.h"
+#include "KelvoFeatures/AI/AIController.h"
+#include "MarkdownEditor/core/EditorController.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/TodoTask.h"
+#include "WorkspaceFixture.h"
+
+#include <QTest>
+#include <QTextCursor>
+
+using namespace kelvo;
+using kelvo::test::FakeAIProvider;
+using kelvo::test::WorkspaceFixture;
+using Operation = AIController::Operation;
+using TransformPreview = AIController::TransformPreview;
+
+// The operations on the open note, over the real workspace, its editor
+// controller and an editor view on the open document.
+class TestAIOperations : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WorkspaceFixture> m_fixture;
+    std::shared_ptr<FakeAIProvider> m_provider;
+    std::shared_ptr<const AIService> m_service;
+    std::unique_ptr<MarkdownEditorView> m_view;
+    QStringList m_saved;
+    bool m_failSaves = false;
+    Note *m_note = nullptr;
+
+    WorkspaceState &workspace() const { return m_fixture->workspace(); }
+    AIController &ai() const { return *workspace().ai(); }
+    MarkdownDocument &document() const { return *workspace().document(); }
+
+    // Opens a note with `text` in an editor; a file instead of a note when
+    // `asFile` is set.
+    void open(const QString &text, bool asFile = false)
+    {
+        m_view.reset();
+        m_note = m_fixture->insert<Note>(text, u"Plan"_qs);
+        m_fixture->commit();
+        workspace().setDocument(std::make_unique<MarkdownDocument>(text, QUrl(),
+            [this](const QString &saved) -> std::optional<DocumentError> {
+                m_saved << saved;
+                if (m_failSaves)
+                    return DocumentError { DocumentError::Kind::WriteFailed, u"The disk is full."_qs };
+                return std::nullopt;
+            }));
+        if (asFile)
+            workspace().setOpenFilePath(u"/tmp/notes/plan.md"_qs);
+        else
+            workspace().setOpenNoteID(m_note->id());
+        m_view = std::make_unique<MarkdownEditorView>(&document(), workspace().editor(), nullptr,
+            MarkdownEditorView::Callbacks {});
+        m_view->resize(600, 400);
+        m_view->show();
+    }
+    void select(int from, int to)
+    {
+        QTextCursor cursor = m_view->textView()->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        m_view->textView()->setTextCursor(cursor);
+    }
+    void finish() { QTRY_VERIFY(!ai().inFlight()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<WorkspaceFixture>();
+        m_provider = std::make_shared<FakeAIProvider>();
+        m_service = std::make_shared<const AIService>(
+            m_provider, u"model"_qs, u"key"_qs, std::nullopt, AIPromptCatalog::empty());
+        m_saved.clear();
+        m_failSaves = false;
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_fixture.reset();
+    }
+
+    void transformingTheSelection()
+    {
+        open(u"Hello world\n\nsecond"_qs);
+        select(6, 11);
+        m_provider->enqueueText(u"WORLD"_qs);
+        ai().runTransform(TextTransform::rewrite, m_service);
+        QCOMPARE(ai().inFlight(), Operation::transform);
+        finish();
+        QVERIFY(m_provider->lastCall().userText.contains(u"\nworld\n"));
+        QVERIFY(ai().result());
+        QCOMPARE(ai().result()->targetNoteID, std::nullopt);
+        const auto preview = std::get<TransformPreview>(ai().result()->kind);
+        QCOMPARE(std::get<EditorSelection>(preview.target).text, u"world"_qs);
+        QCOMPARE(preview.result, u"WORLD"_qs);
+
+        ai().applyTransform();
+        QCOMPARE(ai().result(), std::nullopt);
+        QTRY_COMPARE(document().text(), u"Hello WORLD\n\nsecond"_qs);
+        QCOMPARE(ai().error(), std::nullopt);
+    }
+
+    void aChangedSelectionIsNotReplaced()
+    {
+        open(u"Hello world"_qs);
+        select(6, 11);
+        m_provider->enqueueText(u"Earth"_qs);
+        ai().runTransform(TextTransform::rewrite, m_service);
+        finish();
+        QTextCursor cursor = m_view->textView()->textCursor();
+        cursor.setPosition(7);
+        cursor.insertText(u"x"_qs);
+        QTRY_COMPARE(document().text(), u"Hello wxorld"_qs);
+        ai().applyTransform();
+        QCOMPARE(ai().error(), AIController::selectionChangedMessage());
+        QCOMPARE(ai().result(), std::nullopt);
+        QCOMPARE(document().text(), u"Hello wxorld"_qs);
+    }
+
+    void transformingTheWholeDocument()
+    {
+        // Only blank lines and no selection: nothing is sent.
+        open(u"\n \n"_qs);
+        ai().runTransform(TextTransform::summarize, m_service);
+        QCOMPARE(ai().error(), AIController::nothingToTransformMessage());
+        QVERIFY(m_provider->calls().isEmpty());
+        ai().setError(std::nullopt);
+
+        open(u"Plan\n"_qs);
+        m_provider->enqueueText(u"PLAN"_qs);
+        ai().runTransform(TextTransform::summarize, m_service);
+        finish();
+        auto preview = std::get<TransformPreview>(ai().result()->kind);
+        QCOMPARE(std::get<TransformPreview::WholeDocument>(preview.target).original, u"Plan\n"_qs);
+        ai().applyTransform();
+        QCOMPARE(document().text(), u"PLAN"_qs);
+        QCOMPARE(m_saved.constLast(), u"PLAN"_qs);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+
+        // A failed write of the document is shown.
+        m_failSaves = true;
+        m_provider->enqueueText(u"plan"_qs);
+        ai().runTransform(TextTransform::summarize, m_service);
+        finish();
+        ai().applyTransform();
+        QCOMPARE(document().text(), u"plan"_qs);
+        QCOMPARE(workspace().lastErrorMessage(), std::optional(u"The disk is full."_qs));
+    }
+
+    void aChangedDocumentIsNotReplaced()
+    {
+        open(u"Plan"_qs);
+        m_provider->enqueueText(u"PLAN"_qs);
+        ai().runTransform(TextTransform::summarize, m_service);
+        finish();
+        QTextCursor cursor = m_view->textView()->textCursor();
+        cursor.setPosition(4);
+        cursor.insertText(u"!"_qs);
+        QTRY_COMPARE(document().text(), u"Plan!"_qs);
+        ai().applyTransform();
+        QCOMPARE(ai().error(), AIController::noteChangedMessage());
+        QCOMPARE(ai().result(), std::nullopt);
+        QCOMPARE(document().text(), u"Plan!"_qs);
+    }
+
+    void findingTasks()
+    {
+        // Only a linked file open: nothing happens.
+        open(u"- call Anna"_qs, true);
+        ai().extractTasks(m_service);
+        QCOMPARE(ai().inFlight(), std::nullopt);
+        QVERIFY(m_provider->calls().isEmpty());
+
+        open(u"- call Anna"_qs);
+        const QUuid noteID = m_note->id();
+        m_provider->hold();
+        m_provider->enqueueText(QString::fromUtf8(R"({"tasks":[{"title":"Call Anna","due_date":"2024-05-20"}]})"));
+        ai().extractTasks(m_service);
+        // Another note opened meanwhile: the result still names the first.
+        workspace().setOpenNoteID(QUuid::createUuid());
+        m_provider->release();
+        finish();
+        QVERIFY(ai().result());
+        QCOMPARE(ai().result()->targetNoteID, noteID);
+        const auto tasks = std::get<QList<ExtractedTask>>(ai().result()->kind);
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first().title, u"Call Anna"_qs);
+
+        // Applying when the waiting result is no transform keeps it.
+        ai().applyTransform();
+        QVERIFY(ai().result());
+
+        m_provider->enqueueText(QString::fromUtf8(R"({"tasks":[]})"));
+        ai().extractTasks(m_service);
+        finish();
+        QCOMPARE(ai().error(), AIController::noTasksFoundMessage());
+    }
+
+    void suggestingTags()
+    {
+        m_fixture->insert<TodoTask>(u"Report #Work"_qs);
+        m_fixture->insert<TodoTask>(u"Shop #Errands"_qs);
+        open(u"Quarterly #work plan"_qs);
+        m_provider->enqueueText(QString::fromUtf8(R"({"tags":["work","Budget"]})"));
+        ai().suggestTags(m_service);
+        finish();
+        const QString message = m_provider->lastCall().userText;
+        QVERIFY(message.startsWith(u"Existing tags to prefer: errands\n"));
+        QCOMPARE(ai().result()->targetNoteID, m_note->id());
+        QCOMPARE(std::get<QStringList>(ai().result()->kind), QStringList { u"budget"_qs });
+
+        m_provider->enqueueText(QStringLiteral("{\"tags\":[\"#Work\"]}"));
+        ai().suggestTags(m_service);
+        finish();
+        QCOMPARE(ai().error(), AIController::noTagsFoundMessage());
+    }
+
+    void convertingADrawingWithoutANote()
+    {
+        m_provider->enqueueText(QStringLiteral("{\"title\":\"Sketch\",\"markdown\":\"# Sketch\",\"tasks\":[]}"));
+        ai().convertDrawing(QByteArray("png"), m_service);
+        finish();
+        QVERIFY(ai().result());
+        QCOMPARE(ai().result()->targetNoteID, std::nullopt);
+        QCOMPARE(std::get<BrainDump>(ai().result()->kind).markdown, u"# Sketch"_qs);
+        QCOMPARE(m_provider->lastCall().pngImage, QByteArray("png"));
+    }
+};
+
+QTEST_MAIN(TestAIOperations)
+#include "tst_aioperations.moc"
