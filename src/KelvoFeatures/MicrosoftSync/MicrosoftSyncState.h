@@ -1,31 +1,61 @@
 #pragma once
 
+#include "GraphClient/GraphClient.h"
+#include "GraphClient/GraphConfiguration.h"
+#include "GraphClient/GraphTaskMapper.h"
+#include "GraphClient/MicrosoftAuthenticator.h"
 #include "KelvoFeatures/MicrosoftSync/BrowserSignIn.h"
+#include "KelvoFeatures/MicrosoftSync/SyncScheduler.h"
+#include "PersistenceKit/GraphOutboxOp.h"
+#include "PersistenceKit/Record.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
+
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace kelvo {
 
+class GraphSession;
+class MicrosoftAccount;
 class ModelContext;
+class SecretStore;
+class TaskList;
+class TodoTask;
+struct SaveNotification;
 
-// The Microsoft To Do sync engine.
+// The Microsoft To Do sync engine: the one object that mirrors the user's
+// Microsoft accounts in the store.
 //
-// Not built yet: start-up already creates this object in its place, installs
-// clientID and onChange and calls start(), but no account can be connected,
-// start() observes nothing and onChange is never called. The Microsoft sync
-// work fills this class in; the members start-up uses keep their meaning:
-// - clientID: asked for the Microsoft application id at each sign-in and each
-//   time a Graph connection is set up; "" until installed.
-// - onChange: called after the engine changed the store.
-// - start(): called once; observe the store's saves and the application
-//   becoming active, start the periodic loop, run a first sync 0.3 s later.
-// - browserSignIn(): the program's one browser sign-in; the host hands it the
-//   arguments of every later program start (the sign-in's callback URL).
+// It holds what the views read (each account's status, the hidden accounts,
+// the progress and error of a connection), the engine's caches (each
+// account's Graph session, back-off deadlines, the hashes and names by which
+// it recognises the echo of its own writes) and the timers that request runs.
+//
+// Runs are requested by start(), by the application becoming active, every
+// five minutes, 1.5 s after local changes queued outbox records, at once
+// after a sign-in and by "Sync Now"; requests within a delay fold into one.
+// Local changes reach the outbox through change capture: each save of the main
+// context that is not the engine's own (a sync write) is looked at one turn
+// of the event loop later, and creates, updates and deletions of Microsoft
+// tasks and lists become GraphOutboxOp records.
+//
+// Not built yet: the run itself. syncAll() only announces itself
+// (runStarted) and touches nothing; the push of the outbox and the pull of
+// remote changes join it with the later sync work, as do the statuses and
+// back-off deadlines that a run writes.
 //
 // Created once at start-up with the store's main context, which must outlive
-// it; main thread only.
+// it. Start-up installs clientID (asked afresh at each sign-in and each
+// session build) and onChange (called after the engine changed the store),
+// then calls start(). Main thread only.
 class MicrosoftSyncState final : public QObject
 {
     Q_OBJECT
@@ -34,6 +64,26 @@ class MicrosoftSyncState final : public QObject
 public:
     using ClientIDProvider = std::function<QString()>;
     using ChangeHandler = std::function<void()>;
+
+    // The last known state of an account.
+    struct SyncStatus
+    {
+        enum class Kind { upToDate, error, idle, syncing, needsSignIn };
+        Kind kind = Kind::idle;
+        QDateTime time; // upToDate: when the last run succeeded
+        QString message; // error: why the last run failed
+
+        static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }
+        static SyncStatus error(const QString &text) { return { Kind::error, {}, text }; }
+        static SyncStatus syncing() { return { Kind::syncing, {}, {} }; }
+        static SyncStatus needsSignIn() { return { Kind::needsSignIn, {}, {} }; }
+        friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
+    };
+
+    static constexpr std::chrono::milliseconds startDelay { 300 };
+    static constexpr std::chrono::milliseconds activationDelay { 300 };
+    static constexpr std::chrono::milliseconds changeDelay { 1500 };
+    static constexpr std::chrono::milliseconds periodicInterval { 300'000 };
 
     explicit MicrosoftSyncState(ModelContext &context, QObject *parent = nullptr);
     ~MicrosoftSyncState() override;
@@ -47,15 +97,146 @@ public:
     const ChangeHandler &onChange() const { return m_onChange; }
     void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
 
-    void start();
+    // For tests, before start(): the keychain (default: the desktop's), the
+    // clock and timers (default: the system's), the identity and Graph
+    // endpoints with the request timeout (the client id and redirect URI of
+    // the given configuration are not used), and the mapper whose hashes
+    // recognise echoes.
+    void setSecretStore(SecretStore &secrets) { m_secrets = &secrets; }
+    void setScheduler(SyncScheduler &scheduler) { m_scheduler = &scheduler; }
+    void setEndpoints(const GraphConfiguration &endpoints) { m_endpoints = endpoints; }
+    const GraphTaskMapper &mapper() const { return m_mapper; }
+    void setMapper(GraphTaskMapper mapper) { m_mapper = std::move(mapper); }
 
+    // The program's one browser sign-in; the host hands it the arguments of
+    // every later program start (the sign-in's callback URL).
     BrowserSignIn &browserSignIn() { return m_browserSignIn; }
 
+    // --- what the views read -------------------------------------------
+    const QHash<QString, SyncStatus> &statuses() const { return m_statuses; }
+    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
+    bool isConnecting() const { return m_isConnecting; }
+    const std::optional<QString> &connectError() const { return m_connectError; }
+    void clearConnectError() { setConnectError(std::nullopt); }
+
+    // --- start and run requests ------------------------------------------
+    // Called once: refreshes the hidden accounts, seeds the echo hashes,
+    // observes the main context's saves and the application becoming
+    // active, starts the periodic loop and requests a run 0.3 s later.
+    void start();
+    // Requests a run after `delay`; a newer request replaces a pending one.
+    // A request of zero delay (or less) starts its run from the event loop
+    // and is not cancelled by a later request.
+    void scheduleSync(std::chrono::milliseconds delay);
+    void appDidBecomeActive();
+    // One run over every account. Not built yet: see the class comment.
+    void syncAll();
+
+    // --- accounts ----------------------------------------------------------
+    // Signs an account in through `authenticate` and adds or refreshes its
+    // MicrosoftAccount. Failures end in connectError(); a cancelled sign-in
+    // leaves it as it was.
+    QCoro::Task<> connect(MicrosoftAuthenticator::WebAuthentication authenticate);
+    // Removes the account and everything kept for it, locally only: its
+    // outbox, lists (with their tasks), record, tokens, session, back-off and
+    // status. Its list groups stay.
+    void disconnect(const QString &accountID);
+    void refreshHiddenAccounts();
+    bool isTaskHidden(const TodoTask &task) const;
+
+    QList<MicrosoftAccount *> fetchAccounts() const;
+    MicrosoftAccount *account(const QString &accountID) const;
+    QList<GraphOutboxOp *> outboxOps(const QString &accountID) const;
+    QList<TaskList *> lists(const QString &accountID) const;
+
+    // The account's Graph client over its cached session; a session is built
+    // anew when there is none or the client id changed since.
+    GraphClient client(const QString &accountID);
+    bool hasSession(const QString &accountID) const { return m_sessions.contains(accountID); }
+
+    // --- sync writes -------------------------------------------------------
+    // Saves the context so that change capture ignores the save: unsaved
+    // changes made before are first saved as ordinary (captured) changes,
+    // then `change` runs and its changes are saved as the engine's own.
+    // Failures are logged, never thrown; nothing here suspends.
+    void performSyncWrite(const std::function<void()> &change);
+    void saveSyncWrites() { performSyncWrite({}); }
+    bool isApplyingRemote() const { return m_isApplyingRemote; }
+
+    // --- change capture ----------------------------------------------------
+    // Ids of records saved outside sync writes; processed together one turn
+    // of the event loop later. `partsRemoved`: the save deleted steps or
+    // attachments, whose tasks the save does not name.
+    void collectChanges(const QList<PersistentIdentifier> &inserted, const QList<PersistentIdentifier> &updated,
+        bool partsRemoved = false);
+    void processChanges(const QList<PersistentIdentifier> &ids, bool partsRemoved = false);
+    bool queueTaskChange(TodoTask &task);
+    bool queueListChange(TaskList &list);
+    bool queueListRename(TaskList &list);
+    bool hasPendingTaskOp(const QUuid &taskID, std::initializer_list<GraphOutboxOp::Kind> kinds) const;
+
+    // The echo caches: each synced task's content hash, each synced list's
+    // name by Graph id.
+    const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
+    void recordSyncedHash(const TodoTask &task);
+    const QHash<QString, QString> &syncedNames() const { return m_syncedNames; }
+    void recordSyncedName(const QString &graphListID, const QString &name) { m_syncedNames[graphListID] = name; }
+
+    std::optional<QDateTime> throttledUntil(const QString &accountID) const;
+
+Q_SIGNALS:
+    void statusesChanged();
+    void hiddenAccountIDsChanged();
+    void isConnectingChanged();
+    void connectErrorChanged();
+    // A run began (the debounce let a request through).
+    void runStarted();
+
 private:
+    void setConnectError(std::optional<QString> error);
+    void setIsConnecting(bool connecting);
+    void removeStatus(const QString &accountID);
+    void seedSyncedHashes();
+    void contextDidSave(const SaveNotification &notification);
+    void scheduleChangeProcessing();
+    void schedulePeriodic();
+    void startRun();
+    GraphConfiguration configuration(const QString &clientID) const;
+    SecretStore &secrets();
+    // Holds the token store for as long as the removal runs.
+    static QCoro::Task<> removeTokens(SecretStore &secrets, QString accountID);
+    GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
+    qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
+
     ModelContext &m_context;
     ClientIDProvider m_clientID;
     ChangeHandler m_onChange;
     BrowserSignIn m_browserSignIn;
+
+    std::unique_ptr<SecretStore> m_ownSecrets;
+    SecretStore *m_secrets = nullptr;
+    SyncScheduler *m_scheduler = &SyncScheduler::system();
+    GraphConfiguration m_endpoints;
+    GraphTaskMapper m_mapper;
+
+    QHash<QString, SyncStatus> m_statuses;
+    QSet<QString> m_hiddenAccountIDs;
+    bool m_isConnecting = false;
+    std::optional<QString> m_connectError;
+
+    QHash<QString, std::shared_ptr<GraphSession>> m_sessions;
+    QHash<QString, QString> m_sessionClientIDs;
+    QHash<QString, QDateTime> m_throttledUntil;
+    bool m_isApplyingRemote = false;
+    QHash<QUuid, qint64> m_syncedHashes;
+    QHash<QString, QString> m_syncedNames;
+
+    QList<PersistentIdentifier> m_pendingChanges;
+    bool m_pendingPartsRemoved = false;
+    bool m_changeScheduled = false;
+    SyncScheduler::Handle m_periodic;
+    SyncScheduler::Handle m_debounce;
+    bool m_started = false;
 };
 
 } // namespace kelvo
