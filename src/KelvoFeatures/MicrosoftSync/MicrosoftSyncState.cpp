@@ -2,6 +2,7 @@
 
 #include "GraphClient/GraphSession.h"
 #include "GraphClient/GraphTokenStore.h"
+#include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/KeychainSecretStore.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/MicrosoftAccount.h"
@@ -18,24 +19,6 @@
 namespace kelvo {
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-// Trims the white space a pasted id may carry: spaces and tabs, not line
-// breaks.
-QString trimmedOfSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 bool isMicrosoft(const TodoTask &task)
 {
@@ -184,7 +167,8 @@ GraphConfiguration MicrosoftSyncState::configuration(const QString &clientID) co
 
 QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthentication authenticate)
 {
-    const QString clientID = trimmedOfSpaces(this->clientID());
+    // Pasted ids may carry spaces and tabs, never line breaks.
+    const QString clientID = chars::trimmedBlanksAndTabs(this->clientID()).toString();
     if (clientID.isEmpty()) {
         setConnectError(tr("Enter the Azure application (client) ID first."));
         co_return;
