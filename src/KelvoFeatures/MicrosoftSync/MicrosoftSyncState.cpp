@@ -116,8 +116,14 @@ void MicrosoftSyncState::scheduleSync(std::chrono::milliseconds delay)
 {
     m_debounce.reset();
     if (delay <= std::chrono::milliseconds(0)) {
-        // Not stored: a later request does not cancel it.
-        QMetaObject::invokeMethod(this, &MicrosoftSyncState::startRun, Qt::QueuedConnection);
+        // Kept apart from the debounce: a later request does not cancel it.
+        const quint64 key = ++m_lastImmediateRun;
+        m_immediateRuns.emplace(key, m_scheduler->after(std::chrono::milliseconds(0), [this, key] {
+            SyncScheduler::Handle handle = std::move(m_immediateRuns[key]);
+            m_immediateRuns.erase(key);
+            dropLater(handle);
+            startRun();
+        }));
         return;
     }
     m_debounce = m_scheduler->after(delay, [this] {
@@ -129,16 +135,6 @@ void MicrosoftSyncState::scheduleSync(std::chrono::milliseconds delay)
 void MicrosoftSyncState::appDidBecomeActive()
 {
     scheduleSync(activationDelay);
-}
-
-void MicrosoftSyncState::startRun()
-{
-    syncAll();
-}
-
-void MicrosoftSyncState::syncAll()
-{
-    Q_EMIT runStarted();
 }
 
 // --- accounts ------------------------------------------------------------------
@@ -212,6 +208,8 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
 
 void MicrosoftSyncState::disconnect(const QString &accountID)
 {
+    ++m_accountGenerations[accountID];
+    m_refusedTasks.remove(accountID);
     performSyncWrite([this, &accountID] {
         for (GraphOutboxOp *op : outboxOps(accountID))
             m_context.deleteRecord(op);
@@ -325,6 +323,11 @@ void MicrosoftSyncState::performSyncWrite(const std::function<void()> &change)
         if (const std::optional<StoreError> error = m_context.save())
             qCCritical(syncLog, "Pre-flush save failed: %s", qUtf8Printable(error->message));
     }
+    // The user's edits just saved are queued now, not a turn later: the
+    // change below (a pull's apply) then finds them pending instead of
+    // overwriting them.
+    if (!m_isApplyingRemote)
+        processPendingChanges();
     m_isApplyingRemote = true;
     if (change)
         change();
@@ -364,14 +367,17 @@ void MicrosoftSyncState::scheduleChangeProcessing()
     m_changeScheduled = true;
     // One turn of the event loop, so that every save of this turn joins the
     // batch.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changeScheduled = false;
-            const QList<PersistentIdentifier> ids = std::exchange(m_pendingChanges, {});
-            processChanges(ids, std::exchange(m_pendingPartsRemoved, false));
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MicrosoftSyncState::processPendingChanges, Qt::QueuedConnection);
+}
+
+void MicrosoftSyncState::processPendingChanges()
+{
+    // Already taken by a sync write's pre-flush.
+    if (!m_changeScheduled)
+        return;
+    m_changeScheduled = false;
+    const QList<PersistentIdentifier> ids = std::exchange(m_pendingChanges, {});
+    processChanges(ids, std::exchange(m_pendingPartsRemoved, false));
 }
 
 void MicrosoftSyncState::processChanges(const QList<PersistentIdentifier> &ids, bool partsRemoved)

@@ -12,12 +12,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -47,10 +49,17 @@ struct SaveNotification;
 // of the event loop later, and creates, updates and deletions of Microsoft
 // tasks and lists become GraphOutboxOp records.
 //
-// Not built yet: the run itself. syncAll() only announces itself
-// (runStarted) and touches nothing; the push of the outbox and the pull of
-// remote changes join it with the later sync work, as do the statuses and
-// back-off deadlines that a run writes.
+// A run visits every account in the order they were added: it pushes the
+// account's outbox, then pulls its lists and tasks (a delta per list once a
+// full read stored a link), records the outcome in statuses() and holds an
+// account whose requests failed transiently back for 1 to 64 s. One run
+// works at a time; requests during a run make it do one more pass. Every
+// run ends by merging lists and tasks that exist twice with one Graph id.
+//
+// Everything the engine writes is a sync write: saved so that change capture
+// ignores it. Records are looked up by id again after every await, and a
+// disconnect while a request runs ends that account's part of the run
+// without touching anything after it.
 //
 // Created once at start-up with the store's main context, which must outlive
 // it. Start-up installs clientID (asked afresh at each sign-in and each
@@ -129,8 +138,16 @@ public:
     // and is not cancelled by a later request.
     void scheduleSync(std::chrono::milliseconds delay);
     void appDidBecomeActive();
-    // One run over every account. Not built yet: see the class comment.
-    void syncAll();
+    // One run over every account (see the class comment). Does nothing
+    // while the client id is empty.
+    QCoro::Task<> syncAll();
+    QCoro::Task<> syncAccount(QString accountID);
+    bool isSyncing() const { return m_isSyncing; }
+    // Throttling, a server error or a failed connection.
+    static bool isTransient(const GraphError &error);
+    // How long an account waits after a transient failure, by the largest
+    // attempts count of its outbox: 1, 2, 4, … 64 s.
+    static std::chrono::seconds backOffDelay(qint64 attempts);
 
     // --- accounts ----------------------------------------------------------
     // Signs an account in through `authenticate` and adds or refreshes its
@@ -184,13 +201,74 @@ public:
 
     std::optional<QDateTime> throttledUntil(const QString &accountID) const;
 
+    // --- outbox push ---------------------------------------------------------
+    // Sends the account's outbox, oldest first, one request at a time, and
+    // removes each record once Graph took it. A transport error, 429 or a
+    // server error adds an attempt to the record and ends the push with the
+    // error, as does notSignedIn (the record stays as it is). Any other
+    // refusal removes the record, is logged, and marks its task as refused
+    // (refusedTaskCount()) until a later push of it succeeds. After a
+    // complete push every synced task whose content differs from what was
+    // last synced is queued again (reconcileSyncedHashes()), each task at most
+    // once per run (beginRun()). A disconnect while a request runs ends the
+    // push at once with success, touching nothing after it.
+    QCoro::Task<GraphResult<void>> pushOutbox(QString accountID);
+    void reconcileSyncedHashes(const QString &accountID);
+    // Task ids named by the account's outbox, and the Graph ids of tasks whose
+    // deletion waits in it.
+    QSet<QUuid> pendingTaskIDs(const QString &accountID) const;
+    QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
+    int refusedTaskCount(const QString &accountID) const;
+    bool isTaskRefused(const QUuid &taskID) const;
+    // Set when the push queued records that the current pass does not reach.
+    bool needsAnotherPass() const { return m_needsAnotherPass; }
+    void setNeedsAnotherPass(bool needed) { m_needsAnotherPass = needed; }
+    // Starts the bounds that hold for one run.
+    void beginRun();
+    // The MIME type of a file name by its extension; "application/octet-stream"
+    // when it has none or it is unknown.
+    static QString mimeType(const QString &fileName);
+
+    // --- remote pull -----------------------------------------------------------
+    // Graph's attachments of one task, with the bytes of those not held
+    // locally yet.
+    struct AttachmentPayload
+    {
+        QList<GraphAttachmentDTO> items;
+        QHash<QString, QByteArray> content;
+    };
+    using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
+
+    // Reads the account's lists and mirrors them, then each list's changes
+    // (its delta, or all its tasks when it has no link or the link expired).
+    // A task with a queued operation keeps its local state, except when
+    // Graph removed it. A list Graph no longer lists is deleted, but tasks not
+    // yet sent to Graph move to the Inbox; an empty answer for an account
+    // that has lists removes nothing. Ends quietly when the account is
+    // signed out meanwhile.
+    QCoro::Task<GraphResult<void>> pullAccount(QString accountID);
+    void applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID);
+    QCoro::Task<GraphResult<void>> pullListDelta(QString deltaLink, QUuid listID, QString accountID, GraphClient client);
+    QCoro::Task<GraphResult<void>> pullFullList(QUuid listID, QString accountID, GraphClient client);
+    QCoro::Task<GraphResult<AttachmentPayloads>> fetchAttachmentPayloads(
+        QList<GraphTaskDTO> tasks, QString graphListID, QString accountID, GraphClient client);
+    // Applies Graph's tasks to `list`; returns every Graph id it was given.
+    QSet<QString> applyRemoteTasks(const QList<GraphTaskDTO> &tasks,
+        const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
+        TaskList &list);
+    qint64 nextTaskManualOrder() const;
+    qint64 nextListManualOrder() const;
+    void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
+
 Q_SIGNALS:
     void statusesChanged();
     void hiddenAccountIDsChanged();
     void isConnectingChanged();
     void connectErrorChanged();
-    // A run began (the debounce let a request through).
+    // A run task began (the debounce let a request through), and a run
+    // ended its last pass.
     void runStarted();
+    void runFinished();
 
 private:
     void setConnectError(std::optional<QString> error);
@@ -199,6 +277,7 @@ private:
     void seedSyncedHashes();
     void contextDidSave(const SaveNotification &notification);
     void scheduleChangeProcessing();
+    void processPendingChanges();
     void schedulePeriodic();
     void startRun();
     GraphConfiguration configuration(const QString &clientID) const;
@@ -207,6 +286,45 @@ private:
     static QCoro::Task<> removeTokens(SecretStore &secrets, QString accountID);
     GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
     qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
+
+    TodoTask *taskWithID(const QUuid &id) const;
+    TaskList *listWithID(const QUuid &id) const;
+    GraphOutboxOp *outboxOp(const QUuid &id) const;
+    // Whether the engine still exists and the account is the one a push began
+    // with (not disconnected, nor disconnected and connected again).
+    static bool isCurrent(const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation);
+    QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
+    QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
+    QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
+    QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
+    void recordPushedHash(const QUuid &taskID, qint64 hash);
+    // Uploads each attachment and writes its Graph id back; stops at the
+    // first error.
+    QCoro::Task<GraphResult<void>> uploadAttachments(
+        QList<QUuid> attachmentIDs, QString graphTaskID, QString graphListID, GraphClient client);
+    TodoTask *taskWithGraphID(const QString &graphID) const;
+    void deleteTaskLocally(TodoTask *task);
+    void setStatus(const QString &accountID, const SyncStatus &status);
+
+public:
+    // Brings the Graph checklist of a synced task in line with its steps, and
+    // its Graph attachments with its attachments (local data wins).
+    QCoro::Task<GraphResult<void>> pushSteps(QUuid taskID, QString graphListID, GraphClient client);
+    QCoro::Task<GraphResult<void>> pushAttachments(QUuid taskID, QString graphListID, GraphClient client);
+    // Uploads one attachment: inline up to GraphClient::inlineAttachmentLimit,
+    // through an upload session up to maxAttachmentSize; larger, empty or
+    // missing data is skipped (none). A large upload whose new id cannot be
+    // found gives none and is not sent again before a back-off (five minutes,
+    // doubling, at most a day).
+    QCoro::Task<GraphResult<std::optional<QString>>> uploadLocalAttachment(
+        QUuid attachmentID, QString graphTaskID, QString graphListID, GraphClient client);
+
+private:
+    struct MissedUpload
+    {
+        int count = 0;
+        QDateTime retryAt;
+    };
 
     ModelContext &m_context;
     ClientIDProvider m_clientID;
@@ -236,7 +354,17 @@ private:
     bool m_changeScheduled = false;
     SyncScheduler::Handle m_periodic;
     SyncScheduler::Handle m_debounce;
+    std::map<quint64, SyncScheduler::Handle> m_immediateRuns;
+    quint64 m_lastImmediateRun = 0;
     bool m_started = false;
+
+    bool m_needsAnotherPass = false;
+    bool m_isSyncing = false;
+    // Bumped by disconnect(): a push of an earlier generation stops.
+    QHash<QString, quint64> m_accountGenerations;
+    QHash<QString, QSet<QUuid>> m_refusedTasks;
+    QSet<QUuid> m_requeuedThisRun;
+    QHash<QUuid, MissedUpload> m_missedUploads;
 };
 
 } // namespace kelvo

@@ -2,6 +2,7 @@
 
 #include "FakeGraph/FakeGraphServer.h"
 #include "GraphClient/GraphTokenStore.h"
+#include "GraphClient/GraphTokens.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoFeatures/MicrosoftSync/SyncScheduler.h"
 #include "PersistenceKit/GraphOutboxOp.h"
@@ -66,6 +67,10 @@ public:
         m_elapsed = target;
         QCoreApplication::processEvents();
     }
+
+    // Forgets every pending callback: no run, debounced or periodic, comes
+    // unless a test asks for one.
+    void discardPending() { m_entries.clear(); }
 
 private:
     struct Entry
@@ -146,16 +151,36 @@ public:
     }
 
     // Connects the fake server's user as an account with a default list and
-    // one other list, both synced, without a run.
+    // one other list, in Graph and locally as a sync would leave them, without
+    // a run.
     void connectAccount()
     {
-        connectWith(signInAtOnce());
-        m_engine->performSyncWrite([this] {
-            defaultList = addList(QStringLiteral("Tasks"), QStringLiteral("L-tasks="), QStringLiteral("defaultList"));
-            errands = addList(QStringLiteral("Errands"), QStringLiteral("L-errands="), std::nullopt);
+        const FakeGraphServer::Tokens tokens = server.issueTokens();
+        secrets.setSecret(GraphTokenStore::service(), accountID(),
+            GraphTokens { tokens.accessToken, tokens.refreshToken, QDateTime::currentDateTimeUtc().addSecs(3600) }
+                .toJson());
+        const QString tasksID = server.addList(QStringLiteral("Tasks"), QStringLiteral("defaultList"));
+        const QString errandsID = server.addList(QStringLiteral("Errands"));
+        m_engine->performSyncWrite([&] {
+            auto account = std::make_shared<MicrosoftAccount>(
+                accountID(), QStringLiteral("test.user@example.com"), QStringLiteral("Test User"), false);
+            account->setAddedAt(scheduler.now());
+            context().insert(account);
+            defaultList = addList(QStringLiteral("Tasks"), tasksID, QStringLiteral("defaultList"));
+            errands = addList(QStringLiteral("Errands"), errandsID, std::nullopt);
         });
-        m_engine->recordSyncedName(QStringLiteral("L-tasks="), QStringLiteral("Tasks"));
-        m_engine->recordSyncedName(QStringLiteral("L-errands="), QStringLiteral("Errands"));
+        m_engine->recordSyncedName(tasksID, QStringLiteral("Tasks"));
+        m_engine->recordSyncedName(errandsID, QStringLiteral("Errands"));
+        settle();
+    }
+
+    // Runs the engine's syncAll to its end.
+    void sync()
+    {
+        bool done = false;
+        QCoro::connect(m_engine->syncAll(), m_engine.get(), [&done] { done = true; });
+        if (!QTest::qWaitFor([&done] { return done; }, 30000))
+            qFatal("The sync run did not end");
         settle();
     }
 

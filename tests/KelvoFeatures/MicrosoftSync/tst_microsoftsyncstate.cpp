@@ -132,7 +132,7 @@ private Q_SLOTS:
             QVERIFY(!account->isHidden());
             QCOMPARE(account->addedAt(), f->scheduler.now());
             // A run at once, without waiting for a delay.
-            f->settle();
+            f->scheduler.advance(0);
             QCOMPARE(f->runTimes, QList<qint64> { 0 });
         }
         // Raised and lowered once, unless the id was blank.
@@ -147,8 +147,8 @@ private Q_SLOTS:
         f->engine().performSyncWrite([&] {
             MicrosoftAccount *account = f->engine().account(f->accountID());
             account->setIsHidden(true);
-            account->setDefaultListGraphID(QStringLiteral("L-tasks="));
-            account->setDeltaTokens({ { QStringLiteral("L-tasks="), QStringLiteral("delta-1") } });
+            account->setDefaultListGraphID(f->defaultList->graphID());
+            account->setDeltaTokens({ { *f->defaultList->graphID(), QStringLiteral("delta-1") } });
         });
         f->engine().client(f->accountID());
         QVERIFY(f->engine().hasSession(f->accountID()));
@@ -160,8 +160,8 @@ private Q_SLOTS:
         QCOMPARE(account->displayName(), QStringLiteral("Renamed User"));
         QCOMPARE(account->username(), QStringLiteral("renamed@example.com"));
         QVERIFY(account->isHidden());
-        QCOMPARE(account->defaultListGraphID(), QStringLiteral("L-tasks="));
-        QCOMPARE(account->deltaTokens().value(QStringLiteral("L-tasks=")), QStringLiteral("delta-1"));
+        QCOMPARE(account->defaultListGraphID(), f->defaultList->graphID());
+        QCOMPARE(account->deltaTokens().value(*f->defaultList->graphID()), QStringLiteral("delta-1"));
         QVERIFY(!f->engine().hasSession(f->accountID()));
         QCOMPARE(f->engine().lists(f->accountID()).size(), 2);
     }
@@ -171,6 +171,7 @@ private Q_SLOTS:
     void disconnect()
     {
         f->connectAccount();
+        f->clientID.clear(); // runs are counted, not made
         f->engine().start();
         TodoTask *task = f->addSyncedTask(QStringLiteral("Milk"), f->errands, QStringLiteral("T-milk="));
         const QUuid taskID = task->id();
@@ -246,6 +247,7 @@ private Q_SLOTS:
     void seedsHashesAtStart()
     {
         f->connectAccount();
+        f->clientID.clear(); // runs are counted, not made
         const QUuid quiet = f->addSyncedTask(QStringLiteral("Quiet"), f->errands, QStringLiteral("T-1="))->id();
         TodoTask *edited = f->addSyncedTask(QStringLiteral("Edited"), f->errands, QStringLiteral("T-2="));
         const QUuid editedID = edited->id();
@@ -265,6 +267,7 @@ private Q_SLOTS:
     {
         f->engine().start();
         f->connectAccount();
+        f->clientID.clear(); // runs are counted, not made
         TodoTask *task = f->addSyncedTask(QStringLiteral("Milk"), f->errands, QStringLiteral("T-milk="));
         // The user's unsaved edit is saved first, as the user's own.
         task->setTitle(QStringLiteral("Oat milk"));
@@ -336,6 +339,7 @@ private Q_SLOTS:
         QFETCH(bool, runRequested);
 
         f->connectAccount();
+        f->clientID.clear(); // runs are counted, not made
         f->engine().start();
         TodoTask *synced = f->addSyncedTask(QStringLiteral("Milk"), f->errands, QStringLiteral("T-milk="));
         TaskStep *step = nullptr;
@@ -396,7 +400,7 @@ private Q_SLOTS:
             synced->setDeletedAt(f->scheduler.now());
             f->save();
             QCOMPARE(f->engine().outboxOps(f->accountID()).first()->graphTaskID(), QStringLiteral("T-milk="));
-            QCOMPARE(f->engine().outboxOps(f->accountID()).first()->graphListID(), QStringLiteral("L-errands="));
+            QCOMPARE(f->engine().outboxOps(f->accountID()).first()->graphListID(), f->errands->graphID());
             QVERIFY(!f->engine().outboxOps(f->accountID()).first()->taskID());
             QVERIFY(tasks().isEmpty());
             QVERIFY(!f->engine().syncedHashes().contains(syncedID));
