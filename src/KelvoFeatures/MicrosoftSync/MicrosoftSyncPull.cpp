@@ -1,0 +1,325 @@
+// The remote pull of MicrosoftSyncState: an account's lists and tasks read
+// from Graph and mirrored in the store.
+
+#include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
+
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QPointer>
+
+namespace kelvo {
+
+TodoTask *MicrosoftSyncState::taskWithGraphID(const QString &graphID) const
+{
+    const QList<TodoTask *> found = m_context.fetch(FetchDescriptor<TodoTask> {
+        [&graphID](const TodoTask &task) { return task.graphID() == graphID; }, {}, 1 });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+qint64 MicrosoftSyncState::nextTaskManualOrder() const
+{
+    const QList<TodoTask *> last = m_context.fetch(FetchDescriptor<TodoTask> {
+        {}, { SortDescriptor<TodoTask>::by(&TodoTask::manualOrder, Qt::DescendingOrder) }, 1 });
+    return last.isEmpty() ? 1 : last.first()->manualOrder() + 1;
+}
+
+qint64 MicrosoftSyncState::nextListManualOrder() const
+{
+    std::optional<qint64> largest;
+    for (const TaskList *list : m_context.fetch<TaskList>())
+        largest = std::max(largest.value_or(list->manualOrder()), list->manualOrder());
+    for (const ListGroup *group : m_context.fetch<ListGroup>())
+        largest = std::max(largest.value_or(group->manualOrder()), group->manualOrder());
+    return largest ? *largest + 1 : 0;
+}
+
+void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
+{
+    m_syncedHashes.remove(task->id());
+    for (QSet<QUuid> &refused : m_refusedTasks)
+        refused.remove(task->id());
+    m_context.deleteRecord(task);
+}
+
+// --- the pull of an account -----------------------------------------------------
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const GraphClient client = this->client(accountID);
+    const GraphResult<QList<GraphTaskListDTO>> remoteLists = co_await client.fetchTaskLists();
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!remoteLists)
+        co_return remoteLists.error();
+    performSyncWrite([&] { applyRemoteLists(remoteLists.value(), accountID); });
+
+    QList<QUuid> listIDs;
+    for (const TaskList *list : lists(accountID))
+        listIDs.append(list->id());
+    for (const QUuid &listID : std::as_const(listIDs)) {
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        const TaskList *list = listWithID(listID);
+        if (!list || !list->graphID())
+            continue;
+        const QString graphListID = *list->graphID();
+        const std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
+        if (!deltaLink.value_or(QString()).isEmpty()) {
+            const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
+            if (!isCurrent(self, accountID, generation))
+                co_return GraphResult<void>();
+            if (delta)
+                continue;
+            if (!delta.error().isGone())
+                co_return delta;
+            // The link expired: forget it and read the whole list now.
+            performSyncWrite([&] {
+                MicrosoftAccount *record = account(accountID);
+                QHash<QString, QString> tokens = record->deltaTokens();
+                tokens.remove(graphListID);
+                record->setDeltaTokens(tokens);
+            });
+        }
+        const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        if (!full)
+            co_return full;
+    }
+    co_return GraphResult<void>();
+}
+
+void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID)
+{
+    QHash<QString, TaskList *> byGraphID;
+    for (TaskList *list : lists(accountID)) {
+        if (list->graphID())
+            byGraphID.insert(*list->graphID(), list);
+    }
+    // Every account has its default list: an answer without any list is not
+    // taken as the removal of them all.
+    if (remote.isEmpty() && !byGraphID.isEmpty()) {
+        qCCritical(syncLog, "Microsoft Graph listed no task lists for an account that has %lld; nothing removed",
+            static_cast<long long>(byGraphID.size()));
+        return;
+    }
+    for (const GraphTaskListDTO &dto : remote) {
+        const QString name = dto.displayName.value_or(QStringLiteral("List"));
+        if (TaskList *local = byGraphID.take(dto.id)) {
+            if (local->name() != name && countListOps(local->id(), GraphOutboxOp::Kind::updateList) == 0)
+                local->setName(name);
+            local->setGraphWellKnownName(dto.wellknownListName);
+        } else {
+            auto created = std::make_shared<TaskList>(name, nextListManualOrder());
+            created->setSource(TaskSourceKind::microsoft);
+            created->setGraphAccountID(accountID);
+            created->setGraphID(dto.id);
+            created->setGraphWellKnownName(dto.wellknownListName);
+            m_context.insert(created);
+        }
+        m_syncedNames.insert(dto.id, name);
+    }
+    // Lists Graph no longer has (the answer was complete: every page was
+    // read). Tasks not yet sent to Graph are the user's only copy: they move
+    // to the Inbox instead of going with their list.
+    for (TaskList *gone : std::as_const(byGraphID)) {
+        const QList<TodoTask *> tasks = gone->tasks();
+        for (TodoTask *task : tasks) {
+            if (task->graphID()) {
+                m_syncedHashes.remove(task->id());
+            } else {
+                task->setList(nullptr);
+                task->setSource(TaskSourceKind::local);
+            }
+        }
+        m_context.deleteRecord(gone);
+    }
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
+    QString deltaLink, QUuid listID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return GraphResult<void>();
+    const QString graphListID = *list->graphID();
+    const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!fetched)
+        co_return fetched.error();
+    const GraphClient::TaskDelta &delta = fetched.value();
+
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
+    QHash<QString, QList<GraphChecklistItemDTO>> checklists;
+    for (const GraphTaskDTO &task : delta.upserts) {
+        if (pendingDeletes.contains(task.id))
+            continue;
+        const GraphResult<QList<GraphChecklistItemDTO>> items = co_await client.fetchChecklistItems(graphListID, task.id);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        if (!items)
+            co_return items.error();
+        checklists.insert(task.id, items.value());
+    }
+    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(delta.upserts, graphListID, accountID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!payloads)
+        co_return payloads.error();
+    TaskList *current = listWithID(listID);
+    if (!current)
+        co_return GraphResult<void>();
+    performSyncWrite([&] {
+        applyRemoteTasks(delta.upserts, &checklists, &payloads.value(), *current);
+        for (const QString &removed : delta.removedIDs) {
+            if (TodoTask *task = taskWithGraphID(removed))
+                deleteTaskLocally(task);
+        }
+        if (delta.deltaLink) {
+            MicrosoftAccount *record = account(accountID);
+            QHash<QString, QString> tokens = record->deltaTokens();
+            tokens.insert(graphListID, *delta.deltaLink);
+            record->setDeltaTokens(tokens);
+        }
+    });
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return GraphResult<void>();
+    const QString graphListID = *list->graphID();
+    // The link first: changes made while the tasks are read come again with
+    // the next delta instead of being lost.
+    const GraphResult<std::optional<QString>> latest = co_await client.fetchLatestDeltaLink(graphListID);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!latest)
+        co_return latest.error();
+    const GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!tasks)
+        co_return tasks.error();
+    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!payloads)
+        co_return payloads.error();
+    TaskList *current = listWithID(listID);
+    if (!current)
+        co_return GraphResult<void>();
+    performSyncWrite([&] {
+        const QSet<QString> seen = applyRemoteTasks(tasks.value(), nullptr, &payloads.value(), *current);
+        const QSet<QUuid> pending = pendingTaskIDs(accountID);
+        const QList<TodoTask *> held = current->tasks();
+        for (TodoTask *task : held) {
+            if (task->graphID() && !seen.contains(*task->graphID()) && !pending.contains(task->id()))
+                deleteTaskLocally(task);
+        }
+        MicrosoftAccount *record = account(accountID);
+        QHash<QString, QString> tokens = record->deltaTokens();
+        if (latest.value())
+            tokens.insert(graphListID, *latest.value());
+        else
+            tokens.remove(graphListID);
+        record->setDeltaTokens(tokens);
+    });
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncState::fetchAttachmentPayloads(
+    QList<GraphTaskDTO> tasks, QString graphListID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
+    const QSet<QUuid> pending = pendingTaskIDs(accountID);
+    AttachmentPayloads payloads;
+    for (const GraphTaskDTO &task : tasks) {
+        if (pendingDeletes.contains(task.id))
+            continue;
+        QSet<QString> known;
+        if (const TodoTask *local = taskWithGraphID(task.id)) {
+            if (pending.contains(local->id()))
+                continue;
+            for (const TaskAttachment *attachment : local->attachments()) {
+                if (attachment->graphID())
+                    known.insert(*attachment->graphID());
+            }
+        }
+        if (!task.hasAttachments.value_or(false) && known.isEmpty())
+            continue;
+        const GraphResult<QList<GraphAttachmentDTO>> items = co_await client.fetchAttachments(graphListID, task.id);
+        if (!self)
+            co_return GraphError::notSignedIn();
+        if (!items)
+            co_return items.error();
+        AttachmentPayload payload { items.value(), {} };
+        for (const GraphAttachmentDTO &item : items.value()) {
+            if (known.contains(item.id))
+                continue;
+            const GraphResult<QByteArray> bytes = co_await client.fetchAttachmentContent(graphListID, task.id, item.id);
+            if (!self)
+                co_return GraphError::notSignedIn();
+            if (!bytes)
+                co_return bytes.error();
+            payload.content.insert(item.id, bytes.value());
+        }
+        payloads.insert(task.id, payload);
+    }
+    co_return payloads;
+}
+
+QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &tasks,
+    const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads, TaskList &list)
+{
+    QSet<QString> seen;
+    if (!list.graphAccountID())
+        return seen;
+    const QSet<QUuid> pending = pendingTaskIDs(*list.graphAccountID());
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(*list.graphAccountID());
+    for (const GraphTaskDTO &dto : tasks) {
+        seen.insert(dto.id);
+        if (pendingDeletes.contains(dto.id))
+            continue;
+        TodoTask *task = taskWithGraphID(dto.id);
+        if (!task) {
+            auto created = std::make_shared<TodoTask>(QString());
+            created->setManualOrder(nextTaskManualOrder());
+            task = m_context.insert(created);
+        } else if (pending.contains(task->id())) {
+            continue;
+        }
+        m_mapper.apply(dto, *task);
+        task->setSource(TaskSourceKind::microsoft);
+        task->setList(&list);
+        task->setGraphListID(list.graphID());
+        if (dto.checklistItems)
+            m_mapper.applyChecklistItems(*dto.checklistItems, *task);
+        else if (checklists && checklists->contains(dto.id))
+            m_mapper.applyChecklistItems(checklists->value(dto.id), *task);
+        if (payloads && payloads->contains(dto.id)) {
+            const AttachmentPayload &payload = (*payloads)[dto.id];
+            m_mapper.applyAttachments(payload.items, payload.content, *task);
+        }
+        m_syncedHashes.insert(task->id(), m_mapper.contentHash(*task));
+    }
+    return seen;
+}
+
+} // namespace kelvo

@@ -1,0 +1,525 @@
+#include "SyncFixture.h"
+
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/UuidString.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskStep.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+using Status = MicrosoftSyncState::SyncStatus;
+
+} // namespace
+
+class TestMicrosoftSyncRun : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    QString errandsID() const { return *f->errands->graphID(); }
+    QList<TodoTask *> tasks() const { return f->context().fetch<TodoTask>(); }
+
+    TodoTask *localTask(const QString &title) const
+    {
+        for (TodoTask *task : tasks()) {
+            if (task->title() == title)
+                return task;
+        }
+        return nullptr;
+    }
+
+    QList<HttpRequest> requests(const QString &pattern) const
+    {
+        return f->server.http().requests(QRegularExpression(pattern));
+    }
+
+    Status status() const { return f->engine().statuses().value(f->accountID()); }
+
+    // Moves time past the account's back-off.
+    void waitOutBackOff()
+    {
+        if (const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID())) {
+            f->scheduler.discardPending();
+            f->scheduler.advance(f->scheduler.now().msecsTo(*until));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        f->connectAccount();
+        f->engine().start();
+        // Runs are made by the tests.
+        f->scheduler.discardPending();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        f->server.http().clearLog();
+    }
+    void cleanup() { f.reset(); }
+
+    // --- two-way sync ----------------------------------------------------------
+
+    void localChangesReachGraph()
+    {
+        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
+        task->setList(f->errands);
+        f->save();
+        f->sync();
+        QVERIFY(task->graphID());
+        QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("title")).toString(),
+            QStringLiteral("Bread"));
+        QVERIFY(f->outbox().isEmpty());
+
+        task->setTitle(QStringLiteral("Rye bread"));
+        f->save();
+        f->sync();
+        QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("title")).toString(),
+            QStringLiteral("Rye bread"));
+        // Synced content is not sent again.
+        f->server.http().clearLog();
+        f->sync();
+        QVERIFY(requests(QStringLiteral("/tasks/(?!delta)")).isEmpty());
+    }
+
+    void remoteChangesArrive()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        QVERIFY(task);
+        QCOMPARE(task->list(), f->errands);
+        QCOMPARE(task->source(), TaskSourceKind::microsoft);
+
+        f->server.renameList(errandsID(), QStringLiteral("Chores"));
+        f->server.updateTask(errandsID(), milk,
+            { { QStringLiteral("title"), QStringLiteral("Oat milk") }, { QStringLiteral("importance"), QStringLiteral("high") } });
+        f->server.addChecklistItem(errandsID(), milk, QStringLiteral("Two litres"), true);
+        f->server.addAttachment(errandsID(), milk, QStringLiteral("list.txt"), QStringLiteral("text/plain"), "oats");
+        f->sync();
+        QCOMPARE(f->errands->name(), QStringLiteral("Chores"));
+        QCOMPARE(task->title(), QStringLiteral("Oat milk"));
+        QVERIFY(task->isImportant());
+        QCOMPARE(task->steps().size(), 1);
+        QVERIFY(task->steps().first()->isCompleted());
+        QCOMPARE(task->attachments().size(), 1);
+        QCOMPARE(task->attachments().first()->data(), QByteArray("oats"));
+        // The pull's writes are not sent back.
+        QVERIFY(f->outbox().isEmpty());
+        f->server.http().clearLog();
+        f->sync();
+        QVERIFY(requests(QStringLiteral("/tasks/(?!delta)")).isEmpty());
+    }
+
+    // A remote removal wins, even over a queued local edit.
+    void remoteDeleteRemovesTheTask()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        task->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        f->server.removeTask(errandsID(), milk);
+        f->sync();
+        QVERIFY(!localTask(QStringLiteral("Oat milk")));
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+
+    // An edit saved while the run reads Graph (here: when the delta request
+    // arrives) is not overwritten by the remote change, nor forgotten.
+    void editDuringThePullSurvives()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        f->server.updateTask(errandsID(), milk, { { QStringLiteral("title"), QStringLiteral("Remote milk") } });
+        const QMetaObject::Connection edit = connect(&f->server.http(), &FakeHttpServer::requestReceived, this,
+            [&](const HttpRequest &request) {
+                if (request.path.endsWith(u"/delta") && task->title() == u"Milk")
+                    task->setTitle(QStringLiteral("My milk"));
+            });
+        f->sync();
+        disconnect(edit);
+        QCOMPARE(task->title(), QStringLiteral("My milk"));
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+        f->sync();
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("My milk"));
+        QCOMPARE(task->title(), QStringLiteral("My milk"));
+    }
+
+    // A task trashed while the run reads Graph is not brought back by the
+    // remote change, and goes from Graph at the next run.
+    void queuedDeleteIsNotResurrected()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        f->server.updateTask(errandsID(), milk, { { QStringLiteral("title"), QStringLiteral("Remote milk") } });
+        bool trashed = false;
+        const QMetaObject::Connection trash = connect(&f->server.http(), &FakeHttpServer::requestReceived, this,
+            [&](const HttpRequest &request) {
+                if (request.path.endsWith(u"/delta") && !trashed) {
+                    trashed = true;
+                    task->setDeletedAt(f->scheduler.now());
+                }
+            });
+        f->sync();
+        disconnect(trash);
+        QVERIFY(tasks().isEmpty());
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("deleteTask") });
+        f->sync();
+        QVERIFY(tasks().isEmpty());
+        QVERIFY(f->server.taskIDs(errandsID()).isEmpty());
+    }
+
+    // --- delta links -------------------------------------------------------------
+
+    void deltaLinks()
+    {
+        const auto link = [&] { return f->engine().account(f->accountID())->deltaTokens().value(errandsID()); };
+        const QString first = link();
+        QVERIFY(!first.isEmpty());
+
+        // Nothing changed: one list read and one delta per list.
+        f->sync();
+        QCOMPARE(requests(QStringLiteral("^/v1.0/me/todo/lists$")).size(), 1);
+        QCOMPARE(requests(QStringLiteral("/delta$")).size(), 2);
+        QVERIFY(requests(QStringLiteral("/tasks$")).isEmpty());
+        const QString second = link();
+        QVERIFY(!second.isEmpty());
+
+        // A delta without a link keeps the stored one.
+        f->server.http().addFault({ "GET", QRegularExpression(QStringLiteral("/delta$")), 200, R"({"value":[]})", {},
+            0, false, 0, 2 });
+        f->sync();
+        QCOMPARE(link(), second);
+
+        // An expired link: the list is read whole in the same run.
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->server.expireDeltaTokens();
+        f->server.http().clearLog();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(localTask(QStringLiteral("Milk")));
+        QVERIFY(link() != second);
+        QVERIFY(!requests(QStringLiteral("/tasks$")).isEmpty());
+    }
+
+    // --- lists -------------------------------------------------------------------
+
+    void lists()
+    {
+        f->engine().performSyncWrite(
+            [&] { f->context().insert(std::make_shared<ListGroup>(QStringLiteral("Group"), 41)); });
+        const QString shopping = f->server.addList(QStringLiteral("Shopping"));
+        const QString trip = f->server.addList(QStringLiteral("Trip"));
+        f->sync();
+        const QList<TaskList *> lists = f->engine().lists(f->accountID());
+        QCOMPARE(lists.size(), 4);
+        QCOMPARE(lists[2]->name(), QStringLiteral("Shopping"));
+        QCOMPARE(lists[2]->manualOrder(), 42);
+        QCOMPARE(lists[3]->manualOrder(), 43);
+
+        // A list Graph no longer has goes with its synced tasks; a task not
+        // sent yet moves to the Inbox.
+        f->server.addTask(trip, { { QStringLiteral("title"), QStringLiteral("Passport") } });
+        f->sync();
+        TaskList *tripList = lists[3];
+        TodoTask *unsent = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Visa")));
+        unsent->setList(tripList);
+        f->context().save();
+        f->server.http().addFault({ "POST", QRegularExpression(QStringLiteral("/tasks$")), 503, {}, {}, 0, false, 0, 1 });
+        f->sync(); // the create fails: the task stays unsent
+        waitOutBackOff();
+        f->server.http().clearFaults();
+        f->server.removeList(trip);
+        f->sync();
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 3);
+        QVERIFY(!localTask(QStringLiteral("Passport")));
+        QVERIFY(unsent->list() == nullptr);
+        QCOMPARE(unsent->source(), TaskSourceKind::local);
+
+        // A list without a name is "List".
+        f->server.http().addFault({ "GET", QRegularExpression(QStringLiteral("^/v1.0/me/todo/lists$")), 200,
+            QJsonDocument(QJsonObject { { QStringLiteral("value"),
+                              QJsonArray { QJsonObject { { QStringLiteral("id"), *f->defaultList->graphID() },
+                                               { QStringLiteral("wellknownListName"), QStringLiteral("defaultList") } },
+                                  QJsonObject { { QStringLiteral("id"), errandsID() },
+                                      { QStringLiteral("displayName"), QStringLiteral("Errands") } },
+                                  QJsonObject { { QStringLiteral("id"), shopping } } } } })
+                .toJson(),
+            {}, 0, false, 0, 1 });
+        f->sync();
+        QCOMPARE(f->defaultList->name(), QStringLiteral("List"));
+
+        // An answer without any list removes nothing.
+        f->server.http().addFault({ "GET", QRegularExpression(QStringLiteral("^/v1.0/me/todo/lists$")), 200,
+            R"({"value":[]})", {}, 0, false, 0, 1 });
+        f->sync();
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 3);
+    }
+
+    // --- failures and back-off ----------------------------------------------------
+
+    void backOff()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        task->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        f->server.http().addFault({ "PATCH", QRegularExpression(QStringLiteral("/tasks/")), 503, {}, {}, 0, false, 0, -1 });
+        QList<qint64> delays;
+        for (int run = 0; run < 7; ++run) {
+            const QDateTime before = f->scheduler.now();
+            f->sync();
+            QCOMPARE(status().kind, Status::Kind::error);
+            delays.append(before.secsTo(*f->engine().throttledUntil(f->accountID())));
+            // Held back: a run before the time visits nothing.
+            f->server.http().clearLog();
+            f->sync();
+            QVERIFY(f->server.http().requests().isEmpty());
+            waitOutBackOff();
+        }
+        QCOMPARE(delays, (QList<qint64> { 2, 4, 8, 16, 32, 64, 64 }));
+        QCOMPARE(status().message, GraphError::http(503).errorDescription());
+        QVERIFY(requests(QStringLiteral("/delta$")).isEmpty());
+
+        f->server.http().clearFaults();
+        int changes = 0;
+        f->engine().setOnChange([&changes] { ++changes; });
+        f->sync();
+        QCOMPARE(status(), Status::upToDate(f->scheduler.now()));
+        QVERIFY(!f->engine().throttledUntil(f->accountID()));
+        QCOMPARE(changes, 1);
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("backOff");
+
+        const int error = int(Status::Kind::error);
+        QTest::newRow("429 from the pull") << QByteArray("GET") << "/delta$" << 429 << false << error
+                                           << GraphError::http(429).errorDescription() << 1;
+        QTest::newRow("a dropped connection") << QByteArray("GET") << "/delta$" << 0 << true << error
+                                              << "Waiting for a network connection." << 1;
+        QTest::newRow("403 from the list read") << QByteArray("GET") << "^/v1.0/me/todo/lists$" << 403 << false << error
+                                                << GraphError::http(403).errorDescription() << -1;
+        QTest::newRow("unreadable lists") << QByteArray("GET") << "^/v1.0/me/todo/lists$" << 200 << false << error
+                                          << GraphError::invalidResponse().errorDescription() << -1;
+    }
+
+    void failures()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, drop);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(int, backOff);
+        f->server.http().addFault(
+            { method, QRegularExpression(path), status, "{broken", {}, 0, drop, 0, drop ? 3 : 1 });
+        const QDateTime before = f->scheduler.now();
+        f->sync();
+        QCOMPARE(int(this->status().kind), kind);
+        QCOMPARE(this->status().message, message);
+        const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID());
+        QCOMPARE(until ? before.secsTo(*until) : -1, qint64(backOff));
+    }
+
+    void needsSignIn()
+    {
+        f->server.revokeAccessTokens();
+        f->server.revokeRefreshToken(f->server.lastIssuedRefreshToken());
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::needsSignIn);
+        QVERIFY(!f->engine().throttledUntil(f->accountID()));
+    }
+
+    void emptyClientIDDoesNothing()
+    {
+        f->clientID.clear();
+        f->engine().disconnect(f->accountID());
+        f->connectAccount();
+        f->server.http().clearLog();
+        f->sync();
+        QVERIFY(f->server.http().requests().isEmpty());
+        QVERIFY(f->engine().statuses().isEmpty());
+        QVERIFY(!f->engine().isSyncing());
+    }
+
+    // --- one run at a time --------------------------------------------------------
+
+    void oneRunAtATime()
+    {
+        bool done = false;
+        QCoro::connect(f->engine().syncAll(), &f->engine(), [&done] { done = true; });
+        QVERIFY(f->engine().isSyncing());
+        for (int i = 0; i < 3; ++i)
+            f->sync(); // each ends at once
+        QVERIFY(f->engine().isSyncing());
+        QTRY_VERIFY(done);
+        QVERIFY(!f->engine().isSyncing());
+        QCOMPARE(requests(QStringLiteral("^/v1.0/me/todo/lists$")).size(), 2);
+    }
+
+    // A disconnect while a request runs ends the account's cycle cleanly.
+    void disconnectDuringARun()
+    {
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        bool disconnected = false;
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (request.path.endsWith(u"/delta") && !disconnected) {
+                disconnected = true;
+                f->engine().disconnect(f->accountID());
+            }
+        });
+        f->sync();
+        QVERIFY(disconnected);
+        QVERIFY(f->engine().fetchAccounts().isEmpty());
+        QVERIFY(tasks().isEmpty());
+        QVERIFY(f->engine().lists(f->accountID()).isEmpty());
+        QVERIFY(f->engine().statuses().isEmpty());
+    }
+
+    // --- duplicates ----------------------------------------------------------------
+
+    void duplicatesMerged()
+    {
+        TaskList *twin = nullptr;
+        TodoTask *a = nullptr;
+        TodoTask *b = nullptr;
+        f->engine().performSyncWrite([&] {
+            twin = f->addList(QStringLiteral("Errands again"), errandsID(), std::nullopt);
+            a = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("A")));
+            b = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("B")));
+            for (TodoTask *task : { a, b }) {
+                task->setGraphID(QStringLiteral("same="));
+                task->setSource(TaskSourceKind::microsoft);
+            }
+            a->setList(twin);
+        });
+        f->engine().recordSyncedHash(*a);
+        f->engine().recordSyncedHash(*b);
+        const QString keptList = std::min(uuidString(twin->id()), uuidString(f->errands->id()));
+        const QString keptTask = std::min(uuidString(a->id()), uuidString(b->id()));
+        // Pushes nothing and the pull is held off: only the merge acts.
+        f->server.http().addFault({ {}, QRegularExpression(QStringLiteral("^/v1.0/me/todo/lists$")), 503, {}, {}, 0,
+            false, 0, 1 });
+        f->sync();
+        const QList<TaskList *> lists = f->engine().lists(f->accountID());
+        QCOMPARE(lists.size(), 2);
+        QVERIFY(std::any_of(lists.cbegin(), lists.cend(), [&](const TaskList *l) { return uuidString(l->id()) == keptList; }));
+        QCOMPARE(tasks().size(), 1);
+        QCOMPARE(uuidString(tasks().first()->id()), keptTask);
+        QVERIFY(f->outbox().isEmpty());
+    }
+
+    // --- a long mixed session ------------------------------------------------------
+
+    // Random local and remote edits over many runs, with faults injected,
+    // end with both sides equal, no task twice and nothing the user wrote
+    // lost.
+    void soak()
+    {
+        QRandomGenerator random(20240515);
+        QStringList localTitles; // titles the user wrote that must survive
+        int counter = 0;
+        const auto faultKinds = QList<FaultScript> {
+            { {}, QRegularExpression(QStringLiteral("/tasks")), 429, {}, {}, 0, false, 0, 1 },
+            { {}, QRegularExpression(QStringLiteral("/tasks")), 503, {}, {}, 0, false, 0, 1 },
+            { {}, QRegularExpression(QStringLiteral("/delta$")), 0, {}, {}, 0, true, 0, 3 },
+            { "GET", QRegularExpression(QStringLiteral("/delta$")), 200, "{not json", {}, 0, false, 0, 1 },
+        };
+        for (int run = 0; run < 50; ++run) {
+            for (int edit = 0; edit < 4; ++edit) {
+                const int what = int(random.bounded(6));
+                QList<TodoTask *> local = tasks();
+                local.removeIf([](const TodoTask *task) { return task->deletedAt().has_value(); });
+                const QStringList remote = f->server.taskIDs(errandsID());
+                if (what == 0 || local.isEmpty()) {
+                    const QString title = QStringLiteral("local %1").arg(++counter);
+                    TodoTask *task = f->context().insert(std::make_shared<TodoTask>(title));
+                    task->setList(f->errands);
+                    localTitles.append(title);
+                } else if (what == 1) {
+                    TodoTask *task = local[random.bounded(int(local.size()))];
+                    localTitles.removeAll(task->title());
+                    task->setTitle(QStringLiteral("edited %1").arg(++counter));
+                    localTitles.append(task->title());
+                } else if (what == 2 && !remote.isEmpty()) {
+                    f->server.updateTask(errandsID(), remote[random.bounded(int(remote.size()))],
+                        { { QStringLiteral("importance"), QStringLiteral("high") } });
+                } else if (what == 3) {
+                    f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("remote %1").arg(++counter) } });
+                } else if (what == 4 && !remote.isEmpty()) {
+                    // Only tasks the user did not write: a removal in Graph wins
+                    // over a local edit.
+                    const QString id = remote[random.bounded(int(remote.size()))];
+                    const TodoTask *mirror = nullptr;
+                    for (const TodoTask *task : local)
+                        mirror = task->graphID() == id ? task : mirror;
+                    if (mirror && !localTitles.contains(mirror->title()))
+                        f->server.removeTask(errandsID(), id);
+                } else if (what == 5 && !local.isEmpty()) {
+                    TodoTask *task = local[random.bounded(int(local.size()))];
+                    localTitles.removeAll(task->title());
+                    task->setDeletedAt(f->scheduler.now());
+                }
+                f->save();
+            }
+            if (random.bounded(3) == 0)
+                f->server.http().addFault(faultKinds[random.bounded(int(faultKinds.size()))]);
+            if (random.bounded(10) == 0)
+                f->server.expireDeltaTokens();
+            f->sync();
+            waitOutBackOff();
+        }
+        f->server.http().clearFaults();
+        for (int settle = 0; settle < 3; ++settle) {
+            f->sync();
+            waitOutBackOff();
+        }
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+
+        QStringList localSide;
+        for (const TodoTask *task : tasks()) {
+            if (!task->deletedAt() && task->list() == f->errands)
+                localSide.append(task->title() + (task->isImportant() ? u"!" : u""));
+        }
+        QStringList remoteSide;
+        for (const QString &id : f->server.taskIDs(errandsID())) {
+            const QJsonObject task = *f->server.task(errandsID(), id);
+            remoteSide.append(task.value(QStringLiteral("title")).toString()
+                + (task.value(QStringLiteral("importance")).toString() == u"high" ? u"!" : u""));
+        }
+        localSide.sort();
+        remoteSide.sort();
+        QCOMPARE(localSide, remoteSide);
+        QCOMPARE(QSet<QString>(localSide.cbegin(), localSide.cend()).size(), localSide.size());
+        for (const QString &title : std::as_const(localTitles)) {
+            QVERIFY2(localSide.contains(title) || localSide.contains(title + u'!'), qPrintable(title));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMicrosoftSyncRun)
+#include "tst_microsoftsyncrun.moc"
