@@ -11,8 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-l10n-tools qt6-tools-dev-tools libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  # storage, Markdown
-  libsqlite3-dev libsqlitecpp-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  # storage, Markdown, locale date patterns (ICU)
+  libsqlite3-dev libsqlitecpp-dev libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # voice capture
   libpocketsphinx-dev pocketsphinx-en-us
   # tests and benchmarks
