@@ -15,6 +15,8 @@ packages=(
   libsecret-1-0
   # storage, Markdown
   libsqlite3-dev libsqlitecpp-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  # storage, Markdown, locale date patterns (ICU)
+  libsqlite3-dev libsqlitecpp-dev libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # voice capture
   libpocketsphinx-dev pocketsphinx-en-us
   # tests and benchmarks

@@ -51,7 +51,8 @@ private Q_SLOTS:
         QTest::newRow("de: today") << "de_DE" << now << now << "today";
         QTest::newRow("fr: two days ahead") << "fr_FR" << at(3, 13, 9) << now << "ven. 13 mars";
         QTest::newRow("hu: year first") << "hu_HU" << at(3, 13, 9) << now << u"márc. 13., P"_qs;
-        QTest::newRow("ja: year glued") << "ja_JP" << at(3, 13, 9) << now << u"3月13日金"_qs;
+        QTest::newRow("ja: weekday in brackets") << "ja_JP" << at(3, 13, 9) << now << u"3月13日(金)"_qs;
+        QTest::newRow("lv: no year words") << "lv_LV" << at(3, 13, 9) << now << u"piektd., 13. marts"_qs;
     }
 
     void dayLabel()
@@ -80,7 +81,7 @@ private Q_SLOTS:
         QTest::newRow("en: due later, reminder earlier today")
             << "en_US" << at(3, 13, 18) << at(3, 11, 9) << none << label("Fri, Mar 13");
         QTest::newRow("en: reminder today alone")
-            << "en_US" << none << at(3, 11, 9, 30) << none << label("9:30 AM");
+            << "en_US" << none << at(3, 11, 9, 30) << none << label(u"9:30\u202FAM"_qs);
         QTest::newRow("en: reminder later alone")
             << "en_US" << none << at(3, 20, 9, 30) << none << label("Fri, Mar 20");
         QTest::newRow("en: reminder tomorrow alone")
@@ -91,6 +92,8 @@ private Q_SLOTS:
         QTest::newRow("en: no dates") << "en_US" << none << none << none << noLabel;
         QTest::newRow("de: reminder today alone")
             << "de_DE" << none << at(3, 11, 9, 30) << none << label("09:30");
+        QTest::newRow("zh_TW: reminder today alone, with its day period")
+            << "zh_TW" << none << at(3, 11, 21, 30) << none << label(u"下午9:30"_qs);
         QTest::newRow("de: due yesterday, planned today")
             << "de_DE" << at(3, 10, 18) << none << at(3, 11) << label("Di., 10. März");
     }

@@ -1,6 +1,7 @@
 #include "KelvoFeatures/Workspace/TaskDateLabels.h"
 
 #include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/TaskDaySections.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -24,7 +25,7 @@ std::optional<QString> taskDateLabel(const TodoTask &task, const QDateTime &now,
         return taskDayLabel(*due, now, calendar);
     if (const std::optional<QDateTime> reminder = task.reminderDate()) {
         if (calendar.isSameDay(*reminder, now))
-            return calendar.locale().toString(calendar.toLocal(*reminder).time(), QLocale::ShortFormat);
+            return LocaleDateFormat::formatTime(calendar.toLocal(*reminder).time(), calendar.locale());
         return taskDayLabel(*reminder, now, calendar);
     }
     if (const std::optional<QDateTime> planned = task.plannedFor();

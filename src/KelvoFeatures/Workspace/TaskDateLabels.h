@@ -18,7 +18,7 @@ class TodoTask;
 QString taskDayLabel(const QDateTime &date, const QDateTime &now, const Calendar &calendar);
 
 // Which of the task's dates a row shows: the due date's day label; else for a
-// reminder today its time alone (the locale's short time), for a reminder on
+// reminder today its time alone (hour and minute on the locale's clock), for a reminder on
 // another day its day label; else "today" for a task planned for today; else
 // none. The due date wins over an earlier reminder and never shows a time.
 std::optional<QString> taskDateLabel(const TodoTask &task, const QDateTime &now, const Calendar &calendar);

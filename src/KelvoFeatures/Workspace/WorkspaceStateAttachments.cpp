@@ -5,6 +5,7 @@
 #include "KelvoFeatures/Workspace/TemporaryAttachmentFolder.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TodoTask.h"
@@ -15,7 +16,8 @@ namespace kelvo {
 
 namespace {
 
-// "Pasted image " with the date and time in the user's short formats. A file
+// "Pasted image " with the date in the user's short format and the time on
+// the user's clock. A file
 // name cannot hold "/", so the date separators of locales that use it
 // become "-".
 QString pastedImageName(const QDateTime &now)
@@ -23,7 +25,7 @@ QString pastedImageName(const QDateTime &now)
     const Calendar calendar = Calendar::current();
     const QDateTime local = calendar.toLocal(now);
     QString stamp = calendar.locale().toString(local.date(), QLocale::ShortFormat) + u", "
-        + calendar.locale().toString(local.time(), QLocale::ShortFormat);
+        + LocaleDateFormat::formatTime(local.time(), calendar.locale());
     stamp.replace(u'/', u'-');
     return QStringLiteral("Pasted image ") + stamp + u".png";
 }
