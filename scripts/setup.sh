@@ -13,8 +13,6 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   # qtkeychain reaches the Secret Service through libsecret, which it loads at run time
   libsecret-1-0
-  # storage, Markdown
-  libsqlite3-dev libsqlitecpp-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # storage, Markdown, locale date patterns (ICU)
   libsqlite3-dev libsqlitecpp-dev libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # voice capture

@@ -1,20 +1,21 @@
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 
-#include "PersistenceKit/MicrosoftAccount.h"
-#include "PersistenceKit/ModelContext.h"
-#include "PersistenceKit/TaskList.h"
-#include "PersistenceKit/TodoTask.h"
-
 #include "GraphClient/GraphSession.h"
 #include "GraphClient/GraphTokenStore.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/KeychainSecretStore.h"
 #include "PersistenceKit/Logging.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/TodoTask.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+
 namespace kelvo {
 
 namespace {
@@ -86,11 +87,10 @@ std::optional<QDateTime> MicrosoftSyncState::throttledUntil(const QString &accou
 
 void MicrosoftSyncState::start()
 {
-    // No accounts to sync yet (see the header).
-    refreshHiddenAccounts();
     if (m_started)
         return;
     m_started = true;
+    refreshHiddenAccounts();
     seedSyncedHashes();
     QObject::connect(&m_context, &ModelContext::didSave, this, &MicrosoftSyncState::contextDidSave);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -230,6 +230,7 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
     m_sessionClientIDs.remove(accountID);
     m_throttledUntil.remove(accountID);
     removeStatus(accountID);
+    refreshHiddenAccounts();
     if (m_onChange)
         m_onChange();
 }
@@ -237,11 +238,6 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
 void MicrosoftSyncState::refreshHiddenAccounts()
 {
     QSet<QString> hidden;
-    const FetchDescriptor<MicrosoftAccount> query { [](const MicrosoftAccount &account) {
-        return account.isHidden();
-    } };
-    for (const MicrosoftAccount *account : m_context.fetch(query))
-        hidden.insert(account->accountID());
     for (const MicrosoftAccount *account : fetchAccounts()) {
         if (account->isHidden())
             hidden.insert(account->accountID());
@@ -256,8 +252,6 @@ bool MicrosoftSyncState::isTaskHidden(const TodoTask &task) const
 {
     if (m_hiddenAccountIDs.isEmpty() || !task.list())
         return false;
-    const std::optional<QString> account = task.list()->graphAccountID();
-    return account && m_hiddenAccountIDs.contains(*account);
     const std::optional<QString> accountID = task.list()->graphAccountID();
     return accountID && m_hiddenAccountIDs.contains(*accountID);
 }

@@ -28,9 +28,9 @@ namespace kelvo {
 class GraphSession;
 class MicrosoftAccount;
 class ModelContext;
-class TodoTask;
 class SecretStore;
 class TaskList;
+class TodoTask;
 struct SaveNotification;
 
 // The Microsoft To Do sync engine: the one object that mirrors the user's
@@ -121,23 +121,13 @@ public:
     // every later program start (the sign-in's callback URL).
     BrowserSignIn &browserSignIn() { return m_browserSignIn; }
 
-    // The accountID of every MicrosoftAccount whose isHidden is set, as of the
-    // last refreshHiddenAccounts(); the unified task views leave their tasks
-    // out. hiddenAccountIDsChanged() is emitted only when the set changes.
-    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
-    // Reads the accounts' isHidden flags from the store (also done by start()).
-    void refreshHiddenAccounts();
-    // Whether the task belongs to a list of a hidden account: false when no
-    // account is hidden, the task has no list or its list no graphAccountID.
-    bool isTaskHidden(const TodoTask &task) const;
-
-Q_SIGNALS:
-    void hiddenAccountIDsChanged();
     // --- what the views read -------------------------------------------
     const QHash<QString, SyncStatus> &statuses() const { return m_statuses; }
+    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
     bool isConnecting() const { return m_isConnecting; }
     const std::optional<QString> &connectError() const { return m_connectError; }
     void clearConnectError() { setConnectError(std::nullopt); }
+
     // --- start and run requests ------------------------------------------
     // Called once: refreshes the hidden accounts, seeds the echo hashes,
     // observes the main context's saves and the application becoming
@@ -158,6 +148,7 @@ Q_SIGNALS:
     // How long an account waits after a transient failure, by the largest
     // attempts count of its outbox: 1, 2, 4, … 64 s.
     static std::chrono::seconds backOffDelay(qint64 attempts);
+
     // --- accounts ----------------------------------------------------------
     // Signs an account in through `authenticate` and adds or refreshes its
     // MicrosoftAccount. Failures end in connectError(); a cancelled sign-in
@@ -167,14 +158,19 @@ Q_SIGNALS:
     // outbox, lists (with their tasks), record, tokens, session, back-off and
     // status. Its list groups stay.
     void disconnect(const QString &accountID);
+    void refreshHiddenAccounts();
+    bool isTaskHidden(const TodoTask &task) const;
+
     QList<MicrosoftAccount *> fetchAccounts() const;
     MicrosoftAccount *account(const QString &accountID) const;
     QList<GraphOutboxOp *> outboxOps(const QString &accountID) const;
     QList<TaskList *> lists(const QString &accountID) const;
+
     // The account's Graph client over its cached session; a session is built
     // anew when there is none or the client id changed since.
     GraphClient client(const QString &accountID);
     bool hasSession(const QString &accountID) const { return m_sessions.contains(accountID); }
+
     // --- sync writes -------------------------------------------------------
     // Saves the context so that change capture ignores the save: unsaved
     // changes made before are first saved as ordinary (captured) changes,
@@ -183,6 +179,7 @@ Q_SIGNALS:
     void performSyncWrite(const std::function<void()> &change);
     void saveSyncWrites() { performSyncWrite({}); }
     bool isApplyingRemote() const { return m_isApplyingRemote; }
+
     // --- change capture ----------------------------------------------------
     // Ids of records saved outside sync writes; processed together one turn
     // of the event loop later. `partsRemoved`: the save deleted steps or
@@ -194,13 +191,16 @@ Q_SIGNALS:
     bool queueListChange(TaskList &list);
     bool queueListRename(TaskList &list);
     bool hasPendingTaskOp(const QUuid &taskID, std::initializer_list<GraphOutboxOp::Kind> kinds) const;
+
     // The echo caches: each synced task's content hash, each synced list's
     // name by Graph id.
     const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
     void recordSyncedHash(const TodoTask &task);
     const QHash<QString, QString> &syncedNames() const { return m_syncedNames; }
     void recordSyncedName(const QString &graphListID, const QString &name) { m_syncedNames[graphListID] = name; }
+
     std::optional<QDateTime> throttledUntil(const QString &accountID) const;
+
     // --- outbox push ---------------------------------------------------------
     // Sends the account's outbox, oldest first, one request at a time, and
     // removes each record once Graph took it. A transport error, 429 or a
@@ -228,6 +228,7 @@ Q_SIGNALS:
     // The MIME type of a file name by its extension; "application/octet-stream"
     // when it has none or it is unknown.
     static QString mimeType(const QString &fileName);
+
     // --- remote pull -----------------------------------------------------------
     // Graph's attachments of one task, with the bytes of those not held
     // locally yet.
@@ -237,6 +238,7 @@ Q_SIGNALS:
         QHash<QString, QByteArray> content;
     };
     using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
+
     // Reads the account's lists and mirrors them, then each list's changes
     // (its delta, or all its tasks when it has no link or the link expired).
     // A task with a queued operation keeps its local state, except when
@@ -257,7 +259,10 @@ Q_SIGNALS:
     qint64 nextTaskManualOrder() const;
     qint64 nextListManualOrder() const;
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
+
+Q_SIGNALS:
     void statusesChanged();
+    void hiddenAccountIDsChanged();
     void isConnectingChanged();
     void connectErrorChanged();
     // A run task began (the debounce let a request through), and a run
@@ -325,7 +330,6 @@ private:
     ClientIDProvider m_clientID;
     ChangeHandler m_onChange;
     BrowserSignIn m_browserSignIn;
-    QSet<QString> m_hiddenAccountIDs;
 
     std::unique_ptr<SecretStore> m_ownSecrets;
     SecretStore *m_secrets = nullptr;
@@ -334,6 +338,7 @@ private:
     GraphTaskMapper m_mapper;
 
     QHash<QString, SyncStatus> m_statuses;
+    QSet<QString> m_hiddenAccountIDs;
     bool m_isConnecting = false;
     std::optional<QString> m_connectError;
 

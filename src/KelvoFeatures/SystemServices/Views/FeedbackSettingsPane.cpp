@@ -2,11 +2,11 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
-#include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,14 +51,11 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     SettingsFormSection *messageBox = form->addSection(tr("Your feedback"),
         tr("Sent with the app version and system version so the problem is reproducible. "
            "Nothing else — no account data, no content."));
-    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
-        this)->box();
     m_messageEdit = new QPlainTextEdit(messageBox);
     m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
     m_messageEdit->setAccessibleName(tr("Feedback"));
     m_messageEdit->setFrameShape(QFrame::NoFrame);
     SettingsForm::clearBase(m_messageEdit);
-    DSGroupedForm::clearBase(m_messageEdit);
     m_messageEdit->setTabChangesFocus(true);
     messageBox->addWidget(m_messageEdit);
 
@@ -72,9 +69,6 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailEdit->setFrame(false);
     SettingsForm::clearBase(m_emailEdit);
-    auto *emailRow = new QHBoxLayout;
-    m_emailEdit = new QLineEdit(emailBox);
-    DSGroupedForm::clearBase(m_emailEdit);
     m_emailEdit->setAlignment(Qt::AlignRight);
     emailLabel->setBuddy(m_emailEdit);
     emailLayout->addWidget(emailLabel);
@@ -85,8 +79,6 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     auto *sendRowWidget = new QWidget(sendBox);
     auto *sendRow = new QHBoxLayout(sendRowWidget);
     sendRow->setContentsMargins(0, 4, 0, 4);
-    QWidget *sendBox = DSGroupedForm::addSection(form, QString(), QString(), this)->box();
-    auto *sendRow = new QHBoxLayout;
     sendRow->setSpacing(10);
     m_sendButton = new QPushButton(sendRowWidget);
     m_progress = new QProgressBar(sendRowWidget);
@@ -168,7 +160,12 @@ void FeedbackSettingsPane::showState()
 void FeedbackSettingsPane::fitMessageHeight()
 {
     // Grows with the text from five lines to twelve, then scrolls.
-    DSGroupedForm::fitTextHeight(m_messageEdit, minimumMessageLines, maximumMessageLines);
+    const int lineHeight = m_messageEdit->fontMetrics().lineSpacing();
+    const int lines = std::clamp(int(m_messageEdit->document()->documentLayout()->documentSize().height()),
+        minimumMessageLines, maximumMessageLines);
+    const QMargins margins = m_messageEdit->contentsMargins();
+    m_messageEdit->setFixedHeight(lines * lineHeight + 2 * int(m_messageEdit->document()->documentMargin())
+        + margins.top() + margins.bottom());
 }
 
 } // namespace kelvo
