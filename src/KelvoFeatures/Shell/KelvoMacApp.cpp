@@ -224,6 +224,8 @@ ViewEnvironment KelvoMacApp::viewEnvironment() const
     environment.microsoftSync = m_microsoftSync.get();
     environment.updateChecker = m_updateChecker.get();
     environment.feedbackClient = m_feedbackClient.get();
+    environment.aiKeys = m_aiKeys.get();
+    environment.aiConfig = m_aiConfigStore.get();
     return environment;
 }
 

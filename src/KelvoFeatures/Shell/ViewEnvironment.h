@@ -4,6 +4,8 @@
 
 namespace kelvo {
 
+class AIConfigStore;
+class APIKeyStore;
 class AppSettings;
 class ExternalTaskMirror;
 class FeedbackClient;
@@ -37,6 +39,9 @@ struct ViewEnvironment
     // The program's one update checker and its feedback client.
     UpdateChecker *updateChecker = nullptr;
     FeedbackClient *feedbackClient = nullptr;
+    // The AI provider keys in the keyring and the remote AI configuration.
+    APIKeyStore *aiKeys = nullptr;
+    const AIConfigStore *aiConfig = nullptr;
 };
 
 } // namespace kelvo

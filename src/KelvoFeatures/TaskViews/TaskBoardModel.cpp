@@ -1,5 +1,6 @@
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 
+#include "KelvoFeatures/Sidebar/DragPayload.h"
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
 #include "KelvoFeatures/TaskViews/TaskRowActions.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
@@ -135,16 +136,16 @@ Qt::DropActions TaskBoardModel::supportedDragActions() const
 
 QStringList TaskBoardModel::mimeTypes() const
 {
-    return { QStringLiteral("text/plain") };
+    return { QStringLiteral("text/plain"), DragPayload::mimeType };
 }
 
 QMimeData *TaskBoardModel::mimeData(const QModelIndexList &indexes) const
 {
     for (const QModelIndex &index : indexes) {
         if (index.isValid() && m_rows.at(index.row()).isTask()) {
-            auto *mime = new QMimeData;
-            mime->setText(TaskRowActions::dragText(*m_rows.at(index.row()).task));
-            return mime;
+            // Plain text for other programs, and the program's own drag type so
+            // that the sidebar's lists and smart views take the task.
+            return DragPayload::mimeData(TaskRowActions::dragText(*m_rows.at(index.row()).task));
         }
     }
     return nullptr;

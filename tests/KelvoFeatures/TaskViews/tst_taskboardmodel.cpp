@@ -1,4 +1,5 @@
 #include "BoardFixture.h"
+#include "KelvoFeatures/Sidebar/DragPayload.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskRowActions.h"
 #include "PersistenceKit/UuidString.h"
@@ -165,6 +166,10 @@ private Q_SLOTS:
         QVERIFY(inbox.model->flags(inbox.model->index(1)) & Qt::ItemIsDropEnabled);
         std::unique_ptr<QMimeData> mime(inbox.model->mimeData({ inbox.model->index(1) }));
         QCOMPARE(mime->text(), uuidString(inbox.model->row(1).task->id()));
+        // The sidebar takes a task only from a drag that carries the program's own type.
+        const std::optional<DragPayload::Drop> drop = DragPayload::read(mime.get());
+        QVERIFY(drop && drop->fromThisProgram);
+        QCOMPARE(drop->text, mime->text());
         Board upcoming = board(TaskScope::upcoming());
         f().context().fetch<TodoTask>().first()->setDueDate(BoardFixture::day(1));
         upcoming.model->refresh();

@@ -6,6 +6,7 @@
 #include "DesignSystem/SidebarItemRowView.h"
 #include "KelvoFeatures/Settings/Views/AppearanceSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/GeneralSettingsPane.h"
+#include "KelvoFeatures/Settings/Views/IntelligenceSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/NotesSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/TasksSettingsPane.h"
 #include "KelvoFeatures/Shell/EmptySidebarPanel.h"
@@ -162,8 +163,9 @@ QWidget *SettingsView::makePane(Pane pane, QWidget *parent) const
     case Pane::notes:
         return new NotesSettingsPane(m_environment, parent);
     case Pane::intelligence:
-        // TODO: the pane of the AI provider and its API key, over the AI
-        // key store, takes this place.
+        if (m_environment.aiKeys && m_environment.aiConfig)
+            return new IntelligenceSettingsPane(*m_environment.settings, *m_environment.aiKeys, *m_environment.aiConfig,
+                parent);
         return makeUnavailablePane(tr("AI features are not available in this version yet."), parent);
     case Pane::accounts:
         // TODO: the Microsoft To Do accounts pane takes this place.
