@@ -17,20 +17,33 @@
 
 namespace kelvo::test {
 
+// Opens once the event loop turns after open(). A signal of our own: awaiting
+// a private signal such as QTimer::timeout binds a null reference in QCoro.
+class Gate final : public QObject
+{
+    Q_OBJECT
+public:
+    void open()
+    {
+        QTimer::singleShot(0, this, [this] { Q_EMIT opened(); });
+    }
+Q_SIGNALS:
+    void opened();
+};
+
 // A network whose answers wait until the test opens the gate; then every
 // request fails.
 class GatedTransport final : public HttpTransport
 {
 public:
-    QTimer gate;
+    Gate gate;
 
-    GatedTransport() { gate.setSingleShot(true); }
     QCoro::Task<HttpResult> send(HttpRequest) override
     {
-        co_await qCoro(&gate, &QTimer::timeout);
+        co_await qCoro(&gate, &Gate::opened);
         co_return HttpTransferError { QStringLiteral("offline") };
     }
-    void open() { gate.start(0); }
+    void open() { gate.open(); }
 };
 
 // The settings, a workspace and the linked folders over the program's store
