@@ -30,12 +30,29 @@ function(kelvo_target_defaults target)
   endif()
 endfunction()
 
+# Shared module libraries keep every test program small: linked statically,
+# each of the hundred-odd test programs carried its own 170 MB copy of the
+# modules' debug information, 8 GB for one build, and linking them was a good
+# part of a build's time. The fuzz build links statically.
+option(KELVO_SHARED_LIBS "Build the module libraries as shared libraries" ON)
+include(GNUInstallDirs)
+if(KELVO_SHARED_LIBS)
+  # Installed beside each other under lib/kelvo, found from the program's own
+  # folder so that an install into any prefix runs.
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/kelvo")
+endif()
+
 # kelvo_add_library(Name [WIDGETS] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
-# One static library per module folder; its folder is the include root, so
-# other modules include "PersistenceKit/TodoTask.h".
+# One library per module folder; its folder is the include root, so other
+# modules include "PersistenceKit/TodoTask.h".
 function(kelvo_add_library name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(KELVO_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    install(TARGETS ${name} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/kelvo")
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(ARG_WIDGETS)
