@@ -49,6 +49,8 @@ function(kelvo_add_library name)
   cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(KELVO_SHARED_LIBS)
     add_library(${name} SHARED ${ARG_SOURCES})
+    # A library finds the modules it links beside itself.
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${name} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/kelvo")
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
