@@ -176,6 +176,13 @@ private Q_SLOTS:
         QCOMPARE(pane.fallbackPicker()->currentText(), QStringLiteral("Tasks"));
         settings().setQuickCaptureKey(QStringLiteral("j"));
         QCOMPARE(pane.shortcutText()->text(), QStringLiteral("Ctrl+Shift+J"));
+
+        // "Export…" asks the workspace for the destination folder.
+        QVERIFY(!m_fixture->workspace->isFilePickerPresented());
+        pane.exportButton()->click();
+        QVERIFY(m_fixture->workspace->isFilePickerPresented());
+        QCOMPARE(m_fixture->workspace->filePickerRequest()->contentTypes,
+            QStringList { QStringLiteral("inode/directory") });
     }
 
     void checkForUpdatesIsDisabledWhileChecking()

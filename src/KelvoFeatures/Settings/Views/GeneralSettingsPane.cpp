@@ -7,6 +7,7 @@
 #include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "KelvoFeatures/Settings/Views/ShortcutRecorderButton.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/AppVersion.h"
 
 #include <QCheckBox>
@@ -58,9 +59,7 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
         = form->addSection(QString(), tr("Writes Markdown copies of your notes into a folder you choose."));
     m_exportButton = new QPushButton(tr("Export…"), notes);
     m_exportButton->setObjectName(QStringLiteral("exportNotes"));
-    // TODO: enabled with the workspace's export of the notes library, which
-    // this button asks for through the workspace's folder picker.
-    m_exportButton->setEnabled(false);
+    m_exportButton->setEnabled(m_environment.workspace != nullptr);
     notes->addRow(tr("Notes"), m_exportButton);
 
     SettingsFormSection *about = form->addSection(
@@ -79,6 +78,8 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
     });
     connect(m_shortcutsButton, &QPushButton::clicked, this, &GeneralSettingsPane::showShortcutsSheet);
     connect(m_checkButton, &QPushButton::clicked, this, &GeneralSettingsPane::checkForUpdates);
+    if (m_environment.workspace)
+        connect(m_exportButton, &QPushButton::clicked, m_environment.workspace, &WorkspaceState::exportNotes);
     for (auto changed : { &AppSettings::restoresLastContextChanged, &AppSettings::fallbackScreenChanged,
              &AppSettings::quickCaptureKeyChanged, &AppSettings::quickCaptureModifiersChanged })
         connect(&settings, changed, this, &GeneralSettingsPane::showSettings);

@@ -24,9 +24,8 @@ class ShortcutRecorderButton;
 // outcome shows in the main window's update alerts); without a checker the
 // button is disabled.
 //
-// "Export…" stays disabled until the workspace can export the notes library
-// (the workspace's document commands); it then asks the workspace's folder
-// picker and hands the picked folder to the export.
+// "Export…" asks the workspace's folder picker and exports the notes library
+// into the picked folder; without a workspace it is disabled.
 //
 // The environment's objects must outlive the pane; main thread only.
 class GeneralSettingsPane final : public QWidget
