@@ -95,9 +95,9 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
             picker->addItem(tint.name(), tint.id());
         sidebar->addRow(tintTitles[i], picker);
         m_tintPickers[i] = picker;
-        connect(picker, &QComboBox::activated, this, [this, picker, i](int index) {
-            (m_environment.settings->*tintBindings[i].set)(picker->itemData(index).toString());
-        });
+        connect(picker, &QComboBox::activated, this,
+            [settings = m_environment.settings, picker, set = tintBindings[i].set](
+                int index) { (settings->*set)(picker->itemData(index).toString()); });
         connect(&settings, tintBindings[i].changed, this, &AppearanceSettingsPane::showSettings);
     }
 
