@@ -6,6 +6,7 @@
 #include "DesignSystem/DSSurface.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <algorithm>
 
@@ -75,6 +76,20 @@ DSFormSection *addSection(QVBoxLayout *layout, const QString &header, const QStr
     auto *section = new DSFormSection(header, footer, form);
     layout->addWidget(section);
     return section;
+}
+
+QWidget *addRow(DSFormSection *section, const QString &label, QLayout *content)
+{
+    auto *row = new QWidget(section->box());
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+    auto *title = new QLabel(label, row);
+    layout->addWidget(title, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->addLayout(content);
+    section->rows()->addWidget(row);
+    return row;
 }
 
 QLabel *makeCaption(const QString &text, QWidget *parent)

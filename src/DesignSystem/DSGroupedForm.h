@@ -38,6 +38,9 @@ namespace DSGroupedForm {
 QVBoxLayout *makeLayout(QWidget *form);
 // Adds a section at the end of the form's column.
 DSFormSection *addSection(QVBoxLayout *layout, const QString &header, const QString &footer, QWidget *form);
+// Adds a row to `section`: `label` at the leading edge, `content` at the
+// trailing one. Returns the row, to show or hide it as a whole.
+QWidget *addRow(DSFormSection *section, const QString &label, QLayout *content);
 // A header or footer text: small, wrapped, in the secondary colour.
 QLabel *makeCaption(const QString &text, QWidget *parent);
 // A field drawn straight on the section's box, without a base of its own.

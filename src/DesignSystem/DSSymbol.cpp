@@ -82,6 +82,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "checkmark.icloud", "" },
     { "arrow.triangle.2.circlepath.icloud", "" },
     { "exclamationmark.icloud", "" },
+    { "icloud.slash", "" },
     { "doc.badge.plus", "" },
     { "number", "" },
     { "sun.min", "" },

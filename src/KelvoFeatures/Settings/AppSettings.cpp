@@ -351,6 +351,11 @@ QString AppSettings::resolvedMicrosoftClientID() const
     return trimNarrowWhitespace(m_microsoftClientID);
 }
 
+bool AppSettings::isMicrosoftClientIDBlank() const
+{
+    return trimNarrowWhitespace(m_microsoftClientID).isEmpty();
+}
+
 QKeySequence AppSettings::quickCaptureShortcut() const
 {
     const QList<uint> characters = m_quickCaptureKey.toUcs4();

@@ -180,6 +180,8 @@ public:
     // carries one, else microsoftClientID; spaces and tabs trimmed, line breaks
     // kept. May be empty.
     QString resolvedMicrosoftClientID() const;
+    // Whether the stored client id holds nothing but spaces and tabs.
+    bool isMicrosoftClientIDBlank() const;
     // The first character of quickCaptureKey ("n" when it is empty) with the
     // stored modifiers.
     QKeySequence quickCaptureShortcut() const;

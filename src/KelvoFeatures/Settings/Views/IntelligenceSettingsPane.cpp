@@ -46,21 +46,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-// One row of a section: the label at the leading edge, the content at the
-// trailing one. The row's widget can be shown and hidden as a whole.
-QWidget *addRow(DSFormSection *section, const QString &label, QHBoxLayout *content)
-{
-    auto *row = new QWidget(section->box());
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(12);
-    layout->addWidget(new QLabel(label, row), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    layout->addLayout(content);
-    section->rows()->addWidget(row);
-    return row;
-}
-
 QHBoxLayout *makeGroup()
 {
     auto *group = new QHBoxLayout;
@@ -117,7 +102,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
         m_providerPicker->addItem(displayName(kind), rawValue(kind));
     QHBoxLayout *pickerGroup = makeGroup();
     pickerGroup->addWidget(m_providerPicker);
-    addRow(pickerSection, tr("AI provider"), pickerGroup);
+    DSGroupedForm::addRow(pickerSection, tr("AI provider"), pickerGroup);
 
     // The chosen provider: its key and its model.
     m_providerSection = DSGroupedForm::addSection(form, QStringLiteral(" "), QString(), this);
@@ -131,7 +116,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     QHBoxLayout *inputGroup = makeGroup();
     inputGroup->addWidget(m_keyInput, 0, Qt::AlignVCenter);
     inputGroup->addWidget(m_saveButton, 0, Qt::AlignVCenter);
-    m_keyInputRow = addRow(m_providerSection, tr("API key"), inputGroup);
+    m_keyInputRow = DSGroupedForm::addRow(m_providerSection, tr("API key"), inputGroup);
 
     m_storedSymbol = new DSSymbolView(
         QStringLiteral("checkmark.circle.fill"), 12, m_settings.accent().textAccent(), providerBox);
@@ -143,7 +128,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     storedGroup->addWidget(m_storedLabel, 0, Qt::AlignVCenter);
     storedGroup->addStretch(0);
     storedGroup->addWidget(m_removeButton, 0, Qt::AlignVCenter);
-    m_storedRow = addRow(m_providerSection, tr("API key"), storedGroup);
+    m_storedRow = DSGroupedForm::addRow(m_providerSection, tr("API key"), storedGroup);
 
     m_statusLabel = new QLabel(providerBox);
     m_statusLabel->setFont(DSFont::system(12));
@@ -154,7 +139,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     QHBoxLayout *statusGroup = makeGroup();
     statusGroup->addWidget(statusSymbol, 0, Qt::AlignVCenter);
     statusGroup->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
-    m_statusRow = addRow(m_providerSection, tr("Status"), statusGroup);
+    m_statusRow = DSGroupedForm::addRow(m_providerSection, tr("Status"), statusGroup);
     // As wide as the key field and its button, so the message wraps
     // into two lines at most.
     m_statusLabel->setMinimumWidth(keyFieldWidth + 80);
@@ -164,7 +149,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     m_modelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QHBoxLayout *modelGroup = makeGroup();
     modelGroup->addWidget(m_modelLabel);
-    addRow(m_providerSection, tr("Model"), modelGroup);
+    DSGroupedForm::addRow(m_providerSection, tr("Model"), modelGroup);
 
     m_consoleLink = new QLabel(m_providerSection);
     m_consoleLink->setFont(DSFont::system(11));
@@ -184,7 +169,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
         m_settings.aiAssistantCreateLimit(), createLimitMinimum, createLimitMaximum)));
     QHBoxLayout *limitGroup = makeGroup();
     limitGroup->addWidget(m_createLimit);
-    addRow(m_assistantSection, tr("New tasks per request"), limitGroup);
+    DSGroupedForm::addRow(m_assistantSection, tr("New tasks per request"), limitGroup);
 
     // The user's profile.
     m_profileSection = DSGroupedForm::addSection(form, tr("About you"),

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/SidebarItemRowView.h"
+#include "KelvoFeatures/MicrosoftSync/Views/AccountsSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/AppearanceSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/GeneralSettingsPane.h"
 #include "KelvoFeatures/Settings/Views/IntelligenceSettingsPane.h"
@@ -168,8 +169,10 @@ QWidget *SettingsView::makePane(Pane pane, QWidget *parent) const
                 parent);
         return makeUnavailablePane(tr("AI features are not available in this version yet."), parent);
     case Pane::accounts:
-        // TODO: the Microsoft To Do accounts pane takes this place.
-        return makeUnavailablePane(tr("Microsoft To Do accounts are not available in this version yet."), parent);
+        if (m_environment.microsoftSync && m_environment.syncMonitor)
+            return new AccountsSettingsPane(
+                *m_environment.microsoftSync, *m_environment.settings, *m_environment.syncMonitor, parent);
+        return makeUnavailablePane(tr("Microsoft To Do accounts cannot be set up from here."), parent);
     case Pane::feedback:
         if (m_environment.feedbackClient)
             return new FeedbackSettingsPane(*m_environment.feedbackClient, parent);

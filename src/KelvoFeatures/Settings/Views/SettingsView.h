@@ -23,9 +23,8 @@ class SidebarItemRowView;
 // opens on General. Settings that a pane changes are stored as they change,
 // so nothing is lost on a switch or when the window closes.
 //
-// The Intelligence and Accounts panes come with the AI key settings and the
-// Microsoft To Do accounts; until then their rows show a pane that says the
-// feature is not available yet (see makePane()).
+// A pane whose objects the environment lacks (the AI keys, the Microsoft
+// sync engine, the feedback client) shows a sentence that says so instead.
 //
 // The environment's objects must outlive the view; main thread only.
 class SettingsView final : public QWidget
