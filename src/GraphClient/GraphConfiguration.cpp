@@ -42,6 +42,18 @@ QString GraphConfiguration::defaultRedirectURI()
     return QStringLiteral("kelvotasks://auth");
 }
 
+std::optional<GraphConfiguration> GraphConfiguration::onLocalServer(const QUrl &server)
+{
+    if (!server.isValid() || !isHttpLoopback(server) || server.port() <= 0)
+        return std::nullopt;
+    const QString base = server.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+        | QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    GraphConfiguration configuration;
+    configuration.authority = QUrl(base + QStringLiteral("/common"));
+    configuration.graphBaseURL = QUrl(base + QStringLiteral("/v1.0"));
+    return configuration;
+}
+
 QString GraphConfiguration::callbackScheme() const
 {
     const QUrl url(redirectURI, QUrl::StrictMode);

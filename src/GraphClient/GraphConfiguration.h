@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace kelvo {
 
@@ -36,6 +37,12 @@ struct GraphConfiguration
     static QString scopes();
     // "kelvotasks://auth".
     static QString defaultRedirectURI();
+
+    // Endpoints on a local stand-in server at `server` ("http://127.0.0.1:N"):
+    // its "/common" authority and "/v1.0" Graph base. None unless `server` is
+    // plain http on a loopback host, so that no token ever leaves for
+    // another machine this way.
+    static std::optional<GraphConfiguration> onLocalServer(const QUrl &server);
 
     // The scheme of redirectURI read as a URL, or "kelvotasks" when it does
     // not parse or has no scheme.

@@ -134,6 +134,34 @@ private Q_SLOTS:
         QVERIFY(!configuration.isTestConfiguration());
     }
 
+    // A local stand-in server is taken only on plain http at a loopback
+    // host, so that no sign-in goes elsewhere this way.
+    void localServer_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("authority"); // empty: refused
+        QTest::newRow("loopback") << "http://127.0.0.1:4000" << "http://127.0.0.1:4000/common";
+        QTest::newRow("trailing slash") << "http://127.0.0.1:4000/" << "http://127.0.0.1:4000/common";
+        QTest::newRow("localhost") << "http://localhost:4000" << "http://localhost:4000/common";
+        QTest::newRow("IPv6 loopback") << "http://[::1]:4000" << "http://[::1]:4000/common";
+        QTest::newRow("other host") << "http://192.168.1.5:4000" << "";
+        QTest::newRow("https") << "https://127.0.0.1:4000" << "";
+        QTest::newRow("no port") << "http://127.0.0.1" << "";
+        QTest::newRow("not a url") << "127.0.0.1:4000" << "";
+    }
+    void localServer()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, authority);
+        const std::optional<GraphConfiguration> configuration = GraphConfiguration::onLocalServer(QUrl(server));
+        QCOMPARE(configuration.has_value(), !authority.isEmpty());
+        if (!configuration)
+            return;
+        QCOMPARE(configuration->authority.toString(), authority);
+        QCOMPARE(configuration->graphBaseURL.toString(), authority.chopped(7) + u"/v1.0");
+        QVERIFY(configuration->isTestConfiguration());
+    }
+
     void tokenHosts_data()
     {
         QTest::addColumn<QUrl>("graphBase");

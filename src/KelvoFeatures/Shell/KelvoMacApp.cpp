@@ -40,6 +40,8 @@ KelvoMacApp::Environment KelvoMacApp::Environment::standard()
     environment.makeHttpTransport = [] { return std::make_unique<NetworkHttpTransport>(); };
     environment.aiConfigFetcher = AIConfigStore::networkFetcher();
     environment.makeSecretStore = [] { return std::make_unique<KeychainSecretStore>(); };
+    if (const QString server = qEnvironmentVariable("KELVO_MICROSOFT_TEST_SERVER"); !server.isEmpty())
+        environment.microsoftEndpoints = GraphConfiguration::onLocalServer(QUrl(server));
     return environment;
 }
 
@@ -175,6 +177,8 @@ void KelvoMacApp::run(const Environment &environment)
         return settings ? settings->resolvedMicrosoftClientID() : QString();
     });
     m_microsoftSync->setOnChange([search] { search->scheduleRebuild(); });
+    if (environment.microsoftEndpoints)
+        m_microsoftSync->setEndpoints(*environment.microsoftEndpoints);
     step(Step::startMicrosoftSync);
     m_microsoftSync->start();
 
