@@ -47,12 +47,17 @@ int main(int argc, char *argv[])
     std::unique_ptr<kelvo::KelvoMacApp> app = started.take();
 
     kelvo::AppScenes scenes(*app);
+    // A later start brings the main window forward, except the browser's
+    // hand-back of a Microsoft sign-in (a kelvotasks:// callback URL): that
+    // brings back the settings window the sign-in was started from.
+    kelvo::BrowserSignIn *browserSignIn = &app->microsoftSync().browserSignIn();
     QObject::connect(&instance, &kelvo::SingleInstance::argumentsReceived, &scenes,
-        &kelvo::AppScenes::showMainWindow);
-    // The browser hands a Microsoft sign-in back as a program start with its
-    // kelvotasks:// callback URL.
-    QObject::connect(&instance, &kelvo::SingleInstance::argumentsReceived, &app->microsoftSync().browserSignIn(),
-        &kelvo::BrowserSignIn::handleArguments);
+        [&scenes, browserSignIn](const QStringList &arguments) {
+            if (browserSignIn->handleArguments(arguments))
+                scenes.openSettings();
+            else
+                scenes.showMainWindow();
+        });
     scenes.showMainWindow();
     return QApplication::exec();
 }

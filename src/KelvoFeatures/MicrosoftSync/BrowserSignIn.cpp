@@ -131,8 +131,9 @@ void BrowserSignIn::finish(GraphResult<QUrl> result)
     pending->finish(std::move(result));
 }
 
-void BrowserSignIn::handleArguments(const QStringList &arguments)
+bool BrowserSignIn::handleArguments(const QStringList &arguments)
 {
+    bool completed = false;
     const QString ownScheme = GraphConfiguration().callbackScheme();
     for (const QString &argument : arguments) {
         const QUrl url(argument, QUrl::StrictMode);
@@ -141,8 +142,9 @@ void BrowserSignIn::handleArguments(const QStringList &arguments)
             continue;
         const bool isWaitingScheme = m_pending && scheme.compare(m_pending->scheme, Qt::CaseInsensitive) == 0;
         if (isWaitingScheme || scheme.compare(ownScheme, Qt::CaseInsensitive) == 0)
-            handleCallback(url);
+            completed = handleCallback(url) || completed;
     }
+    return completed;
 }
 
 bool BrowserSignIn::handleCallback(const QUrl &url)

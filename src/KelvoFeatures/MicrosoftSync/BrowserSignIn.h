@@ -71,7 +71,8 @@ public:
 
     // A program start's arguments: each that is a URL of the waiting
     // sign-in's scheme is offered to handleCallback(). Others are ignored.
-    void handleArguments(const QStringList &arguments);
+    // Returns whether one of them completed the waiting sign-in.
+    bool handleArguments(const QStringList &arguments);
     // Completes the waiting sign-in with `url` when it belongs to it;
     // returns whether it did.
     bool handleCallback(const QUrl &url);

@@ -293,15 +293,27 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
         return seen;
     const QSet<QUuid> pending = pendingTaskIDs(*list.graphAccountID());
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(*list.graphAccountID());
+    // The store's tasks by Graph id, read once for the whole batch (the first
+    // of two with one id, as a lookup by id would find it), and the order of
+    // the next new task, counted on from the largest once.
+    QHash<QString, TodoTask *> byGraphID;
+    for (TodoTask *task : m_context.fetch<TodoTask>()) {
+        if (task->graphID() && !byGraphID.contains(*task->graphID()))
+            byGraphID.insert(*task->graphID(), task);
+    }
+    std::optional<qint64> nextOrder;
     for (const GraphTaskDTO &dto : tasks) {
         seen.insert(dto.id);
         if (pendingDeletes.contains(dto.id))
             continue;
-        TodoTask *task = taskWithGraphID(dto.id);
+        TodoTask *task = byGraphID.value(dto.id);
         if (!task) {
             auto created = std::make_shared<TodoTask>(QString());
-            created->setManualOrder(nextTaskManualOrder());
+            if (!nextOrder)
+                nextOrder = nextTaskManualOrder();
+            created->setManualOrder((*nextOrder)++);
             task = m_context.insert(created);
+            byGraphID.insert(dto.id, task);
         } else if (pending.contains(task->id())) {
             continue;
         }

@@ -241,6 +241,12 @@ public:
         return secrets.secret(GraphTokenStore::service(), accountID()).has_value();
     }
 
+    // The requests the fake server logged whose path matches `pattern`.
+    QList<HttpRequest> requests(const QString &pattern)
+    {
+        return server.http().requests(QRegularExpression(pattern));
+    }
+
     FakeGraphServer server;
     MemorySecretStore secrets;
     ManualSyncScheduler scheduler;

@@ -101,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(m_browser->waitingURL(), m_opened.first());
 
         const QUrl callback = m_server->authorize(m_opened.first());
-        m_browser->handleArguments({ QStringLiteral("--new-window"), QStringLiteral("notes.md"), callback.toString() });
+        QVERIFY(m_browser->handleArguments(
+            { QStringLiteral("--new-window"), QStringLiteral("notes.md"), callback.toString() }));
         QVERIFY(!m_browser->isWaiting());
         QTRY_VERIFY(signIn.done());
         QVERIFY(signIn.value());
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(m_browser->isWaiting());
         if (logged)
             QTest::ignoreMessage(QtCriticalMsg, "Ignored a sign-in callback of another sign-in: kelvotasks://auth");
-        m_browser->handleArguments({ argument });
+        QCOMPARE(m_browser->handleArguments({ argument }), taken);
         QCOMPARE(waiting.done(), taken);
         QCOMPARE(m_browser->isWaiting(), !taken);
         if (taken)

@@ -67,10 +67,7 @@ class TestMicrosoftSyncPush : public QObject
         return f->addSyncedTask(title, f->errands, graphID);
     }
 
-    QList<HttpRequest> requests(const QString &pattern) const
-    {
-        return f->server.http().requests(QRegularExpression(pattern));
-    }
+    QList<HttpRequest> requests(const QString &pattern) const { return f->requests(pattern); }
 
 private Q_SLOTS:
     void init()

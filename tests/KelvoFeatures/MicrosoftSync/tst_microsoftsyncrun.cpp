@@ -36,10 +36,7 @@ class TestMicrosoftSyncRun : public QObject
         return nullptr;
     }
 
-    QList<HttpRequest> requests(const QString &pattern) const
-    {
-        return f->server.http().requests(QRegularExpression(pattern));
-    }
+    QList<HttpRequest> requests(const QString &pattern) const { return f->requests(pattern); }
 
     Status status() const { return f->engine().statuses().value(f->accountID()); }
 
