@@ -1,15 +1,26 @@
-// Writes a small store with lists, groups, a Microsoft account and tasks into
-// the data folder given as the argument (or the standard one), for looking at
-// the sidebar in the running program: `sidebar_sample_store $HOME/.local/share/Kelvo`.
+// Writes a small store with lists, groups, a Microsoft account, tasks,
+// notebooks with notes and a linked folder into the data folder given as the
+// first argument (or the standard one), for looking at the sidebar and the
+// editor pages in the running program:
+// `sidebar_sample_store $HOME/.local/share/Kelvo [FOLDER]`. The linked folder
+// is made at FOLDER (with a few Markdown files) when it is given. Prints the
+// id of the note "Weekly planning".
 
+#include "FileAccessKit/SecurityBookmark.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/LinkedFolderRef.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 using namespace kelvo;
@@ -79,9 +90,39 @@ int main(int argc, char **argv)
     TaskList *defaultList = list(QStringLiteral("Tasks"), nullptr, account);
     defaultList->setGraphWellKnownName(QStringLiteral("defaultList"));
 
+    Notebook *workBook = context.insert(std::make_shared<Notebook>(QStringLiteral("Work")));
+    Notebook *plans = context.insert(std::make_shared<Notebook>(QStringLiteral("Plans")));
+    plans->setParent(workBook);
+    const QString planning = QStringLiteral(
+        "# Weekly planning\n\nWhat matters this week, and who does what.\n\n## Tasks\n\n"
+        "- [ ] Draft the quarterly plan <!-- kelvo:task:5A0C1D2E-0000-4000-8000-000000000001 -->\n"
+        "- [x] Book the meeting room <!-- kelvo:task:5A0C1D2E-0000-4000-8000-000000000002 -->\n\n"
+        "## Notes\n\nThe **budget** review moves to *Thursday*. See #planning.\n");
+    Note *weekly = context.insert(std::make_shared<Note>(planning, QStringLiteral("Weekly planning")));
+    weekly->setNotebook(plans);
+    context.insert(std::make_shared<Note>(QStringLiteral("Ideas for the offsite."), QStringLiteral("Offsite")))
+        ->setNotebook(workBook);
+
+    if (argc > 2) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const auto write = [&folder](const QString &relative, const QByteArray &text) {
+            const QString path = folder + u'/' + relative;
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(text);
+        };
+        write(QStringLiteral("Meeting notes.md"), "# Meeting notes\n\n- Agenda sent\n- Minutes to follow\n");
+        write(QStringLiteral("guides/setup/Install.md"), "# Install\n\nRun the installer, then sign in.\n");
+        write(QStringLiteral("guides/Style.md"), "# Style\n\nShort sentences.\n");
+        if (FileResult<QByteArray> bookmark = SecurityBookmark::make(QFileInfo(folder).canonicalFilePath()))
+            context.insert(std::make_shared<LinkedFolderRef>(QFileInfo(folder).fileName(), bookmark.take()));
+    }
+
     if (const std::optional<StoreError> error = context.save()) {
         std::fprintf(stderr, "cannot save: %s\n", qUtf8Printable(error->message));
         return 1;
     }
+    std::printf("%s\n", qUtf8Printable(weekly->id().toString(QUuid::WithoutBraces).toUpper()));
     return 0;
 }

@@ -92,6 +92,9 @@ constexpr SymbolEntry symbolTable[] = {
     { "person.crop.circle", "" },
     { "paperplane", "" },
     { "folder.badge.questionmark", "" },
+    { "doc.questionmark", "" },
+    { "arrow.trianglehead.branch", "" },
+    { "minus.circle", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -1,5 +1,8 @@
 #include "KelvoFeatures/Shell/ShellViews.h"
 
+#include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
+#include "KelvoFeatures/EditorScreens/HeadingMenu.h"
+#include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
@@ -29,14 +32,20 @@ QWidget *ShellViews::makeWeekBoard(QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeNoteScreen(const QUuid &, QWidget *)
+QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace)
+        return nullptr;
+    // No detail panel factory yet, as for the task board: the note page
+    // takes the same one once the task detail panel is there.
+    return new NoteEditorScreen(noteID, *m_environment.workspace, nullptr, parent);
 }
 
-QWidget *ShellViews::makeFileScreen(const QString &, QWidget *)
+QWidget *ShellViews::makeFileScreen(const QString &path, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace)
+        return nullptr;
+    return new FileEditorScreen(path, *m_environment.workspace, m_environment.linkedFolders, parent);
 }
 
 QWidget *ShellViews::makeSidebar(QWidget *parent)
@@ -99,9 +108,9 @@ QWidget *ShellViews::makeAIEditorMenu(QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeHeadingMenu(EditorController *, QWidget *)
+QWidget *ShellViews::makeHeadingMenu(EditorController *editor, QWidget *parent)
 {
-    return nullptr;
+    return new HeadingMenu(editor, parent);
 }
 
 QWidget *ShellViews::makeAIResultSheet(const AIController::AIResult &, QWidget *)

@@ -1,0 +1,45 @@
+#include "KelvoFeatures/EditorScreens/PageEditor.h"
+
+#include "KelvoFeatures/Workspace/Tags.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace kelvo {
+
+MarkdownEditorView *makePageEditor(
+    WorkspaceState &workspace, MarkdownDocument *document, EditorCallbacks callbacks, QWidget *parent)
+{
+    const QPointer<WorkspaceState> guarded(&workspace);
+    if (!callbacks.onSaveFailed) {
+        callbacks.onSaveFailed = [guarded](const DocumentError &error) {
+            if (guarded) {
+                guarded->setLastErrorMessage(
+                    QCoreApplication::translate("kelvo::PageEditor", "Your changes couldn't be saved. %1")
+                        .arg(error.message));
+            }
+        };
+    }
+    if (!callbacks.onOpenTagLink) {
+        callbacks.onOpenTagLink = [guarded](const QUrl &link) {
+            const std::optional<QString> tag = tagFromLink(link);
+            if (!guarded || !tag)
+                return;
+            // After the click has been handled: the new selection replaces
+            // the page whose editor is still handling it.
+            QTimer::singleShot(0, guarded, [guarded, tag = *tag] {
+                if (guarded)
+                    guarded->setSelection(WorkspaceSelection::tasks(TaskScope::tag(tag)));
+            });
+        };
+    }
+    auto taskMeta = [guarded](const QString &markerID) -> std::optional<TaskBlockMetadata> {
+        return guarded ? guarded->markerTaskSummary(markerID) : std::nullopt;
+    };
+    return new MarkdownEditorView(document, workspace.editor(), std::move(taskMeta), std::move(callbacks), parent);
+}
+
+} // namespace kelvo

@@ -1,0 +1,426 @@
+#include "../Workspace/DocumentFixture.h"
+#include "KelvoFeatures/EditorScreens/EmptyStateView.h"
+#include "KelvoFeatures/EditorScreens/FileEditorHeader.h"
+#include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
+#include "KelvoFeatures/EditorScreens/HeadingMenu.h"
+#include "KelvoFeatures/EditorScreens/NoteEditorHeader.h"
+#include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoFeatures/TaskViews/TaskDetailPanelFactory.h"
+#include "MarkdownEditor/core/EditorController.h"
+#include "KelvoFeatures/Shell/ToolbarIcon.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/Notebook.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kelvo;
+
+Q_DECLARE_METATYPE(QList<kelvo::LinkedFolder>)
+using namespace kelvo::test;
+
+namespace {
+
+// Records which tasks got a panel; the panel is a plain widget.
+class FakePanels final : public TaskDetailPanelFactory
+{
+public:
+    QWidget *makeTaskDetailPanel(TodoTask &task, QWidget *parent) override
+    {
+        made.append(task.id());
+        return new QWidget(parent);
+    }
+    QList<QUuid> made;
+};
+
+QString marker(int n)
+{
+    return QStringLiteral("5A0C1D2E-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+QString taskLine(const QString &title, int n)
+{
+    return QStringLiteral("- [ ] %1 <!-- kelvo:task:%2 -->\n").arg(title, marker(n));
+}
+
+// The folders a header reads, without a linked folders state.
+LinkedFolder folder(const QString &name, const QString &root)
+{
+    LinkedFolder made;
+    made.refID = QUuid::createUuid();
+    made.displayName = name;
+    made.rootPath = root;
+    return made;
+}
+
+QPushButton *alertButton(QMessageBox *alert, const QString &title)
+{
+    for (QAbstractButton *button : alert->buttons()) {
+        if (button->text() == title)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class EditorScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<DocumentFixture>();
+        m_folders = std::make_unique<LinkedFoldersState>(m_fixture->context());
+        m_folders->loadFolders();
+    }
+    void cleanup()
+    {
+        m_folders.reset();
+        m_fixture.reset();
+    }
+
+    void noteHeader_data();
+    void noteHeader();
+    void noteScreenOpensTheNoteAndSyncsItsTasks();
+    void noteNotFound();
+    void trashedNoteStaysEditable();
+    void detailPanelOnlyForThisNotesTasks();
+    void fileLocation_data();
+    void fileLocation();
+    void fileScreenOpensOrFails();
+    void quietReloadWithoutEdits();
+    void ownSavesAndTypingRaiseNoAlert();
+    void outsideChangeWithEditsAsksOnce_data();
+    void outsideChangeWithEditsAsksOnce();
+    void headingMenu_data();
+    void headingMenu();
+    void headingMenuWithoutEditor();
+
+private:
+    std::unique_ptr<DocumentFixture> m_fixture;
+    std::unique_ptr<LinkedFoldersState> m_folders;
+
+    DocumentFixture &f() { return *m_fixture; }
+    void rescan() { m_folders->rescan(m_folders->folders().constFirst().refID); }
+};
+
+void EditorScreensTest::noteHeader_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("notebooks"); // top-level first
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownNotebook");
+    QTest::addColumn<QString>("shownTasks");
+
+    QTest::newRow("empty title") << "" << QStringList() << "" << "Untitled" << "No notebook" << "";
+    QTest::newRow("blank title kept") << " " << QStringList { "A" } << "" << " " << "A" << "";
+    QTest::newRow("nested notebooks") << "Plan" << QStringList { "A", "B", "C" } << "text" << "Plan"
+                                      << "A › B › C" << "";
+    QTest::newRow("one task line") << "Plan" << QStringList() << taskLine("x", 1) << "Plan" << "No notebook"
+                                   << "1 linked task";
+    // The second line's task does not exist: every line counts.
+    QTest::newRow("two task lines") << "Plan" << QStringList() << taskLine("x", 1) + taskLine("gone", 2) << "Plan"
+                                    << "No notebook" << "2 linked tasks";
+}
+
+void EditorScreensTest::noteHeader()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, notebooks);
+    QFETCH(QString, content);
+    Note *note = f().note(content, title);
+    Notebook *parent = nullptr;
+    for (const QString &name : notebooks) {
+        Notebook *made = f().insert<Notebook>(name);
+        made->setParent(parent);
+        parent = made;
+    }
+    note->setNotebook(parent);
+    f().task("x", marker(1), note->id());
+
+    NoteEditorHeader header;
+    header.setNote(*note);
+    QTEST(header.titleText(), "shownTitle");
+    QTEST(header.notebookText(), "shownNotebook");
+    QTEST(header.linkedTaskText(), "shownTasks");
+}
+
+void EditorScreensTest::noteScreenOpensTheNoteAndSyncsItsTasks()
+{
+    // A task line without a task: the task is made as soon as the note shows.
+    Note *note = f().note(QStringLiteral("# Plan\n") + taskLine(QStringLiteral("Call Ann"), 7));
+    NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
+    QVERIFY(screen.document());
+    QCOMPARE(screen.document(), f().workspace().document());
+    QCOMPARE(f().workspace().openNoteID(), note->id());
+    QVERIFY(screen.editor());
+    QVERIFY(!screen.notFound());
+    const QList<TodoTask *> tasks = f().context().fetch<TodoTask>();
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks.first()->title(), QStringLiteral("Call Ann"));
+    QCOMPARE(tasks.first()->noteID(), note->id());
+
+    // The header follows the stored note.
+    note->setTitle(QStringLiteral("Renamed"));
+    QTRY_COMPARE(screen.header()->titleText(), QStringLiteral("Renamed"));
+}
+
+void EditorScreensTest::noteNotFound()
+{
+    NoteEditorScreen missing(QUuid::createUuid(), f().workspace(), nullptr);
+    QVERIFY(missing.notFound());
+    QCOMPARE(missing.notFound()->title(), QStringLiteral("Note not found"));
+    QCOMPARE(missing.notFound()->description(), QStringLiteral("The note may have been deleted."));
+    QVERIFY(!missing.editor());
+    QVERIFY(!f().workspace().document());
+
+    // Removed from the store while shown.
+    Note *note = f().note(QStringLiteral("text"));
+    NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
+    QVERIFY(screen.editor());
+    f().context().deleteRecord(note);
+    f().commit();
+    QTRY_VERIFY(screen.notFound());
+    QVERIFY(!screen.editor());
+    QVERIFY(!screen.header());
+}
+
+void EditorScreensTest::trashedNoteStaysEditable()
+{
+    Note *note = f().note(QStringLiteral("old"));
+    note->setDeletedAt(DocumentFixture::earlier());
+    f().commit();
+    NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
+    QVERIFY(screen.editor());
+    screen.editor()->textView()->selectAll();
+    QTest::keyClicks(screen.editor()->textView(), QStringLiteral("new"));
+    QCOMPARE(screen.document()->text(), QStringLiteral("new"));
+    QVERIFY(!screen.document()->save());
+    QCOMPARE(note->content(), QStringLiteral("new"));
+}
+
+void EditorScreensTest::detailPanelOnlyForThisNotesTasks()
+{
+    // The trashed task's line is gone (a line that is there brings its task
+    // back when the note opens).
+    Note *note = f().note(taskLine(QStringLiteral("mine"), 1));
+    Note *other = f().note(taskLine(QStringLiteral("theirs"), 2));
+    TodoTask *mine = f().task(QStringLiteral("mine"), marker(1), note->id());
+    TodoTask *theirs = f().task(QStringLiteral("theirs"), marker(2), other->id());
+    TodoTask *trashed = f().task(QStringLiteral("trashed"), marker(3), note->id());
+    trashed->setDeletedAt(DocumentFixture::earlier());
+    f().commit();
+
+    FakePanels panels;
+    NoteEditorScreen screen(note->id(), f().workspace(), &panels);
+    QVERIFY(!screen.detailPanel());
+    f().workspace().setSelectedTaskID(mine->id());
+    QVERIFY(screen.detailPanel());
+    QCOMPARE(screen.panelTaskID(), mine->id());
+    f().workspace().setSelectedTaskID(theirs->id());
+    QVERIFY(!screen.detailPanel());
+    f().workspace().setSelectedTaskID(trashed->id());
+    QVERIFY(!screen.detailPanel());
+    f().workspace().setSelectedTaskID(std::nullopt);
+    QVERIFY(!screen.detailPanel());
+    QCOMPARE(panels.made, QList<QUuid> { mine->id() });
+
+    // A task card's details open the panel through the task's marker.
+    f().workspace().selectTaskByMarker(marker(1).toLower());
+    QCOMPARE(screen.panelTaskID(), mine->id());
+}
+
+void EditorScreensTest::fileLocation_data()
+{
+    QTest::addColumn<QList<LinkedFolder>>("folders");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("location");
+
+    const QList<LinkedFolder> docs { folder(QStringLiteral("Docs"), QStringLiteral("/x/Docs")) };
+    QTest::newRow("in the root") << docs << "/x/Docs/Meeting notes.md" << "Docs";
+    QTest::newRow("in sub-folders") << docs << "/x/Docs/a/b/Plan.md" << "Docs › a › b";
+    QTest::newRow("in no linked folder") << docs << "/elsewhere/notes/Plan.md" << "notes";
+    const LinkedFolder doc = folder(QStringLiteral("doc"), QStringLiteral("/x/doc"));
+    const LinkedFolder docsFolder = folder(QStringLiteral("docs"), QStringLiteral("/x/docs"));
+    QTest::newRow("prefix folder first") << QList { doc, docsFolder } << "/x/docs/a/Plan.md" << "docs › a";
+    QTest::newRow("prefix folder last") << QList { docsFolder, doc } << "/x/docs/a/Plan.md" << "docs › a";
+    LinkedFolder missing = folder(QStringLiteral("Gone"), QString());
+    missing.rootPath.reset();
+    QTest::newRow("missing folder skipped") << QList { missing, docs.first() } << "/x/Docs/Plan.md" << "Docs";
+}
+
+void EditorScreensTest::fileLocation()
+{
+    QFETCH(QList<LinkedFolder>, folders);
+    QFETCH(QString, path);
+    QTEST(FileEditorHeader::location(path, folders), "location");
+    QCOMPARE(FileEditorHeader::title(QStringLiteral("/x/Docs/Meeting notes.md")), QStringLiteral("Meeting notes"));
+    QCOMPARE(FileEditorHeader::title(QStringLiteral("/x/Docs/v1.2.md")), QStringLiteral("v1.2"));
+}
+
+void EditorScreensTest::fileScreenOpensOrFails()
+{
+    const QString path = f().writeLinked(QStringLiteral("sub/Plan.md"), "# Plan\n");
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    QVERIFY(screen.editor());
+    QVERIFY(!screen.loadFailed());
+    QCOMPARE(screen.header()->titleText(), QStringLiteral("Plan"));
+    QCOMPARE(screen.header()->locationText(), QStringLiteral("Linked › sub"));
+    QCOMPARE(f().workspace().openFilePath(), path);
+
+    FileEditorScreen missing(f().linkedFile(QStringLiteral("none.md")), f().workspace(), m_folders.get());
+    QVERIFY(missing.loadFailed());
+    QCOMPARE(missing.failure()->title(), QStringLiteral("Couldn't open file"));
+    QCOMPARE(missing.failure()->description(), QStringLiteral("The file may have been moved or deleted."));
+    QVERIFY(!missing.editor());
+}
+
+void EditorScreensTest::quietReloadWithoutEdits()
+{
+    const QString path = f().writeLinked(QStringLiteral("Plan.md"), "one\n");
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    QVERIFY(writeFile(path, "two\n"));
+    rescan();
+    QVERIFY(!screen.diskConflictAlert());
+    QCOMPARE(screen.document()->text(), QStringLiteral("two\n"));
+    QCOMPARE(screen.editor()->document(), screen.document());
+    QCOMPARE(screen.editor()->coordinator()->editorText(), QStringLiteral("two\n"));
+
+    // The file goes: the check cannot read it and leaves the page alone.
+    QVERIFY(QFile::remove(path));
+    rescan();
+    QVERIFY(screen.editor());
+}
+
+void EditorScreensTest::ownSavesAndTypingRaiseNoAlert()
+{
+    const QString path = f().writeLinked(QStringLiteral("Plan.md"), "one\n");
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    MarkdownDocument *document = screen.document();
+    document->setText(QStringLiteral("one two\n"));
+    QVERIFY(!document->save());
+    rescan();
+    // Typing since the save, then a rescan that the save (or another file)
+    // caused: the disk holds what the page saved.
+    document->setText(QStringLiteral("one two three\n"));
+    rescan();
+    f().writeLinked(QStringLiteral("Other.md"), "x");
+    rescan();
+    QVERIFY(!screen.diskConflictAlert());
+    QCOMPARE(screen.document(), document);
+    QCOMPARE(document->text(), QStringLiteral("one two three\n"));
+    QVERIFY(document->hasUnsavedChanges());
+}
+
+void EditorScreensTest::outsideChangeWithEditsAsksOnce_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("removeFirst"); // the file goes before the answer
+    QTest::addColumn<QString>("shown"); // in the editor afterwards; empty: "Couldn't open file"
+    QTest::addColumn<QString>("onDisk");
+
+    QTest::newRow("reload") << "Reload from Disk" << false << "theirs\n" << "theirs\n";
+    QTest::newRow("keep") << "Keep My Version" << false << "mine\n" << "mine\n";
+    QTest::newRow("reload of a file gone") << "Reload from Disk" << true << "" << "";
+}
+
+void EditorScreensTest::outsideChangeWithEditsAsksOnce()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, removeFirst);
+    QFETCH(QString, shown);
+    QFETCH(QString, onDisk);
+    const QString path = f().writeLinked(QStringLiteral("Plan.md"), "one\n");
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    screen.document()->setText(QStringLiteral("mine\n"));
+    QVERIFY(writeFile(path, "theirs\n"));
+    rescan();
+    QMessageBox *alert = screen.diskConflictAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QStringLiteral("File changed on disk"));
+    QCOMPARE(alert->informativeText(), QStringLiteral("This file was modified outside Kelvo while you had unsaved edits."));
+    rescan();
+    QCOMPARE(screen.findChildren<QMessageBox *>().size(), 1);
+
+    if (removeFirst)
+        QVERIFY(QFile::remove(path));
+    QPushButton *button = alertButton(alert, answer);
+    QVERIFY(button);
+    button->click();
+    QTRY_VERIFY(!screen.diskConflictAlert());
+    if (shown.isEmpty()) {
+        QVERIFY(screen.loadFailed());
+        QVERIFY(!screen.editor());
+        return;
+    }
+    QCOMPARE(screen.document()->text(), shown);
+    QCOMPARE(screen.editor()->coordinator()->editorText(), shown);
+    QCOMPARE(readFile(path), onDisk.toUtf8());
+    // Answered: the same text on disk asks nothing more.
+    rescan();
+    QVERIFY(!screen.diskConflictAlert());
+}
+
+void EditorScreensTest::headingMenu_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("body text") << "Body text" << "Title";
+    QTest::newRow("heading 1") << "Heading 1" << "# Title";
+    QTest::newRow("same level") << "Heading 2" << "## Title";
+    QTest::newRow("heading 3") << "Heading 3" << "### Title";
+}
+
+void EditorScreensTest::headingMenu()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, line);
+    MarkdownDocument document(QStringLiteral("## Title\nbody\n"), QUrl(), [](const QString &) {
+        return std::optional<DocumentError>();
+    });
+    EditorController controller;
+    MarkdownEditorView editor(&document, &controller, {}, {});
+    HeadingMenu menu(&controller);
+    QCOMPARE(menu.button()->toolTip(), QStringLiteral("Heading style"));
+    QStringList titles;
+    for (const QAction *action : menu.menu()->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(titles, (QStringList { "Heading 1", "Heading 2", "Heading 3", "---", "Body text" }));
+
+    QTextCursor caret = editor.textView()->textCursor();
+    caret.setPosition(4);
+    editor.textView()->setTextCursor(caret);
+    const QList<QAction *> actions = menu.menu()->actions();
+    const auto chosen = std::find_if(actions.begin(), actions.end(), [&](QAction *a) { return a->text() == item; });
+    QVERIFY(chosen != actions.end());
+    (*chosen)->trigger();
+    QCOMPARE(document.text(), line + QStringLiteral("\nbody\n"));
+}
+
+void EditorScreensTest::headingMenuWithoutEditor()
+{
+    MarkdownDocument document(QStringLiteral("## Title\n"), QUrl(), [](const QString &) {
+        return std::optional<DocumentError>();
+    });
+    EditorController controller;
+    {
+        MarkdownEditorView editor(&document, &controller, {}, {});
+    }
+    HeadingMenu menu(&controller);
+    for (QAction *action : menu.menu()->actions())
+        action->trigger();
+    QCOMPARE(document.text(), QStringLiteral("## Title\n"));
+}
+
+QTEST_MAIN(EditorScreensTest)
+#include "tst_editorscreens.moc"
