@@ -35,9 +35,13 @@ LinkedFoldersState::OpenFileHooks openDocumentHooks(WorkspaceState &workspace)
             return;
         // Its edits were stored before the move: a save now would bring the
         // file back at its old place.
+        const QString moved = to + open->mid(from.size());
         self->setDocument(nullptr);
         self->setOpenFilePath(std::nullopt);
-        self->openFile(to + open->mid(from.size()));
+        self->openFile(moved);
+        // The page that shows the file follows it to its new place.
+        if (self->selection() == WorkspaceSelection::file(*open))
+            self->setSelection(WorkspaceSelection::file(moved));
     };
     hooks.itemTrashed = [self](const QString &path) {
         if (!openFileAt(self, path))

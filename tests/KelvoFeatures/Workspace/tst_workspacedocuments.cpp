@@ -283,11 +283,14 @@ void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
     QVERIFY(hooks.saveOpenFile(folder));
     QCOMPARE(readFile(file), QByteArray("text, edited"));
 
-    // The folder moves (the file operations move it on disk).
+    // The folder moves (the file operations move it on disk); the file's
+    // page follows it.
+    workspace.setSelection(WorkspaceSelection::file(file));
     const QString moved = m_fixture->linkedFile(QStringLiteral("moved"));
     QVERIFY(QDir().rename(folder, moved));
     hooks.itemMoved(folder, moved);
     QCOMPARE(workspace.openFilePath(), std::optional(moved + u"/a.md"));
+    QCOMPARE(workspace.selection(), WorkspaceSelection::file(moved + u"/a.md"));
     workspace.document()->setText(QStringLiteral("edited again"));
     QVERIFY(!workspace.document()->save());
     QCOMPARE(readFile(moved + u"/a.md"), QByteArray("edited again"));
