@@ -127,14 +127,49 @@ NotesSetup &notesSetup()
     return shared;
 }
 
+// The floor of the notebook tree: one pass over the notebooks and the notes
+// reading what the rows show (name, parent, title, notebook, Trash date).
+qsizetype bareNotesPass(const ModelContext &context)
+{
+    qsizetype sum = 0;
+    for (const Notebook *notebook : context.fetch<Notebook>())
+        sum += notebook->name().size() + (notebook->parent() ? 1 : 0);
+    for (const Note *note : context.fetch<Note>()) {
+        if (!note->deletedAt())
+            sum += note->title().size() + (note->notebook() ? 1 : 0);
+    }
+    return sum;
+}
+
+double notesFloorMilliseconds(const ModelContext &context)
+{
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(bareNotesPass(context));
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
 // Building every entry of the sidebar, the whole tree included.
 void BM_NotesTreeBuild(benchmark::State &state)
 {
     NotesSetup &s = notesSetup();
     SidebarPresenter presenter(s.fixture.workspace(), s.settings);
-    for (auto _ : state)
+    const double floor = notesFloorMilliseconds(s.fixture.context());
+    double built = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         presenter.rebuild();
+        built += timer.nsecsElapsed() / 1e6;
+    }
     state.counters["entries"] = double(presenter.entries().size());
+    state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
 }
 
 // One note renamed: from the coalesced change to the rows updated in place.
@@ -160,7 +195,10 @@ void BM_NoteRenamed(benchmark::State &state)
         QCoreApplication::processEvents();
         followed += timer.nsecsElapsed() / 1e6;
     }
+    const double floor = notesFloorMilliseconds(s.fixture.context());
     state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(followed / floor, benchmark::Counter::kAvgIterations);
     if (!before || view.lineWidget(key) != before)
         state.SkipWithError("the note's row was made again");
 }
