@@ -35,6 +35,9 @@ struct SidebarEntry
         notebookRow, // a notebook (`recordID`): folds the notebook
         noteRow, // a note (`recordID`): opens the note
         tagRow, // a tag: selects `scope`
+        linkedFolderRow, // a linked folder (`recordID`, root `path`): folds it
+        folderItemRow, // a folder inside a linked folder (`path`): folds it
+        fileRow, // a Markdown file of a linked folder (`path`): opens it
     };
 
     Kind kind = Kind::smartRow;
@@ -44,7 +47,11 @@ struct SidebarEntry
     QString text; // addRow: its label; renameField: the name it starts with
     qreal indent = 0; // renameField
     std::optional<TaskScope> scope; // smartRow, tagRow
-    QUuid recordID; // groupRow, listRow, notebookRow, noteRow, renameField
+    QUuid recordID; // groupRow, listRow, notebookRow, noteRow, renameField, linkedFolderRow
+    // linkedFolderRow (empty while the folder is missing), folderItemRow,
+    // fileRow, and the rename field of a folder or file.
+    QString path;
+    QString toolTip; // shown over the row where its status symbols show none
     // header and addRow of an account section: the section's id; empty for
     // the Lists section.
     QString accountID;

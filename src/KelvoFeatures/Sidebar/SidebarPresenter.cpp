@@ -2,11 +2,13 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSSidebarTint.h"
+#include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftListSection.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Sidebar/NewItemMenu.h"
 #include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
 #include "KelvoFeatures/Sidebar/SidebarNameOrder.h"
+#include "KelvoFeatures/SystemServices/FileManagerReveal.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
@@ -28,6 +30,21 @@ const QString notesSectionKey = QStringLiteral("header:notes");
 const QString notesAddKey = QStringLiteral("add:notes");
 const QString tagsSectionKey = QStringLiteral("header:tags");
 constexpr qreal notebookIndentStep = 18;
+constexpr qreal folderIndentStep = 18;
+
+// The item at `path` in a linked folder's tree; null when it is not there.
+const FolderItem *findItem(const QList<FolderItem> &items, const QString &path)
+{
+    for (const FolderItem &item : items) {
+        if (item.path == path)
+            return &item;
+        if (item.kind == FolderItem::Kind::folder && path.startsWith(item.path + u'/')) {
+            if (const FolderItem *found = findItem(item.children, path))
+                return found;
+        }
+    }
+    return nullptr;
+}
 
 template<typename T>
 FetchDescriptor<T> allBy(auto getter)
@@ -109,10 +126,13 @@ std::function<void()> onRecordOf(WorkspaceState &workspace, const QUuid &id, Act
 
 } // namespace
 
-SidebarPresenter::SidebarPresenter(WorkspaceState &workspace, AppSettings &settings, QObject *parent)
+SidebarPresenter::SidebarPresenter(
+    WorkspaceState &workspace, AppSettings &settings, LinkedFoldersState *linkedFolders, QObject *parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_settings(settings)
+    , m_linkedFolders(linkedFolders)
+    , m_reveal(&FileManagerReveal::reveal)
     , m_collapse(std::make_unique<SidebarCollapseState>(workspace.defaults()))
     , m_lists(std::make_unique<LiveQuery<TaskList>>(workspace.context(), allBy<TaskList>(&TaskList::manualOrder)))
     , m_groups(
@@ -134,6 +154,11 @@ SidebarPresenter::SidebarPresenter(WorkspaceState &workspace, AppSettings &setti
     connect(&settings, &AppSettings::sidebarTagsTintIDChanged, this, &SidebarPresenter::rebuild);
     connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarPresenter::rebuild);
     connect(m_collapse.get(), &SidebarCollapseState::changed, this, &SidebarPresenter::rebuild);
+    if (linkedFolders) {
+        connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, &SidebarPresenter::rebuild);
+        connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &SidebarPresenter::rebuild);
+        connect(linkedFolders, &LinkedFoldersState::renamingPathChanged, this, &SidebarPresenter::rebuild);
+    }
     rebuild();
 }
 
@@ -389,6 +414,17 @@ void SidebarPresenter::activate(const SidebarEntry &entry)
         if (entry.scope)
             selectScope(*entry.scope);
         return;
+    case SidebarEntry::Kind::linkedFolderRow:
+        // A missing folder has no root to fold.
+        if (!entry.path.isEmpty())
+            m_collapse->toggleFolderPath(entry.path);
+        return;
+    case SidebarEntry::Kind::folderItemRow:
+        m_collapse->toggleFolderPath(entry.path);
+        return;
+    case SidebarEntry::Kind::fileRow:
+        m_workspace.setSelection(WorkspaceSelection::file(entry.path));
+        return;
     case SidebarEntry::Kind::renameField:
         return;
     }
@@ -440,9 +476,24 @@ bool SidebarPresenter::drop(const SidebarEntry &entry, const DragPayload::Drop &
             return m_workspace.moveNote(payload.text, *notebook);
         }
         return false;
+    case SidebarEntry::Kind::linkedFolderRow:
+        return dropOnLinkedFolder(entry, payload.text);
+    case SidebarEntry::Kind::folderItemRow:
+        // A dragged root ("linkedfolder:…") is no file: the move refuses it.
+        return m_linkedFolders && m_linkedFolders->moveFile(payload.text, entry.path);
     default:
         return false;
     }
+}
+
+bool SidebarPresenter::dropOnLinkedFolder(const SidebarEntry &entry, const QString &text)
+{
+    if (!m_linkedFolders)
+        return false;
+    if (const std::optional<QString> rest = DragPayload::afterPrefix(text, DragPayload::linkedFolderPrefix))
+        return m_linkedFolders->reorderFolder(*rest, entry.recordID);
+    // A missing folder takes no files.
+    return !entry.path.isEmpty() && m_linkedFolders->moveFile(text, entry.path);
 }
 
 bool SidebarPresenter::dropOnGroup(ListGroup &group, const QString &text)
@@ -479,6 +530,12 @@ QList<SidebarMenuItem> SidebarPresenter::menu(const SidebarEntry &entry)
         return notebookMenu(entry.recordID);
     case SidebarEntry::Kind::noteRow:
         return noteMenu(entry.recordID);
+    case SidebarEntry::Kind::linkedFolderRow:
+        return linkedFolderMenu(entry.recordID);
+    case SidebarEntry::Kind::folderItemRow:
+        return folderItemMenu(entry.path);
+    case SidebarEntry::Kind::fileRow:
+        return fileMenu(entry.path);
     case SidebarEntry::Kind::addRow:
         if (entry.key == notesAddKey) {
             return { { tr("New Notebook"), {}, false, [this] { createNotebook(); }, {} },
@@ -568,6 +625,22 @@ void SidebarPresenter::commitRename(const SidebarEntry &entry, const QString &te
 {
     if (entry.kind != SidebarEntry::Kind::renameField)
         return;
+    if (!entry.path.isEmpty()) {
+        if (!m_linkedFolders)
+            return;
+        // The item as the folder's tree holds it now; the rename ends the
+        // field in every case.
+        const LinkedFolder *folder = m_linkedFolders->containingFolder(entry.path);
+        const FolderItem *item = folder ? findItem(folder->items, entry.path) : nullptr;
+        if (folder && item) {
+            const FolderItem current = *item;
+            const LinkedFolder holder = *folder;
+            m_linkedFolders->rename(current, text, holder);
+        } else if (m_linkedFolders->renamingPath() == entry.path) {
+            m_linkedFolders->setRenamingPath(std::nullopt);
+        }
+        return;
+    }
     if (TaskList *list = m_workspace.fetchList(entry.recordID); list && !list->isDeleted())
         m_workspace.renameList(*list, text);
     else if (ListGroup *group = m_workspace.fetchGroup(entry.recordID); group && !group->isDeleted())
@@ -657,6 +730,10 @@ void SidebarPresenter::appendNotesSection(QList<SidebarEntry> &entries)
     QSet<const Notebook *> shown;
     for (const Notebook *notebook : std::as_const(roots))
         appendNotebook(entries, *notebook, 0, shown);
+    if (m_linkedFolders) {
+        for (const LinkedFolder &folder : m_linkedFolders->folders())
+            appendLinkedFolder(entries, folder);
+    }
 
     SidebarEntry add;
     add.kind = SidebarEntry::Kind::addRow;
@@ -690,10 +767,7 @@ void SidebarPresenter::appendNotebook(
         entry.row.icon = !notebook.iconName().isEmpty()
             ? notebook.iconName()
             : (depth == 0 ? QStringLiteral("book.closed") : QStringLiteral("folder"));
-        if (m_settings.sidebarColored()) {
-            const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarNotesTintID(), DSSidebarTint::sand());
-            entry.row.iconColor = depth == 0 ? tint.root() : tint.child();
-        }
+        entry.row.iconColor = notesTint(depth > 0);
         entry.row.label = notebook.name();
         entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
         entry.row.indent = indent;
@@ -835,6 +909,149 @@ QList<SidebarMenuItem> SidebarPresenter::noteMenu(const QUuid &noteID)
         onRecordOf<Note>(m_workspace, noteID, [this](Note &found) { m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&found)); }),
         {} });
     return items;
+}
+
+std::optional<QColor> SidebarPresenter::notesTint(bool nested) const
+{
+    if (!m_settings.sidebarColored())
+        return std::nullopt;
+    const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarNotesTintID(), DSSidebarTint::sand());
+    return nested ? tint.child() : tint.root();
+}
+
+void SidebarPresenter::appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const
+{
+    const bool missing = folder.isMissing();
+    // A missing folder cannot be folded: it counts as expanded.
+    const bool collapsed = !missing && m_collapse->isFolderPathCollapsed(*folder.rootPath);
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::linkedFolderRow;
+    entry.key = QStringLiteral("linkedfolder:") + uuidString(folder.refID);
+    entry.recordID = folder.refID;
+    entry.path = folder.rootPath.value_or(QString());
+    entry.row.icon = missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder");
+    entry.row.iconColor = missing ? std::nullopt : notesTint(false);
+    entry.row.label = folder.displayName;
+    entry.row.showsLinkBadge = true;
+    if (folder.isGitRepository && folder.showsGitStatus)
+        entry.row.badgeIcon = QStringLiteral("arrow.trianglehead.branch");
+    entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+    entry.acceptsDrops = true;
+    entry.dragPayload = DragPayload::linkedFolder(folder.refID);
+    entry.hasMenu = true;
+    entries.append(entry);
+    if (collapsed)
+        return;
+    for (const FolderItem &item : folder.items)
+        appendFolderItem(entries, item, 1);
+}
+
+void SidebarPresenter::appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const
+{
+    const qreal indent = depth * folderIndentStep;
+    const bool isFolder = item.kind == FolderItem::Kind::folder;
+    const bool collapsed = isFolder && m_collapse->isFolderPathCollapsed(item.path);
+    SidebarEntry entry;
+    entry.path = item.path;
+    if (m_linkedFolders->renamingPath() == item.path) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + item.path;
+        entry.text = item.name;
+        entry.indent = indent;
+    } else if (isFolder) {
+        entry.kind = SidebarEntry::Kind::folderItemRow;
+        entry.key = QStringLiteral("folderitem:") + item.path;
+        entry.row.icon = QStringLiteral("folder");
+        entry.row.iconColor = notesTint(true);
+        entry.row.label = item.name;
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.acceptsDrops = true;
+        entry.hasMenu = true;
+    } else {
+        entry.kind = SidebarEntry::Kind::fileRow;
+        entry.key = QStringLiteral("file:") + item.path;
+        entry.row.icon = QStringLiteral("doc");
+        entry.row.label = item.name;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.row.style = SidebarItemStyle::Document;
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::file(item.path);
+        entry.toolTip = item.path;
+        entry.dragPayload = item.path;
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    // A folder being renamed keeps its children below the field.
+    if (!isFolder || collapsed)
+        return;
+    for (const FolderItem &child : item.children)
+        appendFolderItem(entries, child, depth + 1);
+}
+
+QList<SidebarMenuItem> SidebarPresenter::linkedFolderMenu(const QUuid &folderID)
+{
+    if (!m_linkedFolders || !m_linkedFolders->folder(folderID))
+        return {};
+    // Each action looks the folder up again: it may be gone by then.
+    const auto onFolder = [this, folderID](auto action) {
+        return [this, folderID, action] {
+            if (const LinkedFolder *folder = m_linkedFolders->folder(folderID)) {
+                const LinkedFolder current = *folder;
+                action(current);
+            }
+        };
+    };
+    QList<SidebarMenuItem> items;
+    if (!m_linkedFolders->folder(folderID)->isMissing()) {
+        items.append({ tr("New Note"), QStringLiteral("doc.badge.plus"), false,
+            onFolder([this](const LinkedFolder &folder) { m_linkedFolders->newNote(*folder.rootPath); }), {} });
+        items.append({ tr("New Folder"), QStringLiteral("folder.badge.plus"), false,
+            onFolder([this](const LinkedFolder &folder) { m_linkedFolders->newFolder(*folder.rootPath); }), {} });
+        items.append(SidebarMenuItem::separator());
+    }
+    items.append({ tr("Unlink Folder"), QStringLiteral("minus.circle"), false,
+        onFolder([this](const LinkedFolder &folder) { m_linkedFolders->unlinkFolder(folder); }), {} });
+    return items;
+}
+
+QList<SidebarMenuItem> SidebarPresenter::folderItemMenu(const QString &path)
+{
+    if (!m_linkedFolders)
+        return {};
+    return {
+        { tr("New Note"), QStringLiteral("doc.badge.plus"), false, [this, path] { m_linkedFolders->newNote(path); }, {} },
+        { tr("New Folder"), QStringLiteral("folder.badge.plus"), false, [this, path] { m_linkedFolders->newFolder(path); }, {} },
+        { tr("Rename"), QStringLiteral("pencil"), false, [this, path] { m_linkedFolders->setRenamingPath(path); }, {} },
+        SidebarMenuItem::separator(),
+        { tr("Move to Trash"), QStringLiteral("trash"), true, [this, path] { m_linkedFolders->moveToTrash(path); }, {} },
+    };
+}
+
+QList<SidebarMenuItem> SidebarPresenter::fileMenu(const QString &path)
+{
+    if (!m_linkedFolders)
+        return {};
+    return {
+        { tr("Rename"), QStringLiteral("pencil"), false, [this, path] { m_linkedFolders->setRenamingPath(path); }, {} },
+        { tr("Show in File Manager"), QStringLiteral("folder"), false,
+            [this, path] {
+                if (m_reveal)
+                    m_reveal(path);
+            },
+            {} },
+        SidebarMenuItem::separator(),
+        { tr("Move to Trash"), QStringLiteral("trash"), true,
+            [this, path] {
+                // The open file's page goes first, so that nothing shows a
+                // file that is in the Trash.
+                if (m_workspace.selection() == WorkspaceSelection::file(path))
+                    m_workspace.setSelection(WorkspaceSelection::tasks(TaskScope::today()));
+                m_linkedFolders->moveToTrash(path);
+            },
+            {} },
+    };
 }
 
 } // namespace kelvo

@@ -11,6 +11,9 @@
 namespace kelvo {
 
 class AppSettings;
+class LinkedFoldersState;
+struct FolderItem;
+struct LinkedFolder;
 class ListGroup;
 class MicrosoftAccount;
 class Note;
@@ -31,8 +34,10 @@ class LiveQuery;
 // selection, menu, drag payload and drop handling. SidebarView draws the
 // entries and hands user actions back here.
 //
-// The linked folders of the Notes section are not listed yet: their rows
-// come with the linked-folder views.
+// The linked folders follow the notebooks in the Notes section: a row for
+// each linked folder, then (unless it is folded) its folders and Markdown
+// files, indented 18 px per level. A missing folder shows inert: no fold, no
+// file drops, only "Unlink Folder".
 //
 // The entries follow the store through live queries, the workspace's
 // selection and rename target, the sidebar settings and the collapse state;
@@ -52,7 +57,10 @@ class SidebarPresenter final : public QObject
     Q_DISABLE_COPY_MOVE(SidebarPresenter)
 
 public:
-    SidebarPresenter(WorkspaceState &workspace, AppSettings &settings, QObject *parent = nullptr);
+    // `linkedFolders` may be null (no linked-folder rows); it must outlive
+    // the presenter.
+    SidebarPresenter(WorkspaceState &workspace, AppSettings &settings, LinkedFoldersState *linkedFolders = nullptr,
+        QObject *parent = nullptr);
     ~SidebarPresenter() override;
 
     WorkspaceState &workspace() const { return m_workspace; }
@@ -90,6 +98,11 @@ public:
     void createNotebook();
     void linkFolder();
 
+    // What "Show in File Manager" does with a file's path; the desktop's
+    // file manager by default (FileManagerReveal).
+    using RevealHandler = std::function<void(const QString &path)>;
+    void setRevealHandler(RevealHandler handler) { m_reveal = std::move(handler); }
+
     // A notebook's names from the top down, joined by " › ". A parent chain
     // that runs in a circle (damaged data) ends where it would repeat.
     static QString pathLabel(const Notebook &notebook);
@@ -112,6 +125,13 @@ private:
     void appendNotesSection(QList<SidebarEntry> &entries);
     void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth, QSet<const Notebook *> &shown);
     void appendTagsSection(QList<SidebarEntry> &entries) const;
+    void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
+    void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
+    QList<SidebarMenuItem> linkedFolderMenu(const QUuid &folderID);
+    QList<SidebarMenuItem> folderItemMenu(const QString &path);
+    QList<SidebarMenuItem> fileMenu(const QString &path);
+    bool dropOnLinkedFolder(const SidebarEntry &entry, const QString &text);
+    std::optional<QColor> notesTint(bool nested) const;
     QList<SidebarMenuItem> notebookMenu(const QUuid &notebookID);
     QList<SidebarMenuItem> noteMenu(const QUuid &noteID);
     QList<SidebarMenuItem> groupMenu(const QUuid &groupID);
@@ -123,6 +143,8 @@ private:
 
     WorkspaceState &m_workspace;
     AppSettings &m_settings;
+    LinkedFoldersState *m_linkedFolders = nullptr; // not owned; may be null
+    RevealHandler m_reveal;
     std::unique_ptr<SidebarCollapseState> m_collapse;
     std::unique_ptr<LiveQuery<TaskList>> m_lists;
     std::unique_ptr<LiveQuery<ListGroup>> m_groups;

@@ -25,10 +25,12 @@ public:
     SidebarPresenter &presenter()
     {
         if (!m_presenter)
-            m_presenter = std::make_unique<SidebarPresenter>(workspace(), *m_settings);
+            m_presenter = std::make_unique<SidebarPresenter>(workspace(), *m_settings, m_linkedFolders);
         return *m_presenter;
     }
     void dropPresenter() { m_presenter.reset(); }
+    // The linked folders the next presenter lists (none by default).
+    void setLinkedFolders(LinkedFoldersState *folders) { m_linkedFolders = folders; }
 
     // Lets the context deliver its coalesced change, which the presenter follows.
     void settle() { QCoreApplication::processEvents(); }
@@ -167,6 +169,7 @@ public:
 private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<SidebarPresenter> m_presenter;
+    LinkedFoldersState *m_linkedFolders = nullptr;
 };
 
 } // namespace kelvo::test

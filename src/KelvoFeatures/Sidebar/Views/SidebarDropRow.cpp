@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -128,6 +129,13 @@ void SidebarDropRow::contextMenuEvent(QContextMenuEvent *event)
 
 bool SidebarDropRow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_row && event->type() == QEvent::ToolTip && !m_entry.toolTip.isEmpty()) {
+        // The row's own tip over its status symbols, else the entry's.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = m_entry.row.toolTipAt(m_row->width(), help->pos());
+        dsShowToolTip(help->globalPos(), tip.isEmpty() ? m_entry.toolTip : tip, m_row);
+        return true;
+    }
     if (watched != m_row || m_entry.dragPayload.isEmpty())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

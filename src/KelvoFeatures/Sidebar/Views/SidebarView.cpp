@@ -51,7 +51,8 @@ QPalette sidebarPalette(QPalette palette)
 
 SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     : QWidget(parent)
-    , m_presenter(std::make_unique<SidebarPresenter>(*environment.workspace, *environment.settings))
+    , m_presenter(std::make_unique<SidebarPresenter>(
+          *environment.workspace, *environment.settings, environment.linkedFolders))
     , m_scroll(new QScrollArea(this))
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))
