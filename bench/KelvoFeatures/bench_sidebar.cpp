@@ -52,14 +52,14 @@ qsizetype barePass(const ModelContext &context)
     return sum;
 }
 
-// The floor's time in milliseconds, the best of a few runs.
-double floorMilliseconds(const ModelContext &context)
+// A floor's time in milliseconds, the best of a few runs of `pass`.
+double floorMilliseconds(const ModelContext &context, qsizetype (*pass)(const ModelContext &) = barePass)
 {
     double best = 1e9;
     for (int run = 0; run < 20; ++run) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(barePass(context));
+        benchmark::DoNotOptimize(pass(context));
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
@@ -141,24 +141,12 @@ qsizetype bareNotesPass(const ModelContext &context)
     return sum;
 }
 
-double notesFloorMilliseconds(const ModelContext &context)
-{
-    double best = 1e9;
-    for (int run = 0; run < 20; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(bareNotesPass(context));
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 // Building every entry of the sidebar, the whole tree included.
 void BM_NotesTreeBuild(benchmark::State &state)
 {
     NotesSetup &s = notesSetup();
     SidebarPresenter presenter(s.fixture.workspace(), s.settings);
-    const double floor = notesFloorMilliseconds(s.fixture.context());
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
     double built = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -195,7 +183,7 @@ void BM_NoteRenamed(benchmark::State &state)
         QCoreApplication::processEvents();
         followed += timer.nsecsElapsed() / 1e6;
     }
-    const double floor = notesFloorMilliseconds(s.fixture.context());
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
     state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
     state.counters["floor_ms"] = floor;
     state.counters["ratio_to_floor"] = benchmark::Counter(followed / floor, benchmark::Counter::kAvgIterations);
