@@ -1,5 +1,7 @@
 #include "DesignSystem/DSSurface.h"
 
+#include "DesignSystem/DSBlur.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -98,6 +100,25 @@ void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, 
     blit(x + w - c, y + c, c, mh, c + 1, c, c, 1);
     painter->fillRect(QRectF(x + c, y + c, mw, mh), fill);
     painter->restore();
+}
+
+QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur)
+{
+    const int margin = 2 * blur;
+    QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(255 * opacity)));
+        painter.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), radius, radius);
+    }
+    // Three box passes come close to a Gaussian blur.
+    const int passRadius = std::max(1, blur / 3);
+    for (int pass = 0; pass < 3; ++pass)
+        DSBlur::boxBlurAlpha(image, passRadius);
+    return image;
 }
 
 } // namespace kelvo

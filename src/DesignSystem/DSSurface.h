@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 
 class QPainter;
@@ -17,5 +18,11 @@ QColor dsOver(const QColor &top, const QColor &bottom);
 // engine, spread over threads). Main thread only.
 void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
     const QColor &border, qreal borderWidth);
+
+// A soft shadow of a rounded rectangle of `size`: the shape in black at
+// `opacity`, blurred over about `blur` pixels, in an image with a margin of
+// 2 × blur on every side (draw it at the shape's top left minus that margin,
+// plus the shadow's offset).
+QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur);
 
 } // namespace kelvo

@@ -95,6 +95,9 @@ constexpr SymbolEntry symbolTable[] = {
     { "doc.questionmark", "" },
     { "arrow.trianglehead.branch", "" },
     { "minus.circle", "" },
+    { "checkmark", "object-select-symbolic" },
+    { "sun.max.fill", "" },
+    { "exclamationmark.triangle", "dialog-warning-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

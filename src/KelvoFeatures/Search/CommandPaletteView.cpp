@@ -1,6 +1,6 @@
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 
-#include "DesignSystem/DSBlur.h"
+#include "DesignSystem/DSSurface.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
@@ -75,27 +75,6 @@ protected:
         painter.fillRect(rect(), DSColor::separator().resolve(dsAppearance(this)));
     }
 };
-
-// The panel's soft shadow: its rounded shape in black, blurred, with the
-// margin the blur needs around it.
-QImage panelShadow(const QSize &panel)
-{
-    const int margin = 2 * shadowBlur;
-    QImage image(panel + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(255 * shadowOpacity)));
-        painter.drawRoundedRect(QRectF(margin, margin, panel.width(), panel.height()), panelRadius, panelRadius);
-    }
-    // Three box passes come close to a Gaussian blur.
-    const int radius = std::max(1, shadowBlur / 3);
-    for (int pass = 0; pass < 3; ++pass)
-        DSBlur::boxBlurAlpha(image, radius);
-    return image;
-}
 
 } // namespace
 
@@ -356,7 +335,7 @@ void CommandPaletteView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(255 * backdropOpacity)));
     if (m_shadow.isNull())
-        m_shadow = panelShadow(m_panel->size());
+        m_shadow = dsRoundedShadow(m_panel->size(), panelRadius, shadowOpacity, shadowBlur);
     const int margin = 2 * shadowBlur;
     painter.drawImage(m_panel->pos() + QPoint(-margin, -margin + shadowOffsetY), m_shadow);
 }

@@ -7,6 +7,7 @@
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
@@ -23,8 +24,9 @@ ShellViews::~ShellViews() = default;
 
 QWidget *ShellViews::makeTaskBoard(const TaskScope &scope, QWidget *parent)
 {
-    // No detail panel factory yet: the task detail panel is still to come.
-    return new TaskBoardView(scope, m_environment, nullptr, parent);
+    if (!m_detailPanels)
+        m_detailPanels = std::make_unique<TaskDetailPanels>(m_environment);
+    return new TaskBoardView(scope, m_environment, m_detailPanels.get(), parent);
 }
 
 QWidget *ShellViews::makeWeekBoard(QWidget *)

@@ -3,7 +3,11 @@
 #include "KelvoFeatures/Shell/ShellViewFactory.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 
+#include <memory>
+
 namespace kelvo {
+
+class TaskDetailPanels;
 
 // The program's views for the shell's plug points. Each part of the program
 // that brings a screen or piece fills in its function in ShellViews.cpp,
@@ -43,6 +47,8 @@ public:
 
 private:
     ViewEnvironment m_environment;
+    // Made with the first task board; outlives every board.
+    std::unique_ptr<TaskDetailPanels> m_detailPanels;
 };
 
 } // namespace kelvo

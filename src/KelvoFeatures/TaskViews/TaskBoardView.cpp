@@ -181,6 +181,11 @@ void TaskBoardView::updateDetailPanel()
     TodoTask *task = m_detailPanels ? m_state->detailTask() : nullptr;
     if (task == m_panelTask && (m_panel || !task))
         return;
+    // Another task: the panel stays when it can show it.
+    if (m_panel && task && m_detailPanels->showTaskInPanel(m_panel, *task)) {
+        m_panelTask = task;
+        return;
+    }
     delete m_panel;
     m_panelTask = task;
     if (!task)

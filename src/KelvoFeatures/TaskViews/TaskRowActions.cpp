@@ -1,6 +1,5 @@
 #include "KelvoFeatures/TaskViews/TaskRowActions.h"
 
-#include "KelvoFeatures/TaskViews/TaskLineWriteBack.h"
 #include "KelvoFeatures/Workspace/TaggedTitle.h"
 #include "KelvoFeatures/Workspace/TaskDateLabels.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
@@ -8,7 +7,6 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
-#include "PersistenceKit/TaskCompletion.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
@@ -58,11 +56,7 @@ std::optional<QString> TaskRowActions::stepsText(const TodoTask &task)
 
 void TaskRowActions::toggleCompletion(WorkspaceState &workspace, TodoTask &task)
 {
-    const bool wasDone = task.isCompleted();
-    if (const std::shared_ptr<TodoTask> next = setCompleted(task, !wasDone, workspace.now(), Calendar::current()))
-        workspace.context().insert(next);
-    TaskLineWriteBack::writeDoneState(workspace, task);
-    workspace.save();
+    workspace.setTaskCompleted(task, !task.isCompleted());
 }
 
 void TaskRowActions::toggleImportant(WorkspaceState &workspace, TodoTask &task)

@@ -26,10 +26,11 @@ namespace TaskRowActions {
 // "done of total" over the task's steps; none without steps.
 std::optional<QString> stepsText(const TodoTask &task);
 
-// Completes or reopens the task at the workspace's now: a completed repeating
-// task with a due date gets its next occurrence (inserted), the done state is
-// written back into the task's line, and everything goes to the store in one
-// save.
+// Completes or reopens the task at the workspace's now
+// (WorkspaceState::setTaskCompleted): a completed repeating task with a due
+// date gets its next occurrence (inserted), the done state is written back
+// into the task's line (the note's line by its marker, else the linked
+// file's), and the task goes to the store with the final save.
 void toggleCompletion(WorkspaceState &workspace, TodoTask &task);
 // Negates isImportant, stamps modifiedAt, saves.
 void toggleImportant(WorkspaceState &workspace, TodoTask &task);
