@@ -9,6 +9,7 @@
 #include "DesignSystem/SectionLabel.h"
 #include "DesignSystem/TaskCardDelegate.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
+#include "KelvoFeatures/TaskViews/RelatedNoteRow.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
 #include "KelvoFeatures/TaskViews/TaskRowActions.h"
@@ -30,7 +31,6 @@ constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 constexpr qreal emptyPadding = 28;
 constexpr qreal emptySpacing = 5;
 constexpr qreal emptySymbolPoints = 22;
-constexpr qreal noteRowHeight = 34;
 
 QFont emptyTitleFont()
 {
@@ -155,7 +155,7 @@ QSize TaskBoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
         height = CompletedSectionHeader(row.count).height();
         break;
     case Kind::relatedNote:
-        height = noteRowHeight;
+        height = RelatedNoteRow(row.text).height();
         break;
     }
     return { width, int(std::ceil(height)) + spacing };
@@ -205,22 +205,9 @@ void TaskBoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     case Kind::completedHeader:
         CompletedSectionHeader(row.count).paint(painter, rect, appearance, m_turn);
         break;
-    case Kind::relatedNote: {
-        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-        const QRectF card = rect.adjusted(0.25, 0.25, -0.25, -0.25);
-        painter->setPen(QPen(DSColor::cardBorder().resolve(appearance), 0.5));
-        painter->setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), hovered ? 1.0 : 0.86));
-        painter->drawRoundedRect(card, DSRadius::row, DSRadius::row);
-        const qreal box = DSSymbol::boxSize(13);
-        const QRectF symbol(card.left() + 12, card.center().y() - box / 2, box, box);
-        DSSymbol::paint(painter, symbol, u"doc.text", 13, DSColor::textSecondary().resolve(appearance));
-        const QRectF text(symbol.right() + 8, card.top(), card.right() - symbol.right() - 20, card.height());
-        painter->setFont(DSFont::body());
-        painter->setPen(DSColor::textPrimary().resolve(appearance));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(DSFont::body()).elidedText(row.text, Qt::ElideRight, text.width()));
+    case Kind::relatedNote:
+        RelatedNoteRow(row.text).paint(painter, rect, appearance);
         break;
-    }
     case Kind::task:
     case Kind::completedTask:
         break;
@@ -242,6 +229,18 @@ bool TaskBoardDelegate::helpEvent(
     if (index.isValid() && m_model.row(index.row()).isTask())
         return m_cards->helpEvent(event, view, option, index);
     return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+bool TaskBoardDelegate::isOnRelatedNote(
+    const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const
+{
+    if (!index.isValid())
+        return false;
+    const TaskBoardRow &row = m_model.row(index.row());
+    if (row.kind != Kind::relatedNote)
+        return false;
+    const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
+    return RelatedNoteRow(row.text).buttonRect(rect).contains(pos);
 }
 
 std::optional<QUrl> TaskBoardDelegate::linkAt(

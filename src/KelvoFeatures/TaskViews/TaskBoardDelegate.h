@@ -49,6 +49,10 @@ public:
     // card at `index`, if any.
     std::optional<QUrl> linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
 
+    // Whether `pos` (viewport coordinates) is on the button of the related
+    // note at `index`; the rest of its row is empty space.
+    bool isOnRelatedNote(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
+
     // Vertical room between rows.
     static constexpr int spacing = 6;
     // Room above the title.

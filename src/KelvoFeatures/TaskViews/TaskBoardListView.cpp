@@ -150,7 +150,10 @@ void TaskBoardListView::rowClicked(const QModelIndex &index, const QPoint &pos)
         CompletedSectionHeader::toggle(workspace);
         return;
     case TaskBoardRow::Kind::relatedNote:
-        workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        if (m_delegate->isOnRelatedNote(optionFor(index), index, pos))
+            workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        else
+            workspace.setSelectedTaskID(std::nullopt);
         return;
     default:
         workspace.setSelectedTaskID(std::nullopt);

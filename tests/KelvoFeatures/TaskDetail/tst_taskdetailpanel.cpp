@@ -1,16 +1,35 @@
 #include "DetailFixture.h"
 #include "KelvoFeatures/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
+#include "KelvoFeatures/TaskViews/Detail/AttachmentRow.h"
+#include "KelvoFeatures/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
+#include "KelvoFeatures/TaskViews/Detail/LinkedNoteCard.h"
+#include "KelvoFeatures/TaskViews/Detail/PlainLineEdit.h"
+#include "KelvoFeatures/TaskViews/Detail/StepRow.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskAttachmentsSection.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskNoteLink.h"
+#include "PersistenceKit/TaskStep.h"
 
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace kelvo;
 using kelvo::test::DetailFixture;
+namespace A = kelvo::TaskDetailActions;
 
 namespace {
 
@@ -24,6 +43,25 @@ void typeTitle(TaskDetailPanel &panel, const QString &text)
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, text);
+}
+
+// The menu's action with this text.
+QAction *item(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    qWarning("No menu item %s", qUtf8Printable(text));
+    return nullptr;
+}
+
+QStringList texts(QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? u"—"_qs : action->text());
+    return texts;
 }
 
 } // namespace
@@ -232,6 +270,319 @@ private Q_SLOTS:
         QTest::keyClick(panel->titleField(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(panel->titleField(), Qt::Key_Return);
         QCOMPARE(task->title(), u"Pack"_qs);
+    }
+
+    // The steps: placeholder and progress follow the steps; Return adds a
+    // trimmed step and empties the field, a blank one stays; rows toggle and
+    // delete; typed text stays when the panel shows another task.
+    void steps()
+    {
+        TodoTask *task = f().insert<TodoTask>(u"Trip"_qs);
+        TodoTask *other = f().insert<TodoTask>(u"Other"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        TaskStepsSection *steps = panel->steps();
+        PlainLineEdit *field = steps->newStepField();
+        QVERIFY(steps->progressRow()->isHidden());
+        QCOMPARE(field->placeholderText(), u"Add step"_qs);
+
+        field->setFocus();
+        QTest::keyClicks(field, u"   "_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(task->steps().isEmpty());
+        QCOMPARE(field->text(), u"   "_qs);
+        field->clear();
+        for (const QString &title : { u" Film "_qs, u"Tickets"_qs, u"\tVisa"_qs }) {
+            QTest::keyClicks(field, title);
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(field->text(), QString());
+        }
+        QTRY_COMPARE(steps->rows().size(), 3);
+        QCOMPARE(steps->rows().first()->titleField()->text(), u"Film"_qs);
+        QCOMPARE(steps->rows().last()->titleField()->text(), u"Visa"_qs);
+        QVERIFY(!steps->progressRow()->isHidden());
+        QCOMPARE(steps->progressText(), u"0 of 3"_qs);
+        QCOMPARE(steps->progressFill(), 0.0);
+        QCOMPARE(field->placeholderText(), u"Next step"_qs);
+
+        f().setNow(f().now().addSecs(60));
+        QSignalSpy saves(&f().context(), &ModelContext::didSave);
+        steps->rows().at(0)->completionButton()->click();
+        steps->rows().at(2)->completionButton()->click();
+        QCOMPARE(saves.size(), 2);
+        QCOMPARE(task->modifiedAt(), f().now());
+        QTRY_COMPARE(steps->progressText(), u"2 of 3"_qs);
+        QCOMPARE(steps->progressFill(), 48.0);
+        StepRow *first = steps->rows().at(0);
+        QCOMPARE(first->completionButton()->accessibleName(), u"Reopen step"_qs);
+        QVERIFY(first->titleField()->font().strikeOut());
+        steps->rows().at(1)->completionButton()->click();
+        QTRY_COMPARE(steps->progressFill(), 72.0);
+
+        // Editing a title writes it at once; Return stamps and saves.
+        PlainLineEdit *title = steps->rows().at(1)->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, u"Train tickets"_qs);
+        QCOMPARE(A::sortedSteps(*task).at(1)->title(), u"Train tickets"_qs);
+        const qsizetype before = saves.size();
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(saves.size(), before + 1);
+
+        steps->rows().at(1)->deleteButton()->click();
+        QTRY_COMPARE(steps->rows().size(), 2);
+        QCOMPARE(task->steps().size(), 2);
+
+        QTest::keyClicks(field, u"Half typed"_qs);
+        panel->setTask(*other);
+        QCOMPARE(steps->rows().size(), 0);
+        QCOMPARE(field->text(), u"Half typed"_qs);
+        QCOMPARE(field->placeholderText(), u"Add step"_qs);
+    }
+
+    // My Day counts plannedFor only; adding and clearing stamp and save.
+    void myDayRow()
+    {
+        TodoTask *task = f().insert<TodoTask>(u"Pay"_qs);
+        task->setDueDate(f().now());
+        task->setPlannedFor(f().now().addDays(-1));
+        task->setModifiedAt(DetailFixture::earlier());
+        f().commit();
+        auto panel = f().panel(*task);
+        DetailIconRow *row = panel->planning()->myDayRow();
+        QCOMPARE(row->icon(), u"sun.max"_qs);
+        QCOMPARE(panel->planning()->myDayButton()->title(), u"Add to My Day"_qs);
+        QVERIFY(!row->isActive());
+        QVERIFY(!row->clearButton());
+
+        QSignalSpy saves(&f().context(), &ModelContext::didSave);
+        panel->planning()->myDayButton()->click();
+        QCOMPARE(task->plannedFor(), std::optional(QDateTime(f().now().date(), QTime(0, 0), QTimeZone::utc())));
+        QCOMPARE(task->modifiedAt(), f().now());
+        QCOMPARE(saves.size(), 1);
+        QTRY_COMPARE(row->icon(), u"sun.max.fill"_qs);
+        QCOMPARE(panel->planning()->myDayButton()->title(), u"Added to My Day"_qs);
+        QVERIFY(row->clearButton());
+        row->clearButton()->click();
+        QCOMPARE(task->plannedFor(), std::optional<QDateTime>());
+        QCOMPARE(saves.size(), 2);
+        QTRY_VERIFY(!row->clearButton());
+    }
+
+    // "Remind me" sets today at the default time, also when it is past;
+    // reminder and repeat edits neither stamp nor save.
+    void reminderAndRepeat()
+    {
+        TodoTask *task = f().insert<TodoTask>(u"Call"_qs);
+        task->setModifiedAt(DetailFixture::earlier());
+        f().commit();
+        f().setNow(QDateTime(f().now().date(), QTime(15, 0), QTimeZone::utc()));
+        f().settings().setDefaultReminderMinutes(540);
+        auto panel = f().panel(*task);
+        TaskPlanningRows *rows = panel->planning();
+        QVERIFY(rows->reminderField()->isHidden());
+        QVERIFY(!rows->reminderRow()->clearButton());
+        QSignalSpy saves(&f().context(), &ModelContext::didSave);
+
+        rows->reminderButton()->click();
+        QCOMPARE(task->reminderDate(), std::optional(QDateTime(f().now().date(), QTime(9, 0), QTimeZone::utc())));
+        QVERIFY(!rows->reminderField()->isHidden());
+        QVERIFY(rows->reminderButton()->isHidden());
+        QCOMPARE(rows->reminderField()->dateTime(), *task->reminderDate());
+        rows->reminderField()->setDateTime(task->reminderDate()->addSecs(3600));
+        QCOMPARE(task->reminderDate()->time(), QTime(10, 0));
+        rows->reminderRow()->clearButton()->click();
+        QCOMPARE(task->reminderDate(), std::optional<QDateTime>());
+
+        f().settings().setDefaultReminderMinutes(0);
+        rows->reminderButton()->click();
+        QCOMPARE(task->reminderDate(), std::optional(QDateTime(f().now().date(), QTime(0, 0), QTimeZone::utc())));
+
+        std::unique_ptr<QMenu> menu(rows->makeRepeatMenu());
+        QCOMPARE(texts(menu.get()), (QStringList { u"Never"_qs, u"Daily"_qs, u"Weekly"_qs, u"Monthly"_qs, u"Yearly"_qs }));
+        QVERIFY(item(menu.get(), u"Never"_qs)->isChecked());
+        QVERIFY(!rows->repeatRow()->clearButton());
+        item(menu.get(), u"Weekly"_qs)->trigger();
+        QCOMPARE(task->repeatRule(), RepeatRule::weekly);
+        QCOMPARE(rows->repeatButton()->title(), u"Weekly"_qs);
+        QVERIFY(rows->repeatRow()->clearButton());
+        menu.reset(rows->makeRepeatMenu());
+        item(menu.get(), u"Never"_qs)->trigger();
+        QCOMPARE(task->repeatRule(), RepeatRule::never);
+        QVERIFY(!rows->repeatRow()->clearButton());
+
+        QCOMPARE(saves.size(), 0);
+        QCOMPARE(task->modifiedAt(), DetailFixture::earlier());
+        QVERIFY(f().context().hasChanges());
+    }
+
+    // The due-date menu and its calendar, which stays open while days are
+    // picked; Clear empties the date.
+    void dueDateRow()
+    {
+        TodoTask *task = f().insert<TodoTask>(u"Rent"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        TaskPlanningRows *rows = panel->planning();
+        QCOMPARE(rows->dueDateButton()->title(), u"Add due date"_qs);
+        QVERIFY(!rows->dueDateRow()->clearButton());
+        std::unique_ptr<QMenu> menu(rows->makeDueDateMenu());
+        QCOMPARE(texts(menu.get()), (QStringList { u"Today"_qs, u"Tomorrow"_qs, u"Next Week"_qs, u"—"_qs, u"Choose a Date…"_qs }));
+        item(menu.get(), u"Tomorrow"_qs)->trigger();
+        QCOMPARE(task->dueDate(), std::optional(QDateTime(QDate(2024, 5, 16), QTime(0, 0), QTimeZone::utc())));
+        QTRY_COMPARE(rows->dueDateButton()->title(), u"Due tomorrow"_qs);
+        item(menu.get(), u"Next Week"_qs)->trigger();
+        QCOMPARE(task->dueDate(), std::optional(QDateTime(QDate(2024, 5, 20), QTime(0, 0), QTimeZone::utc())));
+
+        rows->dueDateRow()->clearButton()->click();
+        QCOMPARE(task->dueDate(), std::optional<QDateTime>());
+        rows->showDueDatePicker();
+        QCalendarWidget *calendar = rows->dueDatePicker();
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), QDate(2024, 5, 15));
+        QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+        Q_EMIT calendar->clicked(QDate(2024, 6, 3));
+        QCOMPARE(task->dueDate(), std::optional(QDateTime(QDate(2024, 6, 3), QTime(0, 0), QTimeZone::utc())));
+        Q_EMIT calendar->clicked(QDate(2024, 6, 4));
+        QCOMPARE(task->dueDate(), std::optional(QDateTime(QDate(2024, 6, 4), QTime(0, 0), QTimeZone::utc())));
+        QVERIFY(calendar->isVisible());
+        QTRY_COMPARE(rows->dueDateButton()->title(), u"Due Tue, Jun 4"_qs);
+    }
+
+    // The list row: "Tasks" and a muted icon without a list, no Clear; the
+    // flagged-e-mail list only for a task in it; a move into a Microsoft
+    // list waits for the confirmation and the row keeps the old list.
+    void listRow()
+    {
+        TaskList *home = f().insert<TaskList>(u"Home"_qs, 1);
+        TaskList *flagged = f().insert<TaskList>(u"Flagged email"_qs, 0);
+        flagged->setSource(TaskSourceKind::microsoft);
+        flagged->setGraphWellKnownName(u"flaggedEmails"_qs);
+        TaskList *remote = f().insert<TaskList>(u"Remote"_qs, 2);
+        remote->setSource(TaskSourceKind::microsoft);
+        TodoTask *task = f().insert<TodoTask>(u"Call"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        TaskPlanningRows *rows = panel->planning();
+        QCOMPARE(rows->listButton()->title(), u"Tasks"_qs);
+        QVERIFY(!rows->listRow()->isActive());
+        QVERIFY(!rows->listRow()->clearButton());
+        std::unique_ptr<QMenu> menu(rows->makeListMenu());
+        QCOMPARE(texts(menu.get()), (QStringList { u"Tasks"_qs, u"Home"_qs, u"Remote"_qs }));
+        QVERIFY(item(menu.get(), u"Tasks"_qs)->isChecked());
+        item(menu.get(), u"Home"_qs)->trigger();
+        QCOMPARE(task->list(), home);
+        QTRY_COMPARE(rows->listButton()->title(), u"Home"_qs);
+        QVERIFY(rows->listRow()->isActive());
+        QVERIFY(!rows->listRow()->clearButton());
+
+        menu.reset(rows->makeListMenu());
+        item(menu.get(), u"Remote"_qs)->trigger();
+        QVERIFY(f().workspace().pendingSourceMove());
+        QCOMPARE(task->list(), home);
+        QCOMPARE(rows->listButton()->title(), u"Home"_qs);
+        f().workspace().confirmPendingSourceMove();
+        QCOMPARE(task->list(), remote);
+        QTRY_COMPARE(rows->listButton()->title(), u"Remote"_qs);
+
+        task->setList(flagged);
+        menu.reset(rows->makeListMenu());
+        QCOMPARE(texts(menu.get()), (QStringList { u"Tasks"_qs, u"Flagged email"_qs, u"Home"_qs, u"Remote"_qs }));
+    }
+
+    // Rows oldest first, each followed by a hairline, then the paste row;
+    // the kind's icon; removing drops the row.
+    void attachmentRows()
+    {
+        TodoTask *task = f().insert<TodoTask>(u"Report"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        TaskAttachmentsSection *section = panel->attachments();
+        QCOMPARE(section->rows().size(), 0);
+        QCOMPARE(section->pasteButton()->title(), u"Paste file or image"_qs);
+
+        TaskAttachment *drawing = f().insert<TaskAttachment>(QString(), AssetKind::drawing, QByteArray("x"));
+        drawing->setCreatedAt(f().now().addDays(-1));
+        drawing->setTask(task);
+        TaskAttachment *photo = f().insert<TaskAttachment>(u"a-rather-long-holiday-photo-name.jpeg"_qs,
+            AssetKind::image, QByteArray(2048, 'x'));
+        photo->setTask(task);
+        f().commit();
+        QTRY_COMPARE(section->rows().size(), 2);
+        QCOMPARE(&section->rows().at(0)->attachment(), drawing);
+        QCOMPARE(section->rows().at(0)->icon(), u"doc"_qs);
+        QCOMPARE(section->rows().at(0)->openButton()->title(), u"Attachment"_qs);
+        QCOMPARE(section->rows().at(1)->icon(), u"photo"_qs);
+        QCOMPARE(section->rows().at(1)->openButton()->toolTip(), u"Open attachment"_qs);
+
+        f().setNow(f().now().addSecs(60));
+        section->rows().at(1)->removeButton()->click();
+        QTRY_COMPARE(section->rows().size(), 1);
+        QCOMPARE(task->attachments().size(), 1);
+        QCOMPARE(task->modifiedAt(), f().now());
+    }
+
+    // The linked-note card: absent without a live note or link; the note
+    // wins; a broken file link offers the repairs; Recreate asks first and
+    // appends the exact line; Remove Link leaves the file untouched.
+    void linkedNoteCard()
+    {
+        Note *note = f().note(u"text"_qs, QString());
+        const QByteArray fileText = "# Plan\n";
+        const QString file = f().writeLinked(u"Project Notes.md"_qs, fileText);
+        TodoTask *task = f().insert<TodoTask>(u"Ship"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        QVERIFY(!panel->linkedNote());
+
+        task->setNoteID(note->id());
+        TaskNoteLink *link = f().insert<TaskNoteLink>(task->id(), u"ABCD1234"_qs, file);
+        link->setState(TaskNoteLinkState::broken);
+        f().commit();
+        QTRY_VERIFY(panel->linkedNote());
+        LinkedNoteCard *card = panel->linkedNote();
+        QVERIFY(!card->noteButton()->isHidden());
+        QCOMPARE(card->noteButton()->title(), u"Untitled"_qs);
+        QVERIFY(card->fileButton()->isHidden());
+        card->noteButton()->click();
+        QCOMPARE(f().workspace().selection(), WorkspaceSelection::note(note->id()));
+
+        note->setDeletedAt(f().now());
+        f().commit();
+        QTRY_VERIFY(card->noteButton()->isHidden());
+        QVERIFY(!card->fileButton()->isHidden());
+        QCOMPARE(card->fileButton()->title(), u"Project Notes"_qs);
+        QVERIFY(!card->fileButton()->isEnabled());
+        QVERIFY(!card->warning()->isHidden());
+        QVERIFY(card->relinkButton()->isVisible());
+
+        card->recreateButton()->click();
+        QMessageBox *question = card->recreateConfirmation();
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"A task line will be appended to “Project Notes.md”."_qs);
+        QCOMPARE(kelvo::test::readFile(file), fileText);
+        QPushButton *recreate = nullptr;
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == u"Recreate Marker")
+                recreate = qobject_cast<QPushButton *>(button);
+        }
+        QVERIFY(recreate);
+        recreate->click();
+        QCOMPARE(kelvo::test::readFile(file), fileText + "- [ ] Ship <!-- kelvo:task:ABCD1234 -->\n");
+        QTRY_VERIFY(card->warning()->isHidden());
+        QVERIFY(card->fileButton()->isEnabled());
+        QVERIFY(!card->relinkButton()->isVisible());
+        card->fileButton()->click();
+        QCOMPARE(f().workspace().selection(), WorkspaceSelection::file(file));
+
+        link->setState(TaskNoteLinkState::broken);
+        f().commit();
+        QTRY_VERIFY(card->removeLinkButton()->isVisible());
+        const QByteArray before = kelvo::test::readFile(file);
+        card->removeLinkButton()->click();
+        QTRY_VERIFY(!panel->linkedNote());
+        QCOMPARE(kelvo::test::readFile(file), before);
+        QVERIFY(!task->deletedAt());
     }
 
     // Quitting right after edits keeps them: the store writes the pending

@@ -1,10 +1,11 @@
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
 
 #include "DesignSystem/DSColor.h"
-#include "DesignSystem/DSEnvironment.h"
+#include "KelvoFeatures/TaskViews/Detail/DetailPalette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -26,6 +27,9 @@ GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, bool singleParagrap
     setSizePolicy(policy);
     setTabChangesFocus(true);
     viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     setAttribute(Qt::WA_TranslucentBackground);
     document()->setDocumentMargin(0);
     applyColors();
@@ -60,16 +64,7 @@ void GrowingTextEdit::setStrikeOut(bool strikeOut)
 
 void GrowingTextEdit::applyColors()
 {
-    if (m_applyingColors)
-        return;
-    m_applyingColors = true;
-    const DSAppearance appearance = dsAppearance(this);
-    QPalette colors = palette();
-    colors.setColor(QPalette::Base, Qt::transparent);
-    colors.setColor(QPalette::Text, m_textColor.resolve(appearance));
-    colors.setColor(QPalette::PlaceholderText, DSColor::textMuted().resolve(appearance));
-    setPalette(colors);
-    m_applyingColors = false;
+    setDetailTextColor(this, m_textColor);
 }
 
 void GrowingTextEdit::changeEvent(QEvent *event)
@@ -90,6 +85,21 @@ void GrowingTextEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void GrowingTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!m_singleParagraph || !source->hasText()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u' ';
+    }
+    textCursor().insertText(text);
 }
 
 void GrowingTextEdit::resizeEvent(QResizeEvent *event)

@@ -9,8 +9,9 @@ namespace kelvo {
 // A plain-text field without a frame or background that grows downwards with
 // its text, between `minLines` and `maxLines` lines of its font (0: no
 // limit); beyond the limit its text scrolls. Paste and drop take plain text
-// only. With `singleParagraph` Return and Enter insert nothing, so the text
-// stays one paragraph that wraps (a title).
+// only. With `singleParagraph` Return and Enter insert nothing and pasted
+// line breaks become spaces, so the text stays one paragraph that wraps (a
+// title).
 class GrowingTextEdit final : public QTextEdit
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -44,7 +46,6 @@ private:
     int m_maxLines;
     bool m_singleParagraph;
     DSDynamicColor m_textColor;
-    bool m_applyingColors = false;
 };
 
 } // namespace kelvo

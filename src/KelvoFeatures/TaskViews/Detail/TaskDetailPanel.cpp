@@ -6,7 +6,12 @@
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSurface.h"
 #include "KelvoFeatures/TaskViews/Detail/CompletionCircle.h"
+#include "KelvoFeatures/TaskViews/Detail/LinkedNoteCard.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskAttachmentsSection.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoFeatures/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailCard.h"
+#include "KelvoFeatures/TaskViews/Detail/DetailPalette.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailActions.h"
@@ -19,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -59,14 +65,6 @@ protected:
     }
 };
 
-// A label in a colour token that follows the appearance.
-void setLabelColor(QLabel *label, const DSDynamicColor &color)
-{
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color.resolve(dsAppearance(label)));
-    label->setPalette(colors);
-}
-
 } // namespace
 
 TaskDetailPanel::TaskDetailPanel(
@@ -76,7 +74,7 @@ TaskDetailPanel::TaskDetailPanel(
     , m_environment(environment)
     , m_titleWriteBack(titleWriteBack)
 {
-    Q_ASSERT(environment.workspace && environment.context);
+    Q_ASSERT(environment.workspace && environment.context && environment.settings);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(panelWidth + margin);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -95,7 +93,6 @@ TaskDetailPanel::TaskDetailPanel(
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     auto *content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(content);
     m_sections->setContentsMargins(12, 12, 12, 12);
     m_sections->setSpacing(0);
@@ -103,7 +100,22 @@ TaskDetailPanel::TaskDetailPanel(
     // Card 1: the title row, then the steps.
     auto *titleCard = new DetailCard(2, QMargins(4, 10, 4, 10), content);
     titleCard->column()->addWidget(makeTitleRow(titleCard));
+    m_steps = new TaskStepsSection(task, *environment.workspace, titleCard);
+    titleCard->column()->addWidget(m_steps);
     addCard(titleCard);
+
+    // Card 2: the planning rows.
+    auto *planningCard = new DetailCard(0, QMargins(4, 2, 4, 2), content);
+    m_planning = new TaskPlanningRows(task, *environment.workspace, *environment.settings, planningCard);
+    planningCard->column()->addWidget(m_planning);
+    addCard(planningCard);
+
+    // Card 3: the attachments, which also take Ctrl+V.
+    auto *attachmentsCard = new DetailCard(0, QMargins(4, 2, 4, 2), content);
+    m_attachments = new TaskAttachmentsSection(task, *environment.workspace, attachmentsCard);
+    m_attachments->installPasteShortcut(attachmentsCard);
+    attachmentsCard->column()->addWidget(m_attachments);
+    addCard(attachmentsCard);
 
     // The note field.
     auto *noteCard = new DetailCard(0, QMargins(10, 10, 10, 10), content);
@@ -114,8 +126,17 @@ TaskDetailPanel::TaskDetailPanel(
     connect(m_note, &QTextEdit::textChanged, this, &TaskDetailPanel::noteEdited);
     addCard(noteCard);
 
+    // Card 5: the linked note, while there is one; nothing below it.
+    m_linkedNoteCard = new DetailCard(4, QMargins(10, 10, 10, 10), content);
+    m_linkedNote = new LinkedNoteCard(task, *environment.workspace, environment.externalTaskMirror, m_linkedNoteCard);
+    m_linkedNoteCard->column()->addWidget(m_linkedNote);
+    m_sections->addWidget(m_linkedNoteCard);
+
     m_sections->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget() gives the content a background of its own; the panel's
+    // material shows through instead.
+    content->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
     outer->addWidget(makeFooter(this));
 
@@ -128,7 +149,7 @@ TaskDetailPanel::~TaskDetailPanel() = default;
 
 LinkedNoteCard *TaskDetailPanel::linkedNote() const
 {
-    return m_linkedNote;
+    return m_linkedNote->hasContent() ? m_linkedNote : nullptr;
 }
 
 void TaskDetailPanel::addCard(QWidget *card)
@@ -203,6 +224,10 @@ void TaskDetailPanel::setTask(TodoTask &task)
     // The previous task's line gets its last title now, not 0.6 s later.
     m_titleWriteBack.flush();
     m_task = &task;
+    m_steps->setTask(task);
+    m_planning->setTask(task);
+    m_attachments->setTask(task);
+    m_linkedNote->setTask(task);
     refresh();
     m_scroll->verticalScrollBar()->setValue(0);
 }
@@ -236,15 +261,40 @@ void TaskDetailPanel::refresh()
     m_star->setColor(important ? dsAccent(this).color() : DSColor::textMuted());
     m_star->setLabel(important ? tr("Remove importance") : tr("Mark as important"));
 
+    m_steps->refresh();
+    m_planning->refresh();
+    m_attachments->refresh();
     m_note->setText(task.noteText());
+    m_linkedNote->refresh();
+    m_linkedNoteCard->setVisible(m_linkedNote->hasContent());
 
     m_created->setText(TaskDetailActions::createdText(task, Calendar::current()));
-    setLabelColor(m_created, DSColor::textMuted());
+    setDetailTextColor(m_created, DSColor::textMuted());
 }
 
 QRectF TaskDetailPanel::bodyRect() const
 {
     return QRectF(0, margin, panelWidth, height() - 2 * margin);
+}
+
+void TaskDetailPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new appearance: the colours set from tokens are resolved again.
+    if (event->type() == QEvent::PaletteChange && m_created)
+        refresh();
+}
+
+void TaskDetailPanel::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the panel's own background is the panel's: the host takes
+    // clicks on its empty space as a request to close the panel.
+    event->accept();
+}
+
+void TaskDetailPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 void TaskDetailPanel::resizeEvent(QResizeEvent *event)

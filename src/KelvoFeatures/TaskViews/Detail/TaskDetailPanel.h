@@ -86,6 +86,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -109,6 +112,7 @@ private:
     TaskPlanningRows *m_planning = nullptr;
     TaskAttachmentsSection *m_attachments = nullptr;
     GrowingTextEdit *m_note = nullptr;
+    DetailCard *m_linkedNoteCard = nullptr;
     LinkedNoteCard *m_linkedNote = nullptr;
     DetailSymbolButton *m_close = nullptr;
     DetailSymbolButton *m_delete = nullptr;

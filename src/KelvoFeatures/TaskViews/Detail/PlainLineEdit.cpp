@@ -1,0 +1,57 @@
+#include "KelvoFeatures/TaskViews/Detail/PlainLineEdit.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFont.h"
+#include "KelvoFeatures/TaskViews/Detail/DetailPalette.h"
+
+#include <QEvent>
+
+namespace kelvo {
+
+PlainLineEdit::PlainLineEdit(QWidget *parent)
+    : QLineEdit(parent)
+    , m_textColor(DSColor::textPrimary())
+{
+    setFrame(false);
+    setFont(DSFont::body());
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    applyColors();
+}
+
+void PlainLineEdit::setTextIfChanged(const QString &text)
+{
+    if (text != this->text())
+        setText(text);
+}
+
+void PlainLineEdit::setTextColor(const DSDynamicColor &color)
+{
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    applyColors();
+}
+
+void PlainLineEdit::setStrikeOut(bool strikeOut)
+{
+    if (font().strikeOut() == strikeOut)
+        return;
+    QFont struck = font();
+    struck.setStrikeOut(strikeOut);
+    setFont(struck);
+}
+
+void PlainLineEdit::applyColors()
+{
+    setDetailTextColor(this, m_textColor);
+}
+
+void PlainLineEdit::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+} // namespace kelvo
