@@ -15,7 +15,12 @@ PlainLineEdit::PlainLineEdit(QWidget *parent)
     setFrame(false);
     setFont(DSFont::body());
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    setTextMargins(0, 0, 0, 0);
+    // A palette, not a style sheet: a style sheet's polish replaces the
+    // palette, text colour included, with one derived from the parent's.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     applyColors();
 }
 
