@@ -26,6 +26,9 @@ public:
     virtual qint64 integer(int column) const = 0;
     virtual QString text(int column) const = 0;
     virtual QByteArray blob(int column) const = 0;
+    // A UUID kept as text; a reader that holds the text's bytes parses them
+    // in place, without making a string per row.
+    virtual QUuid uuid(int column) const { return QUuid::fromString(text(column)); }
 };
 
 // The parameters of one statement that writes a row.
@@ -75,7 +78,7 @@ struct ColumnTraits<QUuid>
     static void bind(RowWriter &w, int i, const QUuid &v) { w.bindText(i, v.toString(QUuid::WithoutBraces)); }
     static QUuid read(const RowReader &r, int i)
     {
-        return r.isNull(i) ? QUuid() : QUuid::fromString(r.text(i));
+        return r.isNull(i) ? QUuid() : r.uuid(i);
     }
 };
 

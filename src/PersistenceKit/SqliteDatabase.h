@@ -34,6 +34,7 @@ public:
     qint64 integer(int column) const override;
     QString text(int column) const override;
     QByteArray blob(int column) const override;
+    QUuid uuid(int column) const override;
 
     void bindNull(int parameter) override;
     void bindInteger(int parameter, qint64 value) override;

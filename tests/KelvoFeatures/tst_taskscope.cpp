@@ -235,6 +235,9 @@ private Q_SLOTS:
         QTest::newRow("composed and decomposed are one tag")
             << u"#\uD55C #\u1112\u1161\u11AB"_qs << QStringList { u"\uD55C"_qs };
         QTest::newRow("double hash") << "##x" << QStringList { "x" };
+        QTest::newRow("beyond the basic plane") << u"#\U00010400x #\U0001F600 x#\U0001D7D9"_qs
+                                                << QStringList { u"\U00010428x"_qs, u"\U0001D7D9"_qs };
+        QTest::newRow("tags back to back") << "#a#b ## #c" << QStringList { "a", "b", "c" };
         // Extraction knows nothing of addresses; only the styled title keeps a
         // fragment inside its link.
         QTest::newRow("fragment of an address") << "https://example.com/a#anchor" << QStringList { "anchor" };
@@ -245,6 +248,15 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         QCOMPARE(kelvo::extractTags(text), expected);
+        // The collector scans by hand; the expression other code matches
+        // with must find the same tags.
+        QStringList matched;
+        for (QRegularExpressionMatchIterator it = kelvo::tagExpression().globalMatch(text); it.hasNext();) {
+            const QString tag = it.next().captured(1).toLower();
+            if (!std::any_of(matched.cbegin(), matched.cend(), [&tag](const QString &m) { return kelvo::sameTag(m, tag); }))
+                matched << tag;
+        }
+        QCOMPARE(matched, expected);
     }
 
     void tagFromLink_data()

@@ -8,6 +8,13 @@ namespace {
 
 const QString kTagScheme = QStringLiteral("kelvo-tag");
 
+// A letter or number of any script, "_" or "-": what the tag expression's
+// class [\p{L}\p{N}_-] takes.
+bool isTagCharacter(char32_t character)
+{
+    return character == U'_' || character == U'-' || QChar::isLetterOrNumber(character);
+}
+
 QString tagKey(const QString &tag)
 {
     return tag.normalized(QString::NormalizationForm_C);
@@ -23,9 +30,29 @@ const QRegularExpression &tagExpression()
 
 void TagCollector::addTagsOf(const QString &text)
 {
-    QRegularExpressionMatchIterator matches = tagExpression().globalMatch(text);
-    while (matches.hasNext()) {
-        QString tag = matches.next().captured(1).toLower();
+    // The scan tagExpression() describes, by hand: one match of the
+    // expression costs thousands of instructions, and start-up gathers the
+    // tags of every task and note.
+    const qsizetype size = text.size();
+    for (qsizetype at = text.indexOf(u'#'); at >= 0; at = text.indexOf(u'#', at)) {
+        qsizetype end = at + 1;
+        while (end < size) {
+            char32_t character = text.at(end).unicode();
+            qsizetype width = 1;
+            if (QChar::isHighSurrogate(character) && end + 1 < size && text.at(end + 1).isLowSurrogate()) {
+                character = QChar::surrogateToUcs4(text.at(end), text.at(end + 1));
+                width = 2;
+            }
+            if (!isTagCharacter(character))
+                break;
+            end += width;
+        }
+        if (end == at + 1) {
+            ++at;
+            continue;
+        }
+        QString tag = text.mid(at + 1, end - at - 1).toLower();
+        at = end;
         QString key = tagKey(tag);
         if (!m_keys.contains(key)) {
             m_keys.insert(std::move(key));

@@ -200,11 +200,17 @@ void SidebarView::reconcile()
             line->deleteLater();
             line = nullptr;
         }
-        if (!line)
+        const bool made = !line;
+        if (made)
             line = makeLine(entry);
         updateLine(line, entry);
-        if (m_columnLayout->indexOf(line) != index) {
-            m_columnLayout->removeWidget(line);
+        // Lines before this one are in place already, so a line in place sits
+        // at this very index; only a moved line needs the layout searched (a
+        // search per line made a long column quadratic).
+        const QLayoutItem *slot = m_columnLayout->itemAt(index);
+        if (!slot || slot->widget() != line) {
+            if (!made)
+                m_columnLayout->removeWidget(line);
             m_columnLayout->insertWidget(index, line);
         }
         line->show();
