@@ -129,7 +129,7 @@ QVBoxLayout *makeLayout(QWidget *form)
 {
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(20, 14, 20, 20);
-    layout->setSpacing(22);
+    layout->setSpacing(16);
     return layout;
 }
 
