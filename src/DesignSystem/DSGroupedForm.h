@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -8,8 +9,9 @@
 namespace kelvo {
 
 // One section of a form in the grouped style: an optional header, a rounded
-// box that holds the section's rows, an optional footer. Hiding the section
-// hides all three.
+// box that holds the section's rows with hairlines between them, an optional
+// footer. Hiding the section hides all three. A row is a label at the leading
+// edge and its control at the trailing one, or one widget across the box.
 class DSFormSection final : public QWidget
 {
     Q_OBJECT
@@ -18,12 +20,20 @@ class DSFormSection final : public QWidget
 public:
     DSFormSection(const QString &header, const QString &footer, QWidget *parent = nullptr);
 
-    // The rows go into the box's vertical layout.
+    // The rounded box; the parent of every row.
     QWidget *box() const { return m_box; }
-    QVBoxLayout *rows() const;
     // Null when the section was made without one.
     QLabel *header() const { return m_header; }
     QLabel *footer() const { return m_footer; }
+
+    // Adds a row "label … control" and returns the label, the control's buddy.
+    QLabel *addRow(const QString &label, QWidget *control);
+    // Adds `widget` as a row of its own, as wide as the box.
+    void addWidget(QWidget *widget);
+    // The same at row `index`.
+    void insertWidget(int index, QWidget *widget);
+    // The rows, in order; a hidden row takes no room and draws no hairline.
+    QList<QWidget *> rows() const;
 
 private:
     QLabel *m_header = nullptr; // child, or null

@@ -1,5 +1,6 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/NewTaskBar.h"
@@ -34,6 +35,24 @@ int darkPixels(const SectionLabel &label, const DSAppearance &appearance)
         }
     }
     return count;
+}
+
+// The lines drawn across the box between its rows, counted down one column
+// near the trailing edge, where no row paints anything of its own.
+int hairlines(QWidget *box)
+{
+    const QImage image = box->grab().toImage();
+    const int x = image.width() - 20;
+    const QRgb ground = image.pixel(x, 6);
+    int lines = 0;
+    bool onLine = false;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        const bool differs = image.pixel(x, y) != ground;
+        if (differs && !onLine)
+            ++lines;
+        onLine = differs;
+    }
+    return lines;
 }
 } // namespace
 
@@ -110,6 +129,39 @@ private Q_SLOTS:
         // A dark shadow under the letters in the dark appearance only.
         QCOMPARE(darkPixels(label, light), 0);
         QVERIFY(darkPixels(label, dark) > 20);
+    }
+
+    void formSectionRows()
+    {
+        DSFormSection section(QStringLiteral("Header"), QString());
+        QVERIFY(section.header());
+        QVERIFY(!section.footer());
+        auto *first = new QLabel(QStringLiteral("first"));
+        auto *second = new QLabel(QStringLiteral("second"));
+        auto *third = new QLabel(QStringLiteral("third"));
+        section.addWidget(first);
+        section.addWidget(third);
+        section.insertWidget(1, second);
+        auto *field = new QLineEdit;
+        QLabel *title = section.addRow(QStringLiteral("Field"), field);
+        QCOMPARE(title->buddy(), field);
+        QCOMPARE(section.rows().size(), 4);
+        QCOMPARE(field->parentWidget(), section.rows().last());
+        delete section.rows().last();
+        QCOMPARE(section.rows(), (QList<QWidget *> { first, second, third }));
+        section.resize(300, 200);
+        section.show();
+        QCOMPARE(hairlines(section.box()), 2);
+
+        // A hidden row takes no room and draws no line.
+        const int fullHeight = section.box()->sizeHint().height();
+        const int rowHeight = second->sizeHint().expandedTo(second->minimumSize()).height();
+        QVERIFY(rowHeight >= 30);
+        second->hide();
+        section.layout()->activate();
+        section.box()->layout()->activate();
+        QCOMPARE(section.box()->sizeHint().height(), fullHeight - rowHeight);
+        QCOMPARE(hairlines(section.box()), 1);
     }
 
     void installedShadowFollowsThePalette()

@@ -84,7 +84,7 @@ IdentityRow makeIdentityRow(const QString &symbol, const DSDynamicColor &color, 
     layout->addLayout(texts, 1);
     parts.badge = new DSBadgeView(QString(), parts.row);
     layout->addWidget(parts.badge, 0, Qt::AlignVCenter);
-    section->rows()->addWidget(parts.row);
+    section->addWidget(parts.row);
     return parts;
 }
 
@@ -220,7 +220,7 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     m_intro->setObjectName(QStringLiteral("intro"));
     m_intro->setWordWrap(true);
     m_intro->setForegroundRole(QPalette::PlaceholderText);
-    m_connectSection->rows()->addWidget(m_intro);
+    m_connectSection->addWidget(m_intro);
 
     m_clientIDField = new QLineEdit(box);
     m_clientIDField->setObjectName(QStringLiteral("clientID"));
@@ -244,7 +244,7 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     addLayout->addWidget(m_addButton, 0, Qt::AlignVCenter);
     addLayout->addWidget(m_connecting, 0, Qt::AlignVCenter);
     addLayout->addStretch(1);
-    m_connectSection->rows()->addWidget(addRow);
+    m_connectSection->addWidget(addRow);
     QLabel *footer = m_connectSection->footer();
     footer->setTextFormat(Qt::RichText);
     footer->setOpenExternalLinks(true);
@@ -410,7 +410,7 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
     signOutLayout->setContentsMargins(0, 2, 0, 2);
     signOutLayout->addWidget(parts->signOut);
     signOutLayout->addStretch(1);
-    parts->section->rows()->addWidget(signOutRow);
+    parts->section->addWidget(signOutRow);
 
     connect(parts->syncButton, &QPushButton::clicked, this, [this, parts] {
         const MicrosoftAccount *account = liveAccount(*parts);

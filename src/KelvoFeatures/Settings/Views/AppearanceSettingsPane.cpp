@@ -3,11 +3,11 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSidebarTint.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/BackgroundReset.h"
 #include "KelvoFeatures/Settings/Views/SegmentedControl.h"
-#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/ViewBackground.h"
@@ -66,12 +66,9 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
     , m_lists(std::make_unique<LiveQuery<TaskList>>(*environment.context, FetchDescriptor<TaskList> {}))
 {
     AppSettings &settings = *m_environment.settings;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    SettingsFormSection *look = form->addSection();
+    DSFormSection *look = DSGroupedForm::addSection(form, QString(), QString(), this);
     m_themePicker = new SegmentedControl({ tr("System"), tr("Light"), tr("Dark") }, look);
     m_themePicker->setObjectName(QStringLiteral("theme"));
     look->addRow(tr("Theme"), m_themePicker);
@@ -81,9 +78,9 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
         m_accentPicker->addItem(accent.name(), accent.id());
     look->addRow(tr("Accent colour"), m_accentPicker);
 
-    SettingsFormSection *sidebar = form->addSection(tr("Sidebar"),
+    DSFormSection *sidebar = DSGroupedForm::addSection(form, tr("Sidebar"),
         tr("Icons in each sidebar section share the section's colour; nested items use a softer shade of it. "
-           "Turn the switch off for a monochrome sidebar."));
+           "Turn the switch off for a monochrome sidebar."), this);
     m_coloredToggle = new QCheckBox(sidebar);
     m_coloredToggle->setObjectName(QStringLiteral("sidebarColored"));
     sidebar->addRow(tr("Coloured sidebar"), m_coloredToggle);
@@ -101,13 +98,14 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
         connect(&settings, tintBindings[i].changed, this, &AppearanceSettingsPane::showSettings);
     }
 
-    SettingsFormSection *backgrounds = form->addSection(tr("Task view backgrounds"),
+    DSFormSection *backgrounds = DSGroupedForm::addSection(form, tr("Task view backgrounds"),
         tr("Each task view keeps its own background — set it from the background button in that view. "
            "Backgrounds apply to task views only; the note editor keeps neutral surfaces, and task rows always "
-           "stay on readable translucent surfaces."));
+           "stay on readable translucent surfaces."), this);
     m_resetButton = new QPushButton(tr("Reset All"), backgrounds);
     m_resetButton->setObjectName(QStringLiteral("resetBackgrounds"));
     backgrounds->addRow(tr("Backgrounds"), m_resetButton);
+    form->addStretch(1);
 
     connect(m_themePicker, &SegmentedControl::activated, this,
         [this](int index) { m_environment.settings->setTheme(allThemePreferences[size_t(index)]); });

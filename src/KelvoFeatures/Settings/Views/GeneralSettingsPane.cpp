@@ -1,10 +1,10 @@
 #include "KelvoFeatures/Settings/Views/GeneralSettingsPane.h"
 
+#include "DesignSystem/DSGroupedForm.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/Views/KeyCapText.h"
 #include "KelvoFeatures/Settings/Views/KeyboardShortcutsSheet.h"
 #include "KelvoFeatures/Settings/Views/LinkButton.h"
-#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "KelvoFeatures/Settings/Views/ShortcutRecorderButton.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
@@ -24,12 +24,9 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
     , m_environment(environment)
 {
     AppSettings &settings = *m_environment.settings;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    SettingsFormSection *launch = form->addSection();
+    DSFormSection *launch = DSGroupedForm::addSection(form, QString(), QString(), this);
     m_restoreToggle = new QCheckBox(launch);
     m_restoreToggle->setObjectName(QStringLiteral("restoresLastContext"));
     launch->addRow(tr("Restore last context on launch"), m_restoreToggle);
@@ -39,8 +36,8 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
     m_fallbackPicker->addItem(tr("Tasks"), QVariant::fromValue(int(FallbackScreen::inbox)));
     launch->addRow(tr("If nothing can be restored, open"), m_fallbackPicker);
 
-    SettingsFormSection *shortcuts
-        = form->addSection(QString(), tr("Quick capture creates a task in the Inbox from anywhere in the app."));
+    DSFormSection *shortcuts = DSGroupedForm::addSection(
+        form, QString(), tr("Quick capture creates a task in the Inbox from anywhere in the app."), this);
     auto *quickCapture = new QWidget(shortcuts);
     auto *quickCaptureLayout = new QHBoxLayout(quickCapture);
     quickCaptureLayout->setContentsMargins(0, 0, 0, 0);
@@ -55,15 +52,15 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
     m_shortcutsButton->setObjectName(QStringLiteral("viewShortcuts"));
     shortcuts->addRow(tr("Keyboard shortcuts"), m_shortcutsButton);
 
-    SettingsFormSection *notes
-        = form->addSection(QString(), tr("Writes Markdown copies of your notes into a folder you choose."));
+    DSFormSection *notes = DSGroupedForm::addSection(
+        form, QString(), tr("Writes Markdown copies of your notes into a folder you choose."), this);
     m_exportButton = new QPushButton(tr("Export…"), notes);
     m_exportButton->setObjectName(QStringLiteral("exportNotes"));
     m_exportButton->setEnabled(m_environment.workspace != nullptr);
     notes->addRow(tr("Notes"), m_exportButton);
 
-    SettingsFormSection *about = form->addSection(
-        QString(), tr("Updates are downloaded from the Kelvo website — the app never installs anything by itself."));
+    DSFormSection *about = DSGroupedForm::addSection(form, QString(),
+        tr("Updates are downloaded from the Kelvo website — the app never installs anything by itself."), this);
     auto *version = new QLabel(appVersion(), about);
     version->setObjectName(QStringLiteral("version"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -71,6 +68,7 @@ GeneralSettingsPane::GeneralSettingsPane(const ViewEnvironment &environment, QWi
     m_checkButton = new QPushButton(tr("Check for Updates…"), about);
     m_checkButton->setObjectName(QStringLiteral("checkForUpdates"));
     about->addRow(tr("Updates"), m_checkButton);
+    form->addStretch(1);
 
     connect(m_restoreToggle, &QCheckBox::toggled, &settings, &AppSettings::setRestoresLastContext);
     connect(m_fallbackPicker, &QComboBox::activated, this, [this](int index) {

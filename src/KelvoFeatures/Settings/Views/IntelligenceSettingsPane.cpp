@@ -183,7 +183,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     m_profile->setTabChangesFocus(true);
     DSGroupedForm::clearBase(m_profile);
     m_profile->setPlainText(m_settings.aiUserContext());
-    m_profileSection->rows()->addWidget(m_profile);
+    m_profileSection->addWidget(m_profile);
     form->addStretch(1);
 
     if (m_settings.aiProvider())

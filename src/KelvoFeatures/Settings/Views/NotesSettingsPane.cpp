@@ -1,9 +1,9 @@
 #include "KelvoFeatures/Settings/Views/NotesSettingsPane.h"
 
+#include "DesignSystem/DSGroupedForm.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/Views/LinkedFolderSettingsRow.h"
-#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/Notebook.h"
 
@@ -23,21 +23,18 @@ NotesSettingsPane::NotesSettingsPane(const ViewEnvironment &environment, QWidget
           FetchDescriptor<Notebook> { [](const Notebook &notebook) { return notebook.parent() == nullptr; },
               { SortDescriptor<Notebook>::by(&Notebook::name) } }))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    SettingsFormSection *notebooks = form->addSection();
+    DSFormSection *notebooks = DSGroupedForm::addSection(form, QString(), QString(), this);
     m_notebookPicker = new QComboBox(notebooks);
     m_notebookPicker->setObjectName(QStringLiteral("defaultNotebook"));
     m_notebookPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_notebookPicker->setMaximumWidth(220);
     notebooks->addRow(tr("Default notebook for new notes"), m_notebookPicker);
 
-    m_foldersSection = form->addSection(tr("Linked folders"),
+    m_foldersSection = DSGroupedForm::addSection(form, tr("Linked folders"),
         tr("Markdown link updates across multiple files always go through review with undo — fixed behaviour, "
-           "not a switch. The app writes no hidden metadata into linked folders."));
+           "not a switch. The app writes no hidden metadata into linked folders."), this);
     m_emptyText = new QLabel(tr("No linked folders. Linked folders appear as note roots in the sidebar; files are "
                                 "edited in place, never imported."),
         m_foldersSection);
@@ -54,6 +51,7 @@ NotesSettingsPane::NotesSettingsPane(const ViewEnvironment &environment, QWidget
     addLayout->addWidget(m_addButton);
     addLayout->addStretch(1);
     m_foldersSection->addWidget(addRow);
+    form->addStretch(1);
 
     connect(m_notebookPicker, &QComboBox::activated, this, [this](int index) {
         const QUuid id = m_notebookPicker->itemData(index).toUuid();

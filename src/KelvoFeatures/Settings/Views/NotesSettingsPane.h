@@ -13,9 +13,9 @@ class QPushButton;
 
 namespace kelvo {
 
+class DSFormSection;
 class LinkedFolderSettingsRow;
 class Notebook;
-class SettingsFormSection;
 template<typename T>
 class LiveQuery;
 
@@ -57,7 +57,7 @@ private:
     ViewEnvironment m_environment;
     std::unique_ptr<LiveQuery<Notebook>> m_rootNotebooks;
     QComboBox *m_notebookPicker = nullptr;
-    SettingsFormSection *m_foldersSection = nullptr;
+    DSFormSection *m_foldersSection = nullptr;
     QLabel *m_emptyText = nullptr;
     QList<LinkedFolderSettingsRow *> m_folderRows;
     QPushButton *m_addButton = nullptr;

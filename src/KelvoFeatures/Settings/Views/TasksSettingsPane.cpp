@@ -1,7 +1,7 @@
 #include "KelvoFeatures/Settings/Views/TasksSettingsPane.h"
 
+#include "DesignSystem/DSGroupedForm.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
-#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,13 +37,10 @@ TasksSettingsPane::TasksSettingsPane(
     , m_settings(settings)
     , m_notificationSettings(std::move(notificationSettings))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    SettingsFormSection *lists = form->addSection(
-        QString(), tr("The default reminder time is used when a reminder is added without picking a time."));
+    DSFormSection *lists = DSGroupedForm::addSection(form, QString(),
+        tr("The default reminder time is used when a reminder is added without picking a time."), this);
     m_completedPicker = makePicker<CompletedTasksDisplay>(QStringLiteral("completedTasks"),
         { { CompletedTasksDisplay::collapsedSection, tr("Collapsed section") },
             { CompletedTasksDisplay::hidden, tr("Hidden") } },
@@ -62,21 +59,23 @@ TasksSettingsPane::TasksSettingsPane(
     m_reminderTime->setDisplayFormat(QStringLiteral("HH:mm"));
     lists->addRow(tr("Default reminder time"), m_reminderTime);
 
-    SettingsFormSection *week = form->addSection(QString(),
-        tr("Adds a My Week board below My Day — your week as Monday to Sunday columns you can drag tasks across."));
+    DSFormSection *week = DSGroupedForm::addSection(form, QString(),
+        tr("Adds a My Week board below My Day — your week as Monday to Sunday columns you can drag tasks across."),
+        this);
     m_myWeekToggle = new QCheckBox(week);
     m_myWeekToggle->setObjectName(QStringLiteral("showsMyWeek"));
     week->addRow(tr("Show My Week"), m_myWeekToggle);
 
     if (m_notificationSettings) {
-        SettingsFormSection *notifications
-            = form->addSection(QString(), tr("Task reminder notifications are managed in System Settings."));
+        DSFormSection *notifications = DSGroupedForm::addSection(
+            form, QString(), tr("Task reminder notifications are managed in System Settings."), this);
         m_notificationsButton = new QPushButton(tr("Open System Settings…"), notifications);
         m_notificationsButton->setObjectName(QStringLiteral("openNotificationSettings"));
         notifications->addRow(tr("Notifications"), m_notificationsButton);
         // Whether it started is not examined: the desktop shows its own errors.
         connect(m_notificationsButton, &QPushButton::clicked, this, [this] { m_notificationSettings->start(); });
     }
+    form->addStretch(1);
 
     connect(m_completedPicker, &QComboBox::activated, this, [this](int index) {
         m_settings.setCompletedTasksDisplay(CompletedTasksDisplay(m_completedPicker->itemData(index).toInt()));

@@ -2,8 +2,8 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSymbolView.h"
-#include "KelvoFeatures/Settings/Views/SettingsForm.h"
 #include "KelvoFeatures/SystemServices/FeedbackForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -43,23 +43,21 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     : QWidget(parent)
     , m_form(new FeedbackForm(client, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    QVBoxLayout *form = DSGroupedForm::makeLayout(this);
 
-    SettingsFormSection *messageBox = form->addSection(tr("Your feedback"),
+    DSFormSection *messageBox = DSGroupedForm::addSection(form, tr("Your feedback"),
         tr("Sent with the app version and system version so the problem is reproducible. "
-           "Nothing else — no account data, no content."));
+           "Nothing else — no account data, no content."), this);
     m_messageEdit = new QPlainTextEdit(messageBox);
     m_messageEdit->setPlaceholderText(tr("What works, what doesn't, what's missing…"));
     m_messageEdit->setAccessibleName(tr("Feedback"));
     m_messageEdit->setFrameShape(QFrame::NoFrame);
-    SettingsForm::clearBase(m_messageEdit);
+    DSGroupedForm::clearBase(m_messageEdit);
     m_messageEdit->setTabChangesFocus(true);
     messageBox->addWidget(m_messageEdit);
 
-    SettingsFormSection *emailBox = form->addSection(QString(), tr("Only if you'd like an answer."));
+    DSFormSection *emailBox
+        = DSGroupedForm::addSection(form, QString(), tr("Only if you'd like an answer."), this);
     auto *emailRow = new QWidget(emailBox);
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(0, 0, 0, 0);
@@ -68,14 +66,14 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     m_emailEdit->setPlaceholderText(QStringLiteral("name@example.com"));
     m_emailEdit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailEdit->setFrame(false);
-    SettingsForm::clearBase(m_emailEdit);
+    DSGroupedForm::clearBase(m_emailEdit);
     m_emailEdit->setAlignment(Qt::AlignRight);
     emailLabel->setBuddy(m_emailEdit);
     emailLayout->addWidget(emailLabel);
     emailLayout->addWidget(m_emailEdit, 1);
     emailBox->addWidget(emailRow);
 
-    SettingsFormSection *sendBox = form->addSection();
+    DSFormSection *sendBox = DSGroupedForm::addSection(form, QString(), QString(), this);
     auto *sendRowWidget = new QWidget(sendBox);
     auto *sendRow = new QHBoxLayout(sendRowWidget);
     sendRow->setContentsMargins(0, 4, 0, 4);
@@ -102,6 +100,7 @@ FeedbackSettingsPane::FeedbackSettingsPane(FeedbackClient &client, QWidget *pare
     sendRow->addWidget(m_statusLabel, 1, Qt::AlignVCenter);
     sendRow->addStretch(0);
     sendBox->addWidget(sendRowWidget);
+    form->addStretch(1);
 
     connect(m_messageEdit, &QPlainTextEdit::textChanged, this, [this] {
         m_form->setMessage(m_messageEdit->toPlainText());
