@@ -76,7 +76,6 @@ private Q_SLOTS:
             window.setFill(TaskBackground::background(background)->fill());
         auto *outer = new QHBoxLayout(&window);
         outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSizeConstraint(QLayout::SetNoConstraint);
 
         // The sidebar panel.
         auto *sidebar = new QWidget(&window);
