@@ -17,12 +17,10 @@
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
 
-#include "DesignSystem/DSAccent.h"
 #include "KelvoFeatures/Shell/AppScenes.h"
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 #include "KelvoFeatures/Shell/MainWindow.h"
 #include "LibraryGenerator.h"
-#include "MarkdownEditor/core/EditorAccent.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -84,8 +82,6 @@ int runProgram(const QString &library)
         return KelvoStore::open(false, store);
     };
     environment.defaults = &defaults;
-    environment.settingsServices.applyEditorAccent
-        = [](const DSAccent &accent) { EditorAccent::apply(accent.id()); };
     auto started = KelvoMacApp::start(std::move(environment));
     if (!started)
         qFatal("Cannot start: %s", qUtf8Printable(started.error().message));

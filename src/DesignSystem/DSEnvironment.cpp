@@ -32,11 +32,23 @@ void setDsAccent(QWidget *widget, const DSAccent &accent)
 {
     if (!widget)
         return;
+    const bool changed = dsAccent(widget).id() != accent.id();
     widget->setProperty(accentProperty, accent.id());
-    widget->update();
-    const auto children = widget->findChildren<QWidget *>();
-    for (QWidget *child : children)
-        child->update();
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.prepend(widget);
+    for (QWidget *w : std::as_const(widgets)) {
+        if (changed) {
+            QEvent event(dsAccentChangeEvent());
+            QCoreApplication::sendEvent(w, &event);
+        }
+        w->update();
+    }
+}
+
+QEvent::Type dsAccentChangeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 bool dsReduceMotion(const QWidget *widget)

@@ -3,6 +3,8 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAppearance.h"
 
+#include <QEvent>
+
 class QPoint;
 class QString;
 class QWidget;
@@ -17,8 +19,12 @@ namespace kelvo {
 // ancestor with setDsAccent(), else DSAccent::green(). A null widget gives green.
 const DSAccent &dsAccent(const QWidget *widget);
 
-// Makes `accent` the accent of `widget` and everything inside it, and repaints them.
+// Makes `accent` the accent of `widget` and everything inside it, and repaints
+// them. When the accent changes, `widget` and every widget inside it also get
+// an event of type dsAccentChangeEvent(), for views that keep colours made
+// from the accent (they make them again).
 void setDsAccent(QWidget *widget, const DSAccent &accent);
+QEvent::Type dsAccentChangeEvent();
 
 // Whether motion is reduced for `widget`: the flag set on it or its nearest
 // ancestor with setDsReduceMotion(), else false. Hover fades then show at once.

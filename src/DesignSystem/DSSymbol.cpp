@@ -84,6 +84,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "exclamationmark.icloud", "" },
     { "icloud.slash", "" },
     { "doc.badge.plus", "" },
+    { "square.and.arrow.up", "document-send-symbolic" },
     { "number", "" },
     { "sun.min", "" },
     { "calendar.badge.clock", "" },
@@ -109,16 +110,9 @@ const SymbolEntry *entry(QStringView symbol)
     return nullptr;
 }
 
-QImage renderUntinted(const SymbolEntry &e, int side, qreal dpr)
+QImage renderSvg(const QString &path, int side, qreal dpr)
 {
-    const QString theme = QString::fromLatin1(e.themeName);
-    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
-        const QPixmap themed = QIcon::fromTheme(theme).pixmap(QSize(side, side), dpr);
-        if (!themed.isNull())
-            return themed.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    dsInitResources();
-    QSvgRenderer renderer(DSSymbol::fallbackPath(QString::fromLatin1(e.symbol)));
+    QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};
     const int px = qMax(1, qRound(side * dpr));
@@ -130,6 +124,24 @@ QImage renderUntinted(const SymbolEntry &e, int side, qreal dpr)
     p.end();
     image.setDevicePixelRatio(dpr);
     return image;
+}
+
+// Our own outline set first, so every symbol shares one stroke and one
+// weight whatever the desktop's theme draws; the theme only stands in for a
+// symbol we ship no drawing of.
+QImage renderUntinted(const SymbolEntry &e, int side, qreal dpr)
+{
+    dsInitResources();
+    const QString ours = DSSymbol::fallbackPath(QString::fromLatin1(e.symbol));
+    if (QFile::exists(ours))
+        return renderSvg(ours, side, dpr);
+    const QString theme = QString::fromLatin1(e.themeName);
+    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
+        const QPixmap themed = QIcon::fromTheme(theme).pixmap(QSize(side, side), dpr);
+        if (!themed.isNull())
+            return themed.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return {};
 }
 } // namespace
 

@@ -10,20 +10,21 @@ class QPainter;
 namespace kelvo {
 
 // The symbols the design system draws, named as the design names them
-// ("star.fill", "chevron.right", ...). Each name maps to a freedesktop icon
-// theme name; where the desktop's theme has no such icon (or there is no
-// theme, as on the offscreen platform) our own SVG from resources/icons is
-// drawn instead. Symbols are monochrome: every one is tinted in the colour
-// asked for. Main thread only (paint code); rendered pixmaps are cached.
+// ("star.fill", "chevron.right", ...). Each is drawn from our own outline set
+// in resources/icons (16x16, one stroke weight), so symbols look alike on any
+// desktop; a freedesktop theme icon is drawn only for a name we ship no SVG
+// for. Symbols are monochrome: every one is tinted in the colour asked for.
+// Main thread only (paint code); rendered pixmaps are cached.
 class DSSymbol
 {
 public:
     // Every symbol name we map, each with an SVG of our own.
     static QStringList knownSymbols();
-    // The freedesktop theme name for `symbol`, or an empty string when no
-    // theme icon stands for it.
+    // The freedesktop theme name that stands in for `symbol` when we ship no
+    // SVG of it, or an empty string when no theme icon fits.
     static QString themeName(QStringView symbol);
-    // Resource path of our own SVG for `symbol`, or empty when we have none.
+    // Resource path of our own SVG for `symbol` (the drawing used whenever the
+    // file exists), or empty for a name we do not know.
     static QString fallbackPath(QStringView symbol);
 
     // The side of the square a symbol occupies when sized by the system font

@@ -38,6 +38,8 @@ constexpr qreal compactTitleSpacing = 7;
 constexpr qreal compactColumnSpacing = 3;
 constexpr qreal compactMetaIndent = 21;
 constexpr int compactTitleLines = 3;
+// Below this many average characters a title stops reading as words.
+constexpr qreal readableTitleChars = 10;
 
 qreal box(qreal points)
 {
@@ -127,6 +129,15 @@ QList<TaskCard::Item> items(const TaskCardData &data, TaskCardStyle style, const
     return out;
 }
 
+// The width of `items` side by side, `spacing` apart.
+qreal lineWidth(const QList<TaskCard::Item> &items, qreal spacing)
+{
+    qreal w = items.isEmpty() ? 0 : spacing * qreal(items.size() - 1);
+    for (const TaskCard::Item &item : items)
+        w += item.rect.width();
+    return w;
+}
+
 // Lowers a common cap over the widest of `texts` until `excess` is gone or
 // every text is down to `floor` (or its own width, when narrower). Returns what
 // is left of the excess.
@@ -167,10 +178,7 @@ qreal waterFill(QList<TaskCard::Item *> texts, qreal excess, qreal floor)
 void fitLine(QList<TaskCard::Item> &items, qreal x, qreal mid, qreal available, qreal spacing,
     std::initializer_list<QList<TaskCard::Role>> yieldOrder)
 {
-    qreal total = items.isEmpty() ? 0 : spacing * qreal(items.size() - 1);
-    for (const TaskCard::Item &item : items)
-        total += item.rect.width();
-    qreal excess = total - available;
+    qreal excess = lineWidth(items, spacing) - available;
     const QFontMetricsF fm(DSFont::caption());
     const qreal ellipsis = fm.horizontalAdvance(QChar(0x2026));
     QList<TaskCard::Item *> all;
@@ -260,6 +268,23 @@ qreal TaskCard::heightForWidth(qreal width) const
     return layout(width).size.height();
 }
 
+qreal TaskCard::readableTitleWidth() const
+{
+    return std::ceil(QFontMetricsF(titleFont()).averageCharWidth() * readableTitleChars);
+}
+
+qreal TaskCard::minimumWidth() const
+{
+    if (m_style == TaskCardStyle::Row) {
+        const Metrics &m = rowMetrics;
+        const qreal star = data.hasStar ? rowSpacing + box(m.starPoints) : 0;
+        return std::ceil(2 * m.padSide + box(m.togglePoints) + rowSpacing + readableTitleWidth() + star);
+    }
+    const Metrics &m = compactMetrics;
+    return std::ceil(2 * m.padSide + box(m.togglePoints) + box(m.starPoints) + 2 * compactTitleSpacing
+        + readableTitleWidth());
+}
+
 TaskCard::Layout TaskCard::layoutRow(qreal width) const
 {
     const Metrics &m = rowMetrics;
@@ -267,16 +292,34 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
 
     out.meta = items(data, m_style, rowMetaOrder);
     out.trailing = items(data, m_style, rowTrailingOrder);
-    qreal trailingWidth = out.trailing.isEmpty() ? 0 : trailingSpacing * qreal(out.trailing.size() - 1);
-    for (const Item &item : out.trailing)
-        trailingWidth += item.rect.width();
 
     const qreal toggleBox = box(m.togglePoints);
     const qreal starBox = data.hasStar ? box(m.starPoints) : 0;
-    const int gaps = data.hasStar ? 4 : 3; // toggle | column | spacer | trailing | star
     const qreal inner = width - 2 * m.padSide;
+    // What the row needs besides the title column and the trailing group.
+    const qreal fixed = toggleBox + rowSpacing + (data.hasStar ? rowSpacing + starBox : 0);
+    // The trailing group sits after a flexible gap: column | spacer | group.
+    const qreal groupGap = 2 * rowSpacing + rowSpacerMin;
+    const qreal ellipsis = QFontMetricsF(DSFont::caption()).horizontalAdvance(QChar(0x2026));
+
+    // The trailing group yields before the title gets narrower than a
+    // readable width: its texts down to an ellipsis, then its items from the
+    // leading end (badge, reminder, detail).
+    const qreal groupRoom = inner - fixed - readableTitleWidth() - groupGap;
+    qreal excess = lineWidth(out.trailing, trailingSpacing) - groupRoom;
+    if (excess > 0) {
+        QList<Item *> texts;
+        for (Item &item : out.trailing) {
+            if (item.role == Role::Detail)
+                texts << &item;
+        }
+        waterFill(texts, excess, ellipsis);
+        while (!out.trailing.isEmpty() && lineWidth(out.trailing, trailingSpacing) > groupRoom)
+            out.trailing.removeFirst();
+    }
+    const qreal trailingWidth = lineWidth(out.trailing, trailingSpacing);
     const qreal columnMax
-        = qMax<qreal>(1, inner - toggleBox - trailingWidth - starBox - rowSpacing * gaps - rowSpacerMin);
+        = qMax<qreal>(1, inner - fixed - (out.trailing.isEmpty() ? 0 : trailingWidth + groupGap));
 
     out.titleText = makeTitle(data.title, data.titleRuns, titleFont());
     const qreal titleHeight = breakLines(*out.titleText, columnMax, 0);
@@ -285,12 +328,19 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
     for (int i = 0; i < out.titleLines; ++i)
         titleWidth = qMax(titleWidth, out.titleText->lineAt(i).naturalTextWidth());
 
-    qreal metaWidth = 0;
+    // The meta line's texts give way first; items that do not fit even with
+    // their texts down to an ellipsis are left out from the end.
+    const auto leastWidth = [&] {
+        qreal w = out.meta.isEmpty() ? 0 : m.metaSpacing * qreal(out.meta.size() - 1);
+        for (const Item &item : out.meta)
+            w += item.symbol.isEmpty() ? qMin(item.rect.width(), ellipsis) : item.rect.width();
+        return w;
+    };
+    while (!out.meta.isEmpty() && leastWidth() > columnMax)
+        out.meta.removeLast();
     const qreal metaHeight = lineHeight(out.meta);
-    if (!out.meta.isEmpty()) {
+    if (!out.meta.isEmpty())
         fitLine(out.meta, 0, 0, columnMax, m.metaSpacing, { { Role::Steps, Role::ListName } });
-        metaWidth = out.meta.last().rect.right();
-    }
     const qreal columnHeight = titleHeight + (out.meta.isEmpty() ? 0 : rowColumnSpacing + metaHeight);
     const qreal contentHeight = std::max(
         { columnHeight, toggleBox, lineHeight(out.trailing), starBox, QFontMetricsF(titleFont()).height() });
@@ -307,7 +357,6 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
         for (Item &item : out.meta)
             item.rect.translate(columnX, metaMid);
     }
-    Q_UNUSED(metaWidth);
 
     qreal right = width - m.padSide;
     if (data.hasStar) {
@@ -433,12 +482,20 @@ QString TaskCard::starAccessibleLabel() const
 QString TaskCard::accessibleSummary() const
 {
     QStringList parts { data.title, toggleAccessibleValue() };
-    const Layout l = layout(400);
+    parts += metaAccessibleLabels();
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList TaskCard::metaAccessibleLabels() const
+{
+    // Read from a layout wide enough that no item has given way.
+    const Layout l = layout(100000);
+    QStringList labels;
     for (const auto *items : { &l.meta, &l.trailing }) {
         for (const Item &item : *items)
-            parts << item.accessibleLabel;
+            labels << item.accessibleLabel;
     }
-    return parts.join(QStringLiteral(", "));
+    return labels;
 }
 
 TaskCard::Hit TaskCard::hitTest(const Layout &layout, const QPointF &pos) const

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QRectF>
+#include <QStringList>
 #include <memory>
 
 class QPainter;
@@ -58,8 +59,13 @@ public:
         QList<Item> meta; // the meta line, in order; empty when there is none
         QList<Item> trailing; // the row's trailing group, in order
     };
+    // Below minimumWidth() a row's trailing group and meta line have given
+    // way completely and only the title column narrows further.
     Layout layout(qreal width) const;
     qreal heightForWidth(qreal width) const;
+    // The least width at which the title keeps a readable column beside the
+    // buttons; narrower cards still lay out, with the title squeezed.
+    qreal minimumWidth() const;
 
     void paint(
         QPainter *painter, const QRectF &rect, const DSAppearance &appearance, const DSAccent &accent) const;
@@ -88,6 +94,8 @@ public:
     // One text for the whole card where it is one item of a list view: the
     // title, the completion state and the meta labels.
     QString accessibleSummary() const;
+    // The labels of every meta datum, also those a narrow card leaves out.
+    QStringList metaAccessibleLabels() const;
 
 protected:
     TaskCard(TaskCardData data, TaskCardStyle style);
@@ -96,6 +104,8 @@ private:
     Layout layoutRow(qreal width) const;
     Layout layoutCompact(qreal width) const;
     QFont titleFont() const;
+    // The title column's width that everything else yields to first.
+    qreal readableTitleWidth() const;
 
     TaskCardStyle m_style;
 };

@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace kelvo {
 
@@ -15,7 +16,7 @@ TaskCardView::TaskCardView(std::unique_ptr<TaskCard> card, QWidget *parent)
     , m_card(std::move(card))
 {
     setAttribute(Qt::WA_Hover);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
@@ -52,14 +53,17 @@ void TaskCardView::replaceCard(std::unique_ptr<TaskCard> card)
 
 QSize TaskCardView::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 360;
+    // Independent of the present width: layouts ask heightForWidth() for the
+    // width they give, and a hint taken from a not-yet-laid-out width (a new
+    // widget is 100 pixels wide) would make the window's least height huge.
+    const int w = qMax(preferredWidth, int(std::ceil(m_card->minimumWidth())));
     return { w, heightForWidth(w) };
 }
 
 QSize TaskCardView::minimumSizeHint() const
 {
-    // A card can be narrow; its least height is that of a one-line title.
-    return { 120, heightForWidth(4000) };
+    // Its least height is that of a one-line title.
+    return { int(std::ceil(m_card->minimumWidth())), heightForWidth(4000) };
 }
 
 int TaskCardView::heightForWidth(int width) const
@@ -132,12 +136,7 @@ void TaskCardView::syncButtons()
         m_star->setAccessibleName(m_card->starAccessibleLabel());
     }
     setAccessibleName(m_card->data.title);
-    QStringList meta;
-    for (const auto *items : { &m_layout.meta, &m_layout.trailing }) {
-        for (const TaskCard::Item &item : *items)
-            meta << item.accessibleLabel;
-    }
-    setAccessibleDescription(meta.join(QStringLiteral(", ")));
+    setAccessibleDescription(m_card->metaAccessibleLabels().join(QStringLiteral(", ")));
 }
 
 TaskCardRowView::TaskCardRowView(QWidget *parent)

@@ -36,6 +36,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The width sizeHint() asks for; the card takes any width down to its
+    // card's minimumWidth().
+    static constexpr int preferredWidth = 360;
     // The duration of the hover fade.
     static constexpr int hoverFadeMs = 120;
 

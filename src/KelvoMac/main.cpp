@@ -2,8 +2,6 @@
 #include "KelvoFeatures/Shell/AppScenes.h"
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 #include "KelvoFeatures/Shell/SingleInstance.h"
-#include "DesignSystem/DSAccent.h"
-#include "MarkdownEditor/core/EditorAccent.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "TerminationSignals.h"
 
@@ -34,8 +32,6 @@ int main(int argc, char *argv[])
     kelvo::TerminationSignals terminationSignals;
 
     kelvo::KelvoMacApp::Environment environment = kelvo::KelvoMacApp::Environment::standard();
-    environment.settingsServices.applyEditorAccent
-        = [](const kelvo::DSAccent &accent) { kelvo::EditorAccent::apply(accent.id()); };
     auto started = kelvo::KelvoMacApp::start(std::move(environment));
     if (!started) {
         // Also when another program holds the store (lockedByAnotherProcess):

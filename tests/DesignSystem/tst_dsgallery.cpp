@@ -7,6 +7,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSSidebarTint.h"
+#include "DesignSystem/DSSymbol.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "DesignSystem/SidebarItemRowView.h"
 #include "DesignSystem/SidebarSectionHeaderView.h"
@@ -75,7 +76,6 @@ private Q_SLOTS:
             window.setFill(TaskBackground::background(background)->fill());
         auto *outer = new QHBoxLayout(&window);
         outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSizeConstraint(QLayout::SetNoConstraint);
 
         // The sidebar panel.
         auto *sidebar = new QWidget(&window);
@@ -222,6 +222,41 @@ private Q_SLOTS:
         // The new-task bar's placeholder and typed text are drawn in the token colours.
         QCOMPARE(bar->lineEdit()->palette().color(QPalette::PlaceholderText),
             DSColor::textMuted().resolve(DSAppearance::fromPalette(paletteFor(dark))));
+    }
+
+    // Every symbol, in the text colour and at two sizes, to see that the set
+    // reads as one family.
+    void symbolSheet_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void symbolSheet()
+    {
+        QFETCH(bool, dark);
+        const DSAppearance appearance(dark ? DSAppearance::Scheme::Dark : DSAppearance::Scheme::Light);
+        const QStringList symbols = DSSymbol::knownSymbols();
+        constexpr int columns = 12;
+        constexpr qreal cell = 44;
+        const int rows = int((symbols.size() + columns - 1) / columns);
+        QImage sheet(QSize(columns * cell, rows * cell) * 2, QImage::Format_ARGB32_Premultiplied);
+        sheet.setDevicePixelRatio(2);
+        sheet.fill(paletteFor(dark).color(QPalette::Window));
+        QPainter p(&sheet);
+        const QColor ink = DSColor::textPrimary().resolve(appearance);
+        for (qsizetype i = 0; i < symbols.size(); ++i) {
+            const QPointF origin(qreal(i % columns) * cell, qreal(i / columns) * cell);
+            const qreal large = DSSymbol::boxSize(17);
+            const qreal small = DSSymbol::boxSize(11);
+            DSSymbol::paint(&p, QRectF(origin + QPointF(4, 4), QSizeF(large, large)), symbols[i], 17, ink);
+            DSSymbol::paint(
+                &p, QRectF(origin + QPointF(26, 26), QSizeF(small, small)), symbols[i], 11, ink);
+        }
+        p.end();
+        QVERIFY(sheet.save(QDir(m_dir).filePath(
+            QStringLiteral("symbols-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())))));
     }
 
 private:

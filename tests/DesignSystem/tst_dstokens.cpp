@@ -5,6 +5,8 @@
 #include "DesignSystem/DSSymbol.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -111,14 +113,16 @@ private Q_SLOTS:
         QCOMPARE(DSSidebarTint::tint(u"nope", own).root(), dsHex(0x123456));
     }
 
-    // Every symbol the design system draws has an SVG of its own, so it shows
-    // where the desktop has no icon theme (as here, offscreen).
+    // Every symbol the design system draws has an SVG of its own, drawn on the
+    // same 16-unit grid as the rest of the set.
     void everySymbolDraws()
     {
         const QStringList symbols = DSSymbol::knownSymbols();
         QVERIFY(symbols.contains(QStringLiteral("star.fill")));
         for (const QString &symbol : symbols) {
-            QVERIFY2(QFile::exists(DSSymbol::fallbackPath(symbol)), qPrintable(symbol));
+            QFile svg(DSSymbol::fallbackPath(symbol));
+            QVERIFY2(svg.open(QIODevice::ReadOnly), qPrintable(symbol));
+            QVERIFY2(svg.readAll().contains(R"(viewBox="0 0 16 16")"), qPrintable(symbol));
             const QPixmap pm = DSSymbol::pixmap(symbol, 13, QColor(0x0F, 0x8F, 0x72), 2.0);
             QVERIFY2(!pm.isNull(), qPrintable(symbol));
             QCOMPARE(pm.deviceIndependentSize(), QSizeF(16, 16));
@@ -138,6 +142,40 @@ private Q_SLOTS:
         }
         QVERIFY(DSSymbol::pixmap(u"no.such.symbol", 13, Qt::black, 1).isNull());
         QVERIFY(DSSymbol::fallbackPath(u"no.such.symbol").isEmpty());
+    }
+
+    // A desktop theme that has icons for our names (filled squares here) does
+    // not replace our outline drawings: the empty star stays hollow.
+    void ownDrawingsBeforeTheIconTheme()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString theme = dir.filePath(QStringLiteral("filled"));
+        QVERIFY(QDir().mkpath(theme + QStringLiteral("/scalable")));
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(theme + QStringLiteral("/index.theme"),
+            "[Icon Theme]\nName=filled\nDirectories=scalable\n\n"
+            "[scalable]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n"));
+        const QByteArray square = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
+                                  R"(<rect width="16" height="16" fill="#000"/></svg>)";
+        for (const char16_t *symbol : { u"star", u"trash" }) {
+            const QString name = DSSymbol::themeName(symbol);
+            QVERIFY(write(theme + QStringLiteral("/scalable/") + name + QStringLiteral(".svg"), square));
+        }
+        QIcon::setThemeSearchPaths({ dir.path() });
+        QIcon::setThemeName(QStringLiteral("filled"));
+        QVERIFY(QIcon::hasThemeIcon(DSSymbol::themeName(u"star")));
+
+        const QColor ink(0x12, 0x34, 0x56);
+        const QImage star = DSSymbol::pixmap(u"star", 13, ink, 1).toImage();
+        QCOMPARE(star.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(star.pixelColor(8, 9).alpha(), 0);
+        const QImage trash = DSSymbol::pixmap(u"trash", 13, ink, 1).toImage();
+        QCOMPARE(trash.pixelColor(0, 15).alpha(), 0);
+        QIcon::setThemeName(QString());
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace kelvo;
 
@@ -340,6 +341,84 @@ private Q_SLOTS:
             QVERIFY2(!l.meta[i].text.isEmpty(), "a text that gives way keeps at least its ellipsis");
         }
         QVERIFY(l.meta.last().rect.right() <= l.size.width() - 9 + 0.01);
+    }
+
+    // A narrow row gives up its trailing group and meta line before its title:
+    // the texts first, down to an ellipsis, then whole items from the leading
+    // end. Down to the card's minimum width no word of the title is broken;
+    // below it the title still keeps several letters a line.
+    void narrowRowKeepsItsTitleReadable()
+    {
+        TaskCardData d = everything();
+        d.title = QStringLiteral("Prepare the quarterly report with charts for the board");
+        d.detail = QStringLiteral("Friday 14 March 2025, 9:30");
+        d.badge = QStringLiteral("Overdue");
+        const TaskCardRow card(d);
+        const Roles all = roles(card.layout(1000).trailing);
+        QCOMPARE(all, (Roles { TaskCard::Role::Badge, TaskCard::Role::Reminder, TaskCard::Role::Detail }));
+        QVERIFY(card.minimumWidth() > 120 && card.minimumWidth() < 200);
+
+        for (int width = 120; width <= 320; width += 10) {
+            const TaskCard::Layout l = card.layout(width);
+            const QString at = QStringLiteral("at %1 px").arg(width);
+            // What is left is the end of the full group.
+            QVERIFY2(all.mid(all.size() - l.trailing.size()) == roles(l.trailing), qPrintable(at));
+            for (int i = 0; i + 1 < l.titleLines; ++i) {
+                const QTextLine line = l.titleText->lineAt(i);
+                QVERIFY2(line.textLength() >= 4, qPrintable(at));
+                if (width >= card.minimumWidth())
+                    QVERIFY2(d.title.at(line.textStart() + line.textLength() - 1) == u' ', qPrintable(at));
+            }
+            QVERIFY2(l.size.height() < 200, qPrintable(at));
+            // Nothing overlaps: title and meta line, then the trailing group, then the star.
+            const qreal trailingLeft = l.trailing.isEmpty() ? l.star->left() : l.trailing.first().rect.left();
+            QVERIFY2(l.title.right() <= trailingLeft, qPrintable(at));
+            if (!l.meta.isEmpty())
+                QVERIFY2(l.meta.last().rect.right() <= trailingLeft + 0.01, qPrintable(at));
+            if (!l.trailing.isEmpty())
+                QVERIFY2(l.trailing.last().rect.right() <= l.star->left(), qPrintable(at));
+            for (const TaskCard::Item &item : l.trailing) {
+                if (item.role == TaskCard::Role::Detail && item.text != *d.detail)
+                    QVERIFY2(item.text.endsWith(QChar(0x2026)), qPrintable(at));
+            }
+        }
+    }
+
+    // Card widgets in a window: the window keeps the size it is given, and
+    // each card is as tall as its width asks, at any width the window allows.
+    void cardsInAWindow()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QList<TaskCardRowView *> views;
+        for (int i = 0; i < 5; ++i) {
+            TaskCardData d = everything();
+            d.title = longTitle.left(20 + 15 * i);
+            d.badge = QStringLiteral("Overdue");
+            auto *view = new TaskCardRowView(&window);
+            view->setCard(TaskCardRow(d));
+            column->addWidget(view);
+            views << view;
+        }
+        column->addStretch();
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(600, 400));
+        const auto cardsFit = [&](int tallest) {
+            for (const TaskCardRowView *view : views) {
+                if (view->height() != view->heightForWidth(view->width()) || view->height() > tallest)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(cardsFit(100));
+        QVERIFY(window.minimumSizeHint().width() <= 240);
+
+        window.resize(240, 900);
+        QTRY_COMPARE(views.first()->width(), 240 - column->contentsMargins().left()
+                - column->contentsMargins().right());
+        QVERIFY(cardsFit(200));
     }
 
     void viewButtonsAndAccessibility()

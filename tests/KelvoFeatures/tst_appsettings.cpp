@@ -374,7 +374,7 @@ private Q_SLOTS:
     void aiServiceIsBuiltOncePerChangeOfItsInputs()
     {
         FakeAIServices ai;
-        AppSettings settings(*m_defaults, { ai.factory(), {} });
+        AppSettings settings(*m_defaults, { ai.factory() });
         QSignalSpy inputsChanged(&settings, &AppSettings::aiServiceInputsChanged);
 
         struct Step
@@ -476,27 +476,21 @@ private Q_SLOTS:
         QCOMPARE(settings.quickCaptureDisplay(), display);
     }
 
-    void accentFollowsTheStoredIdAndReachesTheEditor()
+    void accentFollowsTheStoredId()
     {
         m_defaults->setText(QStringLiteral("settings.accent"), QStringLiteral("blue"));
-        QStringList applied;
-        QStringList storedWhenApplied;
-        auto apply = [&](const DSAccent &accent) {
-            applied.append(accent.id());
-            storedWhenApplied.append(
-                m_defaults->textValue(QStringLiteral("settings.accent")).value_or(QString()));
-        };
-        AppSettings settings(*m_defaults, { {}, apply });
+        AppSettings settings(*m_defaults, {});
         QCOMPARE(settings.accent().id(), QStringLiteral("blue"));
+        QSignalSpy changed(&settings, &AppSettings::accentIDChanged);
 
         settings.setAccentID(QStringLiteral("magenta"));
         QCOMPARE(settings.accentID(), QStringLiteral("magenta"));
         QCOMPARE(settings.accent().id(), QStringLiteral("green"));
+        QCOMPARE(m_defaults->textValue(QStringLiteral("settings.accent")).value_or(QString()),
+            QStringLiteral("magenta"));
 
         settings.setAccentID(QStringLiteral("magenta"));
-        QCOMPARE(applied, (QStringList { "blue", "green", "green" }));
-        // The id is written before the editor gets the accent.
-        QCOMPARE(storedWhenApplied, (QStringList { "blue", "magenta", "magenta" }));
+        QCOMPARE(changed.count(), 1);
     }
 
     void briefingCache_data()

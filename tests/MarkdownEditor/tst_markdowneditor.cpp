@@ -3,8 +3,8 @@
 // links, pasting, the delayed save, and text replaced from outside.
 
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSEnvironment.h"
 #include "EditorFixture.h"
-#include "MarkdownEditor/core/EditorAccent.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
@@ -393,22 +393,26 @@ private Q_SLOTS:
 
     void accentShowsAtTheNextPaint()
     {
+        // The accent is the one of where the editor is placed (green where
+        // nothing set one), as for every design-system view.
         Editor editor(QStringLiteral("- [x] done\n[link](https://example.com)"));
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         const DSAppearance light;
-        EditorAccent::apply(QStringLiteral("blue"));
-        QCOMPARE(
-            editor.view.coordinator()->paintContext().accent, DSAccent::blue().nsAccent().resolve(light));
         // Text colours are resolved into the layout's formats, which the
         // accent change lays out again.
-        const auto linkIsBlue = [&] {
+        const auto linkIn = [&](const DSAccent &accent) {
             const auto formats = editor.block(1).layout()->formats();
             return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange &range) {
-                return range.format.foreground().color() == DSAccent::blue().nsTextAccent().resolve(light);
+                return range.format.foreground().color() == accent.nsTextAccent().resolve(light);
             });
         };
-        QTRY_VERIFY(linkIsBlue());
-        EditorAccent::apply(QStringLiteral("green"));
+        QCOMPARE(
+            editor.view.coordinator()->paintContext().accent, DSAccent::green().nsAccent().resolve(light));
+        QTRY_VERIFY(linkIn(DSAccent::green()));
+        setDsAccent(&editor.view, DSAccent::blue());
+        QCOMPARE(
+            editor.view.coordinator()->paintContext().accent, DSAccent::blue().nsAccent().resolve(light));
+        QTRY_VERIFY(linkIn(DSAccent::blue()));
     }
 
     void widthChangesAreReported()

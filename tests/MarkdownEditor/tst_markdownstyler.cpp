@@ -1,4 +1,3 @@
-#include "MarkdownEditor/core/EditorAccent.h"
 #include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownStyler.h"
@@ -280,17 +279,10 @@ void TestMarkdownStyler::theme()
 
 void TestMarkdownStyler::accent()
 {
-    QCOMPARE(EditorAccent::accentId(), QStringLiteral("green"));
-    QSignalSpy changed(&EditorAccent::instance(), &EditorAccent::accentChanged);
-    EditorAccent::apply(QStringLiteral("blue"));
-    EditorAccent::apply(QStringLiteral("blue"));
-    QCOMPARE(EditorAccent::accentId(), QStringLiteral("blue"));
-    QCOMPARE(changed.count(), 1);
-    EditorAccent::apply(QStringLiteral("green"));
     const QColor accent(0x35, 0xC2, 0x9C);
-    QVERIFY(qAbs(EditorAccent::tagBackground(accent, true).alphaF() - 0.16) < 0.003);
-    QVERIFY(qAbs(EditorAccent::tagBackground(accent, false).alphaF() - 0.1) < 0.003);
-    QCOMPARE(EditorAccent::tagBackground(accent, false).rgb(), accent.rgb());
+    QVERIFY(qAbs(EditorTheme::tagBackgroundFor(accent, true).alphaF() - 0.16) < 0.003);
+    QVERIFY(qAbs(EditorTheme::tagBackgroundFor(accent, false).alphaF() - 0.1) < 0.003);
+    QCOMPARE(EditorTheme::tagBackgroundFor(accent, false).rgb(), accent.rgb());
 }
 
 QTEST_MAIN(TestMarkdownStyler)

@@ -165,8 +165,6 @@ AppSettings::AppSettings(UserDefaults &defaults, Services services, QObject *par
     else if (m_sidebarWidth > 420)
         m_sidebarWidth = 420;
     m_aiAssistantCreateLimit = std::clamp<qint64>(m_aiAssistantCreateLimit, 1, 25);
-
-    applyEditorAccent();
 }
 
 AppSettings::~AppSettings() = default;
@@ -216,7 +214,6 @@ void AppSettings::setTheme(ThemePreference value)
 void AppSettings::setAccentID(const QString &value)
 {
     const bool changed = store(m_accentID, value, kAccent);
-    applyEditorAccent();
     if (changed)
         Q_EMIT accentIDChanged();
 }
@@ -402,12 +399,6 @@ bool AppSettings::storedShowsMyWeek(const UserDefaults &defaults)
     // The same reading as the loaded property's, so that both agree on a
     // number written by hand or by another build.
     return defaults.boolValue(kShowsMyWeek).value_or(false);
-}
-
-void AppSettings::applyEditorAccent() const
-{
-    if (m_services.applyEditorAccent)
-        m_services.applyEditorAccent(accent());
 }
 
 } // namespace kelvo

@@ -92,19 +92,15 @@ public:
     // none when no API key is stored for that provider.
     using AIServiceFactory = std::function<std::shared_ptr<const AIService>(
         AIProviderKind provider, const QString &userContext)>;
-    // Makes an accent the editor's accent colours.
-    using EditorAccentApplier = std::function<void(const DSAccent &accent)>;
 
     // What the store calls in other parts of the program, installed by
-    // start-up. An empty factory makes no service; an empty applier skips the
-    // editor.
+    // start-up. An empty factory makes no service.
     struct Services
     {
         AIServiceFactory makeAIService;
-        EditorAccentApplier applyEditorAccent;
     };
 
-    // Loads every setting from `defaults` and applies the accent to the editor.
+    // Loads every setting from `defaults`.
     explicit AppSettings(UserDefaults &defaults, Services services, QObject *parent = nullptr);
     ~AppSettings() override;
 
@@ -238,7 +234,6 @@ private:
     bool store(T &field, const T &value, const QString &key);
     template<typename T>
     void assign(T &field, const T &value, const QString &key, void (AppSettings::*changed)());
-    void applyEditorAccent() const;
 
     UserDefaults &m_defaults;
     Services m_services;

@@ -144,4 +144,10 @@ qreal EditorTheme::textWidth(const QString &text, EditorFont role) const
     return *found;
 }
 
+QColor EditorTheme::tagBackgroundFor(QColor accent, bool dark)
+{
+    accent.setAlphaF(dark ? 0.16f : 0.1f);
+    return accent;
+}
+
 } // namespace kelvo

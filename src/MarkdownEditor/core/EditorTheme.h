@@ -3,6 +3,7 @@
 #include "MarkdownEditor/core/TextAttributes.h"
 
 #include <QtCore/QHash>
+#include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <array>
 #include <memory>
@@ -51,6 +52,10 @@ public:
     static EditorFont headingFont(int level);
     EditorColor headingColor(int level) const;
     static ParagraphStyle headingParagraphStyle(int level);
+
+    // The hashtag background made from the resolved accent: the accent at
+    // opacity 0.1 in the light appearance, 0.16 in the dark one.
+    static QColor tagBackgroundFor(QColor accent, bool dark);
 
     // The QFont of a font role, made from bodyFont and monoFont.
     QFont font(EditorFont role) const;

@@ -5,7 +5,6 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "MarkdownEditor/core/AttributeStore.h"
 #include "MarkdownEditor/core/CanonicalText.h"
-#include "MarkdownEditor/core/EditorAccent.h"
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MainThread.h"
@@ -46,8 +45,6 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 {
     Q_ASSERT(document);
     m_model.setHost(this);
-    connect(
-        &EditorAccent::instance(), &EditorAccent::accentChanged, this, &EditorCoordinator::appearanceChanged);
 }
 
 EditorCoordinator::~EditorCoordinator()
@@ -642,13 +639,13 @@ std::shared_ptr<LayoutFragment> EditorCoordinator::fragmentFor(const LineMap::Li
 FragmentPaintContext EditorCoordinator::paintContext() const
 {
     const DSAppearance appearance = dsAppearance(m_textView);
-    return { appearance, DSAccent::accent(EditorAccent::accentId()).nsAccent().resolve(appearance) };
+    return { appearance, dsAccent(m_textView).nsAccent().resolve(appearance) };
 }
 
 QColor EditorCoordinator::color(EditorColor role) const
 {
     const DSAppearance appearance = dsAppearance(m_textView);
-    const DSAccent &accent = DSAccent::accent(EditorAccent::accentId());
+    const DSAccent &accent = dsAccent(m_textView);
     switch (role) {
     case EditorColor::TextPrimary:
         return DSNSColor::textPrimary().resolve(appearance);
@@ -661,7 +658,7 @@ QColor EditorCoordinator::color(EditorColor role) const
     case EditorColor::TextAccent:
         return accent.nsTextAccent().resolve(appearance);
     case EditorColor::TagBackground:
-        return EditorAccent::tagBackground(accent.nsAccent().resolve(appearance), appearance.isDark());
+        return EditorTheme::tagBackgroundFor(accent.nsAccent().resolve(appearance), appearance.isDark());
     case EditorColor::CodeBackground:
         return DSNSColor::secondaryBackground().resolve(appearance);
     case EditorColor::CodeBorder:
@@ -722,7 +719,8 @@ void EditorCoordinator::appearanceChanged()
 bool EditorCoordinator::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_textView
-        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+            || event->type() == dsAccentChangeEvent()))
         appearanceChanged();
     return QObject::eventFilter(watched, event);
 }
