@@ -9,6 +9,7 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
+#include "KelvoFeatures/TaskViews/WeekBoardView.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 
@@ -29,9 +30,10 @@ QWidget *ShellViews::makeTaskBoard(const TaskScope &scope, QWidget *parent)
     return new TaskBoardView(scope, m_environment, m_detailPanels.get(), parent);
 }
 
-QWidget *ShellViews::makeWeekBoard(QWidget *)
+QWidget *ShellViews::makeWeekBoard(QWidget *parent)
 {
-    return nullptr;
+    // No detail panel factory yet, as for the task board.
+    return new WeekBoardView(m_environment, nullptr, parent);
 }
 
 QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)

@@ -12,6 +12,7 @@
 #include "KelvoFeatures/TaskViews/TaskBoardListView.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
+#include "KelvoFeatures/TaskViews/TaggedFileLoader.h"
 #include "KelvoFeatures/TaskViews/TaskDetailPanelFactory.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
@@ -120,6 +121,14 @@ TaskBoardView::TaskBoardView(
     });
     m_list->boardDelegate()->setCompletedTurn(workspace.showsCompleted() ? 1 : 0);
     connect(&workspace, &WorkspaceState::showsCompletedChanged, this, &TaskBoardView::animateCompletedTurn);
+
+    // A tag's board lists the tag's files of the linked folders; the search
+    // runs off the main thread, now and whenever the folder trees change.
+    if (scope.kind() == TaskScope::Kind::tag) {
+        m_taggedFiles = new TaggedFileLoader(scope.tag(), environment.linkedFolders, this);
+        connect(m_taggedFiles, &TaggedFileLoader::loaded, m_state.get(), &TaskBoardState::setTaggedFiles);
+        m_taggedFiles->start();
+    }
 
     updateBottomArea();
     updateDetailPanel();

@@ -16,6 +16,7 @@ class NewTaskBar;
 class TaskBoardListView;
 class TaskBoardModel;
 class TaskBoardState;
+class TaggedFileLoader;
 class TaskDetailPanelFactory;
 struct ViewEnvironment;
 
@@ -31,6 +32,10 @@ struct ViewEnvironment;
 // service is a later part of the program: the board raises
 // TaskBoardState::aiCaptureRequested, which nothing takes up yet, and shows no
 // AI button.
+//
+// A tag's board also searches the linked folders for the tag's files (off
+// the main thread, again whenever their trees change) and lists them with
+// the tag's notes.
 //
 // The environment's objects must outlive the board; `detailPanels` may be
 // null (no panel) and must otherwise outlive it too. Main thread only.
@@ -75,6 +80,7 @@ private:
     QPointer<QWidget> m_panel;
     const void *m_panelTask = nullptr; // the task m_panel was made for
     QVariantAnimation m_turn;
+    TaggedFileLoader *m_taggedFiles = nullptr; // a child; a tag's board only
 };
 
 } // namespace kelvo
