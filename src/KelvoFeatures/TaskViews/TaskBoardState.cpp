@@ -3,6 +3,7 @@
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/TaskViews/TaskRowActions.h"
 #include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
@@ -211,14 +212,7 @@ bool TaskBoardState::showsCompletedSection(qsizetype completedCount) const
 
 TodoTask *TaskBoardState::detailTask() const
 {
-    const std::optional<QUuid> &selected = m_workspace.selectedTaskID();
-    if (!selected)
-        return nullptr;
-    for (TodoTask *task : tasks()) {
-        if (task->id() == *selected)
-            return task;
-    }
-    return nullptr;
+    return TaskRowActions::selectedTask(m_workspace, tasks());
 }
 
 void TaskBoardState::setTagFilter(TagContentFilter filter)

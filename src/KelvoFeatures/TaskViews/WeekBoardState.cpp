@@ -2,6 +2,7 @@
 
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/TaskViews/TaskRowActions.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UserDefaults.h"
@@ -157,14 +158,7 @@ void WeekBoardState::showThisWeek()
 
 TodoTask *WeekBoardState::selectedTask() const
 {
-    const std::optional<QUuid> &selected = m_workspace.selectedTaskID();
-    if (!selected)
-        return nullptr;
-    for (TodoTask *task : tasks()) {
-        if (task->id() == *selected)
-            return task;
-    }
-    return nullptr;
+    return TaskRowActions::selectedTask(m_workspace, tasks());
 }
 
 void WeekBoardState::dismissSelection()

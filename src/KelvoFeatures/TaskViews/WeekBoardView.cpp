@@ -7,7 +7,7 @@
 #include "DesignSystem/DSMetrics.h"
 #include "KelvoFeatures/Shell/ToolbarIcon.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
-#include "KelvoFeatures/TaskViews/TaskDetailPanelFactory.h"
+#include "KelvoFeatures/TaskViews/TaskDetailPanelHost.h"
 #include "KelvoFeatures/TaskViews/WeekBoardState.h"
 #include "KelvoFeatures/TaskViews/WeekDayColumn.h"
 #include "KelvoFeatures/TaskViews/WeekSuggestedStrip.h"
@@ -117,7 +117,6 @@ protected:
 WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanelFactory *detailPanels, QWidget *parent)
     : QWidget(parent)
     , m_state(std::make_unique<WeekBoardState>(*environment.workspace, *environment.settings, environment.microsoftSync))
-    , m_detailPanels(detailPanels)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_layout = new QHBoxLayout(this);
@@ -129,6 +128,7 @@ WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanel
     board->setContentsMargins(horizontalPadding, 0, horizontalPadding, 8);
     board->setSpacing(8);
     m_layout->addWidget(m_board, 1);
+    m_panel = std::make_unique<TaskDetailPanelHost>(detailPanels, *m_layout, *this);
 
     // Header: title and buttons, the range under them.
     auto *headerBlock = new QVBoxLayout();
@@ -246,19 +246,14 @@ void WeekBoardView::refreshCards()
 
 void WeekBoardView::updateDetailPanel()
 {
-    TodoTask *task = m_detailPanels ? m_state->selectedTask() : nullptr;
-    if (task == m_panelTask && (m_panel || !task))
-        return;
     // Closing the panel also closes an open new-task field.
-    if (m_panel && !task)
+    if (m_panel->show(m_state->selectedTask()))
         m_state->setAddingDay(std::nullopt);
-    delete m_panel;
-    m_panelTask = task;
-    if (!task)
-        return;
-    m_panel = m_detailPanels->makeTaskDetailPanel(*task, this);
-    if (m_panel)
-        m_layout->addWidget(m_panel, 0);
+}
+
+QWidget *WeekBoardView::detailPanel() const
+{
+    return m_panel->panel();
 }
 
 void WeekBoardView::mousePressEvent(QMouseEvent *event)

@@ -12,6 +12,7 @@ class QScrollArea;
 namespace kelvo {
 
 class TaskDetailPanelFactory;
+class TaskDetailPanelHost;
 class ToolbarIcon;
 class WeekBoardState;
 class WeekDayColumn;
@@ -48,7 +49,7 @@ public:
     ToolbarIcon *nextButton() const { return m_next; }
     QString rangeText() const;
     // The panel beside the board; null when none is shown.
-    QWidget *detailPanel() const { return m_panel; }
+    QWidget *detailPanel() const;
 
     // Derives everything again from the store and the clock.
     void reload();
@@ -64,7 +65,6 @@ private:
     void refreshCards();
 
     std::unique_ptr<WeekBoardState> m_state;
-    TaskDetailPanelFactory *m_detailPanels = nullptr; // not owned, may be null
     QHBoxLayout *m_layout = nullptr;
     QWidget *m_board = nullptr;
     QWidget *m_range = nullptr;
@@ -76,8 +76,7 @@ private:
     QWidget *m_columnsArea = nullptr;
     QHBoxLayout *m_columnsLayout = nullptr;
     QList<WeekDayColumn *> m_columns;
-    QPointer<QWidget> m_panel;
-    const void *m_panelTask = nullptr; // the task m_panel was made for
+    std::unique_ptr<TaskDetailPanelHost> m_panel;
     bool m_pressed = false;
 };
 

@@ -148,23 +148,17 @@ void WeekDayColumn::setColumn(const TaskWeekColumn &column, const QList<QDateTim
     update();
 }
 
-WeekTaskCardView *WeekDayColumn::cardFor(TodoTask *task, QHash<TodoTask *, WeekTaskCardView *> &previous)
+WeekTaskCardView *WeekDayColumn::cardFor(TodoTask *task, WeekTaskCardView::Cards &previous)
 {
-    WeekTaskCardView *card = previous.take(task);
-    if (card) {
-        card->setWeekDays(m_weekDays);
-        card->setCalendar(m_state.calendar());
-        card->refresh();
-    } else {
-        card = new WeekTaskCardView(*task, m_weekDays, false, m_state.workspace(), m_state.calendar(), this);
-    }
+    WeekTaskCardView *card = WeekTaskCardView::reuse(
+        previous, *task, m_weekDays, false, m_state.workspace(), m_state.calendar(), this);
     m_cards.insert(task, card);
     return card;
 }
 
 void WeekDayColumn::rebuild()
 {
-    QHash<TodoTask *, WeekTaskCardView *> previous;
+    WeekTaskCardView::Cards previous;
     previous.swap(m_cards);
     m_order.clear();
     for (TodoTask *task : std::as_const(m_column.tasks))
@@ -189,12 +183,8 @@ void WeekDayColumn::rebuild()
         }
     }
 
-    // Cards of tasks that left the day. A card may be the sender of the
-    // click that moved its task, so it goes once control is back in the loop.
-    for (WeekTaskCardView *card : std::as_const(previous)) {
-        card->hide();
-        card->deleteLater();
-    }
+    // Cards of tasks that left the day.
+    WeekTaskCardView::discard(previous);
     updateField();
     arrange();
 }

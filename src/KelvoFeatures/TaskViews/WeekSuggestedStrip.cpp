@@ -80,30 +80,21 @@ WeekSuggestedStrip::~WeekSuggestedStrip() = default;
 
 void WeekSuggestedStrip::setSuggested(const QList<TodoTask *> &suggested, const QList<QDateTime> &weekDays)
 {
-    QHash<TodoTask *, WeekTaskCardView *> previous;
+    WeekTaskCardView::Cards previous;
     previous.swap(m_cards);
     m_order.clear();
     while (m_rowLayout->count() > 0)
         delete m_rowLayout->takeAt(0);
     for (TodoTask *task : suggested) {
-        WeekTaskCardView *card = previous.take(task);
-        if (card) {
-            card->setWeekDays(weekDays);
-            card->setCalendar(m_state.calendar());
-            card->refresh();
-        } else {
-            card = new WeekTaskCardView(*task, weekDays, true, m_state.workspace(), m_state.calendar(), m_row);
-            card->setFixedWidth(cardWidth);
-        }
+        WeekTaskCardView *card = WeekTaskCardView::reuse(
+            previous, *task, weekDays, true, m_state.workspace(), m_state.calendar(), m_row);
+        card->setFixedWidth(cardWidth);
         m_cards.insert(task, card);
         m_order.append(card);
         m_rowLayout->addWidget(card, 0, Qt::AlignTop);
         card->show();
     }
-    for (WeekTaskCardView *card : std::as_const(previous)) {
-        card->hide();
-        card->deleteLater();
-    }
+    WeekTaskCardView::discard(previous);
     m_header->setCount(int(suggested.size()));
     updateRowHeight();
 }

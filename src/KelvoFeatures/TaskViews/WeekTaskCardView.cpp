@@ -47,6 +47,26 @@ void WeekTaskCardView::refresh()
     updateGeometry();
 }
 
+WeekTaskCardView *WeekTaskCardView::reuse(Cards &previous, TodoTask &task, const QList<QDateTime> &weekDays,
+    bool showsDateDetail, WorkspaceState &workspace, const Calendar &calendar, QWidget *parent)
+{
+    WeekTaskCardView *card = previous.take(&task);
+    if (!card)
+        return new WeekTaskCardView(task, weekDays, showsDateDetail, workspace, calendar, parent);
+    card->m_weekDays = weekDays;
+    card->m_calendar = calendar;
+    card->refresh();
+    return card;
+}
+
+void WeekTaskCardView::discard(const Cards &cards)
+{
+    for (WeekTaskCardView *card : cards) {
+        card->hide();
+        card->deleteLater();
+    }
+}
+
 QSize WeekTaskCardView::sizeHint() const
 {
     const int w = width() > 0 ? width() : 200;

@@ -3,6 +3,7 @@
 #include "PersistenceKit/Calendar.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -37,10 +38,17 @@ public:
     TodoTask &task() const { return m_task; }
     TaskCardCompactView *cardView() const { return m_card; }
 
-    void setWeekDays(const QList<QDateTime> &days) { m_weekDays = days; }
-    void setCalendar(const Calendar &calendar) { m_calendar = calendar; }
     // Takes the task's current state (and the link colour) into the card.
     void refresh();
+
+    using Cards = QHash<TodoTask *, WeekTaskCardView *>;
+    // The card of `task` taken out of `previous` and brought up to date, or
+    // a new one owned by `parent`.
+    static WeekTaskCardView *reuse(Cards &previous, TodoTask &task, const QList<QDateTime> &weekDays,
+        bool showsDateDetail, WorkspaceState &workspace, const Calendar &calendar, QWidget *parent);
+    // Hides the cards and deletes them once control is back in the event
+    // loop: a card may be the sender of the click that removed its task.
+    static void discard(const Cards &cards);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

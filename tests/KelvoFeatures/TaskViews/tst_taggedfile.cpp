@@ -1,3 +1,4 @@
+#include "../LinkedFolders/LinkedFoldersFixture.h"
 #include "KelvoFeatures/TaskViews/TaggedFile.h"
 #include "KelvoFeatures/TaskViews/TaggedFileLoader.h"
 
@@ -106,6 +107,28 @@ private Q_SLOTS:
         loader.start();
         QTRY_COMPARE(loaded.size(), 2);
         QVERIFY(loaded.last().first().value<QList<TaggedFile>>().isEmpty());
+    }
+
+    // Over real linked folders: searched at start and again when a
+    // folder's tree changes.
+    void followsTheLinkedFolders()
+    {
+        test::LinkedFoldersFixture folders;
+        folders.add({ u"Garden/plan.md"_qs }, u"Beds #garden"_qs);
+        const QUuid id = folders.link(u"Garden"_qs).id();
+        TaggedFileLoader loader(u"Garden"_qs, &folders.state());
+        QSignalSpy loaded(&loader, &TaggedFileLoader::loaded);
+        const auto lastFound = [&loaded] {
+            return loaded.isEmpty() ? QStringList { u"none"_qs }
+                                    : describe(loaded.last().first().value<QList<TaggedFile>>());
+        };
+        loader.start();
+        QTRY_COMPARE(lastFound(), QStringList { u"plan @ Garden"_qs });
+
+        // The folder's watcher may report the new file too: one more search.
+        folders.add({ u"Garden/beds/seeds.md"_qs }, u"#GARDEN seeds"_qs);
+        folders.state().rescan(id);
+        QTRY_COMPARE(lastFound(), (QStringList { u"seeds @ Garden"_qs, u"plan @ Garden"_qs }));
     }
 };
 
