@@ -32,8 +32,9 @@ QWidget *ShellViews::makeTaskBoard(const TaskScope &scope, QWidget *parent)
 
 QWidget *ShellViews::makeWeekBoard(QWidget *parent)
 {
-    // No detail panel factory yet, as for the task board.
-    return new WeekBoardView(m_environment, nullptr, parent);
+    if (!m_detailPanels)
+        m_detailPanels = std::make_unique<TaskDetailPanels>(m_environment);
+    return new WeekBoardView(m_environment, m_detailPanels.get(), parent);
 }
 
 QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)

@@ -47,7 +47,7 @@ public:
 
 private:
     ViewEnvironment m_environment;
-    // Made with the first task board; outlives every board.
+    // Made with the first task or week board; outlives every board.
     std::unique_ptr<TaskDetailPanels> m_detailPanels;
 };
 
