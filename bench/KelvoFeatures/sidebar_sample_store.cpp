@@ -1,10 +1,10 @@
-// Writes a small store with lists, groups, a Microsoft account, tasks,
-// notebooks with notes and a linked folder into the data folder given as the
-// first argument (or the standard one), for looking at the sidebar and the
-// editor pages in the running program:
-// `sidebar_sample_store $HOME/.local/share/Kelvo [FOLDER]`. The linked folder
-// is made at FOLDER (with a few Markdown files) when it is given. Prints the
-// id of the note "Weekly planning".
+// Writes a small store with lists, groups, a Microsoft account, tasks across
+// the week (some tagged #garden), notebooks with notes and a linked folder
+// into the data folder given as the first argument (or the standard one), for
+// looking at the sidebar, the task views and the editor pages in the running
+// program: `sidebar_sample_store $HOME/.local/share/Kelvo [FOLDER]`. The
+// linked folder is made at FOLDER (with a few Markdown files) when it is
+// given. Prints the id of the note "Weekly planning".
 
 #include "FileAccessKit/SecurityBookmark.h"
 #include "PersistenceKit/KelvoStore.h"
@@ -81,6 +81,22 @@ int main(int argc, char **argv)
     task(QStringLiteral("Call the plumber"), nullptr, 0, true);
     task(QStringLiteral("Renew the passport"), nullptr, -2);
 
+    task(QStringLiteral("File the tax return"), nullptr, -9);
+    task(QStringLiteral("Order #garden seeds"), groceries, 1);
+    task(QStringLiteral("Book the #garden centre van for the weekend delivery of the raised beds"), nullptr, 2, true);
+    task(QStringLiteral("Sketch the #garden beds"), nullptr)->setPlannedFor(now);
+    TodoTask *watered = task(QStringLiteral("Water the #garden"), nullptr, 0);
+    watered->setIsCompleted(true);
+    watered->setCompletedAt(now);
+    task(QStringLiteral("Team lunch"), meetings, 3);
+    Notebook *house = context.insert(std::make_shared<Notebook>(QStringLiteral("House")));
+    Note *plan = context.insert(std::make_shared<Note>(
+        QStringLiteral("# Garden plan\n\nBeds, seeds and a path for the #garden.\n"), QStringLiteral("Garden plan")));
+    plan->setNotebook(house);
+    plan->setModifiedAt(now.addDays(-1));
+    Note *loose = context.insert(std::make_shared<Note>(QStringLiteral("Compost notes #Garden\n")));
+    loose->setModifiedAt(now);
+
     const QString account = QStringLiteral("00000000-0000-0000-0000-00000000a11c");
     MicrosoftAccount *microsoft
         = context.insert(std::make_shared<MicrosoftAccount>(account, QStringLiteral("alex@example.com")));
@@ -115,6 +131,7 @@ int main(int argc, char **argv)
         write(QStringLiteral("Meeting notes.md"), "# Meeting notes\n\n- Agenda sent\n- Minutes to follow\n");
         write(QStringLiteral("guides/setup/Install.md"), "# Install\n\nRun the installer, then sign in.\n");
         write(QStringLiteral("guides/Style.md"), "# Style\n\nShort sentences.\n");
+        write(QStringLiteral("Garden beds.md"), "# Garden beds\n\nRaised beds for the #garden.\n");
         if (FileResult<QByteArray> bookmark = SecurityBookmark::make(QFileInfo(folder).canonicalFilePath()))
             context.insert(std::make_shared<LinkedFolderRef>(QFileInfo(folder).fileName(), bookmark.take()));
     }

@@ -23,6 +23,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "plus", "list-add-symbolic" },
     { "chevron.down", "pan-down-symbolic" },
     { "chevron.right", "pan-end-symbolic" },
+    { "chevron.left", "pan-start-symbolic" },
     { "squareshape.split.2x2", "" },
     { "link", "insert-link-symbolic" },
     { "doc", "text-x-generic-symbolic" },

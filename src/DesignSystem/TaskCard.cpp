@@ -508,6 +508,27 @@ TaskCard::Hit TaskCard::hitTest(const Layout &layout, const QPointF &pos) const
     return Hit::None;
 }
 
+QString TaskCard::linkAt(const Layout &layout, const QPointF &pos) const
+{
+    if (!layout.titleText)
+        return {};
+    const QPointF local = pos - layout.title.topLeft();
+    for (int number = 0; number < layout.titleLines; ++number) {
+        const QTextLine line = layout.titleText->lineAt(number);
+        if (local.y() < line.y() || local.y() >= line.y() + line.height())
+            continue;
+        if (local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth())
+            return {};
+        const int position = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        for (const QTextLayout::FormatRange &run : data.titleRuns) {
+            if (position >= run.start && position < run.start + run.length && run.format.isAnchor())
+                return run.format.anchorHref();
+        }
+        return {};
+    }
+    return {};
+}
+
 QString TaskCard::toolTipAt(const Layout &layout, const QPointF &pos) const
 {
     for (const auto *items : { &layout.meta, &layout.trailing }) {

@@ -76,6 +76,9 @@ public:
     // `pos` relative to the card's top-left corner.
     Hit hitTest(const Layout &layout, const QPointF &pos) const;
     QString toolTipAt(const Layout &layout, const QPointF &pos) const;
+    // The target of the link (a styled run with an anchor) under `pos` in
+    // the title, relative to the card's top-left corner; empty when none.
+    QString linkAt(const Layout &layout, const QPointF &pos) const;
 
     // The surface: the fill (selection tint, or the card colour at the
     // opacity of the done and hover rules) and the inner border.

@@ -13,6 +13,7 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
+#include "KelvoFeatures/TaskViews/WeekBoardView.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
@@ -62,9 +63,11 @@ QWidget *ShellViews::makeTaskBoard(const TaskScope &scope, QWidget *parent)
     return new TaskBoardView(scope, m_environment, m_detailPanels.get(), parent);
 }
 
-QWidget *ShellViews::makeWeekBoard(QWidget *)
+QWidget *ShellViews::makeWeekBoard(QWidget *parent)
 {
-    return nullptr;
+    if (!m_detailPanels)
+        m_detailPanels = std::make_unique<TaskDetailPanels>(m_environment);
+    return new WeekBoardView(m_environment, m_detailPanels.get(), parent);
 }
 
 QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)

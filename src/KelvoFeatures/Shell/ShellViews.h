@@ -15,9 +15,9 @@ class TaskDetailPanels;
 // function is asked for and what the shell does with it.
 //
 // Not plugged in yet (each returns null, and the shell shows what
-// ShellViewFactory says for null): the week board, the view background and
-// its picker, and the three AI sheets (so the AI result, the voice capture
-// and the assistant wait in the AI controller with nothing to show them).
+// ShellViewFactory says for null): the view background and its picker, and
+// the three AI sheets (so the AI result, the voice capture and the assistant
+// wait in the AI controller with nothing to show them).
 class ShellViews final : public ShellViewFactory
 {
 public:
@@ -47,7 +47,7 @@ public:
 
 private:
     ViewEnvironment m_environment;
-    // Made with the first task board; outlives every board.
+    // Made with the first task or week board; outlives every board.
     std::unique_ptr<TaskDetailPanels> m_detailPanels;
 };
 

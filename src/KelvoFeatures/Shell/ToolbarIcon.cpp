@@ -10,11 +10,6 @@
 
 namespace kelvo {
 
-namespace {
-constexpr qreal kSymbolPointSize = 15;
-constexpr int kSide = 28;
-} // namespace
-
 ToolbarIcon::ToolbarIcon(QString systemImage, const QString &label, QWidget *parent)
     : QAbstractButton(parent)
     , m_systemImage(std::move(systemImage))
@@ -52,9 +47,23 @@ void ToolbarIcon::focusOutEvent(QFocusEvent *event)
     QAbstractButton::focusOutEvent(event);
 }
 
+void ToolbarIcon::setSymbolSize(qreal pointSize, int side)
+{
+    m_pointSize = pointSize;
+    m_side = side;
+    updateGeometry();
+    update();
+}
+
+void ToolbarIcon::setColor(const DSDynamicColor &color)
+{
+    m_color = color;
+    update();
+}
+
 QSize ToolbarIcon::sizeHint() const
 {
-    return { kSide, kSide };
+    return { m_side, m_side };
 }
 
 void ToolbarIcon::paintEvent(QPaintEvent *)
@@ -69,10 +78,10 @@ void ToolbarIcon::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(rect()), DSRadius::control, DSRadius::control);
     }
     QColor color = m_active ? dsAccent(this).color().resolve(appearance)
-                            : DSColor::textSecondary().resolve(appearance);
+                            : m_color.value_or(DSColor::textSecondary()).resolve(appearance);
     if (!isEnabled())
         color = dsOpacity(color, 0.35);
-    DSSymbol::paint(&painter, QRectF(rect()), m_systemImage, kSymbolPointSize, color);
+    DSSymbol::paint(&painter, QRectF(rect()), m_systemImage, m_pointSize, color);
 }
 
 } // namespace kelvo

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DesignSystem/DSDynamicColor.h"
+
 #include <QAbstractButton>
+#include <optional>
 
 namespace kelvo {
 
@@ -8,7 +11,8 @@ namespace kelvo {
 // in the accent colour while active and in the secondary text colour
 // otherwise, with its label as help text and accessible name. Clicking emits
 // clicked(). A soft rounded fill shows under the pointer, while pressed and
-// while it has the keyboard focus from Tab.
+// while it has the keyboard focus from Tab. Boards use the same button at a
+// smaller size and in another colour (setSymbolSize(), setColor()).
 class ToolbarIcon final : public QAbstractButton
 {
     Q_OBJECT
@@ -24,6 +28,11 @@ public:
     bool isActive() const { return m_active; }
     void setActive(bool active);
 
+    // The symbol's point size and the square button's side: 15 and 28.
+    void setSymbolSize(qreal pointSize, int side);
+    // The colour while not active: the secondary text colour unless set.
+    void setColor(const DSDynamicColor &color);
+
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +43,9 @@ protected:
 private:
     QString m_systemImage;
     bool m_active = false;
+    qreal m_pointSize = 15;
+    int m_side = 28;
+    std::optional<DSDynamicColor> m_color;
     // Focus that came from the keyboard shows; focus the window handed out
     // by itself does not.
     bool m_showsFocus = false;

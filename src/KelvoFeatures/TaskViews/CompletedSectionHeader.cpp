@@ -20,22 +20,36 @@ void CompletedSectionHeader::toggle(WorkspaceState &workspace)
     workspace.setShowsCompleted(!workspace.showsCompleted());
 }
 
+qreal CompletedSectionHeader::lineHeight()
+{
+    return std::max(QFontMetricsF(DSFont::sectionLabel()).height(), DSSymbol::boxSize(chevronPoints));
+}
+
+qreal CompletedSectionHeader::lineWidth(const QString &title, int count)
+{
+    return DSSymbol::boxSize(chevronPoints) + spacing + QFontMetricsF(DSFont::sectionLabel()).horizontalAdvance(title)
+        + spacing + QFontMetricsF(DSFont::caption()).horizontalAdvance(QString::number(count));
+}
+
 qreal CompletedSectionHeader::height() const
 {
-    const qreal text = QFontMetricsF(DSFont::sectionLabel()).height();
-    return topInset + std::max(text, DSSymbol::boxSize(chevronPoints)) + bottomInset;
+    return topInset + lineHeight() + bottomInset;
 }
 
 void CompletedSectionHeader::paint(
     QPainter *painter, const QRectF &rect, const DSAppearance &appearance, qreal turn) const
 {
+    paintLine(painter, rect.adjusted(0, topInset, 0, -bottomInset), appearance, turn, tr("Completed"), m_count);
+}
+
+void CompletedSectionHeader::paintLine(QPainter *painter, const QRectF &line, const DSAppearance &appearance,
+    qreal turn, const QString &title, int count)
+{
     const QColor color = DSColor::textMuted().resolve(appearance);
-    const QRectF line = rect.adjusted(0, topInset, 0, -bottomInset);
     const qreal box = DSSymbol::boxSize(chevronPoints);
     const QFont bold = DSFont::sectionLabel();
     const QFont regular = DSFont::caption();
-    const QString title = tr("Completed");
-    const QString count = QString::number(m_count);
+    const QString number = QString::number(count);
     DSLegibilityShadow::paint(painter, line, appearance, [&](QPainter *p) {
         const QRectF chevron(line.left(), line.center().y() - box / 2, box, box);
         p->save();
@@ -50,7 +64,7 @@ void CompletedSectionHeader::paint(
         p->drawText(QRectF(x, line.top(), titleWidth + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
         x += titleWidth + spacing;
         p->setFont(regular);
-        p->drawText(QRectF(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, count);
+        p->drawText(QRectF(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, number);
     });
 }
 

@@ -37,6 +37,14 @@ public:
     void paint(QPainter *painter, const QRectF &rect, const DSAppearance &appearance, qreal turn) const;
     QString accessibleText(bool expanded) const;
 
+    // The header's line without its insets, for any folding header of the
+    // same look (the week board's Suggested strip): chevron, bold `title`,
+    // `count`.
+    static void paintLine(QPainter *painter, const QRectF &line, const DSAppearance &appearance, qreal turn,
+        const QString &title, int count);
+    static qreal lineHeight();
+    static qreal lineWidth(const QString &title, int count);
+
     static constexpr qreal topInset = 14;
     static constexpr qreal bottomInset = 5;
     static constexpr qreal spacing = 5;

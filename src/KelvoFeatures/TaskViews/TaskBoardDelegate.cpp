@@ -10,6 +10,8 @@
 #include "DesignSystem/TaskCardDelegate.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
 #include "KelvoFeatures/TaskViews/RelatedNoteRow.h"
+#include "KelvoFeatures/TaskViews/TagFilterChips.h"
+#include "KelvoFeatures/TaskViews/TagNoteRow.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
 #include "KelvoFeatures/TaskViews/TaskRowActions.h"
@@ -154,8 +156,15 @@ QSize TaskBoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     case Kind::completedHeader:
         height = CompletedSectionHeader(row.count).height();
         break;
+    case Kind::tagChips:
+        height = TagFilterChips(TagContentFilter(row.count)).height();
+        break;
     case Kind::relatedNote:
         height = RelatedNoteRow(row.text).height();
+        break;
+    case Kind::taggedNote:
+    case Kind::taggedFile:
+        height = TagNoteRow(row.text, row.location).height();
         break;
     }
     return { width, int(std::ceil(height)) + spacing };
@@ -208,6 +217,15 @@ void TaskBoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     case Kind::relatedNote:
         RelatedNoteRow(row.text).paint(painter, rect, appearance);
         break;
+    case Kind::tagChips:
+        TagFilterChips(TagContentFilter(row.count)).paint(painter, rect, appearance, dsAccent(&m_view));
+        break;
+    case Kind::taggedNote:
+    case Kind::taggedFile:
+        TagNoteRow(row.text, row.location)
+            .paint(painter, rect.adjusted(0.25, 0.25, -0.25, -0.25), appearance,
+                option.state.testFlag(QStyle::State_MouseOver));
+        break;
     case Kind::task:
     case Kind::completedTask:
         break;
@@ -243,6 +261,15 @@ bool TaskBoardDelegate::isOnRelatedNote(
     return RelatedNoteRow(row.text).buttonRect(rect).contains(pos);
 }
 
+std::optional<TagContentFilter> TaskBoardDelegate::chipAt(
+    const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const
+{
+    if (!index.isValid() || m_model.row(index.row()).kind != Kind::tagChips)
+        return std::nullopt;
+    const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
+    return TagFilterChips(TagContentFilter(m_model.row(index.row()).count)).filterAt(QPointF(pos) - rect.topLeft());
+}
+
 std::optional<QUrl> TaskBoardDelegate::linkAt(
     const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const
 {
@@ -251,23 +278,10 @@ std::optional<QUrl> TaskBoardDelegate::linkAt(
     const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
     const std::unique_ptr<TaskCard> card = m_cards->cardFor(option, index);
     const TaskCard::Layout layout = card->layout(rect.width());
-    if (!layout.titleText)
+    const QString link = card->linkAt(layout, QPointF(pos) - rect.topLeft());
+    if (link.isEmpty())
         return std::nullopt;
-    const QPointF local = QPointF(pos) - rect.topLeft() - layout.title.topLeft();
-    for (int number = 0; number < layout.titleLines; ++number) {
-        const QTextLine line = layout.titleText->lineAt(number);
-        if (local.y() < line.y() || local.y() >= line.y() + line.height())
-            continue;
-        if (local.x() < line.x() || local.x() > line.x() + line.naturalTextWidth())
-            return std::nullopt;
-        const int position = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-        for (const QTextLayout::FormatRange &run : card->data.titleRuns) {
-            if (position >= run.start && position < run.start + run.length && run.format.isAnchor())
-                return QUrl(run.format.anchorHref());
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return QUrl(link);
 }
 
 } // namespace kelvo

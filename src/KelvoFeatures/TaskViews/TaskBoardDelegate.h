@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KelvoFeatures/TaskViews/TagContentFilter.h"
 #include "PersistenceKit/Calendar.h"
 
 #include <QHash>
@@ -18,7 +19,8 @@ class TodoTask;
 // section labels, the task cards (through the design system's card delegate,
 // which also turns clicks on the completion and star buttons into
 // toggleRequested() and starRequested()), the empty state, the completed
-// section's header and the related notes.
+// section's header, the related notes, and a tag's filter chips, notes and
+// files.
 //
 // Task heights are measured once per task and width and kept until the
 // model reports the task changed, so that laying out a board of thousands
@@ -52,6 +54,11 @@ public:
     // Whether `pos` (viewport coordinates) is on the button of the related
     // note at `index`; the rest of its row is empty space.
     bool isOnRelatedNote(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
+
+    // The filter chip under `pos` (viewport coordinates) on the chips row at
+    // `index`, if any.
+    std::optional<TagContentFilter> chipAt(
+        const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
 
     // Vertical room between rows.
     static constexpr int spacing = 6;

@@ -155,6 +155,18 @@ void TaskBoardListView::rowClicked(const QModelIndex &index, const QPoint &pos)
         else
             workspace.setSelectedTaskID(std::nullopt);
         return;
+    case TaskBoardRow::Kind::taggedNote:
+        workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        return;
+    case TaskBoardRow::Kind::taggedFile:
+        workspace.setSelection(WorkspaceSelection::file(row.path));
+        return;
+    case TaskBoardRow::Kind::tagChips:
+        if (const std::optional<TagContentFilter> filter = m_delegate->chipAt(optionFor(index), index, pos))
+            m_model.state().setTagFilter(*filter);
+        else
+            workspace.setSelectedTaskID(std::nullopt);
+        return;
     default:
         workspace.setSelectedTaskID(std::nullopt);
         return;

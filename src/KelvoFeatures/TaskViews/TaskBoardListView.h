@@ -13,8 +13,9 @@ class TaskBoardModel;
 // - a click on a task selects it for the detail panel (again: closes it),
 //   on a link in its title follows the link, on the completion or star button
 //   toggles that; a click on the completed header shows or hides the
-//   completed tasks, on a related note opens the note, anywhere else closes
-//   the detail panel;
+//   completed tasks, on a related or tagged note opens the note, on a tagged
+//   file the file, on a filter chip of a tag's board chooses that filter,
+//   anywhere else closes the detail panel;
 // - a secondary click on a task opens its context menu;
 // - dragging a task offers its id as plain text; a task id dropped on a task
 //   row places the dragged task before it, with an insertion mark in the

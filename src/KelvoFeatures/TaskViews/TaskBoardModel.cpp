@@ -38,7 +38,10 @@ RowKey keyOf(const TaskBoardRow &row)
     case TaskBoardRow::Kind::sectionLabel:
         return { row.kind, 0, row.sectionID.isValid() ? ::qHash(row.sectionID.toMSecsSinceEpoch()) : ::qHash(row.text) };
     case TaskBoardRow::Kind::relatedNote:
+    case TaskBoardRow::Kind::taggedNote:
         return { row.kind, 0, ::qHash(row.noteID) };
+    case TaskBoardRow::Kind::taggedFile:
+        return { row.kind, 0, ::qHash(row.path) };
     default:
         return { row.kind };
     }

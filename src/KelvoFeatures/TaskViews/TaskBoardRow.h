@@ -9,17 +9,32 @@ namespace kelvo {
 class TodoTask;
 
 // One row of the task board's list, top to bottom: the title, My Day's date
-// line, the section labels (Upcoming's days, "Related notes"), the tasks, the
-// empty state, the completed section's header and rows, the related notes.
+// line, a tag's filter chips, the section labels (Upcoming's days, "Tasks",
+// "Notes", "Related notes"), the tasks, the empty state, the completed
+// section's header and rows, the related notes, a tag's notes and files.
 // A plain value; `task` belongs to the store's context.
 struct TaskBoardRow
 {
-    enum class Kind { title, dateLine, sectionLabel, task, emptyState, completedHeader, completedTask, relatedNote };
+    enum class Kind {
+        title,
+        dateLine,
+        sectionLabel,
+        task,
+        emptyState,
+        completedHeader,
+        completedTask,
+        relatedNote,
+        tagChips,
+        taggedNote,
+        taggedFile,
+    };
 
     Kind kind = Kind::title;
     TodoTask *task = nullptr; // task and completedTask
-    QString text; // title, date line, section label, note title
-    QUuid noteID; // relatedNote
+    QString text; // title, date line, section label, note or file title
+    QUuid noteID; // relatedNote, taggedNote
+    QString location; // taggedNote: the notebook path; taggedFile: the linked folder's name
+    QString path; // taggedFile
     QDateTime sectionID; // sectionLabel: the section's identity
     int count = 0; // completedHeader
 
@@ -37,7 +52,10 @@ struct TaskBoardRow
         case Kind::sectionLabel:
             return sectionID == other.sectionID && (sectionID.isValid() || text == other.text);
         case Kind::relatedNote:
+        case Kind::taggedNote:
             return noteID == other.noteID;
+        case Kind::taggedFile:
+            return path == other.path;
         default:
             return true;
         }

@@ -1,7 +1,10 @@
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
 
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/TaskViews/TaskRowActions.h"
+#include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/Calendar.h"
@@ -25,6 +28,10 @@ TaskBoardState::TaskBoardState(const TaskScope &scope, WorkspaceState &workspace
     , m_lists(std::make_unique<LiveQuery<TaskList>>(workspace.context(),
           FetchDescriptor<TaskList> { {}, { SortDescriptor<TaskList>::by(&TaskList::manualOrder) } }))
 {
+    if (scope.kind() == TaskScope::Kind::tag) {
+        m_notes = std::make_unique<LiveQuery<Note>>(
+            workspace.context(), FetchDescriptor<Note> { [](const Note &note) { return !note.deletedAt(); }, {} });
+    }
     // Connected after the queries, so that they have been evaluated again
     // when the board hears of a change.
     connect(&workspace.context(), &ModelContext::objectsDidChange, this, &TaskBoardState::storeChanged);
@@ -205,14 +212,50 @@ bool TaskBoardState::showsCompletedSection(qsizetype completedCount) const
 
 TodoTask *TaskBoardState::detailTask() const
 {
-    const std::optional<QUuid> &selected = m_workspace.selectedTaskID();
-    if (!selected)
-        return nullptr;
-    for (TodoTask *task : tasks()) {
-        if (task->id() == *selected)
-            return task;
+    return TaskRowActions::selectedTask(m_workspace, tasks());
+}
+
+void TaskBoardState::setTagFilter(TagContentFilter filter)
+{
+    if (filter == m_tagFilter)
+        return;
+    m_tagFilter = filter;
+    Q_EMIT rulesChanged();
+}
+
+void TaskBoardState::setTaggedFiles(const QList<TaggedFile> &files)
+{
+    if (files == m_taggedFiles)
+        return;
+    m_taggedFiles = files;
+    Q_EMIT rulesChanged();
+}
+
+QList<Note *> TaskBoardState::taggedNotes(const QString &tag) const
+{
+    if (!m_notes)
+        return {};
+    const QString wanted = tag.toLower();
+    QList<Note *> notes;
+    for (Note *note : m_notes->results()) {
+        const QStringList tags = extractTags(note->content());
+        if (std::any_of(tags.cbegin(), tags.cend(), [&wanted](const QString &carried) { return sameTag(carried, wanted); }))
+            notes.append(note);
     }
-    return nullptr;
+    std::stable_sort(notes.begin(), notes.end(), [](const Note *a, const Note *b) { return a->modifiedAt() > b->modifiedAt(); });
+    return notes;
+}
+
+bool TaskBoardState::hasTaggedNotesOrFiles() const
+{
+    if (m_scope.kind() != TaskScope::Kind::tag)
+        return false;
+    return !m_taggedFiles.isEmpty() || !taggedNotes(m_scope.tag()).isEmpty();
+}
+
+bool TaskBoardState::showsTaskSections() const
+{
+    return m_scope.kind() != TaskScope::Kind::tag || m_tagFilter != TagContentFilter::notesOnly;
 }
 
 QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &calendar) const
@@ -226,11 +269,21 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
         rows.append({ .kind = Kind::dateLine, .text = date });
     }
 
+    const bool tag = m_scope.kind() == TaskScope::Kind::tag;
+    if (tag)
+        rows.append({ .kind = Kind::tagChips, .count = int(m_tagFilter) });
+
     QList<TodoTask *> open;
     QList<TodoTask *> completed;
     partition(now, calendar, &open, &completed);
     rows.reserve(rows.size() + open.size() + completed.size() + 4);
-    if (m_scope.kind() == TaskScope::Kind::upcoming) {
+    if (tag) {
+        if (m_tagFilter != TagContentFilter::notesOnly && !open.isEmpty()) {
+            rows.append({ .kind = Kind::sectionLabel, .text = tr("Tasks") });
+            for (TodoTask *task : open)
+                rows.append({ .kind = Kind::task, .task = task });
+        }
+    } else if (m_scope.kind() == TaskScope::Kind::upcoming) {
         for (const TaskDaySection &section : TaskDaySections::sections(open, now, calendar)) {
             rows.append({ .kind = Kind::sectionLabel, .text = section.title(now, calendar), .sectionID = section.id() });
             for (TodoTask *task : section.tasks)
@@ -241,15 +294,29 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
             rows.append({ .kind = Kind::task, .task = task });
     }
 
-    if (open.isEmpty() && completed.isEmpty())
+    // Computed once: the notes section below lists the same notes.
+    const QList<Note *> notes = tag ? taggedNotes(m_scope.tag()) : QList<Note *> {};
+    if (open.isEmpty() && completed.isEmpty() && notes.isEmpty() && m_taggedFiles.isEmpty())
         rows.append({ .kind = Kind::emptyState });
 
-    if (showsCompletedSection(completed.size())) {
+    if (showsTaskSections() && showsCompletedSection(completed.size())) {
         rows.append({ .kind = Kind::completedHeader, .count = int(completed.size()) });
         if (m_workspace.showsCompleted()) {
             for (TodoTask *task : completed)
                 rows.append({ .kind = Kind::completedTask, .task = task });
         }
+    }
+
+    if (tag && m_tagFilter != TagContentFilter::tasksOnly && !(notes.isEmpty() && m_taggedFiles.isEmpty())) {
+        rows.append({ .kind = Kind::sectionLabel, .text = tr("Notes") });
+        for (const Note *note : notes) {
+            rows.append({ .kind = Kind::taggedNote,
+                .text = note->title().isEmpty() ? tr("Untitled") : note->title(),
+                .noteID = note->id(),
+                .location = SearchModel::notebookPath(*note) });
+        }
+        for (const TaggedFile &file : m_taggedFiles)
+            rows.append({ .kind = Kind::taggedFile, .text = file.title, .location = file.folderName, .path = file.path });
     }
 
     if (myDay) {

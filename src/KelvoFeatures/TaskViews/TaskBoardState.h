@@ -1,8 +1,11 @@
 #pragma once
 
+#include "KelvoFeatures/TaskViews/TagContentFilter.h"
+#include "KelvoFeatures/TaskViews/TaggedFile.h"
 #include "KelvoFeatures/TaskViews/TaskBoardRow.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
 #include "PersistenceKit/LiveQuery.h"
+#include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
 
 #include <QObject>
@@ -93,6 +96,23 @@ public:
     // filter admits it (membership and completion play no part), else null.
     TodoTask *detailTask() const;
 
+    // ---- The tag scope ----------------------------------------------------
+    // The filter of the chips: all on every new board.
+    TagContentFilter tagFilter() const { return m_tagFilter; }
+    void setTagFilter(TagContentFilter filter);
+    // The tag's files in the linked folders, as the last search found them;
+    // empty until a search has finished.
+    const QList<TaggedFile> &taggedFiles() const { return m_taggedFiles; }
+    void setTaggedFiles(const QList<TaggedFile> &files);
+    // The notes outside the Trash whose text carries `tag` (any case), the
+    // most recently changed first.
+    QList<Note *> taggedNotes(const QString &tag) const;
+    // Whether the tag has notes or files; false outside the tag scope.
+    bool hasTaggedNotesOrFiles() const;
+    // Whether the task sections (the tasks, the completed section) show:
+    // always, except on a tag's board filtered to notes.
+    bool showsTaskSections() const;
+
     // The board's rows, top to bottom, at `now`.
     QList<TaskBoardRow> rows(const QDateTime &now, const Calendar &calendar) const;
 
@@ -126,6 +146,9 @@ private:
     MicrosoftSyncState *m_microsoftSync = nullptr; // not owned, may be null
     std::unique_ptr<LiveQuery<TodoTask>> m_tasks;
     std::unique_ptr<LiveQuery<TaskList>> m_lists;
+    std::unique_ptr<LiveQuery<Note>> m_notes; // the tag scope only
+    TagContentFilter m_tagFilter = TagContentFilter::all;
+    QList<TaggedFile> m_taggedFiles;
     int m_aiTrigger = 0;
 };
 

@@ -12,7 +12,8 @@
 #include "KelvoFeatures/TaskViews/TaskBoardListView.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
-#include "KelvoFeatures/TaskViews/TaskDetailPanelFactory.h"
+#include "KelvoFeatures/TaskViews/TaggedFileLoader.h"
+#include "KelvoFeatures/TaskViews/TaskDetailPanelHost.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
 #include <QHBoxLayout>
@@ -76,7 +77,6 @@ TaskBoardView::TaskBoardView(
     , m_state(std::make_unique<TaskBoardState>(
           scope, *environment.workspace, *environment.settings, environment.microsoftSync))
     , m_model(std::make_unique<TaskBoardModel>(*m_state))
-    , m_detailPanels(detailPanels)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_layout = new QHBoxLayout(this);
@@ -91,6 +91,7 @@ TaskBoardView::TaskBoardView(
     m_list->setAccessibleName(m_state->title());
     m_columnLayout->addWidget(m_list, 1);
     m_layout->addWidget(m_column, 1);
+    m_panel = std::make_unique<TaskDetailPanelHost>(detailPanels, *m_layout, *this);
 
     WorkspaceState &workspace = m_state->workspace();
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &TaskBoardView::updateDetailPanel);
@@ -120,6 +121,14 @@ TaskBoardView::TaskBoardView(
     });
     m_list->boardDelegate()->setCompletedTurn(workspace.showsCompleted() ? 1 : 0);
     connect(&workspace, &WorkspaceState::showsCompletedChanged, this, &TaskBoardView::animateCompletedTurn);
+
+    // A tag's board lists the tag's files of the linked folders; the search
+    // runs off the main thread, now and whenever the folder trees change.
+    if (scope.kind() == TaskScope::Kind::tag) {
+        m_taggedFiles = new TaggedFileLoader(scope.tag(), environment.linkedFolders, this);
+        connect(m_taggedFiles, &TaggedFileLoader::loaded, m_state.get(), &TaskBoardState::setTaggedFiles);
+        m_taggedFiles->start();
+    }
 
     updateBottomArea();
     updateDetailPanel();
@@ -178,21 +187,12 @@ void TaskBoardView::updateBottomArea()
 
 void TaskBoardView::updateDetailPanel()
 {
-    TodoTask *task = m_detailPanels ? m_state->detailTask() : nullptr;
-    if (task == m_panelTask && (m_panel || !task))
-        return;
-    // Another task: the panel stays when it can show it.
-    if (m_panel && task && m_detailPanels->showTaskInPanel(m_panel, *task)) {
-        m_panelTask = task;
-        return;
-    }
-    delete m_panel;
-    m_panelTask = task;
-    if (!task)
-        return;
-    m_panel = m_detailPanels->makeTaskDetailPanel(*task, this);
-    if (m_panel)
-        m_layout->addWidget(m_panel, 0);
+    m_panel->show(m_state->detailTask());
+}
+
+QWidget *TaskBoardView::detailPanel() const
+{
+    return m_panel->panel();
 }
 
 void TaskBoardView::mouseReleaseEvent(QMouseEvent *event)

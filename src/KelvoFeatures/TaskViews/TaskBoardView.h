@@ -16,7 +16,9 @@ class NewTaskBar;
 class TaskBoardListView;
 class TaskBoardModel;
 class TaskBoardState;
+class TaggedFileLoader;
 class TaskDetailPanelFactory;
+class TaskDetailPanelHost;
 struct ViewEnvironment;
 
 // The screen of one task scope: the list column (the painted list of the
@@ -31,6 +33,10 @@ struct ViewEnvironment;
 // service is a later part of the program: the board raises
 // TaskBoardState::aiCaptureRequested, which nothing takes up yet, and shows no
 // AI button.
+//
+// A tag's board also searches the linked folders for the tag's files (off
+// the main thread, again whenever their trees change) and lists them with
+// the tag's notes.
 //
 // The environment's objects must outlive the board; `detailPanels` may be
 // null (no panel) and must otherwise outlive it too. Main thread only.
@@ -50,7 +56,7 @@ public:
     // Null on the flagged-e-mail list's board.
     NewTaskBar *newTaskBar() const { return m_bar; }
     // The panel beside the list; null when none is shown.
-    QWidget *detailPanel() const { return m_panel; }
+    QWidget *detailPanel() const;
 
     // Padding of the list column at each side.
     static constexpr int columnPadding = 16;
@@ -65,16 +71,15 @@ private:
 
     std::unique_ptr<TaskBoardState> m_state;
     std::unique_ptr<TaskBoardModel> m_model;
-    TaskDetailPanelFactory *m_detailPanels = nullptr; // not owned, may be null
     QHBoxLayout *m_layout = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     TaskBoardListView *m_list = nullptr;
     QWidget *m_bottom = nullptr; // the bar's area or the flagged-e-mail note
     NewTaskBar *m_bar = nullptr;
-    QPointer<QWidget> m_panel;
-    const void *m_panelTask = nullptr; // the task m_panel was made for
+    std::unique_ptr<TaskDetailPanelHost> m_panel;
     QVariantAnimation m_turn;
+    TaggedFileLoader *m_taggedFiles = nullptr; // a child; a tag's board only
 };
 
 } // namespace kelvo

@@ -66,6 +66,16 @@ void TaskRowActions::toggleImportant(WorkspaceState &workspace, TodoTask &task)
     workspace.save();
 }
 
+TodoTask *TaskRowActions::selectedTask(const WorkspaceState &workspace, const QList<TodoTask *> &tasks)
+{
+    const std::optional<QUuid> &selected = workspace.selectedTaskID();
+    if (!selected)
+        return nullptr;
+    const auto found
+        = std::find_if(tasks.begin(), tasks.end(), [&selected](const TodoTask *task) { return task->id() == *selected; });
+    return found == tasks.end() ? nullptr : *found;
+}
+
 void TaskRowActions::toggleSelection(WorkspaceState &workspace, const TodoTask &task)
 {
     if (workspace.selectedTaskID() == task.id())

@@ -34,6 +34,9 @@ std::optional<QString> stepsText(const TodoTask &task);
 void toggleCompletion(WorkspaceState &workspace, TodoTask &task);
 // Negates isImportant, stamps modifiedAt, saves.
 void toggleImportant(WorkspaceState &workspace, TodoTask &task);
+// The workspace's selected task among `tasks`; null when none is selected
+// or the selected one is not among them.
+TodoTask *selectedTask(const WorkspaceState &workspace, const QList<TodoTask *> &tasks);
 // Selects the task for the detail panel, or clears the selection when it is
 // the selected task already.
 void toggleSelection(WorkspaceState &workspace, const TodoTask &task);

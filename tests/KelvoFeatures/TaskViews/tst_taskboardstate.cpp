@@ -1,4 +1,5 @@
 #include "BoardFixture.h"
+#include "PersistenceKit/Notebook.h"
 
 #include <QSignalSpy>
 
@@ -37,6 +38,15 @@ QStringList describe(const QList<TaskBoardRow> &rows)
             break;
         case TaskBoardRow::Kind::relatedNote:
             out.append(u"note "_qs + row.text);
+            break;
+        case TaskBoardRow::Kind::tagChips:
+            out.append(u"chips "_qs + QString::number(row.count));
+            break;
+        case TaskBoardRow::Kind::taggedNote:
+            out.append(u"tagged note "_qs + row.text + u" @ "_qs + row.location);
+            break;
+        case TaskBoardRow::Kind::taggedFile:
+            out.append(u"tagged file "_qs + row.text + u" @ "_qs + row.location);
             break;
         }
     }
@@ -266,6 +276,72 @@ private Q_SLOTS:
         f().completed(u"B"_qs, 2, BoardFixture::day(-1));
         const auto board = f().board(TaskScope::inbox());
         QCOMPARE(describe(rowsOf(*board)), rows);
+    }
+
+    // A tag's board: chips, then "Tasks" with the open tasks, the completed
+    // section, then "Notes" with the notes (newest change first) and the
+    // files. The filter hides sections but never brings the empty state.
+    void tagScopeRows_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("withTasks");
+        QTest::addColumn<bool>("withNotes");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList tasks { u"section Tasks"_qs, u"task Buy #Home paint"_qs };
+        const QStringList completed { u"completed 1"_qs, u"done Fixed the #home door"_qs };
+        const QStringList notes { u"section Notes"_qs, u"tagged note Untitled @ "_qs,
+            u"tagged note Plan @ Life › House"_qs, u"tagged file Plan @ Docs"_qs };
+        QTest::newRow("all") << u"home"_qs << int(TagContentFilter::all) << true << true
+                             << QStringList { u"title #home"_qs, u"chips 0"_qs } + tasks + completed + notes;
+        QTest::newRow("tag in capitals") << u"HOME"_qs << int(TagContentFilter::all) << true << true
+                                         << QStringList { u"title #HOME"_qs, u"chips 0"_qs } + tasks + completed + notes;
+        QTest::newRow("tasks only") << u"home"_qs << int(TagContentFilter::tasksOnly) << true << true
+                                    << QStringList { u"title #home"_qs, u"chips 1"_qs } + tasks + completed;
+        QTest::newRow("notes only") << u"home"_qs << int(TagContentFilter::notesOnly) << true << true
+                                    << QStringList { u"title #home"_qs, u"chips 2"_qs } + notes;
+        QTest::newRow("notes only without notes") << u"home"_qs << int(TagContentFilter::notesOnly) << true << false
+                                                  << QStringList { u"title #home"_qs, u"chips 2"_qs };
+        QTest::newRow("tasks only without tasks") << u"home"_qs << int(TagContentFilter::tasksOnly) << false << true
+                                                  << QStringList { u"title #home"_qs, u"chips 1"_qs };
+        QTest::newRow("nothing tagged") << u"home"_qs << int(TagContentFilter::all) << false << false
+                                        << QStringList { u"title #home"_qs, u"chips 0"_qs, u"empty"_qs };
+    }
+    void tagScopeRows()
+    {
+        QFETCH(QString, tag);
+        QFETCH(int, filter);
+        QFETCH(bool, withTasks);
+        QFETCH(bool, withNotes);
+        QFETCH(QStringList, rows);
+        f().workspace().setShowsCompleted(true);
+        f().task(u"Untagged"_qs, 0);
+        if (withTasks) {
+            f().task(u"Buy #Home paint"_qs, 1);
+            f().completed(u"Fixed the #home door"_qs, 2, BoardFixture::day(-1));
+        }
+        Note *other = f().insert<Note>(u"#homework"_qs, u"Other"_qs);
+        other->setModifiedAt(BoardFixture::day(1));
+        Note *trashed = f().insert<Note>(u"#home"_qs, u"Trashed"_qs);
+        trashed->setDeletedAt(BoardFixture::day(0));
+        if (withNotes) {
+            Notebook *life = f().insert<Notebook>(u"Life"_qs);
+            Notebook *house = f().insert<Notebook>(u"House"_qs);
+            house->setParent(life);
+            Note *plan = f().insert<Note>(u"Paint list #HOME"_qs, u"Plan"_qs);
+            plan->setNotebook(house);
+            plan->setModifiedAt(BoardFixture::day(-3));
+            Note *untitled = f().insert<Note>(u"#home"_qs);
+            untitled->setModifiedAt(BoardFixture::day(-1));
+        }
+        const auto board = f().board(TaskScope::tag(tag));
+        QCOMPARE(board->tagFilter(), TagContentFilter::all);
+        if (withNotes)
+            board->setTaggedFiles({ { u"/docs/plan.md"_qs, u"Plan"_qs, u"Docs"_qs } });
+        board->setTagFilter(TagContentFilter(filter));
+        QCOMPARE(describe(rowsOf(*board)), rows);
+        QCOMPARE(board->hasTaggedNotesOrFiles(), withNotes);
+        QCOMPARE(board->showsTaskSections(), TagContentFilter(filter) != TagContentFilter::notesOnly);
     }
 
     // The panel opens for a selected task the store filter admits, done or

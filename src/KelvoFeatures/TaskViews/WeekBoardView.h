@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QScrollArea;
+
+namespace kelvo {
+
+class TaskDetailPanelFactory;
+class TaskDetailPanelHost;
+class ToolbarIcon;
+class WeekBoardState;
+class WeekDayColumn;
+class WeekSuggestedStrip;
+struct ViewEnvironment;
+
+// The My Week screen: the header ("My Week", "This Week" while another week
+// is shown, "Previous week" and "Next week", and the week's date range), the
+// Suggested strip while anything is suggested, and the week's seven day
+// columns sharing the width, scrolling vertically when a day holds more than
+// fits; right of it the detail panel of the selected task when a factory
+// for it is given. A click on the board's empty space deselects the task and
+// closes an open new-task field. Each board starts on the current week.
+//
+// The board follows the store, the settings that decide what the columns
+// show, showsCompleted and the hidden Microsoft accounts. The environment's
+// objects must outlive the board; `detailPanels` may be null (no panel) and
+// must otherwise outlive it too. Main thread only.
+class WeekBoardView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WeekBoardView)
+
+public:
+    WeekBoardView(const ViewEnvironment &environment, TaskDetailPanelFactory *detailPanels, QWidget *parent = nullptr);
+    ~WeekBoardView() override;
+
+    WeekBoardState &state() const { return *m_state; }
+    const QList<WeekDayColumn *> &columns() const { return m_columns; }
+    // Null while nothing is suggested.
+    WeekSuggestedStrip *suggestedStrip() const;
+    QAbstractButton *thisWeekButton() const { return m_thisWeek; }
+    ToolbarIcon *previousButton() const { return m_previous; }
+    ToolbarIcon *nextButton() const { return m_next; }
+    QString rangeText() const;
+    // The panel beside the board; null when none is shown.
+    QWidget *detailPanel() const;
+
+    // Derives everything again from the store and the clock.
+    void reload();
+
+    static constexpr int horizontalPadding = 16;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void updateDetailPanel();
+    void refreshCards();
+
+    std::unique_ptr<WeekBoardState> m_state;
+    QHBoxLayout *m_layout = nullptr;
+    QWidget *m_board = nullptr;
+    QWidget *m_range = nullptr;
+    QAbstractButton *m_thisWeek = nullptr;
+    ToolbarIcon *m_previous = nullptr;
+    ToolbarIcon *m_next = nullptr;
+    WeekSuggestedStrip *m_strip = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_columnsArea = nullptr;
+    QHBoxLayout *m_columnsLayout = nullptr;
+    QList<WeekDayColumn *> m_columns;
+    std::unique_ptr<TaskDetailPanelHost> m_panel;
+    bool m_pressed = false;
+};
+
+} // namespace kelvo
