@@ -16,8 +16,8 @@ class TaskDetailPanels;
 //
 // Not plugged in yet (each returns null, and the shell shows what
 // ShellViewFactory says for null): the week board, the view background and
-// its picker, the AI button and editor menu (the toolbar's editor set keeps
-// its place before the heading menu) and the three AI sheets.
+// its picker, and the three AI sheets (so the AI result, the voice capture
+// and the assistant wait in the AI controller with nothing to show them).
 class ShellViews final : public ShellViewFactory
 {
 public:
