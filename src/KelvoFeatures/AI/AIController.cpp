@@ -288,6 +288,8 @@ void AIController::applyTransform()
         if (const std::optional<DocumentError> failure = document->save())
             m_workspace.setLastErrorMessage(failure->message);
         m_workspace.save();
+        // Task lines the new text adds, changes or drops reach their tasks now.
+        m_workspace.syncTasksFromOpenNote();
         return;
     }
     const EditorSelection &selection = std::get<EditorSelection>(preview.target);

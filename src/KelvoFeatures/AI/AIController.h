@@ -55,9 +55,6 @@ struct AITransformPreview
 // only while the generation is still the one its start produced, so a
 // request that was cancelled or overtaken changes nothing when it ends.
 //
-// Still to come with the note-task binding: the note-to-task pass after a
-// whole-document transform is applied (see applyTransform()).
-//
 // Made by WorkspaceState::ai() on first use with the workspace, which
 // outlives it; main thread only.
 class AIController final : public QObject
@@ -225,11 +222,8 @@ public:
     void convertDrawing(QByteArray imageData, std::shared_ptr<const AIService> service);
     // Replaces what the waiting transform result was made from with the
     // result, when that text is still there unchanged; else says so. A whole
-    // document is saved at once; a failed save is reported in the
-    // workspace's lastErrorMessage.
-    //
-    // Not yet: the note-to-task pass over the new text of a whole-document
-    // transform, which comes with the note-task binding.
+    // document is saved at once (a failed save is reported in the
+    // workspace's lastErrorMessage) and its task lines reach their tasks.
     void applyTransform();
 
     // start() for the task capture and the task tag suggestions, whose

@@ -7,14 +7,10 @@
 namespace kelvo {
 
 // What the command palette offers of the AI features: the actions of the AI
-// action catalogue and the question handed to the assistant.
-//
-// A seam: the AI controller and its action catalogue are not part of the
-// program yet, so nothing provides these functions, and the palette lists no
-// AI rows and no assistant row. The AI work fills them in where the palette
-// is made (the shell's views) once it has an action catalogue and an
-// assistant sheet; the palette then shows them whenever the settings name an
-// AI service.
+// action catalogue and the question handed to the assistant. The shell's
+// views fill it in from the catalogue; with either function empty the
+// palette lists no AI rows or no assistant row. The palette shows them only
+// while the settings name an AI service.
 struct PaletteAI
 {
     struct Action

@@ -1,5 +1,9 @@
 #include "KelvoFeatures/Shell/ShellViews.h"
 
+#include "KelvoFeatures/AI/AIAction.h"
+#include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/AI/Views/AIEditorMenu.h"
+#include "KelvoFeatures/AI/Views/AIHubToolbarButton.h"
 #include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
 #include "KelvoFeatures/EditorScreens/HeadingMenu.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
@@ -10,12 +14,41 @@
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
 #include "KelvoFeatures/TaskViews/WeekBoardView.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
 
 #include <QPointer>
 
 namespace kelvo {
+
+namespace {
+
+// The palette's AI rows come from the action catalogue as it is when the
+// palette asks; the assistant row hands its question to the assistant sheet.
+PaletteAI paletteAI(WorkspaceState &workspace, AppSettings &settings)
+{
+    PaletteAI ai;
+    ai.catalog = [workspace = QPointer<WorkspaceState>(&workspace), settings = QPointer<AppSettings>(&settings)] {
+        QList<PaletteAI::Action> rows;
+        if (!workspace || !settings)
+            return rows;
+        for (const AIAction &action :
+            AIAction::catalog(AIAction::availability(*workspace), *workspace, settings->aiService()))
+            rows << PaletteAI::Action { action.id, action.title, action.subtitle, action.icon, action.run };
+        return rows;
+    };
+    ai.askAssistant = [workspace = QPointer<WorkspaceState>(&workspace)](const QString &question) {
+        if (!workspace)
+            return;
+        workspace->ai()->setAssistantPrefill(question);
+        workspace->ai()->setAssistantPresented(true);
+    };
+    return ai;
+}
+
+} // namespace
 
 ShellViews::ShellViews(const ViewEnvironment &environment)
     : m_environment(environment)
@@ -91,8 +124,8 @@ QWidget *ShellViews::makeCommandPalette(QWidget *parent)
         };
     }
     environment.openSettings = m_environment.openSettings;
-    // TODO: the AI rows and the assistant row (environment.ai) with the AI
-    // action catalogue.
+    if (m_environment.workspace && m_environment.settings)
+        environment.ai = paletteAI(*m_environment.workspace, *m_environment.settings);
     return new CommandPaletteView(environment, parent);
 }
 
@@ -103,14 +136,18 @@ QWidget *ShellViews::makeNewItemButton(QWidget *parent)
     return new NewItemButton(*m_environment.workspace, parent);
 }
 
-QWidget *ShellViews::makeAIHubButton(QWidget *)
+QWidget *ShellViews::makeAIHubButton(QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace || !m_environment.settings)
+        return nullptr;
+    return new AIHubToolbarButton(*m_environment.workspace, *m_environment.settings, parent);
 }
 
-QWidget *ShellViews::makeAIEditorMenu(QWidget *)
+QWidget *ShellViews::makeAIEditorMenu(QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace || !m_environment.settings)
+        return nullptr;
+    return new AIEditorMenu(*m_environment.workspace, *m_environment.settings, parent);
 }
 
 QWidget *ShellViews::makeHeadingMenu(EditorController *editor, QWidget *parent)

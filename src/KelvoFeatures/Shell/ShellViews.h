@@ -15,9 +15,9 @@ class TaskDetailPanels;
 // function is asked for and what the shell does with it.
 //
 // Not plugged in yet (each returns null, and the shell shows what
-// ShellViewFactory says for null): the view background and its picker, the
-// AI button and editor menu (the toolbar's editor set keeps its place before
-// the heading menu) and the three AI sheets.
+// ShellViewFactory says for null): the view background and its picker, and
+// the three AI sheets (so the AI result, the voice capture and the assistant
+// wait in the AI controller with nothing to show them).
 class ShellViews final : public ShellViewFactory
 {
 public:

@@ -33,6 +33,7 @@ class TaskAttachment;
 class TaskList;
 class TodoTask;
 class UserDefaults;
+struct TaskCaptureDraft;
 
 // The one observable object behind the main window: what the content pane
 // shows, the task in the detail panel, the confirmations and pickers that
@@ -604,15 +605,43 @@ public:
     // task and the change, in order. Each task is fetched again by its id:
     // one deleted or in the Trash meanwhile is skipped. A list that is
     // unknown, or whose move would cross between local and Microsoft storage,
-    // leaves the task's list alone; the other fields still apply. Completing
-    // a repeating task adds its next occurrence. Saves.
-    //
-    // Not yet: rewriting the task line of a note-bound task whose completion
-    // changed; that comes with the note-task binding.
+    // leaves the task's list alone; the other fields still apply. A change of
+    // completion goes through setTaskCompleted() (next occurrence, task
+    // line). Saves.
     void applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes);
     // The ticked new tasks of a proposal: blank titles skipped, local tasks
     // in the named list (none for an unknown or flagged-e-mail list). Saves.
     void createPlannedTasks(const QList<TaskActionCreate> &creates);
+    // The confirmed capture card: a task titled with the draft's title
+    // (blanks and tabs trimmed; nothing for a blank one) followed by " #tag"
+    // for each draft tag the title does not carry yet, in the named list
+    // (none for an unknown or flagged-e-mail list). Saves and empties
+    // newTaskTitle.
+    void createCapturedTask(const TaskCaptureDraft &draft);
+    // Appends " #tag" to the task's title, and to its task line, unless the
+    // title carries the tag already (in any letter case). Saves.
+    void addTag(const QString &tag, TodoTask &task);
+
+    // Results written into the open note. `targetNoteID` is the note that was
+    // open when the request started: when it is set and another note (or
+    // none) is open now, lastErrorMessage says so and nothing is written.
+    // The text reaches the document through the editor that shows it (one
+    // undoable edit, saved like typing), else straight into the document,
+    // which is saved at once.
+    //
+    // One task line per task at the end of the open note, each bound to a
+    // new task with the task's due day; nothing without an open note or
+    // tasks.
+    void insertExtractedTasks(const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID);
+    // One line "#a #b" at the end of the open note or file; nothing without
+    // an open document or tags.
+    void insertSuggestedTags(const QStringList &tags, const std::optional<QUuid> &targetNoteID);
+    // The reviewed text of a drawing and one task line per ticked task
+    // appended to the open note after a blank line, each line bound to a new
+    // task; the note is saved. Nothing without an open note.
+    void appendDrawingConversion(
+        const QString &markdown, const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID);
+    static QString switchedNotesMessage();
 
 Q_SIGNALS:
     void selectionChanged();
@@ -656,6 +685,11 @@ private:
     void updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
     using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
     void updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
+    // AI results (WorkspaceStateAI.cpp).
+    bool isStaleTarget(const std::optional<QUuid> &targetNoteID);
+    void appendToOpenDocument(const QString &block);
+    // A new task bound to a task line of the note; returns the line.
+    QString insertNoteTask(const ExtractedTask &extracted, const QUuid &noteID);
 
     ModelContext &m_context;
     UserDefaults &m_defaults;

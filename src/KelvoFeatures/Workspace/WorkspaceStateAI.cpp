@@ -1,18 +1,23 @@
-// WorkspaceState: what AI requests are told about the store, and the
-// assistant's confirmed changes.
+// WorkspaceState: what AI requests are told about the store, and what their
+// confirmed results change: tasks, the open note, new notes.
 
 #include "KelvoFeatures/AI/MyDayBriefing.h"
+#include "KelvoFeatures/AI/TaskCaptureDraft.h"
+#include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
+#include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "NotesEngine/TaskLineText.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
-#include "PersistenceKit/TaskCompletion.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
+
+#include <QHash>
 
 namespace kelvo {
 
@@ -213,27 +218,118 @@ void WorkspaceState::createVoiceNoteWithTasks(
     QString content = markdown.trimmed();
     Note *note = m_context.insert(std::make_shared<Note>(QString(), trimmedTitle.isEmpty() ? tr("Voice note") : trimmedTitle));
     note->setNotebook(defaultNotebook());
-
-    const Calendar calendar = Calendar::current();
     QStringList lines;
-    for (const ExtractedTask &extracted : tasks) {
-        const QString marker = uuidString(QUuid::createUuid());
-        // The title comes from the model: one line without comment marks
-        // (the reply records are made that way), so the marker stays whole.
-        lines.append(u"- [ ] " + extracted.title + u" <!-- kelvo:task:" + marker + u" -->");
-        auto task = std::make_shared<TodoTask>(extracted.title);
-        task->setNoteMarkerID(marker);
-        task->setNoteID(note->id());
-        if (const std::optional<QDateTime> due = extracted.parsedDueDate())
-            task->setDueDate(calendar.startOfDay(*due));
-        task->setManualOrder(nextTaskOrder());
-        m_context.insert(task);
-    }
+    for (const ExtractedTask &extracted : tasks)
+        lines.append(insertNoteTask(extracted, note->id()));
     if (!lines.isEmpty())
         content += u"\n\n" + lines.join(u'\n');
     note->setContent(content);
     save();
     setSelection(Selection::note(note->id()));
+}
+
+QString WorkspaceState::insertNoteTask(const ExtractedTask &extracted, const QUuid &noteID)
+{
+    const QString marker = uuidString(QUuid::createUuid());
+    // The title comes from a model: one line without marker text, so that
+    // the line stays one line bound to its own marker.
+    const QString title = TaskLineText::safeTitle(extracted.title);
+    auto task = std::make_shared<TodoTask>(title);
+    task->setNoteMarkerID(marker);
+    task->setNoteID(noteID);
+    if (const std::optional<QDateTime> due = extracted.parsedDueDate())
+        task->setDueDate(Calendar::current().startOfDay(*due));
+    task->setManualOrder(nextTaskOrder());
+    m_context.insert(task);
+    return TaskLineText::line(title, false, marker);
+}
+
+QString WorkspaceState::switchedNotesMessage()
+{
+    return tr("You switched notes while AI was working — nothing was added.");
+}
+
+bool WorkspaceState::isStaleTarget(const std::optional<QUuid> &targetNoteID)
+{
+    if (!targetNoteID || targetNoteID == m_openNoteID)
+        return false;
+    setLastErrorMessage(switchedNotesMessage());
+    return true;
+}
+
+void WorkspaceState::appendToOpenDocument(const QString &block)
+{
+    MarkdownDocument &document = *m_document;
+    const QString before = document.text();
+    // Shown in an editor, the block is an edit of the editor's own, which
+    // Undo takes back and which is saved like typing.
+    if (m_editor->isEditing(&document))
+        m_editor->appendText(block);
+    if (document.text() != before)
+        return;
+    // No editor took it (none shows the document, or it is read-only): the
+    // block goes into the document, which is stored at once, so that a
+    // confirmed result is never lost.
+    const QString separator = !before.isEmpty() && !before.endsWith(u'\n') ? QStringLiteral("\n") : QString();
+    document.setText(before + separator + block + u'\n');
+    if (const std::optional<DocumentError> error = document.save())
+        reportDocumentSaveFailure(error->message);
+}
+
+void WorkspaceState::insertExtractedTasks(
+    const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID)
+{
+    if (!m_openNoteID || !m_document || tasks.isEmpty() || isStaleTarget(targetNoteID))
+        return;
+    const Calendar calendar = Calendar::current();
+    QStringList lines;
+    QHash<QString, QDateTime> dueDates; // by marker id
+    for (const ExtractedTask &extracted : tasks) {
+        const QString marker = uuidString(QUuid::createUuid());
+        lines.append(TaskLineText::line(extracted.title, false, marker));
+        if (const std::optional<QDateTime> due = extracted.parsedDueDate())
+            dueDates.insert(marker, calendar.startOfDay(*due));
+    }
+    appendToOpenDocument(lines.join(u'\n'));
+    // The pass makes the lines' tasks now, not after the typing pause.
+    syncTasksFromOpenNote();
+    if (dueDates.isEmpty())
+        return;
+    FetchDescriptor<TodoTask> bound;
+    bound.predicate = [&dueDates](const TodoTask &task) {
+        return task.noteMarkerID() && dueDates.contains(task.noteMarkerID()->toUpper());
+    };
+    for (TodoTask *task : m_context.fetch(bound))
+        task->setDueDate(dueDates.value(task->noteMarkerID()->toUpper()));
+    save();
+}
+
+void WorkspaceState::insertSuggestedTags(const QStringList &tags, const std::optional<QUuid> &targetNoteID)
+{
+    if (!m_document || tags.isEmpty() || isStaleTarget(targetNoteID))
+        return;
+    QStringList words;
+    for (const QString &tag : tags)
+        words.append(u'#' + tag);
+    appendToOpenDocument(words.join(u' '));
+}
+
+void WorkspaceState::appendDrawingConversion(
+    const QString &markdown, const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID)
+{
+    if (!m_openNoteID || !fetchNote(*m_openNoteID) || !m_document || isStaleTarget(targetNoteID))
+        return;
+    QStringList lines;
+    for (const ExtractedTask &extracted : tasks)
+        lines.append(insertNoteTask(extracted, *m_openNoteID));
+    QString text = m_document->text() + u"\n\n" + markdown.trimmed();
+    if (!lines.isEmpty())
+        text += u"\n\n" + lines.join(u'\n');
+    m_document->setText(text);
+    if (const std::optional<DocumentError> error = m_document->save())
+        reportDocumentSaveFailure(error->message);
+    save();
+    syncTasksFromOpenNote();
 }
 
 TaskList *WorkspaceState::listNamed(const QString &name) const
@@ -274,12 +370,8 @@ void WorkspaceState::applyTaskChanges(const QList<std::pair<QUuid, TaskActionCha
                 task->setList(target);
         }
         task->setModifiedAt(now);
-        if (change.completed && *change.completed != task->isCompleted()) {
-            if (const std::shared_ptr<TodoTask> next = setCompleted(*task, *change.completed, now, calendar);
-                next && !next->modelContext())
-                m_context.insert(next);
-            save();
-        }
+        if (change.completed && *change.completed != task->isCompleted())
+            setTaskCompleted(*task, *change.completed);
     }
     save();
 }
@@ -306,6 +398,40 @@ void WorkspaceState::createPlannedTasks(const QList<TaskActionCreate> &creates)
                 task->setList(list);
         }
     }
+    save();
+}
+
+void WorkspaceState::createCapturedTask(const TaskCaptureDraft &draft)
+{
+    QString title = chars::trimmedBlanksAndTabs(draft.title).toString();
+    if (title.isEmpty())
+        return;
+    for (const QString &tag : draft.tags) {
+        if (!extractTags(title).contains(tag.toLower()))
+            title += u" #" + tag;
+    }
+    auto task = std::make_shared<TodoTask>(title);
+    task->setManualOrder(nextTaskOrder());
+    if (draft.dueDate)
+        task->setDueDate(Calendar::current().startOfDay(*draft.dueDate));
+    task->setReminderDate(draft.reminderDate);
+    task->setIsImportant(draft.important);
+    m_context.insert(task);
+    if (draft.listName) {
+        if (TaskList *list = listNamed(*draft.listName); list && !list->isFlaggedEmails())
+            task->setList(list);
+    }
+    save();
+    setNewTaskTitle(QString());
+}
+
+void WorkspaceState::addTag(const QString &tag, TodoTask &task)
+{
+    if (extractTags(task.title()).contains(tag.toLower()))
+        return;
+    task.setTitle(task.title() + u" #" + tag);
+    task.setModifiedAt(now());
+    updateNoteTaskTitle(task);
     save();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/AIProvider.h"
+#include "AIKit/AIService.h"
 
 #include <QList>
 #include <QTimer>
@@ -66,5 +67,12 @@ private:
     // The timers the held calls wait on.
     std::shared_ptr<QList<QTimer *>> m_held = std::make_shared<QList<QTimer *>>();
 };
+
+// A service over `provider` with a model, a key and the built-in prompts.
+inline std::shared_ptr<const AIService> fakeService(const std::shared_ptr<FakeAIProvider> &provider)
+{
+    return std::make_shared<const AIService>(
+        provider, QStringLiteral("model"), QStringLiteral("key"), std::nullopt, AIPromptCatalog::empty());
+}
 
 } // namespace kelvo::test

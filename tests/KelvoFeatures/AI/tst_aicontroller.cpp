@@ -87,8 +87,7 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<WorkspaceFixture>();
         m_provider = std::make_shared<FakeAIProvider>();
-        m_service = std::make_shared<const AIService>(
-            m_provider, u"model"_qs, u"key"_qs, std::nullopt, AIPromptCatalog::empty());
+        m_service = kelvo::test::fakeService(m_provider);
         m_values.clear();
     }
     void cleanup() { m_fixture.reset(); }

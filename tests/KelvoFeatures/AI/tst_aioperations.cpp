@@ -74,8 +74,7 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<WorkspaceFixture>();
         m_provider = std::make_shared<FakeAIProvider>();
-        m_service = std::make_shared<const AIService>(
-            m_provider, u"model"_qs, u"key"_qs, std::nullopt, AIPromptCatalog::empty());
+        m_service = kelvo::test::fakeService(m_provider);
         m_saved.clear();
         m_failSaves = false;
     }
@@ -219,6 +218,46 @@ private Q_SLOTS:
         ai().suggestTags(m_service);
         finish();
         QCOMPARE(ai().error(), AIController::noTagsFoundMessage());
+    }
+
+    // A whole-document transform that brings a task line gives it its task.
+    void anAppliedTransformReachesTheTasks()
+    {
+        open(u"Plan"_qs);
+        const QString marker = u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_qs;
+        m_provider->enqueueText(u"Plan\n- [ ] Call Anna <!-- kelvo:task:"_qs + marker + u" -->"_qs);
+        ai().runTransform(TextTransform::formatAsMarkdown, m_service);
+        finish();
+        ai().applyTransform();
+        const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first()->title(), u"Call Anna"_qs);
+        QCOMPARE(tasks.first()->noteMarkerID(), marker);
+        QCOMPARE(tasks.first()->noteID(), m_note->id());
+    }
+
+    // Extracted tasks and tags reach a note shown in the editor as edits of
+    // the editor's own, which Undo takes back.
+    void resultsGoThroughTheEditor()
+    {
+        open(u"Plan"_qs);
+        workspace().insertExtractedTasks({ ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs) }, m_note->id());
+        const QStringList lines = document().text().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(1).startsWith(u"- [ ] Call Anna <!-- kelvo:task:"));
+        const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first()->noteID(), m_note->id());
+        QCOMPARE(tasks.first()->dueDate(), QDateTime(QDate(2024, 5, 20), QTime(0, 0), QTimeZone::utc()));
+        // Saved like typing, not at once.
+        QVERIFY(document().hasUnsavedChanges());
+
+        workspace().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
+        QVERIFY(document().text().endsWith(u" -->\n#a #b\n"));
+        m_view->textView()->undo();
+        QTRY_VERIFY(!document().text().contains(u"#a #b"));
+        m_view->textView()->undo();
+        QTRY_COMPARE(document().text(), u"Plan"_qs);
     }
 
     void convertingADrawingWithoutANote()

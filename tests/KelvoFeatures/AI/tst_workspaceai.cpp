@@ -1,4 +1,7 @@
+#include "AIKit/ParsedTask.h"
+#include "KelvoFeatures/AI/TaskCaptureDraft.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
@@ -316,6 +319,145 @@ private Q_SLOTS:
         QCOMPARE(tasks.at(0)->dueDate(), at(20, 0));
         QCOMPARE(tasks.at(1)->dueDate(), std::nullopt);
         QVERIFY(!m_fixture->context().hasChanges());
+    }
+
+    void capturedTasks()
+    {
+        TaskList *home = m_fixture->insert<TaskList>(u"Home"_qs);
+        TaskList *flagged = microsoftList(u"Flagged email"_qs);
+        flagged->setGraphWellKnownName(u"flaggedEmails"_qs);
+        m_fixture->commit();
+
+        ParsedTask parsed;
+        parsed.title = u" Pay rent #home\t"_qs;
+        parsed.dueDate = u"2024-05-20"_qs;
+        parsed.reminder = u"2024-05-20T08:30"_qs;
+        parsed.tags = { u"Home"_qs, u"bills"_qs, u"bills"_qs };
+        parsed.important = true;
+        const Calendar calendar(QTimeZone::utc(), QLocale::c());
+        TaskCaptureDraft draft
+            = TaskCaptureDraft::make(parsed, u"home"_qs, QSet<QString> { u"home"_qs }, calendar);
+        QCOMPARE(draft.title, u"Pay rent #home"_qs);
+        QCOMPARE(draft.dueDate, at(20, 0));
+        // New tags compare as exact texts: "Home" is not "home".
+        QCOMPARE(draft.newTags, (QSet<QString> { u"Home"_qs, u"bills"_qs }));
+
+        workspace().setNewTaskTitle(u"pay rent monday"_qs);
+        workspace().createCapturedTask(draft);
+        QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first()->title(), u"Pay rent #home #bills"_qs);
+        QCOMPARE(tasks.first()->dueDate(), at(20, 0));
+        QCOMPARE(tasks.first()->reminderDate(), draft.reminderDate);
+        QVERIFY(tasks.first()->isImportant());
+        QCOMPARE(tasks.first()->list(), home);
+        QCOMPARE(workspace().newTaskTitle(), QString());
+        QVERIFY(!m_fixture->context().hasChanges());
+
+        // The flagged-e-mail list takes no task; a blank title makes none and
+        // leaves the new-task field alone.
+        draft.title = u"Answer"_qs;
+        draft.tags.clear();
+        draft.listName = u"Flagged email"_qs;
+        workspace().createCapturedTask(draft);
+        tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 2);
+        QCOMPARE(tasks.last()->list(), nullptr);
+        workspace().setNewTaskTitle(u"typed"_qs);
+        draft.title = u" \t"_qs;
+        workspace().createCapturedTask(draft);
+        QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 2);
+        QCOMPARE(workspace().newTaskTitle(), u"typed"_qs);
+    }
+
+    void tagsAndCompletionReachTheTaskLine()
+    {
+        // A task bound to a line of a note that is not open.
+        Note *note = m_fixture->insert<Note>(
+            u"# Plan\n- [ ] Quarterly report #work <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs, u"Plan"_qs);
+        TodoTask *bound = task(u"Quarterly report #work"_qs);
+        bound->setNoteID(note->id());
+        bound->setNoteMarkerID(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_qs);
+        m_fixture->commit();
+
+        workspace().addTag(u"Work"_qs, *bound);
+        QCOMPARE(bound->title(), u"Quarterly report #work"_qs);
+        QCOMPARE(bound->modifiedAt(), at(1));
+
+        workspace().addTag(u"Q3"_qs, *bound);
+        QCOMPARE(bound->title(), u"Quarterly report #work #Q3"_qs);
+        QCOMPARE(bound->modifiedAt(), m_fixture->now());
+        QCOMPARE(note->content(), u"# Plan\n- [ ] Quarterly report #work #Q3 <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs);
+
+        TaskActionChange complete;
+        complete.completed = true;
+        workspace().applyTaskChanges({ { bound->id(), complete } });
+        QVERIFY(bound->isCompleted());
+        QCOMPARE(note->content(), u"# Plan\n- [x] Quarterly report #work #Q3 <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs);
+        QVERIFY(!m_fixture->context().hasChanges());
+    }
+
+    // The results written into the open note, without an editor on it: the
+    // text goes into the document, which is stored at once.
+    void resultsWrittenIntoTheOpenNote()
+    {
+        Note *note = m_fixture->insert<Note>(u"Plan"_qs, u"Plan"_qs);
+        Note *other = m_fixture->insert<Note>(u"Other"_qs, u"Other"_qs);
+        m_fixture->commit();
+        MarkdownDocument *document = workspace().openNote(*note);
+        QVERIFY(document);
+        const QList<ExtractedTask> found
+            = { ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs), ExtractedTask(u"Book hall"_qs, std::nullopt) };
+
+        // A result for another note is refused with the message.
+        workspace().insertExtractedTasks(found, other->id());
+        QCOMPARE(workspace().lastErrorMessage(), WorkspaceState::switchedNotesMessage());
+        QCOMPARE(document->text(), u"Plan"_qs);
+        QVERIFY(m_fixture->context().fetch<TodoTask>().isEmpty());
+        workspace().setLastErrorMessage(std::nullopt);
+
+        workspace().insertExtractedTasks(found, note->id());
+        QStringList lines = note->content().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.first(), u"Plan"_qs);
+        QCOMPARE(lines.last(), QString());
+        QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 2);
+        for (const TodoTask *created : std::as_const(tasks)) {
+            QCOMPARE(created->noteID(), note->id());
+            QVERIFY(lines.contains(
+                u"- [ ] "_qs + created->title() + u" <!-- kelvo:task:"_qs + *created->noteMarkerID() + u" -->"_qs));
+            QCOMPARE(created->dueDate(),
+                created->title() == u"Call Anna" ? std::optional(at(20, 0)) : std::nullopt);
+        }
+        QVERIFY(!document->hasUnsavedChanges());
+
+        // With no target note the tags go into whatever is open.
+        workspace().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
+        QVERIFY(note->content().endsWith(u"-->\n#a #b\n"));
+        workspace().insertSuggestedTags({}, std::nullopt);
+        QVERIFY(note->content().endsWith(u"-->\n#a #b\n"));
+
+        // A drawing with no text and no tasks still adds its blank line.
+        const QString before = document->text();
+        workspace().appendDrawingConversion(QString(), {}, note->id());
+        QCOMPARE(document->text(), before + u"\n\n"_qs);
+        workspace().appendDrawingConversion(u"\n## Sketch\n"_qs, { ExtractedTask(u"Buy paint"_qs, u"2024-05-21"_qs) },
+            std::nullopt);
+        QVERIFY(note->content().startsWith(before + u"\n\n\n\n## Sketch\n\n- [ ] Buy paint <!-- kelvo:task:"_qs));
+        tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 3);
+        QCOMPARE(tasks.last()->title(), u"Buy paint"_qs);
+        QCOMPARE(tasks.last()->dueDate(), at(21, 0));
+        QVERIFY(!tasks.last()->deletedAt());
+        QVERIFY(!m_fixture->context().hasChanges());
+
+        // Nothing open: nothing happens, not even the message.
+        workspace().setDocument(nullptr);
+        workspace().setOpenNoteID(std::nullopt);
+        workspace().insertExtractedTasks(found, note->id());
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 3);
     }
 };
 

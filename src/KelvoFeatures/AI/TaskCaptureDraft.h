@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelvo {
+
+class Calendar;
+struct ParsedTask;
+
+// The editable form of one task the AI read from a typed capture: what the
+// capture card shows and the user corrects before the task is created
+// (WorkspaceState::createCapturedTask).
+struct TaskCaptureDraft
+{
+    QString title;
+    std::optional<QDateTime> dueDate; // the start of the due day
+    std::optional<QDateTime> reminderDate;
+    std::optional<QString> listName;
+    QStringList tags; // in the order the model gave them
+    bool important = false;
+    // The parsed tags the workspace does not know yet, fixed when the draft
+    // is made.
+    QSet<QString> newTags;
+
+    // The draft of a parsed capture: the title trimmed of blanks and tabs,
+    // the due day's start in `calendar`, the reminder, tags and importance as
+    // parsed, and the given list name. New tags are the parsed ones not in
+    // `existingTags`, compared as exact texts.
+    static TaskCaptureDraft make(const ParsedTask &parsed, const std::optional<QString> &listName,
+        const QSet<QString> &existingTags, const Calendar &calendar);
+
+    friend bool operator==(const TaskCaptureDraft &, const TaskCaptureDraft &) = default;
+};
+
+} // namespace kelvo

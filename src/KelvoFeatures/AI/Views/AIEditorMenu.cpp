@@ -1,0 +1,90 @@
+#include "KelvoFeatures/AI/Views/AIEditorMenu.h"
+
+#include "DesignSystem/DSActivityIndicator.h"
+#include "KelvoFeatures/AI/AIAction.h"
+#include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
+#include "KelvoFeatures/Shell/ToolbarIcon.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
+
+#include <QMenu>
+#include <QStackedLayout>
+
+namespace kelvo {
+
+AIEditorMenu::AIEditorMenu(WorkspaceState &workspace, AppSettings &settings, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_settings(settings)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_button = new ToolbarIcon(QStringLiteral("sparkles"), tr("AI actions"), this);
+    connect(m_button, &ToolbarIcon::clicked, this, &AIEditorMenu::showMenu);
+    m_stack->addWidget(m_button);
+    // The spinner sits in the button's place, centred in its square.
+    auto *busy = new QWidget(this);
+    auto *busyLayout = new QStackedLayout(busy);
+    m_spinner = new DSActivityIndicator(14, busy);
+    busyLayout->addWidget(m_spinner);
+    busyLayout->setAlignment(m_spinner, Qt::AlignCenter);
+    busy->setFixedSize(m_button->sizeHint());
+    busy->setToolTip(tr("AI actions"));
+    m_stack->addWidget(busy);
+    setFixedSize(m_button->sizeHint());
+
+    connect(m_workspace.ai(), &AIController::inFlightChanged, this, &AIEditorMenu::updateState);
+    connect(&m_settings, &AppSettings::aiServiceInputsChanged, this, &AIEditorMenu::updateState);
+    updateState();
+}
+
+AIEditorMenu::~AIEditorMenu() = default;
+
+QMenu *AIEditorMenu::menu() const
+{
+    return m_menu;
+}
+
+bool AIEditorMenu::isBusy() const
+{
+    return m_workspace.ai()->inFlight().has_value();
+}
+
+void AIEditorMenu::updateState()
+{
+    const bool busy = isBusy();
+    m_button->setEnabled(!busy);
+    m_stack->setCurrentIndex(busy ? 1 : 0);
+    if (busy && m_menu)
+        m_menu->close();
+    setVisible(m_settings.aiService() != nullptr);
+}
+
+void AIEditorMenu::populate(QMenu &menu) const
+{
+    const QList<AIAction> actions
+        = AIAction::catalog(AIAction::availability(m_workspace), m_workspace, m_settings.aiService());
+    const auto section = [&menu, &actions](const QString &title, AIAction::Group group) {
+        menu.addAction(title)->setEnabled(false);
+        for (const AIAction &action : actions) {
+            if (action.group == group)
+                QObject::connect(menu.addAction(action.title), &QAction::triggered, &menu, action.run);
+        }
+    };
+    section(tr("Selection"), AIAction::Group::selection);
+    menu.addSeparator();
+    section(tr("Note"), AIAction::Group::note);
+}
+
+void AIEditorMenu::showMenu()
+{
+    if (m_menu || isBusy() || !m_settings.aiService())
+        return;
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    populate(*m_menu);
+    m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height() + 4)));
+}
+
+} // namespace kelvo
