@@ -172,4 +172,15 @@ private:
     LinkedFoldersState *m_linkedFolders = nullptr;
 };
 
+// Short names for the tests' menu checks.
+inline QStringList titles(const QList<SidebarMenuItem> &items)
+{
+    return SidebarFixture::menuTitles(items);
+}
+
+inline void choose(const QList<SidebarMenuItem> &items, const QString &path)
+{
+    SidebarFixture::choose(items, path);
+}
+
 } // namespace kelvo::test

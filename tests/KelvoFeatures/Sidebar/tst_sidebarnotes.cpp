@@ -10,20 +10,8 @@
 
 using namespace kelvo;
 using kelvo::test::SidebarFixture;
-
-namespace {
-
-QStringList titles(const QList<SidebarMenuItem> &items)
-{
-    return SidebarFixture::menuTitles(items);
-}
-
-void choose(const QList<SidebarMenuItem> &items, const QString &path)
-{
-    SidebarFixture::choose(items, path);
-}
-
-} // namespace
+using kelvo::test::choose;
+using kelvo::test::titles;
 
 // The Notes and Tags sections of the sidebar, and the texts of its dialogs.
 class TestSidebarNotes : public QObject
