@@ -100,6 +100,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "checkmark", "object-select-symbolic" },
     { "sun.max.fill", "" },
     { "exclamationmark.triangle", "dialog-warning-symbolic" },
+    { "arrow.up.circle.fill", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)
