@@ -231,7 +231,9 @@ void ModalSurfaces::updateAssistantSheet()
 {
     updateSheet(
         m_assistantSheet, m_ai.isAssistantPresented(), [this] { return m_views.makeAssistantSheet(nullptr); },
-        [this] { m_ai.setAssistantPresented(false); });
+        // Closed by the window, the conversation ends as with the sheet's
+        // own "Close".
+        [this] { m_ai.closeAssistant(); });
 }
 
 void ModalSurfaces::updateAIErrorAlert()

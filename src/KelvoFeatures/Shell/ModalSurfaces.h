@@ -29,7 +29,8 @@ class WorkspaceState;
 //   confirmPendingSourceMove()) and Cancel. Closing clears pendingSourceMove.
 // - the AI controller's result, isVoiceCapturePresented and
 //   isAssistantPresented: a sheet with the factory's view; closing clears the
-//   field. Without a view from the factory nothing is shown.
+//   field (the assistant's through closeAssistant(), which also ends the
+//   conversation). Without a view from the factory nothing is shown.
 // - the AI controller's error: the alert "AI action failed" with the error
 //   as its message and "OK"; closing clears the error.
 //

@@ -2,8 +2,10 @@
 
 #include "KelvoFeatures/AI/AIAction.h"
 #include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/AI/Views/AIAssistantSheet.h"
 #include "KelvoFeatures/AI/Views/AIEditorMenu.h"
 #include "KelvoFeatures/AI/Views/AIHubToolbarButton.h"
+#include "KelvoFeatures/AI/Views/AIResultSheet.h"
 #include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
 #include "KelvoFeatures/EditorScreens/HeadingMenu.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
@@ -155,9 +157,11 @@ QWidget *ShellViews::makeHeadingMenu(EditorController *editor, QWidget *parent)
     return new HeadingMenu(editor, parent);
 }
 
-QWidget *ShellViews::makeAIResultSheet(const AIController::AIResult &, QWidget *)
+QWidget *ShellViews::makeAIResultSheet(const AIController::AIResult &result, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace)
+        return nullptr;
+    return new AIResultSheet(result, *m_environment.workspace, parent);
 }
 
 QWidget *ShellViews::makeVoiceCaptureSheet(std::function<void()>, QWidget *)
@@ -165,9 +169,11 @@ QWidget *ShellViews::makeVoiceCaptureSheet(std::function<void()>, QWidget *)
     return nullptr;
 }
 
-QWidget *ShellViews::makeAssistantSheet(QWidget *)
+QWidget *ShellViews::makeAssistantSheet(QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace || !m_environment.settings)
+        return nullptr;
+    return new AIAssistantSheet(*m_environment.workspace, *m_environment.settings, parent);
 }
 
 QWidget *ShellViews::makeSettingsView(QWidget *parent)

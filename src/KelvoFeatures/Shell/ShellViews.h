@@ -16,8 +16,8 @@ class TaskDetailPanels;
 //
 // Not plugged in yet (each returns null, and the shell shows what
 // ShellViewFactory says for null): the view background and its picker, and
-// the three AI sheets (so the AI result, the voice capture and the assistant
-// wait in the AI controller with nothing to show them).
+// the voice capture sheet (so "Voice Capture" raises its flag in the AI
+// controller with nothing to show it).
 class ShellViews final : public ShellViewFactory
 {
 public:

@@ -5,8 +5,10 @@
 #include "FakeAIProvider.h"
 #include "KelvoFeatures/AI/AIAction.h"
 #include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/AI/Views/AIAssistantSheet.h"
 #include "KelvoFeatures/AI/Views/AIEditorMenu.h"
 #include "KelvoFeatures/AI/Views/AIHubToolbarButton.h"
+#include "KelvoFeatures/AI/Views/AIResultSheet.h"
 #include "KelvoFeatures/Search/CommandPaletteView.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ShellViews.h"
@@ -253,6 +255,14 @@ private Q_SLOTS:
         std::get<PaletteItem::Command>(items.last().action)();
         QCOMPARE(ai().assistantPrefill(), std::optional(u"plan my week"_qs));
         QVERIFY(ai().isAssistantPresented());
+
+        // The sheets the window shows for the assistant and for a result.
+        const std::unique_ptr<QWidget> assistant(views.makeAssistantSheet(nullptr));
+        QVERIFY(qobject_cast<AIAssistantSheet *>(assistant.get()));
+        AIController::AIResult result;
+        result.kind = QStringList { u"work"_qs };
+        const std::unique_ptr<QWidget> review(views.makeAIResultSheet(result, nullptr));
+        QVERIFY(qobject_cast<AIResultSheet *>(review.get()));
     }
 };
 

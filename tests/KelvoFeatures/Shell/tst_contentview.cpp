@@ -412,8 +412,10 @@ private Q_SLOTS:
         QCOMPARE(ai->result(), std::nullopt);
         ai->setAssistantPresented(true);
         QVERIFY(surfaces->assistantSheet());
+        ai->setAssistantPrefill(QStringLiteral("Plan my week"));
         surfaces->assistantSheet()->reject();
         QVERIFY(!ai->isAssistantPresented());
+        QCOMPARE(ai->assistantPrefill(), std::nullopt);
 
         // A new result replaces the sheet of the old one and stays set.
         ai->setResult(AIController::AIResult {});
