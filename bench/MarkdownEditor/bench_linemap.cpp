@@ -10,6 +10,7 @@
 
 #include "BareParse.h"
 #include "BenchSupport.h"
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
@@ -25,6 +26,7 @@ namespace {
 
 void BM_LineMap(benchmark::State &state)
 {
+    const EditorTheme theme;
     const QString text = bench::generateNote(5000);
     const QByteArray bytes = text.toUtf8();
     double floor = 0;
@@ -50,7 +52,7 @@ void BM_LineMap(benchmark::State &state)
             default: {
                 {
                     const MarkdownSyntaxTree tree(text);
-                    const LineMap map = LineMapBuilder::build(text, tree);
+                    const LineMap map = LineMapBuilder::build(text, tree, &theme);
                     lines = map.lines.size();
                 }
                 const double elapsed = seconds(t0, Clock::now());

@@ -3,6 +3,7 @@
 // and range inside the text, lines that cover it without gaps, the scanner
 // and the line map agreeing on task lines.
 
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/BlockLine.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownStyler.h"
@@ -119,7 +120,8 @@ void checkLineMap(const QString &text)
         check(inside(*range, length), "node range outside the text");
         checkDelimiters(text, tree.node(i).type, *range);
     }
-    const LineMap map = LineMapBuilder::build(text, tree);
+    static const EditorTheme theme;
+    const LineMap map = LineMapBuilder::build(text, tree, &theme);
     check(map.sourceLength == length, "source length");
     checkStyleRuns(text, tree, map);
     int next = 0;

@@ -2,6 +2,7 @@
 // images, the block views and their placeholders, which lines become blocks,
 // and the geometry of the line decorations and task cards.
 
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -21,10 +22,16 @@ using namespace kelvo;
 
 namespace {
 
+const EditorTheme &editorTheme()
+{
+    static const EditorTheme theme;
+    return theme;
+}
+
 LineMap lineMapOf(const QString &text)
 {
     const MarkdownSyntaxTree tree(text);
-    return LineMapBuilder::build(text, tree);
+    return LineMapBuilder::build(text, tree, &editorTheme());
 }
 
 TextRange paragraphOf(const LineMap &map, int lineIndex)
@@ -171,6 +178,7 @@ private Q_SLOTS:
         const MarkdownDocument document(text, QUrl::fromLocalFile(m_dir.path() + u'/'), {});
         PresentationBuilder::Inputs inputs;
         inputs.lineMap = &map;
+        inputs.theme = &editorTheme();
         inputs.document = &document;
         inputs.containerWidth = 700;
         inputs.isDrawingAsset = [](const QString &path) { return path.startsWith(u"assets/drawing"); };
@@ -182,6 +190,7 @@ private Q_SLOTS:
         QVERIFY(
             header->tableRow()->isHeader() && header->tableRow()->isFirst() && !header->tableRow()->isLast());
         QCOMPARE(header->tableRow()->widths().size(), 2);
+        QCOMPARE(header->tableRow()->font(), editorTheme().tableCellFont(true));
         const auto delimiter = PresentationBuilder::presentation(paragraphOf(map, 3), inputs);
         QVERIFY(delimiter && delimiter->isCollapsed());
         QCOMPARE(delimiter->height, 0.0);

@@ -1,4 +1,5 @@
 #include "DumpFile.h"
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
@@ -11,7 +12,8 @@ namespace {
 LineMap mapOf(const QString &text)
 {
     const MarkdownSyntaxTree tree(text);
-    return LineMapBuilder::build(text, tree);
+    static const EditorTheme theme;
+    return LineMapBuilder::build(text, tree, &theme);
 }
 
 QString kindsOf(const LineMap &map)

@@ -1,5 +1,7 @@
 #include "MarkdownEditor/core/TableLayout.h"
 
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 
 using namespace kelvo;
@@ -19,6 +21,10 @@ private Q_SLOTS:
     void identicalTablesAreMeasuredOnce();
     void rowsRefitToAnotherWidth();
     void cacheIsEmptiedWhenFull();
+    void fontsComeFromTheTheme();
+
+private:
+    EditorTheme m_theme;
 };
 
 void TestTableLayout::fitToBudget_data()
@@ -51,24 +57,24 @@ void TestTableLayout::columnsComeFromTheHeader()
 {
     // A header of two cells: the third cell of a body row is not measured.
     const auto [widths, heights] = TableLayout::measure({ { 0, { "a", "b" }, false },
-        { 10, { "x", "y", QString(400, u'w') }, false }, { 20, { "p", "q" }, true } });
+        { 10, { "x", "y", QString(400, u'w') }, false }, { 20, { "p", "q" }, true } }, &m_theme);
     QCOMPARE(widths.size(), 2);
     QCOMPARE(heights, (QList<qreal> { 28, 28, 28 }));
     QCOMPARE(widths, (QList<qreal> { 44, 44 }));
 
     // Without a header row the first row decides.
-    const auto noHeader = TableLayout::measure({ { 0, { "a" }, false }, { 5, { "b", "c" }, false } });
+    const auto noHeader = TableLayout::measure({ { 0, { "a" }, false }, { 5, { "b", "c" }, false } }, &m_theme);
     QCOMPARE(noHeader.first.size(), 1);
 
-    QCOMPARE(TableLayout::measure({}).first.size(), 0);
-    const auto noColumns = TableLayout::measure({ { 0, {}, true }, { 4, { "a" }, false } });
+    QCOMPARE(TableLayout::measure({}, &m_theme).first.size(), 0);
+    const auto noColumns = TableLayout::measure({ { 0, {}, true }, { 4, { "a" }, false } }, &m_theme);
     QVERIFY(noColumns.first.isEmpty());
     QCOMPARE(noColumns.second, (QList<qreal> { 28, 28 }));
 }
 
 void TestTableLayout::emptyAndMissingCells()
 {
-    const auto [widths, heights] = TableLayout::measure({ { 0, { "", "" }, true }, { 9, { "" }, false } });
+    const auto [widths, heights] = TableLayout::measure({ { 0, { "", "" }, true }, { 9, { "" }, false } }, &m_theme);
     QCOMPARE(widths, (QList<qreal> { 44, 44 }));
     QCOMPARE(heights, (QList<qreal> { 28, 28 }));
 }
@@ -77,7 +83,7 @@ void TestTableLayout::longCellsWrapAndGrowTheirRow()
 {
     const QString words = QStringLiteral("word ").repeated(120).trimmed();
     const auto [widths, heights]
-        = TableLayout::measure({ { 0, { "Name", "Notes" }, true }, { 20, { "a", words }, false } });
+        = TableLayout::measure({ { 0, { "Name", "Notes" }, true }, { 20, { "a", words }, false } }, &m_theme);
     qreal total = 0;
     for (qreal width : widths)
         total += width;
@@ -86,8 +92,8 @@ void TestTableLayout::longCellsWrapAndGrowTheirRow()
     QCOMPARE(heights[0], 28.0);
     QVERIFY2(heights[1] > 60, qPrintable(QString::number(heights[1])));
     // The header's semibold font makes a header cell at least as wide as the same text in a body row.
-    const auto bold = TableLayout::measure({ { 0, { "Wide header text" }, true } });
-    const auto plain = TableLayout::measure({ { 0, { "Wide header text" }, false } });
+    const auto bold = TableLayout::measure({ { 0, { "Wide header text" }, true } }, &m_theme);
+    const auto plain = TableLayout::measure({ { 0, { "Wide header text" }, false } }, &m_theme);
     QVERIFY(bold.first[0] >= plain.first[0]);
 }
 
@@ -95,8 +101,8 @@ void TestTableLayout::identicalTablesAreMeasuredOnce()
 {
     const QList<Row> first { { 100, { "a", "b" }, true }, { 120, { "1", "2" }, false } };
     const QList<Row> second { { 500, { "a", "b" }, true }, { 520, { "1", "2" }, false } };
-    const TableInfo one = TableLayout::info({ 100, 40 }, first);
-    const TableInfo two = TableLayout::info({ 500, 40 }, second);
+    const TableInfo one = TableLayout::info({ 100, 40 }, first, &m_theme);
+    const TableInfo two = TableLayout::info({ 500, 40 }, second, &m_theme);
     QCOMPARE(TableLayout::measureCacheSize(), 1);
     QCOMPARE(one.columnWidths, two.columnWidths);
     QCOMPARE(one.rowLocations, (QList<int> { 100, 120 }));
@@ -112,23 +118,50 @@ void TestTableLayout::rowsRefitToAnotherWidth()
     // them into the width it has; a row measured at narrower widths grows.
     const QString notes = QStringLiteral("a long note that needs about three hundred pixels");
     const QList<Row> rows { { 0, { "Item", "Notes" }, true }, { 20, { "x", notes }, false } };
-    const TableInfo table = TableLayout::info({ 0, 40 }, rows);
-    QCOMPARE(table.naturalWidths, TableLayout::naturalWidths(rows));
+    const TableInfo table = TableLayout::info({ 0, 40 }, rows, &m_theme);
+    QCOMPARE(table.naturalWidths, TableLayout::naturalWidths(rows, &m_theme));
     QCOMPARE(table.columnWidths, table.naturalWidths); // fits the standard budget
     const QList<qreal> narrow = TableLayout::fitToBudget(table.naturalWidths, 160);
     QVERIFY(narrow[1] < table.naturalWidths[1]);
-    QCOMPARE(TableLayout::rowHeight(rows[1].cells, false, table.columnWidths), table.rowHeights[1]);
-    QVERIFY(TableLayout::rowHeight(rows[1].cells, false, narrow) > table.rowHeights[1]);
+    QCOMPARE(TableLayout::rowHeight(rows[1].cells, false, table.columnWidths, &m_theme), table.rowHeights[1]);
+    QVERIFY(TableLayout::rowHeight(rows[1].cells, false, narrow, &m_theme) > table.rowHeights[1]);
     // A row with more cells than columns measures only the columns.
-    QCOMPARE(TableLayout::rowHeight({ "a", "b", notes.repeated(9) }, false, { 44, 44 }), 28.0);
+    QCOMPARE(TableLayout::rowHeight({ "a", "b", notes.repeated(9) }, false, { 44, 44 }, &m_theme), 28.0);
 }
 
 void TestTableLayout::cacheIsEmptiedWhenFull()
 {
     for (int i = 0; i < 600; ++i)
-        TableLayout::info({ 0, 1 }, { { 0, { QString::number(i) }, true } });
+        TableLayout::info({ 0, 1 }, { { 0, { QString::number(i) }, true } }, &m_theme);
     QVERIFY(TableLayout::measureCacheSize() <= 513);
     QVERIFY(TableLayout::measureCacheSize() >= 1);
+}
+
+void TestTableLayout::fontsComeFromTheTheme()
+{
+    const QList<Row> rows { { 0, { "Wide header text", "x" }, true }, { 30, { "mmmm mmmm", "y" }, false } };
+    // A headless caller (no theme) gets the estimate by character count; it
+    // leaves nothing behind that a later caller with fonts would inherit.
+    const QList<qreal> estimated = TableLayout::naturalWidths(rows, nullptr);
+    QCOMPARE(estimated[0], std::ceil(16 * TableLayout::kCellFontPixelSize * 0.55 + 2 * TableLayout::kCellHorizontalInset + 1));
+    const QList<qreal> measured = TableLayout::naturalWidths(rows, &m_theme);
+    const QFontMetricsF header(m_theme.tableCellFont(true));
+    QCOMPARE(measured[0], std::ceil(header.horizontalAdvance(QStringLiteral("Wide header text")) + 2 * TableLayout::kCellHorizontalInset + 1));
+
+    // Another theme's family measures the same table differently, and the
+    // cache keeps the two apart.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const EditorTheme monoTheme(mono, mono);
+    QCOMPARE(monoTheme.tableCellFont(false).family(), mono.family());
+    QCOMPARE(monoTheme.tableCellFont(false).pixelSize(), int(TableLayout::kCellFontPixelSize));
+    QVERIFY(monoTheme.tableCellFont(true).weight() > monoTheme.tableCellFont(false).weight());
+    const TableInfo plain = TableLayout::info({ 0, 40 }, rows, &m_theme);
+    const TableInfo fixed = TableLayout::info({ 0, 40 }, rows, &monoTheme);
+    QCOMPARE(TableLayout::measureCacheSize(), 2);
+    QCOMPARE(plain.naturalWidths, measured);
+    QCOMPARE(fixed.naturalWidths, TableLayout::naturalWidths(rows, &monoTheme));
+    if (mono.family() != m_theme.bodyFont.family())
+        QVERIFY(fixed.naturalWidths != plain.naturalWidths);
 }
 
 QTEST_MAIN(TestTableLayout)

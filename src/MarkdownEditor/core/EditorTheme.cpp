@@ -1,5 +1,7 @@
 #include "MarkdownEditor/core/EditorTheme.h"
 
+#include "MarkdownEditor/core/TableLayout.h"
+
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
@@ -80,6 +82,16 @@ void EditorTheme::makeFonts()
     concealed.setPointSizeF(0.1);
     at(EditorFont::Concealed) = concealed;
     m_digitMetrics = std::make_shared<QFontMetricsF>(at(EditorFont::DigitsMedium));
+    // Table cells are set in the body font's family at their own size.
+    for (const bool isHeader : { false, true }) {
+        QFont cell = bodyFont;
+        cell.setPixelSize(int(TableLayout::kCellFontPixelSize));
+        cell.setWeight(isHeader ? QFont::DemiBold : QFont::Normal);
+        cell.setItalic(false);
+        m_cellFonts[isHeader ? 1 : 0] = cell;
+    }
+    for (std::size_t i = 0; i < m_cellFonts.size(); ++i)
+        m_cellMetrics[i] = std::make_shared<const QFontMetricsF>(m_cellFonts[i]);
 }
 
 TextAttributes EditorTheme::bodyAttributes() const

@@ -62,12 +62,20 @@ public:
     // The width of a text set in a font role, for hanging indents.
     qreal textWidth(const QString &text, EditorFont role) const;
 
+    // The font of a table's body cells (the body font's family at 13 px) or
+    // header cells (the same, semibold), and its metrics: table measuring and
+    // drawing share both.
+    const QFont &tableCellFont(bool isHeader) const { return m_cellFonts[isHeader ? 1 : 0]; }
+    const QFontMetricsF &tableCellMetrics(bool isHeader) const { return *m_cellMetrics[isHeader ? 1 : 0]; }
+
 private:
     void makeFonts();
 
     std::array<QFont, 13> m_fonts;
     std::shared_ptr<QHash<QString, qreal>> m_widths; // shared by copies of one theme
     std::shared_ptr<QFontMetricsF> m_digitMetrics;
+    std::array<QFont, 2> m_cellFonts; // body, header
+    std::array<std::shared_ptr<const QFontMetricsF>, 2> m_cellMetrics;
 };
 
 } // namespace kelvo

@@ -23,9 +23,10 @@ bool opensFence(QStringView trimmed)
 class Builder
 {
 public:
-    Builder(QStringView text, const MarkdownSyntaxTree &tree)
+    Builder(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
         : m_text(text)
         , m_tree(tree)
+        , m_theme(theme)
         , m_ranges(paragraphRanges(text))
         , m_hasKind(m_ranges.size(), 0)
     {
@@ -74,6 +75,7 @@ private:
 
     QStringView m_text;
     const MarkdownSyntaxTree &m_tree;
+    const EditorTheme *m_theme;
     std::vector<TextRange> m_ranges;
     std::vector<std::uint8_t> m_hasKind;
     mutable QByteArray m_cellBytes;
@@ -258,7 +260,7 @@ void Builder::applyTable(int index)
                 found->second.kind == LineMap::TableRowKind::Header });
         }
     }
-    m_map.tables.push_back(TableLayout::info(groupRange, layoutRows));
+    m_map.tables.push_back(TableLayout::info(groupRange, layoutRows, m_theme));
 }
 
 // "^(\s+)- \[( |x|X)\] " at the start of the text: the length of the white
@@ -420,10 +422,10 @@ TextRange paragraphRangeAt(QStringView text, int location)
     return { start, end - start };
 }
 
-LineMap build(QStringView text, const MarkdownSyntaxTree &tree)
+LineMap build(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
 {
     Q_ASSERT(isMainThread());
-    return Builder(text, tree).build();
+    return Builder(text, tree, theme).build();
 }
 
 } // namespace kelvo::LineMapBuilder

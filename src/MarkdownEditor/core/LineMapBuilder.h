@@ -7,6 +7,7 @@
 
 namespace kelvo {
 
+class EditorTheme;
 class MarkdownSyntaxTree;
 
 // Turns one state of the editor text into its LineMap. The block structure
@@ -17,7 +18,9 @@ class MarkdownSyntaxTree;
 // Keeps nothing between calls. Main thread only (tables are measured).
 namespace LineMapBuilder {
 
-LineMap build(QStringView text, const MarkdownSyntaxTree &tree);
+// Tables are measured in the theme's cell fonts; a headless caller without
+// fonts passes no theme and gets estimated table sizes.
+LineMap build(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme);
 
 // The paragraph ranges of a text: each ends after "\n", "\r", "\r\n" or
 // U+2029 and includes it; a final terminator is not followed by an empty

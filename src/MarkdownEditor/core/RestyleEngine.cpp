@@ -80,7 +80,7 @@ void RestyleEngine::parseIfNeeded()
     m_cachedLineMap.reset();
     m_tree.reset();
     m_tree = std::make_unique<MarkdownSyntaxTree>(text);
-    m_cachedLineMap = std::make_shared<const LineMap>(LineMapBuilder::build(text, *m_tree));
+    m_cachedLineMap = std::make_shared<const LineMap>(LineMapBuilder::build(text, *m_tree, &m_model.theme()));
     m_lineMapIsStale = false;
 }
 

@@ -2,27 +2,24 @@
 
 #include "MarkdownEditor/core/MainThread.h"
 
-#include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QTextLayout>
 #include <cmath>
-#include <optional>
 
 namespace kelvo::TableLayout {
 
 namespace {
 
-// The cell font of a header row (semibold) or a body row (regular).
+// The cell font of a header row (semibold) or a body row (regular), from
+// the theme. Without a theme (a headless caller: no GUI application, so no
+// fonts) a rough estimate by character count stands in.
 class CellMetrics
 {
 public:
-    static const CellMetrics &forRow(bool isHeader)
-    {
-        static const CellMetrics body(false);
-        static const CellMetrics header(true);
-        return isHeader ? header : body;
-    }
+    CellMetrics(const EditorTheme *theme, bool isHeader)
+        : m_font(theme ? &theme->tableCellFont(isHeader) : nullptr)
+        , m_metrics(theme ? &theme->tableCellMetrics(isHeader) : nullptr)
+    { }
 
     qreal width(const QString &text) const
     {
@@ -51,18 +48,8 @@ public:
     }
 
 private:
-    explicit CellMetrics(bool isHeader)
-    {
-        // Without a GUI application there is no font database; the rough
-        // estimate above keeps a headless caller working.
-        if (!QGuiApplication::instance())
-            return;
-        m_font = cellFont(isHeader);
-        m_metrics.emplace(*m_font);
-    }
-
-    std::optional<QFont> m_font;
-    std::optional<QFontMetricsF> m_metrics;
+    const QFont *m_font;
+    const QFontMetricsF *m_metrics;
 };
 
 QString tableKey(const QList<Row> &rows)
@@ -79,9 +66,10 @@ QString tableKey(const QList<Row> &rows)
 
 } // namespace
 
-qreal rowHeight(const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths)
+qreal rowHeight(
+    const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths, const EditorTheme *theme)
 {
-    const CellMetrics &metrics = CellMetrics::forRow(isHeader);
+    const CellMetrics metrics(theme, isHeader);
     qreal height = kMinimumRowHeight;
     const int count = std::min<int>(int(columnWidths.size()), int(cells.size()));
     for (int i = 0; i < count; ++i) {
@@ -91,13 +79,14 @@ qreal rowHeight(const QStringList &cells, bool isHeader, const QList<qreal> &col
     return height;
 }
 
-QList<qreal> rowHeights(const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths)
+QList<qreal> rowHeights(
+    const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths, const EditorTheme *theme)
 {
     QList<qreal> heights;
     heights.reserve(rows.size());
     const QList<qreal> widths = columnWidths.first(std::min<qsizetype>(columnCount, columnWidths.size()));
     for (const Row &row : rows)
-        heights.append(rowHeight(row.cells, row.isHeader, widths));
+        heights.append(rowHeight(row.cells, row.isHeader, widths, theme));
     return heights;
 }
 
@@ -123,14 +112,6 @@ QList<qreal> fitToBudget(QList<qreal> widths, qreal budget)
     return widths;
 }
 
-QFont cellFont(bool isHeader)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(int(kCellFontPixelSize));
-    font.setWeight(isHeader ? QFont::DemiBold : QFont::Normal);
-    return font;
-}
-
 qreal layOutCell(QTextLayout &layout, qreal width)
 {
     QTextOption option = layout.textOption();
@@ -147,11 +128,11 @@ qreal layOutCell(QTextLayout &layout, qreal width)
     return height;
 }
 
-QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount)
+QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount, const EditorTheme *theme)
 {
     QList<qreal> widths(columnCount, kMinimumColumnWidth);
     for (const Row &row : rows) {
-        const CellMetrics &metrics = CellMetrics::forRow(row.isHeader);
+        const CellMetrics metrics(theme, row.isHeader);
         const int cells = std::min<int>(columnCount, int(row.cells.size()));
         for (int i = 0; i < cells; ++i)
             widths[i] = std::max(
@@ -182,7 +163,7 @@ QList<qreal> fitToWidth(const QList<qreal> &natural, const QList<qreal> &minimum
     return widths;
 }
 
-QList<qreal> naturalWidths(const QList<Row> &rows)
+QList<qreal> naturalWidths(const QList<Row> &rows, const EditorTheme *theme)
 {
     if (rows.isEmpty())
         return {};
@@ -196,7 +177,7 @@ QList<qreal> naturalWidths(const QList<Row> &rows)
     const int columnCount = int(columnSource->cells.size());
     QList<qreal> widths(columnCount, kMinimumColumnWidth);
     for (const Row &row : rows) {
-        const CellMetrics &metrics = CellMetrics::forRow(row.isHeader);
+        const CellMetrics metrics(theme, row.isHeader);
         const int cells = std::min<int>(columnCount, int(row.cells.size()));
         for (int i = 0; i < cells; ++i)
             widths[i]
@@ -214,17 +195,17 @@ struct Measured
     Measurement fitted;
 };
 
-Measured measureWhole(const QList<Row> &rows)
+Measured measureWhole(const QList<Row> &rows, const EditorTheme *theme)
 {
     Measured result;
-    result.natural = naturalWidths(rows);
-    result.minimum = minimumWidths(rows, int(result.natural.size()));
+    result.natural = naturalWidths(rows, theme);
+    result.minimum = minimumWidths(rows, int(result.natural.size()), theme);
     if (result.natural.isEmpty()) {
         result.fitted = { {}, QList<qreal>(rows.size(), kMinimumRowHeight) };
         return result;
     }
     const QList<qreal> widths = fitToBudget(result.natural);
-    result.fitted = { widths, rowHeights(rows, int(widths.size()), widths) };
+    result.fitted = { widths, rowHeights(rows, int(widths.size()), widths, theme) };
     return result;
 }
 
@@ -236,23 +217,27 @@ QHash<QString, Measured> &cache()
 
 } // namespace
 
-Measurement measure(const QList<Row> &rows)
+Measurement measure(const QList<Row> &rows, const EditorTheme *theme)
 {
     if (rows.isEmpty())
         return {};
-    return measureWhole(rows).fitted;
+    return measureWhole(rows, theme).fitted;
 }
 
-TableInfo info(TextRange groupRange, const QList<Row> &rows)
+TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *theme)
 {
     Q_ASSERT(isMainThread());
-    const QString key = tableKey(rows);
+    // Keyed by the fonts too: two themes measure one table differently.
+    QString key;
+    if (theme)
+        key = theme->tableCellFont(false).key() % QChar(0x1D) % theme->tableCellFont(true).key();
+    key += QChar(0x1C) % tableKey(rows);
     auto &measured = cache();
     auto found = measured.constFind(key);
     if (found == measured.constEnd()) {
         if (measured.size() > kCacheLimit)
             measured.clear();
-        found = measured.insert(key, measureWhole(rows));
+        found = measured.insert(key, measureWhole(rows, theme));
     }
     TableInfo result;
     result.groupRange = groupRange;

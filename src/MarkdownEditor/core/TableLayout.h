@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/TextRange.h"
 
 #include <QtCore/QHash>
@@ -34,14 +35,17 @@ struct TableInfo
     friend bool operator==(const TableInfo &, const TableInfo &) = default;
 };
 
-// Measures tables from their cell texts set in the system font: columns at
+// Measures tables from their cell texts set in the theme's table cell fonts
+// (EditorTheme::tableCellFont); every function that measures takes the
+// theme, and a null theme (a headless caller) gets a rough estimate by
+// character count. Columns at
 // least 44 px wide, fitted into a 620 px budget, rows at least 28 px high
 // and tall enough for their wrapped cells. The editor fits the measured
 // widths again into the width it has (fitToWidth) and measures the rows it
 // shows at those widths (rowHeight). Measurements are
-// cached process-wide by table content, so an unchanged table is measured
-// once however often the line map is rebuilt. Needs a QGuiApplication (for
-// fonts); main thread only, like the cache.
+// cached process-wide by table content and fonts, so an unchanged table is
+// measured once however often the line map is rebuilt. Main thread only,
+// like the cache.
 namespace TableLayout {
 
 struct Row
@@ -62,30 +66,31 @@ inline constexpr qsizetype kCacheLimit = 512;
 // Column widths and the row heights in row order.
 using Measurement = std::pair<QList<qreal>, QList<qreal>>;
 
-TableInfo info(TextRange groupRange, const QList<Row> &rows);
-Measurement measure(const QList<Row> &rows);
+TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *theme);
+Measurement measure(const QList<Row> &rows, const EditorTheme *theme);
 // The widths of the columns before fitting: each as wide as its widest
 // cell, at least 44 px.
-QList<qreal> naturalWidths(const QList<Row> &rows);
+QList<qreal> naturalWidths(const QList<Row> &rows, const EditorTheme *theme);
 // Fits measured column widths into a width budget: when they add up to
 // more, every column wider than a fair share (budget / columns) shrinks in
 // proportion to its width into what the others leave, never below 44 px.
 QList<qreal> fitToBudget(QList<qreal> widths, qreal budget = kWidthBudget);
-QList<qreal> rowHeights(const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths);
+QList<qreal> rowHeights(
+    const QList<Row> &rows, int columnCount, const QList<qreal> &columnWidths, const EditorTheme *theme);
 // The height of one row whose cells wrap within the given column widths.
-qreal rowHeight(const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths);
+qreal rowHeight(
+    const QStringList &cells, bool isHeader, const QList<qreal> &columnWidths, const EditorTheme *theme);
 // The widths of a table shown in `width`: as measured when they fit; else
 // every column keeps at least its widest word and the rest of the width is
 // shared in proportion to what each column's text would take more; when
 // even the widest words do not fit, fitToBudget's shares.
 QList<qreal> fitToWidth(const QList<qreal> &natural, const QList<qreal> &minimum, qreal width);
 // The minimum widths of the columns: each as wide as its widest word.
-QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount);
+QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount, const EditorTheme *theme);
 
-// The font of a header or a body cell, and a cell's text laid out in lines
-// of `width` (broken between words, or inside a word wider than the
-// line); returns its height. The measurement and the drawing share both.
-QFont cellFont(bool isHeader);
+// A cell's text laid out in lines of `width` (broken between words, or
+// inside a word wider than the line); returns its height. The measurement
+// and the drawing share it.
 qreal layOutCell(QTextLayout &layout, qreal width);
 
 // The cache, for tests: its number of entries, and emptying it.

@@ -581,6 +581,7 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
 
     PresentationBuilder::Inputs inputs;
     inputs.lineMap = map.get();
+    inputs.theme = &theme();
     inputs.revealedTableGroup = m_model.reveal().revealedTableGroup();
     inputs.containerWidth = containerWidth();
     inputs.document = m_document;

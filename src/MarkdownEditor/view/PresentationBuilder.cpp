@@ -1,5 +1,6 @@
 #include "MarkdownEditor/view/PresentationBuilder.h"
 
+#include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/BlockImageCache.h"
@@ -9,8 +10,8 @@ namespace kelvo::PresentationBuilder {
 
 namespace {
 
-BlockPresentation tableRow(
-    TextRange paragraph, const LineMap::TableRow &row, const LineMap &map, qreal containerWidth)
+BlockPresentation tableRow(TextRange paragraph, const LineMap::TableRow &row, const LineMap &map,
+    qreal containerWidth, const EditorTheme *theme)
 {
     BlockPresentation presentation;
     if (row.rowKind == LineMap::TableRowKind::Separator) {
@@ -26,12 +27,14 @@ BlockPresentation tableRow(
         // window its cells wrap, in a wide one they spread out.
         const qreal budget = std::max<qreal>(containerWidth - 2 * kLineFragmentPadding, 0);
         widths = TableLayout::fitToWidth(info->naturalWidths, info->minimumWidths, budget);
-        const bool header = row.rowKind == LineMap::TableRowKind::Header;
+    }
+    const bool isHeader = row.rowKind == LineMap::TableRowKind::Header;
+    if (info) {
         presentation.height = widths == info->columnWidths
             ? info->rowHeight(paragraph.location).value_or(kTableRowFallbackHeight)
-            : TableLayout::rowHeight(row.cells, header, widths);
+            : TableLayout::rowHeight(row.cells, isHeader, widths, theme);
     }
-    presentation.view = TableRowView(row.cells, widths, row.rowKind == LineMap::TableRowKind::Header,
+    presentation.view = TableRowView(row.cells, widths, theme ? theme->tableCellFont(isHeader) : QFont(), isHeader,
         startsGroup(paragraph, row.groupRange), endsGroup(paragraph, row.groupRange));
     return presentation;
 }
@@ -69,7 +72,7 @@ std::optional<BlockPresentation> presentation(TextRange paragraph, const Inputs 
         // With the caret in the table, all of its rows show their source.
         if (inputs.revealedTableGroup && paragraph.meets(*inputs.revealedTableGroup))
             return std::nullopt;
-        return tableRow(paragraph, *row, *inputs.lineMap, inputs.containerWidth);
+        return tableRow(paragraph, *row, *inputs.lineMap, inputs.containerWidth, inputs.theme);
     }
     if (const auto *drawing = std::get_if<LineMap::Drawing>(&line->kind))
         return embed(*drawing, inputs);

@@ -9,6 +9,7 @@
 namespace kelvo {
 
 struct LineMap;
+class EditorTheme;
 class MarkdownDocument;
 
 // Decides which lines are shown as blocks instead of text, and how: image
@@ -23,6 +24,7 @@ struct Inputs
 {
     bool rawMode = false;
     const LineMap *lineMap = nullptr;
+    const EditorTheme *theme = nullptr; // the fonts tables are measured and drawn in
     std::optional<TextRange> revealedTableGroup;
     qreal containerWidth = 600;
     const MarkdownDocument *document = nullptr; // resolves embed paths

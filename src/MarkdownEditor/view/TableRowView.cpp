@@ -10,9 +10,11 @@
 
 namespace kelvo {
 
-TableRowView::TableRowView(QStringList cells, QList<qreal> widths, bool isHeader, bool isFirst, bool isLast)
+TableRowView::TableRowView(
+    QStringList cells, QList<qreal> widths, QFont font, bool isHeader, bool isFirst, bool isLast)
     : m_cells(std::move(cells))
     , m_widths(std::move(widths))
+    , m_font(std::move(font))
     , m_isHeader(isHeader)
     , m_isFirst(isFirst)
     , m_isLast(isLast)
@@ -49,13 +51,12 @@ void TableRowView::paint(QPainter *painter, const QRectF &rect, const DSAppearan
 
     // Laid out as the table was measured (TableLayout), so that cells wrap
     // where their rows' heights expect.
-    const QFont font = TableLayout::cellFont(m_isHeader);
     painter->setPen(m_isHeader ? DSColor::textPrimary().resolve(appearance)
                                : DSColor::textSecondary().resolve(appearance));
     qreal x = frame.left();
     for (int column = 0; column < m_widths.size(); ++column) {
         const qreal width = m_widths[column];
-        QTextLayout cell(cellText(column), font);
+        QTextLayout cell(cellText(column), m_font);
         TableLayout::layOutCell(cell, width - 2 * TableLayout::kCellHorizontalInset);
         cell.draw(painter,
             QPointF(x + TableLayout::kCellHorizontalInset, frame.top() + TableLayout::kCellVerticalInset));

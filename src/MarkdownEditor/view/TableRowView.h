@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSAppearance.h"
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -20,10 +21,13 @@ namespace kelvo {
 class TableRowView
 {
 public:
-    TableRowView(QStringList cells, QList<qreal> widths, bool isHeader, bool isFirst, bool isLast);
+    // `font` is the cell font the row was measured in (the theme's
+    // table cell font for a header or a body row).
+    TableRowView(QStringList cells, QList<qreal> widths, QFont font, bool isHeader, bool isFirst, bool isLast);
 
     const QStringList &cells() const { return m_cells; }
     const QList<qreal> &widths() const { return m_widths; }
+    const QFont &font() const { return m_font; }
     bool isHeader() const { return m_isHeader; }
     bool isFirst() const { return m_isFirst; }
     bool isLast() const { return m_isLast; }
@@ -38,6 +42,7 @@ public:
 private:
     QStringList m_cells;
     QList<qreal> m_widths;
+    QFont m_font;
     bool m_isHeader = false;
     bool m_isFirst = false;
     bool m_isLast = false;
