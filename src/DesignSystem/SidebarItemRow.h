@@ -42,6 +42,8 @@ public:
     bool isSelected = false;
     bool isHovering = false; // view state, not the caller's
 
+    friend bool operator==(const SidebarItemRow &, const SidebarItemRow &) = default;
+
     enum class Part { Chevron, Icon, Label, Microsoft, Link, Badge, Count };
     struct Element
     {

@@ -25,6 +25,8 @@ public:
     bool isCollapsed = false;
     bool hasAction = false;
 
+    friend bool operator==(const SidebarSectionHeader &, const SidebarSectionHeader &) = default;
+
     struct Layout
     {
         qreal height = 0;

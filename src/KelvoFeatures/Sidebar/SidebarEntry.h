@@ -17,6 +17,8 @@ struct SidebarAddExtra
 {
     QString icon;
     QString help; // tooltip and accessible name
+
+    friend bool operator==(const SidebarAddExtra &, const SidebarAddExtra &) = default;
 };
 
 // One line of the sidebar's scrolling column, decided by SidebarPresenter and
@@ -66,6 +68,8 @@ struct SidebarEntry
     {
         return kind != Kind::header && kind != Kind::addRow && kind != Kind::renameField;
     }
+
+    friend bool operator==(const SidebarEntry &, const SidebarEntry &) = default;
 };
 
 // One item of a row's context menu. An item with children is a submenu; an

@@ -124,6 +124,19 @@ std::function<void()> onRecordOf(WorkspaceState &workspace, const QUuid &id, Act
     };
 }
 
+// Two account records may share an id; their lines must still be told apart.
+void giveUniqueKeys(QList<SidebarEntry> &entries)
+{
+    QSet<QString> seen;
+    seen.reserve(entries.size());
+    for (SidebarEntry &entry : entries) {
+        const QString base = entry.key;
+        for (int repeat = 2; seen.contains(entry.key); ++repeat)
+            entry.key = base + u'#' + QString::number(repeat);
+        seen.insert(entry.key);
+    }
+}
+
 } // namespace
 
 SidebarPresenter::SidebarPresenter(
@@ -144,7 +157,7 @@ SidebarPresenter::SidebarPresenter(
 {
     // Connected after the queries, so that they have followed the change by
     // the time the entries are rebuilt: one rebuild per change.
-    connect(&workspace.context(), &ModelContext::objectsDidChange, this, &SidebarPresenter::rebuild);
+    connect(&workspace.context(), &ModelContext::objectsDidChange, this, &SidebarPresenter::storeChanged);
     connect(&workspace, &WorkspaceState::selectionChanged, this, &SidebarPresenter::rebuild);
     connect(&workspace, &WorkspaceState::renamingItemIDChanged, this, &SidebarPresenter::rebuild);
     connect(&settings, &AppSettings::sidebarColoredChanged, this, &SidebarPresenter::rebuild);
@@ -197,24 +210,72 @@ const SidebarEntry *SidebarPresenter::entry(const QString &key) const
 
 void SidebarPresenter::rebuild()
 {
+    m_notebookLines.clear();
     m_counts = SidebarCounts::count(m_openTasks->results(), m_workspace.now(), Calendar::current());
     QList<SidebarEntry> entries;
     entries.reserve(m_entries.size());
     appendSmartRows(entries);
     appendListsSection(entries);
     appendAccountSections(entries);
+    m_notesBegin = entries.size();
     appendNotesSection(entries);
+    m_notesEnd = entries.size();
     appendTagsSection(entries);
-    // Two account records may share an id; their lines must still be told apart.
-    QSet<QString> seen;
-    for (SidebarEntry &entry : entries) {
-        const QString base = entry.key;
-        for (int repeat = 2; seen.contains(entry.key); ++repeat)
-            entry.key = base + u'#' + QString::number(repeat);
-        seen.insert(entry.key);
-    }
+    giveUniqueKeys(entries);
     m_entries = std::move(entries);
     Q_EMIT entriesChanged();
+}
+
+void SidebarPresenter::rebuildNotesSection()
+{
+    // The lines before and after the section stay as they are; m_entries is
+    // replaced, so they are moved over.
+    QList<SidebarEntry> entries;
+    entries.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_notesBegin; ++i)
+        entries.append(std::move(m_entries[i]));
+    appendNotesSection(entries);
+    const qsizetype notesEnd = entries.size();
+    for (qsizetype i = m_notesEnd; i < m_entries.size(); ++i)
+        entries.append(std::move(m_entries[i]));
+    m_notesEnd = notesEnd;
+    giveUniqueKeys(entries);
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void SidebarPresenter::storeChanged(const QSet<PersistentIdentifier> &changed)
+{
+    if (forgetChangedNotebooks(changed))
+        rebuildNotesSection();
+    else
+        rebuild();
+}
+
+bool SidebarPresenter::forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed)
+{
+    // Counts, lists, accounts and tags read no note or notebook; the Notes
+    // section reads nothing else from the store.
+    static const QString &noteEntity = entityOf<Note>().name();
+    static const QString &notebookEntity = entityOf<Notebook>().name();
+    const ModelContext &context = m_workspace.context();
+    for (const PersistentIdentifier &id : changed) {
+        if (id.entityName == noteEntity) {
+            const Note *note = context.model<Note>(id);
+            if (!note)
+                m_notebookLines.clear(); // gone: whichever notebook showed it is built again
+            else if (note->notebook())
+                m_notebookLines.remove(note->notebook());
+        } else if (id.entityName == notebookEntity) {
+            // A note that moved changes both notebooks; a notebook that went
+            // is not walked again.
+            if (const Notebook *notebook = context.model<Notebook>(id))
+                m_notebookLines.remove(notebook);
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<QColor> SidebarPresenter::listsTint(bool nested) const
@@ -718,8 +779,10 @@ void SidebarPresenter::appendNotesSection(QList<SidebarEntry> &entries)
 {
     const bool collapsed = m_collapse->isSectionCollapsed(SidebarCollapseState::Section::notes);
     entries.append(headerEntry(notesSectionKey, tr("Notes"), collapsed, {}));
-    if (collapsed)
+    if (collapsed) {
+        m_notebookLines.clear();
         return;
+    }
     QList<Notebook *> roots = m_workspace.context().fetch<Notebook>(
         { [](const Notebook &notebook) { return !notebook.parent(); }, {}, {} });
     std::stable_sort(roots.begin(), roots.end(), [this](const Notebook *a, const Notebook *b) {
@@ -728,8 +791,11 @@ void SidebarPresenter::appendNotesSection(QList<SidebarEntry> &entries)
         return m_names->lessThan(a->name(), b->name());
     });
     QSet<const Notebook *> shown;
+    QHash<const Notebook *, NotebookLines> kept;
     for (const Notebook *notebook : std::as_const(roots))
-        appendNotebook(entries, *notebook, 0, shown);
+        appendNotebook(entries, *notebook, 0, shown, kept);
+    // Lines of notebooks no longer walked go.
+    m_notebookLines = std::move(kept);
     if (m_linkedFolders) {
         for (const LinkedFolder &folder : m_linkedFolders->folders())
             appendLinkedFolder(entries, folder);
@@ -745,13 +811,39 @@ void SidebarPresenter::appendNotesSection(QList<SidebarEntry> &entries)
     entries.append(add);
 }
 
-void SidebarPresenter::appendNotebook(
-    QList<SidebarEntry> &entries, const Notebook &notebook, int depth, QSet<const Notebook *> &shown)
+void SidebarPresenter::appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
+    QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept)
 {
     // A notebook is shown once, whatever its stored parents say.
     if (shown.contains(&notebook))
         return;
     shown.insert(&notebook);
+    const auto previous = m_notebookLines.find(&notebook);
+    if (previous != m_notebookLines.end() && previous->notebookID == notebook.id() && previous->depth == depth) {
+        entries.append(previous->entries);
+        kept.insert(&notebook, std::move(*previous));
+    } else {
+        NotebookLines lines { notebook.id(), depth, {} };
+        appendNotebookLines(lines.entries, notebook, depth);
+        entries.append(lines.entries);
+        kept.insert(&notebook, std::move(lines));
+    }
+    if (m_collapse->isNotebookCollapsed(notebook.id()))
+        return;
+
+    QList<Notebook *> children;
+    for (Notebook *child : notebook.children()) {
+        if (!child->isDeleted())
+            children.append(child);
+    }
+    std::stable_sort(children.begin(), children.end(),
+        [this](const Notebook *a, const Notebook *b) { return m_names->lessThan(a->name(), b->name()); });
+    for (const Notebook *child : std::as_const(children))
+        appendNotebook(entries, *child, depth + 1, shown, kept);
+}
+
+void SidebarPresenter::appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const
+{
     const qreal indent = depth * notebookIndentStep;
     const bool collapsed = m_collapse->isNotebookCollapsed(notebook.id());
     SidebarEntry entry;
@@ -810,16 +902,6 @@ void SidebarPresenter::appendNotebook(
         }
         entries.append(row);
     }
-
-    QList<Notebook *> children;
-    for (Notebook *child : notebook.children()) {
-        if (!child->isDeleted())
-            children.append(child);
-    }
-    std::stable_sort(children.begin(), children.end(),
-        [this](const Notebook *a, const Notebook *b) { return m_names->lessThan(a->name(), b->name()); });
-    for (const Notebook *child : std::as_const(children))
-        appendNotebook(entries, *child, depth + 1, shown);
 }
 
 void SidebarPresenter::appendTagsSection(QList<SidebarEntry> &entries) const

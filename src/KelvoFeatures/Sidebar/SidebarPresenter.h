@@ -4,6 +4,7 @@
 #include "KelvoFeatures/Sidebar/SidebarCounts.h"
 #include "KelvoFeatures/Sidebar/SidebarEntry.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <memory>
@@ -25,6 +26,7 @@ class TodoTask;
 class WorkspaceState;
 template<typename T>
 class LiveQuery;
+struct PersistentIdentifier;
 
 // What the sidebar shows and what its rows do, without widgets: the smart
 // views with their counts, the Lists section (local groups with their lists,
@@ -41,7 +43,10 @@ class LiveQuery;
 //
 // The entries follow the store through live queries, the workspace's
 // selection and rename target, the sidebar settings and the collapse state;
-// each change rebuilds them once and emits entriesChanged().
+// each change rebuilds them once and emits entriesChanged(). A store change
+// that touched only notes and notebooks rebuilds only the Notes section, and
+// in it only the lines of the notebooks whose notes changed: every other
+// notebook's lines are reused from the previous build.
 //
 // Actions take the entry the user acted on and look its record up again by
 // id, so an entry whose record has gone meanwhile does nothing. Drops are
@@ -117,13 +122,29 @@ Q_SIGNALS:
     void iconPickerRequested(const QUuid &recordID);
 
 private:
+    // A notebook's own line and the lines of its notes, as the last build
+    // made them; reused while nothing they show has changed.
+    struct NotebookLines
+    {
+        QUuid notebookID; // tells a reused address apart
+        int depth = 0;
+        QList<SidebarEntry> entries;
+    };
+
+    void storeChanged(const QSet<PersistentIdentifier> &changed);
+    // Whether the change can only have touched the Notes section; forgets
+    // the kept lines of the notebooks it touched.
+    bool forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed);
+    void rebuildNotesSection();
     void appendSmartRows(QList<SidebarEntry> &entries) const;
     void appendListsSection(QList<SidebarEntry> &entries) const;
     void appendAccountSections(QList<SidebarEntry> &entries) const;
     void appendGroupBlock(QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const;
     void appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const;
     void appendNotesSection(QList<SidebarEntry> &entries);
-    void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth, QSet<const Notebook *> &shown);
+    void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
+        QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept);
+    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const;
     void appendTagsSection(QList<SidebarEntry> &entries) const;
     void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
     void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
@@ -152,6 +173,10 @@ private:
     std::unique_ptr<LiveQuery<TodoTask>> m_openTasks;
     std::unique_ptr<SidebarNameOrder> m_names;
     QList<SidebarEntry> m_entries;
+    // Where the Notes section stands in m_entries: [begin, end).
+    qsizetype m_notesBegin = 0;
+    qsizetype m_notesEnd = 0;
+    QHash<const Notebook *, NotebookLines> m_notebookLines;
     SidebarCounts m_counts;
 };
 

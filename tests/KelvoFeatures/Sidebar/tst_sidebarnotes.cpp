@@ -118,6 +118,59 @@ private Q_SLOTS:
         QCOMPARE(notesOutline(), QStringList({ u"# Notes"_qs, u"Root [-]"_qs, u"+ New note"_qs }));
     }
 
+    // A save that touched only notes and notebooks rebuilds only the lines it
+    // must; what it shows is what a whole rebuild shows.
+    void notesOnlyChangeMatchesAWholeRebuild_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : { "rename note", "move note", "trash note", "delete note", "new note",
+                 "rename notebook", "move notebook to the top", "delete notebook", "note and list" })
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void notesOnlyChangeMatchesAWholeRebuild()
+    {
+        QFETCH(QString, change);
+        TaskList *list = f().list(u"Work"_qs, 0);
+        f().task(u"Send #report"_qs, list);
+        Notebook *a = notebook(u"A"_qs);
+        Notebook *b = notebook(u"B"_qs);
+        Notebook *child = notebook(u"Child"_qs, 0, a);
+        Note *first = note(u"n1"_qs, a);
+        Note *second = note(u"n2"_qs, a);
+        note(u"m1"_qs, b);
+        note(u"c1"_qs, child);
+        f().commit();
+        presenter();
+        f().settle();
+
+        if (change == u"rename note")
+            first->setTitle(u"zz"_qs);
+        else if (change == u"move note")
+            second->setNotebook(b);
+        else if (change == u"trash note")
+            second->setDeletedAt(f().now());
+        else if (change == u"delete note")
+            f().context().deleteRecord(first);
+        else if (change == u"new note")
+            note(u"c0"_qs, child);
+        else if (change == u"rename notebook")
+            a->setName(u"C"_qs);
+        else if (change == u"move notebook to the top")
+            child->setParent(nullptr);
+        else if (change == u"delete notebook")
+            f().context().deleteRecord(child);
+        else if (change == u"note and list") {
+            first->setTitle(u"zz"_qs);
+            list->setName(u"Home"_qs);
+        }
+        f().commit();
+        const QList<SidebarEntry> followed = presenter().entries();
+        presenter().rebuild();
+        QCOMPARE(f().keysOf(followed), f().keys());
+        QVERIFY(followed == presenter().entries());
+    }
+
     void notebookMenuAndDrops()
     {
         Notebook *work = notebook(u"Work"_qs, 0);

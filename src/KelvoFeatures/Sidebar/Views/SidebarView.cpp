@@ -32,7 +32,6 @@ namespace {
 const DSAppearance dark(DSAppearance::Scheme::Dark);
 constexpr int topBandHeight = 38;
 constexpr int inset = 10;
-const char *kindProperty = "sidebarLineKind";
 
 // The sidebar's own palette: the design system reads the dark appearance
 // from it, whatever the application's appearance.
@@ -117,9 +116,7 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
     const QString key = entry.key;
     QWidget *line = nullptr;
     if (entry.isItemRow()) {
-        line = new SidebarDropRow(*m_presenter, m_column);
-        line->setProperty(kindProperty, int(entry.kind));
-        return line;
+        return new SidebarDropRow(*m_presenter, m_column);
     }
     switch (entry.kind) {
     case SidebarEntry::Kind::header: {
@@ -161,14 +158,17 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
     default: // the item rows, made above
         break;
     }
-    line->setProperty(kindProperty, int(entry.kind));
     return line;
 }
 
 void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
 {
     if (entry.isItemRow()) {
-        static_cast<SidebarDropRow *>(line)->setEntry(entry);
+        // Handing a row its entry lays it out and repaints it: only when
+        // something it shows changed.
+        auto *row = static_cast<SidebarDropRow *>(line);
+        if (row->entry() != entry)
+            row->setEntry(entry);
         return;
     }
     switch (entry.kind) {
@@ -189,40 +189,40 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
 void SidebarView::reconcile()
 {
     const QList<SidebarEntry> &entries = m_presenter->entries();
-    QHash<QString, QWidget *> shown;
+    QHash<QString, Line> shown;
     shown.reserve(entries.size());
     int index = 0;
     for (const SidebarEntry &entry : entries) {
-        QWidget *line = m_lines.take(entry.key);
-        if (line && line->property(kindProperty).toInt() != int(entry.kind)) {
-            m_columnLayout->removeWidget(line);
-            line->hide();
-            line->deleteLater();
-            line = nullptr;
+        Line line = m_lines.take(entry.key);
+        if (line.widget && line.kind != int(entry.kind)) {
+            m_columnLayout->removeWidget(line.widget);
+            line.widget->hide();
+            line.widget->deleteLater();
+            line.widget = nullptr;
         }
-        const bool made = !line;
+        const bool made = !line.widget;
         if (made)
-            line = makeLine(entry);
-        updateLine(line, entry);
+            line = { makeLine(entry), int(entry.kind) };
+        updateLine(line.widget, entry);
         // Lines before this one are in place already, so a line in place sits
         // at this very index; only a moved line needs the layout searched (a
         // search per line made a long column quadratic).
         const QLayoutItem *slot = m_columnLayout->itemAt(index);
-        if (!slot || slot->widget() != line) {
+        if (!slot || slot->widget() != line.widget) {
             if (!made)
-                m_columnLayout->removeWidget(line);
-            m_columnLayout->insertWidget(index, line);
+                m_columnLayout->removeWidget(line.widget);
+            m_columnLayout->insertWidget(index, line.widget);
         }
-        line->show();
+        line.widget->show();
         shown.insert(entry.key, line);
         ++index;
     }
     // Lines that went: deleted later, since one of them may be the widget
     // whose click or menu led here.
-    for (QWidget *line : std::as_const(m_lines)) {
-        m_columnLayout->removeWidget(line);
-        line->hide();
-        line->deleteLater();
+    for (const Line &line : std::as_const(m_lines)) {
+        m_columnLayout->removeWidget(line.widget);
+        line.widget->hide();
+        line.widget->deleteLater();
     }
     m_lines = std::move(shown);
 }

@@ -23,7 +23,7 @@ struct ViewEnvironment;
 // widget of every entry whose key and kind it already shows, makes widgets
 // only for new lines and deletes those of lines that went. A save elsewhere
 // therefore neither rebuilds the column nor resets hover, nor takes the
-// focus from a rename field.
+// focus from a rename field; a row whose entry is unchanged is not touched.
 //
 // Made by the shell each time the sidebar is shown; the environment's state
 // objects must outlive it. Main thread only.
@@ -38,7 +38,7 @@ public:
 
     SidebarPresenter &presenter() const { return *m_presenter; }
     // The widget that shows the line with this key, or null.
-    QWidget *lineWidget(const QString &key) const { return m_lines.value(key); }
+    QWidget *lineWidget(const QString &key) const { return m_lines.value(key).widget; }
     SidebarFooter *footer() const { return m_footer; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
@@ -46,6 +46,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Line
+    {
+        QWidget *widget = nullptr;
+        int kind = -1; // the SidebarEntry::Kind it was made for
+    };
+
     void reconcile();
     QWidget *makeLine(const SidebarEntry &entry);
     void updateLine(QWidget *line, const SidebarEntry &entry);
@@ -57,7 +63,7 @@ private:
     QWidget *m_column = nullptr; // owned by m_scroll
     QVBoxLayout *m_columnLayout = nullptr;
     SidebarFooter *m_footer = nullptr; // child
-    QHash<QString, QWidget *> m_lines; // children of m_column
+    QHash<QString, Line> m_lines; // widgets: children of m_column
 };
 
 } // namespace kelvo
