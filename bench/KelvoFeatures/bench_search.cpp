@@ -2,10 +2,14 @@
 // - a query after a keystroke, end to end (the palette's field changes, the
 //   search model asks the index off the main thread, the hits are listed and
 //   painted), against the bare FTS5 MATCH of the same tokens with the same
-//   ranking and limit on a plain SQLite connection;
+//   ranking and limit on a plain SQLite connection, and when that leaves room
+//   under the limit, the bare MATCH of the same tokens on the trigram index
+//   (the lookup that finds fragments from inside words); the word MATCH alone
+//   is reported too;
 // - a full rebuild of the index (rows collected from the store, folded and
 //   written in one transaction), against a bare bulk insert of the same rows
-//   into an empty table of the same layout.
+//   into empty tables of the same layout (the full-text table and the
+//   trigram index).
 // The 0.15 s the palette waits after typing is the design's pause, not work:
 // the palette runs on a clock that the benchmark advances past it.
 
@@ -140,8 +144,10 @@ double elapsedMs(const QElapsedTimer &timer)
 }
 
 // The floor of a query: the same MATCH expression, ranking and limit on a
-// plain connection, every row's text columns read; no snippet, no fallback,
-// no threads.
+// plain connection, every row's text columns read; when it finds fewer rows
+// than the limit, the trigram index's MATCH of the same tokens in row order
+// up to the limit, the same columns read. No snippet, no LIKE check, no
+// threads.
 class BareQuery
 {
 public:
@@ -152,29 +158,50 @@ public:
             "SELECT kind, key, title, subtitle FROM search WHERE search MATCH ? "
             "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0) LIMIT 30",
             -1, &m_statement, nullptr);
+        sqlite3_prepare_v2(m_db,
+            "SELECT s.kind, s.key, s.title, s.subtitle FROM search_fold JOIN search AS s "
+            "ON s.rowid = search_fold.rowid WHERE search_fold MATCH ? ORDER BY search_fold.rowid LIMIT 30",
+            -1, &m_trigramStatement, nullptr);
     }
     ~BareQuery()
     {
         sqlite3_finalize(m_statement);
+        sqlite3_finalize(m_trigramStatement);
         sqlite3_close(m_db);
     }
+    // The word MATCH only.
+    int runWords(const QString &query)
+    {
+        return run(m_statement, SearchText::matchExpression(SearchText::tokens(query)));
+    }
+    // The word MATCH, then the trigram MATCH when the limit is not reached.
     int run(const QString &query)
     {
-        const QByteArray expression = SearchText::matchExpression(SearchText::tokens(query)).toUtf8();
-        sqlite3_reset(m_statement);
-        sqlite3_bind_text(m_statement, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+        const int rows = runWords(query);
+        const QString trigrams = SearchText::trigramExpression(SearchText::tokens(query));
+        if (rows >= 30 || trigrams.isEmpty())
+            return rows;
+        return rows + run(m_trigramStatement, trigrams);
+    }
+
+private:
+    static int run(sqlite3_stmt *statement, const QString &expression)
+    {
+        const QByteArray bytes = expression.toUtf8();
+        sqlite3_reset(statement);
+        sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         int rows = 0;
-        while (sqlite3_step(m_statement) == SQLITE_ROW) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int column = 0; column < 4; ++column)
-                benchmark::DoNotOptimize(sqlite3_column_text(m_statement, column));
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
             ++rows;
         }
         return rows;
     }
 
-private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
+    sqlite3_stmt *m_trigramStatement = nullptr;
 };
 
 // One keystroke's query through the palette: the field changes, the wait
@@ -198,6 +225,7 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
 
     double oursMs = 0;
     double floorMs = 0;
+    double wordsMs = 0;
     double worstMs = 0;
     qsizetype hits = 0;
     int next = 0;
@@ -223,18 +251,23 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
         timer.restart();
         benchmark::DoNotOptimize(bare.run(query));
         floorMs += elapsedMs(timer);
+        timer.restart();
+        benchmark::DoNotOptimize(bare.runWords(query));
+        wordsMs += elapsedMs(timer);
     }
     const double n = double(state.iterations());
     state.counters["query_ms"] = oursMs / n;
     state.counters["worst_query_ms"] = worstMs;
     state.counters["bare_match_ms"] = floorMs / n;
     state.counters["ratio_to_floor"] = oursMs / floorMs;
+    state.counters["bare_word_match_ms"] = wordsMs / n;
+    state.counters["ratio_to_word_match"] = oursMs / wordsMs;
     state.counters["hits"] = double(hits) / n;
 }
 
 // The floor of a rebuild: the rows already collected and folded, inserted
-// with one prepared statement in one transaction into an empty table of the
-// same layout on a plain connection.
+// with one prepared statement per table in one transaction into empty tables
+// of the same layout on a plain connection.
 double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
     const std::vector<std::pair<QString, QString>> &folded)
 {
@@ -242,11 +275,18 @@ double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, SearchIndex::schemaStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, SearchIndex::substringIndexStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db,
-        "INSERT INTO search (kind, key, title, subtitle, content, title_fold, content_fold) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO search (rowid, kind, key, title, subtitle, content, title_fold, content_fold) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         -1, &insert, nullptr);
+    sqlite3_stmt *trigramInsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO search_fold (rowid, title_fold, content_fold) VALUES (?, ?, ?)", -1,
+        &trigramInsert, nullptr);
+    const auto bind = [](sqlite3_stmt *statement, int parameter, const QString &value) {
+        sqlite3_bind_text16(statement, parameter, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    };
     QElapsedTimer timer;
     timer.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -254,16 +294,21 @@ double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
         const IndexEntry &row = rows[i];
         const QString values[] { rawValue(row.kind), row.key, row.title, row.subtitle, row.content,
             folded[size_t(i)].first, folded[size_t(i)].second };
-        for (int column = 0; column < 7; ++column) {
-            const QString &value = values[column];
-            sqlite3_bind_text16(insert, column + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-        }
+        sqlite3_bind_int64(insert, 1, i + 1);
+        for (int column = 0; column < 7; ++column)
+            bind(insert, column + 2, values[column]);
         sqlite3_step(insert);
         sqlite3_reset(insert);
+        sqlite3_bind_int64(trigramInsert, 1, i + 1);
+        bind(trigramInsert, 2, folded[size_t(i)].first);
+        bind(trigramInsert, 3, folded[size_t(i)].second);
+        sqlite3_step(trigramInsert);
+        sqlite3_reset(trigramInsert);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = elapsedMs(timer);
     sqlite3_finalize(insert);
+    sqlite3_finalize(trigramInsert);
     sqlite3_close(db);
     return ms;
 }

@@ -33,10 +33,31 @@ const QString schemaSql = QStringLiteral(
     "    tokenize = 'unicode61 remove_diacritics 2'\n"
     ")");
 
+// The substring index: every run of three characters of the folded columns,
+// for the fallback. It holds no text of its own (its row ids are those of
+// `search`) and no positions; the fallback checks its hits with LIKE.
+const QString trigramSchemaSql = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_fold USING fts5(\n"
+    "    title_fold,\n"
+    "    content_fold,\n"
+    "    content = '',\n"
+    "    columnsize = 0,\n"
+    "    detail = none,\n"
+    "    tokenize = 'trigram case_sensitive 1'\n"
+    ")");
+
+// The layout of the two tables; a file of another version is emptied and
+// set up anew (the next replaceAll fills it). 0 is every file written before
+// the substring index.
+constexpr qint64 schemaVersion = 2;
+
 const QString insertSql = QStringLiteral(
     "INSERT INTO search\n"
-    "    (kind, key, title, subtitle, content, title_fold, content_fold)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    "    (rowid, kind, key, title, subtitle, content, title_fold, content_fold)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString trigramInsertSql
+    = QStringLiteral("INSERT INTO search_fold (rowid, title_fold, content_fold) VALUES (?, ?, ?)");
 
 const QString fullTextSql = QStringLiteral(
     "SELECT kind, key, title, subtitle,\n"
@@ -46,18 +67,32 @@ const QString fullTextSql = QStringLiteral(
     "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0)\n"
     "LIMIT ?");
 
-// The fallback's statement for `tokenCount` tokens. Only fixed text goes into
-// it; the patterns are bound.
-QString fallbackSql(qsizetype tokenCount)
+// The fallback's statement for `tokenCount` tokens: every token inside the
+// folded title or content, in row order. With `narrowed`, the trigram index
+// picks the candidate rows (its expression bound first) and LIKE confirms
+// them; without, every row is read. Only fixed text goes into it; the
+// expression and the patterns are bound.
+QString fallbackSql(qsizetype tokenCount, bool narrowed)
 {
-    QString sql = QStringLiteral("SELECT kind, key, title, subtitle, content FROM search WHERE ");
-    for (qsizetype i = 0; i < tokenCount; ++i) {
-        if (i > 0)
-            sql += QStringLiteral(" AND ");
-        sql += QStringLiteral("(title_fold LIKE ? ESCAPE '\\' OR content_fold LIKE ? ESCAPE '\\')");
-    }
-    sql += QStringLiteral(" LIMIT ?");
+    QString sql = narrowed
+        ? QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search_fold "
+                         "JOIN search AS s ON s.rowid = search_fold.rowid WHERE search_fold MATCH ?")
+        : QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search AS s WHERE 1");
+    for (qsizetype i = 0; i < tokenCount; ++i)
+        sql += QStringLiteral(" AND (s.title_fold LIKE ? ESCAPE '\\' OR s.content_fold LIKE ? ESCAPE '\\')");
+    sql += narrowed ? QStringLiteral(" ORDER BY search_fold.rowid LIMIT ?") : QStringLiteral(" LIMIT ?");
     return sql;
+}
+
+// Drops both tables and makes them anew, empty.
+std::optional<StoreError> recreateTables(SqliteDatabase &db)
+{
+    for (const QString &sql : { QStringLiteral("DROP TABLE IF EXISTS search"),
+             QStringLiteral("DROP TABLE IF EXISTS search_fold"), schemaSql, trigramSchemaSql }) {
+        if (std::optional<StoreError> error = db.exec(sql))
+            return error;
+    }
+    return std::nullopt;
 }
 
 // Runs `work` in one write transaction: committed when it returns no error,
@@ -78,15 +113,17 @@ std::optional<StoreError> inWriteTransaction(
 std::optional<StoreError> createSchema(SqliteDatabase &db)
 {
     return inWriteTransaction(db, [&db]() -> std::optional<StoreError> {
-        // A table without the folded columns is from an earlier layout; its
-        // rows go, and the next replaceAll fills the new table.
-        const std::optional<qint64> folded = db.queryInteger(
-            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('search') WHERE name = 'title_fold'"));
-        if (!folded || *folded <= 0) {
-            if (std::optional<StoreError> error = db.exec(QStringLiteral("DROP TABLE IF EXISTS search")))
+        // A file of an earlier layout loses its rows; the next replaceAll
+        // fills the new tables.
+        const std::optional<qint64> version = db.queryInteger(QStringLiteral("PRAGMA user_version"));
+        if (version && *version == schemaVersion) {
+            if (std::optional<StoreError> error = db.exec(schemaSql))
                 return error;
+            return db.exec(trigramSchemaSql);
         }
-        return db.exec(schemaSql);
+        if (std::optional<StoreError> error = recreateTables(db))
+            return error;
+        return db.exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
     });
 }
 
@@ -199,6 +236,11 @@ QString SearchIndex::schemaStatement()
     return schemaSql;
 }
 
+QString SearchIndex::substringIndexStatement()
+{
+    return trigramSchemaSql;
+}
+
 StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<QString> &path)
 {
     if (path) {
@@ -246,25 +288,39 @@ std::optional<StoreError> SearchIndex::replaceAll(
     return w->call([w, &entries, cancelled]() -> std::optional<StoreError> {
         SqliteDatabase &db = *w->db;
         return inWriteTransaction(db, [&db, &entries, cancelled]() -> std::optional<StoreError> {
-            if (std::optional<StoreError> error = db.exec(QStringLiteral("DELETE FROM search")))
+            // Dropping the tables is far cheaper than deleting the rows, which
+            // would take every old row out of the full-text index one by one.
+            if (std::optional<StoreError> error = recreateTables(db))
                 return error;
             if (entries.isEmpty())
                 return std::nullopt;
             SqliteStatement *insert = db.cached(insertSql);
-            if (!insert)
+            SqliteStatement *trigramInsert = db.cached(trigramInsertSql);
+            if (!insert || !trigramInsert)
                 return failure(db, "Cannot prepare the insert");
+            qint64 rowID = 0;
             for (const IndexEntry &entry : entries) {
                 if (cancelled && cancelled->load(std::memory_order_relaxed))
                     return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                const QString titleFold = SearchText::fold(entry.title);
+                const QString contentFold = SearchText::fold(entry.content);
+                ++rowID;
                 insert->reset();
-                insert->bindText(0, rawValue(entry.kind));
-                insert->bindText(1, entry.key);
-                insert->bindText(2, entry.title);
-                insert->bindText(3, entry.subtitle);
-                insert->bindText(4, entry.content);
-                insert->bindText(5, SearchText::fold(entry.title));
-                insert->bindText(6, SearchText::fold(entry.content));
+                insert->bindInteger(0, rowID);
+                insert->bindText(1, rawValue(entry.kind));
+                insert->bindText(2, entry.key);
+                insert->bindText(3, entry.title);
+                insert->bindText(4, entry.subtitle);
+                insert->bindText(5, entry.content);
+                insert->bindText(6, titleFold);
+                insert->bindText(7, contentFold);
                 if (std::optional<StoreError> error = insert->run())
+                    return error;
+                trigramInsert->reset();
+                trigramInsert->bindInteger(0, rowID);
+                trigramInsert->bindText(1, titleFold);
+                trigramInsert->bindText(2, contentFold);
+                if (std::optional<StoreError> error = trigramInsert->run())
                     return error;
             }
             return std::nullopt;
@@ -278,6 +334,7 @@ StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limi
     if (tokens.isEmpty() || limit <= 0)
         return QList<SearchHit>();
     const QString expression = SearchText::matchExpression(tokens);
+    const QString trigrams = SearchText::trigramExpression(tokens);
     QStringList patterns;
     for (const QString &token : tokens)
         patterns << SearchText::likePattern(token);
@@ -306,11 +363,16 @@ StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limi
         QSet<QString> found;
         for (const SearchHit &hit : std::as_const(hits))
             found.insert(hit.id());
-        SqliteStatement *fallback = db.cached(fallbackSql(tokens.size()));
+        // Tokens of three characters or more go through the trigram index;
+        // a query of shorter ones only reads every row.
+        const bool narrowed = !trigrams.isEmpty();
+        SqliteStatement *fallback = db.cached(fallbackSql(tokens.size(), narrowed));
         if (!fallback)
             return failure(db, "Cannot prepare the search");
         const ResetOnExit fallbackReset(fallback);
         int parameter = 0;
+        if (narrowed)
+            fallback->bindText(parameter++, trigrams);
         for (const QString &pattern : std::as_const(patterns)) {
             fallback->bindText(parameter++, pattern);
             fallback->bindText(parameter++, pattern);

@@ -13,7 +13,8 @@
 namespace kelvo {
 
 // The search database: one SQLite FTS5 table, `search`, with one row per
-// task, note or linked Markdown file. Its content changes only as a whole
+// task, note or linked Markdown file, and a trigram index over its folded
+// columns, `search_fold`, for the substring fallback. Its content changes only as a whole
 // (replaceAll, one transaction, so a reader sees the old rows or the new ones
 // and never a mix) and is read by search().
 //
@@ -22,7 +23,8 @@ namespace kelvo {
 // when that leaves room under the limit, a substring fallback over folded
 // copies of title and content fills it with hits the first query did not
 // find, so a fragment from inside a word is found too. Both ignore case and
-// diacritics.
+// diacritics. The fallback looks its rows up in the trigram index when a
+// token has three characters or more, and reads every row otherwise.
 //
 // Threading: the one connection belongs to a worker thread that the index
 // owns; every operation is handed to that thread and runs there, one at a
@@ -40,8 +42,8 @@ class SearchIndex final
 public:
     // Opens the database file at `path`, creating its folder and the file
     // when missing; without a path, a private in-memory database that is gone
-    // with the index. A table of an older layout (without the folded columns)
-    // is dropped with its rows and made anew. Fails when the folder cannot be
+    // with the index. The tables of an older layout (a file whose schema
+    // version is not this one's) are dropped with their rows and made anew. Fails when the folder cannot be
     // made, the database cannot be opened or the table cannot be set up.
     static StoreResult<std::unique_ptr<SearchIndex>> open(const std::optional<QString> &path);
 
@@ -63,6 +65,8 @@ public:
 
     // The statement that makes the table (CREATE ... IF NOT EXISTS).
     static QString schemaStatement();
+    // The statement that makes the trigram index (CREATE ... IF NOT EXISTS).
+    static QString substringIndexStatement();
 
 private:
     class Worker;

@@ -1,5 +1,6 @@
 #include "SearchIndex/SearchText.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 namespace kelvo::SearchText {
@@ -149,6 +150,24 @@ QString matchExpression(const QStringList &tokens)
         expression.append(u'"' + token + QStringLiteral("\"*"));
     }
     return expression;
+}
+
+QString trigramExpression(const QStringList &tokens)
+{
+    QStringList runs;
+    QSet<QString> seen;
+    for (const QString &token : tokens) {
+        const QList<uint> folded = fold(token).toUcs4();
+        for (qsizetype i = 0; i + 3 <= folded.size(); ++i) {
+            QString run = QString::fromUcs4(reinterpret_cast<const char32_t *>(folded.constData() + i), 3);
+            if (seen.contains(run))
+                continue;
+            seen.insert(run);
+            run.replace(u'"', QStringLiteral("\"\""));
+            runs.append(u'"' + run + u'"');
+        }
+    }
+    return runs.join(QStringLiteral(" AND "));
 }
 
 QString likePattern(QStringView token)

@@ -42,6 +42,14 @@ QStringList tokens(QStringView query);
 // blanks (AND). Tokens never hold a quote, so nothing needs escaping.
 QString matchExpression(const QStringList &tokens);
 
+// The expression for the trigram index over the folded columns: every run of
+// three characters of each folded token that is at least that long, quoted,
+// joined by AND. It matches every row that holds all those tokens as
+// substrings, and may match a few more (a token's runs can stand apart), so
+// the hits are to be checked with likePattern(). Empty when no token is long
+// enough: the index cannot narrow such a query.
+QString trigramExpression(const QStringList &tokens);
+
 // The LIKE pattern of a token for the folded columns (ESCAPE '\'): folded,
 // "\", "%" and "_" escaped, between two "%".
 QString likePattern(QStringView token);

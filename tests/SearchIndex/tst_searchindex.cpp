@@ -161,6 +161,29 @@ private Q_SLOTS:
         QCOMPARE(ids(search(*index, u"new"_qs, 5)), QStringList { u"note|n"_qs });
     }
 
+    void resetsAnIndexWithoutTheSubstringIndex()
+    {
+        // The layout before the trigram index: the same table, no version.
+        const QString path = newPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            RawDatabase raw(path);
+            raw.exec(SearchIndex::schemaStatement().toUtf8().constData());
+            raw.exec("INSERT INTO search (kind, key, title, subtitle, content, title_fold, content_fold) "
+                     "VALUES ('note', 'old', 'Old row', '', 'kept before', 'old row', 'kept before')");
+        }
+        auto index = open(path);
+        RawDatabase raw(path);
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM search"), QStringList { u"0"_qs });
+        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name = 'search_fold'"),
+            QStringList { SearchIndex::substringIndexStatement().replace(u"IF NOT EXISTS "_qs, QString()) });
+        QVERIFY(!index->replaceAll({ note(u"n"_qs, u"New"_qs, u"a substring"_qs) }));
+        QCOMPARE(ids(search(*index, u"ubstr"_qs, 5)), QStringList { u"note|n"_qs });
+        index.reset();
+        // Opened again at the current version, the rows stay.
+        QCOMPARE(ids(search(*open(path), u"ubstr"_qs, 5)), QStringList { u"note|n"_qs });
+    }
+
     void replacesAFileThatIsNoDatabase()
     {
         const QString path = newPath();
@@ -306,6 +329,39 @@ private Q_SLOTS:
         QCOMPARE(ids(search(*index, u"pla"_qs, 2)), (QStringList { u"note|a"_qs, u"note|b"_qs }));
     }
 
+    void fallback_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+
+        // "eeti" has the runs "eet" and "eti": "teeth, retina" holds both,
+        // apart, and is no hit.
+        QTest::newRow("runs of a token standing apart are no hit")
+            << u"eeti"_qs << QStringList { u"note|meeting"_qs };
+        QTest::newRow("short token only: every row is read")
+            << u"ti"_qs << QStringList { u"note|meeting"_qs, u"note|apart"_qs };
+        QTest::newRow("a short token beside a long one")
+            << u"eth ee"_qs << QStringList { u"note|apart"_qs };
+        QTest::newRow("tokens in title and content") << u"ntal gum"_qs << QStringList { u"note|dental"_qs };
+        QTest::newRow("folded: capital with caron") << u"ŠKOL"_qs << QStringList { u"note|skola"_qs };
+        QTest::newRow("nothing holds it") << u"qqzx"_qs << QStringList();
+    }
+
+    void fallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        auto index = open(std::nullopt);
+        // No word starts with a query token, so only the fallback finds.
+        QVERIFY(!index->replaceAll({
+            note(u"meeting"_qs, u"Xa"_qs, u"a meeting"_qs),
+            note(u"apart"_qs, u"Xb"_qs, u"teeth, retina"_qs),
+            note(u"dental"_qs, u"Dental"_qs, u"a gum"_qs),
+            note(u"skola"_qs, u"Xd"_qs, u"naškole"_qs),
+        }));
+        QCOMPARE(ids(search(*index, query, 10)), expected);
+    }
+
     void duplicateIdentitiesComeBothFromOneQuery()
     {
         auto index = open(std::nullopt);
@@ -322,10 +378,13 @@ private Q_SLOTS:
         auto index = open(path);
         {
             RawDatabase raw(path);
-            raw.exec("INSERT INTO search (kind, key, title, subtitle, content, title_fold, content_fold) "
-                     "VALUES ('bogus', 'x', 'Marker', '', '', 'marker', ''), "
-                     "(NULL, 'y', 'Marker', '', '', 'marker', ''), "
-                     "('task', 'z', 'Marker', NULL, NULL, 'marker', NULL)");
+            raw.exec("INSERT INTO search (rowid, kind, key, title, subtitle, content, title_fold, content_fold) "
+                     "VALUES (1, 'bogus', 'x', 'Marker', '', '', 'marker', ''), "
+                     "(2, NULL, 'y', 'Marker', '', '', 'marker', ''), "
+                     "(3, 'task', 'z', 'Marker', NULL, NULL, 'marker', NULL)");
+            // The substring index, as replaceAll keeps it beside the rows.
+            raw.exec("INSERT INTO search_fold (rowid, title_fold, content_fold) "
+                     "VALUES (1, 'marker', ''), (2, 'marker', ''), (3, 'marker', NULL)");
         }
         for (const QString &query : { u"marker"_qs, u"arke"_qs }) {
             const QList<SearchHit> hits = search(*index, query, 10);

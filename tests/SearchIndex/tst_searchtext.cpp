@@ -57,6 +57,24 @@ private Q_SLOTS:
         QCOMPARE(SearchText::matchExpression({ u"to"_qs, u"do"_qs }), u"\"to\"* \"do\"*"_qs);
     }
 
+    void trigramExpression_data()
+    {
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short tokens give none") << QStringList { u"to"_qs, u"do"_qs } << QString();
+        QTest::newRow("folded, each run once")
+            << QStringList { u"Škola"_qs, u"la"_qs, u"KOLA"_qs } << u"\"sko\" AND \"kol\" AND \"ola\""_qs;
+        QTest::newRow("characters beyond the basic plane count as one")
+            << QStringList { u"a\U00020000b"_qs } << u"\"a\U00020000b\""_qs;
+    }
+
+    void trigramExpression()
+    {
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, expected);
+        QCOMPARE(SearchText::trigramExpression(tokens), expected);
+    }
+
     void fold_data()
     {
         QTest::addColumn<QString>("text");
