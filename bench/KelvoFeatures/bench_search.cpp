@@ -145,9 +145,10 @@ double elapsedMs(const QElapsedTimer &timer)
 
 // The floor of a query: the same MATCH expression, ranking and limit on a
 // plain connection, every row's text columns read; when it finds fewer rows
-// than the limit, the trigram index's MATCH of the same tokens in row order
-// up to the limit, the same columns read. No snippet, no LIKE check, no
-// threads.
+// than the limit, the substring index's two MATCHes of the same tokens: the
+// words that hold each token (trigram index), then the rows that hold those
+// words in row order up to the limit, the same columns read. No snippet, no
+// LIKE check, no threads.
 class BareQuery
 {
 public:
@@ -158,41 +159,57 @@ public:
             "SELECT kind, key, title, subtitle FROM search WHERE search MATCH ? "
             "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0) LIMIT 30",
             -1, &m_statement, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT term FROM search_terms WHERE search_terms MATCH ?", -1, &m_terms, nullptr);
         sqlite3_prepare_v2(m_db,
-            "SELECT s.kind, s.key, s.title, s.subtitle FROM search_fold JOIN search AS s "
-            "ON s.rowid = search_fold.rowid WHERE search_fold MATCH ? ORDER BY search_fold.rowid LIMIT 30",
-            -1, &m_trigramStatement, nullptr);
+            "SELECT s.kind, s.key, s.title, s.subtitle FROM search_words JOIN search AS s "
+            "ON s.rowid = search_words.rowid WHERE search_words MATCH ? ORDER BY search_words.rowid LIMIT 30",
+            -1, &m_rows, nullptr);
     }
     ~BareQuery()
     {
         sqlite3_finalize(m_statement);
-        sqlite3_finalize(m_trigramStatement);
+        sqlite3_finalize(m_terms);
+        sqlite3_finalize(m_rows);
         sqlite3_close(m_db);
     }
     // The word MATCH only.
     int runWords(const QString &query)
     {
-        return run(m_statement, SearchText::matchExpression(SearchText::tokens(query)));
+        return run(m_statement, SearchText::matchExpression(SearchText::tokens(query)), 4);
     }
-    // The word MATCH, then the trigram MATCH when the limit is not reached.
+    // The word MATCH, then the substring index when the limit is not reached.
     int run(const QString &query)
     {
         const int rows = runWords(query);
-        const QString trigrams = SearchText::trigramExpression(SearchText::tokens(query));
-        if (rows >= 30 || trigrams.isEmpty())
+        if (rows >= 30)
             return rows;
-        return rows + run(m_trigramStatement, trigrams);
+        QStringList groups;
+        for (const QString &token : SearchText::tokens(query)) {
+            const QString trigrams = SearchText::trigramExpression({ token });
+            if (trigrams.isEmpty())
+                continue;
+            QStringList terms;
+            sqlite3_reset(m_terms);
+            const QByteArray bytes = trigrams.toUtf8();
+            sqlite3_bind_text(m_terms, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(m_terms) == SQLITE_ROW)
+                terms << SearchText::quoted(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_terms, 0))));
+            if (terms.isEmpty())
+                return rows;
+            groups << u'(' + terms.join(QStringLiteral(" OR ")) + u')';
+        }
+        return groups.isEmpty() ? rows : rows + run(m_rows, groups.join(QStringLiteral(" AND ")), 4);
     }
 
 private:
-    static int run(sqlite3_stmt *statement, const QString &expression)
+    static int run(sqlite3_stmt *statement, const QString &expression, int columns)
     {
         const QByteArray bytes = expression.toUtf8();
         sqlite3_reset(statement);
         sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         int rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < 4; ++column)
+            for (int column = 0; column < columns; ++column)
                 benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
             ++rows;
         }
@@ -201,7 +218,8 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
-    sqlite3_stmt *m_trigramStatement = nullptr;
+    sqlite3_stmt *m_terms = nullptr;
+    sqlite3_stmt *m_rows = nullptr;
 };
 
 // One keystroke's query through the palette: the field changes, the wait
@@ -265,25 +283,56 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     state.counters["hits"] = double(hits) / n;
 }
 
-// The floor of a rebuild: the rows already collected and folded, inserted
-// with one prepared statement per table in one transaction into empty tables
-// of the same layout on a plain connection.
+// What a rebuild writes besides the rows, worked out ahead for the floor:
+// each row's words, and every word of the library once.
+struct SubstringRows
+{
+    std::vector<QString> words;
+    QStringList vocabulary;
+};
+
+SubstringRows substringRows(const std::vector<std::pair<QString, QString>> &folded)
+{
+    SubstringRows made;
+    QSet<QString> vocabulary;
+    for (const auto &[title, content] : folded) {
+        QSet<QStringView> words;
+        SearchText::addWords(title, words);
+        SearchText::addWords(content, words);
+        QString joined;
+        for (const QStringView word : std::as_const(words)) {
+            joined.append(word);
+            joined.append(u' ');
+            vocabulary.insert(word.toString());
+        }
+        made.words.push_back(joined);
+    }
+    made.vocabulary = QStringList(vocabulary.begin(), vocabulary.end());
+    return made;
+}
+
+// The floor of a rebuild: the rows already collected and folded, their words
+// worked out, inserted with one prepared statement per table in one
+// transaction into empty tables of the same layout on a plain connection.
 double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
-    const std::vector<std::pair<QString, QString>> &folded)
+    const std::vector<std::pair<QString, QString>> &folded, const SubstringRows &substring)
 {
     QFile::remove(path);
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, SearchIndex::schemaStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, SearchIndex::substringIndexStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
+    QStringList statements = SearchIndex::substringIndexStatements();
+    statements.prepend(SearchIndex::schemaStatement());
+    for (const QString &statement : std::as_const(statements))
+        sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db,
         "INSERT INTO search (rowid, kind, key, title, subtitle, content, title_fold, content_fold) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         -1, &insert, nullptr);
-    sqlite3_stmt *trigramInsert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO search_fold (rowid, title_fold, content_fold) VALUES (?, ?, ?)", -1,
-        &trigramInsert, nullptr);
+    sqlite3_stmt *wordsInsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO search_words (rowid, words) VALUES (?, ?)", -1, &wordsInsert, nullptr);
+    sqlite3_stmt *termsInsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO search_terms (term) VALUES (?)", -1, &termsInsert, nullptr);
     const auto bind = [](sqlite3_stmt *statement, int parameter, const QString &value) {
         sqlite3_bind_text16(statement, parameter, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
     };
@@ -299,16 +348,21 @@ double bareBulkInsert(const QString &path, const QList<IndexEntry> &rows,
             bind(insert, column + 2, values[column]);
         sqlite3_step(insert);
         sqlite3_reset(insert);
-        sqlite3_bind_int64(trigramInsert, 1, i + 1);
-        bind(trigramInsert, 2, folded[size_t(i)].first);
-        bind(trigramInsert, 3, folded[size_t(i)].second);
-        sqlite3_step(trigramInsert);
-        sqlite3_reset(trigramInsert);
+        sqlite3_bind_int64(wordsInsert, 1, i + 1);
+        bind(wordsInsert, 2, substring.words[size_t(i)]);
+        sqlite3_step(wordsInsert);
+        sqlite3_reset(wordsInsert);
+    }
+    for (const QString &term : substring.vocabulary) {
+        bind(termsInsert, 1, term);
+        sqlite3_step(termsInsert);
+        sqlite3_reset(termsInsert);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = elapsedMs(timer);
     sqlite3_finalize(insert);
-    sqlite3_finalize(trigramInsert);
+    sqlite3_finalize(wordsInsert);
+    sqlite3_finalize(termsInsert);
     sqlite3_close(db);
     return ms;
 }
@@ -319,6 +373,7 @@ void BM_FullRebuild(benchmark::State &state)
     std::vector<std::pair<QString, QString>> folded;
     for (const IndexEntry &row : lib.rows)
         folded.emplace_back(SearchText::fold(row.title), SearchText::fold(row.content));
+    const SubstringRows substring = substringRows(folded);
     const QString floorPath = lib.dir.filePath(QStringLiteral("bare.db"));
 
     double oursMs = 0;
@@ -332,7 +387,7 @@ void BM_FullRebuild(benchmark::State &state)
         loop.exec();
         oursMs += elapsedMs(timer);
 
-        floorMs += bareBulkInsert(floorPath, lib.rows, folded);
+        floorMs += bareBulkInsert(floorPath, lib.rows, folded, substring);
     }
     const double n = double(state.iterations());
     state.counters["rebuild_ms"] = oursMs / n;

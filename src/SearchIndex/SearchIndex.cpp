@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace kelvo {
 
@@ -33,22 +34,37 @@ const QString schemaSql = QStringLiteral(
     "    tokenize = 'unicode61 remove_diacritics 2'\n"
     ")");
 
-// The substring index: every run of three characters of the folded columns,
-// for the fallback. It holds no text of its own (its row ids are those of
-// `search`) and no positions; the fallback checks its hits with LIKE.
-const QString trigramSchemaSql = QStringLiteral(
-    "CREATE VIRTUAL TABLE IF NOT EXISTS search_fold USING fts5(\n"
-    "    title_fold,\n"
-    "    content_fold,\n"
+// The substring index, in two tables. `search_words` holds, under the row id
+// of each row of `search`, the words of its folded title and content, each
+// once (no text of its own, no positions). `search_terms` holds every word of
+// the whole index once, with a trigram index over it. A token of the fallback
+// occurs in a row exactly when it occurs inside one of the row's words, so
+// the fallback finds the words that hold the token and then the rows that
+// hold those words. The 'ascii' tokenizer keeps each word whole: words hold
+// letters, marks and numbers only, and no capital ASCII letter once folded.
+const QString wordsSchemaSql = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_words USING fts5(\n"
+    "    words,\n"
     "    content = '',\n"
+    "    columnsize = 0,\n"
+    "    detail = none,\n"
+    "    tokenize = 'ascii'\n"
+    ")");
+const QString termsSchemaSql = QStringLiteral(
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_terms USING fts5(\n"
+    "    term,\n"
     "    columnsize = 0,\n"
     "    detail = none,\n"
     "    tokenize = 'trigram case_sensitive 1'\n"
     ")");
 
-// The layout of the two tables; a file of another version is emptied and
-// set up anew (the next replaceAll fills it). 0 is every file written before
-// the substring index.
+// A token held by more words than this does not narrow the fallback's rows;
+// the LIKE check alone applies it.
+constexpr int maxTermsPerToken = 500;
+
+// The layout of the tables; a file of another version is emptied and set up
+// anew (the next replaceAll fills it). 0 is every file written before the
+// substring index.
 constexpr qint64 schemaVersion = 2;
 
 const QString insertSql = QStringLiteral(
@@ -56,8 +72,14 @@ const QString insertSql = QStringLiteral(
     "    (rowid, kind, key, title, subtitle, content, title_fold, content_fold)\n"
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
 
-const QString trigramInsertSql
-    = QStringLiteral("INSERT INTO search_fold (rowid, title_fold, content_fold) VALUES (?, ?, ?)");
+const QString wordsInsertSql = QStringLiteral("INSERT INTO search_words (rowid, words) VALUES (?, ?)");
+const QString termsInsertSql = QStringLiteral("INSERT INTO search_terms (term) VALUES (?)");
+
+// The words that hold a token: through the trigram index for a token of
+// three characters or more, else by reading every word.
+const QString termLookupSql
+    = QStringLiteral("SELECT term FROM search_terms WHERE search_terms MATCH ? AND instr(term, ?) > 0 LIMIT ?");
+const QString termScanSql = QStringLiteral("SELECT term FROM search_terms WHERE instr(term, ?) > 0 LIMIT ?");
 
 const QString fullTextSql = QStringLiteral(
     "SELECT kind, key, title, subtitle,\n"
@@ -68,27 +90,28 @@ const QString fullTextSql = QStringLiteral(
     "LIMIT ?");
 
 // The fallback's statement for `tokenCount` tokens: every token inside the
-// folded title or content, in row order. With `narrowed`, the trigram index
+// folded title or content, in row order. With `narrowed`, the words index
 // picks the candidate rows (its expression bound first) and LIKE confirms
 // them; without, every row is read. Only fixed text goes into it; the
 // expression and the patterns are bound.
 QString fallbackSql(qsizetype tokenCount, bool narrowed)
 {
     QString sql = narrowed
-        ? QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search_fold "
-                         "JOIN search AS s ON s.rowid = search_fold.rowid WHERE search_fold MATCH ?")
+        ? QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search_words "
+                         "JOIN search AS s ON s.rowid = search_words.rowid WHERE search_words MATCH ?")
         : QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search AS s WHERE 1");
     for (qsizetype i = 0; i < tokenCount; ++i)
         sql += QStringLiteral(" AND (s.title_fold LIKE ? ESCAPE '\\' OR s.content_fold LIKE ? ESCAPE '\\')");
-    sql += narrowed ? QStringLiteral(" ORDER BY search_fold.rowid LIMIT ?") : QStringLiteral(" LIMIT ?");
+    sql += narrowed ? QStringLiteral(" ORDER BY search_words.rowid LIMIT ?") : QStringLiteral(" LIMIT ?");
     return sql;
 }
 
-// Drops both tables and makes them anew, empty.
+// Drops the tables and makes them anew, empty.
 std::optional<StoreError> recreateTables(SqliteDatabase &db)
 {
     for (const QString &sql : { QStringLiteral("DROP TABLE IF EXISTS search"),
-             QStringLiteral("DROP TABLE IF EXISTS search_fold"), schemaSql, trigramSchemaSql }) {
+             QStringLiteral("DROP TABLE IF EXISTS search_words"), QStringLiteral("DROP TABLE IF EXISTS search_terms"),
+             schemaSql, wordsSchemaSql, termsSchemaSql }) {
         if (std::optional<StoreError> error = db.exec(sql))
             return error;
     }
@@ -117,9 +140,11 @@ std::optional<StoreError> createSchema(SqliteDatabase &db)
         // fills the new tables.
         const std::optional<qint64> version = db.queryInteger(QStringLiteral("PRAGMA user_version"));
         if (version && *version == schemaVersion) {
-            if (std::optional<StoreError> error = db.exec(schemaSql))
-                return error;
-            return db.exec(trigramSchemaSql);
+            for (const QString &sql : { schemaSql, wordsSchemaSql, termsSchemaSql }) {
+                if (std::optional<StoreError> error = db.exec(sql))
+                    return error;
+            }
+            return std::nullopt;
         }
         if (std::optional<StoreError> error = recreateTables(db))
             return error;
@@ -136,6 +161,19 @@ std::optional<SearchHit> hitFromRow(const SqliteStatement &row)
         return std::nullopt;
     return SearchHit { *kind, row.text(1), row.text(2), row.text(3), QString() };
 }
+
+// Hashing and comparing words by their text, so that a QStringView finds a
+// QString of the same text.
+struct WordHash
+{
+    using is_transparent = void;
+    size_t operator()(QStringView word) const noexcept { return qHash(word); }
+};
+struct WordEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
 
 // Resets a cached statement when the reading ends, however it ends, so that
 // no read stays open on the connection.
@@ -236,9 +274,9 @@ QString SearchIndex::schemaStatement()
     return schemaSql;
 }
 
-QString SearchIndex::substringIndexStatement()
+QStringList SearchIndex::substringIndexStatements()
 {
-    return trigramSchemaSql;
+    return { wordsSchemaSql, termsSchemaSql };
 }
 
 StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<QString> &path)
@@ -295,12 +333,16 @@ std::optional<StoreError> SearchIndex::replaceAll(
             if (entries.isEmpty())
                 return std::nullopt;
             SqliteStatement *insert = db.cached(insertSql);
-            SqliteStatement *trigramInsert = db.cached(trigramInsertSql);
-            if (!insert || !trigramInsert)
+            SqliteStatement *wordsInsert = db.cached(wordsInsertSql);
+            SqliteStatement *termsInsert = db.cached(termsInsertSql);
+            if (!insert || !wordsInsert || !termsInsert)
                 return failure(db, "Cannot prepare the insert");
+            const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+            // Looked up by view: a word already known costs no copy.
+            std::unordered_set<QString, WordHash, WordEqual> vocabulary;
             qint64 rowID = 0;
             for (const IndexEntry &entry : entries) {
-                if (cancelled && cancelled->load(std::memory_order_relaxed))
+                if (isCancelled())
                     return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
                 const QString titleFold = SearchText::fold(entry.title);
                 const QString contentFold = SearchText::fold(entry.content);
@@ -316,11 +358,31 @@ std::optional<StoreError> SearchIndex::replaceAll(
                 insert->bindText(7, contentFold);
                 if (std::optional<StoreError> error = insert->run())
                     return error;
-                trigramInsert->reset();
-                trigramInsert->bindInteger(0, rowID);
-                trigramInsert->bindText(1, titleFold);
-                trigramInsert->bindText(2, contentFold);
-                if (std::optional<StoreError> error = trigramInsert->run())
+
+                QSet<QStringView> words;
+                words.reserve(1024);
+                SearchText::addWords(titleFold, words);
+                SearchText::addWords(contentFold, words);
+                QString joined;
+                joined.reserve(titleFold.size() + contentFold.size() + 1);
+                for (const QStringView word : std::as_const(words)) {
+                    joined.append(word);
+                    joined.append(u' ');
+                    if (vocabulary.find(word) == vocabulary.end())
+                        vocabulary.insert(word.toString());
+                }
+                wordsInsert->reset();
+                wordsInsert->bindInteger(0, rowID);
+                wordsInsert->bindText(1, joined);
+                if (std::optional<StoreError> error = wordsInsert->run())
+                    return error;
+            }
+            for (const QString &term : std::as_const(vocabulary)) {
+                if (isCancelled())
+                    return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                termsInsert->reset();
+                termsInsert->bindText(0, term);
+                if (std::optional<StoreError> error = termsInsert->run())
                     return error;
             }
             return std::nullopt;
@@ -334,7 +396,6 @@ StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limi
     if (tokens.isEmpty() || limit <= 0)
         return QList<SearchHit>();
     const QString expression = SearchText::matchExpression(tokens);
-    const QString trigrams = SearchText::trigramExpression(tokens);
     QStringList patterns;
     for (const QString &token : tokens)
         patterns << SearchText::likePattern(token);
@@ -363,16 +424,43 @@ StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limi
         QSet<QString> found;
         for (const SearchHit &hit : std::as_const(hits))
             found.insert(hit.id());
-        // Tokens of three characters or more go through the trigram index;
-        // a query of shorter ones only reads every row.
-        const bool narrowed = !trigrams.isEmpty();
+        // The rows to read: those holding, for each token, one of the words
+        // that hold it. A token in no word is in no row.
+        QStringList groups;
+        QSet<QString> lookedUp;
+        for (const QString &token : tokens) {
+            const QString folded = SearchText::fold(token);
+            if (folded.isEmpty() || !SearchText::isWord(folded) || lookedUp.contains(folded))
+                continue; // cannot be looked up by word (LIKE applies it), or done
+            lookedUp.insert(folded);
+            const QString trigrams = SearchText::trigramExpression({ token });
+            SqliteStatement *lookup = db.cached(trigrams.isEmpty() ? termScanSql : termLookupSql);
+            if (!lookup)
+                return failure(db, "Cannot prepare the search");
+            const ResetOnExit lookupReset(lookup);
+            int parameter = 0;
+            if (!trigrams.isEmpty())
+                lookup->bindText(parameter++, trigrams);
+            lookup->bindText(parameter++, folded);
+            lookup->bindInteger(parameter, maxTermsPerToken + 1);
+            QStringList terms;
+            while (lookup->step())
+                terms.append(SearchText::quoted(lookup->text(0)));
+            if (lookup->failed())
+                return failure(db, "Search failed");
+            if (terms.isEmpty())
+                return hits;
+            if (terms.size() <= maxTermsPerToken)
+                groups.append(u'(' + terms.join(QStringLiteral(" OR ")) + u')');
+        }
+        const bool narrowed = !groups.isEmpty();
         SqliteStatement *fallback = db.cached(fallbackSql(tokens.size(), narrowed));
         if (!fallback)
             return failure(db, "Cannot prepare the search");
         const ResetOnExit fallbackReset(fallback);
         int parameter = 0;
         if (narrowed)
-            fallback->bindText(parameter++, trigrams);
+            fallback->bindText(parameter++, groups.join(QStringLiteral(" AND ")));
         for (const QString &pattern : std::as_const(patterns)) {
             fallback->bindText(parameter++, pattern);
             fallback->bindText(parameter++, pattern);

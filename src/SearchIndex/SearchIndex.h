@@ -5,6 +5,7 @@
 #include "SearchIndex/SearchHit.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -13,8 +14,9 @@
 namespace kelvo {
 
 // The search database: one SQLite FTS5 table, `search`, with one row per
-// task, note or linked Markdown file, and a trigram index over its folded
-// columns, `search_fold`, for the substring fallback. Its content changes only as a whole
+// task, note or linked Markdown file, and a substring index over its folded
+// columns (the words of each row, and a trigram index over all words) for the
+// fallback. Its content changes only as a whole
 // (replaceAll, one transaction, so a reader sees the old rows or the new ones
 // and never a mix) and is read by search().
 //
@@ -23,8 +25,9 @@ namespace kelvo {
 // when that leaves room under the limit, a substring fallback over folded
 // copies of title and content fills it with hits the first query did not
 // find, so a fragment from inside a word is found too. Both ignore case and
-// diacritics. The fallback looks its rows up in the trigram index when a
-// token has three characters or more, and reads every row otherwise.
+// diacritics. The fallback looks up the words that hold each token and reads
+// only the rows that hold such words; only when every token is held by very
+// many words does it read every row.
 //
 // Threading: the one connection belongs to a worker thread that the index
 // owns; every operation is handed to that thread and runs there, one at a
@@ -65,8 +68,9 @@ public:
 
     // The statement that makes the table (CREATE ... IF NOT EXISTS).
     static QString schemaStatement();
-    // The statement that makes the trigram index (CREATE ... IF NOT EXISTS).
-    static QString substringIndexStatement();
+    // The statements that make the substring index's tables (CREATE ... IF
+    // NOT EXISTS).
+    static QStringList substringIndexStatements();
 
 private:
     class Worker;

@@ -1,6 +1,5 @@
 #include "SearchIndex/SearchText.h"
 
-#include <QSet>
 #include <QTextBoundaryFinder>
 
 namespace kelvo::SearchText {
@@ -152,6 +151,36 @@ QString matchExpression(const QStringList &tokens)
     return expression;
 }
 
+void addWords(QStringView text, QSet<QStringView> &words)
+{
+    qsizetype start = -1;
+    forEachCodePoint(text, [&](char32_t c, qsizetype at, qsizetype) {
+        if (isTokenCharacter(c)) {
+            if (start < 0)
+                start = at;
+        } else if (start >= 0) {
+            words.insert(text.sliced(start, at - start));
+            start = -1;
+        }
+    });
+    if (start >= 0)
+        words.insert(text.sliced(start));
+}
+
+bool isWord(QStringView text)
+{
+    bool word = true;
+    forEachCodePoint(text, [&word](char32_t c, qsizetype, qsizetype) { word = word && isTokenCharacter(c); });
+    return word;
+}
+
+QString quoted(QStringView text)
+{
+    QString phrase = text.toString();
+    phrase.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + phrase + u'"';
+}
+
 QString trigramExpression(const QStringList &tokens)
 {
     QStringList runs;
@@ -159,12 +188,11 @@ QString trigramExpression(const QStringList &tokens)
     for (const QString &token : tokens) {
         const QList<uint> folded = fold(token).toUcs4();
         for (qsizetype i = 0; i + 3 <= folded.size(); ++i) {
-            QString run = QString::fromUcs4(reinterpret_cast<const char32_t *>(folded.constData() + i), 3);
+            const QString run = QString::fromUcs4(reinterpret_cast<const char32_t *>(folded.constData() + i), 3);
             if (seen.contains(run))
                 continue;
             seen.insert(run);
-            run.replace(u'"', QStringLiteral("\"\""));
-            runs.append(u'"' + run + u'"');
+            runs.append(quoted(run));
         }
     }
     return runs.join(QStringLiteral(" AND "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -42,13 +43,24 @@ QStringList tokens(QStringView query);
 // blanks (AND). Tokens never hold a quote, so nothing needs escaping.
 QString matchExpression(const QStringList &tokens);
 
-// The expression for the trigram index over the folded columns: every run of
-// three characters of each folded token that is at least that long, quoted,
-// joined by AND. It matches every row that holds all those tokens as
-// substrings, and may match a few more (a token's runs can stand apart), so
-// the hits are to be checked with likePattern(). Empty when no token is long
-// enough: the index cannot narrow such a query.
+// The words of folded text: its runs of letters, marks and numbers, the
+// characters tokens are made of. A token folded occurs in the text exactly
+// when it occurs inside one of its words. Adds each word to `words` unless it
+// is there already; the views point into `text`.
+void addWords(QStringView text, QSet<QStringView> &words);
+
+// Whether `text` is made of letters, marks and numbers only: at most one word.
+bool isWord(QStringView text);
+
+// The expression for a trigram index: every run of three characters of each
+// folded token that is at least that long, quoted, joined by AND. It matches
+// every text that holds all those tokens as substrings, and may match a few
+// more (a token's runs can stand apart), so its hits are to be checked. Empty
+// when no token is long enough.
 QString trigramExpression(const QStringList &tokens);
+
+// An FTS5 phrase of exactly `text`: quoted, an inner quote doubled.
+QString quoted(QStringView text);
 
 // The LIKE pattern of a token for the folded columns (ESCAPE '\'): folded,
 // "\", "%" and "_" escaped, between two "%".

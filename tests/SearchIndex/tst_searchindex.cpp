@@ -175,8 +175,12 @@ private Q_SLOTS:
         auto index = open(path);
         RawDatabase raw(path);
         QCOMPARE(raw.rows("SELECT COUNT(*) FROM search"), QStringList { u"0"_qs });
-        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name = 'search_fold'"),
-            QStringList { SearchIndex::substringIndexStatement().replace(u"IF NOT EXISTS "_qs, QString()) });
+        QStringList made;
+        for (QString statement : SearchIndex::substringIndexStatements())
+            made << statement.replace(u"IF NOT EXISTS "_qs, QString());
+        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name IN ('search_words', 'search_terms') "
+                          "ORDER BY name DESC"),
+            made);
         QVERIFY(!index->replaceAll({ note(u"n"_qs, u"New"_qs, u"a substring"_qs) }));
         QCOMPARE(ids(search(*index, u"ubstr"_qs, 5)), QStringList { u"note|n"_qs });
         index.reset();
@@ -338,12 +342,16 @@ private Q_SLOTS:
         // apart, and is no hit.
         QTest::newRow("runs of a token standing apart are no hit")
             << u"eeti"_qs << QStringList { u"note|meeting"_qs };
-        QTest::newRow("short token only: every row is read")
+        QTest::newRow("short token only")
             << u"ti"_qs << QStringList { u"note|meeting"_qs, u"note|apart"_qs };
         QTest::newRow("a short token beside a long one")
             << u"eth ee"_qs << QStringList { u"note|apart"_qs };
         QTest::newRow("tokens in title and content") << u"ntal gum"_qs << QStringList { u"note|dental"_qs };
         QTest::newRow("folded: capital with caron") << u"ŠKOL"_qs << QStringList { u"note|skola"_qs };
+        QTest::newRow("a word ends, the next begins") << u"ethret"_qs << QStringList();
+        // "b" is inside 600 words of one row: too many to look rows up by.
+        QTest::newRow("a token in very many words") << u"b"_qs << QStringList { u"note|apart"_qs, u"note|many"_qs };
+        QTest::newRow("one token in no word") << u"eeti qqzx"_qs << QStringList();
         QTest::newRow("nothing holds it") << u"qqzx"_qs << QStringList();
     }
 
@@ -352,12 +360,16 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         auto index = open(std::nullopt);
+        QStringList manyWords;
+        for (int i = 1; i <= 600; ++i)
+            manyWords << u"ab"_qs + QString::number(i);
         // No word starts with a query token, so only the fallback finds.
         QVERIFY(!index->replaceAll({
             note(u"meeting"_qs, u"Xa"_qs, u"a meeting"_qs),
             note(u"apart"_qs, u"Xb"_qs, u"teeth, retina"_qs),
             note(u"dental"_qs, u"Dental"_qs, u"a gum"_qs),
             note(u"skola"_qs, u"Xd"_qs, u"naškole"_qs),
+            note(u"many"_qs, u"Xe"_qs, manyWords.join(u' ')),
         }));
         QCOMPARE(ids(search(*index, query, 10)), expected);
     }
@@ -383,8 +395,8 @@ private Q_SLOTS:
                      "(2, NULL, 'y', 'Marker', '', '', 'marker', ''), "
                      "(3, 'task', 'z', 'Marker', NULL, NULL, 'marker', NULL)");
             // The substring index, as replaceAll keeps it beside the rows.
-            raw.exec("INSERT INTO search_fold (rowid, title_fold, content_fold) "
-                     "VALUES (1, 'marker', ''), (2, 'marker', ''), (3, 'marker', NULL)");
+            raw.exec("INSERT INTO search_words (rowid, words) VALUES (1, 'marker'), (2, 'marker'), (3, 'marker')");
+            raw.exec("INSERT INTO search_terms (term) VALUES ('marker')");
         }
         for (const QString &query : { u"marker"_qs, u"arke"_qs }) {
             const QList<SearchHit> hits = search(*index, query, 10);
