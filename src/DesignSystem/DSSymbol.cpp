@@ -101,6 +101,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "sun.max.fill", "" },
     { "exclamationmark.triangle", "dialog-warning-symbolic" },
     { "arrow.up.circle.fill", "" },
+    { "waveform.badge.mic", "audio-input-microphone-symbolic" },
+    { "mic.fill", "audio-input-microphone-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

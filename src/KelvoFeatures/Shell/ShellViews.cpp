@@ -6,6 +6,7 @@
 #include "KelvoFeatures/AI/Views/AIEditorMenu.h"
 #include "KelvoFeatures/AI/Views/AIHubToolbarButton.h"
 #include "KelvoFeatures/AI/Views/AIResultSheet.h"
+#include "KelvoFeatures/AI/Views/AIVoiceCaptureView.h"
 #include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
 #include "KelvoFeatures/EditorScreens/HeadingMenu.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
@@ -16,6 +17,10 @@
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
 #include "KelvoFeatures/TaskViews/WeekBoardView.h"
+#include "KelvoFeatures/Voice/AudioInput.h"
+#include "KelvoFeatures/Voice/SphinxSpeechEngine.h"
+#include "KelvoFeatures/Voice/SystemAudioInput.h"
+#include "KelvoFeatures/Voice/VoiceRecorder.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Settings/Views/SettingsView.h"
 #include "KelvoFeatures/Workspace/TaskScope.h"
@@ -164,9 +169,17 @@ QWidget *ShellViews::makeAIResultSheet(const AIController::AIResult &result, QWi
     return new AIResultSheet(result, *m_environment.workspace, parent);
 }
 
-QWidget *ShellViews::makeVoiceCaptureSheet(std::function<void()>, QWidget *)
+QWidget *ShellViews::makeVoiceCaptureSheet(std::function<void()> onDone, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.workspace || !m_environment.settings)
+        return nullptr;
+    if (!m_speechEngine)
+        m_speechEngine = std::make_shared<SphinxSpeechEngine>();
+    auto *sheet = new AIVoiceCaptureView(true, *m_environment.workspace, *m_environment.settings,
+        std::make_unique<VoiceRecorder>(m_speechEngine, makeSystemAudioInput()), parent);
+    if (onDone)
+        QObject::connect(sheet, &AIVoiceCaptureView::done, sheet, [onDone = std::move(onDone)] { onDone(); });
+    return sheet;
 }
 
 QWidget *ShellViews::makeAssistantSheet(QWidget *parent)

@@ -7,6 +7,7 @@
 
 namespace kelvo {
 
+class SpeechEngine;
 class TaskDetailPanels;
 
 // The program's views for the shell's plug points. Each part of the program
@@ -15,9 +16,7 @@ class TaskDetailPanels;
 // function is asked for and what the shell does with it.
 //
 // Not plugged in yet (each returns null, and the shell shows what
-// ShellViewFactory says for null): the view background and its picker, and
-// the voice capture sheet (so "Voice Capture" raises its flag in the AI
-// controller with nothing to show it).
+// ShellViewFactory says for null): the view background and its picker.
 class ShellViews final : public ShellViewFactory
 {
 public:
@@ -49,6 +48,9 @@ private:
     ViewEnvironment m_environment;
     // Made with the first task or week board; outlives every board.
     std::unique_ptr<TaskDetailPanels> m_detailPanels;
+    // Made with the first voice capture sheet; keeps its loaded speech model
+    // for the next one.
+    std::shared_ptr<SpeechEngine> m_speechEngine;
 };
 
 } // namespace kelvo
