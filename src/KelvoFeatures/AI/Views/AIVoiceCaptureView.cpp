@@ -57,9 +57,10 @@ public:
         , m_kind(kind)
         , m_height(height)
     {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(inset, inset, inset, inset);
+        // No layout: a layout would answer for the card's height in the
+        // sheet's layout instead of heightForWidth().
         auto *scroll = new QScrollArea(this);
+        m_scroll = scroll;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,7 +70,6 @@ public:
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         scroll->setWidget(label);
         label->setAutoFillBackground(false);
-        layout->addWidget(scroll);
         if (kind == Height::fixed)
             setFixedHeight(height);
         else
@@ -93,6 +93,7 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { m_scroll->setGeometry(rect().adjusted(inset, inset, -inset, -inset)); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -104,6 +105,7 @@ protected:
 
 private:
     DSTextLabel *m_label;
+    QScrollArea *m_scroll = nullptr;
     Height m_kind;
     int m_height;
 };
