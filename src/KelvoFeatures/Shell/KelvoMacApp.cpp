@@ -3,6 +3,9 @@
 #include "AIKit/AIConfigStore.h"
 #include "AIKit/AIService.h"
 #include "AIKit/APIKeyStore.h"
+#include "AIKit/ClaudeProvider.h"
+#include "AIKit/OpenAIProvider.h"
+#include "AIKit/ProviderEndpoint.h"
 #include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
@@ -42,6 +45,23 @@ KelvoMacApp::Environment KelvoMacApp::Environment::standard()
     environment.makeSecretStore = [] { return std::make_unique<KeychainSecretStore>(); };
     if (const QString server = qEnvironmentVariable("KELVO_MICROSOFT_TEST_SERVER"); !server.isEmpty())
         environment.microsoftEndpoints = GraphConfiguration::onLocalServer(QUrl(server));
+    if (const QString server = qEnvironmentVariable("KELVO_AI_TEST_SERVER"); !server.isEmpty()) {
+        // Only a loopback server, and only in builds with test endpoints
+        // (ProviderEndpoint::local); it needs no key from the keyring.
+        if (const std::optional<ProviderEndpoint> endpoint = ProviderEndpoint::local(QUrl(server))) {
+            environment.settingsServices.makeAIService = [endpoint = *endpoint](AIProviderKind kind,
+                                                             const QString &profile) {
+                std::shared_ptr<const AIProvider> provider;
+                if (kind == AIProviderKind::claude)
+                    provider = std::make_shared<ClaudeProvider>(endpoint);
+                else
+                    provider = std::make_shared<OpenAIProvider>(endpoint);
+                const QString trimmed = profile.trimmed();
+                return std::make_shared<const AIService>(provider, defaultModel(kind), QStringLiteral("test"),
+                    trimmed.isEmpty() ? std::nullopt : std::optional(trimmed), AIPromptCatalog::empty());
+            };
+        }
+    }
     return environment;
 }
 

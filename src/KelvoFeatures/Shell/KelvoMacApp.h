@@ -107,7 +107,10 @@ public:
         UserDefaults *defaults = nullptr;
         // The current moment, read once for the purge of the Trash.
         std::function<QDateTime()> now;
-        // What the settings store calls in other parts of the program.
+        // What the settings store calls in other parts of the program. In
+        // builds with test endpoints the standard environment makes the AI
+        // service on a local stand-in provider from KELVO_AI_TEST_SERVER
+        // ("http://127.0.0.1:<port>", see tests/AIKit/FakeAI), without a key.
         AppSettings::Services settingsServices;
         // The session bus the reminders and the launcher badge talk over.
         std::function<QDBusConnection()> sessionBus;

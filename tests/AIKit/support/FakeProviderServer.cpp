@@ -205,7 +205,9 @@ void FakeProviderServer::read(QTcpSocket *socket)
 void FakeProviderServer::handle(QTcpSocket *socket, Request request)
 {
     Reply reply;
-    if (m_script.empty()) {
+    if (m_script.empty() && m_responder) {
+        reply = m_responder(request);
+    } else if (m_script.empty()) {
         reply = Reply::errorEnvelope(500,
             QStringLiteral("FakeProviderServer: no scripted reply for %1")
                 .arg(QString::fromLatin1(request.path)));

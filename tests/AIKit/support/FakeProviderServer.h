@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <utility>
 
 class QTcpSocket;
@@ -87,6 +88,10 @@ public:
         std::chrono::milliseconds transferTimeout = ProviderEndpoint::defaultTransferTimeout) const;
 
     void enqueue(Reply reply);
+    // Answers the requests that find no scripted reply (instead of the 500),
+    // for a server run by hand; none by default.
+    using Responder = std::function<Reply(const Request &request)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
     void enqueueText(const QString &text) { enqueue(Reply::withText(text)); }
     // Replies scripted but not used yet.
     qsizetype pendingReplies() const { return qsizetype(m_script.size()); }
@@ -129,6 +134,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, Connection> m_connections;
     std::deque<Reply> m_script;
+    Responder m_responder;
     QList<Request> m_requests;
     QList<std::pair<QPointer<QTcpSocket>, std::pair<Request, Reply>>> m_held;
     bool m_holding = false;

@@ -364,7 +364,6 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     m_transcriptArea->setFixedHeight(transcriptHeight);
     m_transcriptArea->viewport()->setAutoFillBackground(false);
     auto *transcript = new QWidget;
-    transcript->setAutoFillBackground(false);
     m_transcriptLayout = new QVBoxLayout(transcript);
     m_transcriptLayout->setContentsMargins(sideMargin, 4, sideMargin, 4);
     m_transcriptLayout->setSpacing(10);
@@ -380,6 +379,8 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     m_transcriptLayout->addWidget(m_card);
     m_transcriptLayout->addStretch(1);
     m_transcriptArea->setWidget(transcript);
+    // setWidget() makes the content fill its background; the sheet shows through.
+    transcript->setAutoFillBackground(false);
     layout->addWidget(m_transcriptArea);
 
     // Composer.
@@ -410,6 +411,10 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     footer->addStretch(1);
     m_apply = new AICapsuleButton(AICapsuleButton::Style::confirm, applyTitle(0), this);
     connect(m_apply, &QAbstractButton::clicked, this, &AIAssistantSheet::applySelected);
+    // The footer keeps its height when the button goes with the proposal.
+    QSizePolicy keep = m_apply->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_apply->setSizePolicy(keep);
     footer->addWidget(m_apply);
     layout->addLayout(footer);
 

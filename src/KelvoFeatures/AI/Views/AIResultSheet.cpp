@@ -46,7 +46,6 @@ public:
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
         auto *content = new QWidget;
-        content->setAutoFillBackground(false);
         auto *inner = new QVBoxLayout(content);
         inner->setContentsMargins(padding, padding, padding, padding);
         m_label = new DSTextLabel(text, DSFont::body(), color, content);
@@ -56,6 +55,8 @@ public:
         inner->addWidget(m_label);
         inner->addStretch(1);
         m_scroll->setWidget(content);
+        // setWidget() makes the content fill its background; the box shows through.
+        content->setAutoFillBackground(false);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_scroll);

@@ -97,7 +97,6 @@ AIToggleList::AIToggleList(const QList<AIToggleRow> &rows, QWidget *parent)
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -109,6 +108,9 @@ AIToggleList::AIToggleList(const QList<AIToggleRow> &rows, QWidget *parent)
     }
     layout->addStretch(1);
     setWidget(content);
+    // setWidget() makes the content fill its background; the list lies on
+    // whatever holds it.
+    content->setAutoFillBackground(false);
 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,0 +1,120 @@
+// A stand-in AI provider for trying the program's AI features by hand:
+// serves both provider APIs on 127.0.0.1, answers each request with a fitting
+// canned reply (chosen by its system prompt), prints its address and serves
+// until it is stopped.
+//
+//   kelvo-fake-ai
+//   KELVO_AI_TEST_SERVER=<printed address> kelvo
+//
+// The program then uses it as the chosen provider (any key; a build made
+// without test endpoints ignores the variable).
+#include "FakeProviderServer.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+
+using kelvo::test::FakeProviderServer;
+
+namespace {
+
+QString systemPrompt(const QJsonObject &body)
+{
+    if (body.contains(QLatin1StringView("system")))
+        return body.value(QLatin1StringView("system")).toString();
+    const QJsonArray messages = body.value(QLatin1StringView("messages")).toArray();
+    for (const QJsonValue &message : messages) {
+        if (message.toObject().value(QLatin1StringView("role")).toString() == u"system")
+            return message.toObject().value(QLatin1StringView("content")).toString();
+    }
+    return {};
+}
+
+QString userText(const QJsonObject &body)
+{
+    QString text;
+    for (const QJsonValue &message : body.value(QLatin1StringView("messages")).toArray()) {
+        const QJsonValue content = message.toObject().value(QLatin1StringView("content"));
+        if (content.isString())
+            text += content.toString();
+        for (const QJsonValue &part : content.toArray())
+            text += part.toObject().value(QLatin1StringView("text")).toString();
+    }
+    return text;
+}
+
+QString json(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The assistant proposes to mark the first task it was told about important
+// and to plan it for today, and drafts two new tasks.
+QString assistantReply(const QString &user)
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
+    QJsonArray changes;
+    if (const QRegularExpressionMatch match = uuid.match(user); match.hasMatch()) {
+        changes.append(QJsonObject { { QStringLiteral("id"), match.captured() },
+            { QStringLiteral("important"), true }, { QStringLiteral("planned_today"), true } });
+    }
+    const QJsonArray creates { QJsonObject { { QStringLiteral("title"), QStringLiteral("Book the venue") },
+                                   { QStringLiteral("important"), true } },
+        QJsonObject { { QStringLiteral("title"), QStringLiteral("Send the invitations") },
+            { QStringLiteral("planned_today"), true } } };
+    return json({ { QStringLiteral("reply"),
+                      QStringLiteral("Here is a plan: **mark the first task important** and plan it for today, "
+                                     "then draft two tasks. Nothing changes until you press `Apply`.") },
+        { QStringLiteral("changes"), changes }, { QStringLiteral("create"), creates } });
+}
+
+QString replyFor(const QString &system, const QString &user)
+{
+    if (system.startsWith(u"You are Kelvo Assistant"))
+        return assistantReply(user);
+    if (system.startsWith(u"You extract actionable to-dos")) {
+        return json({ { QStringLiteral("tasks"),
+            QJsonArray { QJsonObject { { QStringLiteral("title"), QStringLiteral("Call the caterer") },
+                             { QStringLiteral("due_date"), QStringLiteral("2026-12-18") } },
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Confirm the guest list") },
+                    { QStringLiteral("due_date"), QJsonValue::Null } },
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Order the cake") },
+                    { QStringLiteral("due_date"), QStringLiteral("2026-12-20") } } } } });
+    }
+    if (system.startsWith(u"You label content"))
+        return json({ { QStringLiteral("tags"), QJsonArray { QStringLiteral("party"), QStringLiteral("planning") } } });
+    if (system.startsWith(u"You write the daily briefing")) {
+        return json({ { QStringLiteral("headline"), QStringLiteral("The party comes first") },
+            { QStringLiteral("body"), QStringLiteral("- Book the venue\n- Send the invitations") } });
+    }
+    if (system.startsWith(u"You read one hand-drawn note") || system.startsWith(u"You turn a raw voice")) {
+        return json({ { QStringLiteral("title"), QStringLiteral("Party plan") },
+            { QStringLiteral("markdown"), QStringLiteral("## Party\n- Venue\n- Guests") },
+            { QStringLiteral("tasks"),
+                QJsonArray { QJsonObject { { QStringLiteral("title"), QStringLiteral("Book the venue") } } } } });
+    }
+    if (system.contains(u"{\"title\""))
+        return json({ { QStringLiteral("title"), QStringLiteral("Book the venue") } });
+    // A text transform: the text, tidied up.
+    return QStringLiteral("Plan the party together: book the venue early, confirm the guest list by Friday and "
+                          "order the cake a week ahead.");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    FakeProviderServer server;
+    server.setResponder([](const FakeProviderServer::Request &request) {
+        const QJsonObject body = request.json();
+        return FakeProviderServer::Reply::withText(replyFor(systemPrompt(body), userText(body)));
+    });
+    std::printf("%s\n", qPrintable(server.baseUrl().toString()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
