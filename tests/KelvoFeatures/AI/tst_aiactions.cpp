@@ -171,8 +171,11 @@ private Q_SLOTS:
             QMenu shown;
             menu.populate(shown);
             QStringList out;
+            // As the menu shows them: iconText() is the text without its
+            // mnemonic marks, so a lone "&" would be lost.
             for (const QAction *action : shown.actions())
-                out << (action->isSeparator() ? u"--"_qs : action->text() + (action->isEnabled() ? u""_qs : u":"_qs));
+                out << (action->isSeparator() ? u"--"_qs
+                                              : action->iconText() + (action->isEnabled() ? u""_qs : u":"_qs));
             return out;
         };
         // Nothing open: the two sections stay empty.

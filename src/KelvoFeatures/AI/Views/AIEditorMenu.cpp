@@ -68,8 +68,13 @@ void AIEditorMenu::populate(QMenu &menu) const
     const auto section = [&menu, &actions](const QString &title, AIAction::Group group) {
         menu.addAction(title)->setEnabled(false);
         for (const AIAction &action : actions) {
-            if (action.group == group)
-                QObject::connect(menu.addAction(action.title), &QAction::triggered, &menu, action.run);
+            if (action.group != group)
+                continue;
+            // "&" marks a menu mnemonic; a title's own "&" is doubled to
+            // stay a character ("Fix Spelling & Grammar").
+            QString text = action.title;
+            text.replace(u'&', QStringLiteral("&&"));
+            QObject::connect(menu.addAction(text), &QAction::triggered, &menu, action.run);
         }
     };
     section(tr("Selection"), AIAction::Group::selection);

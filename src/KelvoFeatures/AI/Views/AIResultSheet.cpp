@@ -57,9 +57,8 @@ public:
         m_scroll->setWidget(content);
         // setWidget() makes the content fill its background; the box shows through.
         content->setAutoFillBackground(false);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_scroll);
+        // No layout of its own: a widget's layout would answer for its height
+        // in the sheet, and the scroll area has no height for a width.
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -68,14 +67,20 @@ public:
     DSTextLabel *label() const { return m_label; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return std::min(m_maximumHeight, m_label->heightForWidth(width - 2 * padding) + 2 * padding);
-    }
+    int heightForWidth(int width) const override { return std::min(m_maximumHeight, fullHeight(width)); }
     QSize sizeHint() const override { return { 200, heightForWidth(200) }; }
     QSize minimumSizeHint() const override { return { 0, 2 * padding + m_label->fontMetrics().height() }; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_scroll->setGeometry(rect());
+        // A scroll bar only when the text does not fit: one that comes and
+        // goes would change the width the text wraps in, and so its height.
+        m_scroll->setVerticalScrollBarPolicy(
+            fullHeight(width()) <= height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -86,6 +91,9 @@ protected:
     }
 
 private:
+    // The height that shows the whole text at `width`.
+    int fullHeight(int width) const { return m_label->heightForWidth(width - 2 * padding) + 2 * padding; }
+
     static constexpr int padding = 10;
     int m_maximumHeight;
     QScrollArea *m_scroll = nullptr;
