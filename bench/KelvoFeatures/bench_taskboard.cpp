@@ -22,6 +22,7 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UserDefaults.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QImage>
 #include <QListView>
@@ -127,6 +128,15 @@ void paintOnce(QWidget &widget)
     widget.render(&frame());
 }
 
+// Runs the event loop until nothing is left to do: the list lays its rows
+// out in batches from timers, and a batch left over from building the board
+// would otherwise land in whatever is timed next.
+void settle()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < 100000 && dispatcher->processEvents(QEventLoop::AllEvents); ++turn) { }
+}
+
 void BM_FloorBareListFirstScreen(benchmark::State &state)
 {
     Library &lib = library();
@@ -184,6 +194,7 @@ void BM_TaskBoardEditUpdate(benchmark::State &state)
     TaskBoardView board(TaskScope::inbox(), lib.environment(), nullptr);
     board.resize(windowSize);
     paintOnce(board);
+    settle();
     int resets = 0;
     QObject::connect(&board.model(), &QAbstractItemModel::modelReset, &board, [&resets] { ++resets; });
     TodoTask *task = board.model().openTasks().at(taskCount / 2);
@@ -236,10 +247,7 @@ void BM_TaskBoardScroll(benchmark::State &state)
     board.resize(windowSize);
     paintOnce(board);
     // Let the batched layout measure every row first.
-    for (int turn = 0; turn < 10000 && board.list()->verticalScrollBar()->maximum() == 0; ++turn)
-        QCoreApplication::processEvents();
-    for (int turn = 0; turn < 400; ++turn)
-        QCoreApplication::processEvents();
+    settle();
     scrollScreens(state, board, *board.list(), nullptr);
 }
 

@@ -31,7 +31,6 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
     : QListView(parent)
     , m_model(model)
 {
-    setModel(&model);
     m_delegate = new TaskBoardDelegate(model, *this, this);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
@@ -47,6 +46,9 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
     setLayoutMode(QListView::Batched);
     setBatchSize(120);
     setResizeMode(QListView::Adjust);
+    // The model comes last: with it, a change of the scroll mode above lays
+    // out (and measures) every row at once, before batching is on.
+    setModel(&model);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false);

@@ -36,7 +36,7 @@ RowKey keyOf(const TaskBoardRow &row)
     case TaskBoardRow::Kind::completedTask:
         return { row.kind, quintptr(row.task) };
     case TaskBoardRow::Kind::sectionLabel:
-        return { row.kind, 0, row.sectionID.isValid() ? ::qHash(row.sectionID.toMSecsSinceEpoch()) : ::qHash(row.text) };
+        return { row.kind, 0, row.hasSectionID() ? ::qHash(row.sectionID->toMSecsSinceEpoch()) : ::qHash(row.text) };
     case TaskBoardRow::Kind::relatedNote:
     case TaskBoardRow::Kind::taggedNote:
         return { row.kind, 0, ::qHash(row.noteID) };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace kelvo {
 
 class TodoTask;
@@ -35,10 +37,13 @@ struct TaskBoardRow
     QUuid noteID; // relatedNote, taggedNote
     QString location; // taggedNote: the notebook path; taggedFile: the linked folder's name
     QString path; // taggedFile
-    QDateTime sectionID; // sectionLabel: the section's identity
+    // sectionLabel: the section's identity. Optional, so that the thousands
+    // of task rows a board rebuilds on every change carry no date object.
+    std::optional<QDateTime> sectionID;
     int count = 0; // completedHeader
 
     bool isTask() const { return kind == Kind::task || kind == Kind::completedTask; }
+    bool hasSectionID() const { return sectionID && sectionID->isValid(); }
 
     // The same place on the board (kind and identity); the content may differ.
     bool sameItem(const TaskBoardRow &other) const
@@ -50,7 +55,7 @@ struct TaskBoardRow
         case Kind::completedTask:
             return task == other.task;
         case Kind::sectionLabel:
-            return sectionID == other.sectionID && (sectionID.isValid() || text == other.text);
+            return sectionID == other.sectionID && (hasSectionID() || text == other.text);
         case Kind::relatedNote:
         case Kind::taggedNote:
             return noteID == other.noteID;

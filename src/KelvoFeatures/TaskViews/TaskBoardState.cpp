@@ -145,9 +145,14 @@ void TaskBoardState::partition(
     const QList<TodoTask *> visible = visibleTasks();
     if (open)
         open->reserve(visible.size());
+    // The live query of a list, the Inbox or Important already holds exactly
+    // the scope's tasks; the others depend on the time or the title.
+    const TaskScope::Kind kind = m_scope.kind();
+    const bool queryIsExact
+        = kind == TaskScope::Kind::list || kind == TaskScope::Kind::inbox || kind == TaskScope::Kind::important;
     for (TodoTask *task : visible) {
         QList<TodoTask *> *into = task->isCompleted() ? completed : open;
-        if (into && m_scope.contains(*task, now, calendar))
+        if (into && (queryIsExact || m_scope.contains(*task, now, calendar)))
             into->append(task);
     }
     const bool byDueDate = m_settings.defaultSorting() == DefaultSorting::dueDate
