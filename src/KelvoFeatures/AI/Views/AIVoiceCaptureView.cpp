@@ -167,6 +167,7 @@ AIVoiceCaptureView::AIVoiceCaptureView(bool autoStart, WorkspaceState &workspace
     m_layout->addWidget(m_stageSection);
 
     m_errorRow = new QWidget(this);
+    m_errorRow->setFixedWidth(sheetWidth - 2 * 18);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(5);
@@ -412,6 +413,9 @@ void AIVoiceCaptureView::setErrorMessage(const std::optional<QString> &message)
 void AIVoiceCaptureView::rebuildStage()
 {
     auto *section = new QWidget(this);
+    // The sheet takes the size its content asks for (its height follows the
+    // stage); the content is as wide as the sheet's inside.
+    section->setFixedWidth(sheetWidth - 2 * 18);
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
