@@ -103,6 +103,14 @@ constexpr SymbolEntry symbolTable[] = {
     { "arrow.up.circle.fill", "" },
     { "waveform.badge.mic", "audio-input-microphone-symbolic" },
     { "mic.fill", "audio-input-microphone-symbolic" },
+    { "paintbrush.pointed", "" },
+    { "highlighter", "" },
+    { "line.diagonal", "" },
+    { "square", "" },
+    { "eraser", "" },
+    { "grid", "" },
+    { "arrow.uturn.backward", "edit-undo-symbolic" },
+    { "arrow.uturn.forward", "edit-redo-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -163,6 +163,30 @@ private Q_SLOTS:
         QCOMPARE(neither.actionAt(rect, QPointF(300, 150)), DrawingBlockView::Action::None);
     }
 
+    void drawingLiesOnWhiteInTheDarkToo()
+    {
+        // A drawing's image: black ink on a clear background.
+        QImage drawing(200, 120, QImage::Format_ARGB32);
+        drawing.fill(Qt::transparent);
+        QPainter ink(&drawing);
+        ink.fillRect(QRect(20, 20, 40, 4), QColor(0x1D, 0x1D, 0x1F));
+        ink.end();
+        const QString path = m_dir.filePath(QStringLiteral("drawing-ink.png"));
+        QVERIFY(drawing.save(path));
+
+        const DrawingBlockView block(QUrl::fromLocalFile(path), true, false);
+        QImage canvas(600, 300, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        block.paint(&painter, QRectF(0, 0, 600, 300), DSAppearance(DSAppearance::Scheme::Dark));
+        painter.end();
+        // Where nothing is drawn the block shows white paper, and the ink
+        // stands on it; the panel around stays dark.
+        const QPoint centre(300, 150);
+        QCOMPARE(canvas.pixel(centre), qRgb(255, 255, 255));
+        QVERIFY(qGray(canvas.pixel(5, 290)) < 80);
+    }
+
     void presentations()
     {
         const QString text = QStringLiteral("intro\n"

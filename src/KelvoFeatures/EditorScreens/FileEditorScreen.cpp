@@ -3,6 +3,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "FileAccessKit/CoordinatedFile.h"
+#include "KelvoFeatures/EditorScreens/DrawingSheetHost.h"
 #include "KelvoFeatures/EditorScreens/EmptyStateView.h"
 #include "KelvoFeatures/EditorScreens/FileEditorHeader.h"
 #include "KelvoFeatures/EditorScreens/PageEditor.h"
@@ -33,6 +34,7 @@ FileEditorScreen::FileEditorScreen(
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
     m_content->setSpacing(0);
+    m_drawingHost = new DrawingSheetHost(workspace, this);
 
     connect(&workspace, &WorkspaceState::documentChanged, this, &FileEditorScreen::documentReplaced);
     if (linkedFolders) {

@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace kelvo {
 
+class DrawingSheetHost;
 class EmptyStateView;
 class FileEditorHeader;
 class MarkdownEditorView;
@@ -37,9 +38,9 @@ class WorkspaceState;
 // A read that fails leaves the page as it is; a reload that cannot read the
 // file any more shows "Couldn't open file".
 //
-// Not here yet: the drawing canvas over the page and the editor's
-// image-paste and drawing hooks; they come with the drawing commands of the
-// workspace.
+// While the workspace holds a drawing session the drawing canvas covers the
+// page; a drawing saved there is written beside the file. Drawings in a file
+// cannot be reopened on the canvas; pasted images are written beside it.
 //
 // The workspace and the linked folders (may be null: no header location and
 // no disk checks) must outlive the page. Main thread only.
@@ -61,6 +62,7 @@ public:
     MarkdownEditorView *editor() const { return m_editor; }
     EmptyStateView *failure() const { return m_failed; }
     QMessageBox *diskConflictAlert() const { return m_alert; }
+    DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
     // Compares the file on disk with what the page last loaded or saved and
     // acts as described above. Runs after every rescan of the linked folders.
@@ -92,6 +94,7 @@ private:
     FileEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child
     EmptyStateView *m_failed = nullptr; // child
+    DrawingSheetHost *m_drawingHost = nullptr; // child
     QPointer<QMessageBox> m_alert;
 };
 

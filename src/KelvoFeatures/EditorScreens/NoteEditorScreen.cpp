@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "KelvoFeatures/EditorScreens/DrawingSheetHost.h"
 #include "KelvoFeatures/EditorScreens/EmptyStateView.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorHeader.h"
 #include "KelvoFeatures/EditorScreens/PageEditor.h"
@@ -37,6 +38,8 @@ NoteEditorScreen::NoteEditorScreen(
     m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
     m_content->setSpacing(0);
     m_row->addWidget(content, 1);
+
+    m_drawingHost = new DrawingSheetHost(workspace, this);
 
     connect(&workspace.context(), &ModelContext::objectsDidChange, this, &NoteEditorScreen::refresh);
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &NoteEditorScreen::updatePanel);
@@ -86,6 +89,10 @@ void NoteEditorScreen::refresh()
         callbacks.onOpenTaskDetails = [workspace](const QString &markerID) {
             if (workspace)
                 workspace->selectTaskByMarker(markerID);
+        };
+        callbacks.onEditDrawing = [workspace](const QString &path) {
+            if (workspace)
+                workspace->editDrawing(path);
         };
         m_editor = makePageEditor(m_workspace, m_document, std::move(callbacks), m_content->parentWidget());
         m_content->addWidget(m_editor, 1);

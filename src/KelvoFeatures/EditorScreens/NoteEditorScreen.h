@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace kelvo {
 
+class DrawingSheetHost;
 class EmptyStateView;
 class MarkdownEditorView;
 class NoteEditorHeader;
@@ -34,9 +35,10 @@ class WorkspaceState;
 // the store (never was, or was removed while shown) shows "Note not found";
 // nothing is opened for it.
 //
-// Not here yet: the drawing canvas over the page and the editor's drawing
-// and image-paste hooks; they come with the drawing commands of the
-// workspace. `panels` may be null (no detail panel is shown then).
+// While the workspace holds a drawing session the drawing canvas covers the
+// page; the editor's drawings open on it (onEditDrawing), and pasted images
+// become assets of the note. `panels` may be null (no detail panel is shown
+// then).
 //
 // The workspace and the panel factory must outlive the page. Main thread
 // only.
@@ -59,6 +61,7 @@ public:
     MarkdownEditorView *editor() const { return m_editor; }
     EmptyStateView *notFound() const { return m_notFound; }
     QWidget *detailPanel() const { return m_panel; }
+    DrawingSheetHost *drawingHost() const { return m_drawingHost; }
     // The id of the task whose panel is shown.
     const std::optional<QUuid> &panelTaskID() const { return m_panelTaskID; }
 
@@ -81,6 +84,7 @@ private:
     NoteEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child
     EmptyStateView *m_notFound = nullptr; // child
+    DrawingSheetHost *m_drawingHost = nullptr; // child
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelTaskID;
 };

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/EditorScreens/PageEditor.h"
 
+#include "KelvoFeatures/EditorScreens/ClipboardImagePaste.h"
 #include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
@@ -36,6 +37,12 @@ MarkdownEditorView *makePageEditor(
             });
         };
     }
+    if (!callbacks.isDrawingAsset) {
+        callbacks.isDrawingAsset
+            = [guarded](const QString &path) { return guarded && guarded->isDrawingImage(path); };
+    }
+    if (!callbacks.onPasteImage)
+        callbacks.onPasteImage = [guarded] { return guarded && pasteClipboardImages(*guarded); };
     auto taskMeta = [guarded](const QString &markerID) -> std::optional<TaskBlockMetadata> {
         return guarded ? guarded->markerTaskSummary(markerID) : std::nullopt;
     };

@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSSurface.h"
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSDivider.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLabelViews.h"
@@ -58,24 +59,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
-// A hairline under the header.
-class PaletteDivider final : public QWidget
-{
-public:
-    explicit PaletteDivider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), DSColor::separator().resolve(dsAppearance(this)));
-    }
-};
-
 } // namespace
 
 CommandPaletteView::CommandPaletteView(Environment environment, QWidget *parent)
@@ -113,7 +96,7 @@ CommandPaletteView::CommandPaletteView(Environment environment, QWidget *parent)
     headerLayout->addWidget(escape, 0, Qt::AlignVCenter);
     panelLayout->addWidget(header);
 
-    m_divider = new PaletteDivider(m_panel);
+    m_divider = new DSDivider(m_panel);
     panelLayout->addWidget(m_divider);
 
     m_scroll = new QScrollArea(m_panel);

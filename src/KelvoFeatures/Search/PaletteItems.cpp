@@ -73,9 +73,8 @@ QList<PaletteItem> commandTable(const Context &context)
                 QStringLiteral("checklist"), [workspace] { workspace->setShowsCompleted(!workspace->showsCompleted()); })
          << command(tr("Settings…"), QStringLiteral("gearshape"), context.openSettings);
     if (context.workspace.openNoteID() || context.workspace.openFilePath()) {
-        rows << command(tr("New Drawing"), QStringLiteral("pencil.and.outline"), [workspace] {
-            workspace->setDrawingSession(WorkspaceState::DrawingSession { QUuid::createUuid(), std::nullopt, {} });
-        });
+        rows << command(
+            tr("New Drawing"), QStringLiteral("pencil.and.outline"), [workspace] { workspace->startDrawing(); });
     }
     return rows;
 }

@@ -18,8 +18,8 @@ class AppSettings;
 //
 // Waiting for other work: "Export Notes…" is listed but does nothing until
 // the workspace has its library export (the File menu's item is disabled
-// until then as well); "New Drawing" sets the workspace's drawing session,
-// which the note and file screens will show as their drawing canvas.
+// until then as well); "New Drawing" starts a drawing in the workspace,
+// which the note and file pages show as their drawing canvas.
 namespace PaletteItems {
 
 // What the rows read and call.

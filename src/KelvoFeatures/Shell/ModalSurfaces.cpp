@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,6 +16,25 @@ namespace kelvo {
 namespace {
 
 const QString kFolderType = QStringLiteral("inode/directory");
+const QString kImageTypes = QStringLiteral("image/*");
+
+// One filter over the file names of every image type the system knows, in
+// lower and upper case (cameras name their files "IMG_0001.JPG").
+QString imageNameFilter()
+{
+    QStringList patterns;
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        if (!type.name().startsWith(QLatin1StringView("image/")))
+            continue;
+        for (const QString &pattern : type.globPatterns()) {
+            for (const QString &variant : { pattern, pattern.toUpper() }) {
+                if (!patterns.contains(variant))
+                    patterns << variant;
+            }
+        }
+    }
+    return ModalSurfaces::tr("Images (%1)").arg(patterns.join(u' '));
+}
 
 // Takes the dialog out of its slot before the field is written back, so
 // that the change of the field does not close it a second time.
@@ -83,7 +103,9 @@ void ModalSurfaces::updateFilePicker()
         dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog->setFileMode(QFileDialog::ExistingFile);
-        if (!types.isEmpty())
+        if (types == QStringList { kImageTypes })
+            dialog->setNameFilter(imageNameFilter());
+        else if (!types.isEmpty())
             dialog->setMimeTypeFilters(types);
     }
     // fileSelected, not urlSelected: Qt's own dialog emits only the former,

@@ -168,12 +168,10 @@ void WorkspaceToolbar::buildTrailing(TrailingSet set)
             editor, &EditorController::toggleBullet);
         connect(addTrailingButton(QStringLiteral("checklist"), tr("Checklist")), &ToolbarIcon::clicked, editor,
             &EditorController::toggleChecklist);
-        // TODO: the image pick (a request for one image file whose onPick
-        // calls WorkspaceState::insertPickedImage) and the drawing
-        // (WorkspaceState::startDrawing) join here with the workspace's image
-        // and drawing commands; until then both buttons are disabled.
-        addTrailingButton(QStringLiteral("photo"), tr("Insert image"))->setEnabled(false);
-        addTrailingButton(QStringLiteral("pencil.and.outline"), tr("Insert drawing"))->setEnabled(false);
+        connect(addTrailingButton(QStringLiteral("photo"), tr("Insert image")), &ToolbarIcon::clicked, &m_workspace,
+            &WorkspaceState::pickImage);
+        connect(addTrailingButton(QStringLiteral("pencil.and.outline"), tr("Insert drawing")), &ToolbarIcon::clicked,
+            &m_workspace, &WorkspaceState::startDrawing);
         connect(addTrailingButton(QStringLiteral("plus.app"),
                     tr("Convert line to task (%1)")
                         .arg(ShellShortcuts::text(ShellShortcuts::promoteToTask()))),

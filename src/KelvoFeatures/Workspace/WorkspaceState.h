@@ -4,6 +4,7 @@
 #include "AIKit/MyDaySnapshot.h"
 #include "AIKit/TaskActionPlan.h"
 #include "AIKit/TaskActionSnapshot.h"
+#include "DrawingKit/Drawing.h"
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <variant>
+
+class QImage;
 
 namespace kelvo {
 
@@ -89,8 +92,9 @@ public:
     enum class PaletteMode { all, ai };
     Q_ENUM(PaletteMode)
 
-    // What the next file picker accepts (MIME type names; empty accepts
-    // anything) and what it does with the chosen file or folder. Whoever
+    // What the next file picker accepts (MIME type names, "image/*" for
+    // every image type; empty accepts anything) and what it does with the
+    // chosen file or folder. Whoever
     // wants a file sets the request, then sets isFilePickerPresented.
     struct FilePickerRequest
     {
@@ -99,13 +103,13 @@ public:
     };
 
     // The open drawing canvas: a new drawing (no asset) or the drawing asset
-    // being edited, with the serialised drawing the canvas starts from (empty
-    // for a new drawing).
+    // being edited, with the drawing the canvas starts from (empty for a new
+    // drawing). Every opening is a new session with a new id.
     struct DrawingSession
     {
         QUuid id;
         std::optional<QUuid> assetID;
-        QByteArray initialDrawing;
+        Drawing initialDrawing;
     };
 
     // A move of a task between a local and a Microsoft list that waits for
@@ -643,6 +647,40 @@ public:
         const QString &markdown, const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID);
     static QString switchedNotesMessage();
 
+    // ---- Drawings and images in documents ---------------------------------
+    // A picture in a note is an asset of the note (shown from the note asset
+    // cache); in a linked file it is a file in the "assets" folder beside the
+    // Markdown file. Embeds are inserted through the editor controller as
+    // "![alt](assets/NAME)" on a line of their own. Nothing here reports a
+    // failure: a picture that cannot be stored leaves the document as it was.
+
+    // Opens the canvas for a new drawing while a note or linked file is open.
+    void startDrawing();
+    // Opens the canvas on the open note's drawing asset at that embed path;
+    // nothing when there is none or its drawing data does not decode.
+    // Drawings in linked files keep no drawing data and cannot be reopened.
+    void editDrawing(const QString &path);
+    // Stores the canvas's result: the edited asset in place (then the editor
+    // restyles), or a new "drawing-UUID.png" asset of the open note, or a new
+    // "drawing.png" ("drawing 2.png", ...) beside the open linked file, with
+    // its embed line (alt "Drawing"). The session stays; the canvas's host
+    // ends it.
+    void saveDrawing(const DrawingSession &session, const Drawing &drawing, const QImage &image);
+    // Whether the picture at the embed path is a drawing: for the open note,
+    // by its asset; otherwise by the name ("assets/drawing...").
+    bool isDrawingImage(const QString &path) const;
+    // Stores the bytes unchanged as a new image of the open note ("UUID.ext")
+    // or beside the open linked file (unique name from the base name, or
+    // "image"), and inserts the embed with the base name as its alt text.
+    // Characters that would end the embed line early (brackets in the alt,
+    // parentheses and line breaks in a file name) are left out or replaced.
+    void insertImage(const QByteArray &data, const QString &ext, const QString &baseName);
+    // Reads the picked file and inserts it: extension in lower case ("png"
+    // when it has none), base name the file name without its extension.
+    void insertPickedImage(const QUrl &url);
+    // Asks the file picker for one image file, inserted by insertPickedImage.
+    void pickImage();
+
 Q_SIGNALS:
     void selectionChanged();
     void selectedTaskIDChanged();
@@ -682,6 +720,11 @@ private:
     bool rewriteOpenDocument(const LineRewrite &rewrite);
     void reportDocumentSaveFailure(const QString &message);
     std::optional<QString> linkedFolderRootOf(const QString &path) const;
+    // Writes a picture into the "assets" folder beside the open linked file
+    // under a unique name from the base name and extension; its file name,
+    // or none when it could not be written.
+    std::optional<QString> writeBesideOpenFile(
+        const QByteArray &data, const QString &baseName, const QString &extension);
     void updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
     using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
     void updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);

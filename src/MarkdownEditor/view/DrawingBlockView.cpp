@@ -132,8 +132,15 @@ void DrawingBlockView::paint(QPainter *painter, const QRectF &rect, const DSAppe
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = shown.isEmpty() ? QPixmap() : BlockImageCache::scaled(m_imageUrl, shown, dpr);
     if (!pixmap.isNull()) {
-        painter->drawPixmap(
-            QPointF(inner.center().x() - shown.width() / 2, inner.center().y() - shown.height() / 2), pixmap);
+        const QRectF image(
+            QPointF(inner.center().x() - shown.width() / 2, inner.center().y() - shown.height() / 2), shown);
+        // A drawing is made on a white canvas and its image is clear where
+        // nothing was drawn: it lies on white here too, or its default dark
+        // ink would vanish on the dark panel.
+        QPainterPath paper;
+        paper.addRoundedRect(image, 4, 4);
+        painter->fillPath(paper, Qt::white);
+        painter->drawPixmap(image.topLeft(), pixmap);
     } else {
         paintSketch(painter, rect.adjusted(60, 22, -60, -22));
     }
