@@ -103,6 +103,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "arrow.up.circle.fill", "" },
     { "waveform.badge.mic", "audio-input-microphone-symbolic" },
     { "mic.fill", "audio-input-microphone-symbolic" },
+    { "slash.circle", "" },
+    { "photo.badge.plus", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)
