@@ -16,19 +16,26 @@ namespace {
 const QString kBackgroundsKey = QStringLiteral("settings.taskBackgrounds");
 const QString kLegacyKey = QStringLiteral("settings.taskBackground");
 
-// The view keys and ids to carry over; empty when the settings give none.
-QHash<QString, QString> storedMapping(const UserDefaults &defaults)
+// The dictionary setting as view keys and ids; empty when it is missing or
+// one of its values is no text (that spoils the whole dictionary).
+QHash<QString, QString> dictionaryMapping(const UserDefaults &defaults)
 {
     QHash<QString, QString> mapping;
     if (const auto dictionary = defaults.dictionaryValue(kBackgroundsKey)) {
         for (auto it = dictionary->begin(); it != dictionary->end(); ++it) {
             const QString *id = it.value() ? std::get_if<QString>(&*it.value()) : nullptr;
-            // One value of another kind spoils the whole dictionary.
             if (!id)
                 return {};
             mapping.insert(it.key(), *id);
         }
     }
+    return mapping;
+}
+
+// The view keys and ids to carry over; empty when the settings give none.
+QHash<QString, QString> storedMapping(const UserDefaults &defaults)
+{
+    QHash<QString, QString> mapping = dictionaryMapping(defaults);
     if (mapping.isEmpty()) {
         if (const std::optional<QString> id = defaults.textValue(kLegacyKey)) {
             for (const QString &key : BackgroundMigration::legacyViewKeys())

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace kelvo::test {

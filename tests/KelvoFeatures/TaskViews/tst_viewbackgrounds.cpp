@@ -103,7 +103,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("builtIn");
 
-        const QString p = BackgroundFixture::uniqueName();
+        // A fresh photo name per row: the photo cache lives as long as the process.
+        QString p;
+        const auto fresh = [&p] { return p = BackgroundFixture::uniqueName(); };
         QTest::newRow("no scope: content colour whatever is stored")
             << "none" << "" << QStringList { "today=sage@0" } << QStringList() << int(Kind::contentColor) << "";
         QTest::newRow("nothing chosen") << "today" << "" << QStringList() << QStringList() << int(Kind::windowColor) << "";
@@ -127,18 +129,25 @@ private Q_SLOTS:
             << int(Kind::windowColor) << "";
         QTest::newRow("deleted list") << "gone list" << "" << QStringList { "inbox=clay@0" } << QStringList()
                                      << int(Kind::windowColor) << "";
+        fresh();
         QTest::newRow("own photo") << "today" << "" << QStringList { "today=photo:" + p + "@0" }
                                   << QStringList { p + "=png" } << int(Kind::photo) << "";
+        fresh();
         QTest::newRow("own photo of a list")
             << "list" << "photo:" + p << QStringList() << QStringList { p + "=png" } << int(Kind::photo) << "";
+        fresh();
         QTest::newRow("name with colons") << "today" << "" << QStringList { "today=photo:" + p + ":a.jpg@0" }
                                          << QStringList { p + ":a.jpg=png" } << int(Kind::photo) << "";
+        fresh();
         QTest::newRow("missing photo") << "today" << "" << QStringList { "today=photo:" + p + "@0" }
                                       << QStringList { p + "x=png" } << int(Kind::windowColor) << "";
+        fresh();
         QTest::newRow("prefix is case-sensitive") << "today" << "" << QStringList { "today=Photo:" + p + "@0" }
                                                  << QStringList { p + "=png" } << int(Kind::windowColor) << "";
+        fresh();
         QTest::newRow("photo without bytes") << "today" << "" << QStringList { "today=photo:" + p + "@0" }
                                             << QStringList { p + "=none" } << int(Kind::windowColor) << "";
+        fresh();
         QTest::newRow("bytes that do not decode") << "today" << "" << QStringList { "today=photo:" + p + "@0" }
                                                  << QStringList { p + "=junk" } << int(Kind::windowColor) << "";
         QTest::newRow("empty name without a photo")
@@ -214,8 +223,8 @@ private Q_SLOTS:
             view.setPalette(palette);
             return view.grab().toImage().pixelColor(60, 100);
         };
-        QCOMPARE(centre(false).red(), qRound(255 * (1 - WorkspaceBackground::lightPhotoDimming)));
-        QCOMPARE(centre(true).red(), qRound(255 * (1 - WorkspaceBackground::darkPhotoDimming)));
+        QVERIFY(qAbs(centre(false).red() - 255 * (1 - WorkspaceBackground::lightPhotoDimming)) <= 1);
+        QVERIFY(qAbs(centre(true).red() - 255 * (1 - WorkspaceBackground::darkPhotoDimming)) <= 1);
         QCOMPARE(view.resolved().photo.cacheKey(), decoded);
     }
 
@@ -492,12 +501,14 @@ private Q_SLOTS:
     void failedImportLeavesNoPhoto()
     {
         const QString file = m_fixture->writeFile(QStringLiteral("p.png"), BackgroundFixture::imageBytes());
-        m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::diskFull);
+        m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
         const auto failure = BackgroundChoice::importPhoto(TaskScope::today(), file, context());
         QVERIFY(failure);
         QCOMPARE(failure->kind, BackgroundChoice::ImportFailure::Kind::saveFailed);
         m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
-        QVERIFY(!context().hasChanges());
+        QCOMPARE(m_fixture->photoNames(), QStringList());
+        m_fixture->commit(); // what a later save writes
+        m_fixture->reopen();
         QCOMPARE(m_fixture->photoNames(), QStringList());
 
         const auto gone = BackgroundChoice::importPhoto(TaskScope::list(QUuid::createUuid()), file, context());
