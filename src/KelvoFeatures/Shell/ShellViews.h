@@ -14,6 +14,7 @@ class TaskDetailPanels;
 // that brings a screen or piece fills in its function in ShellViews.cpp,
 // creating its view with the environment; see ShellViewFactory for what each
 // function is asked for and what the shell does with it.
+//
 // Every plug point has its view now.
 class ShellViews final : public ShellViewFactory
 {
