@@ -111,6 +111,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "grid", "" },
     { "arrow.uturn.backward", "edit-undo-symbolic" },
     { "arrow.uturn.forward", "edit-redo-symbolic" },
+    { "slash.circle", "" },
+    { "photo.badge.plus", "" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -78,8 +78,12 @@ QImage TaskBackgroundFillView::coverImage(const QString &assetName, const QSize 
 {
     if (pixelSize.isEmpty())
         return {};
-    const QImage source = decoded(assetName, pixelSize);
-    if (source.isNull())
+    return coverImage(decoded(assetName, pixelSize), pixelSize);
+}
+
+QImage TaskBackgroundFillView::coverImage(const QImage &source, const QSize &pixelSize)
+{
+    if (source.isNull() || pixelSize.isEmpty())
         return {};
     const QRect crop = coverSourceRect(source.size(), pixelSize).toAlignedRect().intersected(source.rect());
     return source.copy(crop).scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -36,6 +36,9 @@ public:
     // The asset image `name` at the frame's pixel size, scaled to cover and
     // cropped; null when there is no such asset.
     static QImage coverImage(const QString &assetName, const QSize &pixelSize);
+    // `source` scaled to cover `pixelSize` and cropped; null for an empty size
+    // or a null source.
+    static QImage coverImage(const QImage &source, const QSize &pixelSize);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

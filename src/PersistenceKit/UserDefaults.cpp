@@ -29,6 +29,19 @@ constexpr QLatin1StringView kText("text");
 constexpr QLatin1StringView kDate("date");
 constexpr QLatin1StringView kBytes("bytes");
 constexpr QLatin1StringView kTextList("textList");
+// Read only, kept among the entries this build does not decode into values.
+constexpr QLatin1StringView kDictionary("dictionary");
+
+// The members of a dictionary entry, or nothing when `entry` is none.
+std::optional<QJsonObject> dictionaryMembers(const QJsonValue &entry)
+{
+    if (!entry.isObject() || entry.toObject().size() != 1)
+        return std::nullopt;
+    const QJsonObject object = entry.toObject();
+    if (object.begin().key() != kDictionary || !object.begin().value().isObject())
+        return std::nullopt;
+    return object.begin().value().toObject();
+}
 
 QJsonObject encode(const UserDefaults::Value &value)
 {
@@ -197,6 +210,18 @@ std::optional<QStringList> UserDefaults::textListValue(const QString &key) const
     return get<QStringList>(m_values, key);
 }
 
+std::optional<QHash<QString, std::optional<UserDefaults::Value>>> UserDefaults::dictionaryValue(
+    const QString &key) const
+{
+    const std::optional<QJsonObject> members = dictionaryMembers(m_unreadable.value(key));
+    if (!members)
+        return std::nullopt;
+    QHash<QString, std::optional<Value>> dictionary;
+    for (auto it = members->begin(); it != members->end(); ++it)
+        dictionary.insert(it.key(), decode(it.value()));
+    return dictionary;
+}
+
 void UserDefaults::setValue(const QString &key, Value value)
 {
     if (const QDateTime *date = std::get_if<QDateTime>(&value); date && !date->isValid()) {
@@ -302,7 +327,8 @@ void UserDefaults::load()
             m_values.insert(it.key(), std::move(*value));
         } else {
             m_unreadable.insert(it.key(), it.value());
-            unreadableKeys.append(it.key());
+            if (!dictionaryMembers(it.value()))
+                unreadableKeys.append(it.key());
         }
     }
     if (!unreadableKeys.isEmpty())

@@ -82,6 +82,13 @@ public:
     std::optional<QDateTime> dateValue(const QString &key) const;
     std::optional<QByteArray> bytesValue(const QString &key) const;
     std::optional<QStringList> textListValue(const QString &key) const;
+    // A dictionary, as older versions of the program stored some settings:
+    // an entry {"dictionary": {"<key>": <entry>, …}} whose members are
+    // entries of the other kinds. Each member is decoded on its own; one that
+    // cannot be read is absent in the result. Absent when the key holds no
+    // dictionary. Dictionaries are only read: remove() removes one, and one
+    // that stays is written back unchanged.
+    std::optional<QHash<QString, std::optional<Value>>> dictionaryValue(const QString &key) const;
 
     void setValue(const QString &key, Value value);
     void setBool(const QString &key, bool value) { setValue(key, value); }

@@ -250,6 +250,44 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path()).boolValue(QStringLiteral("bad date")), true);
     }
 
+    // A dictionary left by an older version reads member by member, is no
+    // unknown kind to complain about, stays as it was until it is removed.
+    void dictionariesAreReadAndRemovedButNeverRewritten()
+    {
+        const QJsonObject dictionary { { QStringLiteral("dictionary"),
+            QJsonObject {
+                { QStringLiteral("today"), QJsonObject { { QStringLiteral("text"), QStringLiteral("lake") } } },
+                { QStringLiteral("inbox"), QJsonObject { { QStringLiteral("int"), 3 } } },
+                { QStringLiteral("odd"), QStringLiteral("bare") },
+            } } };
+        writeAll(path(),
+            QJsonDocument(QJsonObject { { QStringLiteral("views"), dictionary },
+                              { QStringLiteral("gone"), dictionary },
+                              { QStringLiteral("text"),
+                                  QJsonObject { { QStringLiteral("text"), QStringLiteral("x") } } } })
+                .toJson());
+
+        SettingsLog log;
+        {
+            UserDefaults defaults(path());
+            const auto views = defaults.dictionaryValue(QStringLiteral("views"));
+            QVERIFY(views);
+            QCOMPARE(views->size(), 3);
+            QCOMPARE(views->value(QStringLiteral("today")), UserDefaults::Value(QStringLiteral("lake")));
+            QCOMPARE(views->value(QStringLiteral("inbox")), UserDefaults::Value(qint64(3)));
+            QVERIFY(views->contains(QStringLiteral("odd")) && !views->value(QStringLiteral("odd")));
+            QVERIFY(!defaults.value(QStringLiteral("views")));
+            QVERIFY(!defaults.dictionaryValue(QStringLiteral("text")));
+            QVERIFY(!defaults.dictionaryValue(QStringLiteral("missing")));
+            defaults.remove(QStringLiteral("gone"));
+        }
+        QCOMPARE(log.count(), 0);
+        const QJsonObject onDisk = QJsonDocument::fromJson(readAll(path())).object();
+        QCOMPARE(onDisk.value(QStringLiteral("views")), dictionary);
+        QVERIFY(!onDisk.contains(QStringLiteral("gone")));
+        QVERIFY(!UserDefaults(path()).dictionaryValue(QStringLiteral("gone")));
+    }
+
     // One writer per file: a second instance reads the file but leaves it
     // alone, and says why, once.
     void secondInstanceOnOneFileNeverWrites()

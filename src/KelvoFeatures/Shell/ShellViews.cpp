@@ -14,9 +14,11 @@
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/Sidebar/Views/NewItemButton.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
+#include "KelvoFeatures/TaskViews/BackgroundPickerView.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
 #include "KelvoFeatures/TaskViews/WeekBoardView.h"
+#include "KelvoFeatures/TaskViews/WorkspaceBackground.h"
 #include "KelvoFeatures/Voice/AudioInput.h"
 #include "KelvoFeatures/Voice/SphinxSpeechEngine.h"
 #include "KelvoFeatures/Voice/SystemAudioInput.h"
@@ -100,19 +102,23 @@ QWidget *ShellViews::makeSidebar(QWidget *parent)
     return new SidebarView(m_environment, parent);
 }
 
-QWidget *ShellViews::makeBackground(const std::optional<TaskScope> &, QWidget *)
+QWidget *ShellViews::makeBackground(const std::optional<TaskScope> &scope, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.context)
+        return nullptr;
+    return new WorkspaceBackground(scope, *m_environment.context, parent);
 }
 
 bool ShellViews::providesBackgroundPicker() const
 {
-    return false;
+    return m_environment.context != nullptr;
 }
 
-QWidget *ShellViews::makeBackgroundPicker(const TaskScope &, QWidget *)
+QWidget *ShellViews::makeBackgroundPicker(const TaskScope &scope, QWidget *parent)
 {
-    return nullptr;
+    if (!m_environment.context)
+        return nullptr;
+    return new BackgroundPickerView(scope, *m_environment.context, parent);
 }
 
 bool ShellViews::providesCommandPalette() const

@@ -15,8 +15,7 @@ class TaskDetailPanels;
 // creating its view with the environment; see ShellViewFactory for what each
 // function is asked for and what the shell does with it.
 //
-// Not plugged in yet (each returns null, and the shell shows what
-// ShellViewFactory says for null): the view background and its picker.
+// Every plug point has its view now.
 class ShellViews final : public ShellViewFactory
 {
 public:

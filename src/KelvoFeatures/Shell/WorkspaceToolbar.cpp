@@ -151,8 +151,7 @@ void WorkspaceToolbar::buildTrailing(TrailingSet set)
         connect(m_showCompleted, &ToolbarIcon::clicked, this,
             [this] { m_workspace.setShowsCompleted(!m_workspace.showsCompleted()); });
         m_background = addTrailingButton(QStringLiteral("paintpalette"), tr("Background"));
-        // The picker comes with the view backgrounds: until then there is
-        // nothing to show in the popover.
+        // Disabled while the factory has no picker to show.
         m_background->setEnabled(m_views.providesBackgroundPicker());
         connect(m_background, &ToolbarIcon::clicked, this, [this] { openBackgroundPicker(m_background); });
     } else {
