@@ -103,6 +103,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "arrow.up.circle.fill", "" },
     { "waveform.badge.mic", "audio-input-microphone-symbolic" },
     { "mic.fill", "audio-input-microphone-symbolic" },
+    { "ellipsis", "view-more-horizontal-symbolic" },
+    { "arrow.clockwise", "view-refresh-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -6,6 +6,7 @@
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSSymbol.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "KelvoFeatures/AI/Views/AICaptureButton.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
 #include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
@@ -179,6 +180,10 @@ void TaskBoardView::updateBottomArea()
         auto *directEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), m_bar->lineEdit());
         directEnter->setContext(Qt::WidgetShortcut);
         connect(directEnter, &QShortcut::activated, m_state.get(), &TaskBoardState::submitNewTaskDirectly);
+        TaskBoardState *state = m_state.get();
+        auto *capture = new AICaptureButton(workspace, state->settings(), [state] { return state->lists(); });
+        m_bar->setTrailingWidget(capture);
+        connect(state, &TaskBoardState::aiCaptureRequested, capture, &AICaptureButton::startCapture);
     } else {
         m_bottom = new FlaggedEmailNote(m_column);
     }

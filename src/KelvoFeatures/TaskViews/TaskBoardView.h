@@ -29,10 +29,9 @@ struct ViewEnvironment;
 //
 // The new-task bar shares its text with the workspace's newTaskTitle. Return
 // submits it (TaskBoardState::submitNewTask); Ctrl+Return adds it as typed
-// when an AI service is configured. The AI capture that Return starts with a
-// service is a later part of the program: the board raises
-// TaskBoardState::aiCaptureRequested, which nothing takes up yet, and shows no
-// AI button.
+// when an AI service is configured. With a service the bar carries the AI
+// capture button (AICaptureButton), which takes up each Return the board
+// routes to the AI.
 //
 // A tag's board also searches the linked folders for the tag's files (off
 // the main thread, again whenever their trees change) and lists them with
