@@ -7,6 +7,7 @@
 #include "DesignSystem/DSSymbol.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "KelvoFeatures/AI/Views/AICaptureButton.h"
+#include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
 #include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
@@ -16,6 +17,7 @@
 #include "KelvoFeatures/TaskViews/TaggedFileLoader.h"
 #include "KelvoFeatures/TaskViews/TaskDetailPanelHost.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -88,6 +90,13 @@ TaskBoardView::TaskBoardView(
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(columnPadding, 0, columnPadding, 0);
     m_columnLayout->setSpacing(0);
+    if (scope.kind() == TaskScope::Kind::today) {
+        // The summary card above the day's tasks, with its counts following
+        // the board's tasks.
+        m_summary = new MyDaySummaryCard(mySummarySnapshot(), *environment.workspace, *environment.settings, m_column);
+        m_columnLayout->addWidget(m_summary);
+        m_columnLayout->addSpacing(4);
+    }
     m_list = new TaskBoardListView(*m_model, m_column);
     m_list->setAccessibleName(m_state->title());
     m_columnLayout->addWidget(m_list, 1);
@@ -97,6 +106,8 @@ TaskBoardView::TaskBoardView(
     WorkspaceState &workspace = m_state->workspace();
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &TaskBoardView::updateDetailPanel);
     connect(m_state.get(), &TaskBoardState::changed, this, [this] {
+        if (m_summary)
+            m_summary->setSnapshot(mySummarySnapshot());
         updateBottomArea();
         updateDetailPanel();
         m_list->setAccessibleName(m_state->title());
@@ -188,6 +199,11 @@ void TaskBoardView::updateBottomArea()
         m_bottom = new FlaggedEmailNote(m_column);
     }
     m_columnLayout->addWidget(m_bottom, 0);
+}
+
+MyDaySnapshot TaskBoardView::mySummarySnapshot() const
+{
+    return WorkspaceState::myDayTaskGroups(m_state->tasks(), m_state->workspace().now(), Calendar::current());
 }
 
 void TaskBoardView::updateDetailPanel()

@@ -12,7 +12,9 @@ class QVBoxLayout;
 
 namespace kelvo {
 
+class MyDaySummaryCard;
 class NewTaskBar;
+struct MyDaySnapshot;
 class TaskBoardListView;
 class TaskBoardModel;
 class TaskBoardState;
@@ -32,6 +34,9 @@ struct ViewEnvironment;
 // when an AI service is configured. With a service the bar carries the AI
 // capture button (AICaptureButton), which takes up each Return the board
 // routes to the AI.
+//
+// The My Day board shows the day's summary card (MyDaySummaryCard) above its
+// tasks.
 //
 // A tag's board also searches the linked folders for the tag's files (off
 // the main thread, again whenever their trees change) and lists them with
@@ -54,6 +59,8 @@ public:
     TaskBoardListView *list() const { return m_list; }
     // Null on the flagged-e-mail list's board.
     NewTaskBar *newTaskBar() const { return m_bar; }
+    // The My Day board's summary card; null on other boards.
+    MyDaySummaryCard *summaryCard() const { return m_summary; }
     // The panel beside the list; null when none is shown.
     QWidget *detailPanel() const;
 
@@ -67,6 +74,8 @@ private:
     void updateBottomArea();
     void updateDetailPanel();
     void animateCompletedTurn();
+    // The day's groups of the board's tasks, for the summary card.
+    MyDaySnapshot mySummarySnapshot() const;
 
     std::unique_ptr<TaskBoardState> m_state;
     std::unique_ptr<TaskBoardModel> m_model;
@@ -74,6 +83,7 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     TaskBoardListView *m_list = nullptr;
+    MyDaySummaryCard *m_summary = nullptr; // My Day only
     QWidget *m_bottom = nullptr; // the bar's area or the flagged-e-mail note
     NewTaskBar *m_bar = nullptr;
     std::unique_ptr<TaskDetailPanelHost> m_panel;

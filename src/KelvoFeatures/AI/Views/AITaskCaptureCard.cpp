@@ -420,6 +420,17 @@ bool AITaskCaptureCard::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void AITaskCaptureCard::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no child took, also while the card's window is not the
+    // active one.
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void AITaskCaptureCard::popUp(QWidget *anchor, QMenu *menu)
 {
     menu->setAttribute(Qt::WA_DeleteOnClose);

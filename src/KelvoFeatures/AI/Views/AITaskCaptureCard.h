@@ -91,6 +91,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *addRow(const QString &symbol, const QString &label, const QString &accessibleName, QWidget *control);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
