@@ -11,13 +11,11 @@ namespace kelvo {
 //
 // Only two kinds exist: the providers' own public API hosts over https
 // (anthropic(), openAI()), and a server on this machine's loopback address
-// (local(), for the fake servers of the tests, and for a stand-in server the
-// program can be started against in builds with test endpoints, which is
-// given a placeholder key, never the user's). No setting or remote
-// configuration reaches either, so the user's key is sent to its provider's
-// host and nowhere else. local() answers none in builds made without test
-// endpoints (KELVO_TEST_ENDPOINTS off), so a shipped build talks to the
-// public hosts only.
+// (local(), for the fake servers of the tests). No setting, remote
+// configuration or environment variable reaches either, so the user's key is
+// sent to its provider's host and nowhere else. local() answers none in
+// builds made without test endpoints (KELVO_TEST_ENDPOINTS off), so a shipped
+// build talks to the public hosts only.
 class ProviderEndpoint
 {
 public:

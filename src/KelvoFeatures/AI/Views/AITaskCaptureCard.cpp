@@ -5,6 +5,8 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
+#include "KelvoFeatures/AI/Views/AICapsuleButton.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
@@ -31,12 +33,7 @@ constexpr int cardInset = 14;
 
 QLabel *makeLabel(const QString &text, const QFont &font, const DSDynamicColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(dsAppearance(parent)));
-    label->setPalette(palette);
-    return label;
+    return new DSTextLabel(text, font, color, parent);
 }
 
 DetailLabelButton *makeMenuLabel(const QString &title, const DSDynamicColor &color, QWidget *parent)
@@ -162,46 +159,6 @@ protected:
             painter.setPen(QPen(dsAccent(this).color().resolve(appearance), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-        }
-    }
-};
-
-// "Add task": the accent's capsule, 24 px tall.
-class CapsuleButton final : public QPushButton
-{
-public:
-    CapsuleButton(const QString &text, QWidget *parent)
-        : QPushButton(text, parent)
-    {
-        setFont(DSFont::system(12, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(24);
-    }
-
-    QSize sizeHint() const override
-    {
-        return { QFontMetrics(font()).horizontalAdvance(text()) + 26, 24 };
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const DSAppearance appearance = dsAppearance(this);
-        const DSAccent &accent = dsAccent(this);
-        painter.setOpacity(isEnabled() ? (isDown() ? 0.8 : 1.0) : 0.4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(accent.color().resolve(appearance));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(accent.onAccent().resolve(appearance));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus()) {
-            painter.setOpacity(1);
-            painter.setPen(QPen(accent.tintBorder().resolve(appearance), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
         }
     }
 };
@@ -362,13 +319,14 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     footer->setContentsMargins(0, 2, 0, 0);
     auto *cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setAutoDefault(false);
+    cancelButton->setDefault(false);
     footer->addWidget(cancelButton);
     footer->addStretch(1);
-    m_add = new CapsuleButton(tr("Add task"), this);
+    m_add = new AICapsuleButton(AICapsuleButton::Style::confirm, tr("Add task"), this);
     footer->addWidget(m_add);
     column->addLayout(footer);
     connect(cancelButton, &QPushButton::clicked, this, &AITaskCaptureCard::cancel);
-    connect(m_add, &QPushButton::clicked, this, &AITaskCaptureCard::confirm);
+    connect(m_add, &QAbstractButton::clicked, this, &AITaskCaptureCard::confirm);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);

@@ -12,7 +12,6 @@ class QDateEdit;
 class QDateTimeEdit;
 class QHBoxLayout;
 class QMenu;
-class QPushButton;
 class QScrollArea;
 
 namespace kelvo {
@@ -82,7 +81,7 @@ public:
     GrowingTextEdit *titleField() const { return m_title; }
     QDateEdit *dueField() const { return m_dueField; }
     QDateTimeEdit *reminderField() const { return m_reminderField; }
-    QPushButton *addButton() const { return m_add; }
+    QAbstractButton *addButton() const { return m_add; }
     QWidget *tagsRow() const { return m_tagsRow; }
 
 Q_SIGNALS:
@@ -118,7 +117,7 @@ private:
     QWidget *m_tagsRow = nullptr;
     QHBoxLayout *m_tagChips = nullptr;
     QAbstractButton *m_important = nullptr;
-    QPushButton *m_add = nullptr;
+    QAbstractButton *m_add = nullptr;
 };
 
 } // namespace kelvo

@@ -6,8 +6,10 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/Views/AITagChip.h"
+#include "KelvoFeatures/AI/Views/FlowLayout.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/Workspace/Tags.h"
@@ -47,16 +49,14 @@ AITaskTagSuggestions::AITaskTagSuggestions(
     busyLayout->addWidget(m_spinner);
     busyLayout->addStretch(1);
     m_stack->addWidget(busy);
+    // The chips wrap when the panel is too narrow for them.
     m_chipsBox = new QWidget(state);
-    m_chips = new QHBoxLayout(m_chipsBox);
+    m_chips = new FlowLayout(4, m_chipsBox);
     m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSpacing(4);
     m_stack->addWidget(m_chipsBox);
-    m_none = new QLabel(tr("No fitting tags"), state);
-    m_none->setFont(DSFont::body());
+    m_none = new DSTextLabel(tr("No fitting tags"), DSFont::body(), DSColor::textMuted(), state);
     m_stack->addWidget(m_none);
-    row->addWidget(state, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(state, 1, Qt::AlignVCenter);
 
     connect(m_suggest, &QAbstractButton::clicked, this, &AITaskTagSuggestions::askForSuggestions);
     connect(m_workspace.ai(), &AIController::inFlightChanged, this, &AITaskTagSuggestions::refresh);
@@ -148,10 +148,6 @@ QList<QAbstractButton *> AITaskTagSuggestions::chips() const
 
 void AITaskTagSuggestions::refresh()
 {
-    QPalette palette = m_none->palette();
-    palette.setColor(QPalette::WindowText, DSColor::textMuted().resolve(dsAppearance(this)));
-    m_none->setPalette(palette);
-
     const State current = state();
     while (QLayoutItem *item = m_chips->takeAt(0)) {
         // A chip may be the sender of the click that got here.

@@ -7,7 +7,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 
@@ -16,6 +15,7 @@ namespace kelvo {
 class AppSettings;
 class DSActivityIndicator;
 class DetailLabelButton;
+class FlowLayout;
 class TodoTask;
 class WorkspaceState;
 
@@ -71,7 +71,7 @@ private:
     DetailLabelButton *m_suggest = nullptr;
     DSActivityIndicator *m_spinner = nullptr;
     QWidget *m_chipsBox = nullptr;
-    QHBoxLayout *m_chips = nullptr;
+    FlowLayout *m_chips = nullptr;
     QLabel *m_none = nullptr;
 };
 

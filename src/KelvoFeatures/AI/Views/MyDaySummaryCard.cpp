@@ -7,6 +7,8 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
+#include "KelvoFeatures/AI/InlineMarkdown.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
@@ -46,28 +48,15 @@ protected:
     }
 };
 
-// One line of inline Markdown for a label: a leading character that would
-// open a block (a heading, a quote, a list, a table, a fence) is escaped, so
-// only the inline styling (bold, italics, code, links) takes effect.
-QString inlineMarkdown(const QString &line)
-{
-    static const QRegularExpression block(QStringLiteral("^(#|>|[-+*]\\s|\\d+[.)]\\s|\\||`{3}|~{3}|=+$|-+$)"));
-    if (block.match(line).hasMatch())
-        return u'\\' + line;
-    return line;
-}
-
 QLabel *bodyLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::MarkdownText);
-    label->setText(inlineMarkdown(text));
+    // The model's inline Markdown, its text escaped: nothing in it is read
+    // as markup, and only http(s) links are kept.
+    auto *label = new DSTextLabel(QString(), DSFont::body(), DSColor::textSecondary(), parent);
+    label->setTextFormat(Qt::RichText);
+    label->setText(InlineMarkdown::toHtml(InlineMarkdown::parse(text)));
     label->setWordWrap(true);
-    label->setFont(DSFont::body());
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DSColor::textSecondary().resolve(dsAppearance(parent)));
-    label->setPalette(palette);
     return label;
 }
 
@@ -91,10 +80,8 @@ MyDaySummaryCard::MyDaySummaryCard(const MyDaySnapshot &snapshot, WorkspaceState
     top->setSpacing(8);
     m_icon = new DSSymbolView(QStringLiteral("sun.max"), 13, dsAccent(parent).color(), this);
     top->addWidget(m_icon, 0, Qt::AlignTop);
-    m_headline = new QLabel(this);
-    m_headline->setTextFormat(Qt::PlainText);
+    m_headline = new DSTextLabel(QString(), DSFont::system(14, QFont::DemiBold), DSColor::textPrimary(), this);
     m_headline->setWordWrap(true);
-    m_headline->setFont(DSFont::system(14, QFont::DemiBold));
     top->addWidget(m_headline, 1, Qt::AlignTop);
     top->addSpacing(6);
     m_spinner = new DSActivityIndicator(14, this);
@@ -240,15 +227,11 @@ QList<MyDaySummaryCard::BodyLine> MyDaySummaryCard::bodyLines(const QString &bod
 
 void MyDaySummaryCard::updateContent()
 {
-    const DSAppearance appearance = dsAppearance(this);
     const DSAccent &accent = dsAccent(this);
     const Text text = shownText();
     m_icon->setSymbol(m_aiSummary ? QStringLiteral("sparkles") : QStringLiteral("sun.max"));
     m_icon->setColor(accent.color());
     m_headline->setText(text.headline);
-    QPalette palette = m_headline->palette();
-    palette.setColor(QPalette::WindowText, DSColor::textPrimary().resolve(appearance));
-    m_headline->setPalette(palette);
     m_spinner->setVisible(m_loading);
     m_refresh->setVisible(!m_loading && m_settings.aiService() != nullptr);
 
