@@ -60,7 +60,8 @@ public:
         icon->setFixedWidth(16);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
         QLabel *text = makeLabel(label, DSFont::caption(), DSColor::textSecondary(), this);
-        text->setFixedWidth(52);
+        // Wide enough for "Important" in the desktop's font.
+        text->setFixedWidth(62);
         layout->addWidget(text, 0, Qt::AlignVCenter);
         layout->addWidget(control, 1);
     }
@@ -292,6 +293,14 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     tagsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagsArea->setWidgetResizable(true);
     tagsArea->viewport()->setAutoFillBackground(false);
+    tagsArea->setAutoFillBackground(false);
+    {
+        // The chips lie on the card itself.
+        QPalette clear = tagsArea->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        clear.setColor(QPalette::Window, Qt::transparent);
+        tagsArea->setPalette(clear);
+    }
     auto *chips = new QWidget(tagsArea);
     chips->setAutoFillBackground(false);
     m_tagChips = new QHBoxLayout(chips);
