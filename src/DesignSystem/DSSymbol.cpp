@@ -113,6 +113,8 @@ constexpr SymbolEntry symbolTable[] = {
     { "arrow.uturn.forward", "edit-redo-symbolic" },
     { "slash.circle", "" },
     { "photo.badge.plus", "" },
+    { "ellipsis", "view-more-horizontal-symbolic" },
+    { "arrow.clockwise", "view-refresh-symbolic" },
 };
 
 const SymbolEntry *entry(QStringView symbol)

@@ -49,6 +49,10 @@ public:
     // The start of the week (by firstDayOfWeek) that contains `instant`.
     QDateTime startOfWeek(const QDateTime &instant) const;
 
+    // The instant the wall clock shows `time` on `date`; a time that a gap
+    // skips gives the first instant after the gap. Absent for an invalid date.
+    std::optional<QDateTime> atWallTime(QDate date, QTime time) const { return fromWall(date, time); }
+
 private:
     // The instant of a wall-clock reading; one that a gap skips becomes the
     // first instant after the gap.

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/AI/MyDayBriefing.h"
 
+#include "AIKit/AITextLimits.h"
 #include "KelvoFeatures/Workspace/Tags.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
@@ -8,8 +9,8 @@ namespace kelvo::MyDayBriefing {
 
 namespace {
 
-// The shortest title that is looked for in note texts: shorter ones match
-// too much by chance.
+// The shortest title, in user-perceived characters, that is looked for in
+// note texts: shorter ones match too much by chance.
 constexpr qsizetype minimumTitleLength = 5;
 
 } // namespace
@@ -54,7 +55,7 @@ Note *briefingNote(const TodoTask &task, const QList<Note *> &candidates, const 
     QString title = task.title();
     title.remove(tagExpression());
     const QString wanted = fold(title).trimmed();
-    if (wanted.size() < minimumTitleLength)
+    if (AITextLimits::characterCount(wanted) < minimumTitleLength)
         return nullptr;
     for (qsizetype i = 0; i < candidates.size() && i < folded.size(); ++i) {
         if (folded.at(i).contains(wanted))

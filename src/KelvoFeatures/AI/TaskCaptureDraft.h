@@ -33,6 +33,18 @@ struct TaskCaptureDraft
     static TaskCaptureDraft make(const ParsedTask &parsed, const std::optional<QString> &listName,
         const QSet<QString> &existingTags, const Calendar &calendar);
 
+    // Whether the title holds more than blanks and tabs (a line break counts:
+    // the task's title loses it when the task is made).
+    bool canConfirm() const;
+    // Whether the reminder is the one the AI suggested, to the instant.
+    bool isReminderAISuggested(const std::optional<QDateTime> &suggestedReminder) const;
+    // The known tags not on the draft (exact texts), in code-point order.
+    QStringList availableTags(const QSet<QString> &existingTags) const;
+    // Appends `tag`.
+    void addTag(const QString &tag);
+    // Removes every entry equal to `tag`; newTags stays as it is.
+    void removeTag(const QString &tag);
+
     friend bool operator==(const TaskCaptureDraft &, const TaskCaptureDraft &) = default;
 };
 

@@ -6,16 +6,23 @@ namespace kelvo {
 
 // A popover: a popup window holding one content widget, placed under an
 // anchor widget and centred on it, with a small arrow on its top edge that
-// points at the anchor. It closes when the user clicks outside or presses
-// Escape, and is deleted then; closed() tells the owner.
+// points at the anchor (above the anchor, the arrow on its bottom edge, when
+// the screen has no room below). It is deleted when it closes; closed()
+// tells the owner.
+//
+// A transient popover closes when the user clicks outside or presses Escape.
+// A persistent one (a form the user fills in) stays open until its owner
+// closes it, whatever is clicked elsewhere; its content handles Escape.
 class PopoverFrame final : public QFrame
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PopoverFrame)
 
 public:
+    enum class Dismissal { transient, persistent };
+
     // Takes ownership of `content`.
-    PopoverFrame(QWidget *content, QWidget *anchor);
+    PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissal = Dismissal::transient);
 
     // Shows the popover under its anchor, kept on the anchor's screen.
     void popup();
@@ -32,6 +39,7 @@ protected:
 private:
     QWidget *m_anchor = nullptr; // not owned; outlives the popover
     int m_arrowX = 0;
+    bool m_arrowBelow = false; // shown above the anchor
 };
 
 } // namespace kelvo

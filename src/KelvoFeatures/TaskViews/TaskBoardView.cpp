@@ -6,6 +6,8 @@
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSSymbol.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "KelvoFeatures/AI/Views/AICaptureButton.h"
+#include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
 #include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
@@ -15,6 +17,7 @@
 #include "KelvoFeatures/TaskViews/TaggedFileLoader.h"
 #include "KelvoFeatures/TaskViews/TaskDetailPanelHost.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -87,6 +90,13 @@ TaskBoardView::TaskBoardView(
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(columnPadding, 0, columnPadding, 0);
     m_columnLayout->setSpacing(0);
+    if (scope.kind() == TaskScope::Kind::today) {
+        // The summary card above the day's tasks, with its counts following
+        // the board's tasks.
+        m_summary = new MyDaySummaryCard(mySummarySnapshot(), *environment.workspace, *environment.settings, m_column);
+        m_columnLayout->addWidget(m_summary);
+        m_columnLayout->addSpacing(4);
+    }
     m_list = new TaskBoardListView(*m_model, m_column);
     m_list->setAccessibleName(m_state->title());
     m_columnLayout->addWidget(m_list, 1);
@@ -96,6 +106,8 @@ TaskBoardView::TaskBoardView(
     WorkspaceState &workspace = m_state->workspace();
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &TaskBoardView::updateDetailPanel);
     connect(m_state.get(), &TaskBoardState::changed, this, [this] {
+        if (m_summary)
+            m_summary->setSnapshot(mySummarySnapshot());
         updateBottomArea();
         updateDetailPanel();
         m_list->setAccessibleName(m_state->title());
@@ -179,10 +191,19 @@ void TaskBoardView::updateBottomArea()
         auto *directEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), m_bar->lineEdit());
         directEnter->setContext(Qt::WidgetShortcut);
         connect(directEnter, &QShortcut::activated, m_state.get(), &TaskBoardState::submitNewTaskDirectly);
+        TaskBoardState *state = m_state.get();
+        auto *capture = new AICaptureButton(workspace, state->settings(), [state] { return state->lists(); });
+        m_bar->setTrailingWidget(capture);
+        connect(state, &TaskBoardState::aiCaptureRequested, capture, &AICaptureButton::startCapture);
     } else {
         m_bottom = new FlaggedEmailNote(m_column);
     }
     m_columnLayout->addWidget(m_bottom, 0);
+}
+
+MyDaySnapshot TaskBoardView::mySummarySnapshot() const
+{
+    return WorkspaceState::myDayTaskGroups(m_state->tasks(), m_state->workspace().now(), Calendar::current());
 }
 
 void TaskBoardView::updateDetailPanel()

@@ -12,7 +12,9 @@ class QVBoxLayout;
 
 namespace kelvo {
 
+class MyDaySummaryCard;
 class NewTaskBar;
+struct MyDaySnapshot;
 class TaskBoardListView;
 class TaskBoardModel;
 class TaskBoardState;
@@ -29,10 +31,12 @@ struct ViewEnvironment;
 //
 // The new-task bar shares its text with the workspace's newTaskTitle. Return
 // submits it (TaskBoardState::submitNewTask); Ctrl+Return adds it as typed
-// when an AI service is configured. The AI capture that Return starts with a
-// service is a later part of the program: the board raises
-// TaskBoardState::aiCaptureRequested, which nothing takes up yet, and shows no
-// AI button.
+// when an AI service is configured. With a service the bar carries the AI
+// capture button (AICaptureButton), which takes up each Return the board
+// routes to the AI.
+//
+// The My Day board shows the day's summary card (MyDaySummaryCard) above its
+// tasks.
 //
 // A tag's board also searches the linked folders for the tag's files (off
 // the main thread, again whenever their trees change) and lists them with
@@ -55,6 +59,8 @@ public:
     TaskBoardListView *list() const { return m_list; }
     // Null on the flagged-e-mail list's board.
     NewTaskBar *newTaskBar() const { return m_bar; }
+    // The My Day board's summary card; null on other boards.
+    MyDaySummaryCard *summaryCard() const { return m_summary; }
     // The panel beside the list; null when none is shown.
     QWidget *detailPanel() const;
 
@@ -68,6 +74,8 @@ private:
     void updateBottomArea();
     void updateDetailPanel();
     void animateCompletedTurn();
+    // The day's groups of the board's tasks, for the summary card.
+    MyDaySnapshot mySummarySnapshot() const;
 
     std::unique_ptr<TaskBoardState> m_state;
     std::unique_ptr<TaskBoardModel> m_model;
@@ -75,6 +83,7 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     TaskBoardListView *m_list = nullptr;
+    MyDaySummaryCard *m_summary = nullptr; // My Day only
     QWidget *m_bottom = nullptr; // the bar's area or the flagged-e-mail note
     NewTaskBar *m_bar = nullptr;
     std::unique_ptr<TaskDetailPanelHost> m_panel;

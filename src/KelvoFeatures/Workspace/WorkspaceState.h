@@ -617,7 +617,8 @@ public:
     // in the named list (none for an unknown or flagged-e-mail list). Saves.
     void createPlannedTasks(const QList<TaskActionCreate> &creates);
     // The confirmed capture card: a task titled with the draft's title
-    // (blanks and tabs trimmed; nothing for a blank one) followed by " #tag"
+    // (line breaks made blanks, blanks and tabs trimmed; nothing for a blank
+    // one) followed by " #tag"
     // for each draft tag the title does not carry yet, in the named list
     // (none for an unknown or flagged-e-mail list). Saves and empties
     // newTaskTitle.

@@ -1,6 +1,7 @@
 // WorkspaceState: what AI requests are told about the store, and what their
 // confirmed results change: tasks, the open note, new notes.
 
+#include "AIKit/AIModelText.h"
 #include "KelvoFeatures/AI/MyDayBriefing.h"
 #include "KelvoFeatures/AI/TaskCaptureDraft.h"
 #include "KelvoFeatures/Workspace/Tags.h"
@@ -403,7 +404,8 @@ void WorkspaceState::createPlannedTasks(const QList<TaskActionCreate> &creates)
 
 void WorkspaceState::createCapturedTask(const TaskCaptureDraft &draft)
 {
-    QString title = chars::trimmedBlanksAndTabs(draft.title).toString();
+    // The card's title field may hold line breaks; a task title holds none.
+    QString title = chars::trimmedBlanksAndTabs(AIModelText::cleanTitle(draft.title)).toString();
     if (title.isEmpty())
         return;
     for (const QString &tag : draft.tags) {

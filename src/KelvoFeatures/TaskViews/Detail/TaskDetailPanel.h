@@ -37,9 +37,8 @@ class TodoTask;
 // task's line through the shared `titleWriteBack`. The panel redraws from
 // the record whenever the store reports a change.
 //
-// The AI tag suggestions that end the planning rows while an AI service is
-// configured belong to the AI features, which are not part of the program
-// yet: until they are, the planning rows end with the list row.
+// While an AI service is configured the planning rows end with the AI tag
+// suggestions for the task.
 //
 // closeRequested() asks the host to close the panel (the host sets the
 // selected task to none). The environment's objects and `titleWriteBack`

@@ -3,6 +3,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
+#include "KelvoFeatures/AI/Views/AITaskTagSuggestions.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailIconRow.h"
@@ -113,6 +114,21 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     column->addWidget(m_listRow);
     connect(m_list, &QAbstractButton::clicked, this, [this] { popUp(m_list, makeListMenu()); });
 
+    // The AI tag suggestions, after a hairline, while an AI service is
+    // configured.
+    m_aiBlock = new QWidget(this);
+    auto *aiLayout = new QVBoxLayout(m_aiBlock);
+    aiLayout->setContentsMargins(0, 0, 0, 0);
+    aiLayout->setSpacing(0);
+    aiLayout->addWidget(new InsetSeparator(m_aiBlock));
+    m_tagSuggestions = new AITaskTagSuggestions(task, m_workspace, m_settings, m_aiBlock);
+    m_tagSuggestions->setContentsMargins(6, 0, 6, 0);
+    aiLayout->addWidget(m_tagSuggestions);
+    column->addWidget(m_aiBlock);
+    connect(&m_settings, &AppSettings::aiServiceInputsChanged, this,
+        [this] { m_aiBlock->setVisible(m_settings.aiService() != nullptr); });
+    m_aiBlock->setVisible(m_settings.aiService() != nullptr);
+
     refresh();
 }
 
@@ -129,6 +145,7 @@ void TaskPlanningRows::addSeparator()
 void TaskPlanningRows::setTask(TodoTask &task)
 {
     m_task = &task;
+    m_tagSuggestions->setTask(task);
     delete m_duePopover;
     refresh();
 }

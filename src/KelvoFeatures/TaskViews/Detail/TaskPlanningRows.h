@@ -9,6 +9,7 @@ class QMenu;
 
 namespace kelvo {
 
+class AITaskTagSuggestions;
 class AppSettings;
 class DetailIconRow;
 class DetailLabelButton;
@@ -33,10 +34,9 @@ class WorkspaceState;
 //   to, in the sidebar's order; a move between local and Microsoft storage
 //   waits for the window's confirmation (WorkspaceState::moveTask).
 //
-// The AI tag suggestions that end the block while an AI service is
-// configured belong to the AI features, not part of the program yet; until
-// they come the block ends with the list row. Main thread only; the
-// workspace and the settings must outlive the rows.
+// While an AI service is configured the block ends, after a hairline, with
+// the AI tag suggestions for the task (AITaskTagSuggestions). Main thread
+// only; the workspace and the settings must outlive the rows.
 class TaskPlanningRows final : public QWidget
 {
     Q_OBJECT
@@ -60,6 +60,7 @@ public:
     DetailLabelButton *dueDateButton() const { return m_due; }
     DetailLabelButton *repeatButton() const { return m_repeat; }
     DetailLabelButton *listButton() const { return m_list; }
+    AITaskTagSuggestions *tagSuggestions() const { return m_tagSuggestions; }
     // The menus as they are about to open (made anew each time).
     QMenu *makeDueDateMenu();
     QMenu *makeRepeatMenu();
@@ -86,6 +87,8 @@ private:
     DetailLabelButton *m_repeat = nullptr;
     DetailIconRow *m_listRow = nullptr;
     DetailLabelButton *m_list = nullptr;
+    QWidget *m_aiBlock = nullptr;
+    AITaskTagSuggestions *m_tagSuggestions = nullptr;
     QPointer<PopoverFrame> m_duePopover;
     QPointer<QCalendarWidget> m_calendar;
 };
