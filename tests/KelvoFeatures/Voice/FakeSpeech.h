@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorosignal.h>
 
@@ -58,6 +59,8 @@ public:
     std::shared_ptr<SpeechInputStream> input;
     bool cancelled = false;
     bool finalized = false;
+    // Outlives the analyzer: a recorder deletes an abandoned one later.
+    std::shared_ptr<bool> cancelRecord = std::make_shared<bool>(false);
 
     QCoro::Task<std::optional<VoiceCaptureError>> start(std::shared_ptr<SpeechInputStream> stream) override
     {
@@ -79,6 +82,7 @@ public:
     QCoro::Task<void> cancelAndFinishNow() override
     {
         cancelled = true;
+        *cancelRecord = true;
         markFinished();
         co_await untilFinished();
     }

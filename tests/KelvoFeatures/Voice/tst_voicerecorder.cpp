@@ -403,6 +403,8 @@ private Q_SLOTS:
         launch(rig.recorder->start(), &first);
         QCOMPARE(rig.recorder->phase(), Phase::preparing);
         FakeAnalyzer *heldAnalyzer = point == HoldPoint::analyzerStart ? rig.analyzer() : nullptr;
+        // The recorder deletes the abandoned analyzer; its cancellation is read from here.
+        const std::shared_ptr<bool> heldCancelled = heldAnalyzer ? heldAnalyzer->cancelRecord : nullptr;
         rig.recorder->cancel();
 
         // The newer capture runs through.
@@ -428,8 +430,8 @@ private Q_SLOTS:
         QVERIFY(!newer->input->isFinished());
         newer->say(QStringLiteral("still listening"), false);
         QCOMPARE(rig.recorder->transcript(), QStringLiteral("still listening"));
-        if (heldAnalyzer)
-            QVERIFY(heldAnalyzer->cancelled);
+        if (heldCancelled)
+            QVERIFY(*heldCancelled);
     }
 
     void cancelledCallerReturnsToIdle()
