@@ -50,7 +50,8 @@ void TaskCardDelegate::trackHover(QAbstractItemView *view)
     m_view = view;
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
-    view->viewport()->installEventFilter(this);
+    m_viewport = view->viewport();
+    m_viewport->installEventFilter(this);
     if (!m_fadeTimer) {
         m_fadeTimer = new QTimer(this);
         m_fadeTimer->setInterval(16);
@@ -61,7 +62,7 @@ void TaskCardDelegate::trackHover(QAbstractItemView *view)
 
 bool TaskCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_view && watched == m_view->viewport()) {
+    if (m_view && watched == m_viewport) {
         if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
             hoverIndex(m_view->indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()));
         else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)

@@ -76,6 +76,10 @@ private:
     Builder m_builder;
     int m_spacing = 6;
     QAbstractItemView *m_view = nullptr; // not owned
+    // The view's viewport, compared with the watched object: while the view
+    // is being destroyed its viewport still sends events, and the view is no
+    // longer an item view to ask for it.
+    QObject *m_viewport = nullptr;
     QPersistentModelIndex m_hovered;
     QList<Fade> m_fades;
     QTimer *m_fadeTimer = nullptr;
