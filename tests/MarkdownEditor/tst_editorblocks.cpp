@@ -67,6 +67,12 @@ private Q_SLOTS:
             image.fill(Qt::darkCyan);
             QVERIFY(image.save(imagePath(size)));
         }
+        // A drawing as the canvas saves it: 2x, and 144 dpi to say so.
+        QImage drawing(400, 240, QImage::Format_ARGB32);
+        drawing.fill(Qt::transparent);
+        drawing.setDotsPerMeterX(5669);
+        drawing.setDotsPerMeterY(5669);
+        QVERIFY(drawing.save(m_dir.filePath(QStringLiteral("drawing@2x.png"))));
         QFile notAnImage(m_dir.filePath(QStringLiteral("notes.png")));
         QVERIFY(notAnImage.open(QIODevice::WriteOnly));
         notAnImage.write("this is text, not a picture");
@@ -83,6 +89,7 @@ private Q_SLOTS:
         QTest::newRow("flat image raised to 44") << QStringLiteral("100x10.png") << 700.0 << 44.0;
         QTest::newRow("tall image capped at 720") << QStringLiteral("300x3000.png") << 700.0 << 720.0;
         QTest::newRow("narrow container keeps 100 px") << QStringLiteral("400x400.png") << 60.0 << 120.0;
+        QTest::newRow("2x drawing at its size in points") << QStringLiteral("drawing@2x.png") << 700.0 << 140.0;
         QTest::newRow("missing file") << QStringLiteral("gone.png") << 700.0 << 96.0;
         QTest::newRow("file that is no image") << QStringLiteral("notes.png") << 700.0 << 96.0;
     }
@@ -117,6 +124,59 @@ private Q_SLOTS:
             file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
         file.close();
         QCOMPARE(BlockImageCache::pixelSize(url), QSize(30, 30));
+    }
+
+    void screenScaleFromThePngResolution_data()
+    {
+        QTest::addColumn<int>("dotsPerMeterX");
+        QTest::addColumn<int>("dotsPerMeterY");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("no resolution") << 0 << 0 << 1;
+        QTest::newRow("72 dpi") << 2835 << 2835 << 1;
+        QTest::newRow("96 dpi, Qt's default") << 3780 << 3780 << 1;
+        QTest::newRow("144 dpi") << 5669 << 5669 << 2;
+        QTest::newRow("216 dpi") << 8504 << 8504 << 3;
+        QTest::newRow("288 dpi") << 11339 << 11339 << 4;
+        QTest::newRow("360 dpi") << 14173 << 14173 << 1;
+        QTest::newRow("300 dpi scan") << 11811 << 11811 << 1;
+        QTest::newRow("150 dpi, near 2x") << 5906 << 5906 << 1;
+        QTest::newRow("144 dpi one way only") << 5669 << 2835 << 1;
+    }
+
+    void screenScaleFromThePngResolution()
+    {
+        QFETCH(int, dotsPerMeterX);
+        QFETCH(int, dotsPerMeterY);
+        QFETCH(int, scale);
+        BlockImageCache::clear();
+        QImage image(60, 30, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.setDotsPerMeterX(dotsPerMeterX);
+        image.setDotsPerMeterY(dotsPerMeterY);
+        const QString path
+            = m_dir.filePath(QStringLiteral("scale-%1-%2.png").arg(dotsPerMeterX).arg(dotsPerMeterY));
+        // Text chunks before the resolution are stepped over.
+        image.setText(QStringLiteral("Description"), QStringLiteral("made by the test"));
+        QVERIFY(image.save(path));
+        QCOMPARE(BlockImageCache::screenScale(path), scale);
+        const QUrl url = QUrl::fromLocalFile(path);
+        QCOMPARE(BlockImageCache::pixelSize(url), QSize(60, 30));
+        QCOMPARE(BlockImageCache::shownSize(url), QSizeF(60.0 / scale, 30.0 / scale));
+    }
+
+    void screenScaleOfWhatIsNoPng()
+    {
+        QCOMPARE(BlockImageCache::screenScale(m_dir.filePath(QStringLiteral("notes.png"))), 1);
+        QCOMPARE(BlockImageCache::screenScale(m_dir.filePath(QStringLiteral("gone.png"))), 1);
+        // A PNG cut off in its first chunk.
+        QFile source(m_dir.filePath(QStringLiteral("drawing@2x.png")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString cut = m_dir.filePath(QStringLiteral("cut.png"));
+        QFile truncated(cut);
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write(source.read(20));
+        truncated.close();
+        QCOMPARE(BlockImageCache::screenScale(cut), 1);
     }
 
     void missingImageShowsItsPlaceholder()

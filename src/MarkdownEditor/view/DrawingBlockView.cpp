@@ -126,9 +126,9 @@ void DrawingBlockView::paint(QPainter *painter, const QRectF &rect, const DSAppe
     painter->strokePath(panelPath(rect.adjusted(0.25, 0.25, -0.25, -0.25)),
         QPen(DSColor::separator().resolve(appearance), 0.5));
 
-    const std::optional<QSize> size = BlockImageCache::pixelSize(m_imageUrl);
+    const std::optional<QSizeF> size = BlockImageCache::shownSize(m_imageUrl);
     const QRectF inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QSizeF shown = size ? fitInto(QSizeF(*size), inner.size()) : QSizeF();
+    const QSizeF shown = size ? fitInto(*size, inner.size()) : QSizeF();
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = shown.isEmpty() ? QPixmap() : BlockImageCache::scaled(m_imageUrl, shown, dpr);
     if (!pixmap.isNull()) {

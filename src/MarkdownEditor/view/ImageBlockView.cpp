@@ -71,11 +71,11 @@ bool ImageBlockView::showsPlaceholder() const
 
 QRectF ImageBlockView::imageRect(const QRectF &rect) const
 {
-    const std::optional<QSize> size = BlockImageCache::pixelSize(m_imageUrl);
+    const std::optional<QSizeF> size = BlockImageCache::shownSize(m_imageUrl);
     if (!size)
         return {};
     const QRectF inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QSizeF shown = fitInto(QSizeF(*size), inner.size());
+    const QSizeF shown = fitInto(*size, inner.size());
     if (shown.isEmpty())
         return {};
     return { inner.left(), inner.center().y() - shown.height() / 2, shown.width(), shown.height() };

@@ -93,7 +93,7 @@ qreal blockHeight(const std::optional<QUrl> &fileUrl, qreal containerWidth)
 {
     if (!fileUrl)
         return kFallbackBlockHeight;
-    const std::optional<QSize> size = BlockImageCache::pixelSize(*fileUrl);
+    const std::optional<QSizeF> size = BlockImageCache::shownSize(*fileUrl);
     if (!size || size->width() <= 0 || size->height() <= 0)
         return kFallbackBlockHeight;
     const qreal w = size->width();

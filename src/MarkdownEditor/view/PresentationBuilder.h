@@ -48,8 +48,8 @@ bool startsGroup(TextRange line, TextRange group);
 bool endsGroup(TextRange line, TextRange group);
 
 // The height of an image or drawing block in a container of the given width:
-// the picture at its pixel size, or narrowed to the line, plus 20 px, between
-// 44 and 720 px; 96 px when there is no picture.
+// the picture at its shown size (BlockImageCache::shownSize), or narrowed to
+// the line, plus 20 px, between 44 and 720 px; 96 px when there is no picture.
 qreal blockHeight(const std::optional<QUrl> &fileUrl, qreal containerWidth);
 
 } // namespace PresentationBuilder
