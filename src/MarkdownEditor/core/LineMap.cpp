@@ -1,4 +1,5 @@
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/Overloaded.h"
 
 namespace kelvo {
 
@@ -27,14 +28,6 @@ QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
-
-template<class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // No language reads as the empty one, as in a signature.
 bool sameLanguage(const std::optional<QString> &a, const std::optional<QString> &b)

@@ -8,6 +8,7 @@
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/Overloaded.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/core/SelectionPolicy.h"
@@ -24,18 +25,6 @@
 #include <QTimer>
 
 namespace kelvo {
-
-namespace {
-
-template<class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-} // namespace
 
 EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup taskMeta, QObject *parent)
     : QObject(parent)

@@ -7,6 +7,7 @@
 #include "KelvoFeatures/AI/Views/AISheetScaffold.h"
 #include "KelvoFeatures/AI/Views/AITagChip.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
+#include "MarkdownEditor/core/Overloaded.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/TaskDaySections.h"
 
@@ -22,14 +23,6 @@
 namespace kelvo {
 
 namespace {
-
-template<class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Text shown as it stands, selectable, in a rounded box on the card colour
 // that grows with the text up to `maximumHeight` and scrolls beyond it.
