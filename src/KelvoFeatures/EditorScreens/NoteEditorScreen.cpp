@@ -2,10 +2,12 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/EditorScreens/DrawingSheetHost.h"
 #include "KelvoFeatures/EditorScreens/EmptyStateView.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorHeader.h"
 #include "KelvoFeatures/EditorScreens/PageEditor.h"
+#include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/TaskViews/TaskDetailPanelFactory.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
@@ -13,6 +15,7 @@
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -23,11 +26,12 @@ namespace {
 constexpr int sidePadding = 32;
 } // namespace
 
-NoteEditorScreen::NoteEditorScreen(
-    const QUuid &noteID, WorkspaceState &workspace, TaskDetailPanelFactory *panels, QWidget *parent)
+NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspace,
+    TaskDetailPanelFactory *panels, AppSettings *settings, QWidget *parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_panels(panels)
+    , m_settings(settings)
     , m_noteID(noteID)
 {
     m_row = new QHBoxLayout(this);
@@ -44,6 +48,10 @@ NoteEditorScreen::NoteEditorScreen(
     connect(&workspace.context(), &ModelContext::objectsDidChange, this, &NoteEditorScreen::refresh);
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &NoteEditorScreen::updatePanel);
     connect(&workspace, &WorkspaceState::documentChanged, this, &NoteEditorScreen::documentReplaced);
+    if (m_settings) {
+        connect(m_settings, &AppSettings::aiServiceInputsChanged, this,
+            &NoteEditorScreen::updateDrawingConversion);
+    }
     openNote();
 }
 
@@ -94,6 +102,8 @@ void NoteEditorScreen::refresh()
             if (workspace)
                 workspace->editDrawing(path);
         };
+        callbacks.onConvertDrawing = drawingConversion();
+        m_offersConversion = bool(callbacks.onConvertDrawing);
         m_editor = makePageEditor(m_workspace, m_document, std::move(callbacks), m_content->parentWidget());
         m_content->addWidget(m_editor, 1);
     }
@@ -112,6 +122,43 @@ void NoteEditorScreen::documentReplaced()
     delete m_editor;
     m_editor = nullptr;
     m_document = nullptr;
+}
+
+std::function<void(const QString &path)> NoteEditorScreen::drawingConversion()
+{
+    if (!m_settings || !m_settings->aiService())
+        return {};
+    const QPointer<NoteEditorScreen> self(this);
+    return [self](const QString &path) {
+        if (self)
+            self->convertDrawing(path);
+    };
+}
+
+void NoteEditorScreen::updateDrawingConversion()
+{
+    std::function<void(const QString &path)> conversion = drawingConversion();
+    if (!m_editor || bool(conversion) == m_offersConversion)
+        return;
+    m_offersConversion = bool(conversion);
+    m_editor->setConvertDrawing(std::move(conversion));
+}
+
+void NoteEditorScreen::convertDrawing(const QString &path)
+{
+    const std::shared_ptr<const AIService> service = m_settings ? m_settings->aiService() : nullptr;
+    if (!service || !m_document || !m_workspace.isDrawingImage(path))
+        return;
+    const QUrl url = m_document->resolvedUrl(path);
+    if (!url.isLocalFile())
+        return;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray picture = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    m_workspace.ai()->convertDrawing(picture, service);
 }
 
 TodoTask *NoteEditorScreen::selectedTask() const

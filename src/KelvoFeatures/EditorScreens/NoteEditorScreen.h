@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -12,6 +13,7 @@ class QVBoxLayout;
 
 namespace kelvo {
 
+class AppSettings;
 class DrawingSheetHost;
 class EmptyStateView;
 class MarkdownEditorView;
@@ -37,11 +39,14 @@ class WorkspaceState;
 //
 // While the workspace holds a drawing session the drawing canvas covers the
 // page; the editor's drawings open on it (onEditDrawing), and pasted images
-// become assets of the note. `panels` may be null (no detail panel is shown
-// then).
+// become assets of the note. While the settings give an AI service the
+// drawings also offer "convert to text": the drawing's picture goes to the
+// workspace's AI controller, whose result the window shows for review; the
+// action comes and goes with the service. `panels` may be null (no detail
+// panel is shown then), `settings` too (no conversion then).
 //
-// The workspace and the panel factory must outlive the page. Main thread
-// only.
+// The workspace, the panel factory and the settings must outlive the page.
+// Main thread only.
 class NoteEditorScreen final : public QWidget
 {
     Q_OBJECT
@@ -49,7 +54,7 @@ class NoteEditorScreen final : public QWidget
 
 public:
     NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspace, TaskDetailPanelFactory *panels,
-        QWidget *parent = nullptr);
+        AppSettings *settings = nullptr, QWidget *parent = nullptr);
     ~NoteEditorScreen() override;
 
     const QUuid &noteID() const { return m_noteID; }
@@ -74,9 +79,17 @@ private:
     void updatePanel();
     void documentReplaced();
     TodoTask *selectedTask() const;
+    // The editor's drawing conversion: none without an AI service.
+    std::function<void(const QString &path)> drawingConversion();
+    void updateDrawingConversion();
+    // Sends the picture of the note's drawing at `path` (as written in the
+    // text) to the AI; does nothing, silently, without a service, for a path
+    // that names no drawing of the note or a file that cannot be read.
+    void convertDrawing(const QString &path);
 
     WorkspaceState &m_workspace;
     TaskDetailPanelFactory *m_panels; // not owned; may be null
+    AppSettings *m_settings; // not owned; may be null
     QUuid m_noteID;
     QPointer<MarkdownDocument> m_document; // the workspace's
     QHBoxLayout *m_row = nullptr;
@@ -87,6 +100,7 @@ private:
     DrawingSheetHost *m_drawingHost = nullptr; // child
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelTaskID;
+    bool m_offersConversion = false; // what the editor was last given
 };
 
 } // namespace kelvo

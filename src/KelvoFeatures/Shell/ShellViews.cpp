@@ -85,7 +85,7 @@ QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)
         return nullptr;
     // No detail panel factory yet, as for the task board: the note page
     // takes the same one once the task detail panel is there.
-    return new NoteEditorScreen(noteID, *m_environment.workspace, nullptr, parent);
+    return new NoteEditorScreen(noteID, *m_environment.workspace, nullptr, m_environment.settings, parent);
 }
 
 QWidget *ShellViews::makeFileScreen(const QString &path, QWidget *parent)

@@ -36,6 +36,12 @@ MarkdownEditorView::~MarkdownEditorView()
     m_coordinator = nullptr;
 }
 
+void MarkdownEditorView::setConvertDrawing(std::function<void(const QString &path)> convert)
+{
+    m_coordinator->callbacks.onConvertDrawing = std::move(convert);
+    m_coordinator->restyleAll();
+}
+
 void MarkdownEditorView::documentTextChanged()
 {
     // The editor's own edits are in the editor already; only a change made

@@ -39,6 +39,11 @@ public:
         Callbacks callbacks, QWidget *parent = nullptr);
     ~MarkdownEditorView() override;
 
+    // Gives the drawings' "convert to text" action, or takes it away with
+    // an empty function (the host's AI service came or went); every block
+    // is presented again. The other callbacks stay as they were installed.
+    void setConvertDrawing(std::function<void(const QString &path)> convert);
+
     MarkdownDocument *document() const { return m_document; }
     EditorCoordinator *coordinator() const { return m_coordinator; }
     EditorTextView *textView() const { return m_textView; }

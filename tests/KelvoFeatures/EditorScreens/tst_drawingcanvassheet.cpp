@@ -1,17 +1,30 @@
+#include "../AI/FakeAISettings.h"
 #include "../Workspace/DocumentFixture.h"
 #include "DrawingKit/DrawingFormat.h"
+#include "FakeAIProvider.h"
+#include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/AI/Views/AICapsuleButton.h"
+#include "KelvoFeatures/AI/Views/AIResultSheet.h"
+#include "KelvoFeatures/AI/Views/AISheetScaffold.h"
 #include "KelvoFeatures/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoFeatures/EditorScreens/DrawingCanvasView.h"
 #include "KelvoFeatures/EditorScreens/DrawingSheetHost.h"
 #include "KelvoFeatures/EditorScreens/DrawingToolButton.h"
 #include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
 #include "KelvoFeatures/EditorScreens/NoteEditorScreen.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "PersistenceKit/Asset.h"
+#include "PersistenceKit/TodoTask.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -233,6 +246,65 @@ private Q_SLOTS:
         QCOMPARE(note->assets().size(), 1);
         QCOMPARE(DrawingFormat::decode(*asset->drawingData())->strokes.size(), 2);
         QCOMPARE(page.document()->text().count(embed), 1);
+    }
+
+    // With an AI service the note's drawing offers "convert to text": its
+    // picture goes to the provider, the reply waits for review, and the
+    // review appends it to the note. The action follows the service.
+    void notePageConvertsTheDrawingWithAI()
+    {
+        auto provider = std::make_shared<FakeAIProvider>();
+        const std::unique_ptr<AppSettings> settings = fakeAISettings(
+            m_fixture->path(QStringLiteral("settings.json")), [provider] { return fakeService(provider); },
+            false);
+        Note *note = m_fixture->note(QStringLiteral("First line\n"));
+        NoteEditorScreen page(note->id(), workspace(), nullptr, settings.get());
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        workspace().startDrawing();
+        drag(page.drawingHost()->sheet()->canvas(), { 40, 40 }, { 200, 120 });
+        page.drawingHost()->sheet()->doneButton()->click();
+        const Asset *asset = note->assets().first();
+
+        EditorTextView *text = page.editor()->textView();
+        const QTextBlock block = text->document()->find(asset->relativePath()).block();
+        const auto drawingBlock = [&]() -> const DrawingBlockView * {
+            const std::optional<BlockPresentation> &shown = text->documentLayout()->presentation(block);
+            return shown ? shown->drawing() : nullptr;
+        };
+        QTRY_VERIFY(drawingBlock());
+        QVERIFY(drawingBlock()->canEdit());
+        QVERIFY(!drawingBlock()->canConvert());
+
+        settings->setAIProvider(AIProviderKind::claude);
+        QTRY_VERIFY(drawingBlock() && drawingBlock()->canConvert());
+        provider->enqueueText(QStringLiteral(
+            R"({"title":"Shopping","markdown":"- milk\n- bread","tasks":[{"title":"Buy milk","due_date":null}]})"));
+        const QRectF rect = text->documentLayout()->presentationRect(block);
+        const QPointF button = drawingBlock()->convertButtonRect(rect).center();
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {},
+            (button - QPointF(0, text->verticalScrollBar()->value())).toPoint());
+        QTRY_COMPARE(provider->answeredCount(), 1);
+        QCOMPARE(provider->lastCall().pngImage, asset->data());
+        AIController &ai = *workspace().ai();
+        QTRY_VERIFY(ai.result());
+        QCOMPARE(ai.result()->targetNoteID, note->id());
+        QCOMPARE(std::get<BrainDump>(ai.result()->kind).markdown, QStringLiteral("- milk\n- bread"));
+
+        AIResultSheet review(*ai.result(), workspace());
+        review.frame()->confirmButton()->click();
+        QVERIFY(!ai.result());
+        const QString written = page.document()->text();
+        QVERIFY2(written.contains(asset->relativePath())
+                && written.contains(QStringLiteral("\n\n- milk\n- bread\n\n- [ ] Buy milk <!-- kelvo:task:")),
+            qPrintable(written));
+        const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first()->noteID(), note->id());
+
+        settings->setAIProvider(std::nullopt);
+        QTRY_VERIFY(drawingBlock() && !drawingBlock()->canConvert());
     }
 
     void filePageWritesBesideTheFile()
