@@ -3,6 +3,7 @@
 
 #include "AIKit/AIService.h"
 #include "FakeAIProvider.h"
+#include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIAction.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/Views/AIAssistantSheet.h"
@@ -15,7 +16,6 @@
 #include "KelvoFeatures/Shell/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Note.h"
-#include "PersistenceKit/UserDefaults.h"
 #include "WorkspaceFixture.h"
 
 #include <QLineEdit>
@@ -52,7 +52,6 @@ private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
     std::shared_ptr<FakeAIProvider> m_provider;
     std::shared_ptr<const AIService> m_service;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
 
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
@@ -75,12 +74,8 @@ private:
     // chosen.
     void makeSettings(bool withAI)
     {
-        m_defaults = std::make_unique<UserDefaults>(m_fixture->path(u"settings.json"_qs));
-        AppSettings::Services services;
-        services.makeAIService = [this](AIProviderKind, const QString &) { return m_service; };
-        m_settings = std::make_unique<AppSettings>(*m_defaults, services);
-        if (withAI)
-            m_settings->setAIProvider(AIProviderKind::claude);
+        m_settings = kelvo::test::fakeAISettings(
+            m_fixture->path(u"settings.json"_qs), [this] { return m_service; }, withAI);
     }
 
 private Q_SLOTS:
@@ -95,7 +90,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_settings.reset();
-        m_defaults.reset();
         m_fixture.reset();
     }
 

@@ -4,6 +4,7 @@
 
 #include "AIKit/AIService.h"
 #include "FakeAIProvider.h"
+#include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/InlineMarkdown.h"
 #include "KelvoFeatures/AI/Views/AIAssistantSheet.h"
@@ -16,7 +17,6 @@
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
-#include "PersistenceKit/UserDefaults.h"
 #include "WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -72,7 +72,6 @@ private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
     std::shared_ptr<FakeAIProvider> m_provider;
     std::shared_ptr<const AIService> m_service;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
 
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
@@ -109,16 +108,11 @@ private Q_SLOTS:
         m_fixture = std::make_unique<WorkspaceFixture>();
         m_provider = std::make_shared<FakeAIProvider>();
         m_service = kelvo::test::fakeService(m_provider);
-        m_defaults = std::make_unique<UserDefaults>(m_fixture->path(u"settings.json"_qs));
-        AppSettings::Services services;
-        services.makeAIService = [this](AIProviderKind, const QString &) { return m_service; };
-        m_settings = std::make_unique<AppSettings>(*m_defaults, services);
-        m_settings->setAIProvider(AIProviderKind::claude);
+        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
     }
     void cleanup()
     {
         m_settings.reset();
-        m_defaults.reset();
         m_fixture.reset();
     }
 

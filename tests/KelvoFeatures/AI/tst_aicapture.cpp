@@ -3,6 +3,7 @@
 #include "AIKit/ParsedTask.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "FakeAIProvider.h"
+#include "FakeAISettings.h"
 #include "FakeProviderServer.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/TaskCaptureDates.h"
@@ -16,7 +17,6 @@
 #include "KelvoFeatures/TaskViews/TaskBoardState.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
-#include "PersistenceKit/UserDefaults.h"
 #include "WorkspaceFixture.h"
 
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
@@ -72,18 +72,13 @@ class TestAICapture : public QObject
 
 private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::shared_ptr<const AIService> m_service;
 
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
     void makeSettings()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_fixture->path(u"settings.json"_qs));
-        AppSettings::Services services;
-        services.makeAIService = [this](AIProviderKind, const QString &) { return m_service; };
-        m_settings = std::make_unique<AppSettings>(*m_defaults, services);
-        m_settings->setAIProvider(AIProviderKind::claude);
+        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
     }
     TaskList *list(const QString &name, qint64 order)
     {
@@ -96,7 +91,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_settings.reset();
-        m_defaults.reset();
         m_service.reset();
         m_fixture.reset();
     }

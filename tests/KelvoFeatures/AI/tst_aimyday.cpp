@@ -1,5 +1,6 @@
 #include "AIKit/AIService.h"
 #include "FakeAIProvider.h"
+#include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/MyDayBriefing.h"
 #include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
@@ -7,7 +8,6 @@
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
-#include "PersistenceKit/UserDefaults.h"
 #include "WorkspaceFixture.h"
 
 #include <QStandardPaths>
@@ -47,7 +47,6 @@ class TestAIMyDay : public QObject
 
 private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::shared_ptr<FakeAIProvider> m_provider;
     const Calendar m_calendar { QTimeZone::utc(), QLocale(QLocale::English) };
@@ -55,12 +54,8 @@ private:
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
     void makeSettings(bool withAI)
     {
-        m_defaults = std::make_unique<UserDefaults>(m_fixture->path(u"settings.json"_qs));
-        AppSettings::Services services;
-        services.makeAIService = [this](AIProviderKind, const QString &) { return kelvo::test::fakeService(m_provider); };
-        m_settings = std::make_unique<AppSettings>(*m_defaults, services);
-        if (withAI)
-            m_settings->setAIProvider(AIProviderKind::claude);
+        m_settings = kelvo::test::fakeAISettings(
+            m_fixture->path(u"settings.json"_qs), [this] { return kelvo::test::fakeService(m_provider); }, withAI);
     }
     std::unique_ptr<MyDaySummaryCard> card(const MyDaySnapshot &day)
     {
@@ -79,7 +74,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_settings.reset();
-        m_defaults.reset();
         m_fixture.reset();
     }
 

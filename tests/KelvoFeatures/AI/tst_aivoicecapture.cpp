@@ -1,4 +1,5 @@
 #include "FakeAIProvider.h"
+#include "FakeAISettings.h"
 #include "FakeSpeech.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
 #include "KelvoFeatures/AI/Views/AIVoiceCaptureView.h"
@@ -8,7 +9,6 @@
 #include "KelvoFeatures/Voice/WavFileInput.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
-#include "PersistenceKit/UserDefaults.h"
 #include "WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -63,7 +63,6 @@ class TestAIVoiceCapture : public QObject
 private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
     std::shared_ptr<FakeAIProvider> m_provider;
-    std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::shared_ptr<FakeEngine> m_engine;
     std::unique_ptr<FakeInputState> m_input;
@@ -101,19 +100,14 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<WorkspaceFixture>();
         m_provider = std::make_shared<FakeAIProvider>();
-        m_defaults = std::make_unique<UserDefaults>(m_fixture->path(u"settings.json"_qs));
-        AppSettings::Services services;
-        services.makeAIService = [provider = m_provider](AIProviderKind, const QString &) {
-            return kelvo::test::fakeService(provider);
-        };
-        m_settings = std::make_unique<AppSettings>(*m_defaults, services);
+        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs),
+            [provider = m_provider] { return kelvo::test::fakeService(provider); }, false);
         m_engine = std::make_shared<FakeEngine>();
         m_input = std::make_unique<FakeInputState>();
     }
     void cleanup()
     {
         m_settings.reset();
-        m_defaults.reset();
         m_fixture.reset();
     }
 
