@@ -2,6 +2,7 @@
 // images, the block views and their placeholders, which lines become blocks,
 // and the geometry of the line decorations and task cards.
 
+#include "DesignSystem/DSColor.h"
 #include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
@@ -245,6 +246,27 @@ private Q_SLOTS:
         const QPoint centre(300, 150);
         QCOMPARE(canvas.pixel(centre), qRgb(255, 255, 255));
         QVERIFY(qGray(canvas.pixel(5, 290)) < 80);
+    }
+
+    void actionsStayReadableOverAWideDrawing()
+    {
+        QImage drawing(580, 100, QImage::Format_ARGB32);
+        drawing.fill(Qt::transparent);
+        const QString path = m_dir.filePath(QStringLiteral("drawing-wide.png"));
+        QVERIFY(drawing.save(path));
+        const DSAppearance dark(DSAppearance::Scheme::Dark);
+        const QRectF rect(0, 0, 600, 120);
+        const DrawingBlockView block(QUrl::fromLocalFile(path), true, true);
+        QImage canvas(600, 120, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        block.paint(&painter, rect, dark);
+        painter.end();
+        // The paper lies under the labels' row, but not right behind them.
+        const QRectF convert = block.convertButtonRect(rect);
+        QCOMPARE(canvas.pixel(20, int(convert.center().y())), qRgb(255, 255, 255));
+        const QRgb behind = canvas.pixel(QPointF(convert.left() - 2, convert.center().y()).toPoint());
+        QCOMPARE(behind, DSColor::secondaryBackground().resolve(dark).rgb());
     }
 
     void presentations()

@@ -141,6 +141,16 @@ void DrawingBlockView::paint(QPainter *painter, const QRectF &rect, const DSAppe
         paper.addRoundedRect(image, 4, 4);
         painter->fillPath(paper, Qt::white);
         painter->drawPixmap(image.topLeft(), pixmap);
+        // A wide drawing reaches under the actions at the top right: they
+        // keep the panel's colour behind them, or the muted labels would
+        // stand on the white paper (unreadable in the dark).
+        const QRectF labels = convertButtonRect(rect) | editButtonRect(rect);
+        if (!labels.isNull() && labels.intersects(image)) {
+            QPainterPath backdrop;
+            const QRectF chip = labels.adjusted(-5, -2, 5, 2);
+            backdrop.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+            painter->fillPath(backdrop, DSColor::secondaryBackground().resolve(appearance));
+        }
     } else {
         paintSketch(painter, rect.adjusted(60, 22, -60, -22));
     }
