@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("flat image raised to 44") << QStringLiteral("100x10.png") << 700.0 << 44.0;
         QTest::newRow("tall image capped at 720") << QStringLiteral("300x3000.png") << 700.0 << 720.0;
         QTest::newRow("narrow container keeps 100 px") << QStringLiteral("400x400.png") << 60.0 << 120.0;
-        QTest::newRow("2x drawing at its size in points") << QStringLiteral("drawing@2x.png") << 700.0 << 140.0;
+        QTest::newRow("2x drawing at its size in points")
+            << QStringLiteral("drawing@2x.png") << 700.0 << 140.0;
         QTest::newRow("missing file") << QStringLiteral("gone.png") << 700.0 << 96.0;
         QTest::newRow("file that is no image") << QStringLiteral("notes.png") << 700.0 << 96.0;
     }

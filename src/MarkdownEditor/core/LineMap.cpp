@@ -1,4 +1,5 @@
 #include "MarkdownEditor/core/LineMap.h"
+
 #include "MarkdownEditor/core/Overloaded.h"
 
 namespace kelvo {

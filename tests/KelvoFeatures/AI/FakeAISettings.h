@@ -18,7 +18,8 @@ inline std::unique_ptr<AppSettings> fakeAISettings(
 {
     auto *defaults = new UserDefaults(file);
     AppSettings::Services services;
-    services.makeAIService = [service = std::move(service)](AIProviderKind, const QString &) { return service(); };
+    services.makeAIService
+        = [service = std::move(service)](AIProviderKind, const QString &) { return service(); };
     auto settings = std::make_unique<AppSettings>(*defaults, std::move(services));
     // Children go after the settings' own destructor has run.
     defaults->setParent(settings.get());

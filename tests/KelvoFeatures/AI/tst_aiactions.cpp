@@ -2,6 +2,7 @@
 // menu, the toolbar's AI button and the command palette's AI rows.
 
 #include "AIKit/AIService.h"
+#include "AITestCase.h"
 #include "FakeAIProvider.h"
 #include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIAction.h"
@@ -44,18 +45,12 @@ const QStringList transformIDs { "ai.transform.summarize", "ai.transform.rewrite
 
 } // namespace
 
-class TestAIActions : public QObject
+class TestAIActions : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::shared_ptr<FakeAIProvider> m_provider;
-    std::shared_ptr<const AIService> m_service;
     std::unique_ptr<AppSettings> m_settings;
-
-    WorkspaceState &workspace() const { return m_fixture->workspace(); }
-    AIController &ai() const { return *workspace().ai(); }
 
     void open(Open what)
     {
@@ -81,12 +76,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-        m_service = kelvo::test::fakeService(m_provider);
-    }
+    void init() { startFixture(); }
     void cleanup()
     {
         m_settings.reset();

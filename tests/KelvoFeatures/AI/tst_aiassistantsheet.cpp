@@ -3,6 +3,8 @@
 // proposal and what applying it reaches; and the texts it shows.
 
 #include "AIKit/AIService.h"
+#include "AITestCase.h"
+#include "DesignSystem/DSActivityIndicator.h"
 #include "FakeAIProvider.h"
 #include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIController.h"
@@ -13,7 +15,6 @@
 #include "KelvoFeatures/AI/Views/FlowingChips.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
-#include "DesignSystem/DSActivityIndicator.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
@@ -64,18 +65,12 @@ QString shownText(const QLabel *label)
 
 } // namespace
 
-class TestAIAssistantSheet : public QObject
+class TestAIAssistantSheet : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::shared_ptr<FakeAIProvider> m_provider;
-    std::shared_ptr<const AIService> m_service;
     std::unique_ptr<AppSettings> m_settings;
-
-    WorkspaceState &workspace() const { return m_fixture->workspace(); }
-    AIController &ai() const { return *workspace().ai(); }
 
     std::unique_ptr<AIAssistantSheet> makeSheet(bool show = true)
     {
@@ -105,10 +100,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-        m_service = kelvo::test::fakeService(m_provider);
-        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
+        startFixture();
+        m_settings
+            = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
     }
     void cleanup()
     {

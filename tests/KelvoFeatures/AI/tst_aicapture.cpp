@@ -13,15 +13,14 @@
 #include "KelvoFeatures/AI/Views/AITaskTagSuggestions.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
-#include "KelvoFeatures/TaskViews/TaskBoardView.h"
-#include "KelvoFeatures/TaskViews/TaskBoardState.h"
-#include "PersistenceKit/TaskList.h"
-#include "PersistenceKit/TodoTask.h"
-#include "WorkspaceFixture.h"
-
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
+#include "KelvoFeatures/TaskViews/TaskBoardState.h"
+#include "KelvoFeatures/TaskViews/TaskBoardView.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+#include "WorkspaceFixture.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -78,7 +77,8 @@ private:
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
     void makeSettings()
     {
-        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
+        m_settings
+            = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
     }
     TaskList *list(const QString &name, qint64 order)
     {

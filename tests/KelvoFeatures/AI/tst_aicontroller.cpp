@@ -1,8 +1,9 @@
 #include "AIKit/AIService.h"
+#include "AITestCase.h"
 #include "FakeAIProvider.h"
 #include "KelvoFeatures/AI/AIController.h"
-#include "WorkspaceFixture.h"
 #include "PersistenceKit/TodoTask.h"
+#include "WorkspaceFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -60,17 +61,13 @@ QString reply(const QString &text, const QString &changes = QStringLiteral("[]")
 
 } // namespace
 
-class TestAIController : public QObject
+class TestAIController : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::shared_ptr<FakeAIProvider> m_provider;
-    std::shared_ptr<const AIService> m_service;
     QList<int> m_values;
 
-    AIController &ai() const { return *m_fixture->workspace().ai(); }
     std::function<void(int)> record()
     {
         return [this](int value) { m_values.append(value); };
@@ -85,9 +82,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-        m_service = kelvo::test::fakeService(m_provider);
+        startFixture();
         m_values.clear();
     }
     void cleanup() { m_fixture.reset(); }

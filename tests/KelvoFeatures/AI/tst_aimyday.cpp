@@ -1,4 +1,5 @@
 #include "AIKit/AIService.h"
+#include "AITestCase.h"
 #include "FakeAIProvider.h"
 #include "FakeAISettings.h"
 #include "KelvoFeatures/AI/AIController.h"
@@ -41,21 +42,18 @@ const QString briefingReply = uR"({"headline":"Busy morning","body":"- **Rent** 
 
 // The My Day card: its own text, its lines, the briefing that is only asked
 // for on request and cached per day; and the note a briefing task relates to.
-class TestAIMyDay : public QObject
+class TestAIMyDay : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
     std::unique_ptr<AppSettings> m_settings;
-    std::shared_ptr<FakeAIProvider> m_provider;
     const Calendar m_calendar { QTimeZone::utc(), QLocale(QLocale::English) };
 
-    WorkspaceState &workspace() const { return m_fixture->workspace(); }
     void makeSettings(bool withAI)
     {
         m_settings = kelvo::test::fakeAISettings(
-            m_fixture->path(u"settings.json"_qs), [this] { return kelvo::test::fakeService(m_provider); }, withAI);
+            m_fixture->path(u"settings.json"_qs), [this] { return m_service; }, withAI);
     }
     std::unique_ptr<MyDaySummaryCard> card(const MyDaySnapshot &day)
     {
@@ -66,11 +64,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-    }
+    void init() { startFixture(); }
     void cleanup()
     {
         m_settings.reset();

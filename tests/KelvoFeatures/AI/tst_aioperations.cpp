@@ -1,4 +1,5 @@
 #include "AIKit/AIService.h"
+#include "AITestCase.h"
 #include "FakeAIProvider.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "MarkdownEditor/core/EditorController.h"
@@ -20,21 +21,16 @@ using TransformPreview = AIController::TransformPreview;
 
 // The operations on the open note, over the real workspace, its editor
 // controller and an editor view on the open document.
-class TestAIOperations : public QObject
+class TestAIOperations : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::shared_ptr<FakeAIProvider> m_provider;
-    std::shared_ptr<const AIService> m_service;
     std::unique_ptr<MarkdownEditorView> m_view;
     QStringList m_saved;
     bool m_failSaves = false;
     Note *m_note = nullptr;
 
-    WorkspaceState &workspace() const { return m_fixture->workspace(); }
-    AIController &ai() const { return *workspace().ai(); }
     MarkdownDocument &document() const { return *workspace().document(); }
 
     // Opens a note with `text` in an editor; a file instead of a note when
@@ -72,9 +68,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-        m_service = kelvo::test::fakeService(m_provider);
+        startFixture();
         m_saved.clear();
         m_failSaves = false;
     }

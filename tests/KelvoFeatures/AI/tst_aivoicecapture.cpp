@@ -1,3 +1,4 @@
+#include "AITestCase.h"
 #include "FakeAIProvider.h"
 #include "FakeAISettings.h"
 #include "FakeSpeech.h"
@@ -56,18 +57,15 @@ QAbstractButton *button(const QWidget &view, const QString &title)
 
 } // namespace
 
-class TestAIVoiceCapture : public QObject
+class TestAIVoiceCapture : public kelvo::test::AITestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<WorkspaceFixture> m_fixture;
-    std::shared_ptr<FakeAIProvider> m_provider;
     std::unique_ptr<AppSettings> m_settings;
     std::shared_ptr<FakeEngine> m_engine;
     std::unique_ptr<FakeInputState> m_input;
 
-    WorkspaceState &workspace() const { return m_fixture->workspace(); }
     QList<Note *> notes() const { return m_fixture->context().fetch<Note>(); }
     QList<TodoTask *> tasks() const { return m_fixture->context().fetch<TodoTask>(); }
 
@@ -98,9 +96,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_fixture = std::make_unique<WorkspaceFixture>();
-        m_provider = std::make_shared<FakeAIProvider>();
-        m_settings = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs),
+        startFixture();
+        m_settings = kelvo::test::fakeAISettings(
+            m_fixture->path(u"settings.json"_qs),
             [provider = m_provider] { return kelvo::test::fakeService(provider); }, false);
         m_engine = std::make_shared<FakeEngine>();
         m_input = std::make_unique<FakeInputState>();

@@ -7,8 +7,8 @@
 #include "KelvoFeatures/AI/Views/AISheetScaffold.h"
 #include "KelvoFeatures/AI/Views/AITagChip.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
-#include "MarkdownEditor/core/Overloaded.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/Overloaded.h"
 #include "PersistenceKit/TaskDaySections.h"
 
 #include <QClipboard>
