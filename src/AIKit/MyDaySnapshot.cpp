@@ -5,6 +5,11 @@
 
 namespace kelvo {
 
+bool MyDayCounts::isEmpty() const
+{
+    return overdue == 0 && dueToday == 0 && carriedOver == 0 && completedRecently == 0 && dueTomorrow == 0;
+}
+
 bool MyDaySnapshot::isEmpty() const
 {
     return overdue.isEmpty() && dueToday.isEmpty() && carriedOver.isEmpty() && completedRecently.isEmpty()

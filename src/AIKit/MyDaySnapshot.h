@@ -27,6 +27,22 @@ struct MyDaySnapshot
     friend bool operator==(const MyDaySnapshot &, const MyDaySnapshot &) = default;
 };
 
+// How many tasks each group of a day holds: what the My Day card shows on its
+// own, without the tasks' texts that only a briefing request needs.
+struct MyDayCounts
+{
+    qsizetype overdue = 0;
+    qsizetype dueToday = 0;
+    qsizetype carriedOver = 0;
+    qsizetype completedRecently = 0;
+    qsizetype dueTomorrow = 0;
+
+    // True when the five groups are empty.
+    bool isEmpty() const;
+
+    friend bool operator==(const MyDayCounts &, const MyDayCounts &) = default;
+};
+
 // The group a task belongs in on the day that holds `now`, or none. In order:
 //   1. completed: completedRecently when completed at or after the start of
 //      yesterday, else nowhere;

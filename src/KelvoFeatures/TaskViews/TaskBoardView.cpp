@@ -93,7 +93,7 @@ TaskBoardView::TaskBoardView(
     if (scope.kind() == TaskScope::Kind::today) {
         // The summary card above the day's tasks, with its counts following
         // the board's tasks.
-        m_summary = new MyDaySummaryCard(mySummarySnapshot(), *environment.workspace, *environment.settings, m_column);
+        m_summary = new MyDaySummaryCard(mySummaryCounts(), *environment.workspace, *environment.settings, m_column);
         m_columnLayout->addWidget(m_summary);
         m_columnLayout->addSpacing(4);
     }
@@ -107,7 +107,7 @@ TaskBoardView::TaskBoardView(
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &TaskBoardView::updateDetailPanel);
     connect(m_state.get(), &TaskBoardState::changed, this, [this] {
         if (m_summary)
-            m_summary->setSnapshot(mySummarySnapshot());
+            m_summary->setCounts(mySummaryCounts());
         updateBottomArea();
         updateDetailPanel();
         m_list->setAccessibleName(m_state->title());
@@ -201,9 +201,9 @@ void TaskBoardView::updateBottomArea()
     m_columnLayout->addWidget(m_bottom, 0);
 }
 
-MyDaySnapshot TaskBoardView::mySummarySnapshot() const
+MyDayCounts TaskBoardView::mySummaryCounts() const
 {
-    return WorkspaceState::myDayTaskGroups(m_state->tasks(), m_state->workspace().now(), Calendar::current());
+    return WorkspaceState::myDayCounts(m_state->tasks(), m_state->workspace().now(), Calendar::current());
 }
 
 void TaskBoardView::updateDetailPanel()

@@ -14,7 +14,7 @@ namespace kelvo {
 
 class MyDaySummaryCard;
 class NewTaskBar;
-struct MyDaySnapshot;
+struct MyDayCounts;
 class TaskBoardListView;
 class TaskBoardModel;
 class TaskBoardState;
@@ -75,7 +75,7 @@ private:
     void updateDetailPanel();
     void animateCompletedTurn();
     // The day's groups of the board's tasks, for the summary card.
-    MyDaySnapshot mySummarySnapshot() const;
+    MyDayCounts mySummaryCounts() const;
 
     std::unique_ptr<TaskBoardState> m_state;
     std::unique_ptr<TaskBoardModel> m_model;

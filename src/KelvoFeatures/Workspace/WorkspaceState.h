@@ -572,10 +572,10 @@ public:
     };
     static MyDayTaskGroups groupMyDayTasks(
         const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
-    // The task board's local view of the day: the groups of `tasks`, without
-    // notes and note titles. Reads nothing from the store.
-    static MyDaySnapshot myDayTaskGroups(
-        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+    // The task board's local view of the day: how many of `tasks` each group
+    // holds (the trash left out). Reads nothing from the store and copies no
+    // text, so a board can recount on every change.
+    static MyDayCounts myDayCounts(const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
 
     // The My Day briefing's tasks of one day group, each with the title of
     // its related note (MyDayBriefing::briefingNote among `candidates`).

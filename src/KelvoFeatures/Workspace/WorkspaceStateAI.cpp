@@ -125,24 +125,15 @@ WorkspaceState::MyDayTaskGroups WorkspaceState::groupMyDayTasks(
     return groups;
 }
 
-MyDaySnapshot WorkspaceState::myDayTaskGroups(
+MyDayCounts WorkspaceState::myDayCounts(
     const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
 {
     const MyDayTaskGroups groups = groupMyDayTasks(tasks, now, calendar);
-    const auto briefing = [](const QList<TodoTask *> &group) {
-        QList<MyDayTask> result;
-        for (const TodoTask *task : group)
-            result.append(MyDayTask::from(*task));
-        return result;
-    };
-    MyDaySnapshot snapshot;
-    snapshot.overdue = briefing(groups.overdue);
-    snapshot.dueToday = briefing(groups.dueToday);
-    snapshot.carriedOver = briefing(groups.carriedOver);
-    snapshot.dueTomorrow = briefing(groups.dueTomorrow);
-    for (const TodoTask *task : groups.completedRecently)
-        snapshot.completedRecently.append(task->title());
-    return snapshot;
+    return { .overdue = groups.overdue.size(),
+        .dueToday = groups.dueToday.size(),
+        .carriedOver = groups.carriedOver.size(),
+        .completedRecently = groups.completedRecently.size(),
+        .dueTomorrow = groups.dueTomorrow.size() };
 }
 
 QList<MyDayTask> WorkspaceState::briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,

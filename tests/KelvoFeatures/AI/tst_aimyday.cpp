@@ -23,17 +23,13 @@ Q_DECLARE_METATYPE(QList<BodyLine>)
 
 namespace {
 
-MyDaySnapshot snapshot(int overdue, int today, int carried, int tomorrow, int completed)
+MyDayCounts day(int overdue, int today, int carried, int tomorrow, int completed)
 {
-    MyDaySnapshot day;
-    const MyDayTask task { .title = u"Task"_qs };
-    day.overdue.fill(task, overdue);
-    day.dueToday.fill(task, today);
-    day.carriedOver.fill(task, carried);
-    day.dueTomorrow.fill(task, tomorrow);
-    for (int i = 0; i < completed; ++i)
-        day.completedRecently.append(u"Done"_qs);
-    return day;
+    return { .overdue = overdue,
+        .dueToday = today,
+        .carriedOver = carried,
+        .completedRecently = completed,
+        .dueTomorrow = tomorrow };
 }
 
 const QString briefingReply = uR"({"headline":"Busy morning","body":"- **Rent** first\nThen rest."})"_qs;
@@ -55,7 +51,7 @@ private:
         m_settings = kelvo::test::fakeAISettings(
             m_fixture->path(u"settings.json"_qs), [this] { return m_service; }, withAI);
     }
-    std::unique_ptr<MyDaySummaryCard> card(const MyDaySnapshot &day)
+    std::unique_ptr<MyDaySummaryCard> card(const MyDayCounts &day)
     {
         auto card = std::make_unique<MyDaySummaryCard>(day, workspace(), *m_settings, nullptr, m_calendar);
         card->show();
@@ -73,23 +69,23 @@ private Q_SLOTS:
 
     void localSummary_data()
     {
-        QTest::addColumn<MyDaySnapshot>("day");
+        QTest::addColumn<MyDayCounts>("day");
         QTest::addColumn<QString>("headline");
         QTest::addColumn<QString>("body");
-        QTest::newRow("empty") << snapshot(0, 0, 0, 0, 0) << u"Clean slate"_qs
+        QTest::newRow("empty") << day(0, 0, 0, 0, 0) << u"Clean slate"_qs
                                << u"Nothing on your plate today — enjoy the calm, or add a task below."_qs;
-        QTest::newRow("one overdue") << snapshot(1, 0, 0, 0, 0) << u"A few things need catching up"_qs
+        QTest::newRow("one overdue") << day(1, 0, 0, 0, 0) << u"A few things need catching up"_qs
                                      << u"- **1** overdue — reschedule or tackle first"_qs;
-        QTest::newRow("today and two tomorrow") << snapshot(0, 1, 0, 2, 0) << u"Here's your day at a glance"_qs
+        QTest::newRow("today and two tomorrow") << day(0, 1, 0, 2, 0) << u"Here's your day at a glance"_qs
                                                 << u"- **1** task for today\n- **2** tasks due tomorrow"_qs;
-        QTest::newRow("only completed") << snapshot(0, 0, 0, 0, 3) << u"Here's your day at a glance"_qs << QString();
-        QTest::newRow("every group") << snapshot(2, 3, 1, 1, 1) << u"A few things need catching up"_qs
+        QTest::newRow("only completed") << day(0, 0, 0, 0, 3) << u"Here's your day at a glance"_qs << QString();
+        QTest::newRow("every group") << day(2, 3, 1, 1, 1) << u"A few things need catching up"_qs
                                      << u"- **2** overdue — reschedule or tackle first\n- **3** tasks for today\n"
                                         u"- **1** task carried over from earlier\n- **1** task due tomorrow"_qs;
     }
     void localSummary()
     {
-        QFETCH(MyDaySnapshot, day);
+        QFETCH(MyDayCounts, day);
         QFETCH(QString, headline);
         QFETCH(QString, body);
         const MyDaySummaryCard::Text text = MyDaySummaryCard::localSummary(day);
@@ -119,21 +115,21 @@ private Q_SLOTS:
     void nothingIsSentWithoutAsking()
     {
         makeSettings(true);
-        auto first = card(snapshot(1, 2, 0, 0, 0));
+        auto first = card(day(1, 2, 0, 0, 0));
         QCoreApplication::processEvents();
         QCOMPARE(m_provider->calls().size(), 0);
         QCOMPARE(first->shownText().headline, u"A few things need catching up"_qs);
         QVERIFY(first->refreshButton()->isVisible());
 
         m_settings->storeMyDaySummary(u"Old"_qs, u"Yesterday's"_qs, m_fixture->now().addDays(-1), m_calendar);
-        QCOMPARE(card(snapshot(1, 0, 0, 0, 0))->aiSummary(), std::nullopt);
+        QCOMPARE(card(day(1, 0, 0, 0, 0))->aiSummary(), std::nullopt);
         m_settings->storeMyDaySummary(u"Cached"_qs, u"Today's"_qs, m_fixture->now().addSecs(-3600), m_calendar);
-        auto cached = card(snapshot(0, 0, 0, 0, 0));
+        auto cached = card(day(0, 0, 0, 0, 0));
         QCOMPARE(cached->shownText(), (MyDaySummaryCard::Text { u"Cached"_qs, u"Today's"_qs }));
         QCOMPARE(m_provider->calls().size(), 0);
 
         m_settings->setAIProvider(std::nullopt);
-        auto withoutAI = card(snapshot(1, 0, 0, 0, 0));
+        auto withoutAI = card(day(1, 0, 0, 0, 0));
         QVERIFY(!withoutAI->refreshButton()->isVisible());
     }
 
@@ -144,7 +140,7 @@ private Q_SLOTS:
     {
         makeSettings(true);
         m_fixture->insert<TodoTask>(u"Pay rent"_qs)->setDueDate(m_fixture->now());
-        auto shown = card(snapshot(0, 1, 0, 0, 0));
+        auto shown = card(day(0, 1, 0, 0, 0));
         m_provider->enqueueText(briefingReply);
         shown->refreshButton()->click();
         QVERIFY(shown->isLoading());
@@ -158,12 +154,12 @@ private Q_SLOTS:
             (MyDaySummary { briefing.headline, briefing.body }));
 
         // The held briefing stays when the day empties.
-        shown->setSnapshot(snapshot(0, 0, 0, 0, 1));
+        shown->setCounts(day(0, 0, 0, 0, 1));
         QCOMPARE(shown->shownText(), briefing);
 
-        auto again = card(snapshot(0, 1, 0, 0, 0));
+        auto again = card(day(0, 1, 0, 0, 0));
         QCOMPARE(again->shownText(), briefing);
-        auto empty = card(snapshot(0, 0, 0, 0, 0));
+        auto empty = card(day(0, 0, 0, 0, 0));
         empty->refreshSummary();
         QVERIFY(!empty->isLoading());
         QCOMPARE(m_provider->calls().size(), 1);
@@ -174,12 +170,12 @@ private Q_SLOTS:
     void failureIsSilent()
     {
         makeSettings(true);
-        auto shown = card(snapshot(1, 0, 0, 0, 0));
+        auto shown = card(day(1, 0, 0, 0, 0));
         m_provider->enqueueText(uR"({"headline":"No body","body":"  "})"_qs);
         shown->refreshSummary();
         QTRY_VERIFY(!shown->isLoading());
         QCOMPARE(shown->aiSummary(), std::nullopt);
-        QCOMPARE(shown->shownText(), MyDaySummaryCard::localSummary(snapshot(1, 0, 0, 0, 0)));
+        QCOMPARE(shown->shownText(), MyDaySummaryCard::localSummary(day(1, 0, 0, 0, 0)));
         QCOMPARE(m_settings->cachedMyDaySummary(m_fixture->now(), m_calendar), std::nullopt);
         QVERIFY(shown->refreshButton()->isVisible());
         QCOMPARE(workspace().ai()->error(), std::nullopt);

@@ -132,11 +132,8 @@ private Q_SLOTS:
         QCOMPARE(groups.carriedOver, QList<TodoTask *> { carried });
         QCOMPARE(groups.completedRecently, QList<TodoTask *> { doneYesterday });
 
-        const MyDaySnapshot snapshot = WorkspaceState::myDayTaskGroups(all, now, calendar);
-        QCOMPARE(snapshot.overdue.size(), 1);
-        QCOMPARE(snapshot.overdue.first().title, overdue->title());
-        QCOMPARE(snapshot.completedRecently, QStringList { u"done yesterday"_qs });
-        QVERIFY(snapshot.notes.isEmpty());
+        QCOMPARE(WorkspaceState::myDayCounts(all, now, calendar),
+            (MyDayCounts { .overdue = 1, .dueToday = 1, .carriedOver = 1, .completedRecently = 1, .dueTomorrow = 1 }));
     }
 
     void applyingChanges()

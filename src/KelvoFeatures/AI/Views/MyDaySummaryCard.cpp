@@ -62,10 +62,10 @@ QLabel *bodyLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-MyDaySummaryCard::MyDaySummaryCard(const MyDaySnapshot &snapshot, WorkspaceState &workspace, AppSettings &settings,
+MyDaySummaryCard::MyDaySummaryCard(const MyDayCounts &counts, WorkspaceState &workspace, AppSettings &settings,
     QWidget *parent, Calendar calendar)
     : QWidget(parent)
-    , m_snapshot(snapshot)
+    , m_counts(counts)
     , m_workspace(workspace)
     , m_settings(settings)
     , m_calendar(std::move(calendar))
@@ -105,12 +105,12 @@ MyDaySummaryCard::MyDaySummaryCard(const MyDaySnapshot &snapshot, WorkspaceState
 
 MyDaySummaryCard::~MyDaySummaryCard() = default;
 
-void MyDaySummaryCard::setSnapshot(const MyDaySnapshot &snapshot)
+void MyDaySummaryCard::setCounts(const MyDayCounts &counts)
 {
-    if (snapshot == m_snapshot)
+    if (counts == m_counts)
         return;
-    const bool emptinessChanged = snapshot.isEmpty() != m_snapshot.isEmpty();
-    m_snapshot = snapshot;
+    const bool emptinessChanged = counts.isEmpty() != m_counts.isEmpty();
+    m_counts = counts;
     if (emptinessChanged)
         loadSummaryIfNeeded();
     updateContent();
@@ -137,7 +137,7 @@ void MyDaySummaryCard::loadSummaryIfNeeded()
 void MyDaySummaryCard::refreshSummary()
 {
     std::shared_ptr<const AIService> service = m_settings.aiService();
-    if (!service || m_snapshot.isEmpty())
+    if (!service || m_counts.isEmpty())
         return;
     setLoading(true);
     // The full snapshot, with the related notes, only now that it is sent.
@@ -177,24 +177,24 @@ MyDaySummaryCard::Text MyDaySummaryCard::shownText() const
 {
     if (m_aiSummary)
         return { m_aiSummary->headline, m_aiSummary->body };
-    return localSummary(m_snapshot);
+    return localSummary(m_counts);
 }
 
-MyDaySummaryCard::Text MyDaySummaryCard::localSummary(const MyDaySnapshot &snapshot)
+MyDaySummaryCard::Text MyDaySummaryCard::localSummary(const MyDayCounts &counts)
 {
-    if (snapshot.isEmpty())
+    if (counts.isEmpty())
         return { tr("Clean slate"), tr("Nothing on your plate today — enjoy the calm, or add a task below.") };
     QStringList lines;
-    if (!snapshot.overdue.isEmpty())
-        lines.append(u"- **" + QString::number(snapshot.overdue.size()) + tr("** overdue — reschedule or tackle first"));
+    if (counts.overdue > 0)
+        lines.append(u"- **" + QString::number(counts.overdue) + tr("** overdue — reschedule or tackle first"));
     const auto add = [&lines](qsizetype count, const QString &singular, const QString &plural) {
         if (std::optional<QString> line = countLine(count, singular, plural))
             lines.append(*line);
     };
-    add(snapshot.dueToday.size(), tr("task for today"), tr("tasks for today"));
-    add(snapshot.carriedOver.size(), tr("task carried over from earlier"), tr("tasks carried over from earlier"));
-    add(snapshot.dueTomorrow.size(), tr("task due tomorrow"), tr("tasks due tomorrow"));
-    return { snapshot.overdue.isEmpty() ? tr("Here's your day at a glance") : tr("A few things need catching up"),
+    add(counts.dueToday, tr("task for today"), tr("tasks for today"));
+    add(counts.carriedOver, tr("task carried over from earlier"), tr("tasks carried over from earlier"));
+    add(counts.dueTomorrow, tr("task due tomorrow"), tr("tasks due tomorrow"));
+    return { counts.overdue == 0 ? tr("Here's your day at a glance") : tr("A few things need catching up"),
         lines.join(u'\n') };
 }
 

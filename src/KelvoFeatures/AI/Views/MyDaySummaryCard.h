@@ -31,7 +31,7 @@ class WorkspaceState;
 // Nothing is sent without the user asking: showing the card only reads the
 // cache. A request is never made for an empty day. A failed request changes
 // nothing and shows nothing; a briefing, once held, stays for the life of the
-// card, whatever new snapshots the board gives. A request still running when
+// card, whatever new counts the board gives. A request still running when
 // the card goes away still caches its briefing.
 //
 // The workspace and the settings must outlive the card (and any request it
@@ -58,14 +58,15 @@ public:
         friend bool operator==(const BodyLine &, const BodyLine &) = default;
     };
 
-    // `snapshot` is the board's view of the day (no notes).
-    MyDaySummaryCard(const MyDaySnapshot &snapshot, WorkspaceState &workspace, AppSettings &settings,
+    // `counts` is the board's view of the day; the briefing request reads the
+    // day's tasks from the workspace when it is made.
+    MyDaySummaryCard(const MyDayCounts &counts, WorkspaceState &workspace, AppSettings &settings,
         QWidget *parent = nullptr, Calendar calendar = Calendar::current());
     ~MyDaySummaryCard() override;
 
     // A new view of the day from the board; a held briefing stays.
-    void setSnapshot(const MyDaySnapshot &snapshot);
-    const MyDaySnapshot &snapshot() const { return m_snapshot; }
+    void setCounts(const MyDayCounts &counts);
+    const MyDayCounts &counts() const { return m_counts; }
 
     // Shows today's cached briefing when there is one and none is held.
     void loadSummaryIfNeeded();
@@ -79,8 +80,8 @@ public:
     Text shownText() const;
     DetailSymbolButton *refreshButton() const { return m_refresh; }
 
-    // The card's own text for a snapshot.
-    static Text localSummary(const MyDaySnapshot &snapshot);
+    // The card's own text for a day of `counts`.
+    static Text localSummary(const MyDayCounts &counts);
     // "- **N** singular" for 1, "- **N** plural" for more; none below 1.
     static std::optional<QString> countLine(qsizetype count, const QString &singular, const QString &plural);
     // The body split into the lines shown: blank lines dropped, each trimmed
@@ -103,7 +104,7 @@ private:
     void finishRequest(const std::optional<MyDaySummary> &summary);
     void updateContent();
 
-    MyDaySnapshot m_snapshot;
+    MyDayCounts m_counts;
     WorkspaceState &m_workspace;
     AppSettings &m_settings;
     Calendar m_calendar;
