@@ -18,27 +18,34 @@ bool MyDaySnapshot::isEmpty() const
 
 std::optional<MyDayGroup> myDayGroup(const TodoTask &task, const QDateTime &now, const Calendar &calendar)
 {
+    return MyDayGrouping(now, calendar).groupOf(task);
+}
+
+MyDayGrouping::MyDayGrouping(const QDateTime &now, const Calendar &calendar)
+{
+    const QDate today = calendar.localDate(now);
+    m_yesterday = calendar.day(today.addDays(-1));
+    m_today = calendar.day(today);
+    m_tomorrow = calendar.day(today.addDays(1));
+}
+
+std::optional<MyDayGroup> MyDayGrouping::groupOf(const TodoTask &task) const
+{
     if (task.deletedAt())
         return std::nullopt;
-
-    const QDate today = calendar.localDate(now);
-    const QDateTime startOfToday = calendar.startOfDay(today);
     if (task.isCompleted()) {
-        const QDateTime startOfYesterday = calendar.startOfDay(today.addDays(-1));
-        if (task.completedAt() && *task.completedAt() >= startOfYesterday)
+        const std::optional<QDateTime> completedAt = task.completedAt();
+        if (completedAt && completedAt->isValid() && completedAt->toMSecsSinceEpoch() >= m_yesterday.start)
             return MyDayGroup::completedRecently;
         return std::nullopt;
     }
-
-    const std::optional<QDate> dueDay
-        = task.dueDate() ? std::optional(calendar.localDate(*task.dueDate())) : std::nullopt;
-    if (dueDay && *dueDay < today)
+    if (task.dueDate() && m_today.isAfter(*task.dueDate()))
         return MyDayGroup::overdue;
-    if (task.isInMyDay(startOfToday, calendar))
+    if (task.isInMyDay(m_today))
         return MyDayGroup::dueToday;
-    if (dueDay && *dueDay == today.addDays(1))
+    if (task.dueDate() && m_tomorrow.contains(*task.dueDate()))
         return MyDayGroup::dueTomorrow;
-    if (task.plannedFor() && calendar.localDate(*task.plannedFor()) < today)
+    if (task.plannedFor() && m_today.isAfter(*task.plannedFor()))
         return MyDayGroup::carriedOver;
     return std::nullopt;
 }

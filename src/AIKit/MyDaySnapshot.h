@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/MyDayTask.h"
+#include "PersistenceKit/Calendar.h"
 
 #include <QList>
 #include <QStringList>
@@ -54,5 +55,18 @@ struct MyDayCounts
 // Days are calendar days of `calendar`, each from its start of day.
 enum class MyDayGroup { overdue, dueToday, carriedOver, completedRecently, dueTomorrow };
 std::optional<MyDayGroup> myDayGroup(const TodoTask &task, const QDateTime &now, const Calendar &calendar);
+
+// myDayGroup for many tasks at one `now`: the days are worked out once.
+class MyDayGrouping
+{
+public:
+    MyDayGrouping(const QDateTime &now, const Calendar &calendar);
+    std::optional<MyDayGroup> groupOf(const TodoTask &task) const;
+
+private:
+    DayInterval m_yesterday;
+    DayInterval m_today;
+    DayInterval m_tomorrow;
+};
 
 } // namespace kelvo

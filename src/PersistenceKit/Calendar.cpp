@@ -42,6 +42,11 @@ QDateTime Calendar::startOfDay(const QDateTime &instant) const
     return startOfDay(localDate(instant));
 }
 
+DayInterval Calendar::day(QDate date) const
+{
+    return { startOfDay(date).toMSecsSinceEpoch(), startOfDay(date.addDays(1)).toMSecsSinceEpoch() };
+}
+
 bool Calendar::isSameDay(const QDateTime &a, const QDateTime &b) const
 {
     if (!a.isValid() || !b.isValid())

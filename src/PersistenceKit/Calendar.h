@@ -8,6 +8,29 @@
 
 namespace kelvo {
 
+// The instants of one calendar day: from its first instant up to the next
+// day's first. Testing many instants against a day this way costs no time
+// zone conversion per instant.
+struct DayInterval
+{
+    qint64 start = 0; // milliseconds since the epoch
+    qint64 end = 0;
+
+    // Whether `instant` falls on the day; never for an invalid instant.
+    bool contains(const QDateTime &instant) const
+    {
+        if (!instant.isValid())
+            return false;
+        const qint64 at = instant.toMSecsSinceEpoch();
+        return at >= start && at < end;
+    }
+    // Whether `instant` falls on an earlier day; never for an invalid instant.
+    bool isAfter(const QDateTime &instant) const
+    {
+        return instant.isValid() && instant.toMSecsSinceEpoch() < start;
+    }
+};
+
 // The calendar every date computation takes explicitly: a time zone, a locale
 // and the first day of the week. Production passes Calendar::current() (the
 // user's zone, locale and the locale's first weekday); tests build one fixed.
@@ -39,6 +62,8 @@ public:
     QDateTime startOfDay(const QDateTime &instant) const;
     QDateTime startOfDay(QDate date) const;
     bool isSameDay(const QDateTime &a, const QDateTime &b) const;
+    // The instants of `date`, a valid date.
+    DayInterval day(QDate date) const;
 
     // Calendar arithmetic without wrapping; absent when the result cannot be formed.
     std::optional<QDateTime> addDays(const QDateTime &instant, qint64 days) const;

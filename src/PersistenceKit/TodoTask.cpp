@@ -48,11 +48,16 @@ std::optional<QDateTime> TodoTask::dueDay(const Calendar &calendar) const
     return calendar.startOfDay(*date);
 }
 
+bool TodoTask::isInMyDay(const DayInterval &day) const
+{
+    return (m_dueDate && day.contains(*m_dueDate)) || (m_plannedFor && day.contains(*m_plannedFor));
+}
+
 bool TodoTask::isInMyDay(const QDateTime &date, const Calendar &calendar) const
 {
-    if (m_dueDate && calendar.isSameDay(*m_dueDate, date))
-        return true;
-    return m_plannedFor && calendar.isSameDay(*m_plannedFor, date);
+    if (!date.isValid())
+        return false;
+    return isInMyDay(calendar.day(calendar.localDate(date)));
 }
 
 } // namespace kelvo

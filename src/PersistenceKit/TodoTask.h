@@ -10,6 +10,7 @@
 namespace kelvo {
 
 class Calendar;
+struct DayInterval;
 class TaskAttachment;
 class TaskList;
 class TaskStep;
@@ -98,6 +99,8 @@ public:
     // Due on the day of `date`, or else planned for it (My Day). Completion
     // and the Trash are not looked at.
     bool isInMyDay(const QDateTime &date, const Calendar &calendar) const;
+    // The same for a day worked out ahead (Calendar::day).
+    bool isInMyDay(const DayInterval &day) const;
 
 private:
     friend class SchemaBuilder;

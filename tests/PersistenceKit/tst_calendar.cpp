@@ -80,6 +80,43 @@ private Q_SLOTS:
         QVERIFY(berlin.isSameDay(lateUtc, at("Europe/Berlin", 2026, 12, 15, 23, 59)));
     }
 
+    // A day's instants run from its first instant (after a gap at midnight,
+    // the gap's end) to the next day's first: 23 or 25 hours across a change.
+    void dayInterval_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("plain day") << QByteArray("Europe/Berlin") << QDate(2026, 12, 14)
+                                   << at("Europe/Berlin", 2026, 12, 14) << 24;
+        QTest::newRow("spring forward") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29)
+                                        << at("Europe/Berlin", 2026, 3, 29) << 23;
+        QTest::newRow("fall back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25)
+                                   << at("Europe/Berlin", 2026, 10, 25) << 25;
+        // Midnight skipped: the day begins at one o'clock.
+        QTest::newRow("gap at midnight") << QByteArray("America/Sao_Paulo") << QDate(2018, 11, 4)
+                                         << at("America/Sao_Paulo", 2018, 11, 4, 1) << 23;
+    }
+    void dayInterval()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, date);
+        QFETCH(QDateTime, start);
+        QFETCH(int, hours);
+        const Calendar calendar(QTimeZone(zone), QLocale::c(), Qt::Monday);
+        const DayInterval day = calendar.day(date);
+        QCOMPARE(day.start, start.toMSecsSinceEpoch());
+        QCOMPARE(day.end - day.start, qint64(hours) * 3600 * 1000);
+        const QDateTime first = QDateTime::fromMSecsSinceEpoch(day.start, QTimeZone::utc());
+        const QDateTime next = QDateTime::fromMSecsSinceEpoch(day.end, QTimeZone::utc());
+        for (const QDateTime &instant : { first, next.addMSecs(-1), first.addMSecs(-1), next }) {
+            QCOMPARE(day.contains(instant), calendar.localDate(instant) == date);
+            QCOMPARE(day.isAfter(instant), calendar.localDate(instant) < date);
+        }
+        QVERIFY(!day.contains(QDateTime()) && !day.isAfter(QDateTime()));
+    }
+
     void weekStart_data()
     {
         QTest::addColumn<int>("firstDay");

@@ -48,6 +48,7 @@ AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainVie
     new DockBadgeUpdater(app.context(), app.settings(), app.launcherBadge(), app.serviceClock(), m_mainWindow.get());
     new UpdateAlertsModifier(app.updateChecker(), m_mainWindow.get(), bundleShortVersion(), m_mainWindow.get());
     m_theme->addWindow(m_mainWindow.get());
+    app.holdLaunchJobsUntilPainted(m_mainWindow.get());
     AppMenus *menus = m_mainWindow->menus();
     connect(menus, &AppMenus::settingsRequested, this, &AppScenes::openSettings);
     connect(menus, &AppMenus::aboutRequested, this, &AppScenes::showAbout);

@@ -9,6 +9,7 @@
 #include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoFeatures/Shell/HugePageHeap.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/SystemServices/ReminderNotificationsState.h"
 #include "KelvoFeatures/SystemServices/FreedesktopNotificationCenter.h"
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace kelvo {
 
@@ -80,6 +82,7 @@ StoreResult<std::unique_ptr<KelvoMacApp>> KelvoMacApp::start(Environment environ
     if (!environment.onStep)
         environment.onStep = [](Step) {};
     environment.onStep(Step::openStore);
+    useHugePageHeap();
     StoreResult<std::unique_ptr<KelvoStore>> opened = environment.openStore();
     if (!opened)
         return opened.error();
@@ -222,17 +225,74 @@ void KelvoMacApp::run(const Environment &environment)
     m_aiConfigStore = std::make_unique<AIConfigStore>(
         defaults, [] { return QDateTime::currentDateTimeUtc(); }, environment.aiConfigFetcher);
     // Runs on by itself; nothing waits for it. The AI keys are read from the
-    // keyring the same way.
-    QTimer::singleShot(0, this, [this] { m_aiConfigStore->refresh(false); });
-    QTimer::singleShot(0, this, [this] { m_aiKeys->load(); });
+    // keyring the same way, and the update check below runs alike
+    // (startLaunchJobs).
     step(Step::startUpdateCheck);
     m_httpTransport = environment.makeHttpTransport();
     m_updateChecker
         = std::make_unique<UpdateChecker>(defaults, *m_httpTransport, UpdateChecker::Environment::standard());
-    // The check runs on by itself; nothing waits for it.
-    QTimer::singleShot(0, this, [this] { m_updateChecker->checkAutomatically(); });
+    QTimer::singleShot(0, this, [this] {
+        if (!m_launchJobsHeld)
+            startLaunchJobs();
+    });
     m_feedbackClient
         = std::make_unique<FeedbackClient>(defaults, *m_httpTransport, FeedbackClient::Environment::standard());
+}
+
+void KelvoMacApp::startLaunchJobs()
+{
+    if (m_launchJobsStarted)
+        return;
+    m_launchJobsStarted = true;
+    m_aiConfigStore->refresh(false);
+    m_aiKeys->load();
+    m_updateChecker->checkAutomatically();
+}
+
+namespace {
+
+// Calls `painted` once, after the first paint of the watched window.
+class FirstPaintWatch final : public QObject
+{
+public:
+    FirstPaintWatch(QWidget *window, std::function<void()> painted)
+        : QObject(window)
+        , m_painted(std::move(painted))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Once the paint has been delivered.
+            QTimer::singleShot(0, this, [this] {
+                m_painted();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
+void KelvoMacApp::holdLaunchJobsUntilPainted(QWidget *window)
+{
+    if (m_launchJobsStarted || !window)
+        return;
+    m_launchJobsHeld = true;
+    QPointer<KelvoMacApp> self(this);
+    new FirstPaintWatch(window, [self] {
+        if (self)
+            self->startLaunchJobs();
+    });
+    QTimer::singleShot(launchJobsHoldLimit, this, &KelvoMacApp::startLaunchJobs);
 }
 
 ViewEnvironment KelvoMacApp::viewEnvironment() const

@@ -9,8 +9,11 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace kelvo {
 
@@ -173,6 +176,14 @@ public:
     ServiceClock &serviceClock() const { return *m_serviceClock; }
     LauncherBadge &launcherBadge() const { return *m_launcherBadge; }
 
+    // The launch jobs (the AI configuration refresh, reading the AI keys,
+    // the automatic update check) start once the event loop turns after
+    // start(). The main window holds them until it has painted for the first
+    // time, so their set-up (TLS, the keyring) does not delay the first
+    // screen; they start at the latest `launchJobsHoldLimit` after the hold.
+    void holdLaunchJobsUntilPainted(QWidget *window);
+    static constexpr std::chrono::milliseconds launchJobsHoldLimit { 2000 };
+
     // What the main window's views receive.
     ViewEnvironment viewEnvironment() const;
     // What the settings window's views receive: the same without the search
@@ -182,6 +193,11 @@ public:
 private:
     explicit KelvoMacApp(std::unique_ptr<KelvoStore> store);
     void run(const Environment &environment);
+    // Once; later calls do nothing.
+    void startLaunchJobs();
+
+    bool m_launchJobsHeld = false;
+    bool m_launchJobsStarted = false;
 
     // Declared in the order they are created; destroyed in reverse, so the
     // store outlives every object that uses its context.

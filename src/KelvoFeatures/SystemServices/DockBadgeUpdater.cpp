@@ -31,8 +31,9 @@ QString DockBadgeUpdater::badgeText(
     if (mode == BadgeMode::none)
         return {};
     qsizetype count = 0;
+    const DayInterval today = calendar.day(calendar.localDate(now));
     for (const TodoTask *task : activeTasks) {
-        if (task->isInMyDay(now, calendar))
+        if (now.isValid() && task->isInMyDay(today))
             ++count;
         if (mode == BadgeMode::inboxAndToday && !task->list())
             ++count;

@@ -150,9 +150,10 @@ void TaskBoardState::partition(
     const TaskScope::Kind kind = m_scope.kind();
     const bool queryIsExact
         = kind == TaskScope::Kind::list || kind == TaskScope::Kind::inbox || kind == TaskScope::Kind::important;
+    const TaskScope::Matcher matcher(m_scope, now, calendar);
     for (TodoTask *task : visible) {
         QList<TodoTask *> *into = task->isCompleted() ? completed : open;
-        if (into && (queryIsExact || m_scope.contains(*task, now, calendar)))
+        if (into && (queryIsExact || matcher.contains(*task)))
             into->append(task);
     }
     const bool byDueDate = m_settings.defaultSorting() == DefaultSorting::dueDate

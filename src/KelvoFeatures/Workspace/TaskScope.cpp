@@ -25,32 +25,57 @@ TaskScope TaskScope::tag(const QString &tag)
 
 bool TaskScope::contains(const TodoTask &task, const QDateTime &now, const Calendar &calendar) const
 {
+    return Matcher(*this, now, calendar).contains(task);
+}
+
+TaskScope::Matcher::Matcher(const TaskScope &scope, const QDateTime &now, const Calendar &calendar)
+    : m_kind(scope.kind())
+    , m_listID(scope.listID())
+    , m_tag(scope.tag().toLower())
+    , m_calendar(calendar)
+{
+    switch (scope.kind()) {
+    case Kind::today:
+        if (now.isValid())
+            m_today = calendar.day(calendar.localDate(now));
+        break;
+    case Kind::week: {
+        // From the start of this week to the start of the next one, both
+        // included: a task due at midnight that begins next week counts.
+        const QDateTime start = calendar.startOfWeek(now);
+        m_weekStart = start.toMSecsSinceEpoch();
+        m_weekEnd = calendar.startOfDay(calendar.localDate(start).addDays(7)).toMSecsSinceEpoch();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool TaskScope::Matcher::contains(const TodoTask &task) const
+{
     if (task.deletedAt())
         return false;
     switch (m_kind) {
     case Kind::list:
         return task.list() && task.list()->id() == m_listID;
     case Kind::tag: {
-        const QString wanted = m_tag.toLower();
         const QStringList tags = extractTags(task.title());
         return std::any_of(
-            tags.cbegin(), tags.cend(), [&wanted](const QString &tag) { return sameTag(tag, wanted); });
+            tags.cbegin(), tags.cend(), [this](const QString &tag) { return sameTag(tag, m_tag); });
     }
     case Kind::inbox:
         return !task.list();
     case Kind::today:
-        return task.isInMyDay(now, calendar);
+        return task.isInMyDay(m_today);
     case Kind::week: {
-        if (!task.dueDate())
+        if (!task.dueDate() || !task.dueDate()->isValid())
             return false;
-        // From the start of this week to the start of the next one, both
-        // included: a task due at midnight that begins next week counts.
-        const QDateTime start = calendar.startOfWeek(now);
-        const QDateTime end = calendar.startOfDay(calendar.localDate(start).addDays(7));
-        return *task.dueDate() >= start && *task.dueDate() <= end;
+        const qint64 due = task.dueDate()->toMSecsSinceEpoch();
+        return due >= m_weekStart && due <= m_weekEnd;
     }
     case Kind::upcoming:
-        return task.dueDay(calendar).has_value();
+        return task.dueDay(m_calendar).has_value();
     case Kind::important:
         return task.isImportant();
     }

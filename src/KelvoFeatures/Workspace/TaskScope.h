@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/FetchDescriptor.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 
 namespace kelvo {
 
-class Calendar;
 class TodoTask;
 
 // One task view of the content pane: the Inbox, My Day, My Week, Upcoming,
@@ -56,6 +56,24 @@ public:
     bool contains(const TodoTask &task, const QDateTime &now, const Calendar &calendar) const;
     // The same with the user's current calendar, read at each call.
     bool contains(const TodoTask &task, const QDateTime &now) const;
+
+    // contains() for many tasks at one `now`: the day or week it compares
+    // with is worked out once, not per task. `calendar` must outlive it.
+    class Matcher
+    {
+    public:
+        Matcher(const TaskScope &scope, const QDateTime &now, const Calendar &calendar);
+        bool contains(const TodoTask &task) const;
+
+    private:
+        Kind m_kind;
+        QUuid m_listID;
+        QString m_tag; // lower-cased
+        const Calendar &m_calendar;
+        DayInterval m_today; // today's scope
+        qint64 m_weekStart = 0; // the week's scope: both ends included
+        qint64 m_weekEnd = 0;
+    };
 
     // The store query of the view's candidate tasks, sorted by manual order:
     // the tasks outside the Trash that are in the list (list scope), in no

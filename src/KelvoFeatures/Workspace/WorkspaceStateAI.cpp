@@ -98,10 +98,11 @@ WorkspaceState::MyDayTaskGroups WorkspaceState::groupMyDayTasks(
     const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
 {
     MyDayTaskGroups groups;
+    const MyDayGrouping grouping(now, calendar);
     for (TodoTask *task : tasks) {
         if (task->deletedAt())
             continue;
-        const std::optional<MyDayGroup> group = myDayGroup(*task, now, calendar);
+        const std::optional<MyDayGroup> group = grouping.groupOf(*task);
         if (!group)
             continue;
         switch (*group) {

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <QWidget>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -50,6 +51,32 @@ private Q_SLOTS:
         QVERIFY(before(Step::importStarterNote, Step::restoreSelection));
         QVERIFY(before(Step::loadLinkedFolders, Step::scheduleFirstMirrorPass));
         QVERIFY(before(Step::createSyncMonitor, Step::startAIConfigRefresh));
+    }
+
+    // The launch jobs start once the event loop turns; a window that holds
+    // them lets them start only once it has painted.
+    void launchJobsWaitForTheFirstPaint()
+    {
+        for (const bool held : { false, true }) {
+            ShellFixture fixture;
+            int fetches = 0;
+            KelvoMacApp::Environment environment = fixture.environment();
+            environment.aiConfigFetcher = [&fetches](QUrl) -> QCoro::Task<std::optional<QByteArray>> {
+                ++fetches;
+                co_return std::nullopt;
+            };
+            auto started = KelvoMacApp::start(environment);
+            QVERIFY(started.ok());
+            QWidget window;
+            if (held)
+                started.value()->holdLaunchJobsUntilPainted(&window);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(fetches, held ? 0 : 1);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE(fetches, 1);
+        }
     }
 
     // Tasks and notes in the Trash for more than 30 days are gone before the
