@@ -71,7 +71,7 @@ std::optional<QDateTime> Calendar::endOfGap(const QDateTime &wall) const
 {
     // `wall` holds the wall-clock reading as if it were UTC. The transition
     // instant lies within the largest possible offset (and a skipped day) of it.
-    constexpr qint64 reach = 40 * 3600;
+    constexpr qint64 reach = qint64(40) * 3600;
     QDateTime after = wall.addSecs(-reach);
     const QDateTime last = wall.addSecs(reach);
     while (after < last) {

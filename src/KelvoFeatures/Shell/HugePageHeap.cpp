@@ -43,14 +43,15 @@ void useHugePageHeap()
     void *volatile grow = std::malloc(megabyte);
     std::free(grow);
     auto *const after = static_cast<char *>(sbrk(0));
-    if (before == reinterpret_cast<char *>(-1) || after <= before)
+    if (reinterpret_cast<std::intptr_t>(before) == -1 || after <= before)
         return; // the heap could not grow in place: malloc mapped memory instead
 
-    const auto alignUp = [](std::uintptr_t address) { return (address + hugePage - 1) & ~(hugePage - 1); };
-    const std::uintptr_t start = alignUp(reinterpret_cast<std::uintptr_t>(before));
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(after) & ~(hugePage - 1);
+    // Whole huge pages inside what the heap grew by.
+    const std::size_t intoPage = reinterpret_cast<std::uintptr_t>(before) % hugePage;
+    char *const start = before + (intoPage == 0 ? 0 : hugePage - intoPage);
+    char *const end = after - reinterpret_cast<std::uintptr_t>(after) % hugePage;
     if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // no huge pages: nothing changes
+        madvise(start, std::size_t(end - start), MADV_HUGEPAGE); // no huge pages: nothing changes
 #endif
 }
 
