@@ -83,9 +83,12 @@ QWidget *ShellViews::makeNoteScreen(const QUuid &noteID, QWidget *parent)
 {
     if (!m_environment.workspace)
         return nullptr;
-    // No detail panel factory yet, as for the task board: the note page
-    // takes the same one once the task detail panel is there.
-    return new NoteEditorScreen(noteID, *m_environment.workspace, nullptr, m_environment.settings, parent);
+    // The same detail panels as the task boards: a task line's task shows
+    // its details beside the note.
+    if (!m_detailPanels)
+        m_detailPanels = std::make_unique<TaskDetailPanels>(m_environment);
+    return new NoteEditorScreen(
+        noteID, *m_environment.workspace, m_detailPanels.get(), m_environment.settings, parent);
 }
 
 QWidget *ShellViews::makeFileScreen(const QString &path, QWidget *parent)
