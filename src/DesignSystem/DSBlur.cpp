@@ -10,7 +10,11 @@ void boxBlurAlpha(QImage &image, int radius)
     const int w = image.width();
     const int h = image.height();
     std::vector<int> line(size_t(qMax(w, h)));
-    const auto alphaAt = [&](int x, int y) -> uchar & { return image.scanLine(y)[x * 4 + 3]; };
+    // One detach, then plain pointer arithmetic: scanLine() per pixel checks
+    // for sharing every time and made large shadows slow.
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto alphaAt = [bits, stride](int x, int y) -> uchar & { return bits[y * stride + x * 4 + 3]; };
     for (int pass = 0; pass < 2; ++pass) {
         const bool horizontal = pass == 0;
         const int n = horizontal ? w : h;

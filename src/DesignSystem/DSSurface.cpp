@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <array>
+#include <cmath>
+
 namespace kelvo {
 
 QColor dsOver(const QColor &top, const QColor &bottom)
@@ -119,6 +122,81 @@ QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur)
     for (int pass = 0; pass < 3; ++pass)
         DSBlur::boxBlurAlpha(image, passRadius);
     return image;
+}
+
+namespace {
+
+struct ShadowKey
+{
+    QSize size;
+    int radius100;
+    int opacity1000;
+    int blur;
+    friend bool operator==(const ShadowKey &, const ShadowKey &) = default;
+};
+
+size_t qHash(const ShadowKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.size.width(), k.size.height(), k.radius100, k.opacity1000, k.blur);
+}
+
+} // namespace
+
+void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur)
+{
+    if (body.isEmpty())
+        return;
+    const int margin = 2 * blur;
+    // A column (row) of the shape is plain once it is past the corner; the
+    // blur's three box passes (see dsRoundedShadow) mix it with columns up to
+    // `reach` away. A body of `core` pixels has exactly one column (row) whose
+    // whole neighbourhood is plain, and a larger body only has more copies of it.
+    const int reach = 3 * std::max(1, blur / 3);
+    const int corner = int(std::ceil(radius));
+    const int core = 2 * (corner + reach) + 1;
+    const QSize small(std::min(body.width(), core), std::min(body.height(), core));
+
+    static QHash<ShadowKey, QImage> cache;
+    const ShadowKey key { small, qRound(radius * 100), qRound(opacity * 1000), blur };
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 32)
+            cache.clear();
+        it = cache.insert(key, dsRoundedShadow(small, radius, opacity, blur));
+    }
+    const QImage &image = *it;
+
+    // Per axis: the part before the middle line, the middle line stretched
+    // by what the body has beyond the small one, and the rest.
+    struct Band
+    {
+        int source;
+        int sourceSize;
+        int target;
+        int targetSize;
+    };
+    const auto bands = [margin, corner, reach](int origin, int smallSize, int fullSize) {
+        const int middle = margin + corner + reach;
+        const int extra = fullSize - smallSize;
+        const int total = smallSize + 2 * margin;
+        if (extra == 0)
+            return std::array<Band, 3> { Band { 0, total, origin, total }, Band {}, Band {} };
+        return std::array<Band, 3> { Band { 0, middle, origin, middle }, Band { middle, 1, origin + middle, extra + 1 },
+            Band { middle + 1, total - middle - 1, origin + middle + extra + 1, total - middle - 1 } };
+    };
+    const auto columns = bands(body.x() - margin, small.width(), body.width());
+    const auto rows = bands(body.y() - margin, small.height(), body.height());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Band &row : rows) {
+        for (const Band &column : columns) {
+            if (row.sourceSize == 0 || column.sourceSize == 0)
+                continue;
+            painter->drawImage(QRect(column.target, row.target, column.targetSize, row.targetSize), image,
+                QRect(column.source, row.source, column.sourceSize, row.sourceSize));
+        }
+    }
+    painter->restore();
 }
 
 } // namespace kelvo

@@ -25,4 +25,13 @@ void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, 
 // plus the shadow's offset).
 QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur);
 
+// Paints what dsRoundedShadow() gives for `body`'s size, placed for `body`
+// (its image drawn at body's top left minus the margin), without blurring an
+// image of the whole size. Beyond the reach of the corners and of the blur,
+// every column of that image is the same, and so is every row: the shadow of
+// a larger body is the shadow of a small one with its middle column and row
+// stretched, pixel for pixel. The small shadows are cached, so a panel that
+// changes size repaints its shadow without a new blur. Main thread only.
+void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur);
+
 } // namespace kelvo

@@ -3,6 +3,7 @@
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSLegibilityShadow.h"
+#include "DesignSystem/DSSurface.h"
 #include "DesignSystem/NewTaskBar.h"
 
 #include <QApplication>
@@ -178,6 +179,49 @@ private Q_SLOTS:
         palette.setColor(QPalette::WindowText, Qt::black);
         caption.setPalette(palette);
         QVERIFY(!caption.graphicsEffect()->isEnabled());
+    }
+
+    void slicedShadowMatchesTheWholeBlur_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<int>("blur");
+        // The palette's shadow: header only (shorter than the sliced core),
+        // with a list, and tall; smaller than the core both ways; one pixel
+        // past the core; another radius and blur.
+        QTest::newRow("header only") << QSize(580, 45) << qreal(12) << 22;
+        QTest::newRow("with rows") << QSize(580, 262) << qreal(12) << 22;
+        QTest::newRow("tall") << QSize(580, 426) << qreal(12) << 22;
+        QTest::newRow("small") << QSize(40, 30) << qreal(12) << 22;
+        QTest::newRow("core plus one") << QSize(68, 68) << qreal(12) << 22;
+        QTest::newRow("other blur") << QSize(300, 200) << qreal(8.5) << 10;
+    }
+
+    void slicedShadowMatchesTheWholeBlur()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, radius);
+        QFETCH(int, blur);
+        const QRect body(QPoint(70, 60), size);
+        const auto canvas = [&body] {
+            QImage image(body.size() + QSize(140, 140), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(240, 240, 236));
+            return image;
+        };
+        QImage whole = canvas();
+        {
+            QPainter painter(&whole);
+            painter.drawImage(body.topLeft() - QPoint(2 * blur, 2 * blur), dsRoundedShadow(size, radius, 0.25, blur));
+        }
+        // Twice: the second paint comes from the cache.
+        for (int round = 0; round < 2; ++round) {
+            QImage sliced = canvas();
+            {
+                QPainter painter(&sliced);
+                dsPaintRoundedShadow(&painter, body, radius, 0.25, blur);
+            }
+            QCOMPARE(sliced, whole);
+        }
     }
 };
 

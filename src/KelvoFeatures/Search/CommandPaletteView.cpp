@@ -252,31 +252,52 @@ void CommandPaletteView::runSearch(quint64 serial)
 void CommandPaletteView::rebuildList()
 {
     const QList<PaletteItem> commandRows = commands();
-    const QList<PaletteItem> rows = items();
-
-    m_list->setUpdatesEnabled(false);
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
+    QList<PaletteItem> rows = items();
     const bool ai = m_environment.workspace->paletteMode() == WorkspaceState::PaletteMode::ai;
+
+    // The widgets stay; they are laid out anew in the order of the rows and
+    // given their items. A row that the list no longer needs is hidden and
+    // kept for a later, longer list: typing changes the list at every
+    // keystroke, and making and deleting row widgets cost more than the
+    // query itself.
+    m_list->setUpdatesEnabled(false);
+    while (QLayoutItem *item = m_listLayout->takeAt(0))
+        delete item;
     // Shown at once: a layout leaves out a child that a visible parent has
     // not shown yet, and the list's height is measured right below.
     const auto add = [this](QWidget *entry) {
         m_listLayout->addWidget(entry);
         entry->show();
     };
+    const auto section = [this](PaletteSectionLabel *&label, const QString &title) {
+        if (!label)
+            label = new PaletteSectionLabel(title, m_list);
+        label->setTitle(title);
+        return label;
+    };
     if (!commandRows.isEmpty())
-        add(new PaletteSectionLabel(ai ? tr("AI") : tr("Commands"), m_list));
+        add(section(m_commandsLabel, ai ? tr("AI") : tr("Commands")));
+    else if (m_commandsLabel)
+        m_commandsLabel->hide();
+    const bool results = !m_hits.isEmpty();
+    if (!results && m_resultsLabel)
+        m_resultsLabel->hide();
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i == commandRows.size() && !m_hits.isEmpty())
-            add(new PaletteSectionLabel(tr("Results"), m_list));
-        auto *row = new PaletteRowView(rows[i], m_list);
-        connect(row, &PaletteRowView::activated, this, [this, i] { activate(int(i)); });
-        add(row);
-        m_rows << row;
+        if (i == commandRows.size() && results)
+            add(section(m_resultsLabel, tr("Results")));
+        if (i == m_rowPool.size()) {
+            auto *row = new PaletteRowView(std::move(rows[i]), m_list);
+            // The row's place in the pool is its place in the list.
+            connect(row, &PaletteRowView::activated, this, [this, i] { activate(int(i)); });
+            m_rowPool << row;
+        } else {
+            m_rowPool[i]->setItem(std::move(rows[i]));
+        }
+        add(m_rowPool[i]);
     }
+    for (qsizetype i = rows.size(); i < m_rowPool.size(); ++i)
+        m_rowPool[i]->hide();
+    m_rows = m_rowPool.mid(0, rows.size());
     m_list->setUpdatesEnabled(true);
     updateSelection(false);
     layoutPanel();
@@ -306,10 +327,7 @@ void CommandPaletteView::layoutPanel()
         m_scroll->setFixedHeight(listHeight);
         height += 1 + listHeight;
     }
-    const QRect geometry((this->width() - width) / 2, panelTop, width, height);
-    if (geometry.size() != m_panel->size())
-        m_shadow = QImage();
-    m_panel->setGeometry(geometry);
+    m_panel->setGeometry((this->width() - width) / 2, panelTop, width, height);
     update();
 }
 
@@ -317,10 +335,8 @@ void CommandPaletteView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(255 * backdropOpacity)));
-    if (m_shadow.isNull())
-        m_shadow = dsRoundedShadow(m_panel->size(), panelRadius, shadowOpacity, shadowBlur);
-    const int margin = 2 * shadowBlur;
-    painter.drawImage(m_panel->pos() + QPoint(-margin, -margin + shadowOffsetY), m_shadow);
+    dsPaintRoundedShadow(
+        &painter, m_panel->geometry().translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur);
 }
 
 void CommandPaletteView::mousePressEvent(QMouseEvent *event)

@@ -5,7 +5,6 @@
 #include "KelvoFeatures/SystemServices/ServiceClock.h"
 
 #include <QFuture>
-#include <QImage>
 #include <QList>
 #include <QWidget>
 #include <chrono>
@@ -136,8 +135,12 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
+    // Every row widget made so far, in list order; the first m_rows.size()
+    // show the current rows, the rest are hidden until a longer list.
+    QList<PaletteRowView *> m_rowPool;
     QList<PaletteRowView *> m_rows;
-    QImage m_shadow;
+    PaletteSectionLabel *m_commandsLabel = nullptr;
+    PaletteSectionLabel *m_resultsLabel = nullptr;
 };
 
 } // namespace kelvo

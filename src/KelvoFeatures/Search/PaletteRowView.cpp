@@ -42,6 +42,11 @@ QString oneLine(QString text)
     return text;
 }
 
+QString accessibleText(const PaletteItem &item)
+{
+    return item.subtitle.isEmpty() ? item.title : item.title + u", " + item.subtitle;
+}
+
 } // namespace
 
 PaletteRowView::PaletteRowView(PaletteItem item, QWidget *parent)
@@ -49,7 +54,20 @@ PaletteRowView::PaletteRowView(PaletteItem item, QWidget *parent)
     , m_item(std::move(item))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(m_item.subtitle.isEmpty() ? m_item.title : m_item.title + u", " + m_item.subtitle);
+    setAccessibleName(accessibleText(m_item));
+}
+
+void PaletteRowView::setItem(PaletteItem item)
+{
+    const bool looksSame = item.id == m_item.id && item.title == m_item.title && item.subtitle == m_item.subtitle
+        && item.icon == m_item.icon;
+    if (item.id != m_item.id)
+        m_pressed = false;
+    m_item = std::move(item);
+    if (looksSame)
+        return;
+    setAccessibleName(accessibleText(m_item));
+    update();
 }
 
 void PaletteRowView::setSelected(bool selected)

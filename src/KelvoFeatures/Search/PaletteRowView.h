@@ -10,6 +10,10 @@ namespace kelvo {
 // the muted subtitle, on a rounded plate in the accent's tint while the row
 // is selected. A click on the plate activates the row; hovering changes
 // nothing. The accent is the one in effect where the row is placed.
+//
+// The palette keeps its rows and gives them new items as the list changes;
+// a row that is given another item forgets a press on the old one, so a
+// release never activates an item that was not under the press.
 class PaletteRowView final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ public:
     explicit PaletteRowView(PaletteItem item, QWidget *parent = nullptr);
 
     const PaletteItem &item() const { return m_item; }
+    void setItem(PaletteItem item);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 

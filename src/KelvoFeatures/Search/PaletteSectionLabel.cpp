@@ -30,6 +30,16 @@ PaletteSectionLabel::PaletteSectionLabel(QString title, QWidget *parent)
     setAccessibleName(m_title);
 }
 
+void PaletteSectionLabel::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setAccessibleName(m_title);
+    updateGeometry();
+    update();
+}
+
 QSize PaletteSectionLabel::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());

@@ -15,6 +15,7 @@ public:
     explicit PaletteSectionLabel(QString title, QWidget *parent = nullptr);
 
     const QString &title() const { return m_title; }
+    void setTitle(const QString &title);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

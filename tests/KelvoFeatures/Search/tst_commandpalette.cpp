@@ -463,6 +463,58 @@ private Q_SLOTS:
             QStringLiteral(" — Call the roofer about the leak"));
     }
 
+    void rowsKeptAcrossListsShowOnlyTheirNewRows()
+    {
+        workspace().openPalette();
+        const QHash<QString, QStringList> found { { "zq", { "Zq one", "Zq two", "Zq three" } },
+            { "zqa", { "Zqa only" } } };
+        auto palette = makePalette([&found](const QString &query) {
+            QList<SearchHit> hits;
+            for (const QString &title : found.value(query))
+                hits << hit(SearchKind::file, title, title);
+            return QtFuture::makeReadyFuture(hits);
+        });
+        palette->show();
+        const auto search = [&](const QString &query) {
+            QSignalSpy arrived(palette.get(), &CommandPaletteView::hitsChanged);
+            palette->field()->setText(query);
+            m_clock->advance(150ms);
+            QTRY_COMPARE(arrived.size(), 1);
+        };
+        // Rows are shown exactly when they are listed.
+        const auto shownRows = [&palette] {
+            int count = 0;
+            for (auto *row : palette->findChildren<PaletteRowView *>())
+                count += row->isVisibleTo(palette.get()) ? 1 : 0;
+            return count;
+        };
+        search(QStringLiteral("zq"));
+        palette->moveSelection(2);
+        QCOMPARE(shownEntries(*palette), (QStringList { "[Results]", "Zq one", "Zq two", "* Zq three" }));
+
+        search(QStringLiteral("zqa"));
+        QCOMPARE(shownEntries(*palette), (QStringList { "[Results]", "* Zqa only" }));
+        QCOMPARE(shownRows(), 1);
+        QCOMPARE(palette->listEntries().at(1)->accessibleName(), QStringLiteral("Zqa only"));
+
+        // Back to the longer list: the kept rows hold the new rows, one selected.
+        search(QStringLiteral("zq"));
+        QCOMPARE(shownEntries(*palette), (QStringList { "[Results]", "* Zq one", "Zq two", "Zq three" }));
+        QCOMPARE(shownRows(), 3);
+
+        // A press on a row whose item changes before the release opens nothing.
+        auto *first = qobject_cast<PaletteRowView *>(palette->listEntries().at(1));
+        QTest::mousePress(first, Qt::LeftButton, {}, first->rect().center());
+        search(QStringLiteral("zqa"));
+        QCOMPARE(first->item().title, QStringLiteral("Zqa only"));
+        QTest::mouseRelease(first, Qt::LeftButton, {}, first->rect().center());
+        QCoreApplication::processEvents();
+        QVERIFY(workspace().isPaletteVisible());
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+        QTRY_VERIFY(!workspace().isPaletteVisible());
+        QCOMPARE(workspace().selection(), WorkspaceSelection::file(QStringLiteral("Zqa only")));
+    }
+
     void anOvertakenResultIsDropped()
     {
         QList<std::shared_ptr<QPromise<QList<SearchHit>>>> pending;
