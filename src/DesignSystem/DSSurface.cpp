@@ -162,7 +162,10 @@ void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qr
     if (it == cache.end()) {
         if (cache.size() > 32)
             cache.clear();
-        it = cache.insert(key, dsRoundedShadow(small, radius, opacity, blur));
+        // Premultiplied, the raster engine's own format: drawn without a
+        // conversion each time. Black at any alpha converts exactly.
+        it = cache.insert(key,
+            dsRoundedShadow(small, radius, opacity, blur).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     const QImage &image = *it;
 

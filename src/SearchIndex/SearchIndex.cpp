@@ -200,6 +200,94 @@ StoreError failure(SqliteDatabase &db, const char *what)
     return db.lastError(QString::fromUtf8(what));
 }
 
+// One search on the index's connection; see SearchIndex::search().
+StoreResult<QList<SearchHit>> searchOn(SqliteDatabase &db, const QString &query, int limit)
+{
+    const QStringList tokens = SearchText::tokens(query);
+    if (tokens.isEmpty() || limit <= 0)
+        return QList<SearchHit>();
+    const QString expression = SearchText::matchExpression(tokens);
+    QStringList patterns;
+    for (const QString &token : tokens)
+        patterns << SearchText::likePattern(token);
+
+    QList<SearchHit> hits;
+    SqliteStatement *fullText = db.cached(fullTextSql);
+    if (!fullText)
+        return failure(db, "Cannot prepare the search");
+    const ResetOnExit fullTextReset(fullText);
+    fullText->bindText(0, expression);
+    fullText->bindInteger(1, limit);
+    while (fullText->step()) {
+        if (std::optional<SearchHit> hit = hitFromRow(*fullText)) {
+            hit->snippet = fullText->text(4);
+            hits.append(*hit);
+        }
+    }
+    if (fullText->failed())
+        return failure(db, "Search failed");
+    if (hits.size() >= limit)
+        return hits;
+
+    QSet<QString> found;
+    for (const SearchHit &hit : std::as_const(hits))
+        found.insert(hit.id());
+    // The rows to read: those holding, for each token, one of the words
+    // that hold it. A token in no word is in no row.
+    QStringList groups;
+    QSet<QString> lookedUp;
+    for (const QString &token : tokens) {
+        const QString folded = SearchText::fold(token);
+        if (folded.isEmpty() || !SearchText::isWord(folded) || lookedUp.contains(folded))
+            continue; // cannot be looked up by word (LIKE applies it), or done
+        lookedUp.insert(folded);
+        const QString trigrams = SearchText::trigramExpression({ token });
+        SqliteStatement *lookup = db.cached(trigrams.isEmpty() ? termScanSql : termLookupSql);
+        if (!lookup)
+            return failure(db, "Cannot prepare the search");
+        const ResetOnExit lookupReset(lookup);
+        int parameter = 0;
+        if (!trigrams.isEmpty())
+            lookup->bindText(parameter++, trigrams);
+        lookup->bindText(parameter++, folded);
+        lookup->bindInteger(parameter, maxTermsPerToken + 1);
+        QStringList terms;
+        while (lookup->step())
+            terms.append(SearchText::quoted(lookup->text(0)));
+        if (lookup->failed())
+            return failure(db, "Search failed");
+        if (terms.isEmpty())
+            return hits;
+        if (terms.size() <= maxTermsPerToken)
+            groups.append(u'(' + terms.join(QStringLiteral(" OR ")) + u')');
+    }
+    const bool narrowed = !groups.isEmpty();
+    SqliteStatement *fallback = db.cached(fallbackSql(tokens.size(), narrowed));
+    if (!fallback)
+        return failure(db, "Cannot prepare the search");
+    const ResetOnExit fallbackReset(fallback);
+    int parameter = 0;
+    if (narrowed)
+        fallback->bindText(parameter++, groups.join(QStringLiteral(" AND ")));
+    for (const QString &pattern : std::as_const(patterns)) {
+        fallback->bindText(parameter++, pattern);
+        fallback->bindText(parameter++, pattern);
+    }
+    fallback->bindInteger(parameter, limit);
+    QList<SearchHit> extra;
+    while (fallback->step()) {
+        std::optional<SearchHit> hit = hitFromRow(*fallback);
+        if (!hit || found.contains(hit->id()))
+            continue;
+        hit->snippet = SearchText::fallbackSnippet(fallback->text(4), tokens.first());
+        extra.append(*hit);
+    }
+    if (fallback->failed())
+        return failure(db, "Search failed");
+    hits.append(extra.mid(0, std::max<qsizetype>(0, limit - hits.size())));
+    return hits;
+}
+
 } // namespace
 
 // The thread that owns the connection and runs the operations one by one.
@@ -232,6 +320,16 @@ public:
         }
         m_wake.notify_one();
         return result.get();
+    }
+
+    // Queues `job` to run on the worker thread and returns at once.
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
     }
 
     // Only ever touched from jobs, on the worker thread.
@@ -392,93 +490,16 @@ std::optional<StoreError> SearchIndex::replaceAll(
 
 StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limit)
 {
-    const QStringList tokens = SearchText::tokens(query);
-    if (tokens.isEmpty() || limit <= 0)
+    if (SearchText::tokens(query).isEmpty() || limit <= 0)
         return QList<SearchHit>();
-    const QString expression = SearchText::matchExpression(tokens);
-    QStringList patterns;
-    for (const QString &token : tokens)
-        patterns << SearchText::likePattern(token);
-
     Worker *w = m_worker.get();
-    return w->call([&, w]() -> StoreResult<QList<SearchHit>> {
-        SqliteDatabase &db = *w->db;
-        QList<SearchHit> hits;
-        SqliteStatement *fullText = db.cached(fullTextSql);
-        if (!fullText)
-            return failure(db, "Cannot prepare the search");
-        const ResetOnExit fullTextReset(fullText);
-        fullText->bindText(0, expression);
-        fullText->bindInteger(1, limit);
-        while (fullText->step()) {
-            if (std::optional<SearchHit> hit = hitFromRow(*fullText)) {
-                hit->snippet = fullText->text(4);
-                hits.append(*hit);
-            }
-        }
-        if (fullText->failed())
-            return failure(db, "Search failed");
-        if (hits.size() >= limit)
-            return hits;
+    return w->call([w, &query, limit] { return searchOn(*w->db, query, limit); });
+}
 
-        QSet<QString> found;
-        for (const SearchHit &hit : std::as_const(hits))
-            found.insert(hit.id());
-        // The rows to read: those holding, for each token, one of the words
-        // that hold it. A token in no word is in no row.
-        QStringList groups;
-        QSet<QString> lookedUp;
-        for (const QString &token : tokens) {
-            const QString folded = SearchText::fold(token);
-            if (folded.isEmpty() || !SearchText::isWord(folded) || lookedUp.contains(folded))
-                continue; // cannot be looked up by word (LIKE applies it), or done
-            lookedUp.insert(folded);
-            const QString trigrams = SearchText::trigramExpression({ token });
-            SqliteStatement *lookup = db.cached(trigrams.isEmpty() ? termScanSql : termLookupSql);
-            if (!lookup)
-                return failure(db, "Cannot prepare the search");
-            const ResetOnExit lookupReset(lookup);
-            int parameter = 0;
-            if (!trigrams.isEmpty())
-                lookup->bindText(parameter++, trigrams);
-            lookup->bindText(parameter++, folded);
-            lookup->bindInteger(parameter, maxTermsPerToken + 1);
-            QStringList terms;
-            while (lookup->step())
-                terms.append(SearchText::quoted(lookup->text(0)));
-            if (lookup->failed())
-                return failure(db, "Search failed");
-            if (terms.isEmpty())
-                return hits;
-            if (terms.size() <= maxTermsPerToken)
-                groups.append(u'(' + terms.join(QStringLiteral(" OR ")) + u')');
-        }
-        const bool narrowed = !groups.isEmpty();
-        SqliteStatement *fallback = db.cached(fallbackSql(tokens.size(), narrowed));
-        if (!fallback)
-            return failure(db, "Cannot prepare the search");
-        const ResetOnExit fallbackReset(fallback);
-        int parameter = 0;
-        if (narrowed)
-            fallback->bindText(parameter++, groups.join(QStringLiteral(" AND ")));
-        for (const QString &pattern : std::as_const(patterns)) {
-            fallback->bindText(parameter++, pattern);
-            fallback->bindText(parameter++, pattern);
-        }
-        fallback->bindInteger(parameter, limit);
-        QList<SearchHit> extra;
-        while (fallback->step()) {
-            std::optional<SearchHit> hit = hitFromRow(*fallback);
-            if (!hit || found.contains(hit->id()))
-                continue;
-            hit->snippet = SearchText::fallbackSnippet(fallback->text(4), tokens.first());
-            extra.append(*hit);
-        }
-        if (fallback->failed())
-            return failure(db, "Search failed");
-        hits.append(extra.mid(0, std::max<qsizetype>(0, limit - hits.size())));
-        return hits;
-    });
+void SearchIndex::searchLater(const QString &query, int limit, std::function<void(StoreResult<QList<SearchHit>>)> done)
+{
+    Worker *w = m_worker.get();
+    w->post([w, query, limit, done = std::move(done)] { done(searchOn(*w->db, query, limit)); });
 }
 
 } // namespace kelvo

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,8 +33,8 @@ namespace kelvo {
 // Threading: the one connection belongs to a worker thread that the index
 // owns; every operation is handed to that thread and runs there, one at a
 // time in the order they were asked for, while the caller waits. So the
-// operations are blocking and may be called from any thread except the
-// worker itself; a search asked for during a long replaceAll waits for it and
+// operations are blocking (searchLater() excepted) and may be called from
+// any thread except the worker itself; a search asked for during a long replaceAll waits for it and
 // sees its rows. The owner must keep the index alive while calls are in
 // progress (the search model shares it with its background work); the
 // destructor closes the connection after the running operation.
@@ -65,6 +66,12 @@ public:
     // mark or number gives no hits without touching the database. Fails with
     // the database's error; there is no partial result.
     StoreResult<QList<SearchHit>> search(const QString &query, int limit);
+    // search() without waiting: queued on the worker thread behind the
+    // operations asked for before it, and `done` is called there with the
+    // result. The index runs every queued operation before its destructor
+    // returns, so `done` is always called; it must not call into the index.
+    void searchLater(
+        const QString &query, int limit, std::function<void(StoreResult<QList<SearchHit>>)> done);
 
     // The statement that makes the table (CREATE ... IF NOT EXISTS).
     static QString schemaStatement();

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace kelvo::SearchText {
 
 namespace {
@@ -89,6 +91,35 @@ bool isTokenCharacter(char32_t c)
     default:
         return false;
     }
+}
+
+// Whether `at` is a cluster boundary whatever comes before it: the text's
+// ends, or between two printable ASCII characters. No rule joins those, and
+// every rule that looks back (regional indicator pairs, emoji sequences) stops
+// at them, so the clusters after `at` are found alike in the whole text and
+// in a stretch starting there (and those before it in one ending there).
+bool isPlainBoundary(QStringView text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    const auto plain = [](QChar ch) { return ch.unicode() >= 0x20 && ch.unicode() < 0x7F; };
+    return plain(text[at - 1]) && plain(text[at]);
+}
+
+qsizetype plainBoundaryAtOrBefore(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    while (!isPlainBoundary(text, at))
+        --at;
+    return at;
+}
+
+qsizetype plainBoundaryAtOrAfter(QStringView text, qsizetype at)
+{
+    at = std::clamp<qsizetype>(at, 0, text.size());
+    while (!isPlainBoundary(text, at))
+        ++at;
+    return at;
 }
 
 // Blanks and tabs, without line breaks.
@@ -212,29 +243,62 @@ QString fallbackSnippet(QStringView content, QStringView token)
     const QString needle = fold(token);
     if (needle.isEmpty())
         return {};
-    const FoldedText haystack = foldMapped(content);
-    const qsizetype at = haystack.text.indexOf(needle);
+    const qsizetype at = fold(content).indexOf(needle);
     if (at < 0)
         return {};
-    const qsizetype matchStart = haystack.sourceStart[size_t(at)];
-    const qsizetype matchEnd = haystack.sourceEnd[size_t(at + needle.size() - 1)];
+    // The code points that gave the match's first and last folded units.
+    qsizetype matchStart = -1;
+    qsizetype matchEnd = -1;
+    qsizetype unit = 0;
+    QString scratch;
+    for (qsizetype i = 0; i < content.size() && matchEnd < 0;) {
+        const QChar ch = content[i];
+        const bool pair = ch.isHighSurrogate() && i + 1 < content.size() && content[i + 1].isLowSurrogate();
+        const qsizetype next = i + (pair ? 2 : 1);
+        qsizetype units = 1;
+        if (ch.unicode() >= 0x80) {
+            scratch.clear();
+            units = appendFolded(scratch, pair ? QChar::surrogateToUcs4(ch, content[i + 1]) : char32_t(ch.unicode()));
+        }
+        if (matchStart < 0 && unit + units > at)
+            matchStart = i;
+        if (unit + units >= at + needle.size())
+            matchEnd = next;
+        unit += units;
+        i = next;
+    }
 
     // Counted in user-perceived characters; a match that begins or ends
-    // inside one widens to its whole cluster.
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, content.data(), content.size());
-    clusters.setPosition(matchStart);
-    if (!clusters.isAtBoundary())
-        clusters.toPreviousBoundary();
-    for (int i = 0; i < 30 && clusters.position() > 0; ++i)
-        clusters.toPreviousBoundary();
-    const qsizetype start = std::max<qsizetype>(0, clusters.position());
+    // inside one widens to its whole cluster. The clusters are found in a
+    // stretch around the match, widened until it holds them all.
+    qsizetype start = 0;
+    qsizetype end = content.size();
+    for (qsizetype reach = 256;; reach *= 4) {
+        const qsizetype from = plainBoundaryAtOrBefore(content, matchStart - reach);
+        const qsizetype to = plainBoundaryAtOrAfter(content, matchEnd + reach);
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, content.data() + from, to - from);
+        clusters.setPosition(matchStart - from);
+        if (!clusters.isAtBoundary())
+            clusters.toPreviousBoundary();
+        int before = 0;
+        for (; before < 30 && clusters.position() > 0; ++before)
+            clusters.toPreviousBoundary();
+        start = from + std::max<qsizetype>(0, clusters.position());
 
-    clusters.setPosition(matchEnd);
-    if (!clusters.isAtBoundary())
-        clusters.toNextBoundary();
-    for (int i = 0; i < 50 && clusters.position() >= 0 && clusters.position() < content.size(); ++i)
-        clusters.toNextBoundary();
-    const qsizetype end = clusters.position() < 0 ? content.size() : clusters.position();
+        clusters.setPosition(matchEnd - from);
+        if (!clusters.isAtBoundary())
+            clusters.toNextBoundary();
+        int after = 0;
+        for (; after < 50 && clusters.position() >= 0 && clusters.position() < to - from; ++after)
+            clusters.toNextBoundary();
+        end = clusters.position() < 0 ? to : from + clusters.position();
+
+        // Stopped by the stretch's edge rather than by the text's.
+        const bool fewerBefore = before < 30 && start == from && from > 0;
+        const bool fewerAfter = after < 50 && end == to && to < content.size();
+        if (!fewerBefore && !fewerAfter)
+            break;
+    }
 
     // A line break of any convention (LF, CRLF, CR) reads as one blank.
     QString excerpt = content.sliced(start, end - start).toString();

@@ -138,6 +138,31 @@ private Q_SLOTS:
             << (QString(27, u'x') + QStringLiteral("e\u0301e\u0301 match"));
         QTest::newRow("diacritic-insensitive both ways")
             << QStringLiteral("Na skole") << QStringLiteral("ŠKOL") << QStringLiteral("Na skole");
+        QTest::newRow("deep inside a long text")
+            << (QString(3000, u'x') + QStringLiteral(" match ") + QString(3000, u'y')) << QStringLiteral("match")
+            << (QString(29, u'x') + QStringLiteral(" match ") + QString(49, u'y') + u'…');
+        QTest::newRow("non-Latin text all around")
+            << (QString(400, u'ж') + QStringLiteral("Матч") + QString(400, u'ж')) << QStringLiteral("матч")
+            << (QString(30, u'ж') + QStringLiteral("Матч") + QString(50, u'ж') + u'…');
+        // Clusters of many code units: 30 of them reach far back.
+        const QString marked = QStringLiteral("b") + QString(20, QChar(0x0301));
+        const QString group = QStringLiteral("a") + marked;
+        QTest::newRow("long clusters")
+            << (group.repeated(40) + QStringLiteral(" match")) << QStringLiteral("match")
+            << (marked + group.repeated(14) + QStringLiteral(" match"));
+        // Flags pair their regional indicators from the run's start: one
+        // indicator alone in front shifts every pair, so the 30 clusters
+        // before the match are the last indicator alone and 29 pairs.
+        const QString indicatorD = QStringLiteral("🇩");
+        const QString indicatorE = QStringLiteral("🇪");
+        QString flags = QStringLiteral("Flags: ") + indicatorD;
+        for (int i = 0; i < 100; ++i)
+            flags += indicatorD + indicatorE;
+        QString lastIndicators = indicatorE;
+        for (int i = 0; i < 29; ++i)
+            lastIndicators.prepend(indicatorE + indicatorD);
+        QTest::newRow("clusters counted from the run's start")
+            << (flags + QStringLiteral("match")) << QStringLiteral("match") << (lastIndicators + QStringLiteral("match"));
     }
 
     void fallbackSnippet()

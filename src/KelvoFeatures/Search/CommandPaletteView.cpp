@@ -45,14 +45,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Sliced from a small cached image: antialiasing the whole outline
+        // again cost more than the rest of the list each time the panel
+        // changed height.
         const DSAppearance appearance = dsAppearance(this);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal line = 0.5;
-        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        painter.setPen(QPen(DSColor::separator().resolve(appearance), line));
-        painter.setBrush(DSColor::secondaryBackground().resolve(appearance));
-        painter.drawRoundedRect(box, panelRadius, panelRadius);
+        dsPaintRoundedSurface(&painter, QRectF(rect()), panelRadius, DSColor::secondaryBackground().resolve(appearance),
+            DSColor::separator().resolve(appearance), 0.5);
     }
 
     // Clicks between the rows belong to the panel, not to the backdrop.

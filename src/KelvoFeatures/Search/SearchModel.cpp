@@ -9,8 +9,10 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 #include "SearchIndex/SearchIndex.h"
+#include "SearchIndex/SearchText.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
@@ -77,7 +79,6 @@ SearchModel::SearchModel(ModelContext &context, const Environment &environment, 
         m_index = opened.take();
     m_writePool.setMaxThreadCount(1);
     m_writePool.setThreadPriority(QThread::LowPriority);
-    m_queryPool.setMaxThreadCount(2);
 }
 
 SearchModel::~SearchModel()
@@ -85,7 +86,6 @@ SearchModel::~SearchModel()
     m_rebuildTask.reset();
     m_stopping->store(true);
     m_writePool.waitForDone();
-    m_queryPool.waitForDone();
 }
 
 LinkedFoldersState *SearchModel::linkedFolders() const
@@ -136,12 +136,18 @@ void SearchModel::rebuild()
 
 QFuture<QList<SearchHit>> SearchModel::search(const QString &text)
 {
-    if (!m_index)
+    if (!m_index || SearchText::tokens(text).isEmpty())
         return QtFuture::makeReadyFuture(QList<SearchHit>());
-    return QtConcurrent::run(&m_queryPool, [index = m_index, text] {
-        StoreResult<QList<SearchHit>> hits = index->search(text, searchLimit);
-        return hits ? hits.take() : QList<SearchHit>();
+    // Straight onto the index's own thread, whose queue orders queries and
+    // writes: a thread of our own in between only added a hand-off each way.
+    auto promise = std::make_shared<QPromise<QList<SearchHit>>>();
+    promise->start();
+    QFuture<QList<SearchHit>> future = promise->future();
+    m_index->searchLater(text, searchLimit, [promise](StoreResult<QList<SearchHit>> hits) {
+        promise->addResult(hits ? hits.take() : QList<SearchHit>());
+        promise->finish();
     });
+    return future;
 }
 
 QString SearchModel::notebookPath(const Note &note)

@@ -35,8 +35,8 @@ class SearchIndex;
 // background write that reads the files and replaces the whole table. Writes
 // run one after another on one low-priority thread, never side by side; a
 // write that a newer one has overtaken before it started is skipped, so the
-// table always ends with the newest rows. Queries run on other threads and
-// wait for a running write inside the index.
+// table always ends with the newest rows. Queries are queued on the index's
+// own thread and wait there for a running write.
 //
 // Each linked Markdown file gives one row (key: its path, title: its name
 // without the extension, subtitle: the display name of the linked folder,
@@ -154,9 +154,8 @@ private:
     ServiceClock *m_clock = nullptr;
     std::unique_ptr<ServiceClock::Timer> m_rebuildTask;
 
-    // Writes: one thread, so they never overlap; queries: their own threads.
+    // Writes: one thread, so they never overlap; queries go to the index.
     QThreadPool m_writePool;
-    QThreadPool m_queryPool;
     std::shared_ptr<std::atomic<quint64>> m_latestWrite = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };
