@@ -25,9 +25,16 @@ QColor dsOver(const QColor &top, const QColor &bottom)
 
 namespace {
 void paintDirect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
-    const QColor &border, qreal borderWidth)
+    const QColor &border, qreal borderWidth, bool outlined)
 {
     painter->setRenderHint(QPainter::Antialiasing);
+    if (outlined) {
+        const qreal h = borderWidth / 2;
+        painter->setPen(QPen(border, borderWidth));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(rect.adjusted(h, h, -h, -h), radius, radius);
+        return;
+    }
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawRoundedRect(rect, radius, radius);
@@ -44,30 +51,32 @@ struct Key
     int borderWidth100;
     int radius100;
     int dpr100;
+    bool outlined;
     friend bool operator==(const Key &, const Key &) = default;
 };
 
 size_t qHash(const Key &k, size_t seed = 0)
 {
-    return qHashMulti(seed, quint64(k.fill), quint64(k.border), k.borderWidth100, k.radius100, k.dpr100);
+    return qHashMulti(seed, quint64(k.fill), quint64(k.border), k.borderWidth100, k.radius100, k.dpr100, k.outlined);
 }
-} // namespace
 
-void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
-    const QColor &border, qreal borderWidth)
+void paintSliced(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+    qreal borderWidth, bool outlined)
 {
-    const int c = int(std::ceil(radius));
+    // The corners reach as far as the outline's arcs do; past them every
+    // column (row) of the edges is the same and one is stretched.
+    const int c = int(std::ceil(outlined ? radius + borderWidth / 2 : radius));
     const int side = 2 * c + 1;
     painter->save();
     if (rect.width() < side || rect.height() < side) {
-        paintDirect(painter, rect, radius, fill, border, borderWidth);
+        paintDirect(painter, rect, radius, fill, border, borderWidth, outlined);
         painter->restore();
         return;
     }
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     static QHash<Key, QPixmap> cache;
     const Key key { fill.rgba64(), border.rgba64(), qRound(borderWidth * 100), qRound(radius * 100),
-        qRound(dpr * 100) };
+        qRound(dpr * 100), outlined };
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256)
@@ -76,7 +85,7 @@ void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, 
         tile.setDevicePixelRatio(dpr);
         tile.fill(Qt::transparent);
         QPainter p(&tile);
-        paintDirect(&p, QRectF(0, 0, side, side), radius, fill, border, borderWidth);
+        paintDirect(&p, QRectF(0, 0, side, side), radius, fill, border, borderWidth, outlined);
         p.end();
         it = cache.insert(key, tile);
     }
@@ -103,6 +112,20 @@ void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, 
     blit(x + w - c, y + c, c, mh, c + 1, c, c, 1);
     painter->fillRect(QRectF(x + c, y + c, mw, mh), fill);
     painter->restore();
+}
+
+} // namespace
+
+void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
+    const QColor &border, qreal borderWidth)
+{
+    paintSliced(painter, rect, radius, fill, border, borderWidth, false);
+}
+
+void dsPaintOutlinedRoundedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
+    const QColor &border, qreal borderWidth)
+{
+    paintSliced(painter, rect, radius, fill, border, borderWidth, true);
 }
 
 QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur)

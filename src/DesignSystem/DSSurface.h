@@ -19,6 +19,13 @@ QColor dsOver(const QColor &top, const QColor &bottom);
 void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
     const QColor &border, qreal borderWidth);
 
+// Like dsPaintRoundedSurface(), drawn as one antialiased rounded rectangle
+// with a pen would be: the border centred on the outline inset by half its
+// width and the fill inside that outline, so the outer part of the edge
+// pixels lets what lies below show through.
+void dsPaintOutlinedRoundedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
+    const QColor &border, qreal borderWidth);
+
 // A soft shadow of a rounded rectangle of `size`: the shape in black at
 // `opacity`, blurred over about `blur` pixels, in an image with a margin of
 // 2 × blur on every side (draw it at the shape's top left minus that margin,

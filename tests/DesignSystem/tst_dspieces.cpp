@@ -181,6 +181,61 @@ private Q_SLOTS:
         QVERIFY(!caption.graphicsEffect()->isEnabled());
     }
 
+    void outlinedRectMatchesOneDrawnWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("borderWidth");
+        QTest::newRow("palette panel") << QSize(580, 262) << qreal(12) << qreal(0.5);
+        QTest::newRow("header only") << QSize(580, 45) << qreal(12) << qreal(0.5);
+        QTest::newRow("smaller than the corners") << QSize(20, 20) << qreal(12) << qreal(0.5);
+        QTest::newRow("wide border, odd radius") << QSize(120, 80) << qreal(7.5) << qreal(2);
+    }
+
+    // The edge pixels let the ground through as a pen-drawn rectangle does.
+    // Compositing through the cached tile may round a corner pixel's channel
+    // by up to two levels; a wrong slice is off by more.
+    void outlinedRectMatchesOneDrawnWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, borderWidth);
+        const QRectF rect(QPointF(10, 10), size);
+        const QColor fill(0xF2, 0xF1, 0xEE);
+        const QColor border(20, 20, 20, 200);
+        const auto canvas = [&size] {
+            QImage image(size + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(90, 120, 150));
+            return image;
+        };
+        QImage whole = canvas();
+        {
+            QPainter painter(&whole);
+            // As a widget of that size paints it.
+            painter.setClipRect(rect);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(border, borderWidth));
+            painter.setBrush(fill);
+            const qreal h = borderWidth / 2;
+            painter.drawRoundedRect(rect.adjusted(h, h, -h, -h), radius, radius);
+        }
+        QImage sliced = canvas();
+        {
+            QPainter painter(&sliced);
+            dsPaintOutlinedRoundedRect(&painter, rect, radius, fill, border, borderWidth);
+        }
+        int worst = 0;
+        for (int y = 10; y < 10 + size.height(); ++y) {
+            for (int x = 10; x < 10 + size.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = sliced.pixel(x, y);
+                worst = std::max({ worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    }
+
     void slicedShadowMatchesTheWholeBlur_data()
     {
         QTest::addColumn<QSize>("size");

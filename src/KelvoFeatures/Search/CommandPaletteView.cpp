@@ -50,7 +50,7 @@ protected:
         // changed height.
         const DSAppearance appearance = dsAppearance(this);
         QPainter painter(this);
-        dsPaintRoundedSurface(&painter, QRectF(rect()), panelRadius, DSColor::secondaryBackground().resolve(appearance),
+        dsPaintOutlinedRoundedRect(&painter, QRectF(rect()), panelRadius, DSColor::secondaryBackground().resolve(appearance),
             DSColor::separator().resolve(appearance), 0.5);
     }
 
