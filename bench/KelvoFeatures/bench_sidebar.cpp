@@ -170,9 +170,14 @@ void BM_NoteRenamed(benchmark::State &state)
     environment.workspace = &s.fixture.workspace();
     SidebarView view(environment);
     view.resize(220, 800);
+    // Shown and scrolled to the note, since only lines near the visible part
+    // of the column have widgets.
+    view.show();
+    QCoreApplication::processEvents();
     Note *note = s.notes[123];
     const QString key = QStringLiteral("note:") + note->id().toString(QUuid::WithoutBraces).toUpper();
-    QWidget *const before = view.lineWidget(key);
+    QWidget *const before = view.scrollToLine(key);
+    QCoreApplication::processEvents();
     int round = 0;
     double followed = 0;
     for (auto _ : state) {

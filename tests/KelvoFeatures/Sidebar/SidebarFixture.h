@@ -5,6 +5,8 @@
 #include "KelvoFeatures/Sidebar/SidebarPresenter.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -74,6 +76,20 @@ public:
         if (in && in->source() == TaskSourceKind::microsoft)
             created->setSource(TaskSourceKind::microsoft);
         return created;
+    }
+
+    Notebook *notebook(const QString &name, qint64 order = 0, Notebook *parent = nullptr)
+    {
+        const std::shared_ptr<Notebook> made = Notebook::create(name, parent);
+        made->setManualOrder(order);
+        return context().insert(made);
+    }
+
+    Note *note(const QString &title, Notebook *in)
+    {
+        Note *made = insert<Note>(QString(), title);
+        made->setNotebook(in);
+        return made;
     }
 
     // The keys of the presenter's entries, in order.

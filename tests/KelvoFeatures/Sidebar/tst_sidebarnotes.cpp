@@ -26,16 +26,9 @@ private:
 
     Notebook *notebook(const QString &name, qint64 order = 0, Notebook *parent = nullptr)
     {
-        const std::shared_ptr<Notebook> made = Notebook::create(name, parent);
-        made->setManualOrder(order);
-        return f().context().insert(made);
+        return f().notebook(name, order, parent);
     }
-    Note *note(const QString &title, Notebook *in)
-    {
-        Note *made = f().insert<Note>(QString(), title);
-        made->setNotebook(in);
-        return made;
-    }
+    Note *note(const QString &title, Notebook *in) { return f().note(title, in); }
     // The outline from the Notes header on.
     QStringList notesOutline()
     {

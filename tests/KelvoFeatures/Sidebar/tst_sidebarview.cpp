@@ -1,4 +1,5 @@
 #include "DesignSystem/SidebarItemRowView.h"
+#include "DesignSystem/SidebarSectionHeaderView.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
@@ -12,6 +13,7 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarView.h"
 #include "KelvoFeatures/Sidebar/Views/SyncStatusIndicator.h"
 #include "PersistenceKit/SyncMonitor.h"
+#include "PersistenceKit/Note.h"
 #include "PersistenceKit/UuidString.h"
 #include "SidebarFixture.h"
 
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -65,6 +69,62 @@ private:
         QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(row, &drop);
         return drop.isAccepted();
+    }
+
+    // A notebook of `count` notes ("Note 1"…), far more lines than fit.
+    QList<Note *> seedLongNotebook(int count)
+    {
+        Notebook *notebook = f().notebook(u"Long"_qs);
+        QList<Note *> notes;
+        for (int number = 1; number <= count; ++number)
+            notes.append(f().note(u"Note %1"_qs.arg(number), notebook));
+        f().commit();
+        return notes;
+    }
+
+    static QString noteKey(const Note *note) { return u"note:"_qs + uuidString(note->id()); }
+
+    // The placed lines at the current scroll position: one unbroken run of
+    // lines, each showing its entry at its natural height, stacked 3 px
+    // apart, covering the visible part and not reaching far beyond it.
+    // `pinned` lines may keep widgets elsewhere (the focus was there).
+    static void checkPlacedRun(SidebarView &view, const QStringList &pinned = {})
+    {
+        const QList<SidebarEntry> &entries = view.presenter().entries();
+        const int top = view.scrollArea()->verticalScrollBar()->value();
+        const int height = view.scrollArea()->viewport()->height();
+        qsizetype first = -1;
+        qsizetype last = -1;
+        QWidget *previous = nullptr;
+        for (qsizetype index = 0; index < entries.size(); ++index) {
+            QWidget *line = view.lineWidget(entries[index].key);
+            if (!line || pinned.contains(entries[index].key))
+                continue;
+            QVERIFY2(first < 0 || last == index - 1, qPrintable(u"gap before line %1"_qs.arg(index)));
+            if (first < 0)
+                first = index;
+            last = index;
+            QVERIFY(line->isVisible());
+            if (entries[index].isItemRow())
+                QCOMPARE(qobject_cast<SidebarDropRow *>(line)->entry().key, entries[index].key);
+            else if (entries[index].kind == SidebarEntry::Kind::header)
+                QCOMPARE(qobject_cast<SidebarSectionHeaderView *>(line)->header().title, entries[index].header.title);
+            QCOMPARE(line->height(), line->sizeHint().height());
+            QCOMPARE(line->width(), view.scrollArea()->viewport()->width());
+            if (previous)
+                QCOMPARE(line->y(), previous->geometry().bottom() + 1 + 3);
+            else if (index == 0)
+                QCOMPARE(line->y(), 0);
+            // Near the visible part: within one view's height of it.
+            QVERIFY(line->geometry().bottom() >= top - height);
+            QVERIFY(line->y() < top + 2 * height);
+            previous = line;
+        }
+        QVERIFY(first >= 0);
+        QVERIFY(view.lineWidget(entries[first].key)->y() <= top);
+        QVERIFY(last == entries.size() - 1 || previous->geometry().bottom() >= top + height);
+        if (last == entries.size() - 1)
+            QCOMPARE(view.scrollArea()->widget()->height(), previous->geometry().bottom() + 1 + 8);
     }
 
 private Q_SLOTS:
@@ -296,6 +356,152 @@ private Q_SLOTS:
         QCOMPARE(question->informativeText(), u"Links pointing at “c.md” exist in: a.md, b.md"_qs);
         question->button(QMessageBox::Cancel)->click();
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
+    }
+
+    // A long notebook: widgets only near the visible part, wherever the
+    // column is scrolled, with spare rows reused rather than piling up.
+    void longColumnPlacesLinesNearTheView()
+    {
+        seedLongNotebook(400);
+        auto view = makeView();
+        const QList<SidebarEntry> &entries = view->presenter().entries();
+        QVERIFY(entries.size() > 400);
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(view->scrollArea()->widget()->height(), bar->maximum() + view->scrollArea()->viewport()->height());
+        checkPlacedRun(*view);
+        QVERIFY(!view->lineWidget(entries.last().key));
+        for (int value : { bar->maximum() / 3, bar->maximum() / 2 + 7, bar->maximum(), 0 }) {
+            bar->setValue(value);
+            checkPlacedRun(*view);
+        }
+        bar->setValue(bar->maximum());
+        QVERIFY(view->lineWidget(entries.last().key));
+        QVERIFY(!view->lineWidget(entries.first().key));
+        // Scrolled through line by line, the rows were taken from the spares.
+        for (int value = 0; value <= bar->maximum(); value += 17)
+            bar->setValue(value);
+        qsizetype placed = 0;
+        for (const SidebarEntry &entry : entries)
+            placed += view->lineWidget(entry.key) ? 1 : 0;
+        QVERIFY(view->scrollArea()->widget()->findChildren<SidebarDropRow *>().size() < 2 * placed);
+
+        // A taller window places more lines.
+        view->resize(220, 1100);
+        QTRY_VERIFY(view->scrollArea()->viewport()->height() > 900);
+        checkPlacedRun(*view);
+    }
+
+    // Lines far from the view change while they have no widget; scrolled
+    // to, they show what they are now, and the column's height follows.
+    void offscreenChangesShowWhenScrolledTo()
+    {
+        QList<Note *> notes = seedLongNotebook(300);
+        auto view = makeView();
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        Note *last = notes.last();
+        QVERIFY(!view->lineWidget(noteKey(last)));
+        const int height = view->scrollArea()->widget()->height();
+        const int rowHeight = view->lineWidget(u"smart:today"_qs)->height();
+
+        last->setTitle(u"Note 9999 renamed"_qs);
+        Note *added = f().note(u"Note 10000"_qs, last->notebook());
+        notes.first()->setDeletedAt(f().now());
+        f().commit();
+        QCOMPARE(view->scrollArea()->widget()->height(), height);
+        QVERIFY(!view->lineWidget(noteKey(notes.first())));
+        checkPlacedRun(*view);
+
+        auto *row = qobject_cast<SidebarDropRow *>(view->scrollToLine(noteKey(last)));
+        QVERIFY(row);
+        QCOMPARE(row->rowView()->row().label, u"Note 9999 renamed"_qs);
+        row = qobject_cast<SidebarDropRow *>(view->scrollToLine(noteKey(added)));
+        QVERIFY(row);
+        QCOMPARE(row->rowView()->row().label, u"Note 10000"_qs);
+        checkPlacedRun(*view);
+
+        f().note(u"Note 10001"_qs, last->notebook());
+        f().commit();
+        QCOMPARE(view->scrollArea()->widget()->height(), height + rowHeight + 3);
+        checkPlacedRun(*view);
+    }
+
+    // A line scrolled into view is a full line: a click selects it, the
+    // selection shows, and a rename of a line out of view brings its field
+    // into view with the focus.
+    void selectAndRenameFarLines()
+    {
+        QList<Note *> notes = seedLongNotebook(300);
+        auto view = makeView();
+        QApplication::setActiveWindow(view.get());
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        Note *far = notes[250];
+        auto *row = qobject_cast<SidebarDropRow *>(view->scrollToLine(noteKey(far)));
+        QVERIFY(row);
+        QVERIFY(row->y() >= bar->value() && row->geometry().bottom() < bar->value() + view->scrollArea()->viewport()->height());
+        QTest::mouseClick(row->rowView(), Qt::LeftButton, {}, row->rowView()->rect().center());
+        QCOMPARE(f().workspace().selection(), WorkspaceSelection::note(far->id()));
+        QVERIFY(row->rowView()->row().isSelected);
+
+        bar->setValue(0);
+        Note *other = notes[200];
+        QVERIFY(!view->lineWidget(u"rename:"_qs + uuidString(other->id())));
+        f().workspace().setRenamingItemID(other->id());
+        QTRY_VERIFY(view->lineWidget(u"rename:"_qs + uuidString(other->id())));
+        auto *field = qobject_cast<SidebarRenameField *>(view->lineWidget(u"rename:"_qs + uuidString(other->id())));
+        QVERIFY(field);
+        QVERIFY(field->y() >= bar->value());
+        QVERIFY(field->geometry().bottom() < bar->value() + view->scrollArea()->viewport()->height());
+        QTRY_VERIFY(field->hasFocus());
+        checkPlacedRun(*view, { noteKey(far) });
+        // The field keeps its widget while the column scrolls away from it.
+        bar->setValue(0);
+        QCOMPARE(view->lineWidget(u"rename:"_qs + uuidString(other->id())), field);
+        field->setText(u"Renamed far away"_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(other->title(), u"Renamed far away"_qs);
+    }
+
+    // Tab walks the lines in order beyond the visible part, scrolling each
+    // one into view; Backtab walks back.
+    void tabWalksPastTheView()
+    {
+        seedLongNotebook(100);
+        auto view = makeView();
+        QApplication::setActiveWindow(view.get());
+        const QList<SidebarEntry> &entries = view->presenter().entries();
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        auto *first = qobject_cast<SidebarDropRow *>(view->lineWidget(entries.first().key));
+        first->rowView()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->rowView()->hasFocus());
+        qsizetype at = 0;
+        const auto focusedKey = [&]() -> QString {
+            QWidget *focus = QApplication::focusWidget();
+            auto *row = focus ? qobject_cast<SidebarDropRow *>(focus->parentWidget()) : nullptr;
+            return row ? row->entry().key : QString();
+        };
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            do
+                ++at;
+            while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+            if (entries[at].isItemRow())
+                QCOMPARE(focusedKey(), entries[at].key);
+            else
+                QCOMPARE(QApplication::focusWidget(), view->lineWidget(entries[at].key));
+            QWidget *line = view->lineWidget(entries[at].key);
+            QVERIFY(line->y() >= bar->value());
+            QVERIFY(line->geometry().bottom() < bar->value() + view->scrollArea()->viewport()->height());
+        }
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        do
+            --at;
+        while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+        QCOMPARE(focusedKey(), entries[at].key);
     }
 
     void newItemButton()

@@ -84,9 +84,14 @@ void SidebarAddRow::setContent(const QString &label, const QList<SidebarAddExtra
 
 QSize SidebarAddRow::sizeHint() const
 {
+    return { int(DSSpacing::sidebarWidth), lineHeight() };
+}
+
+int SidebarAddRow::lineHeight()
+{
     const qreal text = QFontMetricsF(DSFont::rowLabel()).height();
     const qreal symbol = DSSymbol::boxSize(14);
-    return { int(DSSpacing::sidebarWidth), int(std::ceil(std::max(text, symbol) + 2 * verticalInset)) };
+    return int(std::ceil(std::max(text, symbol) + 2 * verticalInset));
 }
 
 bool SidebarAddRow::event(QEvent *event)

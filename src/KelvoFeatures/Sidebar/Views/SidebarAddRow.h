@@ -26,6 +26,8 @@ public:
     QList<QWidget *> extraButtons() const { return m_extraButtons; }
 
     QSize sizeHint() const override;
+    // The row's height, the same for every add row.
+    static int lineHeight();
 
 Q_SIGNALS:
     void activated();

@@ -59,6 +59,12 @@ SidebarDropRow::SidebarDropRow(SidebarPresenter &presenter, QWidget *parent)
 
 void SidebarDropRow::setEntry(const SidebarEntry &entry)
 {
+    if (entry.key != m_entry.key) {
+        // A spare row taken for another line: nothing of the last one's
+        // press or drag carries over.
+        m_pressPosition.reset();
+        setTargeted(false);
+    }
     m_entry = entry;
     SidebarItemRow row = entry.row;
     row.style = SidebarItemStyle::Item;

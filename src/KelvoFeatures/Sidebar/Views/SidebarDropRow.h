@@ -26,6 +26,7 @@ public:
     SidebarDropRow(SidebarPresenter &presenter, QWidget *parent = nullptr);
 
     // A new state of the same line: updates the row in place, keeping hover.
+    // The sidebar also hands a spare row the entry of another line.
     void setEntry(const SidebarEntry &entry);
     const SidebarEntry &entry() const { return m_entry; }
     bool isTargeted() const { return m_targeted; }

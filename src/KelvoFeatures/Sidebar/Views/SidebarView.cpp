@@ -3,6 +3,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSurface.h"
+#include "DesignSystem/SidebarItemRowView.h"
 #include "DesignSystem/SidebarSectionHeaderView.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
@@ -18,12 +19,15 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace kelvo {
 
@@ -32,6 +36,10 @@ namespace {
 const DSAppearance dark(DSAppearance::Scheme::Dark);
 constexpr int topBandHeight = 38;
 constexpr int inset = 10;
+constexpr int lineSpacing = 3;
+constexpr int columnBottomMargin = 8;
+// How far beyond the visible part lines still get widgets, at the least.
+constexpr int minimumOverscan = 120;
 
 // The sidebar's own palette: the design system reads the dark appearance
 // from it, whatever the application's appearance.
@@ -46,16 +54,62 @@ QPalette sidebarPalette(QPalette palette)
     return palette;
 }
 
+// Whether Tab stops at the line.
+bool takesTabFocus(const SidebarEntry &entry)
+{
+    switch (entry.kind) {
+    case SidebarEntry::Kind::header:
+        return entry.header.hasAction;
+    case SidebarEntry::Kind::addRow:
+        return false;
+    default: // the item rows and the rename field
+        return true;
+    }
+}
+
 } // namespace
+
+// The scrolling column: as tall as all the lines, with widgets where the
+// view placed them.
+class SidebarView::Column final : public QWidget
+{
+public:
+    explicit Column(SidebarView &view)
+        : m_view(view)
+    { }
+
+    void setContentHeight(int height)
+    {
+        if (m_contentHeight == height)
+            return;
+        m_contentHeight = height;
+        updateGeometry();
+        // Now rather than at the next layout pass, so that the scroll range
+        // is right for a scroll that follows at once.
+        if (parentWidget())
+            resize(parentWidget()->width(), std::max(height, parentWidget()->height()));
+    }
+
+    QSize sizeHint() const override { return { int(DSSpacing::sidebarWidth), m_contentHeight }; }
+    QSize minimumSizeHint() const override { return { 0, m_contentHeight }; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_view.placeLines(); }
+    bool focusNextPrevChild(bool next) override { return m_view.moveFocus(next) || QWidget::focusNextPrevChild(next); }
+
+private:
+    SidebarView &m_view;
+    int m_contentHeight = 0;
+};
 
 SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     : QWidget(parent)
     , m_presenter(std::make_unique<SidebarPresenter>(
           *environment.workspace, *environment.settings, environment.linkedFolders))
     , m_scroll(new QScrollArea(this))
-    , m_column(new QWidget)
-    , m_columnLayout(new QVBoxLayout(m_column))
+    , m_column(new Column(*this))
     , m_footer(new SidebarFooter(environment.syncMonitor, environment.openSettings, this))
+    , m_layout(lineSpacing, columnBottomMargin)
 {
     setPalette(sidebarPalette(palette()));
     setAutoFillBackground(false);
@@ -78,11 +132,10 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->setAutoFillBackground(false);
-    m_columnLayout->setContentsMargins(0, 0, 0, 8);
-    m_columnLayout->setSpacing(3);
-    m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_scroll->viewport()->installEventFilter(this);
 
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::placeLines);
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
     reconcile();
@@ -172,9 +225,12 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
         return;
     }
     switch (entry.kind) {
-    case SidebarEntry::Kind::header:
-        static_cast<SidebarSectionHeaderView *>(line)->setHeader(entry.header);
+    case SidebarEntry::Kind::header: {
+        auto *header = static_cast<SidebarSectionHeaderView *>(line);
+        if (header->header() != entry.header)
+            header->setHeader(entry.header);
         break;
+    }
     case SidebarEntry::Kind::addRow:
         static_cast<SidebarAddRow *>(line)->setContent(entry.text, entry.extras);
         break;
@@ -186,54 +242,242 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
     }
 }
 
+int SidebarView::lineHeight(const SidebarEntry &entry)
+{
+    if (entry.isItemRow()) {
+        // A row's height depends only on its style, which is always the
+        // item style here, and on whether it shows a count.
+        std::optional<int> &height = m_rowHeights[entry.row.count ? 1 : 0];
+        if (!height) {
+            SidebarItemRow row;
+            row.style = SidebarItemStyle::Item;
+            row.count = entry.row.count;
+            height = int(std::ceil(row.height()));
+        }
+        return *height;
+    }
+    switch (entry.kind) {
+    case SidebarEntry::Kind::header:
+        return int(std::ceil(entry.header.height()));
+    case SidebarEntry::Kind::addRow:
+        return SidebarAddRow::lineHeight();
+    case SidebarEntry::Kind::renameField:
+        return m_lines.value(entry.key).widget->sizeHint().height();
+    default: // the item rows, measured above
+        return 0;
+    }
+}
+
 void SidebarView::reconcile()
 {
     const QList<SidebarEntry> &entries = m_presenter->entries();
-    QHash<QString, Line> shown;
-    shown.reserve(entries.size());
-    int index = 0;
-    for (const SidebarEntry &entry : entries) {
+    // The rename fields are placed wherever they are; they get their widgets
+    // first, since their height is the widget's.
+    m_renameIndices.clear();
+    QString newRenameField;
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const SidebarEntry &entry = entries[index];
+        if (entry.kind != SidebarEntry::Kind::renameField)
+            continue;
+        m_renameIndices.append(index);
+        Line &line = m_lines[entry.key];
+        if (line.widget && line.kind != int(entry.kind)) {
+            releaseLine(line);
+            line = {};
+        }
+        if (!line.widget) {
+            line = { makeLine(entry), int(entry.kind) };
+            newRenameField = entry.key;
+        }
+    }
+    QList<int> heights;
+    heights.reserve(entries.size());
+    for (const SidebarEntry &entry : entries)
+        heights.append(lineHeight(entry));
+    m_layout.setHeights(heights);
+    m_column->setContentHeight(m_layout.totalHeight());
+    placeLines();
+    if (!newRenameField.isEmpty())
+        scrollToLine(newRenameField);
+}
+
+void SidebarView::placeLines()
+{
+    // A scroll or resize while lines are being placed places them again
+    // once this pass is done.
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    QScopedValueRollback placing(m_placing, true);
+    do {
+        m_placeAgain = false;
+        placeLinesOnce();
+    } while (m_placeAgain);
+}
+
+void SidebarView::placeLinesOnce()
+{
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    if (entries.size() != m_layout.count())
+        return; // between a rebuild and its reconcile()
+
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewHeight = m_scroll->viewport()->height();
+    const int overscan = std::max(viewHeight / 2, minimumOverscan);
+    const SidebarColumnLayout::Range range = m_layout.linesIn(viewTop - overscan, viewTop + viewHeight + overscan);
+    QList<qsizetype> wanted;
+    wanted.reserve(range.last - range.first + m_renameIndices.size() + 1);
+    for (qsizetype index = range.first; index < range.last; ++index)
+        wanted.append(index);
+    const auto pin = [&](qsizetype index) {
+        if (index >= 0 && (index < range.first || index >= range.last) && !wanted.contains(index))
+            wanted.append(index);
+    };
+    for (qsizetype index : std::as_const(m_renameIndices))
+        pin(index);
+    // The line with the keyboard focus keeps it while it scrolls away.
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_column->isAncestorOf(focus)) {
+        for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
+            if (line->widget == focus || line->widget->isAncestorOf(focus)) {
+                pin(indexOf(line.key()));
+                break;
+            }
+        }
+    }
+
+    // Lines still wanted keep their widgets; the others give theirs back
+    // before new lines take one.
+    QHash<QString, Line> placed;
+    placed.reserve(wanted.size());
+    for (qsizetype index : std::as_const(wanted)) {
+        const SidebarEntry &entry = entries[index];
         Line line = m_lines.take(entry.key);
         if (line.widget && line.kind != int(entry.kind)) {
-            m_columnLayout->removeWidget(line.widget);
-            line.widget->hide();
-            line.widget->deleteLater();
-            line.widget = nullptr;
+            releaseLine(line);
+            line = {};
         }
-        const bool made = !line.widget;
-        if (made)
-            line = { makeLine(entry), int(entry.kind) };
+        placed.insert(entry.key, line);
+    }
+    for (const Line &line : std::as_const(m_lines))
+        releaseLine(line);
+    const int width = m_column->width();
+    for (qsizetype index : std::as_const(wanted)) {
+        const SidebarEntry &entry = entries[index];
+        Line &line = placed[entry.key];
+        if (!line.widget)
+            line = { takeLine(entry), int(entry.kind) };
         updateLine(line.widget, entry);
-        // Lines before this one are in place already, so a line in place sits
-        // at this very index; only a moved line needs the layout searched (a
-        // search per line made a long column quadratic).
-        const QLayoutItem *slot = m_columnLayout->itemAt(index);
-        if (!slot || slot->widget() != line.widget) {
-            if (!made)
-                m_columnLayout->removeWidget(line.widget);
-            m_columnLayout->insertWidget(index, line.widget);
+        line.widget->setGeometry(0, m_layout.top(index), width, m_layout.height(index));
+        if (line.widget->isHidden())
+            line.widget->show();
+    }
+    m_lines = std::move(placed);
+}
+
+QWidget *SidebarView::takeLine(const SidebarEntry &entry)
+{
+    if (entry.isItemRow() && !m_spareRows.isEmpty())
+        return m_spareRows.takeLast();
+    return makeLine(entry);
+}
+
+void SidebarView::releaseLine(const Line &line)
+{
+    // Hiding the focused line would pass the focus on down the window's
+    // chain and scroll to wherever that lands; the column keeps it instead.
+    if (QWidget *focus = QApplication::focusWidget(); focus && line.widget->isAncestorOf(focus))
+        m_column->setFocus(Qt::OtherFocusReason);
+    line.widget->hide();
+    if (auto *row = qobject_cast<SidebarDropRow *>(line.widget)) {
+        m_spareRows.append(row);
+        return;
+    }
+    // Deleted later, since it may be the widget whose click or menu led here.
+    line.widget->deleteLater();
+}
+
+qsizetype SidebarView::indexOf(const QString &key) const
+{
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        if (entries[index].key == key)
+            return index;
+    }
+    return -1;
+}
+
+QWidget *SidebarView::scrollToLine(const QString &key)
+{
+    const qsizetype index = indexOf(key);
+    if (index < 0 || index >= m_layout.count())
+        return nullptr;
+    const int top = m_layout.top(index);
+    const int bottom = top + m_layout.height(index);
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int viewHeight = m_scroll->viewport()->height();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewHeight)
+        bar->setValue(std::min(top, bottom - viewHeight));
+    placeLines();
+    return lineWidget(key);
+}
+
+bool SidebarView::moveFocus(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    qsizetype from = -1;
+    for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
+        if (line->widget == focus || line->widget->isAncestorOf(focus)) {
+            from = indexOf(line.key());
+            break;
         }
-        line.widget->show();
-        shown.insert(entry.key, line);
-        ++index;
     }
-    // Lines that went: deleted later, since one of them may be the widget
-    // whose click or menu led here.
-    for (const Line &line : std::as_const(m_lines)) {
-        m_columnLayout->removeWidget(line.widget);
-        line.widget->hide();
-        line.widget->deleteLater();
+    if (from < 0)
+        return false;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    for (qsizetype index = next ? from + 1 : from - 1; index >= 0 && index < entries.size(); index += next ? 1 : -1) {
+        if (!takesTabFocus(entries[index]))
+            continue;
+        QWidget *line = scrollToLine(entries[index].key);
+        if (auto *row = qobject_cast<SidebarDropRow *>(line))
+            line = row->rowView();
+        if (line) {
+            line->setFocus(reason);
+            return true;
+        }
     }
-    m_lines = std::move(shown);
+    // Past the last line: the first widget outside the column that takes
+    // the focus, in the window's order.
+    for (QWidget *other = next ? focus->nextInFocusChain() : focus->previousInFocusChain(); other && other != focus;
+         other = next ? other->nextInFocusChain() : other->previousInFocusChain()) {
+        if (!m_column->isAncestorOf(other) && other->isVisible() && other->isEnabled()
+            && (other->focusPolicy() & Qt::TabFocus) && !other->focusProxy()) {
+            other->setFocus(reason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placeLines();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::showIconPicker(const QUuid &recordID)
 {
     // The row of the group or notebook; its icon is the one in use (the
     // default one when the record has none).
-    auto *row = qobject_cast<SidebarDropRow *>(lineWidget(QStringLiteral("group:") + uuidString(recordID)));
+    auto *row = qobject_cast<SidebarDropRow *>(scrollToLine(QStringLiteral("group:") + uuidString(recordID)));
     if (!row)
-        row = qobject_cast<SidebarDropRow *>(lineWidget(QStringLiteral("notebook:") + uuidString(recordID)));
+        row = qobject_cast<SidebarDropRow *>(scrollToLine(QStringLiteral("notebook:") + uuidString(recordID)));
     if (!row)
         return;
     auto *picker = new SidebarIconPicker(row->entry().row.icon);
