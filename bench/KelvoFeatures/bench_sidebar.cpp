@@ -170,18 +170,24 @@ void BM_NoteRenamed(benchmark::State &state)
     environment.workspace = &s.fixture.workspace();
     SidebarView view(environment);
     view.resize(220, 800);
-    // Shown and scrolled to the note, since only lines near the visible part
-    // of the column have widgets.
+    // Laid out once and scrolled to the note (only lines near the visible
+    // part of the column have widgets), then hidden again: what is measured
+    // is the sidebar's work, not painting.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     QCoreApplication::processEvents();
     Note *note = s.notes[123];
     const QString key = QStringLiteral("note:") + note->id().toString(QUuid::WithoutBraces).toUpper();
     QWidget *const before = view.scrollToLine(key);
     QCoreApplication::processEvents();
+    view.hide();
+    const QString title = note->title();
     int round = 0;
     double followed = 0;
     for (auto _ : state) {
-        note->setTitle(QStringLiteral("Renamed %1").arg(++round));
+        // A title that keeps the note's place among its siblings, so that its
+        // row stays in view.
+        note->setTitle(title + QStringLiteral(" renamed %1").arg(++round));
         s.fixture.commit();
         QElapsedTimer timer;
         timer.start();
