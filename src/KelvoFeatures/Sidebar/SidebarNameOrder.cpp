@@ -2,11 +2,6 @@
 
 namespace kelvo {
 
-namespace {
-// Enough for every name of a large store; beyond it the cache starts again.
-constexpr std::size_t maximumKeys = 20000;
-} // namespace
-
 SidebarNameOrder::SidebarNameOrder()
     : m_collator(QLocale())
 {

@@ -877,8 +877,7 @@ void SidebarPresenter::appendNotebookLines(QList<SidebarEntry> &entries, const N
         if (!note->deletedAt() && !note->isDeleted())
             notes.append(note);
     }
-    std::stable_sort(notes.begin(), notes.end(),
-        [this](const Note *a, const Note *b) { return m_names->lessThan(a->title(), b->title()); });
+    m_names->sort(notes, [](const Note *note) { return note->title(); });
     const WorkspaceSelection &selection = m_workspace.selection();
     for (const Note *note : std::as_const(notes)) {
         SidebarEntry row;
