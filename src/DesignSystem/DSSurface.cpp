@@ -163,9 +163,14 @@ size_t qHash(const ShadowKey &k, size_t seed = 0)
     return qHashMulti(seed, k.size.width(), k.size.height(), k.radius100, k.opacity1000, k.blur);
 }
 
+// Qt's raster engine spreads a fill or a drawing of more than about 96 lines
+// over its thread pool; 64 lines stay on the painting thread.
+constexpr int linesPerBand = 64;
+
 } // namespace
 
-void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur)
+void dsPaintRoundedShadow(
+    QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur, const QRect &hidden)
 {
     if (body.isEmpty())
         return;
@@ -216,13 +221,26 @@ void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qr
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const Band &row : rows) {
         for (const Band &column : columns) {
-            if (row.sourceSize == 0 || column.sourceSize == 0)
+            const QRect target(column.target, row.target, column.targetSize, row.targetSize);
+            if (row.sourceSize == 0 || column.sourceSize == 0 || hidden.contains(target))
                 continue;
-            painter->drawImage(QRect(column.target, row.target, column.targetSize, row.targetSize), image,
-                QRect(column.source, row.source, column.sourceSize, row.sourceSize));
+            // In bands, for the reason dsFillRectInBands() gives.
+            for (int y = 0; y < target.height(); y += linesPerBand) {
+                const int lines = std::min(linesPerBand, target.height() - y);
+                const int sourceY = row.sourceSize == row.targetSize ? row.source + y : row.source;
+                const int sourceLines = row.sourceSize == row.targetSize ? lines : row.sourceSize;
+                painter->drawImage(QRect(target.x(), target.y() + y, target.width(), lines), image,
+                    QRect(column.source, sourceY, column.sourceSize, sourceLines));
+            }
         }
     }
     painter->restore();
+}
+
+void dsFillRectInBands(QPainter *painter, const QRect &rect, const QColor &color)
+{
+    for (int y = rect.top(); y <= rect.bottom(); y += linesPerBand)
+        painter->fillRect(QRect(rect.left(), y, rect.width(), std::min(linesPerBand, rect.bottom() + 1 - y)), color);
 }
 
 } // namespace kelvo

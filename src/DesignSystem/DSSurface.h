@@ -38,7 +38,16 @@ QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur)
 // every column of that image is the same, and so is every row: the shadow of
 // a larger body is the shadow of a small one with its middle column and row
 // stretched, pixel for pixel. The small shadows are cached, so a panel that
-// changes size repaints its shadow without a new blur. Main thread only.
-void dsPaintRoundedShadow(QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur);
+// changes size repaints its shadow without a new blur. A part of the shadow
+// that lies wholly inside `hidden` (what the caller paints opaque over it,
+// such as the body itself) may be left out. Main thread only.
+void dsPaintRoundedShadow(
+    QPainter *painter, const QRect &body, qreal radius, qreal opacity, int blur, const QRect &hidden = {});
+
+// Fills `rect` with `color` a few dozen lines at a time. Qt's raster engine
+// hands a fill of more lines to its thread pool; for a translucent veil over
+// a window, waking those threads costs more than the blend itself, and far
+// more on a busy machine.
+void dsFillRectInBands(QPainter *painter, const QRect &rect, const QColor &color);
 
 } // namespace kelvo

@@ -134,7 +134,33 @@ QString fold(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    forEachCodePoint(text, [&out](char32_t c, qsizetype, qsizetype) { appendFolded(out, c); });
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        // A run of ASCII, most of any text, is copied at once and its
+        // capitals lowered in place: what appendFolded() does to each.
+        qsizetype end = i;
+        while (end < size && text[end].unicode() < 0x80)
+            ++end;
+        if (end > i) {
+            const qsizetype from = out.size();
+            out.append(text.sliced(i, end - i));
+            char16_t *unit = reinterpret_cast<char16_t *>(out.data()) + from;
+            for (char16_t *last = unit + (end - i); unit != last; ++unit) {
+                if (*unit >= u'A' && *unit <= u'Z')
+                    *unit += u'a' - u'A';
+            }
+            i = end;
+            continue;
+        }
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            appendFolded(out, QChar::surrogateToUcs4(ch, text[i + 1]));
+            i += 2;
+        } else {
+            appendFolded(out, char32_t(ch.unicode()));
+            ++i;
+        }
+    }
     return out;
 }
 

@@ -277,6 +277,19 @@ private Q_SLOTS:
             }
             QCOMPARE(sliced, whole);
         }
+        // What an opaque body hides may be left out, nothing else.
+        const QRect hidden = body.adjusted(16, 4, -16, -20);
+        QImage sliced = canvas();
+        {
+            QPainter painter(&sliced);
+            dsPaintRoundedShadow(&painter, body, radius, 0.25, blur, hidden);
+            painter.fillRect(hidden, Qt::white);
+        }
+        {
+            QPainter painter(&whole);
+            painter.fillRect(hidden, Qt::white);
+        }
+        QCOMPARE(sliced, whole);
     }
 };
 

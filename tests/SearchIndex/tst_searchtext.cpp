@@ -89,6 +89,11 @@ private Q_SLOTS:
         QTest::newRow("width stays") << QStringLiteral("ＡＢ") << QStringLiteral("ａｂ");
         QTest::newRow("ligature stays") << QStringLiteral("ﬁ") << QStringLiteral("ﬁ");
         QTest::newRow("Hangul stays whole") << QStringLiteral("한국") << QStringLiteral("한국");
+        QTest::newRow("only A to Z lowered") << QStringLiteral("@AZ[`az{") << QStringLiteral("@az[`az{");
+        QTest::newRow("runs of ASCII around others")
+            << QStringLiteral("ABC Škola𐐀XYZ") << QStringLiteral("abc skola𐐨xyz");
+        QTest::newRow("unpaired surrogate kept")
+            << (QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B")) << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"));
     }
 
     void fold()

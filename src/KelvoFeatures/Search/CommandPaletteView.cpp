@@ -34,6 +34,13 @@ constexpr int shadowOffsetY = 8;
 constexpr qreal shadowOpacity = 0.25;
 constexpr qreal backdropOpacity = 0.22;
 
+// What the panel's shadow may paint, the panel included.
+QRect shadowBounds(const QRect &panel)
+{
+    const int margin = 2 * shadowBlur;
+    return panel.adjusted(-margin, -margin + shadowOffsetY, margin, margin + shadowOffsetY);
+}
+
 // The rounded panel behind the header and the list.
 class PalettePanel final : public QWidget
 {
@@ -326,16 +333,25 @@ void CommandPaletteView::layoutPanel()
         m_scroll->setFixedHeight(listHeight);
         height += 1 + listHeight;
     }
+    // Only the panel's shadow changes around it: moving the panel repaints
+    // what it covered and covers, and the rest of the backdrop stays.
+    const QRect before = m_panel->geometry();
     m_panel->setGeometry((this->width() - width) / 2, panelTop, width, height);
-    update();
+    if (m_panel->geometry() != before)
+        update(QRegion(shadowBounds(before)) + shadowBounds(m_panel->geometry()));
 }
 
-void CommandPaletteView::paintEvent(QPaintEvent *)
+void CommandPaletteView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * backdropOpacity)));
-    dsPaintRoundedShadow(
-        &painter, m_panel->geometry().translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur);
+    for (const QRect &area : event->region())
+        dsFillRectInBands(&painter, area, QColor(0, 0, 0, int(255 * backdropOpacity)));
+    // The panel is opaque inside its rounded corners: the shadow under it
+    // need not be painted.
+    const QRect panel = m_panel->geometry();
+    const int corner = int(std::ceil(panelRadius));
+    dsPaintRoundedShadow(&painter, panel.translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur,
+        panel.adjusted(corner, corner, -corner, -corner));
 }
 
 void CommandPaletteView::mousePressEvent(QMouseEvent *event)
