@@ -89,18 +89,19 @@ const QString fullTextSql = QStringLiteral(
     "ORDER BY bm25(search, 0, 0, 10.0, 0, 1.0)\n"
     "LIMIT ?");
 
-// The fallback's statement for `tokenCount` tokens: every token inside the
-// folded title or content, in row order. With `narrowed`, the words index
-// picks the candidate rows (its expression bound first) and LIKE confirms
-// them; without, every row is read. Only fixed text goes into it; the
-// expression and the patterns are bound.
-QString fallbackSql(qsizetype tokenCount, bool narrowed)
+// The fallback's statement: rows in row order whose folded title or content
+// holds each of `patternCount` LIKE patterns. With `narrowed`, the words
+// index picks the rows (its expression bound first), and they hold every
+// token it was asked for, so only the other tokens need a pattern; without,
+// every row is read. Only fixed text goes into it; the expression and the
+// patterns are bound.
+QString fallbackSql(qsizetype patternCount, bool narrowed)
 {
     QString sql = narrowed
         ? QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search_words "
                          "JOIN search AS s ON s.rowid = search_words.rowid WHERE search_words MATCH ?")
         : QStringLiteral("SELECT s.kind, s.key, s.title, s.subtitle, s.content FROM search AS s WHERE 1");
-    for (qsizetype i = 0; i < tokenCount; ++i)
+    for (qsizetype i = 0; i < patternCount; ++i)
         sql += QStringLiteral(" AND (s.title_fold LIKE ? ESCAPE '\\' OR s.content_fold LIKE ? ESCAPE '\\')");
     sql += narrowed ? QStringLiteral(" ORDER BY search_words.rowid LIMIT ?") : QStringLiteral(" LIMIT ?");
     return sql;
@@ -207,9 +208,6 @@ StoreResult<QList<SearchHit>> searchOn(SqliteDatabase &db, const QString &query,
     if (tokens.isEmpty() || limit <= 0)
         return QList<SearchHit>();
     const QString expression = SearchText::matchExpression(tokens);
-    QStringList patterns;
-    for (const QString &token : tokens)
-        patterns << SearchText::likePattern(token);
 
     QList<SearchHit> hits;
     SqliteStatement *fullText = db.cached(fullTextSql);
@@ -233,13 +231,19 @@ StoreResult<QList<SearchHit>> searchOn(SqliteDatabase &db, const QString &query,
     for (const SearchHit &hit : std::as_const(hits))
         found.insert(hit.id());
     // The rows to read: those holding, for each token, one of the words
-    // that hold it. A token in no word is in no row.
+    // that hold it. A token in no word is in no row. A token that cannot be
+    // looked up by word, or that too many words hold, is checked with LIKE.
     QStringList groups;
+    QStringList patterns;
     QSet<QString> lookedUp;
     for (const QString &token : tokens) {
         const QString folded = SearchText::fold(token);
-        if (folded.isEmpty() || !SearchText::isWord(folded) || lookedUp.contains(folded))
-            continue; // cannot be looked up by word (LIKE applies it), or done
+        if (folded.isEmpty() || !SearchText::isWord(folded)) {
+            patterns.append(SearchText::likePattern(token));
+            continue;
+        }
+        if (lookedUp.contains(folded))
+            continue; // applied by its first occurrence
         lookedUp.insert(folded);
         const QString trigrams = SearchText::trigramExpression({ token });
         SqliteStatement *lookup = db.cached(trigrams.isEmpty() ? termScanSql : termLookupSql);
@@ -260,9 +264,11 @@ StoreResult<QList<SearchHit>> searchOn(SqliteDatabase &db, const QString &query,
             return hits;
         if (terms.size() <= maxTermsPerToken)
             groups.append(u'(' + terms.join(QStringLiteral(" OR ")) + u')');
+        else
+            patterns.append(SearchText::likePattern(token));
     }
     const bool narrowed = !groups.isEmpty();
-    SqliteStatement *fallback = db.cached(fallbackSql(tokens.size(), narrowed));
+    SqliteStatement *fallback = db.cached(fallbackSql(patterns.size(), narrowed));
     if (!fallback)
         return failure(db, "Cannot prepare the search");
     const ResetOnExit fallbackReset(fallback);

@@ -266,11 +266,15 @@ void CommandPaletteView::rebuildList()
     // kept for a later, longer list: typing changes the list at every
     // keystroke, and making and deleting row widgets cost more than the
     // query itself.
-    m_list->setUpdatesEnabled(false);
+    // Hidden while it changes: showing a child of a visible widget lays out
+    // all of that widget's children at once, so thirty rows shown one by one
+    // would be laid out thirty times.
+    const bool listShown = !m_list->isHidden();
+    m_list->hide();
     while (QLayoutItem *item = m_listLayout->takeAt(0))
         delete item;
-    // Shown at once: a layout leaves out a child that a visible parent has
-    // not shown yet, and the list's height is measured right below.
+    // Shown at once: a layout leaves out a child that was hidden, and the
+    // list's height is measured right below.
     const auto add = [this](QWidget *entry) {
         m_listLayout->addWidget(entry);
         entry->show();
@@ -304,7 +308,7 @@ void CommandPaletteView::rebuildList()
     for (qsizetype i = rows.size(); i < m_rowPool.size(); ++i)
         m_rowPool[i]->hide();
     m_rows = m_rowPool.mid(0, rows.size());
-    m_list->setUpdatesEnabled(true);
+    m_list->setVisible(listShown);
     updateSelection(false);
     layoutPanel();
 }
@@ -343,15 +347,16 @@ void CommandPaletteView::layoutPanel()
 
 void CommandPaletteView::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    for (const QRect &area : event->region())
-        dsFillRectInBands(&painter, area, QColor(0, 0, 0, int(255 * backdropOpacity)));
-    // The panel is opaque inside its rounded corners: the shadow under it
-    // need not be painted.
+    // The panel is opaque inside its rounded corners: neither the veil nor
+    // the shadow need be painted under it.
     const QRect panel = m_panel->geometry();
     const int corner = int(std::ceil(panelRadius));
-    dsPaintRoundedShadow(&painter, panel.translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur,
-        panel.adjusted(corner, corner, -corner, -corner));
+    const QRect covered = panel.adjusted(corner, corner, -corner, -corner);
+    QPainter painter(this);
+    for (const QRect &area : event->region() - covered)
+        dsFillRectInBands(&painter, area, QColor(0, 0, 0, int(255 * backdropOpacity)));
+    dsPaintRoundedShadow(
+        &painter, panel.translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur, covered);
 }
 
 void CommandPaletteView::mousePressEvent(QMouseEvent *event)
