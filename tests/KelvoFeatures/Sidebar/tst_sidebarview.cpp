@@ -124,7 +124,7 @@ private:
         QVERIFY(view.lineWidget(entries[first].key)->y() <= top);
         QVERIFY(last == entries.size() - 1 || previous->geometry().bottom() >= top + height);
         if (last == entries.size() - 1)
-            QCOMPARE(view.scrollArea()->widget()->height(), previous->geometry().bottom() + 1 + 8);
+            QCOMPARE(view.scrollArea()->widget()->height(), std::max(previous->geometry().bottom() + 1 + 8, height));
     }
 
 private Q_SLOTS:
@@ -362,7 +362,7 @@ private Q_SLOTS:
     // column is scrolled, with spare rows reused rather than piling up.
     void longColumnPlacesLinesNearTheView()
     {
-        seedLongNotebook(400);
+        const QList<Note *> notes = seedLongNotebook(400);
         auto view = makeView();
         const QList<SidebarEntry> &entries = view->presenter().entries();
         QVERIFY(entries.size() > 400);
@@ -389,6 +389,22 @@ private Q_SLOTS:
         // A taller window places more lines.
         view->resize(220, 1100);
         QTRY_VERIFY(view->scrollArea()->viewport()->height() > 900);
+        checkPlacedRun(*view);
+
+        // Folding the notebook from the end of the column: the column shrinks
+        // to what is left, every remaining line is placed; unfolding brings
+        // the notes back from the top.
+        bar->setValue(bar->maximum());
+        const QString notebookKey = u"notebook:"_qs + uuidString(notes.first()->notebook()->id());
+        view->presenter().activate(*view->presenter().entry(notebookKey));
+        QTRY_VERIFY(view->presenter().entries().size() < 20);
+        QCOMPARE(bar->value(), 0);
+        for (const SidebarEntry &entry : view->presenter().entries())
+            QVERIFY(view->lineWidget(entry.key));
+        checkPlacedRun(*view);
+        view->presenter().activate(*view->presenter().entry(notebookKey));
+        QTRY_VERIFY(view->presenter().entries().size() > 400);
+        QVERIFY(bar->maximum() > 0);
         checkPlacedRun(*view);
     }
 
