@@ -15,12 +15,12 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarFooter.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarIconPicker.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarMenus.h"
+#include "KelvoFeatures/Sidebar/Views/SidebarPanelShadow.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarRenameField.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -113,11 +113,14 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
 {
     setPalette(sidebarPalette(palette()));
     setAutoFillBackground(false);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-    shadow->setBlurRadius(18); // Qt's radius is twice the design's 9 px blur
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    // Qt's radius is twice the design's 9 px blur. The panel itself is
+    // painted by the shadow, under everything in it.
+    setGraphicsEffect(new SidebarPanelShadow(QColor(0, 0, 0, int(0.18 * 255)), 18, QPointF(0, 4),
+        [](QPainter *painter, const QRectF &rect) {
+            dsPaintRoundedSurface(painter, rect, DSRadius::panel, DSColor::sidebarBackground().resolve(dark),
+                DSColor::sidebarBorder().resolve(dark), 1);
+        },
+        this));
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(inset, 0, inset, inset);
@@ -146,13 +149,6 @@ SidebarView::~SidebarView()
 {
     // The lines call the presenter; they go first.
     delete m_scroll;
-}
-
-void SidebarView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    dsPaintRoundedSurface(&painter, QRectF(rect()), DSRadius::panel, DSColor::sidebarBackground().resolve(dark),
-        DSColor::sidebarBorder().resolve(dark), 1);
 }
 
 void SidebarView::runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action)

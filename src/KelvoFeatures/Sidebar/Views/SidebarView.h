@@ -57,7 +57,6 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
