@@ -147,7 +147,11 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
 
 SidebarView::~SidebarView()
 {
-    // The lines call the presenter; they go first.
+    // The lines call the presenter; they go first, and nothing places lines
+    // while the column is being taken down.
+    m_scroll->verticalScrollBar()->disconnect(this);
+    m_scroll->viewport()->removeEventFilter(this);
+    m_placing = true;
     delete m_scroll;
 }
 
