@@ -269,7 +269,20 @@ QString fallbackSnippet(QStringView content, QStringView token)
     const QString needle = fold(token);
     if (needle.isEmpty())
         return {};
-    const qsizetype at = fold(content).indexOf(needle);
+    // The first match, folding the content a piece at a time and no further
+    // than the match. Folding goes code point by code point, so the pieces
+    // fold as the whole would; a match may straddle two pieces.
+    qsizetype at = -1;
+    QString folded;
+    for (qsizetype done = 0; done < content.size() && at < 0;) {
+        qsizetype end = std::min(content.size(), done + 1024);
+        if (end < content.size() && content[end - 1].isHighSurrogate())
+            ++end;
+        const qsizetype searchFrom = std::max<qsizetype>(0, folded.size() - needle.size() + 1);
+        folded.append(fold(content.sliced(done, end - done)));
+        at = folded.indexOf(needle, searchFrom);
+        done = end;
+    }
     if (at < 0)
         return {};
     // The code points that gave the match's first and last folded units.
@@ -299,7 +312,7 @@ QString fallbackSnippet(QStringView content, QStringView token)
     // stretch around the match, widened until it holds them all.
     qsizetype start = 0;
     qsizetype end = content.size();
-    for (qsizetype reach = 256;; reach *= 4) {
+    for (qsizetype reach = 128;; reach *= 4) {
         const qsizetype from = plainBoundaryAtOrBefore(content, matchStart - reach);
         const qsizetype to = plainBoundaryAtOrAfter(content, matchEnd + reach);
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, content.data() + from, to - from);

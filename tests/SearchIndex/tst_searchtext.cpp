@@ -146,6 +146,17 @@ private Q_SLOTS:
         QTest::newRow("deep inside a long text")
             << (QString(3000, u'x') + QStringLiteral(" match ") + QString(3000, u'y')) << QStringLiteral("match")
             << (QString(29, u'x') + QStringLiteral(" match ") + QString(49, u'y') + u'…');
+        // The content is folded a piece at a time: a match across two pieces,
+        // and one after a character whose folded form is longer or gone.
+        QTest::newRow("across pieces of the content")
+            << (QString(1021, u'x') + QStringLiteral(" Match ") + QString(60, u'y')) << QStringLiteral("match")
+            << (QString(29, u'x') + QStringLiteral(" Match ") + QString(49, u'y') + u'…');
+        QTest::newRow("marks folded away before the match")
+            << (QStringLiteral("e\u0301").repeated(800) + QStringLiteral(" match")) << QStringLiteral("match")
+            << (QStringLiteral("e\u0301").repeated(29) + QStringLiteral(" match"));
+        QTest::newRow("a surrogate pair where a piece ends")
+            << (QString(1023, u'x') + QStringLiteral("\U00010400 match")) << QStringLiteral("\U00010428 match")
+            << (QString(30, u'x') + QStringLiteral("\U00010400 match"));
         QTest::newRow("non-Latin text all around")
             << (QString(400, u'ж') + QStringLiteral("Матч") + QString(400, u'ж')) << QStringLiteral("матч")
             << (QString(30, u'ж') + QStringLiteral("Матч") + QString(50, u'ж') + u'…');
