@@ -5,7 +5,9 @@
 //   ranking and limit on a plain SQLite connection, and when that leaves room
 //   under the limit, the bare MATCH of the same tokens on the trigram index
 //   (the lookup that finds fragments from inside words); the word MATCH alone
-//   is reported too;
+//   is reported too. "Painted" is what the palette itself repaints for the
+//   new hits (its pending updates flushed); a repaint of the whole overlay
+//   is reported beside it as full_repaint_ms;
 // - a full rebuild of the index (rows collected from the store, folded and
 //   written in one transaction), against a bare bulk insert of the same rows
 //   into empty tables of the same layout (the full-text table and the
@@ -245,6 +247,7 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     double floorMs = 0;
     double wordsMs = 0;
     double worstMs = 0;
+    double fullRepaintMs = 0;
     qsizetype hits = 0;
     int next = 0;
     for (auto _ : state) {
@@ -260,11 +263,17 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
         palette.field()->setText(query);
         clock.fire();
         loop.exec();
-        palette.repaint();
+        // What the new hits changed is painted, as the event loop paints it
+        // before the next frame: the palette's pending updates are flushed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double ms = elapsedMs(timer);
         oursMs += ms;
         worstMs = std::max(worstMs, ms);
         hits += palette.hits().size();
+        // For reference: the whole overlay painted again, changed or not.
+        timer.restart();
+        palette.repaint();
+        fullRepaintMs += elapsedMs(timer);
 
         timer.restart();
         benchmark::DoNotOptimize(bare.run(query));
@@ -281,6 +290,7 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     state.counters["bare_word_match_ms"] = wordsMs / n;
     state.counters["ratio_to_word_match"] = oursMs / wordsMs;
     state.counters["hits"] = double(hits) / n;
+    state.counters["full_repaint_ms"] = fullRepaintMs / n;
 }
 
 // What a rebuild writes besides the rows, worked out ahead for the floor:
