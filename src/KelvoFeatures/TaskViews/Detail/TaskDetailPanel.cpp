@@ -297,21 +297,15 @@ void TaskDetailPanel::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-void TaskDetailPanel::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_shadow = QImage();
-}
-
 void TaskDetailPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const DSAppearance appearance = dsAppearance(this);
     const QRectF body = bodyRect();
-    if (m_shadow.isNull())
-        m_shadow = dsRoundedShadow(body.size().toSize(), panelRadius, shadowOpacity, shadowBlur);
-    painter.drawImage(body.topLeft() + QPointF(-2 * shadowBlur, -2 * shadowBlur + shadowOffsetY), m_shadow);
+    // Sliced from a small cached shadow: a new height blurs nothing.
+    dsPaintRoundedShadow(
+        &painter, body.toRect().translated(0, shadowOffsetY), panelRadius, shadowOpacity, shadowBlur);
 
     // Linux has no translucent window material: the window colour, mostly
     // opaque, with the panel's dark veil over it.

@@ -2,7 +2,6 @@
 
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 
-#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -88,7 +87,6 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeTitleRow(QWidget *parent);
@@ -116,7 +114,6 @@ private:
     DetailSymbolButton *m_close = nullptr;
     DetailSymbolButton *m_delete = nullptr;
     QLabel *m_created = nullptr;
-    QImage m_shadow;
 };
 
 } // namespace kelvo
