@@ -50,7 +50,6 @@ class TestAIActions : public kelvo::test::AITestCase
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppSettings> m_settings;
 
     void open(Open what)
     {
@@ -67,21 +66,12 @@ private:
 
     // Settings whose AI service is the fake provider's once a provider is
     // chosen.
-    void makeSettings(bool withAI)
-    {
-        m_settings = kelvo::test::fakeAISettings(
-            m_fixture->path(u"settings.json"_qs), [this] { return m_service; }, withAI);
-    }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init() { startFixture(); }
-    void cleanup()
-    {
-        m_settings.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void catalogRows_data()
     {

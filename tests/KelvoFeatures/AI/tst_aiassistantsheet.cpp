@@ -70,7 +70,6 @@ class TestAIAssistantSheet : public kelvo::test::AITestCase
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppSettings> m_settings;
 
     std::unique_ptr<AIAssistantSheet> makeSheet(bool show = true)
     {
@@ -101,14 +100,9 @@ private Q_SLOTS:
     void init()
     {
         startFixture();
-        m_settings
-            = kelvo::test::fakeAISettings(m_fixture->path(u"settings.json"_qs), [this] { return m_service; });
+        makeSettings();
     }
-    void cleanup()
-    {
-        m_settings.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void starterChips_data()
     {

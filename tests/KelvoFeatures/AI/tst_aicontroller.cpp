@@ -85,7 +85,7 @@ private Q_SLOTS:
         startFixture();
         m_values.clear();
     }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup() { stopFixture(); }
 
     void oneRequestAtATime()
     {

@@ -43,14 +43,8 @@ class TestAIMyDay : public kelvo::test::AITestCase
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppSettings> m_settings;
     const Calendar m_calendar { QTimeZone::utc(), QLocale(QLocale::English) };
 
-    void makeSettings(bool withAI)
-    {
-        m_settings = kelvo::test::fakeAISettings(
-            m_fixture->path(u"settings.json"_qs), [this] { return m_service; }, withAI);
-    }
     std::unique_ptr<MyDaySummaryCard> card(const MyDayCounts &day)
     {
         auto card = std::make_unique<MyDaySummaryCard>(day, workspace(), *m_settings, nullptr, m_calendar);
@@ -61,11 +55,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { startFixture(); }
-    void cleanup()
-    {
-        m_settings.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void localSummary_data()
     {

@@ -62,7 +62,6 @@ class TestAIVoiceCapture : public kelvo::test::AITestCase
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppSettings> m_settings;
     std::shared_ptr<FakeEngine> m_engine;
     std::unique_ptr<FakeInputState> m_input;
 
@@ -97,17 +96,11 @@ private Q_SLOTS:
     void init()
     {
         startFixture();
-        m_settings = kelvo::test::fakeAISettings(
-            m_fixture->path(u"settings.json"_qs),
-            [provider = m_provider] { return kelvo::test::fakeService(provider); }, false);
+        makeSettings(false);
         m_engine = std::make_shared<FakeEngine>();
         m_input = std::make_unique<FakeInputState>();
     }
-    void cleanup()
-    {
-        m_settings.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void autoStartRecords()
     {
