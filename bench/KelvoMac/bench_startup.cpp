@@ -17,6 +17,7 @@
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
 
+#include "KelvoFeatures/Shell/AfterFirstPaint.h"
 #include "KelvoFeatures/Shell/AppScenes.h"
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 #include "KelvoFeatures/Shell/MainWindow.h"
@@ -42,33 +43,14 @@ QString g_library; // the folder of the generated store
 
 // Ends the process once `window` has painted for the first time, printing
 // "ready <resident KB> <peak KB>" for the parent.
-class FirstPaint final : public QObject
+void exitAfterFirstPaint(QWidget *window)
 {
-public:
-    explicit FirstPaint(QWidget *window)
-        : QObject(window)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            // Once the paint has been delivered and flushed.
-            QTimer::singleShot(0, this, [] {
-                std::printf("ready %ld %ld\n", bench::residentKB("VmRSS"), bench::residentKB("VmHWM"));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_painted = false;
-};
+    afterFirstPaint(window, [] {
+        std::printf("ready %ld %ld\n", bench::residentKB("VmRSS"), bench::residentKB("VmHWM"));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
 
 int runProgram(const QString &library)
 {
@@ -86,7 +68,7 @@ int runProgram(const QString &library)
     if (!started)
         qFatal("Cannot start: %s", qUtf8Printable(started.error().message));
     AppScenes scenes(*started.value());
-    new FirstPaint(scenes.mainWindow());
+    exitAfterFirstPaint(scenes.mainWindow());
     scenes.showMainWindow();
     return QApplication::exec();
 }
@@ -108,7 +90,7 @@ int runFloor(const QString &library, bool readRows)
     }
     QMainWindow window;
     window.resize(MainWindow::defaultSize);
-    new FirstPaint(&window);
+    exitAfterFirstPaint(&window);
     window.show();
     const int result = QApplication::exec();
     for (sqlite3 *database : databases)

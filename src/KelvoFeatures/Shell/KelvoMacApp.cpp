@@ -9,6 +9,7 @@
 #include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoFeatures/Shell/AfterFirstPaint.h"
 #include "KelvoFeatures/Shell/HugePageHeap.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "KelvoFeatures/SystemServices/ReminderNotificationsState.h"
@@ -31,7 +32,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 namespace kelvo {
 
@@ -249,46 +249,13 @@ void KelvoMacApp::startLaunchJobs()
     m_updateChecker->checkAutomatically();
 }
 
-namespace {
-
-// Calls `painted` once, after the first paint of the watched window.
-class FirstPaintWatch final : public QObject
-{
-public:
-    FirstPaintWatch(QWidget *window, std::function<void()> painted)
-        : QObject(window)
-        , m_painted(std::move(painted))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Once the paint has been delivered.
-            QTimer::singleShot(0, this, [this] {
-                m_painted();
-                deleteLater();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_painted;
-};
-
-} // namespace
-
 void KelvoMacApp::holdLaunchJobsUntilPainted(QWidget *window)
 {
     if (m_launchJobsStarted || !window)
         return;
     m_launchJobsHeld = true;
     QPointer<KelvoMacApp> self(this);
-    new FirstPaintWatch(window, [self] {
+    afterFirstPaint(window, [self] {
         if (self)
             self->startLaunchJobs();
     });
