@@ -7,7 +7,11 @@
 //   (the lookup that finds fragments from inside words); the word MATCH alone
 //   is reported too. "Painted" is what the palette itself repaints for the
 //   new hits (its pending updates flushed); a repaint of the whole overlay
-//   is reported beside it as full_repaint_ms;
+//   is reported beside it as full_repaint_ms. The slowest single query is
+//   reported with the floor of that same query. The search model's own
+//   query (asked on the main thread, answered there with the hits and their
+//   snippets, the index's thread and back) is timed in the same iterations
+//   against the same floor: model_query_ms;
 // - a full rebuild of the index (rows collected from the store, folded and
 //   written in one transaction), against a bare bulk insert of the same rows
 //   into empty tables of the same layout (the full-text table and the
@@ -29,6 +33,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -247,6 +252,8 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     double floorMs = 0;
     double wordsMs = 0;
     double worstMs = 0;
+    double worstFloorMs = 0;
+    double modelMs = 0;
     double fullRepaintMs = 0;
     qsizetype hits = 0;
     int next = 0;
@@ -268,7 +275,6 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double ms = elapsedMs(timer);
         oursMs += ms;
-        worstMs = std::max(worstMs, ms);
         hits += palette.hits().size();
         // For reference: the whole overlay painted again, changed or not.
         timer.restart();
@@ -276,8 +282,25 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
         fullRepaintMs += elapsedMs(timer);
 
         timer.restart();
+        {
+            QFutureWatcher<QList<SearchHit>> watcher;
+            QEventLoop modelLoop;
+            QObject::connect(&watcher, &QFutureWatcherBase::finished, &modelLoop, &QEventLoop::quit);
+            watcher.setFuture(lib.model->search(query));
+            if (!watcher.isFinished())
+                modelLoop.exec();
+            benchmark::DoNotOptimize(watcher.result());
+        }
+        modelMs += elapsedMs(timer);
+
+        timer.restart();
         benchmark::DoNotOptimize(bare.run(query));
-        floorMs += elapsedMs(timer);
+        const double floor = elapsedMs(timer);
+        floorMs += floor;
+        if (ms > worstMs) {
+            worstMs = ms;
+            worstFloorMs = floor;
+        }
         timer.restart();
         benchmark::DoNotOptimize(bare.runWords(query));
         wordsMs += elapsedMs(timer);
@@ -285,6 +308,9 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     const double n = double(state.iterations());
     state.counters["query_ms"] = oursMs / n;
     state.counters["worst_query_ms"] = worstMs;
+    state.counters["worst_query_floor_ms"] = worstFloorMs;
+    state.counters["model_query_ms"] = modelMs / n;
+    state.counters["model_ratio_to_floor"] = modelMs / floorMs;
     state.counters["bare_match_ms"] = floorMs / n;
     state.counters["ratio_to_floor"] = oursMs / floorMs;
     state.counters["bare_word_match_ms"] = wordsMs / n;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <bit>
 
 namespace kelvo {
 
@@ -193,11 +194,18 @@ QPixmap DSSymbol::pixmap(QStringView symbol, qreal pointSize, const QColor &colo
     if (!e)
         return {};
     const int side = int(boxSize(pointSize));
-    const QString key = QStringLiteral("kelvo.symbol:%1:%2:%3:%4")
-                            .arg(symbol)
-                            .arg(side)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
-                            .arg(devicePixelRatio);
+    // Every painted symbol looks its pixmap up: the key is put together
+    // without formatting (the ratio by its bits, so that no two ratios meet).
+    QString key;
+    key.reserve(64);
+    key += u"kelvo.symbol:";
+    key += symbol;
+    key += u':';
+    key += QString::number(side);
+    key += u':';
+    key += QString::number(color.rgba(), 16);
+    key += u':';
+    key += QString::number(std::bit_cast<quint64>(devicePixelRatio), 36);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;

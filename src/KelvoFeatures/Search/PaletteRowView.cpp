@@ -80,9 +80,12 @@ void PaletteRowView::setSelected(bool selected)
 
 QSize PaletteRowView::sizeHint() const
 {
-    const qreal line = std::max({ QFontMetricsF(titleFont()).height(), QFontMetricsF(subtitleFont()).height(),
-        DSSymbol::boxSize(iconPointSize) });
-    return QSize(200, int(std::ceil(line + 2 * verticalPadding)));
+    if (m_height == 0) {
+        const qreal line = std::max({ QFontMetricsF(titleFont()).height(), QFontMetricsF(subtitleFont()).height(),
+            DSSymbol::boxSize(iconPointSize) });
+        m_height = int(std::ceil(line + 2 * verticalPadding));
+    }
+    return QSize(200, m_height);
 }
 
 QSize PaletteRowView::minimumSizeHint() const

@@ -40,6 +40,9 @@ protected:
 
 private:
     PaletteItem m_item;
+    // The row's height, worked out at the first size hint (the list asks
+    // every row at every change).
+    mutable int m_height = 0;
     bool m_selected = false;
     bool m_pressed = false;
 };
