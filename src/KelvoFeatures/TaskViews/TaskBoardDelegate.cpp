@@ -87,6 +87,46 @@ void TaskBoardDelegate::setCompletedTurn(qreal turn)
     m_turn = turn;
 }
 
+void TaskBoardDelegate::setSummaryCard(QWidget *card)
+{
+    if (m_summaryCard)
+        m_summaryCard->removeEventFilter(this);
+    m_summaryCard = card;
+    if (card)
+        card->installEventFilter(this);
+}
+
+QRect TaskBoardDelegate::summaryCardRect(const QRect &row)
+{
+    return row.adjusted(0, spacing / 2, 0, -(spacing - spacing / 2) - summaryCardPadding);
+}
+
+int TaskBoardDelegate::summaryCardHeight(int width) const
+{
+    if (!m_summaryCard)
+        return 0;
+    const int height = m_summaryCard->heightForWidth(width);
+    return height >= 0 ? height : m_summaryCard->sizeHint().height();
+}
+
+bool TaskBoardDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // The card's layout has just settled on its new contents (a briefing
+    // arrived, the counts changed). Its row was laid out for the height the
+    // card has now: when the card wants another, the rows below it move.
+    if (watched == m_summaryCard && event->type() == QEvent::LayoutRequest
+        && summaryCardHeight(m_summaryCard->width()) != m_summaryCard->height()) {
+        const QList<TaskBoardRow> &rows = m_model.rows();
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.at(row).kind == Kind::summaryCard) {
+                Q_EMIT sizeHintChanged(m_model.index(row));
+                break;
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
 int TaskBoardDelegate::viewWidth() const
 {
     const int width = m_view.viewport()->width();
@@ -142,6 +182,11 @@ QSize TaskBoardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
         break;
     case Kind::dateLine:
         height = textHeight(DSFont::caption(), row.text, width) + 6;
+        break;
+    case Kind::summaryCard:
+        if (!m_summaryCard)
+            return { width, 0 };
+        height = summaryCardHeight(width) + summaryCardPadding;
         break;
     case Kind::sectionLabel:
         height = SectionLabel(row.text).heightForWidth(width);
@@ -226,6 +271,7 @@ void TaskBoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             .paint(painter, rect.adjusted(0.25, 0.25, -0.25, -0.25), appearance,
                 option.state.testFlag(QStyle::State_MouseOver));
         break;
+    case Kind::summaryCard: // the card widget covers its row
     case Kind::task:
     case Kind::completedTask:
         break;

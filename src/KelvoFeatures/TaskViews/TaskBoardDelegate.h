@@ -4,6 +4,7 @@
 #include "PersistenceKit/Calendar.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -20,7 +21,8 @@ class TodoTask;
 // which also turns clicks on the completion and star buttons into
 // toggleRequested() and starRequested()), the empty state, the completed
 // section's header, the related notes, and a tag's filter chips, notes and
-// files.
+// files. The summary card's row stays empty: the view places the card widget
+// on it (summaryCardRect()).
 //
 // Task heights are measured once per task and width and kept until the
 // model reports the task changed, so that laying out a board of thousands
@@ -38,6 +40,14 @@ public:
 
     // The chevron of the completed header: 0 pointing right, 1 down.
     void setCompletedTurn(qreal turn);
+
+    // The widget shown on the summary card's row (null: the row is empty).
+    // Its height for the row's width sets the row's; whenever its layout
+    // asks for another height than the one it was placed with, the row
+    // announces sizeHintChanged(). The delegate does not own it.
+    void setSummaryCard(QWidget *card);
+    // Where the card goes on its row (`row` in viewport coordinates).
+    static QRect summaryCardRect(const QRect &row);
 
     void paint(
         QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -64,13 +74,19 @@ public:
     static constexpr int spacing = 6;
     // Room above the title.
     static constexpr int topPadding = 8;
+    // Room below the summary card, besides the spacing.
+    static constexpr int summaryCardPadding = 4;
 
 Q_SIGNALS:
     void toggleRequested(const QModelIndex &index);
     void starRequested(const QModelIndex &index);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rowsChanged(const QModelIndex &first, const QModelIndex &last);
+    int summaryCardHeight(int width) const;
     int taskHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     int viewWidth() const;
 
@@ -79,6 +95,7 @@ private:
     TaskCardDelegate *m_cards = nullptr; // a child
     Calendar m_calendar;
     qreal m_turn = 0;
+    QPointer<QWidget> m_summaryCard;
     struct Measured
     {
         int width = 0;

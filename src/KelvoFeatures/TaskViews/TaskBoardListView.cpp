@@ -69,6 +69,43 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
 
 TaskBoardListView::~TaskBoardListView() = default;
 
+void TaskBoardListView::setSummaryCard(QWidget *card)
+{
+    m_summaryCard = card;
+    card->setParent(viewport());
+    m_delegate->setSummaryCard(card);
+    card->show();
+    // The row takes the card's height.
+    scheduleDelayedItemsLayout();
+}
+
+void TaskBoardListView::placeSummaryCard()
+{
+    if (!m_summaryCard)
+        return;
+    const QList<TaskBoardRow> &rows = m_model.rows();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows.at(row).kind == TaskBoardRow::Kind::summaryCard) {
+            const QRect rect = visualRect(m_model.index(row));
+            if (rect.isValid())
+                m_summaryCard->setGeometry(TaskBoardDelegate::summaryCardRect(rect));
+            return;
+        }
+    }
+}
+
+void TaskBoardListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeSummaryCard();
+}
+
+void TaskBoardListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeSummaryCard();
+}
+
 QStyleOptionViewItem TaskBoardListView::optionFor(const QModelIndex &index) const
 {
     QStyleOptionViewItem option;

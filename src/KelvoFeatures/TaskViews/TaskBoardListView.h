@@ -20,6 +20,8 @@ class TaskBoardModel;
 // - dragging a task offers its id as plain text; a task id dropped on a task
 //   row places the dragged task before it, with an insertion mark in the
 //   accent colour while the drag hovers (never in My Week and Upcoming).
+// My Day's summary card is a widget of its own, placed on its row and so
+// scrolling with the tasks; clicks it does not take close the detail panel.
 // The scroll indicators are hidden; the list scrolls by pixel. The model must
 // outlive the view.
 class TaskBoardListView final : public QListView
@@ -33,6 +35,9 @@ public:
 
     TaskBoardModel &boardModel() const { return m_model; }
     TaskBoardDelegate *boardDelegate() const { return m_delegate; }
+    // Shows `card` on the model's summary card row; the list's viewport
+    // becomes its parent (and owner).
+    void setSummaryCard(QWidget *card);
     // The row the insertion mark is drawn above; -1 when none.
     int dropRow() const { return m_dropRow; }
 
@@ -48,8 +53,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void placeSummaryCard();
     void rowClicked(const QModelIndex &index, const QPoint &pos);
     int dropTargetAt(const QPoint &pos, const QMimeData *mime) const;
     void setDropRow(int row);
@@ -61,6 +69,7 @@ private:
     QPersistentModelIndex m_pressed;
     bool m_pressTaken = false; // a button of the card took the press
     int m_dropRow = -1;
+    QWidget *m_summaryCard = nullptr; // a child of the viewport
 };
 
 } // namespace kelvo

@@ -117,8 +117,11 @@ Qt::ItemFlags TaskBoardModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled;
     const TaskBoardRow &row = m_rows.at(index.row());
+    // The summary card is a widget of its own; keyboard moves pass it by.
+    if (row.kind == TaskBoardRow::Kind::summaryCard)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
     if (row.isTask()) {
         flags |= Qt::ItemIsDragEnabled;
         if (TaskRowActions::acceptsDrops(m_state.scope()))

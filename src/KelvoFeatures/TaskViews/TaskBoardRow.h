@@ -11,7 +11,8 @@ namespace kelvo {
 class TodoTask;
 
 // One row of the task board's list, top to bottom: the title, My Day's date
-// line, a tag's filter chips, the section labels (Upcoming's days, "Tasks",
+// line and summary card (a widget the list places on its row), a tag's
+// filter chips, the section labels (Upcoming's days, "Tasks",
 // "Notes", "Related notes"), the tasks, the empty state, the completed
 // section's header and rows, the related notes, a tag's notes and files.
 // A plain value; `task` belongs to the store's context.
@@ -20,6 +21,7 @@ struct TaskBoardRow
     enum class Kind {
         title,
         dateLine,
+        summaryCard,
         sectionLabel,
         task,
         emptyState,

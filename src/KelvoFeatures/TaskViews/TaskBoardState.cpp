@@ -273,6 +273,7 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
     if (myDay) {
         const QString date = calendar.locale().toString(calendar.localDate(now), QStringLiteral("dddd d MMMM"));
         rows.append({ .kind = Kind::dateLine, .text = date });
+        rows.append({ .kind = Kind::summaryCard });
     }
 
     const bool tag = m_scope.kind() == TaskScope::Kind::tag;

@@ -90,15 +90,15 @@ TaskBoardView::TaskBoardView(
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(columnPadding, 0, columnPadding, 0);
     m_columnLayout->setSpacing(0);
-    if (scope.kind() == TaskScope::Kind::today) {
-        // The summary card above the day's tasks, with its counts following
-        // the board's tasks.
-        m_summary = new MyDaySummaryCard(mySummaryCounts(), *environment.workspace, *environment.settings, m_column);
-        m_columnLayout->addWidget(m_summary);
-        m_columnLayout->addSpacing(4);
-    }
     m_list = new TaskBoardListView(*m_model, m_column);
     m_list->setAccessibleName(m_state->title());
+    if (scope.kind() == TaskScope::Kind::today) {
+        // The summary card under the date line, scrolling with the day's
+        // tasks, its counts following the board's tasks.
+        m_summary = new MyDaySummaryCard(
+            mySummaryCounts(), *environment.workspace, *environment.settings, m_list->viewport());
+        m_list->setSummaryCard(m_summary);
+    }
     m_columnLayout->addWidget(m_list, 1);
     m_layout->addWidget(m_column, 1);
     m_panel = std::make_unique<TaskDetailPanelHost>(detailPanels, *m_layout, *this);
@@ -148,8 +148,10 @@ TaskBoardView::TaskBoardView(
 
 TaskBoardView::~TaskBoardView()
 {
-    // The list's delegate reads the model; the list goes first.
+    // The list's delegate reads the model; the list goes first, and the
+    // summary card, a child of its viewport, with it.
     delete m_list;
+    m_summary = nullptr;
 }
 
 void TaskBoardView::animateCompletedTurn()

@@ -35,8 +35,8 @@ struct ViewEnvironment;
 // capture button (AICaptureButton), which takes up each Return the board
 // routes to the AI.
 //
-// The My Day board shows the day's summary card (MyDaySummaryCard) above its
-// tasks.
+// The My Day board shows the day's summary card (MyDaySummaryCard) under its
+// date line, in the list, scrolling with the tasks.
 //
 // A tag's board also searches the linked folders for the tag's files (off
 // the main thread, again whenever their trees change) and lists them with

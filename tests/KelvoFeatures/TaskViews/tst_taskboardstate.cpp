@@ -21,6 +21,9 @@ QStringList describe(const QList<TaskBoardRow> &rows)
         case TaskBoardRow::Kind::dateLine:
             out.append(u"date "_qs + row.text);
             break;
+        case TaskBoardRow::Kind::summaryCard:
+            out.append(u"card"_qs);
+            break;
         case TaskBoardRow::Kind::sectionLabel:
             out.append(u"section "_qs + row.text);
             break;
@@ -193,7 +196,7 @@ private Q_SLOTS:
         f().task(u"Not today"_qs, 9)->setNoteID(plan->id());
         const auto board = f().board(TaskScope::today());
         QCOMPARE(describe(rowsOf(*board)),
-            (QStringList { u"title My Day"_qs, u"date Wednesday 15 May"_qs, u"task T0"_qs, u"task T1"_qs,
+            (QStringList { u"title My Day"_qs, u"date Wednesday 15 May"_qs, u"card"_qs, u"task T0"_qs, u"task T1"_qs,
                 u"task T2"_qs, u"task T3"_qs, u"task T4"_qs, u"section Related notes"_qs, u"note Untitled"_qs,
                 u"note Plan"_qs }));
     }

@@ -1,6 +1,8 @@
 #include "BoardFixture.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
+#include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
 #include "KelvoFeatures/TaskViews/TaskBoardListView.h"
 #include "KelvoFeatures/TaskViews/TaskBoardModel.h"
 #include "KelvoFeatures/TaskViews/TaskBoardView.h"
@@ -8,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 using namespace kelvo;
 using kelvo::test::BoardFixture;
@@ -56,10 +59,8 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
 
-    QPoint centreOf(int row) const
-    {
-        return m_view->list()->visualRect(m_view->model().index(row)).center();
-    }
+    QRect rectOf(int row) const { return m_view->list()->visualRect(m_view->model().index(row)); }
+    QPoint centreOf(int row) const { return rectOf(row).center(); }
     void click(const QPoint &pos, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseClick(m_view->list()->viewport(), button, {}, pos);
@@ -133,6 +134,104 @@ private Q_SLOTS:
         QVERIFY(task->isCompleted());
         QVERIFY(!f().context().hasChanges());
         QVERIFY(!f().workspace().selectedTaskID());
+    }
+
+    // My Day: the title, the date line, the summary card on a row of its own
+    // at the list's width, then the tasks. No other board has the card.
+    void summaryCardRow_data()
+    {
+        QTest::addColumn<TaskScope>("scope");
+        QTest::newRow("my day") << TaskScope::today();
+        QTest::newRow("inbox") << TaskScope::inbox();
+        QTest::newRow("upcoming") << TaskScope::upcoming();
+        QTest::newRow("tag") << TaskScope::tag(u"home"_qs);
+    }
+    void summaryCardRow()
+    {
+        QFETCH(TaskScope, scope);
+        TodoTask *task = f().task(u"Paint the #home door"_qs, 1);
+        task->setPlannedFor(BoardFixture::day(0));
+        task->setDueDate(BoardFixture::day(0));
+        f().commit();
+        show(scope);
+        using Kind = TaskBoardRow::Kind;
+        QList<Kind> kinds;
+        for (const TaskBoardRow &row : m_view->model().rows())
+            kinds.append(row.kind);
+        const bool myDay = scope.kind() == TaskScope::Kind::today;
+        QCOMPARE(kinds.contains(Kind::summaryCard), myDay);
+        QCOMPARE(m_view->findChildren<MyDaySummaryCard *>().size(), myDay ? 1 : 0);
+        if (!myDay)
+            return;
+
+        QCOMPARE(kinds.mid(0, 4), (QList<Kind> { Kind::title, Kind::dateLine, Kind::summaryCard, Kind::task }));
+        QWidget *viewport = m_view->list()->viewport();
+        MyDaySummaryCard *card = m_view->summaryCard();
+        QCOMPARE(card->parentWidget(), viewport);
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->x(), 0);
+        QCOMPARE(card->width(), viewport->width());
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        QVERIFY(card->y() > rectOf(1).bottom());
+        QVERIFY(card->geometry().bottom() + TaskBoardDelegate::summaryCardPadding < rectOf(3).top());
+
+        // A click on the card's empty part is a click on empty space.
+        click(centreOf(3));
+        QVERIFY(f().workspace().selectedTaskID());
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 40, card->height() - 6));
+        QCOMPARE(f().workspace().selectedTaskID(), std::optional<QUuid>());
+    }
+
+    // The card scrolls with the tasks, out of view like them.
+    void summaryCardScrollsWithTheTasks()
+    {
+        for (int index = 0; index < 40; ++index)
+            f().task(u"Task "_qs + QString::number(index), index)->setPlannedFor(BoardFixture::day(0));
+        f().commit();
+        show(TaskScope::today());
+        MyDaySummaryCard *card = m_view->summaryCard();
+        QTRY_VERIFY(card->isVisible());
+        QScrollBar *scroll = m_view->list()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 400);
+        const int cardTop = card->y();
+        const int taskTop = rectOf(3).top();
+        scroll->setValue(120);
+        QCOMPARE(card->y(), cardTop - 120);
+        QCOMPARE(rectOf(3).top(), taskTop - 120);
+        scroll->setValue(400);
+        QVERIFY(card->geometry().bottom() < 0);
+        scroll->setValue(0);
+        QCOMPARE(card->y(), cardTop);
+    }
+
+    // When the card's height changes (another count line, a briefing that
+    // arrives) the tasks below it move with its bottom edge.
+    void summaryCardHeightMovesTheTasks()
+    {
+        f().task(u"Call Sam"_qs, 1)->setPlannedFor(BoardFixture::day(0));
+        f().commit();
+        show(TaskScope::today());
+        MyDaySummaryCard *card = m_view->summaryCard();
+        QTRY_VERIFY(card->isVisible());
+        const auto gap = [&] { return rectOf(3).top() - card->geometry().bottom(); };
+        const int gapBefore = gap();
+        const int counted = card->height();
+
+        f().task(u"Pay rent"_qs, 2)->setDueDate(BoardFixture::day(1));
+        f().commit();
+        QTRY_VERIFY(card->height() > counted);
+        QCOMPARE(m_view->model().row(3).task->title(), u"Call Sam"_qs);
+        QCOMPARE(gap(), gapBefore);
+
+        const int longer = card->height();
+        f().setAIServiceConfigured(true);
+        f().settings().storeMyDaySummary(
+            u"Busy"_qs, u"- one\n- two\n- three\n- four\n- five"_qs, f().now(), Calendar::current());
+        card->loadSummaryIfNeeded();
+        QVERIFY(card->aiSummary());
+        QTRY_VERIFY(card->height() > longer);
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        QCOMPARE(gap(), gapBefore);
     }
 
     void flaggedListShowsTheNote()
