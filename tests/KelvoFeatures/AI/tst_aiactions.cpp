@@ -172,12 +172,14 @@ private Q_SLOTS:
         QCOMPARE(ai().inFlight(), AIController::Operation::extractTasks);
         QVERIFY(menu.isBusy());
         QVERIFY(!menu.button()->isEnabled());
+        QVERIFY(menu.button()->isHidden());
         QTRY_VERIFY(!menu.menu());
         menu.showMenu();
         QVERIFY(!menu.menu());
         m_provider->release();
         QTRY_VERIFY(!ai().inFlight());
         QVERIFY(menu.button()->isEnabled());
+        QVERIFY(!menu.button()->isHidden());
         QVERIFY(ai().result());
     }
 

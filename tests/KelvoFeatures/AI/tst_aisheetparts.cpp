@@ -3,14 +3,18 @@
 
 #include "KelvoFeatures/AI/Views/AICapsuleButton.h"
 #include "KelvoFeatures/AI/Views/AISheetScaffold.h"
+#include "KelvoFeatures/AI/Views/AITextCard.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
 #include "KelvoFeatures/AI/Views/FlowLayout.h"
 #include "KelvoFeatures/AI/Views/FlowingChips.h"
 
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +22,8 @@
 using namespace kelvo;
 
 using Sizes = QList<QSizeF>;
+using Height = AITextCard::Height;
+using Scrolling = AITextCard::Scrolling;
 using Points = QList<QPointF>;
 
 namespace {
@@ -266,6 +272,73 @@ private Q_SLOTS:
         const int withDetail = wide.heightForWidth(300);
         QVERIFY(oneLine < 30);
         QVERIFY(withDetail > oneLine + 3 * QFontMetrics(wide.font()).height() / 2);
+    }
+
+    // A card of either height and either way of scrolling: how tall it is,
+    // where the text scrolls and whether a scroll bar shows.
+    void textCard_data()
+    {
+        QTest::addColumn<Height>("kind");
+        QTest::addColumn<Scrolling>("scrolling");
+        QTest::addColumn<bool>("longText");
+        for (const Height kind : { Height::fixed, Height::atMost }) {
+            for (const Scrolling scrolling : { Scrolling::wholeCard, Scrolling::insideInset }) {
+                for (const bool longText : { false, true }) {
+                    QTest::addRow("%s, %s, %s", kind == Height::fixed ? "fixed" : "at most",
+                        scrolling == Scrolling::wholeCard ? "whole card" : "inside inset", longText ? "long" : "short")
+                        << kind << scrolling << longText;
+                }
+            }
+        }
+    }
+    void textCard()
+    {
+        QFETCH(Height, kind);
+        QFETCH(Scrolling, scrolling);
+        QFETCH(bool, longText);
+        constexpr int width = 300;
+        constexpr int limit = 120;
+        const QString text = longText ? QStringLiteral("words that wrap ").repeated(40) : QStringLiteral("A line");
+        auto *label = new DSTextLabel(text, DSFont::body(), DSColor::textPrimary());
+        AITextCard card(label, kind, limit, scrolling);
+        QCOMPARE(label->window(), &card);
+        QVERIFY(label->wordWrap());
+
+        const int full = label->heightForWidth(width - 2 * AITextCard::inset) + 2 * AITextCard::inset;
+        QCOMPARE(full > limit, longText);
+        const int expected = kind == Height::fixed ? limit : std::min(full, limit);
+        QCOMPARE(card.hasHeightForWidth(), kind == Height::atMost);
+        if (kind == Height::atMost)
+            QCOMPARE(card.heightForWidth(width), expected);
+        card.resize(width, kind == Height::fixed ? limit : card.heightForWidth(width));
+        QCOMPARE(card.height(), expected);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+        const QRect area = scrolling == Scrolling::wholeCard
+            ? card.rect()
+            : card.rect().adjusted(AITextCard::inset, AITextCard::inset, -AITextCard::inset, -AITextCard::inset);
+        QCOMPARE(card.scrollArea()->geometry(), area);
+        QTRY_COMPARE(card.scrollArea()->verticalScrollBar()->isVisible(), longText);
+        // The text starts one inset in from the card's corner.
+        QCOMPARE(label->mapTo(&card, label->contentsRect().topLeft()), QPoint(AITextCard::inset, AITextCard::inset));
+    }
+
+    // A fixed card's text that grows past it while it shows brings the
+    // scroll bar, and one that shrinks again takes it away.
+    void textCardFollowsItsText()
+    {
+        auto *label = new DSTextLabel(QStringLiteral("A line"), DSFont::body(), DSColor::textPrimary());
+        AITextCard card(label, Height::fixed, 100, Scrolling::insideInset);
+        card.resize(300, 100);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QScrollBar *bar = card.scrollArea()->verticalScrollBar();
+        QVERIFY(!bar->isVisible());
+        label->setText(QStringLiteral("words that wrap ").repeated(40));
+        QTRY_VERIFY(bar->isVisible());
+        label->setText(QStringLiteral("A line"));
+        QTRY_VERIFY(!bar->isVisible());
     }
 };
 

@@ -2,11 +2,11 @@
 
 #include "AIKit/AIService.h"
 #include "DesignSystem/DSAccent.h"
-#include "DesignSystem/DSActivityIndicator.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/AI/TaskCaptureDraft.h"
+#include "KelvoFeatures/AI/Views/AIBusyStack.h"
 #include "KelvoFeatures/AI/Views/AITaskCaptureCard.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
@@ -18,7 +18,6 @@
 #include "PersistenceKit/TaskList.h"
 
 #include <QEvent>
-#include <QStackedLayout>
 
 namespace kelvo {
 
@@ -35,20 +34,12 @@ AICaptureButton::AICaptureButton(WorkspaceState &workspace, AppSettings &setting
     , m_lists(std::move(lists))
 {
     setFixedSize(side, side);
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
     m_button = new DetailSymbolButton(
         QStringLiteral("sparkles"), 13, DSColor::textMuted(), tr("Create task with AI"), this);
     m_button->setToolTip(tr("Create with AI — parses dates, list and tags from the text"));
     m_button->setFixedSize(side, side);
-    m_stack->addWidget(m_button);
-    auto *busy = new QWidget(this);
-    auto *busyLayout = new QStackedLayout(busy);
-    m_spinner = new DSActivityIndicator(14, busy);
-    busyLayout->addWidget(m_spinner);
-    busyLayout->setAlignment(m_spinner, Qt::AlignCenter);
-    busy->setAccessibleName(tr("Create task with AI"));
-    m_stack->addWidget(busy);
+    m_stack = new AIBusyStack(m_button, this);
+    m_stack->busyPage()->setAccessibleName(tr("Create task with AI"));
 
     connect(m_button, &QAbstractButton::clicked, this, &AICaptureButton::startCapture);
     connect(m_workspace.ai(), &AIController::inFlightChanged, this, &AICaptureButton::updateState);
@@ -66,14 +57,14 @@ AITaskCaptureCard *AICaptureButton::card() const
 
 bool AICaptureButton::isShowingSpinner() const
 {
-    return m_stack->currentIndex() == 1;
+    return m_stack->isBusy();
 }
 
 void AICaptureButton::updateState()
 {
     const std::optional<AIController::Operation> &inFlight = m_workspace.ai()->inFlight();
     const bool blank = chars::trimmedBlanksAndTabs(m_workspace.newTaskTitle()).isEmpty();
-    m_stack->setCurrentIndex(inFlight == AIController::Operation::parseTask ? 1 : 0);
+    m_stack->setBusy(inFlight == AIController::Operation::parseTask);
     m_button->setEnabled(!blank && !inFlight);
     m_button->setColor(blank ? DSColor::textMuted() : dsAccent(this).textAccent());
     setVisible(m_settings.aiService() != nullptr);

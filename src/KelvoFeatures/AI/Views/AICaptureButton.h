@@ -7,13 +7,11 @@
 #include <functional>
 #include <optional>
 
-class QStackedLayout;
-
 namespace kelvo {
 
+class AIBusyStack;
 class AITaskCaptureCard;
 class AppSettings;
-class DSActivityIndicator;
 class DetailSymbolButton;
 class PopoverFrame;
 class TaskList;
@@ -70,9 +68,8 @@ private:
     WorkspaceState &m_workspace;
     AppSettings &m_settings;
     ListsSource m_lists;
-    QStackedLayout *m_stack = nullptr;
+    AIBusyStack *m_stack = nullptr;
     DetailSymbolButton *m_button = nullptr;
-    DSActivityIndicator *m_spinner = nullptr;
     std::optional<ParsedTask> m_parsed;
     QPointer<PopoverFrame> m_popover;
     QPointer<AITaskCaptureCard> m_card;

@@ -1,14 +1,13 @@
 #include "KelvoFeatures/AI/Views/AIEditorMenu.h"
 
-#include "DesignSystem/DSActivityIndicator.h"
 #include "KelvoFeatures/AI/AIAction.h"
 #include "KelvoFeatures/AI/AIController.h"
+#include "KelvoFeatures/AI/Views/AIBusyStack.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ToolbarIcon.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
 #include <QMenu>
-#include <QStackedLayout>
 
 namespace kelvo {
 
@@ -18,20 +17,12 @@ AIEditorMenu::AIEditorMenu(WorkspaceState &workspace, AppSettings &settings, QWi
     , m_settings(settings)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
     m_button = new ToolbarIcon(QStringLiteral("sparkles"), tr("AI actions"), this);
     connect(m_button, &ToolbarIcon::clicked, this, &AIEditorMenu::showMenu);
-    m_stack->addWidget(m_button);
     // The spinner sits in the button's place, centred in its square.
-    auto *busy = new QWidget(this);
-    auto *busyLayout = new QStackedLayout(busy);
-    m_spinner = new DSActivityIndicator(14, busy);
-    busyLayout->addWidget(m_spinner);
-    busyLayout->setAlignment(m_spinner, Qt::AlignCenter);
-    busy->setFixedSize(m_button->sizeHint());
-    busy->setToolTip(tr("AI actions"));
-    m_stack->addWidget(busy);
+    m_stack = new AIBusyStack(m_button, this);
+    m_stack->busyPage()->setFixedSize(m_button->sizeHint());
+    m_stack->busyPage()->setToolTip(tr("AI actions"));
     setFixedSize(m_button->sizeHint());
 
     connect(m_workspace.ai(), &AIController::inFlightChanged, this, &AIEditorMenu::updateState);
@@ -55,7 +46,7 @@ void AIEditorMenu::updateState()
 {
     const bool busy = isBusy();
     m_button->setEnabled(!busy);
-    m_stack->setCurrentIndex(busy ? 1 : 0);
+    m_stack->setBusy(busy);
     if (busy && m_menu)
         m_menu->close();
     setVisible(m_settings.aiService() != nullptr);

@@ -4,12 +4,11 @@
 #include <QWidget>
 
 class QMenu;
-class QStackedLayout;
 
 namespace kelvo {
 
+class AIBusyStack;
 class AppSettings;
-class DSActivityIndicator;
 class ToolbarIcon;
 class WorkspaceState;
 
@@ -43,9 +42,8 @@ private:
 
     WorkspaceState &m_workspace;
     AppSettings &m_settings;
-    QStackedLayout *m_stack = nullptr;
+    AIBusyStack *m_stack = nullptr;
     ToolbarIcon *m_button = nullptr;
-    DSActivityIndicator *m_spinner = nullptr;
     QPointer<QMenu> m_menu; // deletes itself when closed
 };
 

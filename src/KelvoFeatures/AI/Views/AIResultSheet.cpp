@@ -1,11 +1,11 @@
 #include "KelvoFeatures/AI/Views/AIResultSheet.h"
 
 #include "DesignSystem/DSColor.h"
-#include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoFeatures/AI/Views/AISheetScaffold.h"
 #include "KelvoFeatures/AI/Views/AITagChip.h"
+#include "KelvoFeatures/AI/Views/AITextCard.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/Overloaded.h"
@@ -15,83 +15,20 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelvo {
 
 namespace {
 
-// Text shown as it stands, selectable, in a rounded box on the card colour
-// that grows with the text up to `maximumHeight` and scrolls beyond it.
-class TextBox final : public QWidget
+// Text shown as it stands, selectable, in a card that grows with the text up
+// to `maximumHeight` and scrolls beyond it.
+AITextCard *textBox(const QString &text, const DSDynamicColor &color, int maximumHeight, QWidget *parent)
 {
-public:
-    TextBox(const QString &text, const DSDynamicColor &color, int maximumHeight, QWidget *parent)
-        : QWidget(parent)
-        , m_maximumHeight(maximumHeight)
-    {
-        m_scroll = new QScrollArea(this);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        auto *content = new QWidget;
-        auto *inner = new QVBoxLayout(content);
-        inner->setContentsMargins(padding, padding, padding, padding);
-        m_label = new DSTextLabel(text, DSFont::body(), color, content);
-        m_label->setWordWrap(true);
-        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        inner->addWidget(m_label);
-        inner->addStretch(1);
-        m_scroll->setWidget(content);
-        // setWidget() makes the content fill its background; the box shows through.
-        content->setAutoFillBackground(false);
-        // No layout of its own: a widget's layout would answer for its height
-        // in the sheet, and the scroll area has no height for a width.
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    DSTextLabel *label() const { return m_label; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::min(m_maximumHeight, fullHeight(width)); }
-    QSize sizeHint() const override { return { 200, heightForWidth(200) }; }
-    QSize minimumSizeHint() const override { return { 0, 2 * padding + m_label->fontMetrics().height() }; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        m_scroll->setGeometry(rect());
-        // A scroll bar only when the text does not fit: one that comes and
-        // goes would change the width the text wraps in, and so its height.
-        m_scroll->setVerticalScrollBarPolicy(
-            fullHeight(width()) <= height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(dsAppearance(this)), 0.6));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-
-private:
-    // The height that shows the whole text at `width`.
-    int fullHeight(int width) const { return m_label->heightForWidth(width - 2 * padding) + 2 * padding; }
-
-    static constexpr int padding = 10;
-    int m_maximumHeight;
-    QScrollArea *m_scroll = nullptr;
-    DSTextLabel *m_label = nullptr;
-};
+    auto *label = new DSTextLabel(text, DSFont::body(), color);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return new AITextCard(label, AITextCard::Height::atMost, maximumHeight, AITextCard::Scrolling::wholeCard, parent);
+}
 
 QWidget *section(const QString &title, const QString &text, const DSDynamicColor &color, QWidget *parent)
 {
@@ -101,7 +38,7 @@ QWidget *section(const QString &title, const QString &text, const DSDynamicColor
     layout->setSpacing(4);
     layout->addWidget(new DSTextLabel(
         QLocale().toUpper(title), DSFont::system(10, QFont::DemiBold), DSColor::textMuted(), widget));
-    layout->addWidget(new TextBox(text, color, 150, widget));
+    layout->addWidget(textBox(text, color, 150, widget));
     return widget;
 }
 
@@ -289,7 +226,7 @@ void AIResultSheet::buildDrawing(const BrainDump &dump)
     auto *title = new DSTextLabel(dump.title, DSFont::system(13, QFont::DemiBold), DSColor::textPrimary(), content);
     title->setWordWrap(true);
     layout->addWidget(title);
-    layout->addWidget(new TextBox(dump.markdown, DSColor::textSecondary(), 180, content));
+    layout->addWidget(textBox(dump.markdown, DSColor::textSecondary(), 180, content));
     if (!dump.tasks.isEmpty()) {
         auto *intro = new DSTextLabel(tr("Suggested tasks — confirmed ones are linked to the note:"),
             DSFont::caption(), DSColor::textMuted(), content);

@@ -10,6 +10,7 @@
 #include "DesignSystem/DSSymbolView.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoFeatures/AI/Views/AICapsuleButton.h"
+#include "KelvoFeatures/AI/Views/AITextCard.h"
 #include "KelvoFeatures/AI/Views/AIToggleList.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Voice/VoiceRecorder.h"
@@ -19,9 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -42,73 +41,11 @@ const DSDynamicColor &systemRed()
     return color;
 }
 
-// The rounded card the transcript and the answer's Markdown stand on: the
-// card background at 60 %, the text inset by 10 px in a scroll area. A card
-// with a fixed height scrolls within it; one with only a maximum is as tall
-// as its text up to that, then scrolls.
-class TextCard final : public QWidget
+// The transcript scrolls within a card of a fixed height.
+AITextCard *transcriptCard(DSTextLabel *label, QWidget *parent)
 {
-public:
-    enum class Height { fixed, atMost };
-
-    TextCard(DSTextLabel *label, Height kind, int height, QWidget *parent)
-        : QWidget(parent)
-        , m_label(label)
-        , m_kind(kind)
-        , m_height(height)
-    {
-        // No layout: a layout would answer for the card's height in the
-        // sheet's layout instead of heightForWidth().
-        auto *scroll = new QScrollArea(this);
-        m_scroll = scroll;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        scroll->setWidget(label);
-        label->setAutoFillBackground(false);
-        if (kind == Height::fixed)
-            setFixedHeight(height);
-        else
-            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    static constexpr int inset = 10;
-
-    bool hasHeightForWidth() const override { return m_kind == Height::atMost; }
-    int heightForWidth(int width) const override
-    {
-        if (m_kind == Height::fixed)
-            return m_height;
-        const int textWidth = std::max(1, width - 2 * inset);
-        return std::min(m_height, m_label->heightForWidth(textWidth) + 2 * inset);
-    }
-    QSize sizeHint() const override
-    {
-        const int width = AIVoiceCaptureView::sheetWidth - 36;
-        return QSize(width, heightForWidth(width));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { m_scroll->setGeometry(rect().adjusted(inset, inset, -inset, -inset)); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(dsAppearance(this)), 0.6));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-
-private:
-    DSTextLabel *m_label;
-    QScrollArea *m_scroll = nullptr;
-    Height m_kind;
-    int m_height;
-};
+    return new AITextCard(label, AITextCard::Height::fixed, 140, AITextCard::Scrolling::insideInset, parent);
+}
 
 // A symbol and one line of muted text; an active row shows the symbol in
 // red, pulsing.
@@ -434,7 +371,7 @@ void AIVoiceCaptureView::rebuildStage()
         layout->addWidget(makeStatusRow(QStringLiteral("mic.fill"), true, m_statusLabel, section));
         m_transcriptLabel = new DSTextLabel(QString(), DSFont::body(), DSColor::textPrimary());
         m_transcriptLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-        layout->addWidget(new TextCard(m_transcriptLabel, TextCard::Height::fixed, 140, section));
+        layout->addWidget(transcriptCard(m_transcriptLabel, section));
         break;
     }
     case Stage::review: {
@@ -443,7 +380,7 @@ void AIVoiceCaptureView::rebuildStage()
         layout->addWidget(makeStatusRow(QStringLiteral("checkmark.circle"), false, text, section));
         auto *transcript = new DSTextLabel(m_transcript, DSFont::body(), DSColor::textPrimary());
         transcript->setTextInteractionFlags(Qt::NoTextInteraction);
-        layout->addWidget(new TextCard(transcript, TextCard::Height::fixed, 140, section));
+        layout->addWidget(transcriptCard(transcript, section));
         break;
     }
     case Stage::structuring: {
@@ -468,7 +405,8 @@ void AIVoiceCaptureView::rebuildStage()
         layout->addWidget(title);
         auto *markdown = new DSTextLabel(dump.markdown, DSFont::body(), DSColor::textSecondary());
         markdown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        layout->addWidget(new TextCard(markdown, TextCard::Height::atMost, 150, section));
+        layout->addWidget(new AITextCard(
+            markdown, AITextCard::Height::atMost, 150, AITextCard::Scrolling::insideInset, section));
         if (!dump.tasks.isEmpty()) {
             auto *caption = new DSTextLabel(tr("Suggested tasks — confirmed ones are linked to the note:"),
                 DSFont::caption(), DSColor::textMuted(), section);
