@@ -11,7 +11,9 @@
 //   reported with the floor of that same query. The search model's own
 //   query (asked on the main thread, answered there with the hits and their
 //   snippets, the index's thread and back) is timed in the same iterations
-//   against the same floor: model_query_ms;
+//   against the same floor: model_query_ms; and the index's own work for
+//   the query, hits and snippets, without the threads' wake-ups:
+//   index_query_ms;
 // - a full rebuild of the index (rows collected from the store, folded and
 //   written in one transaction), against a bare bulk insert of the same rows
 //   into empty tables of the same layout (the full-text table and the
@@ -38,7 +40,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 
 using namespace kelvo;
@@ -229,12 +235,39 @@ private:
     sqlite3_stmt *m_rows = nullptr;
 };
 
+// The index's own work for one query, without a thread's wake-up in it: a
+// query queued behind another starts on the index's thread as the first
+// ends, so the time between their two answers is the second query alone.
+double indexQueryMs(SearchIndex &index, const QString &query)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::array<Clock::time_point, 2> at;
+    int count = 0;
+    for (int n = 0; n < 2; ++n) {
+        index.searchLater(query, 30, [&, n](StoreResult<QList<SearchHit>> hits) {
+            const Clock::time_point now = Clock::now();
+            benchmark::DoNotOptimize(hits);
+            std::lock_guard lock(mutex);
+            at[n] = now;
+            ++count;
+            answered.notify_one();
+        });
+    }
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return count == 2; });
+    return std::chrono::duration<double, std::milli>(at[1] - at[0]).count();
+}
+
 // One keystroke's query through the palette: the field changes, the wait
 // ends, the model's hits arrive, the list is rebuilt and painted.
 void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
 {
     Library &lib = library();
-    BareQuery bare(lib.dir.filePath(QStringLiteral("SearchIndex/search.db")));
+    const QString indexPath = lib.dir.filePath(QStringLiteral("SearchIndex/search.db"));
+    BareQuery bare(indexPath);
+    const std::unique_ptr<SearchIndex> index = SearchIndex::open(indexPath).take();
     UserDefaults defaults(lib.dir.filePath(QStringLiteral("defaults.json")));
     AppSettings settings(defaults, {});
     WorkspaceState workspace(lib.store->mainContext(), defaults);
@@ -254,6 +287,7 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     double worstMs = 0;
     double worstFloorMs = 0;
     double modelMs = 0;
+    double indexMs = 0;
     double fullRepaintMs = 0;
     qsizetype hits = 0;
     int next = 0;
@@ -292,6 +326,7 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
             benchmark::DoNotOptimize(watcher.result());
         }
         modelMs += elapsedMs(timer);
+        indexMs += indexQueryMs(*index, query);
 
         timer.restart();
         benchmark::DoNotOptimize(bare.run(query));
@@ -311,6 +346,8 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     state.counters["worst_query_floor_ms"] = worstFloorMs;
     state.counters["model_query_ms"] = modelMs / n;
     state.counters["model_ratio_to_floor"] = modelMs / floorMs;
+    state.counters["index_query_ms"] = indexMs / n;
+    state.counters["index_ratio_to_floor"] = indexMs / floorMs;
     state.counters["bare_match_ms"] = floorMs / n;
     state.counters["ratio_to_floor"] = oursMs / floorMs;
     state.counters["bare_word_match_ms"] = wordsMs / n;
