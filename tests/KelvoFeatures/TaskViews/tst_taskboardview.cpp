@@ -175,6 +175,14 @@ private Q_SLOTS:
         QVERIFY(card->y() > rectOf(1).bottom());
         QVERIFY(card->geometry().bottom() + TaskBoardDelegate::summaryCardPadding < rectOf(3).top());
 
+        // Keyboard moves pass the card's row by.
+        TaskBoardListView *list = m_view->list();
+        list->setCurrentIndex(m_view->model().index(1));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 3);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 1);
+
         // A click on the card's empty part is a click on empty space.
         click(centreOf(3));
         QVERIFY(f().workspace().selectedTaskID());
