@@ -1,6 +1,10 @@
 #include "PersistenceKit/ListGroup.h"
 
+#include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Schema.h"
+#include "PersistenceKit/TaskList.h"
+
+#include <algorithm>
 
 namespace kelvo {
 
@@ -19,6 +23,16 @@ ListGroup::ListGroup(LoadingRecord)
 ListGroup::~ListGroup()
 {
     unlinkAll();
+}
+
+qint64 nextSidebarOrder(const ModelContext &context)
+{
+    std::optional<qint64> largest;
+    for (const TaskList *list : context.fetch<TaskList>())
+        largest = std::max(largest.value_or(list->manualOrder()), list->manualOrder());
+    for (const ListGroup *group : context.fetch<ListGroup>())
+        largest = std::max(largest.value_or(group->manualOrder()), group->manualOrder());
+    return largest ? *largest + 1 : 0;
 }
 
 } // namespace kelvo

@@ -7,6 +7,7 @@
 
 namespace kelvo {
 
+class ModelContext;
 class TaskList;
 
 // The persistent record of a named group of lists (synced part). Deleting a
@@ -45,5 +46,9 @@ private:
     QDateTime m_createdAt;
     QList<TaskList *> m_lists;
 };
+
+// The manual order of a new list or group: above every list and every group
+// in `context` (they share one counter); 0 for the first.
+qint64 nextSidebarOrder(const ModelContext &context);
 
 } // namespace kelvo

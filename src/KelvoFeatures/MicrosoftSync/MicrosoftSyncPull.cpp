@@ -29,16 +29,6 @@ qint64 MicrosoftSyncState::nextTaskManualOrder() const
     return last.isEmpty() ? 1 : last.first()->manualOrder() + 1;
 }
 
-qint64 MicrosoftSyncState::nextListManualOrder() const
-{
-    std::optional<qint64> largest;
-    for (const TaskList *list : m_context.fetch<TaskList>())
-        largest = std::max(largest.value_or(list->manualOrder()), list->manualOrder());
-    for (const ListGroup *group : m_context.fetch<ListGroup>())
-        largest = std::max(largest.value_or(group->manualOrder()), group->manualOrder());
-    return largest ? *largest + 1 : 0;
-}
-
 void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
 {
     m_syncedHashes.remove(task->id());
@@ -118,7 +108,7 @@ void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote,
                 local->setName(name);
             local->setGraphWellKnownName(dto.wellknownListName);
         } else {
-            auto created = std::make_shared<TaskList>(name, nextListManualOrder());
+            auto created = std::make_shared<TaskList>(name, nextSidebarOrder(m_context));
             created->setSource(TaskSourceKind::microsoft);
             created->setGraphAccountID(accountID);
             created->setGraphID(dto.id);

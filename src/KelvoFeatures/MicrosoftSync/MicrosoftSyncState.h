@@ -257,7 +257,6 @@ public:
         const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
         TaskList &list);
     qint64 nextTaskManualOrder() const;
-    qint64 nextListManualOrder() const;
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
 
 Q_SIGNALS:

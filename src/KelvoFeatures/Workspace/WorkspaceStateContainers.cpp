@@ -40,12 +40,7 @@ FetchDescriptor<T> byManualOrder()
 
 qint64 WorkspaceState::nextSidebarOrder() const
 {
-    std::optional<qint64> largest;
-    for (const TaskList *list : m_context.fetch<TaskList>())
-        largest = std::max(largest.value_or(list->manualOrder()), list->manualOrder());
-    for (const ListGroup *group : m_context.fetch<ListGroup>())
-        largest = std::max(largest.value_or(group->manualOrder()), group->manualOrder());
-    return largest ? *largest + 1 : 0;
+    return kelvo::nextSidebarOrder(m_context);
 }
 
 void WorkspaceState::createList()
