@@ -1,4 +1,5 @@
 #include "FileAccessKit/CoordinatedFile.h"
+#include "TrashHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ class TestCoordinatedFile : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
+    kelvo::test::TrashHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
 
@@ -60,10 +61,7 @@ private Q_SLOTS:
     {
         // The trash lives in the data folder of the home the file shares a
         // disk with: both point into this test's own folder.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(m_home.install());
     }
     void init()
     {

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "LinkedFoldersFixture.h"
+#include "TrashHome.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -81,16 +82,13 @@ class TestLinkedFolderFileOperations : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
+    kelvo::test::TrashHome m_home;
 
 private Q_SLOTS:
     void initTestCase()
     {
         // The Trash of the home that shares a disk with the test folders.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(m_home.install());
     }
 
     void newNote_data()

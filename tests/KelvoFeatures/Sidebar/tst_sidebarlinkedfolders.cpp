@@ -3,6 +3,7 @@
 #include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
 #include "PersistenceKit/UuidString.h"
 #include "SidebarFixture.h"
+#include "TrashHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ class TestSidebarLinkedFolders : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
+    kelvo::test::TrashHome m_home;
     std::unique_ptr<QTemporaryDir> m_disk;
     std::unique_ptr<SidebarFixture> m_fixture;
     std::unique_ptr<LinkedFoldersState> m_folders;
@@ -92,10 +93,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The Trash of a home on the same disk as the linked folders.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+        QVERIFY(m_home.install());
     }
     void init()
     {
