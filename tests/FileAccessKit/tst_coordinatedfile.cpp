@@ -1,5 +1,5 @@
 #include "FileAccessKit/CoordinatedFile.h"
-#include "TrashHome.h"
+#include "../support/TrashHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UserDefaults.h"
+#include "../support/TestStore.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,13 +55,7 @@ private:
     void openStore(bool inMemory = true)
     {
         m_store.reset();
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir->path();
-        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(inMemory, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        context().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir->path(), inMemory);
     }
 
     std::unique_ptr<WorkspaceState> makeWorkspace()

@@ -5,6 +5,7 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "../support/TestStore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -23,13 +24,7 @@ class LibraryFixture
 public:
     LibraryFixture()
     {
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir.filePath(QStringLiteral("store"));
-        auto opened = KelvoStore::open(true, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        context().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir.filePath(QStringLiteral("store")));
     }
 
     ModelContext &context() const { return m_store->mainContext(); }

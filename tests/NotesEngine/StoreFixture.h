@@ -2,6 +2,7 @@
 
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
+#include "../support/TestStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,13 +19,7 @@ public:
     {
         if (!m_dir.isValid())
             qFatal("Cannot make a temporary folder");
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir.path();
-        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(true, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        context().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir.path());
     }
 
     ModelContext &context() const { return m_store->mainContext(); }

@@ -14,6 +14,7 @@
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/ViewBackground.h"
+#include "../support/TestStore.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -70,13 +71,7 @@ private:
     ModelContext &open()
     {
         m_store.reset();
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir.path();
-        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(inMemory(), environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        m_store->mainContext().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir.path(), inMemory());
         return m_store->mainContext();
     }
 

@@ -1,6 +1,6 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "LinkedFoldersFixture.h"
-#include "TrashHome.h"
+#include "../../support/TrashHome.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -12,6 +12,7 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
+#include "../../support/TestStore.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -99,13 +100,7 @@ public:
     {
         if (!m_dir.isValid() || !server.listen())
             qFatal("Cannot set up the sync fixture");
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir.filePath(QStringLiteral("store"));
-        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(false, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        context().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir.filePath(QStringLiteral("store")), false);
         makeEngine();
     }
 

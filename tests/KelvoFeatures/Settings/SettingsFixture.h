@@ -9,6 +9,7 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/UserDefaults.h"
+#include "../../support/TestStore.h"
 
 #include <QCoroSignal>
 #include <QTemporaryDir>
@@ -63,13 +64,7 @@ struct SettingsFixture
     SettingsFixture()
     {
         defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("settings.json")));
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = folder.filePath(QStringLiteral("store"));
-        auto opened = KelvoStore::open(true, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        store = opened.take();
-        context().setAutosaveEnabled(false);
+        store = openTestStore(folder.filePath(QStringLiteral("store")));
         settings = std::make_unique<AppSettings>(*defaults, AppSettings::Services {});
         workspace = std::make_unique<WorkspaceState>(context(), *defaults);
         linkedFolders = std::make_unique<LinkedFoldersState>(context());

@@ -3,7 +3,7 @@
 #include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
 #include "PersistenceKit/UuidString.h"
 #include "SidebarFixture.h"
-#include "TrashHome.h"
+#include "../../support/TrashHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
-#include "TestStore.h"
+#include "../../support/TestStore.h"
 
 #include <QCoroTask>
 #include <QDBusConnectionInterface>

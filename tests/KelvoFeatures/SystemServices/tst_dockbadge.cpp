@@ -8,7 +8,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UserDefaults.h"
-#include "TestStore.h"
+#include "../../support/TestStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

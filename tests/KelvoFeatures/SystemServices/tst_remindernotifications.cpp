@@ -6,7 +6,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
-#include "TestStore.h"
+#include "../../support/TestStore.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>

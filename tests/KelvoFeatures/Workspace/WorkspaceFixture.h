@@ -4,6 +4,7 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/UserDefaults.h"
+#include "../../support/TestStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,13 +66,7 @@ public:
 private:
     void open()
     {
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = m_dir.filePath(QStringLiteral("store"));
-        StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(m_inMemory, environment);
-        if (!opened)
-            qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
-        m_store = opened.take();
-        context().setAutosaveEnabled(false);
+        m_store = openTestStore(m_dir.filePath(QStringLiteral("store")), m_inMemory);
         m_workspace = std::make_unique<WorkspaceState>(context(), *m_defaults);
         m_workspace->setClock([this] { return m_now; });
         m_workspace->setTemporaryAttachmentsFolder(m_dir.filePath(QStringLiteral("tmp/KelvoAttachments")));

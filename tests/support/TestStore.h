@@ -3,15 +3,18 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
 
+#include <memory>
+
 namespace kelvo {
 
-// A store in memory, as the program opens it, that saves only when the test
-// says so.
-inline std::unique_ptr<KelvoStore> openTestStore(const QString &folder)
+// The program's store in `folder`, as the program opens it (in memory unless
+// a test reads back what was written), that saves only when the test says so.
+// A store that cannot be opened ends the test program.
+inline std::unique_ptr<KelvoStore> openTestStore(const QString &folder, bool inMemory = true)
 {
     KelvoStore::Environment environment = KelvoStore::Environment::standard();
     environment.directory = folder;
-    StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(true, environment);
+    StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(inMemory, environment);
     if (!opened)
         qFatal("Cannot open the test store: %s", qUtf8Printable(opened.error().message));
     std::unique_ptr<KelvoStore> store = opened.take();
