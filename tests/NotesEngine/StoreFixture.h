@@ -35,8 +35,7 @@ public:
     // the changes of the code under test.
     void commit()
     {
-        if (const std::optional<StoreError> error = context().save())
-            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+        saveTestStore(context());
     }
 
 private:

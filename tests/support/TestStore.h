@@ -22,4 +22,11 @@ inline std::unique_ptr<KelvoStore> openTestStore(const QString &folder, bool inM
     return store;
 }
 
+// Saves what a test set up; a store that cannot save ends the test program.
+inline void saveTestStore(ModelContext &context)
+{
+    if (const std::optional<StoreError> error = context.save())
+        qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+}
+
 } // namespace kelvo

@@ -210,8 +210,7 @@ public:
     // Saves as the user's edit would be saved, and lets change capture run.
     void save()
     {
-        if (const std::optional<StoreError> error = context().save())
-            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+        saveTestStore(context());
         settle();
     }
 

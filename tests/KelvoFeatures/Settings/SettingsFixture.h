@@ -102,8 +102,7 @@ struct SettingsFixture
 
     void commit()
     {
-        if (const std::optional<StoreError> error = context().save())
-            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+        saveTestStore(context());
     }
 };
 

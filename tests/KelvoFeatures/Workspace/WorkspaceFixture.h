@@ -59,8 +59,7 @@ public:
     // command's own changes.
     void commit()
     {
-        if (const std::optional<StoreError> error = context().save())
-            qFatal("Cannot save the test store: %s", qUtf8Printable(error->message));
+        saveTestStore(context());
     }
 
 private:
