@@ -5,6 +5,7 @@
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/UserDefaults.h"
+#include "../support/StoredTexts.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -535,21 +536,13 @@ private Q_SLOTS:
     // Every settings enumeration's stored texts, in case order.
     void storedTextsOfEveryCase()
     {
-        auto texts = [](const auto &cases) {
-            QStringList out;
-            for (auto value : cases) {
-                out << rawValue(value);
-                if (enumFromRawValue<decltype(value)>(out.last()) != value)
-                    out.last() += QStringLiteral(" (does not parse back)");
-            }
-            return out;
-        };
-        QCOMPARE(texts(allThemePreferences), QStringList({ "system", "light", "dark" }));
-        QCOMPARE(texts(allFallbackScreens), QStringList({ "today", "inbox" }));
-        QCOMPARE(texts(allCompletedTasksDisplays), QStringList({ "collapsedSection", "hidden" }));
-        QCOMPARE(texts(allDefaultSortings), QStringList({ "manual", "dueDate" }));
-        QCOMPARE(texts(allBadgeModes), QStringList({ "none", "today", "inboxAndToday" }));
-        QCOMPARE(texts(allAIProviderKinds), QStringList({ "claude", "openai" }));
+        using kelvo::test::storedTexts;
+        QCOMPARE(storedTexts(allThemePreferences), QStringList({ "system", "light", "dark" }));
+        QCOMPARE(storedTexts(allFallbackScreens), QStringList({ "today", "inbox" }));
+        QCOMPARE(storedTexts(allCompletedTasksDisplays), QStringList({ "collapsedSection", "hidden" }));
+        QCOMPARE(storedTexts(allDefaultSortings), QStringList({ "manual", "dueDate" }));
+        QCOMPARE(storedTexts(allBadgeModes), QStringList({ "none", "today", "inboxAndToday" }));
+        QCOMPARE(storedTexts(allAIProviderKinds), QStringList({ "claude", "openai" }));
         QVERIFY(!aiProviderKindFromRaw(u"openAI"));
     }
 

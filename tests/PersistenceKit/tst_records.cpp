@@ -16,6 +16,7 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 #include "PersistenceKit/ViewBackground.h"
+#include "../support/StoredTexts.h"
 
 #include <QTest>
 
@@ -304,20 +305,12 @@ private Q_SLOTS:
     // Every case's stored text, in case order, and back.
     void storedTextsOfEveryCase()
     {
-        auto texts = [](const auto &cases) {
-            QStringList out;
-            for (auto value : cases) {
-                out << rawValue(value);
-                if (enumFromRawValue<decltype(value)>(out.last()) != value)
-                    out.last() += QStringLiteral(" (does not parse back)");
-            }
-            return out;
-        };
-        QCOMPARE(texts(allRepeatRules), QStringList({ "Never", "Daily", "Weekly", "Monthly", "Yearly" }));
-        QCOMPARE(texts(allAssetKinds), QStringList({ "image", "drawing", "file" }));
-        QCOMPARE(texts(allTaskSourceKinds), QStringList({ "local", "microsoft" }));
-        QCOMPARE(texts(allTaskNoteLinkStates), QStringList({ "resolved", "broken" }));
-        QCOMPARE(texts(GraphOutboxOp::allKinds),
+        using kelvo::test::storedTexts;
+        QCOMPARE(storedTexts(allRepeatRules), QStringList({ "Never", "Daily", "Weekly", "Monthly", "Yearly" }));
+        QCOMPARE(storedTexts(allAssetKinds), QStringList({ "image", "drawing", "file" }));
+        QCOMPARE(storedTexts(allTaskSourceKinds), QStringList({ "local", "microsoft" }));
+        QCOMPARE(storedTexts(allTaskNoteLinkStates), QStringList({ "resolved", "broken" }));
+        QCOMPARE(storedTexts(GraphOutboxOp::allKinds),
             QStringList({ "createTask", "updateTask", "deleteTask", "createList", "updateList", "deleteList" }));
         // The enumerator's name is no raw value where the stored text differs,
         // and neither is a name qualified with its scope.
