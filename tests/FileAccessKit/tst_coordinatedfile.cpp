@@ -1,4 +1,5 @@
 #include "FileAccessKit/CoordinatedFile.h"
+#include "../support/SmallFileLimit.h"
 #include "../support/TrashHome.h"
 
 #include <QDir>
@@ -6,8 +7,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -187,15 +186,7 @@ private Q_SLOTS:
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         } else {
             // The write starts and fails part-way, as on a full disk.
-            rlimit old {};
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-            rlimit small = old;
-            small.rlim_cur = 4096;
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            status = CoordinatedFile::write(text, file);
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            kelvo::test::withSmallFileLimit([&] { status = CoordinatedFile::write(text, file); });
         }
         QVERIFY(status);
         QVERIFY2(status->message.contains(file), qPrintable(status->message));

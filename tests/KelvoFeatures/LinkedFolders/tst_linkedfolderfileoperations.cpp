@@ -1,15 +1,15 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "LinkedFoldersFixture.h"
+#include "../../support/SmallFileLimit.h"
 #include "../../support/TrashHome.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kelvo;
 using kelvo::test::LinkedFoldersFixture;
+using kelvo::test::withSmallFileLimit;
 
 namespace {
 
@@ -59,21 +59,6 @@ public:
     QStringList reported; // what filesChanged reported, relative
     bool saveSucceeds = true;
 };
-
-// Runs `body` with writes limited to 4 KiB per file, so that writing a
-// larger file fails with EFBIG (also for root, whom permissions do not stop).
-void withSmallFileLimit(const std::function<void()> &body)
-{
-    rlimit old {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    body();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-}
 
 } // namespace
 
