@@ -78,13 +78,6 @@ public:
         return created;
     }
 
-    Notebook *notebook(const QString &name, qint64 order = 0, Notebook *parent = nullptr)
-    {
-        const std::shared_ptr<Notebook> made = Notebook::create(name, parent);
-        made->setManualOrder(order);
-        return context().insert(made);
-    }
-
     Note *note(const QString &title, Notebook *in)
     {
         Note *made = insert<Note>(QString(), title);

@@ -3,6 +3,7 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/UserDefaults.h"
 #include "../../support/TestStore.h"
 
@@ -53,6 +54,14 @@ public:
     T *insert(Args &&...args)
     {
         return context().insert(std::make_shared<T>(std::forward<Args>(args)...));
+    }
+
+    // A notebook of manual order `order`, under `parent` or at the top level.
+    Notebook *notebook(const QString &name, qint64 order = 0, Notebook *parent = nullptr)
+    {
+        const std::shared_ptr<Notebook> made = Notebook::create(name, parent);
+        made->setManualOrder(order);
+        return context().insert(made);
     }
 
     // Saves what a test set up, so that a later save shows only the

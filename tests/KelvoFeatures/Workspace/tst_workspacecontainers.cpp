@@ -58,9 +58,7 @@ private:
 
     Notebook *notebook(const QString &name, qint64 order = 0, Notebook *parent = nullptr)
     {
-        const std::shared_ptr<Notebook> created = Notebook::create(name, parent);
-        created->setManualOrder(order);
-        return context().insert(created);
+        return m_fixture->notebook(name, order, parent);
     }
 
     Note *note(const QString &title, Notebook *in)
