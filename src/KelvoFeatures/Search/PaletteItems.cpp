@@ -63,10 +63,7 @@ QList<PaletteItem> commandTable(const Context &context)
                         self.onLinkFolder()(folder);
                 });
             })
-         << command(tr("Export Notes…"), QStringLiteral("square.and.arrow.up"), [workspace] {
-                // TODO: the workspace's exportNotes() once the library export lands.
-                Q_UNUSED(workspace);
-            })
+         << command(tr("Export Notes…"), QStringLiteral("square.and.arrow.up"), [workspace] { workspace->exportNotes(); })
          << command(tr("Toggle Sidebar"), QStringLiteral("sidebar.left"),
                 [workspace] { workspace->toggleSidebarAnimated(); })
          << command(context.workspace.showsCompleted() ? tr("Hide Completed Tasks") : tr("Show Completed Tasks"),

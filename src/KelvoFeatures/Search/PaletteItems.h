@@ -16,9 +16,8 @@ class AppSettings;
 // by the query. Plain values computed from the workspace and the settings as
 // they are at the call; main thread only.
 //
-// Waiting for other work: "Export Notes…" is listed but does nothing until
-// the workspace has its library export (the File menu's item is disabled
-// until then as well); "New Drawing" starts a drawing in the workspace,
+// "Export Notes…" asks for a folder and exports the library into it, as the
+// File menu's item does; "New Drawing" starts a drawing in the workspace,
 // which the note and file pages show as their drawing canvas.
 namespace PaletteItems {
 

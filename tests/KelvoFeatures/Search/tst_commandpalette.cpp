@@ -20,6 +20,8 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPromise>
 #include <QSignalSpy>
@@ -342,6 +344,18 @@ private Q_SLOTS:
         QCOMPARE(workspace().filePickerRequest()->contentTypes, QStringList { "inode/directory" });
         workspace().filePickerRequest()->onPick(QUrl::fromLocalFile("/home/u/notes"));
         QVERIFY(picked);
+
+        // The library goes into the folder the user picks.
+        m_fixture->insert<Note>(QStringLiteral("Call the roofer"), QStringLiteral("House"));
+        m_fixture->commit();
+        workspace().setFilePickerPresented(false);
+        run(QStringLiteral("Export Notes…"));
+        QVERIFY(workspace().isFilePickerPresented());
+        QCOMPARE(workspace().filePickerRequest()->contentTypes, QStringList { "inode/directory" });
+        const QString exported = m_fixture->path(QStringLiteral("exported"));
+        QVERIFY(QDir().mkpath(exported));
+        workspace().filePickerRequest()->onPick(QUrl::fromLocalFile(exported));
+        QVERIFY(QFile::exists(exported + QStringLiteral("/House.md")));
     }
 
     // ---- The view ----------------------------------------------------------
