@@ -116,13 +116,8 @@ bool TaskBoardDelegate::eventFilter(QObject *watched, QEvent *event)
     // card has now: when the card wants another, the rows below it move.
     if (watched == m_summaryCard && event->type() == QEvent::LayoutRequest
         && summaryCardHeight(m_summaryCard->width()) != m_summaryCard->height()) {
-        const QList<TaskBoardRow> &rows = m_model.rows();
-        for (int row = 0; row < rows.size(); ++row) {
-            if (rows.at(row).kind == Kind::summaryCard) {
-                Q_EMIT sizeHintChanged(m_model.index(row));
-                break;
-            }
-        }
+        if (const int row = m_model.rowOf(Kind::summaryCard); row >= 0)
+            Q_EMIT sizeHintChanged(m_model.index(row));
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }

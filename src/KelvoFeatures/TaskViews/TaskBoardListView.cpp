@@ -81,17 +81,11 @@ void TaskBoardListView::setSummaryCard(QWidget *card)
 
 void TaskBoardListView::placeSummaryCard()
 {
-    if (!m_summaryCard)
+    const int row = m_model.rowOf(TaskBoardRow::Kind::summaryCard);
+    if (!m_summaryCard || row < 0)
         return;
-    const QList<TaskBoardRow> &rows = m_model.rows();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rows.at(row).kind == TaskBoardRow::Kind::summaryCard) {
-            const QRect rect = visualRect(m_model.index(row));
-            if (rect.isValid())
-                m_summaryCard->setGeometry(TaskBoardDelegate::summaryCardRect(rect));
-            return;
-        }
-    }
+    if (const QRect rect = visualRect(m_model.index(row)); rect.isValid())
+        m_summaryCard->setGeometry(TaskBoardDelegate::summaryCardRect(rect));
 }
 
 void TaskBoardListView::updateGeometries()

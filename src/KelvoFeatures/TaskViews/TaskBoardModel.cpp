@@ -76,6 +76,15 @@ int TaskBoardModel::rowOf(const TodoTask *task) const
     return -1;
 }
 
+int TaskBoardModel::rowOf(TaskBoardRow::Kind kind) const
+{
+    for (int index = 0; index < m_rows.size(); ++index) {
+        if (m_rows.at(index).kind == kind)
+            return index;
+    }
+    return -1;
+}
+
 QList<TodoTask *> TaskBoardModel::openTasks() const
 {
     QList<TodoTask *> tasks;

@@ -37,6 +37,8 @@ public:
     const TaskBoardRow &row(int index) const { return m_rows.at(index); }
     // The row of the task (open or completed); -1 when the board shows none.
     int rowOf(const TodoTask *task) const;
+    // The first row of `kind`; -1 when there is none.
+    int rowOf(TaskBoardRow::Kind kind) const;
     // The open tasks in display order, as rows hand them to a drop.
     QList<TodoTask *> openTasks() const;
 
