@@ -1,4 +1,5 @@
-// Full-text search over a library of 10,000 notes of about 5 KB each:
+// Full-text search over a library of 10,000 notes of about 5 KB each and
+// 20,000 tasks in 30 lists:
 // - a query after a keystroke, end to end (the palette's field changes, the
 //   search model asks the index off the main thread, the hits are listed and
 //   painted), against the bare FTS5 MATCH of the same tokens with the same
@@ -14,6 +15,15 @@
 //   against the same floor: model_query_ms; and the index's own work for
 //   the query, hits and snippets, without the threads' wake-ups:
 //   index_query_ms;
+// - a query after a keystroke right after an edit: a task's title changed
+//   and the index's update for it started (as the update 2 s after the edit
+//   would), then the same query as above, end to end; beside the same query
+//   on an idle index and the bare MATCH;
+// - an edit until the index is current: a task's title or a note's text
+//   changed in the store, the search model's update collected and written
+//   (the rows of that record rewritten, its words taken out and put in),
+//   against the bare SQLite statements that rewrite those rows (delete and
+//   insert of the row and of its words) on a plain connection;
 // - a full rebuild of the index (rows collected from the store, folded and
 //   written in one transaction), against a bare bulk insert of the same rows
 //   into empty tables of the same layout (the full-text table and the
@@ -28,6 +38,8 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UserDefaults.h"
 #include "SearchIndex/SearchIndex.h"
 #include "SearchIndex/SearchText.h"
@@ -54,6 +66,8 @@ namespace {
 
 constexpr int noteCount = 10000;
 constexpr int noteBytes = 5 * 1024;
+constexpr int taskCount = 20000;
+constexpr int listCount = 30;
 
 // A clock whose delayed calls run only when the benchmark says so.
 class SteppedClock final : public ServiceClock
@@ -112,6 +126,7 @@ struct Library
     std::unique_ptr<KelvoStore> store;
     std::unique_ptr<SearchModel> model;
     QList<IndexEntry> rows; // what a rebuild writes, for the floor
+    QList<TodoTask *> tasks;
 };
 
 Library &library()
@@ -136,8 +151,23 @@ Library &library()
             }
             context.insert(std::make_shared<Note>(content, QStringLiteral("Note %1 %2").arg(n).arg(words.at(21 + n % 3000))));
         }
+        QList<TaskList *> lists;
+        for (int l = 0; l < listCount; ++l)
+            lists << context.insert(std::make_shared<TaskList>(QStringLiteral("List %1").arg(l)));
+        for (int t = 0; t < taskCount; ++t) {
+            QString title;
+            const int length = 3 + int(random.bounded(4));
+            for (int w = 0; w < length; ++w)
+                title += (w ? QStringLiteral(" ") : QString()) + words.at(int(random.bounded(words.size())));
+            auto *task = context.insert(std::make_shared<TodoTask>(title));
+            task->setList(lists.at(t % listCount));
+            lib->tasks << task;
+        }
         if (context.save())
             qFatal("cannot save the library");
+        // The store reports the records it was given before the model
+        // watches it: the model starts from a full write.
+        QCoreApplication::processEvents();
         SearchModel::Environment modelEnvironment;
         modelEnvironment.indexPath = lib->dir.filePath(QStringLiteral("SearchIndex/search.db"));
         lib->model = std::make_unique<SearchModel>(context, modelEnvironment);
@@ -260,39 +290,34 @@ double indexQueryMs(SearchIndex &index, const QString &query)
     return std::chrono::duration<double, std::milli>(at[1] - at[0]).count();
 }
 
-// One keystroke's query through the palette: the field changes, the wait
-// ends, the model's hits arrive, the list is rebuilt and painted.
-void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
+// The palette over the library, on a clock the benchmark steps.
+struct PaletteRun
 {
-    Library &lib = library();
-    const QString indexPath = lib.dir.filePath(QStringLiteral("SearchIndex/search.db"));
-    BareQuery bare(indexPath);
-    const std::unique_ptr<SearchIndex> index = SearchIndex::open(indexPath).take();
-    UserDefaults defaults(lib.dir.filePath(QStringLiteral("defaults.json")));
-    AppSettings settings(defaults, {});
-    WorkspaceState workspace(lib.store->mainContext(), defaults);
-    SteppedClock clock;
-    CommandPaletteView::Environment environment;
-    environment.workspace = &workspace;
-    environment.settings = &settings;
-    environment.search = [model = lib.model.get()](const QString &query) { return model->search(query); };
-    environment.clock = &clock;
-    CommandPaletteView palette(environment);
-    palette.resize(1000, 720);
-    palette.show();
+    explicit PaletteRun(Library &lib)
+        : defaults(lib.dir.filePath(QStringLiteral("defaults.json")))
+        , settings(defaults, {})
+        , workspace(lib.store->mainContext(), defaults)
+        , palette(environment(lib, workspace, settings, clock))
+    {
+        palette.resize(1000, 720);
+        palette.show();
+    }
 
-    double oursMs = 0;
-    double floorMs = 0;
-    double wordsMs = 0;
-    double worstMs = 0;
-    double worstFloorMs = 0;
-    double modelMs = 0;
-    double indexMs = 0;
-    double fullRepaintMs = 0;
-    qsizetype hits = 0;
-    int next = 0;
-    for (auto _ : state) {
-        const QString query = queries.at(next++ % queries.size());
+    static CommandPaletteView::Environment environment(
+        Library &lib, WorkspaceState &workspace, AppSettings &settings, SteppedClock &clock)
+    {
+        CommandPaletteView::Environment made;
+        made.workspace = &workspace;
+        made.settings = &settings;
+        made.search = [model = lib.model.get()](const QString &query) { return model->search(query); };
+        made.clock = &clock;
+        return made;
+    }
+
+    // One keystroke's query: the field changes, the wait ends, the model's
+    // hits arrive, the list is rebuilt and what changed is painted.
+    double keystrokeMs(const QString &query)
+    {
         palette.field()->clear();
         clock.fire();
         QCoreApplication::processEvents();
@@ -307,11 +332,45 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
         // What the new hits changed is painted, as the event loop paints it
         // before the next frame: the palette's pending updates are flushed.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        const double ms = elapsedMs(timer);
+        return elapsedMs(timer);
+    }
+
+    UserDefaults defaults;
+    AppSettings settings;
+    WorkspaceState workspace;
+    SteppedClock clock;
+    CommandPaletteView palette;
+};
+
+// One keystroke's query through the palette: the field changes, the wait
+// ends, the model's hits arrive, the list is rebuilt and painted.
+void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
+{
+    Library &lib = library();
+    const QString indexPath = lib.dir.filePath(QStringLiteral("SearchIndex/search.db"));
+    BareQuery bare(indexPath);
+    const std::unique_ptr<SearchIndex> index = SearchIndex::open(indexPath).take();
+    PaletteRun run(lib);
+    CommandPaletteView &palette = run.palette;
+
+    double oursMs = 0;
+    double floorMs = 0;
+    double wordsMs = 0;
+    double worstMs = 0;
+    double worstFloorMs = 0;
+    double modelMs = 0;
+    double indexMs = 0;
+    double fullRepaintMs = 0;
+    qsizetype hits = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const QString query = queries.at(next++ % queries.size());
+        const double ms = run.keystrokeMs(query);
         oursMs += ms;
         hits += palette.hits().size();
         // For reference: the whole overlay painted again, changed or not.
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         palette.repaint();
         fullRepaintMs += elapsedMs(timer);
 
@@ -354,6 +413,207 @@ void BM_QueryAfterKeystroke(benchmark::State &state, QStringList queries)
     state.counters["ratio_to_word_match"] = oursMs / wordsMs;
     state.counters["hits"] = double(hits) / n;
     state.counters["full_repaint_ms"] = fullRepaintMs / n;
+}
+
+// Waits for the search model's write that is running or queued.
+void waitForWrite(SearchModel &model, const std::function<bool()> &start)
+{
+    QEventLoop loop;
+    QObject::connect(&model, &SearchModel::writeFinished, &loop, &QEventLoop::quit);
+    if (start())
+        loop.exec();
+}
+
+// A title made anew for each edit, from the library's words, so that the
+// edit changes words and not only their order.
+QString editedTitle(int n)
+{
+    static const QStringList words = vocabulary();
+    return QStringLiteral("%1 %2 edit%3").arg(words.at(21 + n % 3000), words.at(21 + (n * 7) % 3000)).arg(n);
+}
+
+// A keystroke in the palette just after a task was edited and the index's
+// update for the edit began, as the update that follows an edit by 2 s would;
+// beside the same query on an idle index and its bare MATCH.
+void BM_QueryAfterEdit(benchmark::State &state, QStringList queries)
+{
+    Library &lib = library();
+    BareQuery bare(lib.dir.filePath(QStringLiteral("SearchIndex/search.db")));
+    PaletteRun run(lib);
+    double afterEditMs = 0;
+    double idleMs = 0;
+    double floorMs = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const QString query = queries.at(next % queries.size());
+        TodoTask *task = lib.tasks.at((next * 7919) % lib.tasks.size());
+        task->setTitle(editedTitle(next));
+        ++next;
+        QCoreApplication::processEvents(); // the store reports the change
+        QEventLoop written;
+        QObject::connect(lib.model.get(), &SearchModel::writeFinished, &written, &QEventLoop::quit);
+        const bool writing = lib.model->update();
+        afterEditMs += run.keystrokeMs(query);
+        if (writing)
+            written.exec();
+
+        idleMs += run.keystrokeMs(query);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(bare.run(query));
+        floorMs += elapsedMs(timer);
+    }
+    const double n = double(state.iterations());
+    state.counters["query_after_edit_ms"] = afterEditMs / n;
+    state.counters["query_idle_ms"] = idleMs / n;
+    state.counters["bare_match_ms"] = floorMs / n;
+    state.counters["ratio_to_idle"] = afterEditMs / idleMs;
+    state.counters["ratio_to_floor"] = afterEditMs / floorMs;
+}
+
+// The bare statements that rewrite one row on a plain connection, in one
+// transaction: the row and its words deleted and inserted again.
+class BareRowWrite
+{
+public:
+    explicit BareRowWrite(const QString &path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        for (auto [slot, sql] : {
+                 std::pair(&m_delete, "DELETE FROM search WHERE rowid = ?"),
+                 std::pair(&m_insert,
+                     "INSERT INTO search (rowid, kind, key, title, subtitle, content, title_fold, content_fold) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 std::pair(&m_wordsDelete, "INSERT INTO search_words (search_words, rowid, words) VALUES ('delete', ?, ?)"),
+                 std::pair(&m_wordsInsert, "INSERT INTO search_words (rowid, words) VALUES (?, ?)"),
+             })
+            sqlite3_prepare_v2(m_db, sql, -1, slot, nullptr);
+    }
+    ~BareRowWrite()
+    {
+        for (sqlite3_stmt *statement : { m_delete, m_insert, m_wordsDelete, m_wordsInsert })
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+
+    // Rewrites row `rowID` from `before` to `after`, the folds and words
+    // worked out ahead.
+    double rewriteMs(qint64 rowID, const IndexEntry &after, const QString &oldWords)
+    {
+        const QString titleFold = SearchText::fold(after.title);
+        const QString contentFold = SearchText::fold(after.content);
+        QSet<QStringView> set;
+        SearchText::addWords(titleFold, set);
+        SearchText::addWords(contentFold, set);
+        QString words;
+        for (const QStringView word : std::as_const(set))
+            words += word + u' ';
+        const auto bind = [](sqlite3_stmt *statement, int parameter, const QString &value) {
+            sqlite3_bind_text16(statement, parameter, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+        };
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_int64(m_wordsDelete, 1, rowID);
+        bind(m_wordsDelete, 2, oldWords);
+        sqlite3_step(m_wordsDelete);
+        sqlite3_reset(m_wordsDelete);
+        sqlite3_bind_int64(m_delete, 1, rowID);
+        sqlite3_step(m_delete);
+        sqlite3_reset(m_delete);
+        const QString values[] { rawValue(after.kind), after.key, after.title, after.subtitle, after.content,
+            titleFold, contentFold };
+        sqlite3_bind_int64(m_insert, 1, rowID);
+        for (int column = 0; column < 7; ++column)
+            bind(m_insert, column + 2, values[column]);
+        sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+        sqlite3_bind_int64(m_wordsInsert, 1, rowID);
+        bind(m_wordsInsert, 2, words);
+        sqlite3_step(m_wordsInsert);
+        sqlite3_reset(m_wordsInsert);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        return elapsedMs(timer);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_delete = nullptr;
+    sqlite3_stmt *m_insert = nullptr;
+    sqlite3_stmt *m_wordsDelete = nullptr;
+    sqlite3_stmt *m_wordsInsert = nullptr;
+};
+
+// The words a row was written with, as the floor must tell them again.
+QString rowWords(const IndexEntry &entry)
+{
+    QSet<QStringView> set;
+    const QString titleFold = SearchText::fold(entry.title);
+    const QString contentFold = SearchText::fold(entry.content);
+    SearchText::addWords(titleFold, set);
+    SearchText::addWords(contentFold, set);
+    QString words;
+    for (const QStringView word : std::as_const(set))
+        words += word + u' ';
+    return words;
+}
+
+// An edit until the index is current: the record changed in the store, its
+// change reported, the model's update collected, written and reported back;
+// against the bare rewrite of the same row (on a copy of the index, so that
+// both write into an index of the same size).
+void BM_EditToCurrent(benchmark::State &state, bool note)
+{
+    Library &lib = library();
+    ModelContext &context = lib.store->mainContext();
+    const QString copyPath = lib.dir.filePath(QStringLiteral("bare-rows.db"));
+    QFile::remove(copyPath);
+    {
+        // A settled copy: no write in flight (a write queued by the model's
+        // own timer ends before the next one starts).
+        QCoreApplication::processEvents();
+        waitForWrite(*lib.model, [&lib] { return lib.model->update(); });
+        waitForWrite(*lib.model, [&lib] { return lib.model->rebuild(), true; });
+        sqlite3 *db = nullptr;
+        sqlite3_open(lib.dir.filePath(QStringLiteral("SearchIndex/search.db")).toUtf8().constData(), &db);
+        sqlite3_exec(db, QStringLiteral("VACUUM INTO '%1'").arg(copyPath).toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    BareRowWrite bare(copyPath);
+    const QList<Note *> notes = context.fetch<Note>();
+    double oursMs = 0;
+    double floorMs = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const int n = next++;
+        IndexEntry before;
+        IndexEntry after;
+        QElapsedTimer timer;
+        timer.start();
+        if (note) {
+            // A word typed into a note of about 5 KB.
+            Note *edited = notes.at((n * 7919) % notes.size());
+            before = IndexEntry { SearchKind::note, QString(), edited->title(), QString(), edited->content() };
+            edited->setContent(edited->content() + u' ' + editedTitle(n));
+            after = IndexEntry { SearchKind::note, QString(), edited->title(), QString(), edited->content() };
+            after.position = SearchModel::recordPosition(SearchKind::note, edited->persistentModelID().storeKey);
+        } else {
+            TodoTask *task = lib.tasks.at((n * 7919) % lib.tasks.size());
+            before = IndexEntry { SearchKind::task, QString(), task->title(), QString(), task->noteText() };
+            task->setTitle(editedTitle(n));
+            after = IndexEntry { SearchKind::task, QString(), task->title(), QString(), task->noteText() };
+            after.position = SearchModel::recordPosition(SearchKind::task, task->persistentModelID().storeKey);
+        }
+        QCoreApplication::processEvents(); // the store reports the change
+        waitForWrite(*lib.model, [&lib] { return lib.model->update(); });
+        oursMs += elapsedMs(timer);
+
+        floorMs += bare.rewriteMs(after.position, after, rowWords(before));
+    }
+    const double iterations = double(state.iterations());
+    state.counters["edit_to_current_ms"] = oursMs / iterations;
+    state.counters["bare_rewrite_ms"] = floorMs / iterations;
+    state.counters["ratio_to_floor"] = oursMs / floorMs;
 }
 
 // What a rebuild writes besides the rows, worked out ahead for the floor:
@@ -481,6 +741,11 @@ BENCHMARK_CAPTURE(BM_QueryAfterKeystroke, mid_word_fallback, QStringList { "eeti
 BENCHMARK_CAPTURE(BM_QueryAfterKeystroke, nothing_found, QStringList { "zqxv", "qqzx" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK_CAPTURE(BM_QueryAfterEdit, common_words, QStringList { "meet", "proj", "budget re", "café" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_EditToCurrent, task_title, false)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_EditToCurrent, note_text, true)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

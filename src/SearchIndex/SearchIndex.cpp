@@ -3,11 +3,14 @@
 #include "PersistenceKit/SqliteDatabase.h"
 #include "SearchIndex/SearchText.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <condition_variable>
+#include <numeric>
 #include <deque>
 #include <functional>
 #include <future>
@@ -58,14 +61,33 @@ const QString termsSchemaSql = QStringLiteral(
     "    tokenize = 'trigram case_sensitive 1'\n"
     ")");
 
+// Beside the rows: for each row its kind and key, where it stands (the row
+// id in the tables above), a fingerprint of its title, subtitle and content,
+// and its writer's stamp; for each word of `search_terms` its row id there, so
+// that a word no row holds any more can be taken out.
+const QString rowsSchemaSql = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS search_rows (\n"
+    "    kind TEXT NOT NULL,\n"
+    "    key TEXT NOT NULL,\n"
+    "    row INTEGER NOT NULL UNIQUE,\n"
+    "    fingerprint BLOB NOT NULL,\n"
+    "    stamp TEXT NOT NULL,\n"
+    "    PRIMARY KEY (kind, key)\n"
+    ") WITHOUT ROWID");
+const QString termIdsSchemaSql = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS search_term_ids (\n"
+    "    term TEXT PRIMARY KEY NOT NULL,\n"
+    "    id INTEGER NOT NULL\n"
+    ") WITHOUT ROWID");
+
 // A token held by more words than this does not narrow the fallback's rows;
 // the LIKE check alone applies it.
 constexpr int maxTermsPerToken = 500;
 
 // The layout of the tables; a file of another version is emptied and set up
 // anew (the next replaceAll fills it). 0 is every file written before the
-// substring index.
-constexpr qint64 schemaVersion = 2;
+// substring index, 2 every file before the row fingerprints.
+constexpr qint64 schemaVersion = 3;
 
 const QString insertSql = QStringLiteral(
     "INSERT INTO search\n"
@@ -73,7 +95,27 @@ const QString insertSql = QStringLiteral(
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
 
 const QString wordsInsertSql = QStringLiteral("INSERT INTO search_words (rowid, words) VALUES (?, ?)");
-const QString termsInsertSql = QStringLiteral("INSERT INTO search_terms (term) VALUES (?)");
+// A contentless table forgets a row only when told its words again.
+const QString wordsDeleteSql
+    = QStringLiteral("INSERT INTO search_words (search_words, rowid, words) VALUES ('delete', ?, ?)");
+const QString termsInsertSql = QStringLiteral("INSERT INTO search_terms (rowid, term) VALUES (?, ?)");
+const QString termsDeleteSql = QStringLiteral("DELETE FROM search_terms WHERE rowid = ?");
+const QString termsNextIdSql = QStringLiteral("SELECT coalesce(max(rowid), 0) + 1 FROM search_terms");
+const QString termIdInsertSql = QStringLiteral("INSERT INTO search_term_ids (term, id) VALUES (?, ?)");
+const QString termIdLookupSql = QStringLiteral("SELECT id FROM search_term_ids WHERE term = ?");
+const QString termIdDeleteSql = QStringLiteral("DELETE FROM search_term_ids WHERE term = ?");
+const QString termHeldSql = QStringLiteral("SELECT rowid FROM search_words WHERE search_words MATCH ? LIMIT 1");
+const QString rowDeleteSql = QStringLiteral("DELETE FROM search WHERE rowid = ?");
+const QString rowFoldsSql = QStringLiteral("SELECT title_fold, content_fold FROM search WHERE rowid = ?");
+const QString stateInsertSql = QStringLiteral(
+    "INSERT INTO search_rows (kind, key, row, fingerprint, stamp) VALUES (?, ?, ?, ?, ?)");
+const QString stateLookupSql
+    = QStringLiteral("SELECT row, fingerprint, stamp FROM search_rows WHERE kind = ? AND key = ?");
+const QString stateUpdateSql
+    = QStringLiteral("UPDATE search_rows SET fingerprint = ?, stamp = ? WHERE kind = ? AND key = ?");
+const QString stateDeleteSql = QStringLiteral("DELETE FROM search_rows WHERE kind = ? AND key = ?");
+const QString stateRowTakenSql = QStringLiteral("SELECT 1 FROM search_rows WHERE row = ?");
+const QString stampsSql = QStringLiteral("SELECT key, stamp FROM search_rows WHERE kind = ?");
 
 // The words that hold a token: through the trigram index for a token of
 // three characters or more, else by reading every word.
@@ -112,7 +154,8 @@ std::optional<StoreError> recreateTables(SqliteDatabase &db)
 {
     for (const QString &sql : { QStringLiteral("DROP TABLE IF EXISTS search"),
              QStringLiteral("DROP TABLE IF EXISTS search_words"), QStringLiteral("DROP TABLE IF EXISTS search_terms"),
-             schemaSql, wordsSchemaSql, termsSchemaSql }) {
+             QStringLiteral("DROP TABLE IF EXISTS search_rows"), QStringLiteral("DROP TABLE IF EXISTS search_term_ids"),
+             schemaSql, wordsSchemaSql, termsSchemaSql, rowsSchemaSql, termIdsSchemaSql }) {
         if (std::optional<StoreError> error = db.exec(sql))
             return error;
     }
@@ -134,14 +177,16 @@ std::optional<StoreError> inWriteTransaction(
     return error;
 }
 
-std::optional<StoreError> createSchema(SqliteDatabase &db)
+// Sets up the tables; `created` tells whether they were made empty (a new
+// file or one of an earlier layout, which loses its rows: the next replaceAll
+// fills the new tables).
+std::optional<StoreError> createSchema(SqliteDatabase &db, bool &created)
 {
-    return inWriteTransaction(db, [&db]() -> std::optional<StoreError> {
-        // A file of an earlier layout loses its rows; the next replaceAll
-        // fills the new tables.
+    return inWriteTransaction(db, [&db, &created]() -> std::optional<StoreError> {
         const std::optional<qint64> version = db.queryInteger(QStringLiteral("PRAGMA user_version"));
-        if (version && *version == schemaVersion) {
-            for (const QString &sql : { schemaSql, wordsSchemaSql, termsSchemaSql }) {
+        created = !version || *version != schemaVersion;
+        if (!created) {
+            for (const QString &sql : { schemaSql, wordsSchemaSql, termsSchemaSql, rowsSchemaSql, termIdsSchemaSql }) {
                 if (std::optional<StoreError> error = db.exec(sql))
                     return error;
             }
@@ -151,6 +196,43 @@ std::optional<StoreError> createSchema(SqliteDatabase &db)
             return error;
         return db.exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
     });
+}
+
+// What tells two versions of a row apart: its title, subtitle and content.
+QByteArray fingerprint(const IndexEntry &entry)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString *part : { &entry.title, &entry.subtitle, &entry.content }) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(part->constData()), part->size() * 2));
+        // The length ends each part, so that no two splits of one text agree.
+        const qint64 size = part->size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+    }
+    return hash.result();
+}
+
+// The words of a row's folded title and content, each once, sorted: the text
+// written into `search_words` for it, and told again to take it out.
+QList<QStringView> rowWords(const QString &titleFold, const QString &contentFold)
+{
+    QSet<QStringView> words;
+    words.reserve(1024);
+    SearchText::addWords(titleFold, words);
+    SearchText::addWords(contentFold, words);
+    QList<QStringView> sorted(words.cbegin(), words.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+QString joinedWords(const QList<QStringView> &words, qsizetype sizeHint)
+{
+    QString joined;
+    joined.reserve(sizeHint + 1);
+    for (const QStringView word : words) {
+        joined.append(word);
+        joined.append(u' ');
+    }
+    return joined;
 }
 
 // Reads a hit from a row of kind, key, title, subtitle and a fifth column;
@@ -367,8 +449,9 @@ private:
     std::thread m_thread;
 };
 
-SearchIndex::SearchIndex(std::unique_ptr<Worker> worker)
+SearchIndex::SearchIndex(std::unique_ptr<Worker> worker, bool wasCreated)
     : m_worker(std::move(worker))
+    , m_wasCreated(wasCreated)
 { }
 
 SearchIndex::~SearchIndex() = default;
@@ -383,6 +466,11 @@ QStringList SearchIndex::substringIndexStatements()
     return { wordsSchemaSql, termsSchemaSql };
 }
 
+QStringList SearchIndex::bookkeepingStatements()
+{
+    return { rowsSchemaSql, termIdsSchemaSql };
+}
+
 StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<QString> &path)
 {
     if (path) {
@@ -392,14 +480,15 @@ StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<
     }
     auto worker = std::make_unique<Worker>();
     Worker *w = worker.get();
-    const std::optional<StoreError> error = w->call([w, &path]() -> std::optional<StoreError> {
-        const auto openAndSetUp = [w, &path]() -> std::optional<StoreError> {
+    bool created = false;
+    const std::optional<StoreError> error = w->call([w, &path, &created]() -> std::optional<StoreError> {
+        const auto openAndSetUp = [w, &path, &created]() -> std::optional<StoreError> {
             StoreResult<std::unique_ptr<SqliteDatabase>> opened
                 = SqliteDatabase::open(path.value_or(QStringLiteral(":memory:")), true);
             if (!opened)
                 return opened.error();
             w->db = opened.take();
-            if (std::optional<StoreError> failed = createSchema(*w->db)) {
+            if (std::optional<StoreError> failed = createSchema(*w->db, created)) {
                 w->db.reset();
                 return failed;
             }
@@ -420,7 +509,7 @@ StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<
     });
     if (error)
         return *error;
-    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(worker)));
+    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(worker), created));
 }
 
 std::optional<StoreError> SearchIndex::replaceAll(
@@ -439,18 +528,49 @@ std::optional<StoreError> SearchIndex::replaceAll(
             SqliteStatement *insert = db.cached(insertSql);
             SqliteStatement *wordsInsert = db.cached(wordsInsertSql);
             SqliteStatement *termsInsert = db.cached(termsInsertSql);
-            if (!insert || !wordsInsert || !termsInsert)
+            SqliteStatement *termIdInsert = db.cached(termIdInsertSql);
+            SqliteStatement *stateInsert = db.cached(stateInsertSql);
+            if (!insert || !wordsInsert || !termsInsert || !termIdInsert || !stateInsert)
                 return failure(db, "Cannot prepare the insert");
             const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+
+            // Rows go in in the order of their positions, each at the first
+            // free row id from its position on.
+            QList<const IndexEntry *> ordered;
+            ordered.reserve(entries.size());
+            QSet<std::pair<SearchKind, QString>> identities;
+            identities.reserve(entries.size());
+            QSet<qint64> taken;
+            taken.reserve(entries.size());
+            QList<qint64> rowIDs;
+            rowIDs.reserve(entries.size());
+            qint64 previous = 0;
+            for (const IndexEntry &entry : entries) {
+                const auto identity = std::pair(entry.kind, entry.key);
+                if (identities.contains(identity))
+                    continue;
+                identities.insert(identity);
+                qint64 rowID = entry.position > 0 ? entry.position : previous + 1;
+                while (taken.contains(rowID))
+                    ++rowID;
+                taken.insert(rowID);
+                previous = rowID;
+                ordered.append(&entry);
+                rowIDs.append(rowID);
+            }
+            QList<qsizetype> order(ordered.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&rowIDs](qsizetype a, qsizetype b) { return rowIDs[a] < rowIDs[b]; });
+
             // Looked up by view: a word already known costs no copy.
             std::unordered_set<QString, WordHash, WordEqual> vocabulary;
-            qint64 rowID = 0;
-            for (const IndexEntry &entry : entries) {
+            for (const qsizetype at : std::as_const(order)) {
                 if (isCancelled())
                     return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                const IndexEntry &entry = *ordered[at];
+                const qint64 rowID = rowIDs[at];
                 const QString titleFold = SearchText::fold(entry.title);
                 const QString contentFold = SearchText::fold(entry.content);
-                ++rowID;
                 insert->reset();
                 insert->bindInteger(0, rowID);
                 insert->bindText(1, rawValue(entry.kind));
@@ -463,34 +583,379 @@ std::optional<StoreError> SearchIndex::replaceAll(
                 if (std::optional<StoreError> error = insert->run())
                     return error;
 
-                QSet<QStringView> words;
-                words.reserve(1024);
-                SearchText::addWords(titleFold, words);
-                SearchText::addWords(contentFold, words);
-                QString joined;
-                joined.reserve(titleFold.size() + contentFold.size() + 1);
-                for (const QStringView word : std::as_const(words)) {
-                    joined.append(word);
-                    joined.append(u' ');
+                stateInsert->reset();
+                stateInsert->bindText(0, rawValue(entry.kind));
+                stateInsert->bindText(1, entry.key);
+                stateInsert->bindInteger(2, rowID);
+                stateInsert->bindBlob(3, fingerprint(entry));
+                stateInsert->bindText(4, entry.stamp);
+                if (std::optional<StoreError> error = stateInsert->run())
+                    return error;
+
+                const QList<QStringView> words = rowWords(titleFold, contentFold);
+                for (const QStringView word : words) {
                     if (vocabulary.find(word) == vocabulary.end())
                         vocabulary.insert(word.toString());
                 }
                 wordsInsert->reset();
                 wordsInsert->bindInteger(0, rowID);
-                wordsInsert->bindText(1, joined);
+                wordsInsert->bindText(1, joinedWords(words, titleFold.size() + contentFold.size()));
                 if (std::optional<StoreError> error = wordsInsert->run())
                     return error;
             }
+            qint64 termID = 0;
             for (const QString &term : std::as_const(vocabulary)) {
                 if (isCancelled())
                     return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                ++termID;
                 termsInsert->reset();
-                termsInsert->bindText(0, term);
+                termsInsert->bindInteger(0, termID);
+                termsInsert->bindText(1, term);
                 if (std::optional<StoreError> error = termsInsert->run())
+                    return error;
+                termIdInsert->reset();
+                termIdInsert->bindText(0, term);
+                termIdInsert->bindInteger(1, termID);
+                if (std::optional<StoreError> error = termIdInsert->run())
                     return error;
             }
             return std::nullopt;
         });
+    });
+}
+
+namespace {
+
+// One update() on the index's connection, inside its transaction.
+class RowUpdate
+{
+public:
+    explicit RowUpdate(SqliteDatabase &db)
+        : m_db(db)
+    { }
+
+    std::optional<StoreError> prepare()
+    {
+        for (auto [slot, sql] : { std::pair(&m_insert, &insertSql), std::pair(&m_wordsInsert, &wordsInsertSql),
+                 std::pair(&m_wordsDelete, &wordsDeleteSql), std::pair(&m_termsInsert, &termsInsertSql),
+                 std::pair(&m_termsDelete, &termsDeleteSql), std::pair(&m_termIdInsert, &termIdInsertSql),
+                 std::pair(&m_termIdLookup, &termIdLookupSql), std::pair(&m_termIdDelete, &termIdDeleteSql),
+                 std::pair(&m_termHeld, &termHeldSql), std::pair(&m_rowDelete, &rowDeleteSql),
+                 std::pair(&m_rowFolds, &rowFoldsSql), std::pair(&m_stateInsert, &stateInsertSql),
+                 std::pair(&m_stateLookup, &stateLookupSql), std::pair(&m_stateUpdate, &stateUpdateSql),
+                 std::pair(&m_stateDelete, &stateDeleteSql), std::pair(&m_stateRowTaken, &stateRowTakenSql) }) {
+            *slot = m_db.cached(*sql);
+            if (!*slot)
+                return failure(m_db, "Cannot prepare the update");
+        }
+        return std::nullopt;
+    }
+
+    // Takes the row of `key` out, if there is one; its words may now be
+    // held by no row.
+    std::optional<StoreError> remove(const IndexKey &key)
+    {
+        StoreResult<std::optional<State>> state = lookUp(key);
+        if (!state)
+            return state.error();
+        if (!state.value())
+            return std::nullopt;
+        QStringList words;
+        if (std::optional<StoreError> error = removeRow(state.value()->row, &words))
+            return error;
+        for (const QString &word : std::as_const(words))
+            m_maybeUnheld.insert(word);
+        m_stateDelete->reset();
+        m_stateDelete->bindText(0, rawValue(key.kind));
+        m_stateDelete->bindText(1, key.key);
+        return m_stateDelete->run();
+    }
+
+    std::optional<StoreError> write(const IndexEntry &entry)
+    {
+        const IndexKey key { entry.kind, entry.key };
+        StoreResult<std::optional<State>> state = lookUp(key);
+        if (!state)
+            return state.error();
+        const QByteArray print = fingerprint(entry);
+        if (state.value() && state.value()->fingerprint == print) {
+            if (state.value()->stamp == entry.stamp)
+                return std::nullopt;
+            return setState(key, print, entry.stamp);
+        }
+
+        QStringList oldWords;
+        qint64 rowID = 0;
+        if (state.value()) {
+            rowID = state.value()->row;
+            if (std::optional<StoreError> error = removeRow(rowID, &oldWords))
+                return error;
+            if (std::optional<StoreError> error = setState(key, print, entry.stamp))
+                return error;
+        } else {
+            StoreResult<qint64> free = freeRow(entry.position > 0 ? entry.position : 1);
+            if (!free)
+                return free.error();
+            rowID = free.value();
+            m_stateInsert->reset();
+            m_stateInsert->bindText(0, rawValue(entry.kind));
+            m_stateInsert->bindText(1, entry.key);
+            m_stateInsert->bindInteger(2, rowID);
+            m_stateInsert->bindBlob(3, print);
+            m_stateInsert->bindText(4, entry.stamp);
+            if (std::optional<StoreError> error = m_stateInsert->run())
+                return error;
+        }
+
+        const QString titleFold = SearchText::fold(entry.title);
+        const QString contentFold = SearchText::fold(entry.content);
+        m_insert->reset();
+        m_insert->bindInteger(0, rowID);
+        m_insert->bindText(1, rawValue(entry.kind));
+        m_insert->bindText(2, entry.key);
+        m_insert->bindText(3, entry.title);
+        m_insert->bindText(4, entry.subtitle);
+        m_insert->bindText(5, entry.content);
+        m_insert->bindText(6, titleFold);
+        m_insert->bindText(7, contentFold);
+        if (std::optional<StoreError> error = m_insert->run())
+            return error;
+        const QList<QStringView> words = rowWords(titleFold, contentFold);
+        m_wordsInsert->reset();
+        m_wordsInsert->bindInteger(0, rowID);
+        m_wordsInsert->bindText(1, joinedWords(words, titleFold.size() + contentFold.size()));
+        if (std::optional<StoreError> error = m_wordsInsert->run())
+            return error;
+
+        // Only the words the row did not hold before can be new to the
+        // index; only those it lost can have left it.
+        const QSet<QStringView> before(oldWords.cbegin(), oldWords.cend());
+        for (const QStringView word : words) {
+            if (!before.contains(word)) {
+                if (std::optional<StoreError> error = addTerm(word.toString()))
+                    return error;
+            }
+        }
+        const QSet<QStringView> after(words.cbegin(), words.cend());
+        for (const QString &word : std::as_const(oldWords)) {
+            if (!after.contains(word))
+                m_maybeUnheld.insert(word);
+        }
+        return std::nullopt;
+    }
+
+    // Takes out of `search_terms` every word that no row holds any more.
+    std::optional<StoreError> dropUnheldTerms()
+    {
+        for (const QString &word : std::as_const(m_maybeUnheld)) {
+            m_termHeld->reset();
+            m_termHeld->bindText(0, SearchText::quoted(word));
+            const bool held = m_termHeld->step();
+            if (m_termHeld->failed())
+                return failure(m_db, "Cannot update the search");
+            m_termHeld->reset();
+            if (held)
+                continue;
+            StoreResult<std::optional<qint64>> id = termID(word);
+            if (!id)
+                return id.error();
+            if (!id.value())
+                continue;
+            m_termsDelete->reset();
+            m_termsDelete->bindInteger(0, *id.value());
+            if (std::optional<StoreError> error = m_termsDelete->run())
+                return error;
+            m_termIdDelete->reset();
+            m_termIdDelete->bindText(0, word);
+            if (std::optional<StoreError> error = m_termIdDelete->run())
+                return error;
+        }
+        m_maybeUnheld.clear();
+        return std::nullopt;
+    }
+
+private:
+    struct State
+    {
+        qint64 row = 0;
+        QByteArray fingerprint;
+        QString stamp;
+    };
+
+    StoreResult<std::optional<State>> lookUp(const IndexKey &key)
+    {
+        const ResetOnExit reset(m_stateLookup);
+        m_stateLookup->bindText(0, rawValue(key.kind));
+        m_stateLookup->bindText(1, key.key);
+        std::optional<State> state;
+        if (m_stateLookup->step())
+            state = State { m_stateLookup->integer(0), m_stateLookup->blob(1), m_stateLookup->text(2) };
+        if (m_stateLookup->failed())
+            return failure(m_db, "Cannot update the search");
+        return state;
+    }
+
+    std::optional<StoreError> setState(const IndexKey &key, const QByteArray &print, const QString &stamp)
+    {
+        m_stateUpdate->reset();
+        m_stateUpdate->bindBlob(0, print);
+        m_stateUpdate->bindText(1, stamp);
+        m_stateUpdate->bindText(2, rawValue(key.kind));
+        m_stateUpdate->bindText(3, key.key);
+        return m_stateUpdate->run();
+    }
+
+    // The first row id from `from` on that no row has.
+    StoreResult<qint64> freeRow(qint64 from)
+    {
+        for (qint64 rowID = from;; ++rowID) {
+            const ResetOnExit reset(m_stateRowTaken);
+            m_stateRowTaken->bindInteger(0, rowID);
+            const bool taken = m_stateRowTaken->step();
+            if (m_stateRowTaken->failed())
+                return failure(m_db, "Cannot update the search");
+            if (!taken)
+                return rowID;
+        }
+    }
+
+    // Deletes the row and its words; `words` receives them.
+    std::optional<StoreError> removeRow(qint64 rowID, QStringList *words)
+    {
+        QString titleFold;
+        QString contentFold;
+        {
+            const ResetOnExit reset(m_rowFolds);
+            m_rowFolds->bindInteger(0, rowID);
+            if (m_rowFolds->step()) {
+                titleFold = m_rowFolds->text(0);
+                contentFold = m_rowFolds->text(1);
+            }
+            if (m_rowFolds->failed())
+                return failure(m_db, "Cannot update the search");
+        }
+        const QList<QStringView> held = rowWords(titleFold, contentFold);
+        m_wordsDelete->reset();
+        m_wordsDelete->bindInteger(0, rowID);
+        m_wordsDelete->bindText(1, joinedWords(held, titleFold.size() + contentFold.size()));
+        if (std::optional<StoreError> error = m_wordsDelete->run())
+            return error;
+        m_rowDelete->reset();
+        m_rowDelete->bindInteger(0, rowID);
+        if (std::optional<StoreError> error = m_rowDelete->run())
+            return error;
+        words->reserve(held.size());
+        for (const QStringView word : held)
+            words->append(word.toString());
+        return std::nullopt;
+    }
+
+    StoreResult<std::optional<qint64>> termID(const QString &word)
+    {
+        const ResetOnExit reset(m_termIdLookup);
+        m_termIdLookup->bindText(0, word);
+        std::optional<qint64> id;
+        if (m_termIdLookup->step())
+            id = m_termIdLookup->integer(0);
+        if (m_termIdLookup->failed())
+            return failure(m_db, "Cannot update the search");
+        return id;
+    }
+
+    std::optional<StoreError> addTerm(const QString &word)
+    {
+        StoreResult<std::optional<qint64>> id = termID(word);
+        if (!id)
+            return id.error();
+        if (id.value())
+            return std::nullopt;
+        if (m_nextTermID == 0) {
+            const std::optional<qint64> next = m_db.queryInteger(termsNextIdSql);
+            if (!next)
+                return failure(m_db, "Cannot update the search");
+            m_nextTermID = *next;
+        }
+        const qint64 newID = m_nextTermID++;
+        m_termsInsert->reset();
+        m_termsInsert->bindInteger(0, newID);
+        m_termsInsert->bindText(1, word);
+        if (std::optional<StoreError> error = m_termsInsert->run())
+            return error;
+        m_termIdInsert->reset();
+        m_termIdInsert->bindText(0, word);
+        m_termIdInsert->bindInteger(1, newID);
+        return m_termIdInsert->run();
+    }
+
+    SqliteDatabase &m_db;
+    SqliteStatement *m_insert = nullptr;
+    SqliteStatement *m_wordsInsert = nullptr;
+    SqliteStatement *m_wordsDelete = nullptr;
+    SqliteStatement *m_termsInsert = nullptr;
+    SqliteStatement *m_termsDelete = nullptr;
+    SqliteStatement *m_termIdInsert = nullptr;
+    SqliteStatement *m_termIdLookup = nullptr;
+    SqliteStatement *m_termIdDelete = nullptr;
+    SqliteStatement *m_termHeld = nullptr;
+    SqliteStatement *m_rowDelete = nullptr;
+    SqliteStatement *m_rowFolds = nullptr;
+    SqliteStatement *m_stateInsert = nullptr;
+    SqliteStatement *m_stateLookup = nullptr;
+    SqliteStatement *m_stateUpdate = nullptr;
+    SqliteStatement *m_stateDelete = nullptr;
+    SqliteStatement *m_stateRowTaken = nullptr;
+    QSet<QString> m_maybeUnheld;
+    qint64 m_nextTermID = 0;
+};
+
+} // namespace
+
+std::optional<StoreError> SearchIndex::update(
+    const QList<IndexEntry> &rows, const QList<IndexKey> &removed, const std::atomic<bool> *cancelled)
+{
+    if (rows.isEmpty() && removed.isEmpty())
+        return std::nullopt;
+    Worker *w = m_worker.get();
+    return w->call([w, &rows, &removed, cancelled]() -> std::optional<StoreError> {
+        SqliteDatabase &db = *w->db;
+        return inWriteTransaction(db, [&db, &rows, &removed, cancelled]() -> std::optional<StoreError> {
+            RowUpdate update(db);
+            if (std::optional<StoreError> error = update.prepare())
+                return error;
+            const auto isCancelled = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+            for (const IndexKey &key : removed) {
+                if (isCancelled())
+                    return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                if (std::optional<StoreError> error = update.remove(key))
+                    return error;
+            }
+            for (const IndexEntry &entry : rows) {
+                if (isCancelled())
+                    return StoreError { StoreError::Kind::io, QStringLiteral("cancelled") };
+                if (std::optional<StoreError> error = update.write(entry))
+                    return error;
+            }
+            return update.dropUnheldTerms();
+        });
+    });
+}
+
+StoreResult<QHash<QString, QString>> SearchIndex::stamps(SearchKind kind)
+{
+    Worker *w = m_worker.get();
+    return w->call([w, kind]() -> StoreResult<QHash<QString, QString>> {
+        SqliteDatabase &db = *w->db;
+        SqliteStatement *read = db.cached(stampsSql);
+        if (!read)
+            return failure(db, "Cannot read the search");
+        const ResetOnExit reset(read);
+        read->bindText(0, rawValue(kind));
+        QHash<QString, QString> stamps;
+        while (read->step())
+            stamps.insert(read->text(0), read->text(1));
+        if (read->failed())
+            return failure(db, "Cannot read the search");
+        return stamps;
     });
 }
 

@@ -4,6 +4,7 @@
 #include "SearchIndex/IndexEntry.h"
 #include "SearchIndex/SearchHit.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QString>
@@ -17,9 +18,12 @@ namespace kelvo {
 // The search database: one SQLite FTS5 table, `search`, with one row per
 // task, note or linked Markdown file, and a substring index over its folded
 // columns (the words of each row, and a trigram index over all words) for the
-// fallback. Its content changes only as a whole
-// (replaceAll, one transaction, so a reader sees the old rows or the new ones
-// and never a mix) and is read by search().
+// fallback. Its content changes in transactions, so a reader sees the rows
+// before or after a change and never a mix: as a whole (replaceAll), or row by
+// row (update, which leaves exactly what a replaceAll with the resulting rows
+// would). It is read by search(). There is at most one row for each kind and
+// key; beside each row the index keeps a fingerprint of its text, so that an
+// update writes only what differs.
 //
 // A search runs a full-text query first (every token a word prefix, all
 // tokens required, ranked with the title weighted ten times the content);
@@ -55,12 +59,31 @@ public:
     SearchIndex(const SearchIndex &) = delete;
     SearchIndex &operator=(const SearchIndex &) = delete;
 
-    // Makes the table hold exactly `entries`, in that order, in one
-    // transaction. On failure the table keeps its previous rows. When
-    // `cancelled` is given and becomes true while the rows are written, the
-    // transaction is rolled back and the call fails (Kind::io, "cancelled").
+    // Whether open() found no index it could use (no file, a damaged one, an
+    // older layout) and made an empty one, which only a replaceAll fills.
+    bool wasCreated() const { return m_wasCreated; }
+
+    // Makes the table hold exactly `entries` in one transaction, in the order
+    // of their positions (see IndexEntry::position); of several entries with
+    // one kind and key only the first is kept. On failure the table keeps its
+    // previous rows. When `cancelled` is given and becomes true while the rows
+    // are written, the transaction is rolled back and the call fails
+    // (Kind::io, "cancelled").
     std::optional<StoreError> replaceAll(
         const QList<IndexEntry> &entries, const std::atomic<bool> *cancelled = nullptr);
+
+    // Brings single rows up to date in one transaction: each of `rows` is
+    // written where the index has no row of its kind and key or one with
+    // another title, subtitle or content (only its stamp is stored when that
+    // alone differs), and the rows of `removed` go. A new row takes its
+    // position; a rewritten one keeps the place it had. The work grows with
+    // the rows given and their words, not with the size of the index.
+    // Failure and `cancelled` as for replaceAll: nothing changes.
+    std::optional<StoreError> update(const QList<IndexEntry> &rows, const QList<IndexKey> &removed,
+        const std::atomic<bool> *cancelled = nullptr);
+
+    // The key and stamp of every row of `kind`.
+    StoreResult<QHash<QString, QString>> stamps(SearchKind kind);
 
     // At most `limit` hits for `query`, best first. A query without a letter,
     // mark or number gives no hits without touching the database. Fails with
@@ -78,12 +101,16 @@ public:
     // The statements that make the substring index's tables (CREATE ... IF
     // NOT EXISTS).
     static QStringList substringIndexStatements();
+    // The statements that make the tables of row fingerprints and word ids
+    // (CREATE ... IF NOT EXISTS).
+    static QStringList bookkeepingStatements();
 
 private:
     class Worker;
-    explicit SearchIndex(std::unique_ptr<Worker> worker);
+    SearchIndex(std::unique_ptr<Worker> worker, bool wasCreated);
 
     std::unique_ptr<Worker> m_worker;
+    bool m_wasCreated = false;
 };
 
 } // namespace kelvo

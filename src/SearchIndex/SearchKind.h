@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <array>
 #include <optional>
@@ -12,6 +13,11 @@ enum class SearchKind { task, note, file };
 
 inline constexpr std::array<SearchKind, 3> allSearchKinds { SearchKind::task, SearchKind::note,
     SearchKind::file };
+
+inline size_t qHash(SearchKind kind, size_t seed = 0) noexcept
+{
+    return ::qHash(int(kind), seed);
+}
 
 // "task", "note", "file".
 QString rawValue(SearchKind kind);

@@ -374,14 +374,50 @@ private Q_SLOTS:
         QCOMPARE(ids(search(*index, query, 10)), expected);
     }
 
-    void duplicateIdentitiesComeBothFromOneQuery()
+    void oneRowForEachIdentityTheFirstGiven()
     {
         auto index = open(std::nullopt);
         QVERIFY(!index->replaceAll({
             IndexEntry { SearchKind::file, u"/x/a.md"_qs, u"Shared"_qs, u"Outer"_qs, u""_qs },
             IndexEntry { SearchKind::file, u"/x/a.md"_qs, u"Shared"_qs, u"Inner"_qs, u""_qs },
         }));
-        QCOMPARE(ids(search(*index, u"shared"_qs, 10)), (QStringList { u"file|/x/a.md"_qs, u"file|/x/a.md"_qs }));
+        const QList<SearchHit> hits = search(*index, u"shared"_qs, 10);
+        QCOMPARE(ids(hits), QStringList { u"file|/x/a.md"_qs });
+        QCOMPARE(hits[0].subtitle, u"Outer"_qs);
+    }
+
+    void rowsStandInTheOrderOfTheirPositions()
+    {
+        // The fallback reads rows in order: it shows where each row stands.
+        auto index = open(std::nullopt);
+        const auto at = [](const QString &key, qint64 position) {
+            IndexEntry entry { SearchKind::note, key, u"Findme "_qs + key, u""_qs, u""_qs };
+            entry.position = position;
+            return entry;
+        };
+        QVERIFY(!index->replaceAll({ at(u"c"_qs, 30), at(u"a"_qs, 10), at(u"b"_qs, 10) }));
+        QCOMPARE(ids(search(*index, u"indm"_qs, 10)), (QStringList { u"note|a"_qs, u"note|b"_qs, u"note|c"_qs }));
+        // A new row takes its position (the next free one); a rewritten row keeps its place.
+        QVERIFY(!index->update({ at(u"d"_qs, 10), at(u"a"_qs, 99) }, {}));
+        QCOMPARE(ids(search(*index, u"indm"_qs, 10)),
+            (QStringList { u"note|a"_qs, u"note|b"_qs, u"note|d"_qs, u"note|c"_qs }));
+    }
+
+    void updateWritesWhatDiffersAndRemovesWords()
+    {
+        auto index = open(std::nullopt);
+        QVERIFY(!index->replaceAll(
+            { note(u"a"_qs, u"Alpha"_qs, u"uniqueword shared"_qs), note(u"b"_qs, u"Beta"_qs, u"shared"_qs) }));
+        // Same text, new stamp: the row stays, the stamp is kept.
+        IndexEntry stamped = note(u"b"_qs, u"Beta"_qs, u"shared"_qs);
+        stamped.stamp = u"s1"_qs;
+        QVERIFY(!index->update({ stamped, note(u"c"_qs, u"Gamma"_qs, u"newword"_qs) }, { { SearchKind::note, u"a"_qs } }));
+        QCOMPARE(index->stamps(SearchKind::note).value(),
+            (QHash<QString, QString> { { u"b"_qs, u"s1"_qs }, { u"c"_qs, QString() } }));
+        // The removed row's own word is gone from the substring index too.
+        QVERIFY(ids(search(*index, u"niquewor"_qs, 10)).isEmpty());
+        QCOMPARE(ids(search(*index, u"hare"_qs, 10)), QStringList { u"note|b"_qs });
+        QCOMPARE(ids(search(*index, u"ewwor"_qs, 10)), QStringList { u"note|c"_qs });
     }
 
     void rowsOfUnknownKindAreSkippedAndNullReadsEmpty()

@@ -2,10 +2,13 @@
 
 #include "KelvoFeatures/SystemServices/ServiceClock.h"
 #include "NotesEngine/FolderItem.h"
+#include "PersistenceKit/Record.h"
 #include "SearchIndex/IndexEntry.h"
 #include "SearchIndex/SearchHit.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -21,22 +24,35 @@ namespace kelvo {
 class LinkedFoldersState;
 class ModelContext;
 class Note;
+class Notebook;
 class SearchIndex;
+class TaskList;
+class TodoTask;
 
 // The owner of the program's search index: decides what is searchable, keeps
 // the index current and answers the command palette without blocking the
 // window.
 //
 // Searchable are the tasks and notes that are not in the Trash and the
-// Markdown files of the linked folders. The index is never updated row by
-// row: every change anywhere calls scheduleRebuild(), and 2 s after the last
-// call the model collects the task and note rows (on the main thread, where
-// the store lives) and the list of linked files, and hands both to a
-// background write that reads the files and replaces the whole table. Writes
-// run one after another on one low-priority thread, never side by side; a
-// write that a newer one has overtaken before it started is skipped, so the
-// table always ends with the newest rows. Queries are queued on the index's
-// own thread and wait there for a running write.
+// Markdown files of the linked folders. The index is kept current row by row:
+// the model watches the store's changes and the linked folders, and 2 s after
+// the last change (scheduleUpdate) it collects the rows of the records that
+// changed (on the main thread, where the store lives) and hands them to a
+// background write that writes those whose text differs and removes those
+// that went. Linked files are looked at again when their folders report a
+// change: a file whose size, modification time and folder are as indexed is
+// not read again. The whole index is written anew (rebuild) only when it is
+// new (no file, a damaged one, an older layout) or when asked to; the first
+// update of a run compares every record and file with what the index holds,
+// so a change made while the program did not run is not missed either way.
+// Writes run one after another on one low-priority thread, never side by
+// side; a full write that a newer one has overtaken before it started is
+// skipped. Queries are queued on the index's own thread and wait there for a
+// running write, which after an edit is short.
+//
+// Each row has a fixed place among the rows (IndexEntry::position): tasks in
+// the order they were made, then notes likewise, then files in an order of
+// their paths, so that updates leave the rows as a full write would.
 //
 // Each linked Markdown file gives one row (key: its path, title: its name
 // without the extension, subtitle: the display name of the linked folder,
@@ -97,7 +113,9 @@ public:
     };
 
     static constexpr int searchLimit = 30;
-    static constexpr std::chrono::milliseconds rebuildDelay { 2000 };
+    static constexpr std::chrono::milliseconds updateDelay { 2000 };
+    // The room each kind of row has for its positions.
+    static constexpr qint64 positionStride = qint64(1) << 48;
     static constexpr qsizetype maxFileCharacters = 100000;
 
     explicit SearchModel(ModelContext &context, QObject *parent = nullptr);
@@ -114,10 +132,17 @@ public:
     const FolderSource &folderSource() const { return m_folderSource; }
     void setFolderSource(FolderSource source);
 
-    // Restarts the 2-second wait for the next rebuild.
-    void scheduleRebuild();
-    // Collects the rows now and queues their write; the wait of
-    // scheduleRebuild() ends here.
+    // Restarts the 2-second wait for the next update. Changes of the store
+    // schedule it by themselves.
+    void scheduleUpdate();
+    // The linked files are to be looked at again: schedules an update that
+    // compares each file with what the index holds.
+    void scheduleFileUpdate();
+    // Collects the rows of what changed now and queues their write; the
+    // wait of scheduleUpdate() ends here. False when there was nothing to
+    // write (no writeFinished() follows).
+    bool update();
+    // Collects every row now and queues a write of the whole index.
     void rebuild();
 
     // At most 30 hits for the text, delivered off the main thread; an empty
@@ -131,6 +156,13 @@ public:
 
     // The task and note rows of the store as it is now (tasks, then notes).
     QList<IndexEntry> collectRecordRows() const;
+    // The place of a row among all rows: see IndexEntry::position.
+    static qint64 recordPosition(SearchKind kind, qint64 storeKey);
+    static qint64 filePosition(const QString &path);
+    // What the index keeps of a file to tell whether it must be read again:
+    // its size, modification time and linked folder; "" when it cannot be
+    // looked at.
+    static QString fileStamp(const FileSource &file);
     // The linked Markdown files, each path once, in the folders' order and
     // each tree depth first.
     QList<FileSource> collectFileSources() const;
@@ -145,6 +177,27 @@ Q_SIGNALS:
     void writeFinished();
 
 private:
+    // What one background write is to do.
+    struct Write
+    {
+        bool whole = false; // rows are every record row; files every file
+        QList<IndexEntry> rows;
+        QList<IndexKey> removed;
+        // For each kind named: the keys of all its rows now; the index's
+        // rows of that kind with another key go.
+        QHash<SearchKind, QSet<QString>> keptKeys;
+        std::optional<QList<FileSource>> files; // every file now, when they are to be compared
+    };
+
+    void recordsChanged(const QSet<PersistentIdentifier> &changed);
+    void queue(Write write);
+    // Runs on the write thread; false when the index could not be read or
+    // written.
+    static bool runUpdate(SearchIndex &index, Write &write, const std::atomic<bool> *stopping);
+    static IndexEntry taskRow(const TodoTask &task);
+    static IndexEntry noteRow(const Note &note);
+    QSet<QString> currentKeys(SearchKind kind) const;
+
     ModelContext &m_context;
     std::shared_ptr<SearchIndex> m_index;
     QPointer<LinkedFoldersState> m_linkedFolders;
@@ -152,11 +205,22 @@ private:
 
     std::unique_ptr<ServiceClock> m_ownClock;
     ServiceClock *m_clock = nullptr;
-    std::unique_ptr<ServiceClock::Timer> m_rebuildTask;
+    std::unique_ptr<ServiceClock::Timer> m_updateTask;
 
     // Writes: one thread, so they never overlap; queries go to the index.
     QThreadPool m_writePool;
     std::shared_ptr<std::atomic<quint64>> m_latestWrite = std::make_shared<std::atomic<quint64>>(0);
+
+    // What changed since the last update was collected.
+    QSet<PersistentIdentifier> m_changedTasks;
+    QSet<PersistentIdentifier> m_changedNotes;
+    QSet<PersistentIdentifier> m_changedLists;
+    QSet<PersistentIdentifier> m_changedNotebooks;
+    QSet<SearchKind> m_kindsToCompare; // a record of the kind was deleted: its keys are compared
+    bool m_filesChanged = false;
+    // The first update of a run, and the one after a failed write, compare
+    // everything with what the index holds.
+    bool m_compareAll = true;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -176,21 +176,23 @@ void KelvoMacApp::run(const Environment &environment)
     m_searchModel->setLinkedFolders(m_linkedFolders.get());
     SearchModel *search = m_searchModel.get();
     step(Step::wireWorkspaceDataChanged);
-    m_workspace->setOnDataChanged([search] { search->scheduleRebuild(); });
+    // A save may have written a linked file; the store's own changes reach the
+    // search model by themselves.
+    m_workspace->setOnDataChanged([search] { search->scheduleFileUpdate(); });
 
     step(Step::createExternalTaskMirror);
     m_externalTaskMirror = std::make_unique<ExternalTaskMirror>(context);
     m_externalTaskMirror->setLinkedFolders(m_linkedFolders.get());
     ExternalTaskMirror *mirror = m_externalTaskMirror.get();
     step(Step::wireMirrorChange);
-    m_externalTaskMirror->setOnChange([search] { search->scheduleRebuild(); });
+    m_externalTaskMirror->setOnChange([search] { search->scheduleFileUpdate(); });
     step(Step::wireLinkedFoldersChange);
     m_linkedFolders->setOnChange([search, mirror] {
-        search->scheduleRebuild();
+        search->scheduleFileUpdate();
         mirror->scheduleSync();
     });
-    step(Step::scheduleFirstSearchRebuild);
-    m_searchModel->scheduleRebuild();
+    step(Step::scheduleFirstSearchUpdate);
+    m_searchModel->scheduleUpdate();
     step(Step::scheduleFirstMirrorPass);
     m_externalTaskMirror->scheduleSync();
 
@@ -199,7 +201,7 @@ void KelvoMacApp::run(const Environment &environment)
     m_microsoftSync->setClientID([settings = QPointer<AppSettings>(m_settings.get())] {
         return settings ? settings->resolvedMicrosoftClientID() : QString();
     });
-    m_microsoftSync->setOnChange([search] { search->scheduleRebuild(); });
+    m_microsoftSync->setOnChange([search] { search->scheduleUpdate(); });
     if (environment.microsoftEndpoints)
         m_microsoftSync->setEndpoints(*environment.microsoftEndpoints);
     step(Step::startMicrosoftSync);

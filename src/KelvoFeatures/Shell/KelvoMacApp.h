@@ -88,7 +88,7 @@ public:
         createExternalTaskMirror,
         wireMirrorChange,
         wireLinkedFoldersChange,
-        scheduleFirstSearchRebuild,
+        scheduleFirstSearchUpdate,
         scheduleFirstMirrorPass,
         createMicrosoftSync,
         startMicrosoftSync,

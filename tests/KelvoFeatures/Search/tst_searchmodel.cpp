@@ -5,6 +5,7 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Search/SearchModel.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/SqliteDatabase.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
@@ -12,7 +13,9 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,64 @@ FolderItem markdown(const QString &path)
 FolderItem folder(const QString &path, QList<FolderItem> children)
 {
     return FolderItem { path, FolderItem::Kind::folder, QFileInfo(path).fileName(), std::move(children) };
+}
+
+// Everything an index file holds that a search can see, one text per row:
+// the rows in their order, the bookkeeping beside them, the words and which
+// rows hold each word (the words table keeps no text of its own, so each
+// word is looked up).
+QStringList dumpIndex(const QString &path)
+{
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::open(path, false);
+    if (!opened)
+        qFatal("cannot open %s", qPrintable(path));
+    std::unique_ptr<SqliteDatabase> db = opened.take();
+    QStringList dump;
+    const auto rows = [&db, &dump](const QString &label, const QString &sql, int columns) {
+        std::unique_ptr<SqliteStatement> statement = db->prepare(sql);
+        if (!statement)
+            qFatal("cannot prepare %s", qPrintable(sql));
+        while (statement->step()) {
+            QStringList values;
+            for (int column = 0; column < columns; ++column)
+                values << statement->text(column);
+            dump << label + u": "_qs + values.join(u'|');
+        }
+        if (statement->failed())
+            qFatal("cannot read %s", qPrintable(sql));
+    };
+    rows(u"row"_qs,
+        u"SELECT rowid, kind, key, title, subtitle, content, title_fold, content_fold FROM search ORDER BY rowid"_qs, 8);
+    rows(u"state"_qs, u"SELECT kind, key, row, hex(fingerprint), stamp FROM search_rows ORDER BY kind, key"_qs, 5);
+    rows(u"term"_qs, u"SELECT term FROM search_terms ORDER BY term"_qs, 1);
+    // Every word id names the row of its word.
+    rows(u"term id"_qs,
+        u"SELECT i.term, t.term = i.term FROM search_term_ids AS i LEFT JOIN search_terms AS t ON t.rowid = i.id "
+        "ORDER BY i.term"_qs,
+        2);
+    if (db->exec(u"CREATE VIRTUAL TABLE temp.words_vocabulary USING fts5vocab(main, search_words, row)"_qs))
+        qFatal("cannot read the words");
+    QStringList words;
+    {
+        std::unique_ptr<SqliteStatement> statement = db->prepare(u"SELECT term FROM temp.words_vocabulary ORDER BY term"_qs);
+        while (statement->step())
+            words << statement->text(0);
+    }
+    std::unique_ptr<SqliteStatement> holders
+        = db->prepare(u"SELECT rowid FROM search_words WHERE search_words MATCH ? ORDER BY rowid"_qs);
+    for (const QString &word : std::as_const(words)) {
+        holders->reset();
+        holders->bindText(0, u'"' + word + u'"');
+        QStringList rowIDs;
+        while (holders->step())
+            rowIDs << holders->text(0);
+        dump << u"word: "_qs + word + u" in "_qs + rowIDs.join(u',');
+    }
+    for (const QString &table : { u"search"_qs, u"search_words"_qs, u"search_terms"_qs }) {
+        if (db->exec(u"INSERT INTO %1 (%1) VALUES ('integrity-check')"_qs.arg(table)))
+            dump << u"damaged: "_qs + table;
+    }
+    return dump;
 }
 
 } // namespace
@@ -90,6 +151,15 @@ private:
         for (const SearchHit &hit : search(text))
             ids << hit.id();
         return ids;
+    }
+
+    // Runs an update now and waits until its write, if any, has ended.
+    bool updateNow()
+    {
+        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
+        if (!m_model->update())
+            return false;
+        return written.wait(10000);
     }
 
     // Runs a rebuild now and waits until its write has ended.
@@ -250,15 +320,17 @@ private Q_SLOTS:
         QVERIFY(searchIDs(u"?!"_qs).isEmpty());
     }
 
-    void triggersOneSecondApartGiveOneRebuildTwoSecondsAfterTheLast()
+    void triggersOneSecondApartGiveOneUpdateTwoSecondsAfterTheLast()
     {
         QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
         insert<TodoTask>(u"Debounced"_qs);
-        m_model->scheduleRebuild();
+        // The store's change schedules the update by itself.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_clock->pendingCalls(), 1);
         m_clock->advance(1s);
-        m_model->scheduleRebuild();
+        m_model->scheduleUpdate();
         m_clock->advance(1s);
-        m_model->scheduleRebuild();
+        m_model->scheduleUpdate();
         m_clock->advance(1999ms);
         QCoreApplication::processEvents();
         QVERIFY(written.isEmpty());
@@ -284,6 +356,194 @@ private Q_SLOTS:
         QCOMPARE(searchIDs(u"title4"_qs).size(), 1);
         QVERIFY(searchIDs(u"title3"_qs).isEmpty());
         QVERIFY(searchIDs(u"first"_qs).isEmpty());
+    }
+
+    void renamesReachTheRowsThatShowTheName()
+    {
+        auto *list = insert<TaskList>(u"Errands"_qs);
+        auto *task = insert<TodoTask>(u"Buy stamps"_qs);
+        task->setList(list);
+        auto *outer = insert<Notebook>(u"Outer"_qs);
+        Notebook *inner = Notebook::create(u"Inner"_qs, outer).get();
+        auto *note = insert<Note>(u"text"_qs, u"Deep note"_qs);
+        note->setNotebook(inner);
+        QCoreApplication::processEvents();
+        QVERIFY(updateNow());
+        QCOMPARE(search(u"stamps"_qs).value(0).subtitle, u"Errands"_qs);
+
+        list->setName(u"Shopping"_qs);
+        outer->setName(u"Archive"_qs);
+        QCoreApplication::processEvents();
+        QVERIFY(updateNow());
+        QCOMPARE(search(u"stamps"_qs).value(0).subtitle, u"Shopping"_qs);
+        QCOMPARE(search(u"deep"_qs).value(0).subtitle, u"Archive › Inner"_qs);
+    }
+
+    void updatesLeaveWhatAFullWriteWould_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : { 1u, 2u, 3u, 4u })
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void updatesLeaveWhatAFullWriteWould()
+    {
+        // Random edits of every kind the rows depend on, with an update now
+        // and then, a restart of the model and changes while it was gone;
+        // at the end the index holds exactly what a full write gives.
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList vocabulary { u"alpha"_qs, u"beta"_qs, u"Gamma"_qs, u"delta"_qs, u"café"_qs,
+            u"cafe"_qs, u"naïve"_qs, u"x1"_qs, u"Über"_qs, u"straße"_qs, u"budget-review"_qs, u"42"_qs,
+            u"škola"_qs, u"日本語"_qs, u"a"_qs };
+        const auto words = [&random, &vocabulary](int most) {
+            QStringList picked;
+            const int count = random.bounded(most + 1);
+            for (int i = 0; i < count; ++i)
+                picked << vocabulary[random.bounded(int(vocabulary.size()))];
+            return picked.join(random.bounded(3) == 0 ? u'\n' : u' ');
+        };
+        const QString root = m_dir->filePath(u"Linked"_qs);
+        QVERIFY(QDir().mkpath(root));
+        // The files as the folder holds them now, in a fixed order.
+        const auto source = [root] {
+            QList<FolderItem> items;
+            QDirIterator files(root, { u"*.md"_qs }, QDir::Files);
+            QStringList paths;
+            while (files.hasNext())
+                paths << files.next();
+            paths.sort();
+            for (const QString &path : std::as_const(paths))
+                items << markdown(path);
+            return QList<SearchModel::IndexedFolder> { { u"Linked"_qs, root, items } };
+        };
+        const QString indexPath = m_dir->filePath(u"cache/SearchIndex/search.db"_qs);
+        const auto newModel = [&] {
+            SearchModel::Environment environment;
+            environment.indexPath = indexPath;
+            environment.clock = m_clock.get();
+            m_model = std::make_unique<SearchModel>(context(), environment);
+            m_model->setFolderSource(source);
+        };
+        m_model->setFolderSource(source);
+
+        QList<TaskList *> lists;
+        QList<Notebook *> notebooks;
+        const auto live = [this]<typename T>(T *) {
+            return context().fetch<T>();
+        };
+        const auto pick = [&random]<typename T>(const QList<T *> &from) -> T * {
+            return from.isEmpty() ? nullptr : from[random.bounded(int(from.size()))];
+        };
+        for (int i = 0; i < 3; ++i)
+            lists << insert<TaskList>(words(2));
+        for (int i = 0; i < 3; ++i)
+            notebooks << insert<Notebook>(words(2));
+        for (int i = 0; i < 10; ++i)
+            insert<TodoTask>(words(3))->setList(pick(lists));
+        for (int i = 0; i < 6; ++i)
+            insert<Note>(words(8), words(2))->setNotebook(pick(notebooks));
+        for (int i = 0; i < 4; ++i)
+            writeFile(u"Linked/file%1.md"_qs.arg(i), words(8).toUtf8());
+        QCoreApplication::processEvents();
+        QVERIFY(updateNow());
+
+        for (int step = 0; step < 150; ++step) {
+            const QList<TodoTask *> tasks = live(static_cast<TodoTask *>(nullptr));
+            const QList<Note *> notes = live(static_cast<Note *>(nullptr));
+            lists = live(static_cast<TaskList *>(nullptr));
+            notebooks = live(static_cast<Notebook *>(nullptr));
+            TodoTask *task = pick(tasks);
+            Note *note = pick(notes);
+            switch (random.bounded(17)) {
+            case 0: insert<TodoTask>(words(3))->setList(pick(lists)); break;
+            case 1: if (task) task->setTitle(words(3)); break;
+            case 2: if (task) task->setNoteText(words(6)); break;
+            case 3: if (task) task->setList(random.bounded(3) == 0 ? nullptr : pick(lists)); break;
+            case 4:
+                if (task)
+                    task->setDeletedAt(task->deletedAt() ? std::nullopt : std::optional(QDateTime::currentDateTimeUtc()));
+                break;
+            case 5: if (task) context().deleteRecord(task); break;
+            case 6: if (TaskList *list = pick(lists)) list->setName(words(2)); break;
+            case 7: if (TaskList *list = pick(lists)) context().deleteRecord(list); else lists << insert<TaskList>(words(2)); break;
+            case 8: insert<Note>(words(8), words(2))->setNotebook(pick(notebooks)); break;
+            case 9: if (note) note->setContent(words(10)); break;
+            case 10: if (note) note->setTitle(random.bounded(4) == 0 ? QString() : words(2)); break;
+            case 11: if (Notebook *notebook = pick(notebooks)) notebook->setName(words(2)); break;
+            case 12: {
+                // A move under another notebook, never under itself.
+                Notebook *moved = pick(notebooks);
+                Notebook *parent = pick(notebooks);
+                bool cycle = false;
+                for (Notebook *up = parent; up && !cycle; up = up->parent())
+                    cycle = up == moved;
+                if (moved && !cycle)
+                    moved->setParent(parent);
+                break;
+            }
+            case 13:
+                if (note)
+                    note->setDeletedAt(note->deletedAt() ? std::nullopt : std::optional(QDateTime::currentDateTimeUtc()));
+                break;
+            case 14: if (note) context().deleteRecord(note); break;
+            case 15:
+                writeFile(u"Linked/file%1.md"_qs.arg(random.bounded(6)), words(8).toUtf8());
+                m_model->scheduleFileUpdate();
+                break;
+            case 16:
+                QFile::remove(root + u"/file%1.md"_qs.arg(random.bounded(6)));
+                m_model->scheduleFileUpdate();
+                break;
+            }
+            if (random.bounded(3) == 0) {
+                QCoreApplication::processEvents();
+                updateNow();
+            }
+            if (step < 75 && random.bounded(20) == 0) {
+                // A restart, with changes it did not see (in the first half:
+                // the second is left to the updates alone).
+                QCoreApplication::processEvents();
+                m_model.reset();
+                if (TodoTask *gone = pick(context().fetch<TodoTask>()))
+                    context().deleteRecord(gone);
+                insert<Note>(words(5), words(1));
+                writeFile(u"Linked/file%1.md"_qs.arg(random.bounded(6)), words(8).toUtf8());
+                QCoreApplication::processEvents();
+                newModel();
+                QVERIFY(updateNow());
+            }
+        }
+        QCoreApplication::processEvents();
+        m_model->scheduleFileUpdate();
+        updateNow();
+
+        const QString fullPath = m_dir->filePath(u"full/search.db"_qs);
+        {
+            SearchModel::Environment environment;
+            environment.indexPath = fullPath;
+            environment.clock = m_clock.get();
+            SearchModel full(context(), environment);
+            full.setFolderSource(source);
+            QSignalSpy written(&full, &SearchModel::writeFinished);
+            full.rebuild();
+            QVERIFY(written.wait(10000));
+            for (const QString &query : vocabulary + QStringList { u"lph"_qs, u"e"_qs, u"caf"_qs, u"ola"_qs }) {
+                QFuture<QList<SearchHit>> expected = full.search(query);
+                expected.waitForFinished();
+                QStringList want;
+                for (const SearchHit &hit : expected.result())
+                    want << hit.id() + u'|' + hit.title + u'|' + hit.subtitle + u'|' + hit.snippet;
+                QStringList got;
+                for (const SearchHit &hit : search(query))
+                    got << hit.id() + u'|' + hit.title + u'|' + hit.subtitle + u'|' + hit.snippet;
+                QCOMPARE(got, want);
+            }
+        }
+        m_model.reset();
+        const QStringList full = dumpIndex(fullPath);
+        QVERIFY(full.size() > 20);
+        QCOMPARE(dumpIndex(indexPath), full);
     }
 
     void withoutIndexSearchIsEmptyAndRebuildDoesNothing()
