@@ -241,6 +241,21 @@ private Q_SLOTS:
             s("x\n- [ ] ‸Call") + m);
         row("ctrl+backspace in a task title", s("- [ ] Call Anna‸") + m, "{C-BS}", s("- [ ] Call ‸") + m);
 
+        // Backspace takes one character where the text shows its source:
+        // the line after a setext heading, a code fence holding the caret
+        // (at the very end of the text too), a fence that opens a list item.
+        row("backspace on the line after a setext heading", s("Foo\n---\nbar‸\nbaz"), "Z{BS}{BS}",
+            s("Foo\n---\nba‸\nbaz"));
+        row("backspace after a setext heading at the end", s("Foo\n---\nbar‸"), "Z{BS}{BS}", s("Foo\n---\nba‸"));
+        row("backspace between setext headings", s("---\nFoo\n---\nBar‸\n---\nBaz"), "{BS}",
+            s("---\nFoo\n---\nBa‸\n---\nBaz"));
+        row("backspace at the end of a closing fence", s("```js\ncode\n```‸"), "{BS}", s("```js\ncode\n``‸"));
+        row("typing after a closing fence", s("```js\ncode\n```‸"), "x{BS}{BS}", s("```js\ncode\n``‸"));
+        row("backspace on a fence that opens a list item", s("- ```js‸\n  x\n  ```"), "{BS}",
+            s("- ```j‸\n  x\n  ```"));
+        row("backspace at the end of a list item's closing fence", s("- ```js\n  x\n  ```‸"), "{BS}",
+            s("- ```js\n  x\n  ``‸"));
+
         // Typing at the inner edge of inline markup stays inside it.
         row("typing at a bold word's end", s("a **bold‸** b"), "er", s("a **bolder‸** b"));
         row("typing after a link", s("see [docs](https://example.com/x)‸"), "!",

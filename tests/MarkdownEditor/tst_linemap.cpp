@@ -83,6 +83,8 @@ private Q_SLOTS:
     void kinds();
     void codeBlockRanges();
     void tables();
+    void tablesUnderText_data();
+    void tablesUnderText();
     void tableCells_data();
     void tableCells();
     void linkRanges_data();
@@ -152,6 +154,26 @@ void TestLineMap::kinds_data()
                                                 << "h1 / h1";
     QTest::newRow("setext level 2") << "Title\n---"
                                     << "h2 / h2";
+    // The parser reports a setext heading one line too long, and from the
+    // first of the definitions above its text.
+    QTest::newRow("setext heading ends at its underline") << "Foo\n---\nbar\nbaz"
+                                                          << "h2 / h2 / b / b";
+    QTest::newRow("setext heading ends at its underline, final break") << "Foo\n---\nbar\nbaz\n"
+                                                                       << "h2 / h2 / b / b";
+    QTest::newRow("setext headings between rules") << "---\nFoo\n---\nBar\n---\nBaz"
+                                                   << "r / h2 / h2 / h2 / h2 / b";
+    QTest::newRow("setext heading under a definition") << "[foo]: /url\nbar\n==="
+                                                       << "b / h1 / h1";
+    QTest::newRow("definition under a setext heading") << "Foo\n===\n[foo]: /url"
+                                                       << "h1 / h1 / b";
+    QTest::newRow("setext heading and a blank line") << "Foo\n===\n\nbar"
+                                                     << "h1 / h1 / b / b";
+    QTest::newRow("setext heading and a rule") << "Foo\n---\n---"
+                                               << "h2 / h2 / r";
+    QTest::newRow("two-line setext heading") << "Foo\nbar\n---\nbaz"
+                                             << "h2 / h2 / h2 / b";
+    QTest::newRow("setext heading in a list item") << "- Foo\n  ---\n  bar"
+                                                   << "u0,2 / h2 / b";
     QTest::newRow("quotes all depth 1") << "> a\n> > b\n> - c"
                                         << "q1 / q1 / q1";
     QTest::newRow("quote keeps its checklist") << "> - [ ] x"
@@ -197,6 +219,17 @@ void TestLineMap::kinds_data()
                                          << "ftrue, / lfirst, / lmiddle, / llast, / ffalse,";
     QTest::newRow("indented code") << "    a\n    b"
                                    << "lfirst, / llast,";
+    QTest::newRow("indented code that reads like a fence") << "    ```\n    x"
+                                                           << "lfirst, / llast,";
+    QTest::newRow("closing fence shorter than the opening") << "````\n```"
+                                                            << "ftrue, / lonly,";
+    // A fence that opens a list item leaves the line to the item.
+    QTest::newRow("fence alone in a list item") << "- ```"
+                                                << "u0,2";
+    QTest::newRow("fenced code opening a list item") << "- ```js\n  x\n  ```"
+                                                     << "u0,2 / lonly,js / ffalse,js";
+    QTest::newRow("fenced code opening a numbered item") << "1. ~~~\n   x\n   y"
+                                                         << "o0,3,1 / lfirst, / llast,";
     QTest::newRow("code in a list") << "- a\n\n  ```\n  x\n  ```"
                                     << "u0,2 / b / ftrue, / lonly, / ffalse,";
     QTest::newRow("embed line") << "![Drawing](assets/d.png)"
@@ -263,6 +296,40 @@ void TestLineMap::tables()
 
     const LineMap inList = mapOf(QStringLiteral("- | a |\n  |---|\n  | 1 |"));
     QCOMPARE(kindsOf(inList), QStringLiteral("u0,2 / Tseparator| / Tbody|1"));
+}
+
+// The parser starts a table that takes over a paragraph's last line at the
+// paragraph's first line; the lines above the header row stay text.
+void TestLineMap::tablesUnderText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("group"); // the table's lines
+    QTest::newRow("one line") << "Intro line\n| h1 | h2 |\n| -- | -- |\n| v1 | v2 |"
+                              << "b / Theader|h1¦h2 / Tseparator| / Tbody|v1¦v2"
+                              << "| h1 | h2 |\n| -- | -- |\n| v1 | v2 |";
+    QTest::newRow("two lines") << "Intro line\nsecond *line*\n| h1 | h2 |\n| -- | -- |\n"
+                               << "b / b / Theader|h1¦h2 / Tseparator|"
+                               << "| h1 | h2 |\n| -- | -- |\n";
+    QTest::newRow("in a list item") << "- Intro\n  | h1 |\n  | -- |\n  | v1 |"
+                                    << "u0,2 / Theader|h1 / Tseparator| / Tbody|v1"
+                                    << "  | h1 |\n  | -- |\n  | v1 |";
+    QTest::newRow("header cells with markup") << "Intro\n| **b** | `c` |\n|---|---|"
+                                              << "b / Theader|b¦c / Tseparator|"
+                                              << "| **b** | `c` |\n|---|---|";
+}
+
+void TestLineMap::tablesUnderText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QString, group);
+    const LineMap map = mapOf(text);
+    QCOMPARE(kindsOf(map), expected);
+    QCOMPARE(map.tables.size(), std::size_t(1));
+    const TextRange range = map.tables.front().groupRange;
+    QCOMPARE(text.mid(range.location, range.length), group);
+    QCOMPARE(map.tables.front().rowLocations.front(), int(text.indexOf(u'|')) - int(group.indexOf(u'|')));
 }
 
 void TestLineMap::tableCells_data()

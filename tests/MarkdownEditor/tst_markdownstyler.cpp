@@ -74,6 +74,15 @@ void TestMarkdownStyler::runs_data()
     QTest::newRow("setext heading hides its underline")
         << "Title\n==="
         << "0+9 font=H1 fg=primary para(3.5,16,7,0,0,0) | 6+3* concealed@6";
+    QTest::newRow("setext heading before a paragraph")
+        << "Title\n===\nbar"
+        << "0+9 font=H1 fg=primary para(3.5,16,7,0,0,0) | 6+3* concealed@6";
+    QTest::newRow("setext heading under a definition")
+        << "[x]: /u\nbar\n==="
+        << "8+7 font=H1 fg=primary para(3.5,16,7,0,0,0) | 12+3* concealed@12";
+    QTest::newRow("text above a table")
+        << "a **b**\nc `d`\n| h |\n|---|"
+        << "2+5 font=Bold | 2+2* concealed@2 | 5+2* concealed@5 | 10+3 font=Mono fg=primary";
     QTest::newRow("link") << "[a](b)"
                           << "1+1 fg=textAccent underline link=b | 0+1* concealed@0 | 2+4* concealed@2";
     QTest::newRow("link without text") << "[](b)"

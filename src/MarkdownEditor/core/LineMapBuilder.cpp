@@ -15,9 +15,15 @@ namespace {
 using NodeType = MarkdownSyntaxTree::NodeType;
 using Kind = LineMap::Kind;
 
-bool opensFence(QStringView trimmed)
+// A closing fence: at least as long as the opening one, of its character,
+// and nothing after it but blanks.
+bool closesFence(QStringView line, const MarkdownSyntaxTree::Fence &fence)
 {
-    return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~");
+    const QStringView trimmed = chars::trimmedBlanksAndTabs(line);
+    qsizetype run = 0;
+    while (run < trimmed.size() && trimmed[run] == QLatin1Char(fence.character))
+        ++run;
+    return run >= fence.length && run == trimmed.size();
 }
 
 class Builder
@@ -128,18 +134,27 @@ void Builder::applyCodeBlock(int index)
     const auto lines = nodeLines(index);
     if (!lines)
         return;
-    const TextRange blockRange = lines->range;
+    TextRange blockRange = lines->range;
     std::optional<QString> language;
     if (QString info = m_tree.fenceInfo(index); !info.isEmpty())
         language.emplace(std::move(info));
 
     int contentFirst = lines->first;
     int contentLast = lines->last;
-    if (opensFence(chars::trimmedBlanksAndTabs(lineText(lines->first)))) {
-        assign(lines->first, LineMap::CodeFence { blockRange, language, true });
+    if (const auto fence = m_tree.fence(index)) {
         ++contentFirst;
-        const bool closed
-            = lines->last > lines->first && opensFence(chars::trimmedBlanksAndTabs(lineText(lines->last)));
+        const bool closed = lines->last > lines->first && closesFence(lineText(lines->last), *fence);
+        if (hasKind(lines->first)) {
+            // A fence that opens a list item ("- ```") leaves the line to the
+            // item, which keeps its marker and shows the fence as its text;
+            // the block's box begins on the line below.
+            if (lines->first == lines->last)
+                return;
+            const int below = m_ranges[std::size_t(lines->first) + 1].location;
+            blockRange = { below, blockRange.end() - below };
+        } else {
+            assign(lines->first, LineMap::CodeFence { blockRange, language, true });
+        }
         if (closed) {
             assign(lines->last, LineMap::CodeFence { blockRange, language, false });
             --contentLast;

@@ -264,7 +264,27 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     Position start { cmark_node_get_start_line(n.node), cmark_node_get_start_column(n.node) };
     Position end { cmark_node_get_end_line(n.node), cmark_node_get_end_column(n.node) };
 
-    if (start.line <= 0 || end.line <= 0) {
+    // The paragraph a table grew out of, and its inline nodes, are placed
+    // through the table's lines; their lines and columns count from zero,
+    // and a position of all zeros is none.
+    int introTable = -1;
+    if (n.type == NodeType::Paragraph && start.line <= 0)
+        introTable = tableAfterIntro(index);
+    else if (n.leaf >= 0 && isInline(n.type) && cmark_node_get_start_line(m_nodes[n.leaf].node) <= 0)
+        introTable = tableAfterIntro(n.leaf);
+    const auto unplacedInIntro = [](cmark_node *node) {
+        return cmark_node_get_start_line(node) == 0 && cmark_node_get_start_column(node) == 0
+            && cmark_node_get_end_line(node) == 0 && cmark_node_get_end_column(node) == 0;
+    };
+    bool unplaced = start.line <= 0 || end.line <= 0;
+    if (introTable >= 0) {
+        const bool autolinkText = n.type == NodeType::Text && n.parent >= 0
+            && m_nodes[n.parent].type == NodeType::Link && index == n.parent + 1
+            && unplacedInIntro(m_nodes[n.parent].node);
+        unplaced = n.type == NodeType::SoftBreak || n.type == NodeType::LineBreak
+            || (n.type == NodeType::Link && unplacedInIntro(n.node)) || autolinkText;
+    }
+    if (unplaced) {
         if (n.type == NodeType::Link)
             return findAutolink(index);
         // The text of an autolink found in the source shares its range.
@@ -275,17 +295,67 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         }
         return std::nullopt;
     }
+    const int lineBase = introTable >= 0 ? 1 : 0;
+    if (introTable >= 0 && n.type != NodeType::Paragraph) {
+        start = { start.line + 1, start.column + 1 };
+        end = { end.line + 1, end.column + 1 };
+    }
 
     if (n.type == NodeType::Link || n.type == NodeType::Image) {
         for (int c = index + 1; c < n.end; c = m_nodes[c].end) {
-            const int childLine = cmark_node_get_start_line(m_nodes[c].node);
+            const int childLine = cmark_node_get_start_line(m_nodes[c].node) + lineBase;
             if (childLine > 0) {
                 start.line = std::min(start.line, childLine);
                 break;
             }
         }
     }
-    if (n.leaf >= 0 && isInline(n.type)) {
+    if (introTable >= 0) {
+        if (n.type == NodeType::Paragraph) {
+            const int lines = tableHeaderLine(introTable) - cmark_node_get_start_line(m_nodes[introTable].node);
+            if (lines < 1)
+                return std::nullopt;
+            const LeafRows &rows = leafRows(introTable);
+            const int last = rows.identity ? rows.firstLine + lines - 1 : rows.lines[std::size_t(lines - 1)];
+            start = tablePosition(introTable, 0, 0);
+            end = { last, int(lineBytes(last).size()) };
+        } else {
+            start = tablePosition(introTable, start.line - 1, start.column - 1);
+            end = tablePosition(introTable, end.line - 1, end.column - 1);
+        }
+    } else if (const int table = headerTableOf(index); table >= 0) {
+        // Columns of the header row count through the table's lines.
+        const QByteArrayView content(cmark_node_get_string_content(m_nodes[table].node));
+        const int firstColumn = cmark_node_get_start_column(m_nodes[table].node);
+        const auto place = [&](Position position) {
+            if (position.line != cmark_node_get_start_line(m_nodes[table].node))
+                return position;
+            const int offset = std::max(0, position.column - firstColumn);
+            int line = 0;
+            int lineStart = 0;
+            for (int i = 0; i < offset && i < content.size(); ++i) {
+                if (content[i] == '\n') {
+                    ++line;
+                    lineStart = i + 1;
+                }
+            }
+            return tablePosition(table, line, offset - lineStart);
+        };
+        // The row itself starts where its line does.
+        start = n.type == NodeType::TableRow
+            ? tablePosition(table, tableHeaderLine(table) - cmark_node_get_start_line(m_nodes[table].node), 0)
+            : place(start);
+        end = place(end);
+    } else if (n.type == NodeType::Table) {
+        start = tablePosition(index, tableHeaderLine(index) - start.line, 0);
+    } else if (n.type == NodeType::Heading && end.line > start.line) {
+        // A setext heading: its text lines and its underline, no more.
+        const auto lines = setextLines(index);
+        if (!lines)
+            return std::nullopt;
+        start = mapped(index, start);
+        end = { lines->second, int(lineBytes(lines->second).size()) };
+    } else if (n.leaf >= 0 && isInline(n.type)) {
         start = mapped(n.leaf, start);
         end = mapped(n.leaf, end);
     }
@@ -386,7 +456,7 @@ bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
         return false;
     const auto &starts = m_map.lineStartUTF8();
     const int first = starts[std::size_t(top->firstLine)];
-    const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine + 1)]
+    const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine) + 1]
                                                            : int(m_map.bytes().size());
     return start >= first && end <= last;
 }
@@ -398,7 +468,7 @@ std::optional<TextRange> MarkdownSyntaxTree::lineExtent(int index) const
         return std::nullopt;
     const auto &starts = m_map.lineStartUTF16();
     const int first = starts[std::size_t(found->firstLine)];
-    const int last = found->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(found->lastLine + 1)]
+    const int last = found->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(found->lastLine) + 1]
                                                              : m_map.utf16Length();
     return TextRange { first, last - first };
 }
@@ -504,21 +574,22 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
     cmark_node *node = m_nodes[leaf].node;
     rows.firstLine = cmark_node_get_start_line(node);
     const int firstColumn = cmark_node_get_start_column(node);
-    const int lastLine = std::min(cmark_node_get_end_line(node), m_map.lineCount());
+    // The last line of text: a setext heading's underline and the lines the
+    // parser counts after it are not text, nor a table's rows below its
+    // header.
+    int lastLine = cmark_node_get_end_line(node);
+    if (m_nodes[leaf].type == NodeType::Table) {
+        lastLine = tableHeaderLine(leaf);
+    } else if (m_nodes[leaf].type == NodeType::Heading && lastLine > rows.firstLine) {
+        if (const auto lines = setextLines(leaf))
+            lastLine = lines->second - 1;
+    }
+    lastLine = std::min(lastLine, m_map.lineCount());
     const char *content = cmark_node_get_string_content(node);
     if (!content || rows.firstLine < 1 || lastLine < rows.firstLine)
         return rows;
 
-    const QByteArray &source = m_map.bytes();
-    const auto lineText = [&](int line) {
-        const int begin = m_map.lineStartUTF8()[std::size_t(line - 1)];
-        int stop = line < m_map.lineCount() ? m_map.lineStartUTF8()[std::size_t(line)] : int(source.size());
-        if (stop > begin && source[stop - 1] == '\n')
-            --stop;
-        if (stop > begin && source[stop - 1] == '\r')
-            --stop;
-        return QByteArrayView(source).sliced(begin, stop - begin);
-    };
+    const auto lineText = [this](int line) { return lineBytes(line); };
     // The common case needs no mapping: a paragraph at the start of its
     // lines whose text lines are its source lines as they stand.
     if (firstColumn == 1) {
@@ -591,6 +662,123 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
         rows.deltas[k] = (k == 0 && rows.lines[0] == rows.firstLine) ? 0 : columns[k] - firstColumn;
     rows.identity = false;
     return rows;
+}
+
+QByteArrayView MarkdownSyntaxTree::lineBytes(int line) const
+{
+    const QByteArray &source = m_map.bytes();
+    if (line < 1 || line > m_map.lineCount())
+        return {};
+    const int begin = m_map.lineStartUTF8()[std::size_t(line - 1)];
+    int stop = line < m_map.lineCount() ? m_map.lineStartUTF8()[std::size_t(line)] : int(source.size());
+    if (stop > begin && source[stop - 1] == '\n')
+        --stop;
+    if (stop > begin && source[stop - 1] == '\r')
+        --stop;
+    return QByteArrayView(source).sliced(begin, stop - begin);
+}
+
+namespace {
+
+// The text lines a paragraph, heading or table holds in its content.
+int contentLineCount(const char *content)
+{
+    int lines = 0;
+    for (QByteArrayView rest(content ? content : ""); !rest.isEmpty(); ++lines) {
+        const qsizetype newline = rest.indexOf('\n');
+        rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
+    }
+    return lines;
+}
+
+// A setext underline, seen through the markers of the containers around
+// it: a run of "=" or of "-", then only blanks.
+bool isSetextUnderline(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>'))
+        ++i;
+    if (i == line.size() || (line[i] != '=' && line[i] != '-'))
+        return false;
+    const char mark = line[i];
+    while (i < line.size() && line[i] == mark)
+        ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i == line.size();
+}
+
+} // namespace
+
+// The parser ends a setext heading with the line that closed it, which is
+// the line after its underline when one follows, and starts it with the
+// link reference definitions before its text. The underline is the first
+// underline-like line below as many lines as the heading has text lines
+// (a text line can look like one only where it could not be an underline).
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::setextLines(int heading) const
+{
+    cmark_node *node = m_nodes[heading].node;
+    const int first = cmark_node_get_start_line(node);
+    const int last = std::min(cmark_node_get_end_line(node), m_map.lineCount());
+    if (first < 1 || last <= first)
+        return std::nullopt;
+    const int textLines = std::max(1, contentLineCount(cmark_node_get_string_content(node)));
+    for (int line = first + textLines; line <= last; ++line) {
+        if (isSetextUnderline(lineBytes(line)))
+            return std::pair { line - textLines, line };
+    }
+    return std::nullopt;
+}
+
+int MarkdownSyntaxTree::headerTableOf(int index) const
+{
+    for (int i = index; i > 0; i = m_nodes[i].parent) {
+        const NodeType type = m_nodes[i].type;
+        if (type == NodeType::TableRow) {
+            const int parent = m_nodes[i].parent;
+            return parent >= 0 && m_nodes[parent].type == NodeType::Table && isHeaderRow(i) ? parent : -1;
+        }
+        if (type != NodeType::TableCell && !isInline(type))
+            return -1;
+    }
+    return -1;
+}
+
+int MarkdownSyntaxTree::tableAfterIntro(int paragraph) const
+{
+    const int parent = m_nodes[paragraph].parent;
+    const int next = m_nodes[paragraph].end;
+    if (parent < 0 || next >= m_nodes[parent].end || m_nodes[next].type != NodeType::Table
+        || cmark_node_get_start_line(m_nodes[paragraph].node) > 0)
+        return -1;
+    return next;
+}
+
+// The table's content holds the lines of the paragraph it grew from and its
+// header row, one line each; the delimiter row below is not in it.
+int MarkdownSyntaxTree::tableHeaderLine(int table) const
+{
+    cmark_node *node = m_nodes[table].node;
+    const int lines = contentLineCount(cmark_node_get_string_content(node));
+    return cmark_node_get_start_line(node) + std::max(0, lines - 1);
+}
+
+MarkdownSyntaxTree::Position MarkdownSyntaxTree::tablePosition(
+    int table, int contentLine, int contentColumn) const
+{
+    cmark_node *node = m_nodes[table].node;
+    return mapped(table,
+        { cmark_node_get_start_line(node) + contentLine, cmark_node_get_start_column(node) + contentColumn });
+}
+
+std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) const
+{
+    int length = 0;
+    int offset = 0;
+    char character = 0;
+    if (!cmark_node_get_fenced(m_nodes[index].node, &length, &offset, &character) || length < 3)
+        return std::nullopt;
+    return Fence { character, length };
 }
 
 QString MarkdownSyntaxTree::literal(int index) const

@@ -33,7 +33,15 @@ namespace kelvo {
 //   column, not from where the line's text starts;
 // - autolinks found after inline parsing ("https://...", e-mail addresses)
 //   have no position at all: they are found in the source after the node
-//   before them.
+//   before them;
+// - a setext heading ends on the line after its underline when a line
+//   follows, and starts on the first line of any link reference
+//   definitions before its text: it is cut to its text lines and underline;
+// - a table that takes over the last line of a paragraph (its header row)
+//   starts on the paragraph's first line; the paragraph it leaves has no
+//   position, and the positions of its inline nodes and of the header row
+//   count from the table's start through the lines of both: they are
+//   placed on the lines they stand on.
 // Each mended position is checked against the source bytes (a styled node
 // must begin and end with its markup, every node must lie in the lines of
 // its top-level block); a position that does not check out gives no range
@@ -127,6 +135,14 @@ public:
     int headingLevel(int index) const;
     bool isOrderedList(int index) const;
     bool isHeaderRow(int index) const;
+    // The fence of a fenced code block: its character ('`' or '~') and
+    // length; none for an indented code block.
+    struct Fence
+    {
+        char character = '`';
+        int length = 3;
+    };
+    std::optional<Fence> fence(int index) const;
 
 private:
     struct LeafRows;
@@ -150,6 +166,20 @@ private:
     bool insideTopBlock(int index, int start, int end) const;
     Position mapped(int index, Position position) const;
     const LeafRows &leafRows(int leaf) const;
+    QByteArrayView lineBytes(int line) const; // 1-based, without its line break
+    // The lines of a setext heading: the first line of its text and its
+    // underline (1-based); none for an ATX heading.
+    std::optional<std::pair<int, int>> setextLines(int heading) const;
+    // The table whose header row (or the row itself) holds index, or -1.
+    int headerTableOf(int index) const;
+    // The table that took the last line of the paragraph at index, when
+    // the parser left that paragraph without a position; else -1.
+    int tableAfterIntro(int paragraph) const;
+    // The source line of a table's header row (1-based).
+    int tableHeaderLine(int table) const;
+    // A place in the lines a table holds in its content (the lines of the
+    // paragraph it grew from, then its header row), as a source position.
+    Position tablePosition(int table, int contentLine, int contentColumn) const;
     bool bytesAt(int offset, const char *text, int length) const;
 
     SourceMap m_map;

@@ -6,6 +6,25 @@
 
 namespace kelvo {
 
+namespace {
+
+// The line the caret stands on. At the very end of a text whose last line
+// has no line break, that is the last line, although no line's range holds
+// the offset.
+const LineMap::Line *lineHoldingCaret(const LineMap &map, const QString &text, int caret)
+{
+    if (const LineMap::Line *line = map.line(caret))
+        return line;
+    if (map.lines.empty() || caret < 1 || caret != map.sourceLength || caret != text.size())
+        return nullptr;
+    const QChar last = text[caret - 1];
+    if (last == u'\n' || last == u'\r' || last == QChar::ParagraphSeparator)
+        return nullptr;
+    return &map.lines.back();
+}
+
+} // namespace
+
 RevealController::RevealController(EditorTextModel &model)
     : m_model(model)
 { }
@@ -28,7 +47,7 @@ void RevealController::update()
 
     std::optional<TextRange> group;
     std::vector<TextRange> ranges;
-    if (const LineMap::Line *line = map->line(caret)) {
+    if (const LineMap::Line *line = lineHoldingCaret(*map, m_model.text(), caret)) {
         if (const auto *row = std::get_if<LineMap::TableRow>(&line->kind))
             group = row->groupRange;
         std::optional<TextRange> block;
