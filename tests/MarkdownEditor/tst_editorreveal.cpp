@@ -8,9 +8,11 @@
 #include "EditorFixture.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/view/LineDecorationFragments.h"
+#include "MarkdownEditor/view/SlashMenuController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -213,6 +215,51 @@ private Q_SLOTS:
             QCOMPARE(editor.shown(), text);
         }
         QCOMPARE(editor.document.text(), text);
+    }
+
+    // The caret stays in the window as keys move it or add lines, and the
+    // slash menu opens inside the window.
+    void caretStaysInView()
+    {
+        // A note that fits the window until Return makes it longer.
+        QStringList lines;
+        for (int i = 1; i <= 8; ++i)
+            lines << QStringLiteral("Line %1 of a note").arg(i);
+        Editor editor(lines.join(u'\n'));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        const auto caretInView = [&] {
+            const QRect caret = editor.text()->cursorRect();
+            return editor.text()->viewport()->rect().contains(caret);
+        };
+        press(editor, QStringLiteral("{C-End}"));
+        QVERIFY(caretInView());
+        for (int i = 0; i < 30; ++i) {
+            press(editor, QStringLiteral("{Ret}"));
+            QVERIFY2(caretInView(), qPrintable(QString::number(i)));
+        }
+        press(editor, QStringLiteral("- item"));
+        for (int i = 0; i < 5; ++i) {
+            press(editor, QStringLiteral("{Ret}x"));
+            QVERIFY2(caretInView(), qPrintable(QString::number(i)));
+        }
+        // Backspace at the start of the top line joins it to the line above.
+        editor.text()->verticalScrollBar()->setValue(editor.text()->verticalScrollBar()->maximum() / 2);
+        const QTextCursor top = editor.text()->cursorForPosition(QPoint(5, 2));
+        editor.place(top.block().position());
+        press(editor, QStringLiteral("{BS}"));
+        QVERIFY(caretInView());
+
+        SlashMenuController &slash = editor.view.coordinator()->slashMenu();
+        press(editor, QStringLiteral("/"));
+        QTRY_VERIFY(slash.menu() && slash.menu()->isVisible());
+        const QRect window(editor.view.window()->mapToGlobal(QPoint(0, 0)), editor.view.window()->size());
+        QVERIFY2(window.contains(slash.menu()->geometry()),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(slash.menu()->geometry().x())
+                           .arg(slash.menu()->geometry().y())
+                           .arg(slash.menu()->geometry().width())
+                           .arg(slash.menu()->geometry().height())));
+        slash.menu()->close();
     }
 };
 

@@ -197,12 +197,16 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
         if (onKeyCommand && onKeyCommand(*command)) {
+            // As for the keys the text control handles itself: the caret
+            // stays in view (Return at the bottom of the window).
+            ensureCursorVisible();
             event->accept();
             return;
         }
         if (*command == KeyCommand::LineBreak) {
             // Without an editor to ask, still a plain line break.
             textCursor().insertText(QStringLiteral("\n"));
+            ensureCursorVisible();
             event->accept();
             return;
         }

@@ -105,9 +105,27 @@ void SlashMenuController::showMenu(int slashLocation)
         connect(action, &QAction::triggered, this, [this, action] { applyItem(action->data().toString()); });
     }
     m_pendingSlashLocation = slashLocation;
-    // Under the line that holds the "/", starting at the "/".
-    m_menu->popup(view->viewport()->mapToGlobal(QPoint(slash.left(), slash.bottom() + 4)));
+    m_menu->popup(menuPosition(slash, m_menu->sizeHint()));
     Q_EMIT menuShown(m_menu);
+}
+
+// Under the line that holds the "/", starting at the "/"; above the line
+// when the window has no room for the menu below it, and moved left where
+// it would pass the window's right edge.
+QPoint SlashMenuController::menuPosition(const QRect &slash, const QSize &menu) const
+{
+    EditorTextView *view = m_coordinator.textView();
+    QWidget *window = view->window();
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QPoint at = view->viewport()->mapToGlobal(QPoint(slash.left(), slash.bottom() + 4));
+    if (at.y() + menu.height() > frame.bottom()) {
+        const QPoint above = view->viewport()->mapToGlobal(QPoint(slash.left(), slash.top() - 4 - menu.height()));
+        if (above.y() >= frame.top())
+            at = above;
+    }
+    if (at.x() + menu.width() > frame.right())
+        at.setX(std::max(frame.left(), frame.right() - menu.width()));
+    return at;
 }
 
 void SlashMenuController::applyItem(const QString &rawValue)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <optional>
@@ -58,6 +59,8 @@ Q_SIGNALS:
     void menuShown(QMenu *menu);
 
 private:
+    QPoint menuPosition(const QRect &slash, const QSize &menu) const;
+
     EditorCoordinator &m_coordinator;
     std::optional<int> m_pendingSlashLocation;
     QPointer<QMenu> m_menu;
