@@ -4,6 +4,7 @@
 #include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/ModelContext.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -46,7 +47,13 @@ MarkdownEditorView *makePageEditor(
     auto taskMeta = [guarded](const QString &markerID) -> std::optional<TaskBlockMetadata> {
         return guarded ? guarded->markerTaskSummary(markerID) : std::nullopt;
     };
-    return new MarkdownEditorView(document, workspace.editor(), std::move(taskMeta), std::move(callbacks), parent);
+    auto *editor
+        = new MarkdownEditorView(document, workspace.editor(), std::move(taskMeta), std::move(callbacks), parent);
+    // A task card shows its task as it is: made by the note's task pass after
+    // its line was typed, moved to a list, starred or given a date.
+    QObject::connect(&workspace.context(), &ModelContext::objectsDidChange, editor,
+        &MarkdownEditorView::refreshTaskCards);
+    return editor;
 }
 
 } // namespace kelvo

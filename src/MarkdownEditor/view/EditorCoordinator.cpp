@@ -302,6 +302,28 @@ qreal EditorCoordinator::containerWidth() const
     return documentLayout && documentLayout->containerWidth() > 0 ? documentLayout->containerWidth() : 600;
 }
 
+void EditorCoordinator::refreshTaskCards()
+{
+    MarkdownDocumentLayout *documentLayout = layout();
+    if (!documentLayout || !m_taskMeta || m_model.isRawMode())
+        return;
+    // Lines not laid out yet ask when they are.
+    const std::shared_ptr<const LineMap> map = lineMap();
+    QTextDocument *doc = m_textView->document();
+    for (const LineMap::Line &line : map->lines) {
+        const auto *task = std::get_if<LineMap::TaskBlock>(&line.kind);
+        if (!task)
+            continue;
+        const QTextBlock block = doc->findBlock(line.paragraphRange.location);
+        if (!documentLayout->isLaidOut(block))
+            continue;
+        const auto card = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(documentLayout->fragment(block));
+        if (card && card->meta() == m_taskMeta(task->id))
+            continue;
+        documentLayout->invalidate(line.paragraphRange);
+    }
+}
+
 ContainerWidth EditorCoordinator::widthFunction() const
 {
     return [self = QPointer<const EditorCoordinator>(this)] { return self ? self->containerWidth() : 600.0; };

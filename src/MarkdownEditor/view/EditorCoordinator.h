@@ -94,6 +94,9 @@ public:
     // The width of the text container: the layout's page width, or 600
     // without a text view.
     qreal containerWidth() const;
+    // Asks the host again about the task behind each task line laid out so
+    // far and lays out again the lines whose card would show other data.
+    void refreshTaskCards();
 
     // The delayed save: 1 s after the last change the document saves.
     void setSaveScheduler(std::unique_ptr<SaveScheduler> scheduler);

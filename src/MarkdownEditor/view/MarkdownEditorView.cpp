@@ -42,6 +42,11 @@ void MarkdownEditorView::setConvertDrawing(std::function<void(const QString &pat
     m_coordinator->restyleAll();
 }
 
+void MarkdownEditorView::refreshTaskCards()
+{
+    m_coordinator->refreshTaskCards();
+}
+
 void MarkdownEditorView::documentTextChanged()
 {
     // The editor's own edits are in the editor already; only a change made

@@ -44,6 +44,10 @@ public:
     // is presented again. The other callbacks stay as they were installed.
     void setConvertDrawing(std::function<void(const QString &path)> convert);
 
+    // The tasks behind the task lines changed (or may have): their cards
+    // show the host's data as it is now.
+    void refreshTaskCards();
+
     MarkdownDocument *document() const { return m_document; }
     EditorCoordinator *coordinator() const { return m_coordinator; }
     EditorTextView *textView() const { return m_textView; }

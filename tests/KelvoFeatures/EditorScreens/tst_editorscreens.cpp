@@ -11,14 +11,19 @@
 #include "KelvoFeatures/Shell/ToolbarIcon.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "MarkdownEditor/view/SlashMenuController.h"
+#include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskList.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace kelvo;
 
@@ -90,6 +95,7 @@ private Q_SLOTS:
     void noteHeader_data();
     void noteHeader();
     void noteScreenOpensTheNoteAndSyncsItsTasks();
+    void taskCardsFollowTheirTasks();
     void noteNotFound();
     void trashedNoteStaysEditable();
     void detailPanelOnlyForThisNotesTasks();
@@ -172,6 +178,59 @@ void EditorScreensTest::noteScreenOpensTheNoteAndSyncsItsTasks()
     // The header follows the stored note.
     note->setTitle(QStringLiteral("Renamed"));
     QTRY_COMPARE(screen.header()->titleText(), QStringLiteral("Renamed"));
+}
+
+void EditorScreensTest::taskCardsFollowTheirTasks()
+{
+    // One line whose task the note's pass makes as the note opens, and one
+    // typed into the open note, whose task the pass makes later.
+    Note *note = f().note(taskLine(QStringLiteral("Call Ann"), 7) + QStringLiteral("end"));
+    NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
+    screen.resize(700, 500);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    MarkdownEditorView *editor = screen.editor();
+    QVERIFY(editor);
+    const auto card = [editor](int line) -> std::shared_ptr<TaskBlockLayoutFragment> {
+        const QTextBlock block = editor->textView()->document()->findBlockByNumber(line);
+        return std::dynamic_pointer_cast<TaskBlockLayoutFragment>(
+            editor->textView()->documentLayout()->fragment(block));
+    };
+    QVERIFY(card(0));
+    QTRY_COMPARE(card(0)->metaListName(), QStringLiteral("Tasks"));
+
+    QTextCursor end = editor->textView()->textCursor();
+    end.movePosition(QTextCursor::End);
+    editor->textView()->setTextCursor(end);
+    QTest::keyClick(editor->textView(), Qt::Key_Return);
+    SlashMenuController &slash = editor->coordinator()->slashMenu();
+    QTest::keyClick(editor->textView(), Qt::Key_Slash);
+    QTRY_VERIFY(slash.menu());
+    for (QAction *action : slash.menu()->actions()) {
+        if (action->data().toString() == u"task")
+            action->trigger();
+    }
+    slash.menu()->close();
+    QTest::keyClicks(editor->textView(), QStringLiteral("Buy milk"));
+    QVERIFY(card(2));
+    QTRY_COMPARE(f().context().fetch<TodoTask>().size(), 2);
+    QTRY_COMPARE(card(2)->metaListName(), QStringLiteral("Tasks"));
+    QVERIFY(card(2)->meta());
+    QVERIFY(!card(2)->meta()->isImportant);
+
+    // The card follows the task wherever it changes.
+    TodoTask *typed = nullptr;
+    for (TodoTask *task : f().context().fetch<TodoTask>()) {
+        if (task->title() == u"Buy milk")
+            typed = task;
+    }
+    QVERIFY(typed);
+    TaskList *errands = f().insert<TaskList>(QStringLiteral("Errands"));
+    typed->setList(errands);
+    typed->setIsImportant(true);
+    QTRY_COMPARE(card(2)->metaListName(), QStringLiteral("Errands"));
+    QVERIFY(card(2)->meta()->isImportant);
+    QCOMPARE(card(0)->metaListName(), QStringLiteral("Tasks"));
 }
 
 void EditorScreensTest::noteNotFound()
