@@ -450,12 +450,19 @@ void BM_QueryAfterEdit(benchmark::State &state, QStringList queries)
         task->setTitle(editedTitle(next));
         ++next;
         QCoreApplication::processEvents(); // the store reports the change
-        QEventLoop written;
-        QObject::connect(lib.model.get(), &SearchModel::writeFinished, &written, &QEventLoop::quit);
+        // The write may end while the keystroke's hits are awaited.
+        bool written = false;
+        QEventLoop writeLoop;
+        const QMetaObject::Connection connection
+            = QObject::connect(lib.model.get(), &SearchModel::writeFinished, &writeLoop, [&written, &writeLoop] {
+                  written = true;
+                  writeLoop.quit();
+              });
         const bool writing = lib.model->update();
         afterEditMs += run.keystrokeMs(query);
-        if (writing)
-            written.exec();
+        if (writing && !written)
+            writeLoop.exec();
+        QObject::disconnect(connection);
 
         idleMs += run.keystrokeMs(query);
         QElapsedTimer timer;
