@@ -2,9 +2,9 @@
 
 #include "FileAccessKit/CoordinatedFile.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
-#include "NotesEngine/FileNameOrder.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/NameCollation.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
 
@@ -177,7 +177,7 @@ private:
 
     QSet<QString> m_usedNames; // lower-cased folder path, "|", lower-cased name
     QHash<QString, QByteArray> m_writtenAssets; // lower-cased path → SHA-256 of the bytes
-    QCollator m_collator = fileNameCollator();
+    QCollator m_collator = nameCollator();
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "FileAccessKit/DirectoryListing.h"
 #include "FileAccessKit/FolderBoundary.h"
-#include "NotesEngine/FileNameOrder.h"
+#include "PersistenceKit/NameCollation.h"
 #include "PersistenceKit/SafeFileName.h"
 
 #include <QFile>
@@ -100,7 +100,7 @@ private:
 
     QString m_root; // canonical; empty when it cannot be resolved
     QString m_assetFolderName;
-    QCollator m_collator = fileNameCollator();
+    QCollator m_collator = nameCollator();
 };
 
 bool isTaken(const QString &path)

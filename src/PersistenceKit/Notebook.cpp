@@ -1,8 +1,7 @@
 #include "PersistenceKit/Notebook.h"
 
+#include "PersistenceKit/NameCollation.h"
 #include "PersistenceKit/Schema.h"
-
-#include <QCollator>
 
 namespace kelvo {
 
@@ -41,12 +40,14 @@ bool Notebook::sortsBefore(const Notebook &lhs, const Notebook &rhs)
         return lhs.m_manualOrder < rhs.m_manualOrder;
     // Making a collator is costly and sorting compares often: keep one per
     // thread and make it anew only when the default locale has changed.
+    // The collator's own locale may stand in for the default one (the C
+    // locale), so the default it was made for is kept beside it.
     thread_local std::optional<QCollator> collator;
+    thread_local QLocale madeFor;
     const QLocale locale;
-    if (!collator || collator->locale() != locale) {
-        collator.emplace(locale);
-        collator->setCaseSensitivity(Qt::CaseInsensitive);
-        collator->setNumericMode(true);
+    if (!collator || madeFor != locale) {
+        collator = nameCollator(locale);
+        madeFor = locale;
     }
     return collator->compare(lhs.m_name, rhs.m_name) < 0;
 }

@@ -506,13 +506,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rhsName");
         QTest::addColumn<bool>("before");
         QTest::addColumn<bool>("after");
+        QTest::addColumn<QLocale>("locale"); // the default locale while comparing
 
-        QTest::newRow("order wins over name") << qint64(1) << "Zeta" << qint64(2) << "alpha" << true << false;
-        QTest::newRow("negative before zero") << qint64(-1) << "b" << qint64(0) << "a" << true << false;
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("order wins over name")
+            << qint64(1) << "Zeta" << qint64(2) << "alpha" << true << false << english;
+        QTest::newRow("negative before zero") << qint64(-1) << "b" << qint64(0) << "a" << true << false << english;
         QTest::newRow("digits by value")
-            << qint64(0) << "Notebook 9" << qint64(0) << "Notebook 10" << true << false;
-        QTest::newRow("case-insensitive") << qint64(0) << "alpha" << qint64(0) << "Beta" << true << false;
-        QTest::newRow("same name") << qint64(3) << "Work" << qint64(3) << "Work" << false << false;
+            << qint64(0) << "Notebook 9" << qint64(0) << "Notebook 10" << true << false << english;
+        QTest::newRow("case-insensitive")
+            << qint64(0) << "alpha" << qint64(0) << "Beta" << true << false << english;
+        QTest::newRow("same name") << qint64(3) << "Work" << qint64(3) << "Work" << false << false << english;
+        // LANG=C: the same order, not code points.
+        QTest::newRow("C locale: digits by value")
+            << qint64(0) << "Notebook 9" << qint64(0) << "Notebook 10" << true << false << QLocale::c();
+        QTest::newRow("C locale: case-insensitive")
+            << qint64(0) << "alpha" << qint64(0) << "Beta" << true << false << QLocale::c();
     }
 
     void sortsBefore()
@@ -523,6 +532,10 @@ private Q_SLOTS:
         QFETCH(QString, rhsName);
         QFETCH(bool, before);
         QFETCH(bool, after);
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        const auto restore
+            = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
         Notebook lhs(lhsName);
         lhs.setManualOrder(lhsOrder);
         Notebook rhs(rhsName);

@@ -1,13 +1,12 @@
 #include "KelvoFeatures/Sidebar/SidebarNameOrder.h"
 
+#include "PersistenceKit/NameCollation.h"
+
 namespace kelvo {
 
 SidebarNameOrder::SidebarNameOrder()
-    : m_collator(QLocale())
-{
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(true);
-}
+    : m_collator(nameCollator())
+{ }
 
 const QCollatorSortKey &SidebarNameOrder::key(const QString &text)
 {

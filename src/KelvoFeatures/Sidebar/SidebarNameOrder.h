@@ -10,8 +10,9 @@
 
 namespace kelvo {
 
-// Names in the order a file browser shows them: case-insensitive, runs of
-// digits by value ("x 9" before "x 10"), by the user's locale. Sort keys are
+// Names in the order a file browser shows them (nameCollator): case-
+// insensitive, runs of digits by value ("x 9" before "x 10"), by the user's
+// locale. Sort keys are
 // kept per text, so sorting the same names again after a change costs byte
 // comparisons only. Main thread only.
 class SidebarNameOrder

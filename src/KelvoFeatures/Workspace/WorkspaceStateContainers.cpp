@@ -5,6 +5,7 @@
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/NameCollation.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
@@ -126,9 +127,7 @@ Notebook *WorkspaceState::defaultNotebook()
         save();
         return notes;
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
+    const QCollator collator = nameCollator();
     Notebook *first = notebooks.first();
     for (Notebook *notebook : notebooks) {
         if (collator.compare(notebook->name(), first->name()) < 0)

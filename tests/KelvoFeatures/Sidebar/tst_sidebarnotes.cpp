@@ -57,9 +57,21 @@ private Q_SLOTS:
     }
 
     // Roots by order then name; inside a notebook, live notes by title
-    // (digits by value) before child notebooks by name.
+    // (digits by value) before child notebooks by name; the same with LANG=C.
+    void treeOrder_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("C locale") << QLocale::c();
+    }
     void treeOrder()
     {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        const auto restore
+            = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        m_fixture = std::make_unique<SidebarFixture>(); // its name order takes the locale when made
+        workspace().setTagIndexDelay(std::chrono::milliseconds(0));
         Notebook *b = notebook(u"b"_qs, 1);
         notebook(u"A"_qs, 1);
         Notebook *first = notebook(u"Zed"_qs, 0);

@@ -177,16 +177,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("topLevel"); // in store order; "name@order"
         QTest::addColumn<QString>("preferred"); // a name, "child", "unknown" or empty
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("cLocale"); // the program runs with LANG=C
 
         QTest::newRow("first by name")
-            << QStringList { u"b@0"_qs, u"A@9"_qs, u"c@1"_qs } << QString() << u"A"_qs;
+            << QStringList { u"b@0"_qs, u"A@9"_qs, u"c@1"_qs } << QString() << u"A"_qs << false;
         QTest::newRow("digits by value")
-            << QStringList { u"x 10@0"_qs, u"x 9@5"_qs } << QString() << u"x 9"_qs;
+            << QStringList { u"x 10@0"_qs, u"x 9@5"_qs } << QString() << u"x 9"_qs << false;
         QTest::newRow("case ignored, first fetched wins")
-            << QStringList { u"notes@4"_qs, u"Notes@0"_qs } << QString() << u"notes"_qs;
-        QTest::newRow("preferred child") << QStringList { u"A@0"_qs } << u"child"_qs << u"child"_qs;
+            << QStringList { u"notes@4"_qs, u"Notes@0"_qs } << QString() << u"notes"_qs << false;
+        QTest::newRow("digits by value, C locale")
+            << QStringList { u"x 10@0"_qs, u"x 9@5"_qs } << QString() << u"x 9"_qs << true;
+        QTest::newRow("case ignored, C locale")
+            << QStringList { u"b@0"_qs, u"A@9"_qs } << QString() << u"A"_qs << true;
+        QTest::newRow("preferred child") << QStringList { u"A@0"_qs } << u"child"_qs << u"child"_qs << false;
         QTest::newRow("preferred unknown")
-            << QStringList { u"b@0"_qs, u"A@1"_qs } << u"unknown"_qs << u"A"_qs;
+            << QStringList { u"b@0"_qs, u"A@1"_qs } << u"unknown"_qs << u"A"_qs << false;
     }
 
     void defaultNotebook()
@@ -194,6 +199,11 @@ private Q_SLOTS:
         QFETCH(QStringList, topLevel);
         QFETCH(QString, preferred);
         QFETCH(QString, expected);
+        QFETCH(bool, cLocale);
+        if (cLocale)
+            QLocale::setDefault(QLocale::c());
+        const auto restore
+            = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
 
         Notebook *last = nullptr;
         for (const QString &entry : topLevel)
