@@ -63,9 +63,12 @@ void NewTaskBar::setTrailingWidget(QWidget *widget)
     delete m_trailing;
     m_trailing = widget;
     if (widget) {
+        // A widget that hid itself (a button with nothing to offer now) stays
+        // hidden until it shows itself again.
+        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
         widget->setParent(this);
         m_layout->insertWidget(m_layout->indexOf(m_keyCap), widget, 0, Qt::AlignVCenter);
-        widget->show();
+        widget->setVisible(!hidden);
     }
 }
 

@@ -32,7 +32,8 @@ public:
     void setText(const QString &text);
 
     // Shown between the field and the key cap; the bar takes ownership. A
-    // null widget removes the current one.
+    // widget hidden by an explicit hide() stays hidden. A null widget removes
+    // the current one.
     void setTrailingWidget(QWidget *widget);
     QWidget *trailingWidget() const { return m_trailing; }
 

@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "KelvoFeatures/AI/Views/AICaptureButton.h"
 #include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
 #include "KelvoFeatures/TaskViews/TaskBoardDelegate.h"
@@ -240,6 +241,37 @@ private Q_SLOTS:
         QTRY_VERIFY(card->height() > longer);
         QCOMPARE(card->height(), card->heightForWidth(card->width()));
         QCOMPARE(gap(), gapBefore);
+    }
+
+    // The sparkles button stands in the bar only while an AI provider is
+    // set up, on every board that has the bar, whatever the field holds.
+    void aiButtonFollowsTheProvider_data()
+    {
+        QTest::addColumn<bool>("tagScope");
+        QTest::newRow("list") << false;
+        QTest::newRow("tag") << true;
+    }
+    void aiButtonFollowsTheProvider()
+    {
+        QFETCH(bool, tagScope);
+        TaskList *list = f().list(u"Errands"_qs);
+        f().commit();
+        show(tagScope ? TaskScope::tag(u"shop"_qs) : TaskScope::list(list->id()));
+        NewTaskBar *bar = m_view->newTaskBar();
+        QVERIFY(bar);
+        auto *button = bar->findChild<AICaptureButton *>();
+        QVERIFY(button);
+        QVERIFY(!button->isVisible());
+        QTest::keyClicks(bar->lineEdit(), u"Buy milk"_qs);
+        QVERIFY(!button->isVisible());
+
+        f().setAIServiceConfigured(true);
+        QVERIFY(button->isVisible());
+        bar->lineEdit()->clear();
+        QVERIFY(button->isVisible());
+
+        f().setAIServiceConfigured(false);
+        QVERIFY(!button->isVisible());
     }
 
     void flaggedListShowsTheNote()
