@@ -20,9 +20,14 @@ void addItems(QMenu &menu, const TaskContextMenu &items, const QList<TaskContext
         case Kind::separator:
             menu.addSeparator();
             break;
-        case Kind::submenu:
-            addItems(*menu.addMenu(item.text), items, item.children);
+        case Kind::submenu: {
+            // A submenu with nothing to choose ("Move Task to…" without
+            // lists) is shown but cannot be opened.
+            QMenu *submenu = menu.addMenu(item.text);
+            submenu->menuAction()->setEnabled(!item.children.isEmpty());
+            addItems(*submenu, items, item.children);
             break;
+        }
         case Kind::action: {
             QAction *action = menu.addAction(item.text);
             if (!item.symbol.isEmpty()) {

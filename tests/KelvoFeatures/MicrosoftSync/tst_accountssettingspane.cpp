@@ -149,6 +149,16 @@ private Q_SLOTS:
         QVERIFY(footer->text().contains(u"kelvotasks://auth"));
     }
 
+    // The iCloud row while the store is local only says so in plain words,
+    // without the signing terms of another platform.
+    void iCloudOffInPlainWords()
+    {
+        const AccountsSettingsPane::ICloudPresentation shown
+            = AccountsSettingsPane::iCloudPresentation({ SyncMonitor::Status::Kind::localOnly, QString() });
+        QCOMPARE(shown.badge, u"Off"_qs);
+        QCOMPARE(shown.subtitle, u"iCloud sync is off — your tasks and notes stay on this computer."_qs);
+    }
+
     void addAccountThroughThePane()
     {
         settings->setMicrosoftClientID(f->server.clientID());

@@ -202,6 +202,19 @@ private Q_SLOTS:
 
     // ---- Appearance -------------------------------------------------------
 
+    // The sidebar section's footer names the control the row really has.
+    void appearanceFooterNamesTheCheckbox()
+    {
+        AppearanceSettingsPane pane(m_fixture->environment());
+        QString footer;
+        for (const QLabel *label : pane.findChildren<QLabel *>()) {
+            if (label->text().contains(u"monochrome"_qs))
+                footer = label->text();
+        }
+        QVERIFY2(footer.contains(u"checkbox"_qs), qPrintable(footer));
+        QVERIFY2(!footer.contains(u"switch"_qs), qPrintable(footer));
+    }
+
     void appearancePaneWritesAndFollows()
     {
         AppearanceSettingsPane pane(m_fixture->environment());

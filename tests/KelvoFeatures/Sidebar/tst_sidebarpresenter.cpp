@@ -567,7 +567,7 @@ private Q_SLOTS:
         using Kind = SyncMonitor::Status::Kind;
         QTest::newRow("local only") << int(Kind::localOnly)
                                     << QStringList { u"externaldrive"_qs, u"On this Mac"_qs,
-                                           u"iCloud sync is off — the build is not signed for CloudKit."_qs,
+                                           u"iCloud sync is off — your tasks and notes stay on this computer."_qs,
                                            u"no"_qs };
         QTest::newRow("idle") << int(Kind::idle)
                               << QStringList { u"checkmark.icloud"_qs, u"Synced"_qs,

@@ -293,7 +293,7 @@ private Q_SLOTS:
         auto view = makeView();
         SyncStatusIndicator *indicator = view->footer()->indicator();
         QCOMPARE(indicator->accessibleName(), u"On this computer"_qs);
-        QCOMPARE(indicator->toolTip(), u"iCloud sync is off — the build is not signed for CloudKit."_qs);
+        QCOMPARE(indicator->toolTip(), u"iCloud sync is off — your tasks and notes stay on this computer."_qs);
         QTest::mouseClick(indicator, Qt::LeftButton);
         QVERIFY(indicator->detailPopover());
         // The monitor's status reaches the indicator and its open popover.

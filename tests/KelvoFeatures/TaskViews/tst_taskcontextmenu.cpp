@@ -1,6 +1,8 @@
 #include "BoardFixture.h"
 #include "KelvoFeatures/TaskViews/TaskContextMenu.h"
+#include "KelvoFeatures/TaskViews/TaskContextMenuView.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 
 using namespace kelvo;
@@ -173,6 +175,34 @@ private Q_SLOTS:
         QCOMPARE(task->list(), home);
         menu.run(*find(menu.items(calendar()), u"Tasks"_qs));
         QCOMPARE(task->list(), nullptr);
+    }
+
+    // "Move Task to…" is there but cannot be opened while it has nothing
+    // to offer: a task outside every list, with no list to move it to.
+    void moveSubmenuWithoutLists_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no lists at all") << false << false;
+        QTest::newRow("in the only list") << true << true; // offers "Tasks"
+    }
+    void moveSubmenuWithoutLists()
+    {
+        QFETCH(bool, inList);
+        QFETCH(bool, enabled);
+        TodoTask *task = f().task(u"T"_qs, 1, inList ? f().list(u"Only"_qs) : nullptr);
+        f().commit();
+        const TaskContextMenu items(f().workspace(), *task);
+        QMenu menu;
+        TaskContextMenuView::populate(menu, items);
+        const QAction *move = nullptr;
+        for (const QAction *action : menu.actions()) {
+            if (action->text() == u"Move Task to…"_qs)
+                move = action;
+        }
+        QVERIFY(move && move->menu());
+        QCOMPARE(move->isEnabled(), enabled);
+        QCOMPARE(move->menu()->actions().isEmpty(), !enabled);
     }
 
     void deleteOnlyAsksForConfirmation()

@@ -144,7 +144,7 @@ AccountsSettingsPane::ICloudPresentation AccountsSettingsPane::iCloudPresentatio
             tr("Syncing…"), automatic };
     case SyncMonitor::Status::Kind::localOnly:
         return { QStringLiteral("icloud.slash"), ICloudPresentation::Tint::secondary, tr("Off"),
-            tr("iCloud sync is off — this build is not signed for CloudKit. Data stays on this computer.") };
+            tr("iCloud sync is off — your tasks and notes stay on this computer.") };
     case SyncMonitor::Status::Kind::error:
         return { QStringLiteral("exclamationmark.icloud"), ICloudPresentation::Tint::orange, tr("Issue"),
             status.message };

@@ -80,7 +80,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
 
     DSFormSection *sidebar = DSGroupedForm::addSection(form, tr("Sidebar"),
         tr("Icons in each sidebar section share the section's colour; nested items use a softer shade of it. "
-           "Turn the switch off for a monochrome sidebar."), this);
+           "Clear the checkbox for a monochrome sidebar."), this);
     m_coloredToggle = new QCheckBox(sidebar);
     m_coloredToggle->setObjectName(QStringLiteral("sidebarColored"));
     sidebar->addRow(tr("Coloured sidebar"), m_coloredToggle);
