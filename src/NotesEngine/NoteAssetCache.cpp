@@ -3,6 +3,7 @@
 #include "FileAccessKit/CoordinatedFile.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/PrivateFiles.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QFileInfo>
@@ -17,6 +18,8 @@ QString defaultRoot()
 
 FileResult<QString> noteDirectory(const QUuid &noteID, const QString &root)
 {
+    // Copies of the notes' images and drawings: for their owner's eyes only.
+    PrivateFiles::makeFolder(root);
     const QString folder = root + u'/' + uuidString(noteID);
     if (const FileStatus failed = CoordinatedFile::createDirectory(folder))
         return *failed;
@@ -49,6 +52,7 @@ FileResult<std::optional<QString>> materialize(
     if (!current) {
         if (const FileStatus failed = CoordinatedFile::writeData(*data, path))
             return *failed;
+        PrivateFiles::tighten(path);
     }
     return std::optional<QString>(path);
 }

@@ -1,5 +1,6 @@
 #include "PersistenceKit/SqliteBackend.h"
 
+#include "PersistenceKit/PrivateFiles.h"
 #include "PersistenceKit/RecordAccess.h"
 #include "PersistenceKit/Schema.h"
 
@@ -9,6 +10,10 @@
 #include <QLockFile>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo {
 
@@ -117,9 +122,9 @@ StoreError failureOf(const SqliteDatabase &db)
     return error.kind == StoreError::Kind::damaged ? damageError(db) : error;
 }
 
-// Checks that an existing database is one of our stores and not newer than
-// this program. Reads only.
-std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
+// Checks that an existing database is one of our stores, the part that
+// `configuration` names, and not newer than this program. Reads only.
+std::optional<StoreError> validate(SqliteDatabase &db, const StoreConfiguration &configuration, bool &isFresh)
 {
     const std::optional<qint64> id = db.queryInteger(QStringLiteral("PRAGMA application_id"));
     if (!id) {
@@ -163,6 +168,75 @@ std::optional<StoreError> validate(SqliteDatabase &db, bool &isFresh)
             QStringLiteral("The Kelvo data store %1 was written by a newer version of Kelvo (store "
                            "version %2; this version reads %3)")
                 .arg(db.path(), version, Schema::versionString()) };
+    }
+    // The two parts are told apart by their content only: a file of the one
+    // part in the place of the other would be given the other's tables.
+    std::unique_ptr<SqliteStatement> part
+        = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'configuration'")
+                         .arg(quotedName(metadataTable)));
+    if (part && part->step() && part->text(0) != configuration.name) {
+        return StoreError { StoreError::Kind::notAKelvoStore,
+            QStringLiteral("The file %1 holds another part of a Kelvo data store (\"%2\")")
+                .arg(db.path(), part->text(0)) };
+    }
+    if (part && part->failed())
+        return failureOf(db);
+    return std::nullopt;
+}
+
+// Decides, reading only, whether the store file at `path` may be opened for
+// writing: one of our stores, or nothing yet. Whatever SQLite notices while
+// checking, the file, a write-ahead log beside it and that log's index are
+// left exactly as they were: opened for writing, SQLite would delete a log
+// whose file is empty and, when the connection closes, copy a log into the
+// file, whatever the file holds.
+std::optional<StoreError> checkFile(
+    const StoreConfiguration &configuration, const QString &path, bool &isFresh)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0) {
+        // A log holds the changes since the last copy into the file: with the
+        // file gone, starting afresh would throw them away.
+        if (QFileInfo::exists(log)) {
+            return StoreError { StoreError::Kind::damaged,
+                QStringLiteral(
+                    "The Kelvo data store %1 is damaged and was left as it is (the file is empty or "
+                    "missing, but its write-ahead log %2 is there)")
+                    .arg(path, log) };
+        }
+        isFresh = true;
+        return std::nullopt;
+    }
+    // Checked by hand first: with a log beside it, SQLite reads the pages the
+    // log holds from the log and never looks at them in the file.
+    QFile header(path);
+    if (!header.open(QIODevice::ReadOnly) || header.read(16) != QByteArrayView("SQLite format 3\0", 16)) {
+        return StoreError { StoreError::Kind::notADatabase,
+            QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)").arg(path) };
+    }
+    header.close();
+
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(path);
+    if (!opened)
+        return opened.error();
+    SqliteDatabase &db = *opened.value();
+    if (auto error = validate(db, configuration, isFresh))
+        return error;
+    // A log left by a process that ended without closing the store is copied
+    // into the file at the next close; it must fit the file first. One of
+    // another database, or a file cut short beneath it, leaves pages that do
+    // not fit together.
+    if (QFileInfo(log).size() > 0) {
+        std::unique_ptr<SqliteStatement> check = db.prepare(QStringLiteral("PRAGMA quick_check"));
+        if (!check || !check->step())
+            return failureOf(db);
+        const QString result = check->text(0);
+        if (result != u"ok") {
+            return StoreError { StoreError::Kind::damaged,
+                QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)")
+                    .arg(path, result) };
+        }
     }
     return std::nullopt;
 }
@@ -243,32 +317,20 @@ std::optional<StoreError> prepareSchema(
     return std::nullopt;
 }
 
+// Opens a store file for writing, once checkFile() has accepted it.
 StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
-    const StoreConfiguration &configuration, const QString &directory, bool holdsJournal, bool &created)
+    const StoreConfiguration &configuration, const QString &directory, bool holdsJournal, bool isFresh)
 {
     QString path = QStringLiteral(":memory:");
-    bool exists = false;
-    if (!configuration.isStoredInMemoryOnly) {
-        if (!QDir().mkpath(directory)) {
-            return StoreError { StoreError::Kind::io,
-                QStringLiteral("Cannot create the folder %1").arg(directory) };
-        }
+    if (!configuration.isStoredInMemoryOnly)
         path = QDir(directory).filePath(configuration.fileName());
-        exists = QFileInfo(path).size() > 0;
-    }
-    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::open(path, !exists);
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::open(path, true);
     if (!opened)
         return opened;
     SqliteDatabase &db = *opened.value();
 
-    bool isFresh = !exists;
-    created = !exists;
-    if (exists) {
-        if (auto error = validate(db, isFresh))
-            return *error;
-    }
     // Settings of this connection; the journal mode is the first write to a
-    // file, so it comes only after the checks above.
+    // file, which checkFile() has accepted by now.
     QStringList pragmas { QStringLiteral("PRAGMA busy_timeout = 5000"),
         QStringLiteral("PRAGMA foreign_keys = OFF") };
     if (!configuration.isStoredInMemoryOnly) {
@@ -287,6 +349,20 @@ StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
     return opened;
 }
 
+// Why the lock file at `path` cannot be made. QLockFile tells only that it
+// failed; making the file once more gives the system's reason.
+QString lockFailureReason(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return qt_error_string(errno);
+    // It can be made now: it could not be written a moment ago.
+    ::close(fd);
+    ::unlink(name.constData());
+    return QStringLiteral("the lock file could not be written");
+}
+
 } // namespace
 
 StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
@@ -301,17 +377,28 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     }
     backend->m_hasJournal = configurations.size() == 2 && !configurations[0].isStoredInMemoryOnly
         && !configurations[1].isStoredInMemoryOnly;
-    bool created = false;
+    // Every file is checked before any is opened for writing: closing one
+    // part because the other is refused would already change the first.
+    std::vector<bool> fresh;
     for (const StoreConfiguration &configuration : configurations) {
+        bool isFresh = configuration.isStoredInMemoryOnly;
+        if (!isFresh) {
+            if (auto error
+                = checkFile(configuration, QDir(directory).filePath(configuration.fileName()), isFresh))
+                return *error;
+        }
+        fresh.push_back(isFresh);
+    }
+    for (std::size_t i = 0; i < std::size_t(configurations.size()); ++i) {
         const bool holdsJournal = backend->m_hasJournal && backend->m_parts.empty();
         StoreResult<std::unique_ptr<SqliteDatabase>> db
-            = openDatabase(configuration, directory, holdsJournal, created);
+            = openDatabase(configurations[qsizetype(i)], directory, holdsJournal, fresh[i]);
         if (!db)
             return db.error();
-        backend->m_parts.push_back(Part { configuration, db.take() });
+        backend->m_parts.push_back(Part { configurations[qsizetype(i)], db.take() });
     }
     if (backend->m_hasJournal) {
-        if (auto error = backend->recoverDeviceLocal(created))
+        if (auto error = backend->recoverDeviceLocal(fresh[1]))
             return *error;
     }
     return backend;
@@ -321,13 +408,18 @@ SqliteBackend::~SqliteBackend() = default;
 
 std::optional<StoreError> SqliteBackend::lockFolder(const QString &directory)
 {
-    if (!QDir().mkpath(directory))
-        return StoreError { StoreError::Kind::io, QStringLiteral("Cannot create the folder %1").arg(directory) };
-    m_lock = std::make_unique<QLockFile>(QDir(directory).filePath(QStringLiteral("store.lock")));
+    if (const std::optional<QString> reason = PrivateFiles::makeFolder(directory)) {
+        return StoreError { StoreError::Kind::io,
+            QStringLiteral("Cannot create the folder %1 (%2)").arg(directory, *reason) };
+    }
+    const QString lockPath = QDir(directory).filePath(QStringLiteral("store.lock"));
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process has died is stale, however old it is.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        PrivateFiles::tighten(lockPath);
         return std::nullopt;
+    }
     if (m_lock->error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString hostName;
@@ -339,7 +431,8 @@ std::optional<StoreError> SqliteBackend::lockFolder(const QString &directory)
                 .arg(pid) };
     }
     return StoreError { StoreError::Kind::io,
-        QStringLiteral("Cannot lock the Kelvo data store in %1").arg(directory) };
+        QStringLiteral("Cannot lock the Kelvo data store in %1 (%2)")
+            .arg(directory, lockFailureReason(lockPath)) };
 }
 
 int SqliteBackend::partIndexOf(const EntityType &type) const

@@ -23,9 +23,16 @@ struct WriteBatch
 // files on disk, or one private in-memory database), a table per record type
 // keyed by the store key, and a side table per large byte field.
 //
-// A file that is not a SQLite database, is not one of ours, or was written
-// under a newer schema is refused before anything is written to it; so is a
-// damaged one, as far as SQLite notices the damage while checking.
+// A file that is not a SQLite database, is not one of ours (or holds the
+// other part), or was written under a newer schema is refused before anything
+// is written to it; so is a damaged one, as far as SQLite notices the damage
+// while checking. A write-ahead log left beside a file by a process that
+// ended without closing the store is checked with the file. A refused store is
+// left byte for byte as it was: its files, their logs and the logs' indexes.
+//
+// The folder is made (or tightened) to be readable by its owner only, and so
+// are the files in it (PrivateFiles); a folder that cannot be made or locked
+// is refused with the system's reason.
 //
 // One writer per folder: the backend holds an exclusive lock on the folder of
 // its files ("store.lock") while it lives. Each writer hands out store keys

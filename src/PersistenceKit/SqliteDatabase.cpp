@@ -1,5 +1,10 @@
 #include "PersistenceKit/SqliteDatabase.h"
 
+#include "PersistenceKit/PrivateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace kelvo {
@@ -126,13 +131,12 @@ void SqliteStatement::bindBlob(int parameter, const QByteArray &value)
             m_statement, parameter + 1, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
 }
 
-StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString &path, bool create)
+namespace {
+
+StoreResult<sqlite3 *> openConnection(const QString &path, const QByteArray &name, int flags)
 {
     sqlite3 *db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         StoreError error { kindOf(rc),
             QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc))) };
@@ -140,7 +144,63 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString 
         return error;
     }
     sqlite3_extended_result_codes(db, 1);
-    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db, path));
+    return db;
+}
+
+} // namespace
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString &path, bool create)
+{
+    if (path != u":memory:") {
+        // SQLite makes new files with the umask's permissions and gives its
+        // log and index those of the file: a file made private beforehand
+        // keeps all three private.
+        if (create) {
+            if (const std::optional<QString> reason = PrivateFiles::makeFile(path))
+                return StoreError { StoreError::Kind::io,
+                    QStringLiteral("Cannot open %1: %2").arg(path, *reason) };
+        } else {
+            PrivateFiles::tighten(path);
+        }
+        for (const char *suffix : { "-wal", "-shm", "-journal" })
+            PrivateFiles::tighten(path + QLatin1StringView(suffix));
+    }
+    int flags = SQLITE_OPEN_READWRITE;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    StoreResult<sqlite3 *> db = openConnection(path, path.toUtf8(), flags);
+    if (!db)
+        return db.error();
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db.value(), path));
+}
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(const QString &path)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QString index = path + QStringLiteral("-shm");
+    const bool hasIndex = QFileInfo::exists(index);
+    // Without a log the file alone is the database: "immutable" reads it
+    // without locks and without making a log. With one, a read-only
+    // connection never copies the log into the file; "readonly_shm" opens the
+    // index read-only, and SQLite then keeps its own index of the log in
+    // memory instead of rebuilding the one on disk.
+    QString options;
+    if (!QFileInfo::exists(log))
+        options = QStringLiteral("immutable=1");
+    else if (hasIndex)
+        options = QStringLiteral("mode=ro&readonly_shm=1");
+    else
+        options = QStringLiteral("mode=ro");
+    const QByteArray uri
+        = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
+    StoreResult<sqlite3 *> db = openConnection(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    if (!db)
+        return db.error();
+    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), path));
+    // A log without its index: SQLite makes the index to read the log.
+    if (QFileInfo::exists(log) && !hasIndex)
+        opened->m_removeAtClose = index;
+    return opened;
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path)
@@ -152,6 +212,8 @@ SqliteDatabase::~SqliteDatabase()
 {
     m_cache.clear();
     sqlite3_close(m_db);
+    if (!m_removeAtClose.isEmpty())
+        QFile::remove(m_removeAtClose);
 }
 
 StoreError SqliteDatabase::lastError(const QString &what) const

@@ -52,8 +52,17 @@ class SqliteDatabase
 {
 public:
     // Opens (and with `create`, creates) the database at `path`; ":memory:"
-    // gives a private in-memory database. Opening writes nothing.
+    // gives a private in-memory database. Opening writes nothing to the
+    // database; a file it makes is readable by its owner only, and the
+    // permissions of a file there (its log and index too) are tightened to
+    // that (PrivateFiles).
     static StoreResult<std::unique_ptr<SqliteDatabase>> open(const QString &path, bool create);
+    // Opens the database at `path` for reading only, writing to none of its
+    // files: not to the database, not to a write-ahead log left beside it and
+    // not to that log's index (SQLite otherwise copies a log into the
+    // database when the last connection closes, and rebuilds its index). An
+    // index file that SQLite has to make for the check is removed at close.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> openForChecking(const QString &path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -82,6 +91,8 @@ private:
     sqlite3 *m_db;
     QString m_path;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
+    // Removed after the connection closes; empty for none.
+    QString m_removeAtClose;
 };
 
 // Quotes a schema name for SQL text. Only names from the schema are quoted;

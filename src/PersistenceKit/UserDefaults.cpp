@@ -1,6 +1,7 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include "PersistenceKit/Logging.h"
+#include "PersistenceKit/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,10 +259,13 @@ bool UserDefaults::sync()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         root.insert(it.key(), encode(it.value()));
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
-    const bool written
-        = file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
+    // A new file would get the umask's permissions: the settings are for
+    // their owner's eyes only.
+    const QFileDevice::Permissions permissions = PrivateFiles::replacementPermissions(m_filePath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(permissions)
+        && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
     if (!written) {
         // A drag of the sidebar writes many times a second: say it once until
         // a write succeeds again.
@@ -278,12 +282,14 @@ bool UserDefaults::sync()
 
 void UserDefaults::lock()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(m_filePath).absolutePath());
     m_lock = std::make_unique<QLockFile>(m_filePath + QLatin1StringView(".lock"));
     // Only a lock whose process has died is stale, however old it is.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        PrivateFiles::tighten(m_lock->fileName());
         return;
+    }
     if (m_lock->error() == QLockFile::LockFailedError) {
         m_lockedByAnotherProcess = true;
         qint64 pid = 0;
@@ -304,6 +310,8 @@ void UserDefaults::load()
     QFile file(m_filePath);
     if (!file.exists())
         return;
+    if (!m_lockedByAnotherProcess)
+        PrivateFiles::tighten(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         moveAside(file.errorString());
         return;

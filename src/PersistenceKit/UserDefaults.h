@@ -22,7 +22,9 @@ namespace kelvo {
 // Reads and writes work on memory; a change reaches the file at the next turn
 // of the event loop (several changes in one turn are written once), on sync()
 // and when the object is destroyed. The file is replaced atomically, so a crash
-// leaves either the old or the new contents.
+// leaves either the old or the new contents. The file, its lock and its
+// folder are readable by their owner only (PrivateFiles), also when they were
+// made with looser permissions before.
 //
 // A file that cannot be parsed at all is renamed aside (its name gains
 // ".unreadable-<time>") and the domain starts empty (should the rename fail,

@@ -1,5 +1,6 @@
 #include "SearchIndex/SearchIndex.h"
 
+#include "PersistenceKit/PrivateFiles.h"
 #include "PersistenceKit/SqliteDatabase.h"
 #include "SearchIndex/SearchText.h"
 
@@ -474,9 +475,12 @@ QStringList SearchIndex::bookkeepingStatements()
 StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<QString> &path)
 {
     if (path) {
+        // The index holds the full text of notes and linked files.
         const QString folder = QFileInfo(*path).absolutePath();
-        if (!QDir().mkpath(folder))
-            return StoreError { StoreError::Kind::io, QStringLiteral("Cannot create the folder %1").arg(folder) };
+        if (const std::optional<QString> reason = PrivateFiles::makeFolder(folder)) {
+            return StoreError { StoreError::Kind::io,
+                QStringLiteral("Cannot create the folder %1 (%2)").arg(folder, *reason) };
+        }
     }
     auto worker = std::make_unique<Worker>();
     Worker *w = worker.get();

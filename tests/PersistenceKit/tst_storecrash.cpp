@@ -11,11 +11,14 @@
 #include "PersistenceKit/TodoTask.h"
 #include "StoreWriterSteps.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 
 using namespace kelvo;
 
@@ -128,6 +131,38 @@ private Q_SLOTS:
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0]->title(), QStringLiteral("edited, then quit"));
         QCOMPARE(tasks[0]->attachments().size(), 1);
+    }
+
+    // A data folder the program may not write to stops the start with the
+    // system's reason, as the other store errors give theirs. The child runs
+    // as an unprivileged user, for whom the folder's permissions hold.
+    void unwritableFolderIsRefusedWithItsReason()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
+        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        QVERIFY(QDir().mkdir(data));
+        const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(data, readOnly));
+        QProcess writer;
+        writer.setChildProcessModifier([] {
+            if (::geteuid() == 0) {
+                const gid_t nobodyGroup = 65534;
+                const uid_t nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(90);
+            }
+        });
+        writer.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("quit"), data });
+        QVERIFY(writer.waitForFinished(10000));
+        const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
+        QCOMPARE(writer.exitCode(), 2);
+        QVERIFY2(error.contains(
+                     QStringLiteral("Cannot lock the Kelvo data store in %1 (Permission denied)").arg(data)),
+            qPrintable(error));
+        QVERIFY(QDir(data).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
 };
 

@@ -19,10 +19,13 @@
 #include "PersistenceKit/ViewBackground.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace kelvo;
 
@@ -67,6 +70,45 @@ void execRaw(const QString &path, const char *sql)
     sqlite3_free(message);
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+}
+
+// Writes `sql` through a connection that ends as a killed process would:
+// the change stays in the write-ahead log, which is left beside the file with
+// its index.
+void leaveLog(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const QString error = QString::fromUtf8(message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+// Each file of a store folder with its bytes; a missing file is "absent".
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const char *name : { "default.store", "default.store-wal", "default.store-shm", "device-local.store",
+             "device-local.store-wal", "device-local.store-shm" }) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        bytes.insert(QString::fromLatin1(name), file.open(QIODevice::ReadOnly) ? file.readAll() : "absent");
+    }
+    return bytes;
+}
+
+// The permission bits of the file or folder at `path`; -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
 }
 
 QStringList g_storeMessages;
@@ -440,6 +482,200 @@ private Q_SLOTS:
         QVERIFY(opened.error().message.contains(synced));
         QCOMPARE(fileHash(synced), hash);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
+    // A store whose last run ended without closing it has its changes in the
+    // write-ahead log beside each file. SQLite copies a log into its file
+    // when the store is closed, whatever the file holds, and forgets a log
+    // whose file is empty: a damaged store must be refused before that, with
+    // all six files left byte for byte as they were.
+    void damagedStoreWithALogIsLeftAsItIs_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+
+        const int notADatabase = int(StoreError::Kind::notADatabase);
+        const int damaged = int(StoreError::Kind::damaged);
+        const int notAKelvoStore = int(StoreError::Kind::notAKelvoStore);
+        for (const QString &file :
+            { QStringLiteral("default.store"), QStringLiteral("device-local.store") }) {
+            const auto row = [&file](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", qPrintable(file), name);
+            };
+            row("random file with a log") << file << "random" << notADatabase << "not a SQLite database";
+            row("file cut short with a log")
+                << file << "cut short" << damaged << "is damaged and was left as it is";
+            row("empty file with a log") << file << "empty" << damaged << "its write-ahead log";
+            row("missing file with a log") << file << "missing" << damaged << "its write-ahead log";
+            row("log of another database")
+                << file << "foreign log" << notAKelvoStore << "not a Kelvo data store";
+        }
+        QTest::newRow("log of the other part beside the synced file")
+            << "default.store"
+            << "other part's log" << damaged << "is damaged and was left as it is";
+        QTest::newRow("the other part's file and log in the synced file's place")
+            << "default.store"
+            << "other part" << notAKelvoStore << "another part of a Kelvo data store";
+    }
+
+    void damagedStoreWithALogIsLeftAsItIs()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+
+        {
+            auto store = open();
+            for (int i = 0; i < 400; ++i) {
+                auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
+                task->setNoteText(QString(200, u'n'));
+                store->mainContext().insert(task);
+                store->mainContext().insert(std::make_shared<LinkedFolderRef>(
+                    QStringLiteral("folder %1").arg(i), QByteArray(200, 'b')));
+            }
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" % 7 = 0");
+        leaveLog(path("device-local.store"),
+            "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'changed' WHERE \"pk\" % 7 = 0");
+
+        const QString damaged = m_dir->filePath(file);
+        if (damage == u"random") {
+            QFile target(damaged);
+            QVERIFY(target.open(QIODevice::ReadWrite));
+            QByteArray noise(int(target.size()), Qt::Uninitialized);
+            QRandomGenerator random(55);
+            for (char &byte : noise)
+                byte = char(random.bounded(256));
+            target.write(noise);
+        } else if (damage == u"cut short") {
+            QFile target(damaged);
+            QVERIFY(target.size() > 16 * 4096);
+            QVERIFY(target.resize(3 * 4096));
+        } else if (damage == u"empty") {
+            QVERIFY(QFile(damaged).resize(0));
+        } else if (damage == u"missing") {
+            QVERIFY(QFile::remove(damaged));
+        } else if (damage == u"foreign log") {
+            const QString other = m_dir->filePath(QStringLiteral("other/songs.db"));
+            QVERIFY(QDir().mkpath(QFileInfo(other).absolutePath()));
+            execRaw(other, "PRAGMA journal_mode = WAL; CREATE TABLE songs (title TEXT)");
+            leaveLog(other, "INSERT INTO songs VALUES ('one'); CREATE TABLE albums (title TEXT)");
+            QVERIFY(QFile::remove(damaged + QStringLiteral("-wal")));
+            QVERIFY(QFile::copy(other + QStringLiteral("-wal"), damaged + QStringLiteral("-wal")));
+        } else if (damage == u"other part's log") {
+            QVERIFY(QFile::remove(damaged + QStringLiteral("-wal")));
+            QVERIFY(QFile::copy(path("device-local.store-wal"), damaged + QStringLiteral("-wal")));
+        } else {
+            for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+                QVERIFY(QFile::remove(damaged + suffix));
+                QVERIFY(QFile::copy(path("device-local.store") + suffix, damaged + suffix));
+            }
+        }
+        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY(!opened);
+            QVERIFY2(opened.error().message.contains(message), qPrintable(opened.error().message));
+            QVERIFY2(opened.error().message.contains(damaged), qPrintable(opened.error().message));
+            QCOMPARE(int(opened.error().kind), kind);
+        }
+        const QMap<QString, QByteArray> after = folderBytes(m_dir->path());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
+    // The log of a run that ended without closing the store is the store's
+    // last saves: it is checked with the file and kept.
+    void logLeftBehindIsKept()
+    {
+        {
+            auto store = open();
+            for (int i = 0; i < 40; ++i)
+                store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i)));
+            store->mainContext().insert(
+                std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" = 3");
+        leaveLog(path("device-local.store"), "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'Notes'");
+        QFile::remove(path("device-local.store-shm")); // an index is made again from its log
+
+        auto store = open();
+        ModelContext &context = store->mainContext();
+        QCOMPARE(context.fetchCount<TodoTask>(), 40);
+        QCOMPARE(context.model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 3 })->title(),
+            QStringLiteral("changed"));
+        QCOMPARE(context.fetch<LinkedFolderRef>()[0]->displayName(), QStringLiteral("Notes"));
+    }
+
+    // The store holds personal data: with the usual umask its folder (and a
+    // missing folder above it) is made 0700 and its files 0600, and a folder
+    // and files that were made looser before are tightened when it opens.
+    void storeFilesArePrivate()
+    {
+        const mode_t umaskBefore = ::umask(022);
+        const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        const QString share = m_dir->filePath(QStringLiteral("share"));
+        const QString folder = share + QStringLiteral("/Kelvo");
+        KelvoStore::Environment environment = this->environment();
+        environment.directory = folder;
+        const QStringList files { QStringLiteral("default.store"), QStringLiteral("default.store-wal"),
+            QStringLiteral("default.store-shm"), QStringLiteral("device-local.store"),
+            QStringLiteral("device-local.store-wal"), QStringLiteral("device-local.store-shm"),
+            QStringLiteral("store.lock") };
+
+        const auto openAndCheck = [&](int shareMode) {
+            auto opened = KelvoStore::open(false, environment);
+            QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message));
+            opened.value()->mainContext().setAutosaveEnabled(false);
+            opened.value()->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("private")));
+            opened.value()->mainContext().insert(
+                std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
+            QVERIFY(opened.value()->mainContext().save() == std::nullopt);
+            QCOMPARE(modeOf(share), shareMode);
+            QCOMPARE(modeOf(folder), 0700);
+            for (const QString &file : files)
+                QVERIFY2(modeOf(folder + u'/' + file) == 0600, qPrintable(file));
+        };
+        openAndCheck(0700);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Made looser by an earlier version, and left with its logs as a
+        // killed run leaves them: a folder above the store's own is not the
+        // program's and stays as it is.
+        for (const QString &made : { share, folder })
+            QVERIFY(::chmod(QFile::encodeName(made).constData(), 0755) == 0);
+        for (const char *name : { "default.store", "device-local.store" })
+            QVERIFY(
+                ::chmod(QFile::encodeName(folder + u'/' + QLatin1StringView(name)).constData(), 0644) == 0);
+        leaveLog(folder + QStringLiteral("/default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'logged'");
+        leaveLog(folder + QStringLiteral("/device-local.store"),
+            "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'x'");
+        QCOMPARE(modeOf(folder + QStringLiteral("/default.store-wal")), 0644);
+        QCOMPARE(modeOf(folder + QStringLiteral("/device-local.store-shm")), 0644);
+        openAndCheck(0755);
+    }
+
+    // A folder that cannot be made is refused with the system's reason.
+    void unusableFolderIsRefusedWithItsReason()
+    {
+        QFile blocker(path("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        KelvoStore::Environment environment = this->environment();
+        environment.directory = path("blocker") + QStringLiteral("/Kelvo");
+        auto opened = KelvoStore::open(false, environment);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().message,
+            QStringLiteral("Cannot create the folder %1 (Not a directory)").arg(environment.directory));
     }
 
     // One writer per folder: a second store on the same folder is refused

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <sys/stat.h>
 
 using namespace kelvo;
 
@@ -50,6 +52,14 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
 }
 
 QStringList asideFiles(const QTemporaryDir &dir)
@@ -336,6 +346,45 @@ private Q_SLOTS:
         UserDefaults reopened(path());
         QVERIFY(!reopened.contains(width));
         QCOMPARE(reopened.textValue(QStringLiteral("settings.theme")), QStringLiteral("dark"));
+    }
+
+    // The settings are personal: with the usual umask the file and its lock
+    // are made 0600 and its folder (and a missing one above) 0700; ones made
+    // looser before are tightened when the file is opened, and permissions
+    // are never added.
+    void settingsArePrivate()
+    {
+        const mode_t umaskBefore = ::umask(022);
+        const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        const QString config = m_dir.filePath(QStringLiteral("config"));
+        const QString folder = config + QStringLiteral("/Kelvo");
+        const QString file = folder + QStringLiteral("/settings.json");
+        {
+            UserDefaults defaults(file);
+            defaults.setText(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+            QVERIFY(defaults.sync());
+            QCOMPARE(modeOf(config), 0700);
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(modeOf(file), 0600);
+            QCOMPARE(modeOf(file + QStringLiteral(".lock")), 0600);
+        }
+        for (const QString &made : { config, folder })
+            QVERIFY(::chmod(QFile::encodeName(made).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        {
+            UserDefaults defaults(file);
+            QCOMPARE(modeOf(config), 0755); // not the program's own folder
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(modeOf(file), 0600);
+            QCOMPARE(modeOf(file + QStringLiteral(".lock")), 0600);
+        }
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0400) == 0);
+        {
+            UserDefaults defaults(file);
+            defaults.setText(QStringLiteral("settings.theme"), QStringLiteral("light"));
+            QVERIFY(defaults.sync());
+            QCOMPARE(modeOf(file), 0400);
+        }
     }
 
 private:

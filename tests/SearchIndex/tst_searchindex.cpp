@@ -4,11 +4,14 @@
 #include "SearchIndex/SearchIndex.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kelvo;
 
@@ -207,7 +210,36 @@ private Q_SLOTS:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QVERIFY(!SearchIndex::open(blocker + QStringLiteral("/SearchIndex/search.db")));
+        const StoreResult<std::unique_ptr<SearchIndex>> opened
+            = SearchIndex::open(blocker + QStringLiteral("/SearchIndex/search.db"));
+        QVERIFY(!opened);
+        QVERIFY2(opened.error().message.endsWith(u"(Not a directory)"), qPrintable(opened.error().message));
+    }
+
+    // The index holds the full text of notes and linked files: with the
+    // usual umask its folder is made 0700 and its files 0600, and ones made
+    // looser before are tightened when it opens.
+    void indexIsPrivate()
+    {
+        const mode_t umaskBefore = ::umask(022);
+        const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        const QString path = newPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        const auto modeOf = [](const QString &file) {
+            struct stat status = {};
+            return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                             : -1;
+        };
+        for (int run = 0; run < 2; ++run) {
+            {
+                auto index = open(path);
+                QVERIFY(!index->replaceAll({ note(u"n"_qs, u"Diary"_qs, u"secret"_qs) }));
+                QCOMPARE(modeOf(folder), 0700);
+                QCOMPARE(modeOf(path), 0600);
+            }
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
     }
 
     void replaceAllWritesExactlyTheEntries()

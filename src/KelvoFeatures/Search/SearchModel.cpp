@@ -5,6 +5,7 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/PrivateFiles.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
@@ -60,7 +61,7 @@ SearchModel::Environment SearchModel::Environment::standard()
 {
     Environment environment;
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!caches.isEmpty() && QDir().mkpath(caches))
+    if (!caches.isEmpty() && !PrivateFiles::makeFolder(caches))
         environment.indexPath = QDir(caches).filePath(QStringLiteral("SearchIndex/search.db"));
     return environment;
 }
