@@ -55,13 +55,16 @@ public:
     qsizetype below(qsizetype bound) { return bound > 0 ? qsizetype(byte()) % bound : 0; }
 
     // A short title from a small alphabet that can still build everything a
-    // line may hold: markup, a marker opener, carriage returns, blanks.
+    // line may hold: markup, marker and comment openings (nested ones too),
+    // every kind of line end, blanks.
     QString title()
     {
         static const QStringList pieces { QStringLiteral("a"), QStringLiteral("B"), QStringLiteral(" "),
             QStringLiteral("x"), QStringLiteral("#"), QStringLiteral("- [ ] "),
             QStringLiteral("<!-- kelvo:task:"), QStringLiteral(" -->"), QStringLiteral("\r"),
-            QStringLiteral("\u00E9"), QStringLiteral("\U0001F600"), QStringLiteral("1234ABCD") };
+            QStringLiteral("\u00E9"), QStringLiteral("\U0001F600"), QStringLiteral("1234ABCD"),
+            QStringLiteral("<!-- "), QStringLiteral("kelvo:"), QStringLiteral("\u000b"),
+            QStringLiteral("\u000c"), QStringLiteral("\u2028"), QStringLiteral("\u0085") };
         QString text;
         for (qsizetype n = below(6); n > 0; --n)
             text += pieces[below(pieces.size())];

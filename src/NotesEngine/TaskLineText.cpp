@@ -1,19 +1,36 @@
 #include "NotesEngine/TaskLineText.h"
 
+#include "MarkdownEditor/core/CharacterClasses.h"
+
 #include <QRegularExpression>
 
 namespace kelvo::TaskLineText {
 
 QString safeTitle(QStringView title)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}\\x{0085}]"));
-    // A whole comment first, so that no "-->" is left behind; then an
-    // opening without its end.
-    static const QRegularExpression marker(QStringLiteral("<!--\\s*kelvo:task:(?:.*?-->)?"),
+    // The line ends are those that end a task line for the scanner and the
+    // editor's line map: anything else would let a title split its own line.
+    QString safe;
+    safe.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (!chars::isLineTerminator(title[i])) {
+            safe.append(title[i]);
+            continue;
+        }
+        if (title[i] == u'\r' && i + 1 < title.size() && title[i + 1] == u'\n')
+            ++i;
+        safe.append(u' ');
+    }
+    // A comment that holds marker text goes whole, from its first opening
+    // (whatever openings are nested after it) to its end, so that no "-->"
+    // and no opening are left behind; without an end, its opening up to the
+    // marker text goes. What a removal joins together is looked at again.
+    static const QRegularExpression marker(QStringLiteral("<!--(?:(?!-->).)*?kelvo:task:(?:.*?-->)?"),
         QRegularExpression::CaseInsensitiveOption);
-    QString safe = title.toString();
-    safe.replace(lineBreak, QStringLiteral(" "));
-    safe.remove(marker);
+    for (qsizetype size = -1; size != safe.size();) {
+        size = safe.size();
+        safe.remove(marker);
+    }
     return safe;
 }
 

@@ -8,10 +8,13 @@
 // Markdown core's task scanner reads them back.
 namespace kelvo::TaskLineText {
 
-// A task's title made safe for one task line: every line break (CR, LF,
-// U+2028, U+2029, NEL) becomes a blank, and marker comments (or their bare
-// opening "<!-- kelvo:task:") are removed, so that the line stays one line
-// and stays bound to its own marker. Other text is kept as it is.
+// A task's title made safe for one task line: every character that ends a
+// task line for the Markdown core (chars::isLineTerminator: LF, VT, FF, CR,
+// NEL, U+2028, U+2029; CRLF counts once) becomes a blank, and every comment
+// that holds marker text ("kelvo:task:"), however many openings it nests, is
+// removed whole (without an end: up to the marker text), until none is left,
+// so that the line stays one line and stays bound to its own marker. Other
+// text is kept as it is.
 QString safeTitle(QStringView title);
 
 // The whole line, without its line break, from safeTitle(title).

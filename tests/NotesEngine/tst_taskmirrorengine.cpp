@@ -1,4 +1,5 @@
 #include "FolderFixture.h"
+#include "MarkdownEditor/core/MarkdownTaskScanner.h"
 #include "NotesEngine/LinkedFolderScanner.h"
 #include "NotesEngine/TaskLineText.h"
 #include "NotesEngine/TaskMirrorEngine.h"
@@ -563,14 +564,30 @@ private Q_SLOTS:
         QTest::newRow("a whole marker comment") << "a <!-- kelvo:task:ABCD1234 --> b" << "a  b";
         QTest::newRow("a marker in any case, no end") << "a <!--KELVO:TASK:abcd1234" << "a abcd1234";
         QTest::newRow("other comments stay") << "a <!-- note --> b" << "a <!-- note --> b";
+        QTest::newRow("vertical tab and form feed") << "a\u000bb\u000cc"
+                                                    << "a b c";
+        QTest::newRow("three nested marker openers") << "a <!-- <!-- <!-- kelvo:task:ABCD1234 --> b"
+                                                     << "a  b";
+        QTest::newRow("a marker inside another comment") << "a <!-- x <!-- kelvo:task:ABCD1234 --> b"
+                                                         << "a  b";
+        QTest::newRow("a marker that a removal puts together")
+            << "a <!<!-- kelvo:task:ABCD1234 -->-- kelvo:task:ABCD1234 --> b"
+            << "a  b";
+        QTest::newRow("nested openers, no end") << "a <!-- <!--kelvo:task:abcd1234"
+                                                << "a abcd1234";
     }
     void taskLineTitles()
     {
         QFETCH(QString, title);
         QFETCH(QString, safe);
         QCOMPARE(TaskLineText::safeTitle(title), safe);
-        QCOMPARE(TaskLineText::line(title, true, u"ABCD1234"),
-            QStringLiteral("- [x] ") + safe + QStringLiteral(" <!-- kelvo:task:ABCD1234 -->"));
+        const QString line = TaskLineText::line(title, true, u"ABCD1234");
+        QCOMPARE(line, QStringLiteral("- [x] ") + safe + QStringLiteral(" <!-- kelvo:task:ABCD1234 -->"));
+        // The line reads back as one task line, bound to its own marker.
+        const QList<MarkdownTaskScanner::Marker> markers = MarkdownTaskScanner::scan(line);
+        QCOMPARE(markers.size(), 1);
+        QCOMPARE(markers[0].id, QStringLiteral("ABCD1234"));
+        QCOMPARE(markers[0].title, safe.trimmed());
     }
 };
 

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void rewriteDone();
     void rewriteTitle_data();
     void rewriteTitle();
+    void aTitleNeverSplitsItsLine_data();
+    void aTitleNeverSplitsItsLine();
 
     void writeBackIntoTheOpenNote();
     void writeBackIsAnEditTheEditorCanUndo();
@@ -374,6 +376,11 @@ void TestNoteTaskBinding::rewriteTitle_data()
         << a << QStringLiteral("one\ntwo") << line(kA, QStringLiteral("one two"));
     QTest::newRow("marker text in the title") << a << QStringLiteral("Call <!-- kelvo:task:BBBBBBBB --> now")
                                               << line(kA, QStringLiteral("Call  now"));
+    QTest::newRow("vertical tab and form feed in the title")
+        << a << QStringLiteral("one\u000btwo\u000cthree") << line(kA, QStringLiteral("one two three"));
+    QTest::newRow("nested marker openers in the title")
+        << a << QStringLiteral("Call <!-- <!-- <!-- kelvo:task:BBBBBBBB --> now")
+        << line(kA, QStringLiteral("Call  now"));
     QTest::newRow("blanks at the end") << a << QStringLiteral("Call  ") << QStringLiteral("(none)");
     QTest::newRow("a carriage return is kept")
         << (a + u"\r\nnext") << QStringLiteral("New") << (line(kA, QStringLiteral("New")) + u"\r\nnext");
@@ -390,6 +397,40 @@ void TestNoteTaskBinding::rewriteTitle()
     QFETCH(QString, expected);
     QCOMPARE(
         WorkspaceState::rewriteTaskLineTitle(text, kA, title).value_or(QStringLiteral("(none)")), expected);
+}
+
+// A title written into its line comes back from the line as it went in, and
+// the next pass finds the task's line: no title splits the line and sends its
+// task to the Trash, and no marker-like text is left in the line.
+void TestNoteTaskBinding::aTitleNeverSplitsItsLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("lineTitle");
+    QTest::newRow("vertical tab") << QStringLiteral("Call\u000bAnna") << QStringLiteral("Call Anna");
+    QTest::newRow("form feed") << QStringLiteral("Call\u000cAnna") << QStringLiteral("Call Anna");
+    QTest::newRow("line separator") << QStringLiteral("Call\u2028Anna") << QStringLiteral("Call Anna");
+    QTest::newRow("three nested marker openers")
+        << QStringLiteral("Call <!-- <!-- <!-- kelvo:task:BBBBBBBB --> Anna") << QStringLiteral("Call  Anna");
+}
+
+void TestNoteTaskBinding::aTitleNeverSplitsItsLine()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, lineTitle);
+    m_note->setContent(u"x\n" + line(kA, QStringLiteral("Call")) + u"\ny");
+    TodoTask *task = m_fixture->task(QStringLiteral("Call"), kA, m_note->id());
+    m_fixture->commit();
+    WorkspaceState &workspace = m_fixture->workspace();
+    MarkdownDocument *document = workspace.openNote(*m_note);
+    workspace.syncTasksFromOpenNote();
+
+    task->setTitle(title);
+    workspace.updateNoteTaskTitle(*task);
+    QCOMPARE(document->text(), u"x\n" + line(kA, lineTitle) + u"\ny");
+    workspace.syncTasksFromOpenNote();
+    QVERIFY(!task->deletedAt());
+    QCOMPARE(task->title(), lineTitle);
+    QCOMPARE(describeTasks({ kA }), QStringList { kA + u'|' + lineTitle + u'|' });
 }
 
 void TestNoteTaskBinding::writeBackIntoTheOpenNote()
