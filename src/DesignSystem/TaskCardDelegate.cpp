@@ -60,9 +60,31 @@ void TaskCardDelegate::trackHover(QAbstractItemView *view)
     }
 }
 
+void TaskCardDelegate::stopTracking()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    m_view = nullptr;
+    m_viewport = nullptr;
+    m_hovered = QPersistentModelIndex();
+    m_fades.clear();
+    if (m_fadeTimer)
+        m_fadeTimer->stop();
+}
+
 bool TaskCardDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view && watched == m_viewport) {
+        // While the view is taken down, its viewport still gets events (QWidget's
+        // destructor sends the one under the pointer a Leave) after the item
+        // view's destructor has run: the view is no item view any more and no
+        // member of one may be called. Asking the viewport's parent for its
+        // class is safe then (it answers for the part not yet destroyed); the
+        // delegate stops watching there, before anything else.
+        if (qobject_cast<QAbstractItemView *>(m_viewport->parent()) != m_view) {
+            stopTracking();
+            return QStyledItemDelegate::eventFilter(watched, event);
+        }
         if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
             hoverIndex(m_view->indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()));
         else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)

@@ -35,7 +35,8 @@ public:
 
     // Follows the pointer over `view` (which must outlive this delegate or
     // take it as a child) and fades the hover fill in and out over 0.12 s;
-    // at once when motion is reduced for the view.
+    // at once when motion is reduced for the view. Following ends by itself
+    // when the view is taken down.
     void trackHover(QAbstractItemView *view);
     // The hover of the card at `index`: 0 away, 1 under the pointer.
     qreal hoverProgress(const QModelIndex &index, const QStyleOptionViewItem &option) const;
@@ -60,6 +61,7 @@ protected:
 
 private:
     QRectF cardRect(const QStyleOptionViewItem &option) const;
+    void stopTracking();
     void hoverIndex(const QModelIndex &index);
     void stepFades();
 

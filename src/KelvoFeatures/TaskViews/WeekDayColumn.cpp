@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kelvo {
 
@@ -130,11 +131,15 @@ WeekDayColumn::~WeekDayColumn() = default;
 void WeekDayColumn::setColumn(const TaskWeekColumn &column, const QList<QDateTime> &weekDays, bool isToday)
 {
     if (column.day != m_column.day) {
-        // Another day: the state of the old one goes with it.
+        // Another day: the state of the old one goes with it. The field is
+        // let go of before it is destroyed: its destructor still sends it
+        // the loss of focus, when it is no line edit any more.
         setDropTargeted(false);
-        delete m_fieldFrame;
-        m_fieldFrame = nullptr;
-        m_field = nullptr;
+        if (m_fieldFrame) {
+            m_field = nullptr;
+            delete std::exchange(m_fieldFrame, nullptr);
+            m_state.cancelNewTask(m_column.day);
+        }
     }
     m_column = column;
     m_weekDays = weekDays;

@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "DesignSystem/TaskCardDelegate.h"
 #include "KelvoFeatures/AI/Views/AICaptureButton.h"
 #include "KelvoFeatures/AI/Views/MyDaySummaryCard.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
@@ -46,15 +47,20 @@ private:
     FakePanels m_panels;
     BoardFixture &f() { return *m_fixture; }
 
-    void show(const TaskScope &scope)
+    ViewEnvironment environment()
     {
         ViewEnvironment environment;
         environment.context = &f().context();
         environment.settings = &f().settings();
         environment.workspace = &f().workspace();
         environment.microsoftSync = &f().sync();
+        return environment;
+    }
+
+    void show(const TaskScope &scope)
+    {
         f().workspace().setSelection(WorkspaceSelection::tasks(scope));
-        m_view = std::make_unique<TaskBoardView>(scope, environment, &m_panels);
+        m_view = std::make_unique<TaskBoardView>(scope, environment(), &m_panels);
         m_view->resize(700, 600);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -121,6 +127,39 @@ private Q_SLOTS:
         QVERIFY(f().workspace().selectedTaskID());
         click(QPoint(20, m_view->list()->viewport()->height() - 5));
         QCOMPARE(f().workspace().selectedTaskID(), std::optional<QUuid>());
+    }
+
+    // Opening a search hit replaces the board while the pointer rests on a
+    // task row. QWidget's destructor then sends the viewport under the
+    // pointer a Leave after the list's own destructor has run: the row's
+    // hover must let go of the list before that, not reach into it.
+    void takenDownWithThePointerOnARow()
+    {
+        f().task(u"Open"_qs, 1);
+        f().task(u"Another"_qs, 2);
+        f().commit();
+        QWidget window;
+        window.resize(700, 600);
+        f().workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        auto *board = new TaskBoardView(TaskScope::inbox(), environment(), &m_panels, &window);
+        board->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QAbstractItemView *list = board->list();
+        auto *cards = list->findChild<TaskCardDelegate *>();
+        QVERIFY(cards);
+        const QModelIndex row = board->model().index(1);
+        QVERIFY(board->model().row(1).task);
+        QTest::mouseMove(list->viewport(), list->visualRect(row).center());
+        QTRY_VERIFY(list->viewport()->underMouse());
+        QTRY_COMPARE(cards->hoverProgress(row, QStyleOptionViewItem()), 1.0);
+
+        delete board;
+        QVERIFY(window.findChildren<QAbstractItemView *>().isEmpty());
+        // The window lives on under the pointer.
+        QTest::mouseMove(&window, QPoint(20, 20));
+        QCoreApplication::processEvents();
     }
 
     // The completion button completes the task in one click.

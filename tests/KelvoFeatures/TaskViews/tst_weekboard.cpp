@@ -256,6 +256,30 @@ private Q_SLOTS:
         QCOMPARE(f().context().fetch<TodoTask>().size(), 1);
     }
 
+    // A column given another day while its field has the focus lets go of
+    // the field before destroying it (the field's destructor still tells it
+    // of the lost focus, when it is no line edit any more): the old day's new
+    // task is given up, and the field goes with it.
+    void anotherDayWithTheFieldFocused()
+    {
+        show();
+        WeekDayColumn *tuesday = m_view->columns().at(1);
+        tuesday->addButton()->click();
+        const QPointer<QLineEdit> field = tuesday->newTaskField();
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, u"Half typed"_qs);
+
+        const TaskWeekColumn thursday = m_view->state().columns().at(3);
+        tuesday->setColumn(thursday, m_view->state().weekDays(), false);
+        QVERIFY(!field);
+        QVERIFY(!tuesday->newTaskField());
+        QCOMPARE(tuesday->day(), thursday.day);
+        QVERIFY(!m_view->state().addingDay());
+        settle();
+        QVERIFY(f().context().fetch<TodoTask>().isEmpty());
+    }
+
     void drops_data()
     {
         QTest::addColumn<QString>("payload");
