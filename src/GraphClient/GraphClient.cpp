@@ -126,12 +126,11 @@ QCoro::Task<GraphResult<QByteArray>> GraphClient::sendWith(std::shared_ptr<Graph
         if (!token)
             co_return token.error();
         QNetworkRequest request(url);
-        request.setTransferTimeout(int(session->configuration().requestTimeout.count()));
         request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.value().toUtf8());
         if (body)
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const GraphResult<HttpReply> reply
-            = co_await sendHttp(session->network(), request, method, body.value_or(QByteArray()), maxBodySize);
+        const GraphResult<HttpReply> reply = co_await sendHttp(session->network(), request, method,
+            body.value_or(QByteArray()), session->configuration().requestTimeout, maxBodySize);
         if (!reply)
             co_return reply.error();
         const int status = reply.value().status;
@@ -268,12 +267,31 @@ QCoro::Task<GraphResult<GraphClient::TaskDelta>> GraphClient::delta(
 
 QCoro::Task<GraphResult<std::optional<QString>>> GraphClient::fetchLatestDeltaLink(QString listID) const
 {
-    const GraphResult<GraphCollection<GraphTaskDTO>> page = co_await decoded<GraphCollection<GraphTaskDTO>>(m_session,
-        get, graphURL(listPath(listID) << tasks << QStringLiteral("delta"), QStringLiteral("$deltatoken=latest")),
-        std::nullopt);
-    if (!page)
-        co_return page.error();
-    co_return page.value().deltaLink;
+    const std::shared_ptr<GraphSession> session = m_session;
+    GraphResult<QUrl> url
+        = graphURL(listPath(listID) << tasks << QStringLiteral("delta"), QStringLiteral("$deltatoken=latest"));
+    if (!url)
+        co_return url.error();
+    // To Do may answer "from now" with pages like a full round: their items
+    // are not wanted, only the link at the end of the last one.
+    for (;;) {
+        const GraphResult<GraphCollection<GraphTaskDTO>> page
+            = co_await decoded<GraphCollection<GraphTaskDTO>>(session, get, url, std::nullopt);
+        if (!page)
+            co_return page.error();
+        if (page.value().deltaLink)
+            co_return page.value().deltaLink;
+        const std::optional<QUrl> next = parseLink(page.value().nextLink);
+        if (!next)
+            co_return std::optional<QString>();
+        url = *next;
+    }
+}
+
+bool GraphClient::isForeignLink(const QString &link) const
+{
+    const std::optional<QUrl> url = parseLink(link);
+    return url && !m_session->configuration().isGraphURL(*url);
 }
 
 QCoro::Task<GraphResult<GraphTaskDTO>> GraphClient::createTask(QString listID, GraphTaskPayload payload) const
@@ -380,14 +398,13 @@ QCoro::Task<GraphResult<void>> GraphClient::uploadSession(
         const qint64 end = std::min(offset + inlineAttachmentLimit, total);
         // The upload URL is pre-authorised: no token, no 401 retry.
         QNetworkRequest request(uploadURL);
-        request.setTransferTimeout(int(session->configuration().requestTimeout.count()));
         request.setHeader(QNetworkRequest::ContentLengthHeader, end - offset);
         request.setRawHeader(QByteArrayLiteral("Content-Range"),
             QByteArrayLiteral("bytes ") + QByteArray::number(offset) + '-' + QByteArray::number(end - 1) + '/'
                 + QByteArray::number(total));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-        const GraphResult<HttpReply> reply = co_await sendHttp(
-            session->network(), request, QByteArrayLiteral("PUT"), bytes.mid(offset, end - offset));
+        const GraphResult<HttpReply> reply = co_await sendHttp(session->network(), request,
+            QByteArrayLiteral("PUT"), bytes.mid(offset, end - offset), session->configuration().requestTimeout);
         if (!reply)
             co_return reply.error();
         if (reply.value().status < 200 || reply.value().status > 299)

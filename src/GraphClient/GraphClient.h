@@ -62,8 +62,16 @@ public:
     // The changes since `deltaLink`, or the full delta when there is none (or
     // it is no URL). An expired link is GraphError::http 410.
     QCoro::Task<GraphResult<TaskDelta>> fetchTaskDelta(QString listID, std::optional<QString> deltaLink) const;
-    // A delta link that starts from now.
+    // A delta link that starts from now: the link of the first page that has
+    // one, following nextLinks (whose items are dropped) until then; none
+    // when the pages end without one. An answer of 400 (To Do may not offer
+    // "from now") arrives as that error.
     QCoro::Task<GraphResult<std::optional<QString>>> fetchLatestDeltaLink(QString listID) const;
+    // Whether a stored link parses as a URL that may not carry this account's
+    // token (another scheme, host or port than the Graph endpoint): every read
+    // from it is refused. A link that does not parse is not foreign: the delta
+    // read falls back to a full delta by itself.
+    bool isForeignLink(const QString &link) const;
     // POSTs the payload without explicit nulls.
     QCoro::Task<GraphResult<GraphTaskDTO>> createTask(QString listID, GraphTaskPayload payload) const;
     // PATCHes the payload as it is (nulls clear remote values).

@@ -28,7 +28,7 @@ struct GraphConfiguration
     QUrl authority = defaultAuthority();
     // Every Graph URL the client builds starts with it ("…/v1.0").
     QUrl graphBaseURL = defaultGraphBaseURL();
-    // How long a request may wait for data before it fails.
+    // How long one request may take from start to its last byte (see sendHttp).
     std::chrono::milliseconds requestTimeout { 60'000 };
 
     static QUrl defaultAuthority();

@@ -94,7 +94,20 @@ bool GraphError::isNotFound() const
 
 bool GraphError::isGone() const
 {
-    return m_kind == Kind::http && m_status == 410;
+    if (m_kind != Kind::http)
+        return false;
+    if (m_status == 410)
+        return true;
+    // Some Graph services answer an expired delta token with 400 and one of
+    // these codes instead.
+    if (m_status != 400 || !m_code)
+        return false;
+    for (QLatin1String code : { QLatin1String("syncStateNotFound"), QLatin1String("syncStateInvalid"),
+             QLatin1String("resyncRequired") }) {
+        if (m_code->compare(code, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace kelvo

@@ -48,7 +48,8 @@ public:
     // Throttling (429) or a server error (above 499).
     bool isTransient() const;
     bool isNotFound() const;
-    // How Graph answers an expired delta link (410).
+    // How Graph answers an expired delta link: 410, or 400 with the code
+    // "syncStateNotFound", "syncStateInvalid" or "resyncRequired".
     bool isGone() const;
     bool isNetwork() const { return m_kind == Kind::network; }
 

@@ -96,8 +96,11 @@ QCoro::Task<> GraphSession::renew(
     QPointer<GraphSession> session, std::shared_ptr<Renewal> renewal, QString clientID, GraphTokens tokens)
 {
     auto fail = [&renewal](const GraphError &error) {
-        // A refused refresh grant means the user has to sign in again.
-        const bool refused = error.kind() == GraphError::Kind::http && error.status() == 400;
+        // A refused refresh grant means the user has to sign in again: 400
+        // (invalid_grant), or 401 (invalid_client: the identity platform no
+        // longer takes this application's refresh token as it is sent).
+        const bool refused
+            = error.kind() == GraphError::Kind::http && (error.status() == 400 || error.status() == 401);
         renewal->finish(refused ? GraphError::notSignedIn() : error);
     };
 

@@ -24,8 +24,8 @@ class SecretStore;
 // none, renews them through the refresh grant once they expire within
 // renewalMargin, and lets callers that ask at the same time share one
 // renewal. A refresh that the token endpoint refuses with 400 (the refresh
-// token expired or was revoked) means the account must sign in again
-// (notSignedIn); other failures pass up unchanged.
+// token expired or was revoked) or 401 (invalid_client) means the account
+// must sign in again (notSignedIn); other failures pass up unchanged.
 //
 // After discardCachedTokens() (a 401 from Graph) the next request renews even
 // if the tokens look valid. It renews with the newest tokens the session has

@@ -1,6 +1,7 @@
 #include "GraphClient/GraphTaskMapper.h"
 
 #include "GraphClient/ContentHasher.h"
+#include "GraphClient/GraphHtmlText.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/SafeFileName.h"
@@ -32,6 +33,11 @@ QTimeZone zoneNamed(const QString &identifier)
     const QByteArray id = identifier.toUtf8();
     if (QTimeZone::isTimeZoneIdAvailable(id))
         return QTimeZone(id);
+    // Graph names zones the Windows way ("Mountain Standard Time") as often
+    // as the IANA way.
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    if (!iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana))
+        return QTimeZone(iana);
     return QTimeZone::utc();
 }
 
@@ -92,7 +98,16 @@ GraphTaskPayload GraphTaskMapper::makePayload(const TodoTask &task) const
 GraphDateTimeTimeZone GraphTaskMapper::graphDueDate(const QDateTime &date) const
 {
     const QDate day = m_calendar.localDate(date);
-    return { QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00"),
+    // Graph keeps a due date as the day's local midnight converted to UTC, and
+    // drops the time of a written value: the day goes out at midnight in the
+    // user's zone, under its Windows name, the form every Graph endpoint takes.
+    const QByteArray windowsID = QTimeZone::ianaIdToWindowsId(m_calendar.timeZone().id());
+    if (!windowsID.isEmpty()) {
+        return { QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00"),
+            QString::fromLatin1(windowsID) };
+    }
+    // A zone without a Windows name: its local midnight as a UTC instant.
+    return { formatLocal(m_calendar.startOfDay(day).toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
         QStringLiteral("UTC") };
 }
 
@@ -114,10 +129,9 @@ std::optional<QDateTime> GraphTaskMapper::parseDateTime(const std::optional<Grap
     const QTime time = QTime::fromString(text.mid(11).toString(), QStringLiteral("HH:mm:ss"));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime instant(date, time, zoneNamed(value->timeZone));
-    if (!instant.isValid())
-        return std::nullopt;
-    return instant;
+    // A wall time that the zone skips (a due date's midnight on the day the
+    // clocks go forward at midnight) reads as the first instant after the gap.
+    return Calendar(zoneNamed(value->timeZone), QLocale::c()).atWallTime(date, time);
 }
 
 std::optional<QDateTime> GraphTaskMapper::parseDueDay(const std::optional<GraphDateTimeTimeZone> &value) const
@@ -125,8 +139,8 @@ std::optional<QDateTime> GraphTaskMapper::parseDueDay(const std::optional<GraphD
     const std::optional<QDateTime> instant = parseDateTime(value);
     if (!instant)
         return std::nullopt;
-    const QDate day = instant->toTimeZone(zoneNamed(value->timeZone)).date();
-    return m_calendar.startOfDay(day);
+    // The day the user's own apps show: the instant read in the user's zone.
+    return m_calendar.startOfDay(m_calendar.localDate(*instant));
 }
 
 std::optional<QDateTime> GraphTaskMapper::parseModifiedDateTime(const QString &text)
@@ -214,6 +228,8 @@ void GraphTaskMapper::apply(const GraphTaskDTO &dto, TodoTask &task) const
     if (dto.title)
         task.setTitle(*dto.title);
     QString note = dto.body && dto.body->content ? *dto.body->content : QString();
+    if (dto.body && dto.body->contentType && dto.body->contentType->compare(u"html", Qt::CaseInsensitive) == 0)
+        note = GraphHtmlText::plainText(note);
     note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     task.setNoteText(note.trimmed());
 

@@ -20,10 +20,14 @@ class TodoTask;
 // computes the content hash by which the sync recognises the echo of its own
 // writes.
 //
-// A due date travels as a local calendar day: that day at midnight labelled
-// "UTC". A reminder is an instant, sent as local wall-clock time with the IANA
+// A due date travels as a local calendar day: Graph keeps it as the day's
+// local midnight converted to UTC (a task due 24 October set in Berlin is
+// "2024-10-23T22:00:00" in "UTC"), so the day is sent as midnight in the
+// user's zone and read back as the day the instant falls on in the user's
+// zone. A reminder is an instant, sent as local wall-clock time with the IANA
 // name of the local zone. Received date-times are read in the zone they name,
-// or in UTC when the name is unknown.
+// IANA or Windows ("Mountain Standard Time"), or in UTC when the name is
+// unknown. An HTML body is read as the text it shows.
 //
 // Main thread only: the apply functions change store records. They need the
 // task to be in a store's context: steps and attachments they create join it,
@@ -70,7 +74,8 @@ public:
     GraphDateTimeTimeZone graphDueDate(const QDateTime &date) const;
     GraphDateTimeTimeZone graphReminderDate(const QDateTime &date) const;
     static std::optional<QDateTime> parseDateTime(const std::optional<GraphDateTimeTimeZone> &value);
-    // The local start of the calendar day that `value` names.
+    // The local start of the day on which the instant `value` falls in the
+    // user's zone.
     std::optional<QDateTime> parseDueDay(const std::optional<GraphDateTimeTimeZone> &value) const;
     // The instant of a lastModifiedDateTime ("2024-03-10T12:34:56.1234567Z"),
     // its fraction dropped; none when it is no ISO 8601 date-time with a zone.

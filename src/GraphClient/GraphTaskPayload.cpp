@@ -10,8 +10,10 @@ QByteArray GraphTaskPayload::toJson() const
     writer.beginObject();
     writer.key(QLatin1String("title"));
     writer.string(title);
-    writer.key(QLatin1String("body"));
-    GraphItemBody { bodyContent, QStringLiteral("text") }.writeJson(writer);
+    if (bodyContent) {
+        writer.key(QLatin1String("body"));
+        GraphItemBody { *bodyContent, QStringLiteral("text") }.writeJson(writer);
+    }
     writer.key(QLatin1String("status"));
     writer.string(status);
     writer.key(QLatin1String("importance"));

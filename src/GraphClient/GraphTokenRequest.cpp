@@ -22,10 +22,10 @@ QCoro::Task<GraphResult<TokenResponse>> requestTokens(
     if (!configuration.isSecureEndpoint(url))
         co_return GraphError::invalidResponse();
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(configuration.requestTimeout.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = formURLEncoded(form).join(u'&').toUtf8();
-    const GraphResult<HttpReply> reply = co_await sendHttp(network, request, QByteArrayLiteral("POST"), body);
+    const GraphResult<HttpReply> reply = co_await sendHttp(
+        network, request, QByteArrayLiteral("POST"), body, configuration.requestTimeout);
     if (!reply)
         co_return reply.error();
     if (reply.value().status < 200 || reply.value().status > 299)

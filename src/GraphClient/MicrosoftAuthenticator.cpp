@@ -133,9 +133,9 @@ QCoro::Task<GraphResult<GraphUser>> MicrosoftAuthenticator::fetchUser(
     if (!url.isValid() || !configuration.isGraphURL(url))
         co_return GraphError::invalidResponse();
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(configuration.requestTimeout.count()));
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + accessToken.toUtf8());
-    const GraphResult<HttpReply> reply = co_await sendHttp(network, request, QByteArrayLiteral("GET"), {});
+    const GraphResult<HttpReply> reply
+        = co_await sendHttp(network, request, QByteArrayLiteral("GET"), {}, configuration.requestTimeout);
     if (!reply)
         co_return reply.error();
     const int status = reply.value().status;

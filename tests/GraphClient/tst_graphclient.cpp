@@ -4,6 +4,7 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void uploadSession();
     void uploadURLMustBeSecure();
     void downloadsAreBounded();
+    void trickledRepliesMeetTheDeadline();
+    void latestDeltaLinkAnswers();
 };
 
 void TestGraphClient::init()
@@ -337,6 +340,47 @@ void TestGraphClient::downloadsAreBounded()
     const QString empty = server().addAttachment(list, task, QStringLiteral("empty"), QStringLiteral("text/plain"), QByteArray());
     const GraphResult<QByteArray> none = QCoro::waitFor(client().fetchAttachmentContent(list, task, empty));
     QVERIFY(none && none.value().isEmpty());
+}
+
+
+// The request time-out bounds the whole exchange: a server that sends its
+// answer a byte a second, never falling silent for long, still fails it.
+void TestGraphClient::trickledRepliesMeetTheDeadline()
+{
+    GraphConfiguration configuration = m_account->configuration();
+    configuration.requestTimeout = std::chrono::milliseconds(2500);
+    const GraphClient impatient(std::make_shared<GraphSession>(GraphTestAccount::accountID, configuration, m_account->secrets));
+    FaultScript trickle = fault(QStringLiteral("/me/todo/lists$"), 200, R"({"value":[]})", 1);
+    trickle.trickleMs = 1000;
+    server().http().addFault(trickle);
+    const GraphResult<QList<GraphTaskListDTO>> lists = QCoro::waitFor(impatient.fetchTaskLists());
+    QVERIFY(!lists);
+    QVERIFY(lists.error().isNetwork());
+    QCOMPARE(lists.error().networkError(), int(QNetworkReply::TimeoutError));
+    // The deadline is the request's own: the next one has its full time.
+    QVERIFY(QCoro::waitFor(impatient.fetchTaskLists()));
+}
+
+// "From now" as To Do may answer it: pages like a whole round before the
+// link, or 400.
+void TestGraphClient::latestDeltaLinkAnswers()
+{
+    const QString list = server().addList(QStringLiteral("Work"));
+    server().addTask(list, { { QStringLiteral("title"), QStringLiteral("A") } });
+    server().addTask(list, { { QStringLiteral("title"), QStringLiteral("B") } });
+    server().setMaxPageSize(1);
+    server().setLatestDeltaAnswer(FakeGraphServer::LatestDeltaAnswer::firstPageWithNextLink);
+    const GraphResult<std::optional<QString>> paged = QCoro::waitFor(client().fetchLatestDeltaLink(list));
+    QVERIFY(paged && paged.value());
+    QVERIFY(m_account->requests(QStringLiteral("/delta$")).size() > 2);
+    // The link starts from now: it holds no change yet.
+    const GraphResult<GraphClient::TaskDelta> since = QCoro::waitFor(client().fetchTaskDelta(list, paged.value()));
+    QVERIFY(since);
+    QVERIFY(since.value().upserts.isEmpty());
+
+    server().setLatestDeltaAnswer(FakeGraphServer::LatestDeltaAnswer::badRequest);
+    const GraphResult<std::optional<QString>> refused = QCoro::waitFor(client().fetchLatestDeltaLink(list));
+    QCOMPARE(refused.error().status(), 400);
 }
 
 QTEST_GUILESS_MAIN(TestGraphClient)

@@ -70,23 +70,30 @@ private Q_SLOTS:
     void classifications_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("transient");
         QTest::addColumn<bool>("notFound");
         QTest::addColumn<bool>("gone");
-        QTest::newRow("429") << 429 << true << false << false;
-        QTest::newRow("500") << 500 << true << false << false;
-        QTest::newRow("503") << 503 << true << false << false;
-        QTest::newRow("599") << 599 << true << false << false;
-        QTest::newRow("499") << 499 << false << false << false;
-        QTest::newRow("404") << 404 << false << true << false;
-        QTest::newRow("410") << 410 << false << false << true;
-        QTest::newRow("401") << 401 << false << false << false;
+        QTest::newRow("429") << 429 << QString() << true << false << false;
+        QTest::newRow("500") << 500 << QString() << true << false << false;
+        QTest::newRow("503") << 503 << QString() << true << false << false;
+        QTest::newRow("599") << 599 << QString() << true << false << false;
+        QTest::newRow("499") << 499 << QString() << false << false << false;
+        QTest::newRow("404") << 404 << QString() << false << true << false;
+        QTest::newRow("410") << 410 << QString() << false << false << true;
+        QTest::newRow("410 SyncStateNotFound") << 410 << QStringLiteral("SyncStateNotFound") << false << false << true;
+        QTest::newRow("401") << 401 << QString() << false << false << false;
+        // Expired delta tokens as other Graph services answer them.
+        QTest::newRow("400 syncStateNotFound") << 400 << QStringLiteral("syncStateNotFound") << false << false << true;
+        QTest::newRow("400 resyncRequired") << 400 << QStringLiteral("resyncRequired") << false << false << true;
+        QTest::newRow("400 other") << 400 << QStringLiteral("BadRequest") << false << false << false;
     }
 
     void classifications()
     {
         QFETCH(int, status);
-        const GraphError error = GraphError::http(status);
+        QFETCH(QString, code);
+        const GraphError error = GraphError::http(status, code.isNull() ? std::nullopt : std::optional(code));
         QTEST(error.isTransient(), "transient");
         QTEST(error.isNotFound(), "notFound");
         QTEST(error.isGone(), "gone");

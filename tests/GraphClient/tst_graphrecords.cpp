@@ -126,25 +126,33 @@ void TestGraphRecords::payload_data()
 {
     QTest::addColumn<bool>("explicitNulls");
     QTest::addColumn<bool>("withValues");
+    QTest::addColumn<bool>("withBody");
     QTest::addColumn<QByteArray>("json");
 
     const QByteArray head = R"({"title":"Call \"Bo\"","body":{"content":"","contentType":"text"},)"
                             R"("status":"notStarted","importance":"normal","isReminderOn":false)";
-    QTest::newRow("nulls") << true << false
+    QTest::newRow("nulls") << true << false << true
                            << head + R"(,"dueDateTime":null,"reminderDateTime":null,"recurrence":null})";
-    QTest::newRow("no nulls") << false << false << head + "}";
+    QTest::newRow("no nulls") << false << false << true << head + "}";
     // Inside a present value absent members are left out, never null.
-    QTest::newRow("values") << true << true
+    QTest::newRow("values") << true << true << true
                             << head + R"(,"dueDateTime":{"dateTime":"2024-03-10T00:00:00","timeZone":"UTC"},)"
                                       R"("reminderDateTime":null,"recurrence":{"pattern":{"type":"daily"}}})";
+    // An update that leaves Graph's note as it is: no body at all, not null.
+    QTest::newRow("without a body")
+        << false << false << false
+        << QByteArray(R"({"title":"Call \"Bo\"","status":"notStarted","importance":"normal","isReminderOn":false})");
 }
 
 void TestGraphRecords::payload()
 {
     QFETCH(bool, explicitNulls);
     QFETCH(bool, withValues);
+    QFETCH(bool, withBody);
     GraphTaskPayload payload;
     payload.title = QStringLiteral("Call \"Bo\"");
+    if (withBody)
+        payload.bodyContent = QString();
     payload.status = QStringLiteral("notStarted");
     payload.importance = QStringLiteral("normal");
     payload.explicitNulls = explicitNulls;

@@ -183,6 +183,12 @@ private Q_SLOTS:
         server().revokeRefreshToken(stored.refreshToken);
         QCOMPARE(QCoro::waitFor(session().validAccessToken()).error(), GraphError::notSignedIn());
 
+        // The identity platform's 401 invalid_client refuses the refresh too.
+        storeExpiringIn(0);
+        server().setRejectClient(true);
+        QCOMPARE(QCoro::waitFor(session().validAccessToken()).error(), GraphError::notSignedIn());
+        server().setRejectClient(false);
+
         // Other statuses of the token endpoint pass up as they are.
         FaultScript busy;
         busy.path = QRegularExpression(QStringLiteral("/token$"));

@@ -89,15 +89,55 @@ private Q_SLOTS:
         // Any instant of the local day names the same day, on short and long days alike.
         const QDateTime lastSecond = mapper.calendar().startOfDay(day.addDays(1)).addSecs(-1);
         for (const QDateTime &due : { localMidnight, lastSecond }) {
+            // The day at midnight in the user's zone, under its Windows name
+            // (UTC has none: its midnight in "UTC").
             const GraphDateTimeTimeZone sent = mapper.graphDueDate(due);
+            const QByteArray windowsID = QTimeZone::ianaIdToWindowsId(zone);
             QCOMPARE(sent.dateTime, day.toString(Qt::ISODate) + QStringLiteral("T00:00:00"));
-            QCOMPARE(sent.timeZone, QStringLiteral("UTC"));
+            QCOMPARE(sent.timeZone, windowsID.isEmpty() ? QStringLiteral("UTC") : QString::fromLatin1(windowsID));
             QCOMPARE(mapper.parseDueDay(sent), localMidnight);
         }
-        // Graph's own form, late in the day in UTC with fractional seconds.
-        const GraphDateTimeTimeZone received { day.toString(Qt::ISODate) + QStringLiteral("T23:00:00.0000000"),
+        // Graph's own form: the local midnight converted to UTC, with
+        // fractional seconds.
+        const GraphDateTimeTimeZone received {
+            localMidnight.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral(".0000000"),
             QStringLiteral("UTC") };
         QCOMPARE(mapper.parseDueDay(received), localMidnight);
+    }
+
+    // Due dates as Microsoft's apps leave them in Graph, read in the zone
+    // where they were set: the day the apps show there.
+    void dueDatesAsTheAppsWriteThem_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("dateTime");
+        QTest::addColumn<QString>("timeZone");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("24 October set in Berlin") << QByteArray("Europe/Berlin")
+                                                  << QStringLiteral("2024-10-23T22:00:00.0000000")
+                                                  << QStringLiteral("UTC") << QDate(2024, 10, 24);
+        QTest::newRow("the documentation's New York midnight")
+            << QByteArray("America/New_York") << QStringLiteral("2020-08-25T04:00:00.0000000") << QStringLiteral("UTC")
+            << QDate(2020, 8, 25);
+        QTest::newRow("UTC-10") << QByteArray("Pacific/Honolulu") << QStringLiteral("2024-10-24T10:00:00.0000000")
+                                << QStringLiteral("UTC") << QDate(2024, 10, 24);
+        QTest::newRow("UTC+1") << QByteArray("Africa/Lagos") << QStringLiteral("2024-10-23T23:00:00.0000000")
+                               << QStringLiteral("UTC") << QDate(2024, 10, 24);
+        QTest::newRow("UTC+14") << QByteArray("Pacific/Kiritimati") << QStringLiteral("2024-10-23T10:00:00.0000000")
+                                << QStringLiteral("UTC") << QDate(2024, 10, 24);
+        QTest::newRow("answered in a Windows zone")
+            << QByteArray("Europe/Berlin") << QStringLiteral("2024-10-24T00:00:00.0000000")
+            << QStringLiteral("W. Europe Standard Time") << QDate(2024, 10, 24);
+    }
+
+    void dueDatesAsTheAppsWriteThem()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, dateTime);
+        QFETCH(QString, timeZone);
+        QFETCH(QDate, day);
+        const GraphTaskMapper mapper = mapperIn(zone.constData());
+        QCOMPARE(mapper.parseDueDay(GraphDateTimeTimeZone { dateTime, timeZone }), mapper.calendar().startOfDay(day));
     }
 
     void dateTimes_data()
@@ -110,6 +150,12 @@ private Q_SLOTS:
                                            << QDateTime(QDate(2024, 3, 10), QTime(23, 0), QTimeZone::utc());
         QTest::newRow("iana zone") << QStringLiteral("2024-07-01T09:30:00") << QStringLiteral("America/New_York")
                                    << QDateTime(QDate(2024, 7, 1), QTime(13, 30), QTimeZone::utc());
+        QTest::newRow("windows zone, summer time") << QStringLiteral("2024-07-01T09:30:00.0000000")
+                                                   << QStringLiteral("Mountain Standard Time")
+                                                   << QDateTime(QDate(2024, 7, 1), QTime(15, 30), QTimeZone::utc());
+        QTest::newRow("windows zone, winter") << QStringLiteral("2024-01-15T09:30:00")
+                                              << QStringLiteral("W. Europe Standard Time")
+                                              << QDateTime(QDate(2024, 1, 15), QTime(8, 30), QTimeZone::utc());
         QTest::newRow("unknown zone reads as utc") << QStringLiteral("2024-07-01T09:30:00") << QStringLiteral("Nowhere Standard Time")
                                                    << QDateTime(QDate(2024, 7, 1), QTime(9, 30), QTimeZone::utc());
         QTest::newRow("too short") << QStringLiteral("2024-07-01T09:30") << QStringLiteral("UTC") << none;
@@ -174,10 +220,11 @@ private Q_SLOTS:
         task->setReminderDate(QDateTime(QDate(2024, 6, 7), QTime(18, 0), QTimeZone::utc()));
         const GraphTaskPayload payload = mapper.makePayload(*task);
         QCOMPARE(payload.title, QStringLiteral("Pay rent"));
-        QCOMPARE(payload.bodyContent, QStringLiteral("by transfer"));
+        QCOMPARE(payload.bodyContent, std::optional<QString>(QStringLiteral("by transfer")));
         QCOMPARE(payload.status, QStringLiteral("completed"));
         QCOMPARE(payload.importance, QStringLiteral("high"));
         QCOMPARE(payload.dueDateTime->dateTime, QStringLiteral("2024-06-07T00:00:00"));
+        QCOMPARE(payload.dueDateTime->timeZone, QStringLiteral("Hawaiian Standard Time"));
         QCOMPARE(payload.reminderDateTime->dateTime, QStringLiteral("2024-06-07T08:00:00"));
         QCOMPARE(payload.reminderDateTime->timeZone, QStringLiteral("Pacific/Honolulu"));
         QVERIFY(payload.isReminderOn);
@@ -267,7 +314,7 @@ private Q_SLOTS:
         task->setCompletedAt(earlier);
 
         GraphTaskDTO dto { QStringLiteral("T-1=") };
-        dto.body = GraphItemBody { QStringLiteral("  line one\r\nline two \r\n\r\n  "), QStringLiteral("html") };
+        dto.body = GraphItemBody { QStringLiteral("  line one\r\nline two \r\n\r\n  "), QStringLiteral("text") };
         dto.status = QStringLiteral("completed");
         dto.importance = QStringLiteral("high");
         dto.isReminderOn = false;
@@ -308,6 +355,43 @@ private Q_SLOTS:
         dto.completedDateTime = GraphDateTimeTimeZone { QStringLiteral("2024-05-30T07:00:00.0000000"), QStringLiteral("UTC") };
         mapper.apply(dto, *task);
         QCOMPARE(task->completedAt(), QDateTime(QDate(2024, 5, 30), QTime(7, 0), QTimeZone::utc()));
+    }
+
+    // A note Outlook or To Do kept as HTML becomes the text it shows.
+    void htmlBodies_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("Outlook's document")
+            << QStringLiteral("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                              "<style type=\"text/css\" style=\"display:none;\"> P {margin-top:0;margin-bottom:0;} "
+                              "</style></head><body dir=\"ltr\"><p>Buy <b>milk</b></p>\r\n</body></html>")
+            << QStringLiteral("html") << QStringLiteral("Buy milk");
+        QTest::newRow("paragraphs, breaks, an empty paragraph and a list")
+            << QStringLiteral("<div>First&nbsp;line<br>second &amp; <i>third</i></div><p>&nbsp;</p>"
+                              "<ul><li>one</li><li>two</li></ul>")
+            << QStringLiteral("HTML") << QStringLiteral("First line\nsecond & third\n\none\ntwo");
+        QTest::newRow("references, comments, scripts and a stray <")
+            << QStringLiteral("<!-- a comment --><script>alert(1)</script>5 &lt; 6 &#8212; &#x1F600; caf&eacute; a < b")
+            << QStringLiteral("html") << QStringLiteral("5 < 6 \u2014 \U0001F600 caf&eacute; a < b");
+        QTest::newRow("preformatted text keeps its lines")
+            << QStringLiteral("<pre>a\r\n  b</pre>") << QStringLiteral("html") << QStringLiteral("a\n  b");
+        QTest::newRow("unclosed tag") << QStringLiteral("Milk <b") << QStringLiteral("html") << QStringLiteral("Milk");
+        QTest::newRow("text bodies keep their markup")
+            << QStringLiteral("<b>not bold</b>") << QStringLiteral("text") << QStringLiteral("<b>not bold</b>");
+    }
+
+    void htmlBodies()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, contentType);
+        QFETCH(QString, note);
+        TodoTask *task = insertTask();
+        GraphTaskDTO dto { QStringLiteral("T=") };
+        dto.body = GraphItemBody { content, contentType };
+        mapperIn("UTC").apply(dto, *task);
+        QCOMPARE(task->noteText(), note);
     }
 
     void checklistItems()

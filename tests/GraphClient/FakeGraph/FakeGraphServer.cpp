@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTimeZone>
 
 namespace kelvo::test {
 
@@ -14,11 +15,21 @@ QByteArray toJson(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Graph's error body, with the inner error every Graph answer carries.
+QByteArray graphErrorBody(const QString &code, const QString &message)
+{
+    const QString date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return toJson(QJsonObject { { QStringLiteral("error"),
+        QJsonObject { { QStringLiteral("code"), code }, { QStringLiteral("message"), message },
+            { QStringLiteral("innerError"),
+                QJsonObject { { QStringLiteral("date"), date },
+                    { QStringLiteral("request-id"), QStringLiteral("b2bb1f2e-7a43-4c4e-9a3c-2f9e1c0d4a11") },
+                    { QStringLiteral("client-request-id"), QStringLiteral("b2bb1f2e-7a43-4c4e-9a3c-2f9e1c0d4a11") } } } } } });
+}
+
 HttpResponse graphError(int status, const QString &code, const QString &message)
 {
-    return HttpResponse::json(status,
-        toJson(QJsonObject { { QStringLiteral("error"),
-            QJsonObject { { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } }));
+    return HttpResponse::json(status, graphErrorBody(code, message));
 }
 
 HttpResponse notFound()
@@ -62,23 +73,51 @@ QHash<QString, QString> parseForm(const QByteArray &body)
     return form;
 }
 
-// Graph answers date-times with seven fractional digits.
-QJsonObject normalisedDateTime(const QJsonObject &value)
+// A zone as Graph names them: IANA ("Europe/Berlin") or Windows
+// ("W. Europe Standard Time"); invalid when it is neither.
+QTimeZone graphZone(const QString &name)
 {
-    QJsonObject result = value;
-    QString dateTime = value.value(QStringLiteral("dateTime")).toString();
-    if (!dateTime.contains(u'.'))
-        dateTime += QStringLiteral(".0000000");
-    result.insert(QStringLiteral("dateTime"), dateTime);
-    return result;
+    const QByteArray id = name.toUtf8();
+    if (QTimeZone::isTimeZoneIdAvailable(id))
+        return QTimeZone(id);
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
 }
 
-bool isDateTimeTimeZone(const QJsonValue &value)
+// Graph writes date-times with seven fractional digits.
+QString graphDateTimeText(const QDateTime &instant)
+{
+    return instant.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral(".0000000");
+}
+
+// A written dateTimeTimeZone as Graph keeps it: the instant in UTC. A due
+// date keeps only its day: Graph drops the time it is sent and stores
+// midnight of that day in the named zone (its documented example: a due date
+// sent as 16:00 Eastern comes back as 04:00 UTC). None for a value of the
+// wrong shape or an unknown zone.
+std::optional<QJsonObject> storedDateTime(const QJsonValue &value, bool dayOnly)
 {
     const QJsonObject object = value.toObject();
-    return value.isObject() && object.value(QStringLiteral("dateTime")).isString()
-        && object.value(QStringLiteral("timeZone")).isString();
+    const QString text = object.value(QStringLiteral("dateTime")).toString();
+    if (!value.isObject() || !object.value(QStringLiteral("dateTime")).isString()
+        || !object.value(QStringLiteral("timeZone")).isString() || text.size() < 19)
+        return std::nullopt;
+    const QTimeZone zone = graphZone(object.value(QStringLiteral("timeZone")).toString());
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = dayOnly ? QTime(0, 0) : QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!zone.isValid() || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    // A wall time the zone skips is the first one after the gap.
+    QDateTime local(date, time, zone);
+    for (int minutes = 15; !local.isValid() && minutes <= 3 * 60; minutes += 15)
+        local = QDateTime(date, time.addSecs(minutes * 60), zone);
+    const QDateTime instant = local.toUTC();
+    return QJsonObject { { QStringLiteral("dateTime"), graphDateTimeText(instant) },
+        { QStringLiteral("timeZone"), QStringLiteral("UTC") } };
 }
+
+const QStringList dateTimeMembers { QStringLiteral("dueDateTime"), QStringLiteral("reminderDateTime"),
+    QStringLiteral("completedDateTime"), QStringLiteral("startDateTime") };
 
 // Graph fills in every member of a recurrence it stores.
 QJsonObject filledRecurrence(const QJsonObject &recurrence)
@@ -234,6 +273,22 @@ HttpResponse FakeGraphServer::tokenReply(const QString &refreshToken)
 HttpResponse FakeGraphServer::handleToken(const HttpRequest &request)
 {
     ++m_tokenRequests;
+    if (m_rejectClient) {
+        // The identity platform's answer when it does not take the client as
+        // it authenticates (here: a registration that wants a secret).
+        return HttpResponse::json(401,
+            toJson(QJsonObject { { QStringLiteral("error"), QStringLiteral("invalid_client") },
+                { QStringLiteral("error_description"),
+                    QStringLiteral("AADSTS7000218: The request body must contain the following parameter: "
+                                   "'client_assertion' or 'client_secret'. Trace ID: "
+                                   "0f6c3a7e-2b1d-4c55-9d3e-8a7b6c5d4e3f Correlation ID: "
+                                   "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d Timestamp: 2024-10-23 22:00:00Z") },
+                { QStringLiteral("error_codes"), QJsonArray { 7000218 } },
+                { QStringLiteral("timestamp"), QStringLiteral("2024-10-23 22:00:00Z") },
+                { QStringLiteral("trace_id"), QStringLiteral("0f6c3a7e-2b1d-4c55-9d3e-8a7b6c5d4e3f") },
+                { QStringLiteral("correlation_id"), QStringLiteral("6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d") },
+                { QStringLiteral("error_uri"), QStringLiteral("https://login.microsoftonline.com/error?code=7000218") } }));
+    }
     if (request.method != "POST")
         return oauthError(QStringLiteral("invalid_request"), QStringLiteral("The token endpoint takes POST."));
     const QHash<QString, QString> form = parseForm(request.body);
@@ -518,9 +573,22 @@ HttpResponse FakeGraphServer::handleDelta(const HttpRequest &request, List &list
     const QString deltaToken = request.queryValue(QStringLiteral("$deltatoken"));
     const QString skipToken = request.queryValue(QStringLiteral("$skiptoken"));
     if (deltaToken == u"latest") {
-        return HttpResponse::json(200,
-            toJson(QJsonObject { { QStringLiteral("value"), QJsonArray() },
-                { QStringLiteral("@odata.deltaLink"), deltaLink() } }));
+        switch (m_latestDeltaAnswer) {
+        case LatestDeltaAnswer::deltaLink:
+            return HttpResponse::json(200,
+                toJson(QJsonObject { { QStringLiteral("value"), QJsonArray() },
+                    { QStringLiteral("@odata.deltaLink"), deltaLink() } }));
+        case LatestDeltaAnswer::firstPageWithNextLink:
+            // "From now" read as a whole round: an empty first page that
+            // leads on to every current task.
+            return HttpResponse::json(200,
+                toJson(QJsonObject { { QStringLiteral("value"), QJsonArray() },
+                    { QStringLiteral("@odata.nextLink"),
+                        QString(base + QStringLiteral("?$skiptoken=%1.-1.0").arg(m_deltaEpoch)) } }));
+        case LatestDeltaAnswer::badRequest:
+            return graphError(400, QStringLiteral("BadRequest"),
+                QStringLiteral("The value 'latest' of the $deltatoken query option is not supported."));
+        }
     }
 
     // since -1: the full state, without removals.
@@ -529,9 +597,12 @@ HttpResponse FakeGraphServer::handleDelta(const HttpRequest &request, List &list
     const QStringList parts = (deltaToken.isEmpty() ? skipToken : deltaToken).split(u'.');
     if (!deltaToken.isEmpty() || !skipToken.isEmpty()) {
         const bool tokenValid = parts.size() == (deltaToken.isEmpty() ? 3 : 2) && parts[0].toInt() == m_deltaEpoch;
-        if (!tokenValid)
-            return graphError(410, QStringLiteral("syncStateNotFound"),
-                QStringLiteral("The sync state is not found or has expired."));
+        if (!tokenValid) {
+            return graphError(m_expiredDeltaStatus, m_expiredDeltaCode,
+                m_expiredDeltaCode.compare(u"resyncRequired", Qt::CaseInsensitive) == 0
+                    ? QStringLiteral("Resync required. Replace any local items with the server's version.")
+                    : QStringLiteral("The sync state generation is not found."));
+        }
         since = parts[1].toLongLong();
         offset = parts.size() == 3 ? parts[2].toLongLong() : 0;
     }
@@ -545,7 +616,8 @@ HttpResponse FakeGraphServer::handleDelta(const HttpRequest &request, List &list
         for (const auto &[id, sequence] : std::as_const(list.removed)) {
             if (sequence > since)
                 changes.append({ sequence,
-                    QJsonObject { { QStringLiteral("id"), id },
+                    QJsonObject { { QStringLiteral("@odata.type"), QStringLiteral("#microsoft.graph.todoTask") },
+                        { QStringLiteral("id"), id },
                         { QStringLiteral("@removed"), QJsonObject { { QStringLiteral("reason"), QStringLiteral("deleted") } } } } });
         }
     }
@@ -684,11 +756,11 @@ bool FakeGraphServer::patchTask(Task &task, const QJsonObject &fields)
             if (!value.isObject())
                 return false;
             task.fields.insert(key, value);
-        } else if (key == u"dueDateTime" || key == u"reminderDateTime" || key == u"completedDateTime"
-            || key == u"startDateTime") {
-            if (!isDateTimeTimeZone(value))
+        } else if (dateTimeMembers.contains(key)) {
+            const std::optional<QJsonObject> stored = storedDateTime(value, key == u"dueDateTime");
+            if (!stored)
                 return false;
-            task.fields.insert(key, normalisedDateTime(value.toObject()));
+            task.fields.insert(key, *stored);
         } else if (key == u"recurrence") {
             if (!value.isObject())
                 return false;
@@ -709,6 +781,18 @@ bool FakeGraphServer::patchTask(Task &task, const QJsonObject &fields)
 QJsonObject FakeGraphServer::taskJson(const Task &task, bool withChecklist) const
 {
     QJsonObject json = task.fields;
+    if (m_answerTimeZone) {
+        const QTimeZone zone = graphZone(*m_answerTimeZone);
+        for (const QString &member : dateTimeMembers) {
+            if (!json.contains(member))
+                continue;
+            const QString utc = json.value(member).toObject().value(QStringLiteral("dateTime")).toString();
+            QDateTime instant = QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            instant.setTimeZone(QTimeZone::utc());
+            json.insert(member, QJsonObject { { QStringLiteral("dateTime"), graphDateTimeText(instant.toTimeZone(zone)) },
+                                    { QStringLiteral("timeZone"), *m_answerTimeZone } });
+        }
+    }
     json.insert(QStringLiteral("id"), task.id);
     json.insert(QStringLiteral("@odata.etag"), QStringLiteral("W/\"%1\"").arg(task.sequence));
     json.insert(QStringLiteral("hasAttachments"), !task.attachments.isEmpty());
@@ -923,6 +1007,46 @@ std::optional<QByteArray> FakeGraphServer::attachmentBytes(
         }
     }
     return std::nullopt;
+}
+
+FaultScript FakeGraphServer::throttling(
+    const QByteArray &method, const QString &pathPattern, int status, int retryAfterSeconds, int times)
+{
+    FaultScript fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.status = status;
+    fault.headers = { { "Content-Type", "application/json" }, { "Retry-After", QByteArray::number(retryAfterSeconds) } };
+    fault.body = status == 429
+        ? graphErrorBody(QStringLiteral("TooManyRequests"),
+            QStringLiteral("Please retry after %1 seconds.").arg(retryAfterSeconds))
+        : graphErrorBody(QStringLiteral("ServiceNotAvailable"),
+            QStringLiteral("The service is temporarily unavailable. Please retry later."));
+    fault.times = times;
+    return fault;
+}
+
+FaultScript FakeGraphServer::notFoundFault(const QByteArray &method, const QString &pathPattern, int times)
+{
+    FaultScript fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.status = 404;
+    fault.headers = { { "Content-Type", "application/json" } };
+    fault.body = graphErrorBody(
+        QStringLiteral("ErrorItemNotFound"), QStringLiteral("The specified object was not found in the store."));
+    fault.times = times;
+    return fault;
+}
+
+QJsonObject FakeGraphServer::htmlBody(const QString &bodyMarkup)
+{
+    // The document frame Outlook and To Do put around a task's note.
+    const QString document = QStringLiteral(
+        "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+        "<style type=\"text/css\" style=\"display:none;\"> P {margin-top:0;margin-bottom:0;} </style>"
+        "</head><body dir=\"ltr\">") + bodyMarkup + QStringLiteral("</body></html>");
+    return { { QStringLiteral("content"), document }, { QStringLiteral("contentType"), QStringLiteral("html") } };
 }
 
 } // namespace kelvo::test

@@ -27,6 +27,24 @@ namespace kelvo::test {
 //   sessions whose PUTs must come without Authorization and with contiguous
 //   Content-Range, a 401 or 416 otherwise).
 //
+// It answers in the shapes the live service and Microsoft's published
+// examples show, not only in those the program sends:
+// - date-times are kept as UTC instants and answered in "UTC" (or in the zone
+//   set with setAnswerTimeZone()); written zones may be IANA or Windows
+//   names. A written due date keeps only its day, stored as that day's
+//   midnight in the written zone converted to UTC: 24 October set in Berlin
+//   is "2024-10-23T22:00:00.0000000" in "UTC";
+// - error bodies carry Graph's code, message and innerError; removed delta
+//   items carry "@odata.type" and "@removed": {"reason": "deleted"}; an
+//   expired delta token gets 410 with "SyncStateNotFound" (or the code and
+//   status set with setExpiredDeltaAnswer());
+// - "$deltatoken=latest" may be answered as To Do may answer it
+//   (setLatestDeltaAnswer());
+// - throttling() and notFoundFault() are Graph's 429/503 (with Retry-After)
+//   and 404 answers for the fault scripts; htmlBody() is a note as Outlook
+//   writes it; setRejectClient() makes the token endpoint answer 401
+//   "invalid_client".
+//
 // Every id it makes contains "=" and "-", as Graph's do. Every change, by a
 // request or through the remote-user functions below, advances one delta
 // sequence. The HTTP side (request log, fault scripts) is http().
@@ -68,6 +86,9 @@ public:
     // Whether a refresh reply carries a new refresh token (default true); the
     // old one stays valid when it does not.
     void setRotateRefreshTokens(bool rotate) { m_rotate = rotate; }
+    // Every token request is answered 401 "invalid_client", as the identity
+    // platform answers a client it does not take as it authenticates.
+    void setRejectClient(bool reject) { m_rejectClient = reject; }
     // Makes an authorization callback carry this error instead of a code.
     void setAuthorizeError(const std::optional<QString> &error, const std::optional<QString> &description);
 
@@ -90,6 +111,21 @@ public:
     void setMaxPageSize(int size) { m_maxPageSize = size; }
     // Every delta token handed out so far gets 410 from now on.
     void expireDeltaTokens() { ++m_deltaEpoch; }
+    // How an expired delta token is answered (default 410 "SyncStateNotFound";
+    // OneDrive-style services say "resyncRequired").
+    void setExpiredDeltaAnswer(int status, const QString &code)
+    {
+        m_expiredDeltaStatus = status;
+        m_expiredDeltaCode = code;
+    }
+    // How "$deltatoken=latest" is answered: an empty page with a delta link
+    // (default), a first page with a nextLink that leads through every
+    // current task to the link, or 400.
+    enum class LatestDeltaAnswer { deltaLink, firstPageWithNextLink, badRequest };
+    void setLatestDeltaAnswer(LatestDeltaAnswer answer) { m_latestDeltaAnswer = answer; }
+    // Answers every date-time in this zone (an IANA or Windows name) instead
+    // of UTC, as Graph does when a client prefers a zone.
+    void setAnswerTimeZone(const std::optional<QString> &zone) { m_answerTimeZone = zone; }
     qint64 sequence() const { return m_sequence; }
     // Where upload sessions point (default: this server's "/upload/").
     void setUploadBaseURL(const QUrl &url) { m_uploadBase = url; }
@@ -110,6 +146,18 @@ public:
     QString addAttachment(const QString &listID, const QString &taskID, const QString &name,
         const QString &contentType, const QByteArray &bytes);
     void removeAttachment(const QString &listID, const QString &taskID, const QString &attachmentID);
+
+    // --- Graph's answers for fault scripts -----------------------------------
+    // 429 (TooManyRequests) or 503 (ServiceNotAvailable) with Retry-After and
+    // Graph's error body, for requests matching `method` (empty: any) and the
+    // path pattern.
+    static FaultScript throttling(
+        const QByteArray &method, const QString &pathPattern, int status, int retryAfterSeconds, int times = 1);
+    // 404 ErrorItemNotFound, as Graph answers for an item that is gone.
+    static FaultScript notFoundFault(const QByteArray &method, const QString &pathPattern, int times = 1);
+    // A task body as Outlook and To Do write it: `bodyMarkup` inside their
+    // HTML document frame, contentType "html".
+    static QJsonObject htmlBody(const QString &bodyMarkup);
 
     // --- reading the state ------------------------------------------------
     QStringList listIDs() const;
@@ -218,6 +266,11 @@ private:
     int m_defaultPageSize = 10;
     int m_maxPageSize = 100;
     int m_deltaEpoch = 1;
+    int m_expiredDeltaStatus = 410;
+    QString m_expiredDeltaCode = QStringLiteral("SyncStateNotFound");
+    LatestDeltaAnswer m_latestDeltaAnswer = LatestDeltaAnswer::deltaLink;
+    std::optional<QString> m_answerTimeZone;
+    bool m_rejectClient = false;
     qint64 m_sequence = 0;
     qint64 m_idCounter = 0;
     QUrl m_uploadBase;

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace kelvo::test {
 
 namespace {
@@ -26,6 +28,7 @@ const char *reasonPhrase(int status)
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
+    case 405: return "Method Not Allowed";
     default: return "Status";
     }
 }
@@ -179,11 +182,12 @@ void FakeHttpServer::dispatch(QTcpSocket *socket, HttpRequest request)
             guarded->disconnectFromHost();
             return;
         }
+        const int trickleMs = fault ? fault->trickleMs : 0;
         if (fault && fault->status > 0) {
-            respond(guarded, { fault->status, fault->headers, fault->body });
+            respond(guarded, { fault->status, fault->headers, fault->body }, trickleMs);
             return;
         }
-        respond(guarded, m_handler ? m_handler(request) : HttpResponse::empty(404));
+        respond(guarded, m_handler ? m_handler(request) : HttpResponse::empty(404), trickleMs);
     };
     if (fault && fault->delayMs > 0)
         QTimer::singleShot(fault->delayMs, this, finish);
@@ -191,7 +195,7 @@ void FakeHttpServer::dispatch(QTcpSocket *socket, HttpRequest request)
         finish();
 }
 
-void FakeHttpServer::respond(QTcpSocket *socket, const HttpResponse &response)
+void FakeHttpServer::respond(QTcpSocket *socket, const HttpResponse &response, int trickleMs)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
         + "\r\n";
@@ -203,9 +207,25 @@ void FakeHttpServer::respond(QTcpSocket *socket, const HttpResponse &response)
     if (!hasLength)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += response.body;
+    if (trickleMs <= 0 || response.body.isEmpty()) {
+        out += response.body;
+        socket->write(out);
+        socket->disconnectFromHost();
+        return;
+    }
     socket->write(out);
-    socket->disconnectFromHost();
+    // One byte at a time: a client whose time-out counts only silences
+    // never gives up on this answer.
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+        socket->write(body.mid(*sent, 1));
+        if (++*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(trickleMs);
 }
 
 } // namespace kelvo::test

@@ -59,6 +59,9 @@ struct FaultScript
     bool dropConnection = false;
     int skip = 0; // matching requests to let through before the fault applies
     int times = 1; // how often it applies; -1: always
+    // When set, the answer (its own or the handler's) comes with its status
+    // line and headers at once and then its body one byte every trickleMs.
+    int trickleMs = 0;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 at a port the system picks. Every
@@ -99,7 +102,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void dispatch(QTcpSocket *socket, HttpRequest request);
-    static void respond(QTcpSocket *socket, const HttpResponse &response);
+    static void respond(QTcpSocket *socket, const HttpResponse &response, int trickleMs = 0);
 
     QTcpServer m_server;
     Handler m_handler;

@@ -2,24 +2,53 @@
 // program's Microsoft sync by hand: starts the fake server with a few lists
 // and tasks, prints its address and serves until it is stopped.
 //
-//   kelvo-fake-graph [--client-id ID]
+//   kelvo-fake-graph [--client-id ID] [--answer-time-zone ZONE]
+//                    [--latest-delta link|next-link|bad-request] [--reject-client]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
 // such as fake-browser.sh hands its callback to the running program.
+//
+// The seeded tasks are written as Microsoft's own apps write them: a due
+// date set in Berlin (kept as local midnight in UTC), a reminder in a Windows
+// zone, a note in Outlook's HTML. --answer-time-zone answers date-times in
+// that zone (an IANA or Windows name), --latest-delta chooses how a "from
+// now" delta request is answered, --reject-client makes the token endpoint
+// answer 401 invalid_client.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     kelvo::test::FakeGraphServer server;
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--client-id")); at > 0 && at + 1 < arguments.size())
-        server.setClientID(arguments.at(at + 1));
+    auto option = [&arguments](const char *name) -> std::optional<QString> {
+        const qsizetype at = arguments.indexOf(QLatin1String(name));
+        if (at > 0 && at + 1 < arguments.size())
+            return arguments.at(at + 1);
+        return std::nullopt;
+    };
+    if (const std::optional<QString> clientID = option("--client-id"))
+        server.setClientID(*clientID);
+    if (const std::optional<QString> zone = option("--answer-time-zone"))
+        server.setAnswerTimeZone(zone);
+    if (const std::optional<QString> latest = option("--latest-delta")) {
+        using Answer = kelvo::test::FakeGraphServer::LatestDeltaAnswer;
+        if (*latest == u"next-link")
+            server.setLatestDeltaAnswer(Answer::firstPageWithNextLink);
+        else if (*latest == u"bad-request")
+            server.setLatestDeltaAnswer(Answer::badRequest);
+        else if (*latest != u"link") {
+            std::fprintf(stderr, "kelvo-fake-graph: --latest-delta takes link, next-link or bad-request\n");
+            return 2;
+        }
+    }
+    server.setRejectClient(arguments.contains(QStringLiteral("--reject-client")));
     if (!server.listen()) {
         std::fprintf(stderr, "kelvo-fake-graph: no free port\n");
         return 1;
@@ -32,6 +61,20 @@ int main(int argc, char *argv[])
                               { QStringLiteral("importance"), QStringLiteral("high") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });
+    // As the apps write them.
+    server.addTask(tasks,
+        { { QStringLiteral("title"), QStringLiteral("Book the train") },
+            { QStringLiteral("dueDateTime"),
+                QJsonObject { { QStringLiteral("dateTime"), QStringLiteral("2026-10-24T00:00:00.0000000") },
+                    { QStringLiteral("timeZone"), QStringLiteral("W. Europe Standard Time") } } },
+            { QStringLiteral("isReminderOn"), true },
+            { QStringLiteral("reminderDateTime"),
+                QJsonObject { { QStringLiteral("dateTime"), QStringLiteral("2026-10-23T09:00:00.0000000") },
+                    { QStringLiteral("timeZone"), QStringLiteral("Mountain Standard Time") } } },
+            { QStringLiteral("body"),
+                kelvo::test::FakeGraphServer::htmlBody(QStringLiteral(
+                    "<div>Buy <b>tickets</b> &amp; seat reservations</div><div><br></div><ul><li>Outbound</li>"
+                    "<li>Return</li></ul>")) } });
     std::printf("http://127.0.0.1:%u\n", unsigned(server.http().port()));
     std::printf("client id: %s\n", qPrintable(server.clientID()));
     std::fflush(stdout);
