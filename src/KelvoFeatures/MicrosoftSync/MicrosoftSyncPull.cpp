@@ -32,9 +32,59 @@ qint64 MicrosoftSyncState::nextTaskManualOrder() const
 void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
 {
     m_syncedHashes.remove(task->id());
+    m_syncedNotes.remove(task->id());
     for (QSet<QUuid> &refused : m_refusedTasks)
         refused.remove(task->id());
     m_context.deleteRecord(task);
+}
+
+void MicrosoftSyncState::removeListLocally(TaskList *list)
+{
+    // Tasks not yet sent to Graph are the user's only copy: they move to the
+    // Inbox instead of going with their list.
+    const QList<TodoTask *> tasks = list->tasks();
+    for (TodoTask *task : tasks) {
+        if (task->graphID()) {
+            m_syncedHashes.remove(task->id());
+            m_syncedNotes.remove(task->id());
+        } else {
+            task->setList(nullptr);
+            task->setSource(TaskSourceKind::local);
+        }
+    }
+    m_context.deleteRecord(list);
+}
+
+void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
+{
+    TodoTask *task = taskWithID(taskID);
+    if (!task)
+        return;
+    qCCritical(syncLog, "A task is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
+    const std::optional<QString> graphID = task->graphID();
+    performSyncWrite([&] {
+        for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+            if (op->taskID() == taskID || (graphID && op->graphTaskID() == graphID))
+                m_context.deleteRecord(op);
+        }
+        deleteTaskLocally(task);
+    });
+}
+
+void MicrosoftSyncState::forgetRemovedList(const QUuid &listID)
+{
+    TaskList *list = listWithID(listID);
+    if (!list)
+        return;
+    qCCritical(syncLog, "A list is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
+    const std::optional<QString> graphID = list->graphID();
+    performSyncWrite([&] {
+        for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+            if (op->listID() == listID || (graphID && op->graphListID() == graphID))
+                m_context.deleteRecord(op);
+        }
+        removeListLocally(list);
+    });
 }
 
 // --- the pull of an account -----------------------------------------------------
@@ -61,7 +111,15 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
         if (!list || !list->graphID())
             continue;
         const QString graphListID = *list->graphID();
-        const std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
+        std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
+        if (deltaLink && client.isForeignLink(*deltaLink)) {
+            // Every read from it would be refused, on every run: read the
+            // list whole once and keep the link that read brings.
+            qCCritical(syncLog, "A stored delta link points to another server than Microsoft Graph's; "
+                                "the list is read in full");
+            forgetDeltaLink(accountID, graphListID);
+            deltaLink.reset();
+        }
         if (!deltaLink.value_or(QString()).isEmpty()) {
             const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
             if (!isCurrent(self, accountID, generation))
@@ -71,12 +129,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
             if (!delta.error().isGone())
                 co_return delta;
             // The link expired: forget it and read the whole list now.
-            performSyncWrite([&] {
-                MicrosoftAccount *record = account(accountID);
-                QHash<QString, QString> tokens = record->deltaTokens();
-                tokens.remove(graphListID);
-                record->setDeltaTokens(tokens);
-            });
+            forgetDeltaLink(accountID, graphListID);
         }
         const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
         if (!isCurrent(self, accountID, generation))
@@ -118,20 +171,19 @@ void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote,
         m_syncedNames.insert(dto.id, name);
     }
     // Lists Graph no longer has (the answer was complete: every page was
-    // read). Tasks not yet sent to Graph are the user's only copy: they move
-    // to the Inbox instead of going with their list.
-    for (TaskList *gone : std::as_const(byGraphID)) {
-        const QList<TodoTask *> tasks = gone->tasks();
-        for (TodoTask *task : tasks) {
-            if (task->graphID()) {
-                m_syncedHashes.remove(task->id());
-            } else {
-                task->setList(nullptr);
-                task->setSource(TaskSourceKind::local);
-            }
-        }
-        m_context.deleteRecord(gone);
-    }
+    // read).
+    for (TaskList *gone : std::as_const(byGraphID))
+        removeListLocally(gone);
+}
+
+void MicrosoftSyncState::forgetDeltaLink(const QString &accountID, const QString &graphListID)
+{
+    performSyncWrite([&] {
+        MicrosoftAccount *record = account(accountID);
+        QHash<QString, QString> tokens = record->deltaTokens();
+        tokens.remove(graphListID);
+        record->setDeltaTokens(tokens);
+    });
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
@@ -146,10 +198,17 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
     if (!isCurrent(self, accountID, generation))
         co_return GraphResult<void>();
+    if (!fetched && fetched.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
     if (!fetched)
         co_return fetched.error();
     const GraphClient::TaskDelta &delta = fetched.value();
 
+    // Tasks Graph answers 404 for while their parts are read were removed
+    // after the delta was made: they go as the delta's removals do.
+    QSet<QString> gone;
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
     QHash<QString, QList<GraphChecklistItemDTO>> checklists;
     for (const GraphTaskDTO &task : delta.upserts) {
@@ -158,22 +217,38 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         const GraphResult<QList<GraphChecklistItemDTO>> items = co_await client.fetchChecklistItems(graphListID, task.id);
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
+        if (!items && items.error().isNotFound()) {
+            gone.insert(task.id);
+            continue;
+        }
         if (!items)
             co_return items.error();
         checklists.insert(task.id, items.value());
     }
-    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(delta.upserts, graphListID, accountID, client);
+    QList<GraphTaskDTO> upserts;
+    for (const GraphTaskDTO &task : delta.upserts) {
+        if (!gone.contains(task.id))
+            upserts.append(task);
+    }
+    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
     if (!isCurrent(self, accountID, generation))
         co_return GraphResult<void>();
     if (!payloads)
         co_return payloads.error();
+    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
+        if (it->gone)
+            gone.insert(it.key());
+    }
+    upserts.removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
         co_return GraphResult<void>();
     performSyncWrite([&] {
-        applyRemoteTasks(delta.upserts, &checklists, &payloads.value(), *current);
-        for (const QString &removed : delta.removedIDs) {
-            if (TodoTask *task = taskWithGraphID(removed))
+        applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
+        QStringList removed = delta.removedIDs;
+        removed.append(QStringList(gone.cbegin(), gone.cend()));
+        for (const QString &removedID : std::as_const(removed)) {
+            if (TodoTask *task = taskWithGraphID(removedID))
                 deleteTaskLocally(task);
         }
         if (delta.deltaLink) {
@@ -186,6 +261,33 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     co_return GraphResult<void>();
 }
 
+QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::fetchStartLink(
+    QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const GraphResult<std::optional<QString>> latest = co_await client.fetchLatestDeltaLink(graphListID);
+    if (latest || !self)
+        co_return latest;
+    const GraphError &refused = latest.error();
+    if (refused.kind() != GraphError::Kind::http || refused.isTransient() || refused.isNotFound())
+        co_return latest;
+    // To Do need not offer "from now" (it may answer 400): a whole delta round
+    // ends with a link to the same state, and its items are dropped, since
+    // the tasks are read in full next.
+    qCCritical(syncLog, "Microsoft Graph refused a delta link from now (HTTP %d); a full delta round gives one",
+        refused.status());
+    const GraphResult<GraphClient::TaskDelta> round = co_await client.fetchTaskDelta(graphListID, std::nullopt);
+    if (round)
+        co_return round.value().deltaLink;
+    if (!self || round.error().kind() != GraphError::Kind::http || round.error().isTransient()
+        || round.error().isNotFound())
+        co_return round.error();
+    // The list is still read, and the next pull reads it whole again.
+    qCCritical(syncLog, "Microsoft Graph refused the full delta round too (HTTP %d); the list is read without a link",
+        round.error().status());
+    co_return std::optional<QString>();
+}
+
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QString accountID, GraphClient client)
 {
     QPointer<MicrosoftSyncState> self(this);
@@ -196,14 +298,22 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     const QString graphListID = *list->graphID();
     // The link first: changes made while the tasks are read come again with
     // the next delta instead of being lost.
-    const GraphResult<std::optional<QString>> latest = co_await client.fetchLatestDeltaLink(graphListID);
+    const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);
     if (!isCurrent(self, accountID, generation))
         co_return GraphResult<void>();
+    if (!latest && latest.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
     if (!latest)
         co_return latest.error();
-    const GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
+    GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
     if (!isCurrent(self, accountID, generation))
         co_return GraphResult<void>();
+    if (!tasks && tasks.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
     if (!tasks)
         co_return tasks.error();
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
@@ -211,6 +321,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
         co_return GraphResult<void>();
     if (!payloads)
         co_return payloads.error();
+    QSet<QString> gone;
+    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
+        if (it->gone)
+            gone.insert(it.key());
+    }
+    tasks.value().removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
         co_return GraphResult<void>();
@@ -219,7 +335,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
         const QSet<QUuid> pending = pendingTaskIDs(accountID);
         const QList<TodoTask *> held = current->tasks();
         for (TodoTask *task : held) {
-            if (task->graphID() && !seen.contains(*task->graphID()) && !pending.contains(task->id()))
+            if (!task->graphID() || seen.contains(*task->graphID()))
+                continue;
+            // Removed while its parts were read: gone, as a delta's removal.
+            if (gone.contains(*task->graphID()) || !pending.contains(task->id()))
                 deleteTaskLocally(task);
         }
         MicrosoftAccount *record = account(accountID);
@@ -257,15 +376,24 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
         const GraphResult<QList<GraphAttachmentDTO>> items = co_await client.fetchAttachments(graphListID, task.id);
         if (!self)
             co_return GraphError::notSignedIn();
+        if (!items && items.error().isNotFound()) {
+            payloads.insert(task.id, AttachmentPayload { {}, {}, true });
+            continue;
+        }
         if (!items)
             co_return items.error();
-        AttachmentPayload payload { items.value(), {} };
+        AttachmentPayload payload { items.value(), {}, false };
         for (const GraphAttachmentDTO &item : items.value()) {
             if (known.contains(item.id))
                 continue;
             const GraphResult<QByteArray> bytes = co_await client.fetchAttachmentContent(graphListID, task.id, item.id);
             if (!self)
                 co_return GraphError::notSignedIn();
+            if (!bytes && bytes.error().isNotFound()) {
+                // Removed since it was listed: not one of the task's any more.
+                payload.items.removeIf([&item](const GraphAttachmentDTO &listed) { return listed.id == item.id; });
+                continue;
+            }
             if (!bytes)
                 co_return bytes.error();
             payload.content.insert(item.id, bytes.value());
@@ -319,7 +447,7 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
             const AttachmentPayload &payload = (*payloads)[dto.id];
             m_mapper.applyAttachments(payload.items, payload.content, *task);
         }
-        m_syncedHashes.insert(task->id(), m_mapper.contentHash(*task));
+        recordSyncedHash(*task);
     }
     return seen;
 }

@@ -39,8 +39,8 @@ Failure classify(const GraphError &error)
 
 // The longest a large attachment whose upload could not be confirmed waits
 // before it is sent again, and the first wait.
-constexpr qint64 firstUploadRetrySeconds = 5 * 60;
-constexpr qint64 longestUploadRetrySeconds = 24 * 60 * 60;
+constexpr qint64 firstUploadRetrySeconds = qint64(5) * 60;
+constexpr qint64 longestUploadRetrySeconds = qint64(24) * 60 * 60;
 
 // The ids of a task's steps by their order, and of its attachments oldest
 // first: records are looked up again by id after every request.
@@ -251,6 +251,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
         const QString listGraphID = *list->graphID();
         QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> renamed = co_await client.updateTaskList(listGraphID, list->name());
+        if (self && !renamed && renamed.error().isNotFound()) {
+            forgetRemovedList(*listID);
+            co_return GraphResult<void>();
+        }
         if (!self || !renamed)
             co_return renamed;
         if (const TaskList *current = listWithID(*listID))
@@ -276,10 +280,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
     if (!task)
         co_return GraphResult<void>();
     const qint64 hash = m_mapper.contentHash(*task);
+    const size_t note = noteHash(task->noteText());
     const QString title = task->title();
+    const std::optional<QUuid> listID = task->list() ? std::optional(task->list()->id()) : std::nullopt;
     const GraphResult<GraphTaskDTO> created = co_await client.createTask(graphListID, m_mapper.makePayload(*task));
     if (!self)
         co_return GraphResult<void>();
+    // Graph has no such list (any more): the list goes as the pull would
+    // take it, and the task, not sent yet, moves to the Inbox.
+    if (!created && created.error().isNotFound() && listID) {
+        forgetRemovedList(*listID);
+        co_return GraphResult<void>();
+    }
     std::optional<QString> graphTaskID;
     if (created) {
         graphTaskID = created.value().id;
@@ -320,14 +332,16 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
         if (!self)
             co_return GraphResult<void>();
         if (!item)
-            co_return item.error();
+            co_return unlessTaskRemoved(item.error(), taskID);
         if (TaskStep *current = findByID<TaskStep>(m_context, stepID))
             performSyncWrite([&] { current->setGraphID(item.value().id); });
     }
-    if (const GraphResult<void> uploaded = co_await uploadAttachments(attachmentIDs, *graphTaskID, graphListID, client);
-        !self || !uploaded)
-        co_return uploaded;
-    recordPushedHash(taskID, hash);
+    const GraphResult<void> uploaded = co_await uploadAttachments(attachmentIDs, *graphTaskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!uploaded)
+        co_return unlessTaskRemoved(uploaded, taskID);
+    recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
 }
 
@@ -357,22 +371,45 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
     if (!task || !task->graphID())
         co_return GraphResult<void>();
     const qint64 hash = m_mapper.contentHash(*task);
-    const GraphResult<void> updated
-        = co_await client.updateTask(graphListID, *task->graphID(), m_mapper.makePayload(*task));
-    if (!self || !updated)
-        co_return updated;
-    if (const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client); !self || !steps)
-        co_return steps;
-    if (const GraphResult<void> attachments = co_await pushAttachments(taskID, graphListID, client);
-        !self || !attachments)
-        co_return attachments;
-    recordPushedHash(taskID, hash);
+    const size_t note = noteHash(task->noteText());
+    GraphTaskPayload payload = m_mapper.makePayload(*task);
+    // The body only when the note changed here: Graph's may be formatted
+    // text that this side holds as plain text only.
+    if (isNoteSynced(*task))
+        payload.bodyContent.reset();
+    const GraphResult<void> updated = co_await client.updateTask(graphListID, *task->graphID(), payload);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!updated)
+        co_return unlessTaskRemoved(updated, taskID);
+    const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!steps)
+        co_return unlessTaskRemoved(steps, taskID);
+    const GraphResult<void> attachments = co_await pushAttachments(taskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!attachments)
+        co_return unlessTaskRemoved(attachments, taskID);
+    recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
 }
 
-void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash)
+GraphResult<void> MicrosoftSyncState::unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID)
 {
-    performSyncWrite([&] { m_syncedHashes.insert(taskID, hash); });
+    if (result || !result.error().isNotFound())
+        return result;
+    forgetRemovedTask(taskID);
+    return GraphResult<void>();
+}
+
+void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash)
+{
+    performSyncWrite([&] {
+        m_syncedHashes.insert(taskID, hash);
+        m_syncedNotes.insert(taskID, noteHash);
+    });
     for (QSet<QUuid> &refused : m_refusedTasks)
         refused.remove(taskID);
 }
@@ -431,12 +468,23 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushSteps(QUuid taskID, QStri
             continue;
         const GraphResult<void> updated = co_await client.updateChecklistItem(
             graphListID, graphTaskID, item.id, step->title(), step->isCompleted());
-        if (!self || !updated)
+        if (!self)
+            co_return GraphResult<void>();
+        if (!updated && updated.error().isNotFound()) {
+            // Removed in To Do since the list was read: the step goes, as the
+            // pull would take it.
+            if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
+                performSyncWrite([&] { m_context.deleteRecord(gone); });
+            continue;
+        }
+        if (!updated)
             co_return updated;
     }
     for (const GraphChecklistItemDTO &item : std::as_const(remote)) {
         const GraphResult<void> deleted = co_await client.deleteChecklistItem(graphListID, graphTaskID, item.id);
-        if (!self || !deleted)
+        if (!self)
+            co_return GraphResult<void>();
+        if (!deleted && !deleted.error().isNotFound())
             co_return deleted;
     }
     co_return GraphResult<void>();
@@ -474,7 +522,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushAttachments(
         co_return uploaded;
     for (const QString &remoteID : std::as_const(remoteIDs)) {
         const GraphResult<void> deleted = co_await client.deleteAttachment(graphListID, graphTaskID, remoteID);
-        if (!self || !deleted)
+        if (!self)
+            co_return GraphResult<void>();
+        if (!deleted && !deleted.error().isNotFound())
             co_return deleted;
     }
     co_return GraphResult<void>();

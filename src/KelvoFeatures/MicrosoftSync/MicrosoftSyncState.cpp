@@ -214,8 +214,10 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
         for (GraphOutboxOp *op : outboxOps(accountID))
             m_context.deleteRecord(op);
         for (TaskList *list : lists(accountID)) {
-            for (const TodoTask *task : list->tasks())
+            for (const TodoTask *task : list->tasks()) {
                 m_syncedHashes.remove(task->id());
+                m_syncedNotes.remove(task->id());
+            }
             m_context.deleteRecord(list);
         }
         if (MicrosoftAccount *record = account(accountID))
@@ -308,13 +310,25 @@ void MicrosoftSyncState::seedSyncedHashes()
         [](const TodoTask &task) { return isMicrosoft(task) && task.graphID(); }, {}, {} });
     for (const TodoTask *task : tasks) {
         if (!queued.contains(task->id()))
-            m_syncedHashes.insert(task->id(), m_mapper.contentHash(*task));
+            recordSyncedHash(*task);
     }
 }
 
 void MicrosoftSyncState::recordSyncedHash(const TodoTask &task)
 {
     m_syncedHashes.insert(task.id(), m_mapper.contentHash(task));
+    m_syncedNotes.insert(task.id(), noteHash(task.noteText()));
+}
+
+size_t MicrosoftSyncState::noteHash(const QString &note)
+{
+    return qHash(note);
+}
+
+bool MicrosoftSyncState::isNoteSynced(const TodoTask &task) const
+{
+    const auto synced = m_syncedNotes.constFind(task.id());
+    return synced != m_syncedNotes.cend() && *synced == noteHash(task.noteText());
 }
 
 void MicrosoftSyncState::performSyncWrite(const std::function<void()> &change)

@@ -195,7 +195,12 @@ public:
     // The echo caches: each synced task's content hash, each synced list's
     // name by Graph id.
     const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
+    // Records the task's content hash and its note as synced.
     void recordSyncedHash(const TodoTask &task);
+    // Whether the task's note is the one last sent to or read from Graph. An
+    // update then leaves Graph's body as it is: Graph may keep it as HTML,
+    // which this side holds only as its plain text.
+    bool isNoteSynced(const TodoTask &task) const;
     const QHash<QString, QString> &syncedNames() const { return m_syncedNames; }
     void recordSyncedName(const QString &graphListID, const QString &name) { m_syncedNames[graphListID] = name; }
 
@@ -205,9 +210,12 @@ public:
     // Sends the account's outbox, oldest first, one request at a time, and
     // removes each record once Graph took it. A transport error, 429 or a
     // server error adds an attempt to the record and ends the push with the
-    // error, as does notSignedIn (the record stays as it is). Any other
-    // refusal removes the record, is logged, and marks its task as refused
-    // (refusedTaskCount()) until a later push of it succeeds. After a
+    // error, as does notSignedIn (the record stays as it is). A 404 for a
+    // task, list or step means To Do no longer has it: it goes here as a
+    // removal pulled from Graph would (forgetRemovedTask()), and the record
+    // counts as sent. Any other refusal removes the record, is logged, and
+    // marks its task as refused (refusedTaskCount()) until a later push of it
+    // succeeds. Updates send the note only when it changed here. After a
     // complete push every synced task whose content differs from what was
     // last synced is queued again (reconcileSyncedHashes()), each task at most
     // once per run (beginRun()). A disconnect while a request runs ends the
@@ -231,16 +239,19 @@ public:
 
     // --- remote pull -----------------------------------------------------------
     // Graph's attachments of one task, with the bytes of those not held
-    // locally yet.
+    // locally yet. `gone`: Graph answered 404 for the task's attachments, so
+    // To Do no longer has the task.
     struct AttachmentPayload
     {
         QList<GraphAttachmentDTO> items;
         QHash<QString, QByteArray> content;
+        bool gone = false;
     };
     using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
 
     // Reads the account's lists and mirrors them, then each list's changes
-    // (its delta, or all its tasks when it has no link or the link expired).
+    // (its delta, or all its tasks when it has no link, the link expired, or
+    // the stored link points to another server, which is then dropped).
     // A task with a queued operation keeps its local state, except when
     // Graph removed it. A list Graph no longer lists is deleted, but tasks not
     // yet sent to Graph move to the Inbox; an empty answer for an account
@@ -250,6 +261,11 @@ public:
     void applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID);
     QCoro::Task<GraphResult<void>> pullListDelta(QString deltaLink, QUuid listID, QString accountID, GraphClient client);
     QCoro::Task<GraphResult<void>> pullFullList(QUuid listID, QString accountID, GraphClient client);
+    // The link from which the list's delta reads start after its full read:
+    // "from now", or, when Graph refuses that, the end of a whole delta round;
+    // none when Graph refuses both (the list is still read). Transient errors,
+    // 404 and sign-in errors pass up.
+    QCoro::Task<GraphResult<std::optional<QString>>> fetchStartLink(QString graphListID, GraphClient client);
     QCoro::Task<GraphResult<AttachmentPayloads>> fetchAttachmentPayloads(
         QList<GraphTaskDTO> tasks, QString graphListID, QString accountID, GraphClient client);
     // Applies Graph's tasks to `list`; returns every Graph id it was given.
@@ -257,6 +273,13 @@ public:
         const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
         TaskList &list);
     qint64 nextTaskManualOrder() const;
+    // Graph answered 404 for a task: To Do no longer has it. The local task
+    // goes as a removal in a delta takes it, and with it every record queued
+    // for it, so nothing is sent for it again.
+    void forgetRemovedTask(const QUuid &taskID);
+    // The same for a list: it goes as the pull removes a list Graph no longer
+    // lists (tasks not sent yet move to the Inbox), with its queued records.
+    void forgetRemovedList(const QUuid &listID);
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
 
 Q_SIGNALS:
@@ -296,7 +319,13 @@ private:
     QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
     QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
-    void recordPushedHash(const QUuid &taskID, qint64 hash);
+    void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
+    // `result`, unless it is Graph's 404 for the task: then the task is
+    // forgotten (forgetRemovedTask) and the push of it has succeeded.
+    GraphResult<void> unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID);
+    void removeListLocally(TaskList *list);
+    void forgetDeltaLink(const QString &accountID, const QString &graphListID);
+    static size_t noteHash(const QString &note);
     // Uploads each attachment and writes its Graph id back; stops at the
     // first error.
     QCoro::Task<GraphResult<void>> uploadAttachments(
@@ -346,6 +375,7 @@ private:
     QHash<QString, QDateTime> m_throttledUntil;
     bool m_isApplyingRemote = false;
     QHash<QUuid, qint64> m_syncedHashes;
+    QHash<QUuid, size_t> m_syncedNotes;
     QHash<QString, QString> m_syncedNames;
 
     QList<PersistentIdentifier> m_pendingChanges;

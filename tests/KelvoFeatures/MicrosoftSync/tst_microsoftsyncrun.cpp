@@ -431,20 +431,40 @@ private Q_SLOTS:
 
     // --- a long mixed session ------------------------------------------------------
 
-    // Random local and remote edits over many runs, with faults injected,
-    // end with both sides equal, no task twice and nothing the user wrote
-    // lost.
+    // Random local and remote edits over many runs, with faults injected as
+    // Graph sends them (429 and 503 with Retry-After, dropped connections,
+    // unreadable pages), expired delta links, and tasks removed in To Do
+    // while they are edited here, even while their update is on its way:
+    // both sides end equal, no task twice, nothing the user wrote lost
+    // unless To Do removed it, and nothing left "could not be sent".
     void soak()
     {
         QRandomGenerator random(20240515);
         QStringList localTitles; // titles the user wrote that must survive
+        QSet<QUuid> removedRemotely; // tasks To Do removed: they go, edits or not
         int counter = 0;
         const auto faultKinds = QList<FaultScript> {
-            { {}, QRegularExpression(QStringLiteral("/tasks")), 429, {}, {}, 0, false, 0, 1 },
-            { {}, QRegularExpression(QStringLiteral("/tasks")), 503, {}, {}, 0, false, 0, 1 },
+            FakeGraphServer::throttling({}, QStringLiteral("/tasks"), 429, 3),
+            FakeGraphServer::throttling({}, QStringLiteral("/tasks"), 503, 10),
             { {}, QRegularExpression(QStringLiteral("/delta$")), 0, {}, {}, 0, true, 0, 3 },
             { "GET", QRegularExpression(QStringLiteral("/delta$")), 200, "{not json", {}, 0, false, 0, 1 },
         };
+        auto removeRemotely = [&](const QString &graphID) {
+            for (const TodoTask *task : tasks()) {
+                if (task->graphID() == graphID) {
+                    removedRemotely.insert(task->id());
+                    localTitles.removeAll(task->title());
+                }
+            }
+            f->server.removeTask(errandsID(), graphID);
+        };
+        // Now and then a task goes from To Do just as its update arrives.
+        const QRegularExpression taskPath(QStringLiteral("/tasks/([^/]+)$"));
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            const QRegularExpressionMatch match = taskPath.match(request.path);
+            if (request.method == "PATCH" && match.hasMatch() && random.bounded(4) == 0)
+                removeRemotely(match.captured(1));
+        });
         for (int run = 0; run < 50; ++run) {
             for (int edit = 0; edit < 4; ++edit) {
                 const int what = int(random.bounded(6));
@@ -460,21 +480,16 @@ private Q_SLOTS:
                     TodoTask *task = local[random.bounded(int(local.size()))];
                     localTitles.removeAll(task->title());
                     task->setTitle(QStringLiteral("edited %1").arg(++counter));
-                    localTitles.append(task->title());
+                    if (!removedRemotely.contains(task->id()))
+                        localTitles.append(task->title());
                 } else if (what == 2 && !remote.isEmpty()) {
                     f->server.updateTask(errandsID(), remote[random.bounded(int(remote.size()))],
                         { { QStringLiteral("importance"), QStringLiteral("high") } });
                 } else if (what == 3) {
                     f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("remote %1").arg(++counter) } });
                 } else if (what == 4 && !remote.isEmpty()) {
-                    // Only tasks the user did not write: a removal in Graph wins
-                    // over a local edit.
-                    const QString id = remote[random.bounded(int(remote.size()))];
-                    const TodoTask *mirror = nullptr;
-                    for (const TodoTask *task : local)
-                        mirror = task->graphID() == id ? task : mirror;
-                    if (mirror && !localTitles.contains(mirror->title()))
-                        f->server.removeTask(errandsID(), id);
+                    // Any task, also one edited here: a removal in To Do wins.
+                    removeRemotely(remote[random.bounded(int(remote.size()))]);
                 } else if (what == 5 && !local.isEmpty()) {
                     TodoTask *task = local[random.bounded(int(local.size()))];
                     localTitles.removeAll(task->title());
@@ -484,7 +499,7 @@ private Q_SLOTS:
             }
             if (random.bounded(3) == 0)
                 f->server.http().addFault(faultKinds[random.bounded(int(faultKinds.size()))]);
-            if (random.bounded(10) == 0)
+            if (random.bounded(6) == 0)
                 f->server.expireDeltaTokens();
             f->sync();
             waitOutBackOff();
@@ -496,6 +511,8 @@ private Q_SLOTS:
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        QVERIFY(!removedRemotely.isEmpty());
 
         QStringList localSide;
         for (const TodoTask *task : tasks()) {

@@ -1,0 +1,396 @@
+// The sync against Microsoft To Do as the live service answers: due dates
+// kept as local midnight in UTC, Windows zone names, HTML notes, items that
+// To Do removed while this side still sends to them, stored links that point
+// elsewhere, and "from now" delta requests that To Do answers its own way.
+#include "SyncFixture.h"
+
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskStep.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+using Status = MicrosoftSyncState::SyncStatus;
+
+QJsonObject dateTime(const QString &text, const QString &zone)
+{
+    return { { QStringLiteral("dateTime"), text }, { QStringLiteral("timeZone"), zone } };
+}
+
+} // namespace
+
+class TestMicrosoftSyncService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    // The engine with the user's calendar in `zone`, connected and synced once.
+    void startIn(const QByteArray &zone)
+    {
+        f = std::make_unique<SyncFixture>();
+        f->engine().setMapper(GraphTaskMapper(
+            Calendar(QTimeZone(zone), QLocale::c(), Qt::Monday), [] { return QDateTime::currentDateTimeUtc(); }, 7));
+        f->connectAccount();
+        f->engine().start();
+        f->scheduler.discardPending();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        f->server.http().clearLog();
+    }
+
+    QString errandsID() const { return *f->errands->graphID(); }
+    Status status() const { return f->engine().statuses().value(f->accountID()); }
+    QJsonObject remoteTask(const QString &graphID) const { return f->server.task(errandsID(), graphID).value_or(QJsonObject()); }
+
+    TodoTask *localTask(const QString &title) const
+    {
+        for (TodoTask *task : f->context().fetch<TodoTask>()) {
+            if (task->title() == title)
+                return task;
+        }
+        return nullptr;
+    }
+
+    TodoTask *addLocalTask(const QString &title, TaskList *list)
+    {
+        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(title));
+        task->setList(list);
+        return task;
+    }
+
+    QList<HttpRequest> requests(const QByteArray &method, const QString &pattern) const
+    {
+        QList<HttpRequest> found = f->server.http().requests(QRegularExpression(pattern));
+        found.removeIf([&method](const HttpRequest &request) { return request.method != method; });
+        return found;
+    }
+
+    QString storedLink(const QString &graphListID) const
+    {
+        return f->engine().account(f->accountID())->deltaTokens().value(graphListID);
+    }
+
+private Q_SLOTS:
+    void cleanup() { f.reset(); }
+
+    // --- due dates ------------------------------------------------------------
+
+    void dueDates_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC-10") << QByteArray("Pacific/Honolulu");
+        QTest::newRow("UTC+1") << QByteArray("Africa/Lagos");
+        QTest::newRow("UTC+14") << QByteArray("Pacific/Kiritimati");
+        QTest::newRow("Berlin in summer time") << QByteArray("Europe/Berlin");
+    }
+
+    // A due date set in the apps and one set here both show the day the
+    // apps show, and both are kept in Graph alike: local midnight in UTC.
+    void dueDates()
+    {
+        QFETCH(QByteArray, zone);
+        startIn(zone);
+        const QDate day(2024, 10, 24);
+        const QDateTime localMidnight = f->engine().mapper().calendar().startOfDay(day);
+        const QString inGraph = localMidnight.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.0000000"));
+
+        // Set in Microsoft's apps, in the same zone.
+        const QString fromApp = f->server.addTask(errandsID(),
+            { { QStringLiteral("title"), QStringLiteral("From the app") },
+                { QStringLiteral("dueDateTime"),
+                    dateTime(QStringLiteral("2024-10-24T00:00:00.0000000"),
+                        QString::fromLatin1(QTimeZone::ianaIdToWindowsId(zone))) } });
+        QCOMPARE(remoteTask(fromApp).value(QStringLiteral("dueDateTime")).toObject(), dateTime(inGraph, QStringLiteral("UTC")));
+        f->sync();
+        TodoTask *appTask = localTask(QStringLiteral("From the app"));
+        QVERIFY(appTask);
+        QCOMPARE(appTask->dueDate(), localMidnight);
+
+        // Set here.
+        TodoTask *mine = addLocalTask(QStringLiteral("From here"), f->errands);
+        mine->setDueDate(localMidnight);
+        f->save();
+        f->sync();
+        QVERIFY(mine->graphID());
+        QCOMPARE(remoteTask(*mine->graphID()).value(QStringLiteral("dueDateTime")).toObject(),
+            dateTime(inGraph, QStringLiteral("UTC")));
+
+        // And back: a remote edit brings it back on the same day, and nothing
+        // goes out again.
+        f->server.updateTask(errandsID(), *mine->graphID(), { { QStringLiteral("title"), QStringLiteral("Renamed") } });
+        f->server.http().clearLog();
+        f->sync();
+        QCOMPARE(mine->title(), QStringLiteral("Renamed"));
+        QCOMPARE(mine->dueDate(), localMidnight);
+        QCOMPARE(appTask->dueDate(), localMidnight);
+        QVERIFY(requests("PATCH", QStringLiteral("/tasks/")).isEmpty());
+        QVERIFY(f->outbox().isEmpty());
+    }
+
+    // --- Windows zone names -------------------------------------------------------
+
+    void windowsZoneNames()
+    {
+        startIn("Europe/Berlin");
+        f->server.setAnswerTimeZone(QStringLiteral("Mountain Standard Time"));
+        f->server.addTask(errandsID(),
+            { { QStringLiteral("title"), QStringLiteral("Call") }, { QStringLiteral("isReminderOn"), true },
+                { QStringLiteral("reminderDateTime"), dateTime(QStringLiteral("2024-05-20T09:00:00"), QStringLiteral("Mountain Standard Time")) },
+                { QStringLiteral("status"), QStringLiteral("completed") },
+                { QStringLiteral("completedDateTime"),
+                    dateTime(QStringLiteral("2024-05-19T18:00:00"), QStringLiteral("Mountain Standard Time")) } });
+        f->sync();
+        const TodoTask *task = localTask(QStringLiteral("Call"));
+        QVERIFY(task);
+        // 09:00 mountain daylight time, not 09:00 UTC.
+        QCOMPARE(task->reminderDate(), QDateTime(QDate(2024, 5, 20), QTime(15, 0), QTimeZone::utc()));
+        QCOMPARE(task->completedAt(), QDateTime(QDate(2024, 5, 20), QTime(0, 0), QTimeZone::utc()));
+        QVERIFY(f->outbox().isEmpty());
+    }
+
+    // --- HTML notes -------------------------------------------------------------------
+
+    void htmlNotes()
+    {
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(),
+            { { QStringLiteral("title"), QStringLiteral("Milk") },
+                { QStringLiteral("body"), FakeGraphServer::htmlBody(QStringLiteral("<p>Buy <b>milk</b></p><p>2&nbsp;litres</p>")) } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        QVERIFY(task);
+        QCOMPARE(task->noteText(), QStringLiteral("Buy milk\n2 litres"));
+
+        // A change elsewhere leaves To Do's formatted note alone, also after
+        // a restart.
+        task->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        f->sync();
+        QCOMPARE(requests("PATCH", QStringLiteral("/tasks/")).size(), 1);
+        QVERIFY(!QJsonDocument::fromJson(requests("PATCH", QStringLiteral("/tasks/")).last().body).object().contains(QStringLiteral("body")));
+        f->makeEngine();
+        f->engine().start();
+        f->scheduler.discardPending();
+        task->setIsImportant(true);
+        f->save();
+        f->sync();
+        QCOMPARE(requests("PATCH", QStringLiteral("/tasks/")).size(), 2);
+        QVERIFY(!QJsonDocument::fromJson(requests("PATCH", QStringLiteral("/tasks/")).last().body).object().contains(QStringLiteral("body")));
+        QCOMPARE(remoteTask(milk).value(QStringLiteral("body")).toObject().value(QStringLiteral("contentType")), QStringLiteral("html"));
+
+        // A note changed here goes out as text.
+        task->setNoteText(QStringLiteral("Buy oat milk"));
+        f->save();
+        f->sync();
+        const QJsonObject body = remoteTask(milk).value(QStringLiteral("body")).toObject();
+        QCOMPARE(body.value(QStringLiteral("content")), QStringLiteral("Buy oat milk"));
+        QCOMPARE(body.value(QStringLiteral("contentType")), QStringLiteral("text"));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+
+    // --- what To Do no longer has -----------------------------------------------------
+
+    // Removed in To Do with the delta link expired, edited here: the task
+    // goes after one PATCH, and the account stays up to date.
+    void removedInToDoWhileEditedHere()
+    {
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        QVERIFY(task);
+        f->server.removeTask(errandsID(), milk);
+        f->server.expireDeltaTokens();
+        task->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        for (int run = 0; run < 4; ++run) {
+            f->sync();
+            QCOMPARE(status().kind, Status::Kind::upToDate);
+            QVERIFY(!localTask(QStringLiteral("Oat milk")));
+            QVERIFY(f->outbox().isEmpty());
+        }
+        QCOMPARE(requests("PATCH", QStringLiteral("/tasks/") + QRegularExpression::escape(milk) + u'$').size(), 1);
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+    }
+
+    // A step removed in To Do between the read of the checklist and the
+    // update of the step: the step goes here too, the task stays.
+    void stepRemovedWhileUpdated()
+    {
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        const QString litres = f->server.addChecklistItem(errandsID(), milk, QStringLiteral("2 litres"), false);
+        f->server.addChecklistItem(errandsID(), milk, QStringLiteral("Oat"), false);
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Milk"));
+        QVERIFY(task && task->steps().size() == 2);
+        for (TaskStep *step : task->steps())
+            step->setIsCompleted(true);
+        f->save();
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (request.method == "PATCH" && request.path.endsWith(litres))
+                f->server.removeChecklistItem(errandsID(), milk, litres);
+        });
+        f->sync();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(task->steps().size(), 1);
+        QCOMPARE(task->steps().first()->title(), QStringLiteral("Oat"));
+        const QJsonArray remote = remoteTask(milk).value(QStringLiteral("checklistItems")).toArray();
+        QCOMPARE(remote.size(), 1);
+        QCOMPARE(remote.first()[QStringLiteral("isChecked")].toBool(), true);
+    }
+
+    // A task created here in a list To Do removed meanwhile: the list goes,
+    // the task, the user's only copy, moves to the Inbox, and nothing stays
+    // "could not be sent".
+    void listRemovedBeforeATaskReachesIt()
+    {
+        startIn("Europe/Berlin");
+        f->server.removeList(errandsID());
+        TodoTask *task = addLocalTask(QStringLiteral("Bread"), f->errands);
+        f->save();
+        f->sync();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 1);
+        QVERIFY(!task->list());
+        QCOMPARE(task->source(), TaskSourceKind::local);
+        QVERIFY(f->outbox().isEmpty());
+    }
+
+    // Removed in To Do while the pull reads its parts: it goes in the same
+    // run, as the delta's removals do.
+    void removedWhileItsPartsAreRead_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("checklist") << QStringLiteral("/checklistItems$");
+        QTest::newRow("attachment list") << QStringLiteral("/attachments$");
+    }
+
+    void removedWhileItsPartsAreRead()
+    {
+        QFETCH(QString, part);
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        f->server.updateTask(errandsID(), milk, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
+        f->server.addAttachment(errandsID(), milk, QStringLiteral("list.txt"), QStringLiteral("text/plain"), "oats");
+        const QRegularExpression partPath(part);
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (request.method == "GET" && partPath.match(request.path).hasMatch())
+                f->server.removeTask(errandsID(), milk);
+        });
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(!localTask(QStringLiteral("Milk")));
+        QVERIFY(!localTask(QStringLiteral("Oat milk")));
+        QVERIFY(f->outbox().isEmpty());
+    }
+
+    // An attachment removed between the list of attachments and its
+    // download: the task arrives without it.
+    void attachmentRemovedBeforeItsDownload()
+    {
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        const QString gone = f->server.addAttachment(errandsID(), milk, QStringLiteral("old.txt"), QStringLiteral("text/plain"), "old");
+        f->server.addAttachment(errandsID(), milk, QStringLiteral("new.txt"), QStringLiteral("text/plain"), "new");
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (request.path.endsWith(gone + QStringLiteral("/$value")))
+                f->server.removeAttachment(errandsID(), milk, gone);
+        });
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        const TodoTask *task = localTask(QStringLiteral("Milk"));
+        QVERIFY(task);
+        QCOMPARE(task->attachments().size(), 1);
+        QCOMPARE(task->attachments().first()->filename(), QStringLiteral("new.txt"));
+    }
+
+    // --- delta links -----------------------------------------------------------------
+
+    // A stored link to another server (the test server moved, another
+    // cloud): dropped once, the list read whole, and no request to it.
+    void foreignDeltaLink()
+    {
+        startIn("Europe/Berlin");
+        FakeHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        f->engine().performSyncWrite([&] {
+            MicrosoftAccount *account = f->engine().account(f->accountID());
+            QHash<QString, QString> links = account->deltaTokens();
+            links.insert(errandsID(),
+                elsewhere.baseURL().toString() + QStringLiteral("/v1.0/me/todo/lists/") + errandsID()
+                    + QStringLiteral("/tasks/delta?$deltatoken=1.1"));
+            account->setDeltaTokens(links);
+        });
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        QTest::ignoreMessage(QtCriticalMsg,
+            "A stored delta link points to another server than Microsoft Graph's; the list is read in full");
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(localTask(QStringLiteral("Milk")));
+        QVERIFY(storedLink(errandsID()).startsWith(f->server.graphBaseURL().toString()));
+        QVERIFY(elsewhere.requests().isEmpty());
+
+        // Once: the next run reads the new link's delta.
+        f->server.http().clearLog();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(requests("GET", QStringLiteral("/tasks$")).isEmpty());
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void fromNowDeltaAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("a first page with a nextLink")
+            << int(FakeGraphServer::LatestDeltaAnswer::firstPageWithNextLink) << 0;
+        QTest::newRow("400") << int(FakeGraphServer::LatestDeltaAnswer::badRequest) << 2;
+    }
+
+    // However To Do answers "from now", every list is read and keeps a
+    // link, and the next run reads deltas.
+    void fromNowDeltaAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, refusals);
+        startIn("Europe/Berlin");
+        f->server.setDefaultPageSize(1);
+        f->server.setLatestDeltaAnswer(FakeGraphServer::LatestDeltaAnswer(answer));
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Bread") } });
+        f->server.addTask(*f->defaultList->graphID(), { { QStringLiteral("title"), QStringLiteral("Call") } });
+        f->server.expireDeltaTokens();
+        for (int i = 0; i < refusals; ++i) {
+            QTest::ignoreMessage(QtCriticalMsg,
+                QRegularExpression(QStringLiteral("^Microsoft Graph refused a delta link from now \\(HTTP 400\\)")));
+        }
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        for (const char *title : { "Milk", "Bread", "Call" })
+            QVERIFY2(localTask(QLatin1String(title)), title);
+        for (const TaskList *list : f->engine().lists(f->accountID()))
+            QVERIFY(storedLink(*list->graphID()).startsWith(f->server.graphBaseURL().toString()));
+
+        f->server.updateTask(errandsID(), localTask(QStringLiteral("Milk"))->graphID().value(),
+            { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
+        f->server.http().clearLog();
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Oat milk")));
+        QVERIFY(requests("GET", QStringLiteral("/tasks$")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMicrosoftSyncService)
+#include "tst_microsoftsyncservice.moc"
