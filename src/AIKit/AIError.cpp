@@ -10,6 +10,13 @@ AIError AIError::http(qint64 status, std::optional<QString> message)
     return error;
 }
 
+AIError AIError::refused(std::optional<QString> message)
+{
+    AIError error(Kind::refused);
+    error.m_message = std::move(message);
+    return error;
+}
+
 QString AIError::errorDescription() const
 {
     switch (m_kind) {
@@ -23,6 +30,12 @@ QString AIError::errorDescription() const
         return tr("The AI provider returned an unexpected response.");
     case Kind::unparseableReply:
         return tr("The AI reply could not be understood. Please try again.");
+    case Kind::cutOff:
+        return tr("The AI reply was cut off because it reached its length limit. Try again with a shorter text.");
+    case Kind::refused:
+        if (m_message)
+            return *m_message;
+        return tr("The AI provider declined to answer this request.");
     }
     return {};
 }

@@ -23,6 +23,8 @@ public:
         notConfigured, // no provider chosen or no key stored
         invalidResponse, // not an HTTP answer, or a 2xx reply that was unreadable or held no text
         unparseableReply, // the reply text did not yield the record the feature expects
+        cutOff, // the reply stopped at the output-token limit: what came is incomplete
+        refused, // the model declined to answer (its own words, when it gave them)
     };
 
     // `message` is the provider's own error message, shown unchanged.
@@ -30,11 +32,14 @@ public:
     static AIError notConfigured() { return AIError(Kind::notConfigured); }
     static AIError invalidResponse() { return AIError(Kind::invalidResponse); }
     static AIError unparseableReply() { return AIError(Kind::unparseableReply); }
+    static AIError cutOff() { return AIError(Kind::cutOff); }
+    // `message` is the provider's refusal text, shown unchanged.
+    static AIError refused(std::optional<QString> message = std::nullopt);
 
     Kind kind() const { return m_kind; }
     // The HTTP status of an http error; 0 for the other cases.
     qint64 status() const { return m_status; }
-    // The provider's message of an http error, if it sent one.
+    // The provider's message of an http error or a refusal, if it sent one.
     const std::optional<QString> &message() const { return m_message; }
 
     // The user-facing text of the error.

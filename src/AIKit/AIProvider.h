@@ -17,7 +17,9 @@ namespace kelvo {
 // On success a call returns the reply text, never empty. It fails with
 // AIError::http (a status outside 2xx, with the provider's own message when it
 // sent one), AIError::invalidResponse (an unreadable 2xx reply or one without
-// text), or the TransferError of the network layer (including cancellation
+// text), AIError::cutOff (the reply stopped at the output-token limit),
+// AIError::refused (the model declined, with its own words when it gave
+// them), or the TransferError of the network layer (including cancellation
 // through `cancel`).
 //
 // Calls run on the main thread's event loop and may overlap.

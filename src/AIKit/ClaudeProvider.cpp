@@ -69,6 +69,13 @@ AIResult<QString> ClaudeProvider::replyText(const QByteArray &body)
         if (type.toString() == u"text" && text.isString())
             joined += text.toString();
     }
+    // A reply that stopped at the token limit is incomplete, however much
+    // text it holds: read as complete it fails later as "not understood".
+    const QString stopReason = document.object().value(u"stop_reason").toString();
+    if (stopReason == u"max_tokens")
+        return AIError::cutOff();
+    if (stopReason == u"refusal")
+        return AIError::refused();
     if (joined.isEmpty())
         return AIError::invalidResponse();
     return joined;

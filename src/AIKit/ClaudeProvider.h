@@ -29,9 +29,11 @@ public:
         const QByteArray &pngImage, const QString &model, int maxTokens);
 
     // The texts of the reply's "text" blocks, in order, joined without a
-    // separator and not trimmed. invalidResponse when the body does not decode
-    // (not JSON, no "content" array, a block without a "type" string, a
-    // "text" that is not a string) or the joined text is empty.
+    // separator and not trimmed; other blocks ("thinking", "tool_use", …) are
+    // passed over. invalidResponse when the body does not decode (not JSON, no
+    // "content" array, a block without a "type" string, a "text" that is not
+    // a string) or the joined text is empty; cutOff when "stop_reason" is
+    // "max_tokens"; refused when it is "refusal".
     static AIResult<QString> replyText(const QByteArray &body);
 
 private:

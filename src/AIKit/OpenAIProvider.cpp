@@ -65,6 +65,8 @@ AIResult<QString> OpenAIProvider::replyText(const QByteArray &body)
 
     // Every choice must decode, as the whole reply does; only the first is read.
     std::optional<QString> firstContent;
+    std::optional<QString> firstRefusal;
+    QString firstFinishReason;
     bool first = true;
     for (const QJsonValue &choice : choices.toArray()) {
         if (!choice.isObject())
@@ -75,10 +77,23 @@ AIResult<QString> OpenAIProvider::replyText(const QByteArray &body)
         const QJsonValue content = messageValue.toObject().value(u"content");
         if (!(content.isUndefined() || content.isNull() || content.isString()))
             return AIError::invalidResponse();
-        if (first && content.isString())
-            firstContent = content.toString();
+        if (first) {
+            if (content.isString())
+                firstContent = content.toString();
+            if (const QJsonValue refusal = messageValue.toObject().value(u"refusal"); refusal.isString())
+                firstRefusal = refusal.toString();
+            firstFinishReason = choice.toObject().value(u"finish_reason").toString();
+        }
         first = false;
     }
+    // The model's refusal comes in a field of its own, with no content.
+    if (firstRefusal && !firstRefusal->trimmed().isEmpty())
+        return AIError::refused(*firstRefusal);
+    if (firstFinishReason == u"content_filter")
+        return AIError::refused();
+    // Stopped at the token limit: the text is incomplete.
+    if (firstFinishReason == u"length")
+        return AIError::cutOff();
     if (!firstContent || firstContent->isEmpty())
         return AIError::invalidResponse();
     return *firstContent;

@@ -34,7 +34,9 @@ public:
     // body does not decode (no "choices" array, a choice without a "message"
     // object, a "content" that is neither a string nor null), when there is no
     // choice, or when the first choice has no content or empty content; later
-    // choices are never used.
+    // choices are never used. The first choice's "refusal" text makes
+    // refused with that text ("finish_reason" "content_filter": refused
+    // without one), and "finish_reason" "length" makes cutOff.
     static AIResult<QString> replyText(const QByteArray &body);
 
 private:

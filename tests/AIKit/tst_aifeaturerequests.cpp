@@ -1,6 +1,7 @@
 #include "AIKit/AIService.h"
 #include "AIKit/AIUserMessages.h"
 #include "AIKit/ClaudeProvider.h"
+#include "AIKit/OpenAIProvider.h"
 #include "AwaitTask.h"
 #include "FakeAIProvider.h"
 #include "FakeProviderServer.h"
@@ -15,6 +16,8 @@ using kelvo::test::FakeAIProvider;
 using kelvo::test::FakeProviderServer;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(AIProviderKind)
+Q_DECLARE_METATYPE(kelvo::test::FakeProviderServer::Reply)
 
 namespace {
 
@@ -373,6 +376,41 @@ private Q_SLOTS:
         QVERIFY(body.value(u"system").toString().endsWith(
             u"<user_profile>\nI work in finance.\n</user_profile>"_qs));
         QCOMPARE(body.value(u"messages")[0][u"content"].toString(), wrap(u"Send the report by Thursday"_qs));
+    }
+
+    // What the user reads when a feature's reply stops at the token limit
+    // or the model refuses, with each provider's own reply.
+    void cutOffAndRefusedReplies_data()
+    {
+        QTest::addColumn<AIProviderKind>("kind");
+        QTest::addColumn<FakeProviderServer::Reply>("reply");
+        QTest::addColumn<QString>("description");
+        const QString cutOff
+            = u"The AI reply was cut off because it reached its length limit. Try again with a shorter text."_qs;
+        const QString refusal = u"I'm very sorry, but I can't assist with that."_qs;
+        const auto partial = u"{\"tasks\":[{\"title\":\"Call the caterer\",\"due_date\":\"2026-12-18\"},{\"title\":\"Con"_qs;
+        QTest::newRow("claude, cut off") << AIProviderKind::claude << FakeProviderServer::Reply::cutOff(partial) << cutOff;
+        QTest::newRow("openai, cut off") << AIProviderKind::openAI << FakeProviderServer::Reply::cutOff(partial) << cutOff;
+        QTest::newRow("openai, refusal") << AIProviderKind::openAI << FakeProviderServer::Reply::refusal(refusal)
+                                         << refusal;
+    }
+
+    void cutOffAndRefusedReplies()
+    {
+        QFETCH(AIProviderKind, kind);
+        QFETCH(FakeProviderServer::Reply, reply);
+        QFETCH(QString, description);
+        FakeProviderServer server;
+        server.enqueue(reply);
+        std::shared_ptr<const AIProvider> provider;
+        if (kind == AIProviderKind::claude)
+            provider = std::make_shared<ClaudeProvider>(server.endpoint());
+        else
+            provider = std::make_shared<OpenAIProvider>(server.endpoint());
+        const AIService service(provider, u"model-x"_qs, u"sk-key"_qs, std::nullopt, AIPromptCatalog::empty());
+        const auto result = awaitTask(service.extractTasks(u"Plan the party"_qs, kNow));
+        QVERIFY(!result);
+        QCOMPARE(result.failure().description(), description);
     }
 };
 

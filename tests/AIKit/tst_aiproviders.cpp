@@ -262,6 +262,68 @@ private Q_SLOTS:
         }
     }
 
+    // Replies as the live services send them, from the providers' published
+    // examples: the text after reasoning and tool-use blocks, a reply cut off
+    // at the token limit, a refusal, an overloaded provider and a gateway's
+    // HTML error page.
+    void liveServiceReplies_data()
+    {
+        QTest::addColumn<AIProviderKind>("kind");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("text"); // null: the request fails with `error`
+        QTest::addColumn<std::optional<AIError>>("error");
+        QTest::addColumn<QString>("description");
+
+        const QString refusal = u"I'm very sorry, but I can't assist with that."_qs;
+        const QString cutOff
+            = u"The AI reply was cut off because it reached its length limit. Try again with a shorter text."_qs;
+        const std::optional<AIError> none;
+        for (const AIProviderKind kind : allAIProviderKinds) {
+            const QString name = kind == AIProviderKind::claude ? u"claude"_qs : u"openai"_qs;
+            auto row = [&name](const char *what) -> QTestData & { return QTest::newRow(qPrintable(name + u", "_qs + QLatin1String(what))); };
+            row("text after reasoning") << kind << Reply::withReasoning(u"{\"title\":\"A\"}"_qs)
+                                        << u"{\"title\":\"A\"}"_qs << none << QString();
+            row("cut off") << kind << Reply::cutOff(u"{\"tasks\":[{\"title\":\"Ca"_qs) << QString()
+                           << std::optional(AIError::cutOff()) << cutOff;
+            row("cut off after complete-looking text")
+                << kind << Reply::cutOff(u"Plan the party together: book the"_qs) << QString()
+                << std::optional(AIError::cutOff()) << cutOff;
+            row("HTML error page") << kind << Reply::htmlErrorPage(502) << QString()
+                                   << std::optional(AIError::http(502))
+                                   << u"The AI provider returned an error (HTTP 502)."_qs;
+        }
+        QTest::newRow("openai, refusal") << AIProviderKind::openAI << Reply::refusal(refusal) << QString()
+                                         << std::optional(AIError::refused(refusal)) << refusal;
+        QTest::newRow("claude, refusal") << AIProviderKind::claude << Reply::refusal(refusal) << QString()
+                                         << std::optional(AIError::refused())
+                                         << u"The AI provider declined to answer this request."_qs;
+        QTest::newRow("claude, overloaded (529)") << AIProviderKind::claude << Reply::overloaded() << QString()
+                                                  << std::optional(AIError::http(529, u"Overloaded"_qs))
+                                                  << u"Overloaded"_qs;
+        const QString busy = u"The server is overloaded or not ready yet."_qs;
+        QTest::newRow("openai, overloaded (503)") << AIProviderKind::openAI << Reply::overloaded() << QString()
+                                                  << std::optional(AIError::http(503, busy)) << busy;
+    }
+    void liveServiceReplies()
+    {
+        QFETCH(AIProviderKind, kind);
+        QFETCH(Reply, reply);
+        QFETCH(QString, text);
+        QFETCH(std::optional<AIError>, error);
+        QFETCH(QString, description);
+        FakeProviderServer server;
+        server.enqueue(reply);
+        const AIResult<QString> result = complete(*makeProvider(kind, server.endpoint()));
+        if (!text.isNull()) {
+            QVERIFY(result);
+            QCOMPARE(result.value(), text);
+            return;
+        }
+        QVERIFY(!result);
+        QCOMPARE(result.failure().aiError(), error);
+        QCOMPARE(result.failure().description(), description);
+    }
+
     void cancellingAbortsTheTransfer()
     {
         FakeProviderServer server;

@@ -3,11 +3,14 @@
 // canned reply (chosen by its system prompt), prints its address and serves
 // until it is stopped.
 //
-//   kelvo-fake-ai
+//   kelvo-fake-ai [--answer complete|cut-off|refusal|reasoning|overloaded|html-error]
 //   KELVO_AI_TEST_SERVER=<printed address> kelvo
 //
 // The program then uses it as the chosen provider (any key; a build made
-// without test endpoints ignores the variable).
+// without test endpoints ignores the variable). --answer makes every reply
+// come as the live services send it in that case: cut off at the token
+// limit, a refusal, text after reasoning and tool-use blocks, the provider
+// overloaded (529 or 503), or a gateway's HTML error page.
 #include "FakeProviderServer.h"
 
 #include <QCoreApplication>
@@ -109,10 +112,32 @@ QString replyFor(const QString &system, const QString &user)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    QString answer = QStringLiteral("complete");
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--answer")); at > 0 && at + 1 < arguments.size())
+        answer = arguments.at(at + 1);
+    static const QStringList answers { QStringLiteral("complete"), QStringLiteral("cut-off"), QStringLiteral("refusal"),
+        QStringLiteral("reasoning"), QStringLiteral("overloaded"), QStringLiteral("html-error") };
+    if (!answers.contains(answer)) {
+        std::fprintf(stderr, "kelvo-fake-ai: --answer takes one of %s\n", qPrintable(answers.join(u", ")));
+        return 2;
+    }
     FakeProviderServer server;
-    server.setResponder([](const FakeProviderServer::Request &request) {
+    server.setResponder([answer](const FakeProviderServer::Request &request) {
         const QJsonObject body = request.json();
-        return FakeProviderServer::Reply::withText(replyFor(systemPrompt(body), userText(body)));
+        const QString text = replyFor(systemPrompt(body), userText(body));
+        using Reply = FakeProviderServer::Reply;
+        if (answer == u"cut-off")
+            return Reply::cutOff(text.left(text.size() / 2));
+        if (answer == u"refusal")
+            return Reply::refusal(QStringLiteral("I'm very sorry, but I can't assist with that."));
+        if (answer == u"reasoning")
+            return Reply::withReasoning(text);
+        if (answer == u"overloaded")
+            return Reply::overloaded();
+        if (answer == u"html-error")
+            return Reply::htmlErrorPage(502);
+        return Reply::withText(text);
     });
     std::printf("%s\n", qPrintable(server.baseUrl().toString()));
     std::fflush(stdout);

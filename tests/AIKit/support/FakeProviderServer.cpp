@@ -28,6 +28,10 @@ QByteArray reasonPhrase(int status)
         return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
     case 529:
         return "Overloaded";
     default:
@@ -46,7 +50,47 @@ FakeProviderServer::Reply FakeProviderServer::Reply::withText(const QString &tex
 {
     Reply reply;
     reply.text = text;
+    reply.shape = Shape::complete;
     return reply;
+}
+
+FakeProviderServer::Reply FakeProviderServer::Reply::cutOff(const QString &partialText)
+{
+    Reply reply = withText(partialText);
+    reply.shape = Shape::cutOff;
+    return reply;
+}
+
+FakeProviderServer::Reply FakeProviderServer::Reply::refusal(const QString &refusalText)
+{
+    Reply reply = withText(refusalText);
+    reply.shape = Shape::refusal;
+    return reply;
+}
+
+FakeProviderServer::Reply FakeProviderServer::Reply::withReasoning(const QString &text)
+{
+    Reply reply = withText(text);
+    reply.shape = Shape::withReasoning;
+    return reply;
+}
+
+FakeProviderServer::Reply FakeProviderServer::Reply::overloaded()
+{
+    Reply reply;
+    reply.shape = Shape::overloaded;
+    return reply;
+}
+
+FakeProviderServer::Reply FakeProviderServer::Reply::htmlErrorPage(int status)
+{
+    const QByteArray code = QByteArray::number(status);
+    return withBody(status,
+        "<!DOCTYPE html>\n<html lang=\"en-US\">\n<head>\n<title>api.example | " + code
+            + ": Bad gateway</title>\n<meta charset=\"UTF-8\" />\n</head>\n<body>\n<div id=\"cf-error-details\">"
+              "<h1><span class=\"code-label\">Error code " + code
+            + "</span></h1>\n<p>The web server reported a bad gateway error.</p>\n</div>\n</body>\n</html>\n",
+        "text/html; charset=UTF-8");
 }
 
 FakeProviderServer::Reply FakeProviderServer::Reply::withJson(int status, const QJsonObject &object)
@@ -135,31 +179,65 @@ void FakeProviderServer::release()
     }
 }
 
-QByteArray FakeProviderServer::textReplyBody(const QByteArray &path, const QString &text)
+QByteArray FakeProviderServer::textReplyBody(const QByteArray &path, const QString &text, Shape shape)
 {
+    auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     if (path == anthropicPath) {
-        const QJsonObject block { { QStringLiteral("type"), QStringLiteral("text") },
-            { QStringLiteral("text"), text } };
-        return QJsonDocument(QJsonObject {
-                                 { QStringLiteral("id"), QStringLiteral("msg_fake") },
-                                 { QStringLiteral("type"), QStringLiteral("message") },
-                                 { QStringLiteral("role"), QStringLiteral("assistant") },
-                                 { QStringLiteral("content"), QJsonArray { block } },
-                                 { QStringLiteral("stop_reason"), QStringLiteral("end_turn") },
-                             })
-            .toJson(QJsonDocument::Compact);
+        QJsonArray content;
+        if (shape == Shape::withReasoning) {
+            content.append(QJsonObject { { QStringLiteral("type"), QStringLiteral("thinking") },
+                { QStringLiteral("thinking"), QStringLiteral("The user wants the reply as JSON.") },
+                { QStringLiteral("signature"), QStringLiteral("EqQBCgIYAhIM1gbcDa9GJwZA2b3hGgxBdjrkzLoky3dl1pkiMOYds") } });
+            content.append(QJsonObject { { QStringLiteral("type"), QStringLiteral("redacted_thinking") },
+                { QStringLiteral("data"), QStringLiteral("EmwKAhgBEgy3va3pzix/LafPsn4aDFIT2Xlxh0L5L8rLVyIwxtE3rAFBa8cr") } });
+            content.append(QJsonObject { { QStringLiteral("type"), QStringLiteral("tool_use") },
+                { QStringLiteral("id"), QStringLiteral("toolu_01A09q90qw90lq917835lq9") },
+                { QStringLiteral("name"), QStringLiteral("get_time") },
+                { QStringLiteral("input"), QJsonObject { { QStringLiteral("zone"), QStringLiteral("UTC") } } } });
+        }
+        if (shape != Shape::refusal) {
+            content.append(QJsonObject { { QStringLiteral("type"), QStringLiteral("text") },
+                { QStringLiteral("text"), text } });
+        }
+        const QString stopReason = shape == Shape::cutOff ? QStringLiteral("max_tokens")
+            : shape == Shape::refusal                     ? QStringLiteral("refusal")
+                                                          : QStringLiteral("end_turn");
+        return compact(QJsonObject {
+            { QStringLiteral("id"), QStringLiteral("msg_013Zva2CMHLNnXjNJJKqJ2EF") },
+            { QStringLiteral("type"), QStringLiteral("message") },
+            { QStringLiteral("role"), QStringLiteral("assistant") },
+            { QStringLiteral("model"), QStringLiteral("claude-opus-4-8") },
+            { QStringLiteral("content"), content },
+            { QStringLiteral("stop_reason"), stopReason },
+            { QStringLiteral("stop_sequence"), QJsonValue::Null },
+            { QStringLiteral("usage"),
+                QJsonObject { { QStringLiteral("input_tokens"), 2095 }, { QStringLiteral("output_tokens"), 503 } } },
+        });
     }
     if (path == openAIPath) {
-        const QJsonObject message { { QStringLiteral("role"), QStringLiteral("assistant") },
-            { QStringLiteral("content"), text } };
+        QJsonObject message { { QStringLiteral("role"), QStringLiteral("assistant") },
+            { QStringLiteral("content"), shape == Shape::refusal ? QJsonValue(QJsonValue::Null) : QJsonValue(text) },
+            { QStringLiteral("refusal"), shape == Shape::refusal ? QJsonValue(text) : QJsonValue(QJsonValue::Null) },
+            { QStringLiteral("annotations"), QJsonArray() } };
         const QJsonObject choice { { QStringLiteral("index"), 0 }, { QStringLiteral("message"), message },
-            { QStringLiteral("finish_reason"), QStringLiteral("stop") } };
-        return QJsonDocument(QJsonObject {
-                                 { QStringLiteral("id"), QStringLiteral("chatcmpl-fake") },
-                                 { QStringLiteral("object"), QStringLiteral("chat.completion") },
-                                 { QStringLiteral("choices"), QJsonArray { choice } },
-                             })
-            .toJson(QJsonDocument::Compact);
+            { QStringLiteral("logprobs"), QJsonValue::Null },
+            { QStringLiteral("finish_reason"), shape == Shape::cutOff ? QStringLiteral("length") : QStringLiteral("stop") } };
+        QJsonObject usage { { QStringLiteral("prompt_tokens"), 19 }, { QStringLiteral("completion_tokens"), 10 },
+            { QStringLiteral("total_tokens"), 29 } };
+        if (shape == Shape::withReasoning) {
+            usage.insert(QStringLiteral("completion_tokens_details"),
+                QJsonObject { { QStringLiteral("reasoning_tokens"), 448 }, { QStringLiteral("audio_tokens"), 0 } });
+        }
+        return compact(QJsonObject {
+            { QStringLiteral("id"), QStringLiteral("chatcmpl-B9MHDbslfkBeAs8l4bebGdFOJ6PeG") },
+            { QStringLiteral("object"), QStringLiteral("chat.completion") },
+            { QStringLiteral("created"), 1741570283 },
+            { QStringLiteral("model"), QStringLiteral("gpt-5.1") },
+            { QStringLiteral("choices"), QJsonArray { choice } },
+            { QStringLiteral("usage"), usage },
+            { QStringLiteral("service_tier"), QStringLiteral("default") },
+            { QStringLiteral("system_fingerprint"), QStringLiteral("fp_fc9f1d7035") },
+        });
     }
     return text.toUtf8();
 }
@@ -242,13 +320,21 @@ void FakeProviderServer::answer(QTcpSocket *socket, const Request &request, cons
         socket->abort();
         return;
     }
-    const QByteArray body = reply.text ? textReplyBody(request.path, *reply.text) : reply.body;
-    QByteArray response
-        = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    if (!body.isEmpty() || reply.status != 304)
+    int status = reply.status;
+    QByteArray body = reply.text ? textReplyBody(request.path, *reply.text, reply.shape) : reply.body;
+    if (reply.shape == Shape::overloaded) {
+        // Each provider's own answer when it has no capacity for the request.
+        const bool anthropic = request.path == anthropicPath;
+        status = anthropic ? 529 : 503;
+        body = anthropic
+            ? R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"},"request_id":"req_011CSHoEeqs5C35K2UUqR7Fy"})"
+            : R"({"error":{"message":"The server is overloaded or not ready yet.","type":"server_error","param":null,"code":null}})";
+    }
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!body.isEmpty() || status != 304)
         response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    if (reply.status >= 300 && reply.status < 400 && reply.status != 304)
+    if (status >= 300 && status < 400 && status != 304)
         response += "Location: " + baseUrl().toEncoded() + "/redirected\r\n";
     response += "Connection: close\r\n\r\n";
     response += body;

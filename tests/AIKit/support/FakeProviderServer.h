@@ -55,6 +55,22 @@ public:
         QJsonObject json() const;
     };
 
+    // Replies shaped like the live services' for the API the request went to
+    // (see textReplyBody()), from the providers' published examples.
+    enum class Shape {
+        none, // status and body exactly as given
+        complete, // a finished reply carrying `text`
+        cutOff, // `text` stopped at the output-token limit (OpenAI finish_reason
+                // "length", Anthropic stop_reason "max_tokens")
+        refusal, // the model declines: OpenAI content null with "refusal": `text`;
+                 // Anthropic stop_reason "refusal" with no text
+        withReasoning, // a finished reply whose text comes after the model's
+                       // reasoning: Anthropic "thinking", "redacted_thinking" and
+                       // "tool_use" blocks; OpenAI's reasoning-token usage and null
+                       // refusal/annotations members
+        overloaded, // Anthropic 529 overloaded_error; OpenAI 503 server_error
+    };
+
     struct Reply
     {
         int status = 200;
@@ -63,6 +79,7 @@ public:
         // When set, the body is a successful reply carrying this text in the
         // format of the API the request went to (see textReplyBody()).
         std::optional<QString> text;
+        Shape shape = Shape::none;
         std::chrono::milliseconds delay { 0 };
         // Close the connection after reading the request, without answering.
         bool drop = false;
@@ -74,6 +91,12 @@ public:
         // A provider error envelope {"error": {"message": ..., "type": ...}}.
         static Reply errorEnvelope(int status, const QString &message);
         static Reply dropped();
+        static Reply cutOff(const QString &partialText);
+        static Reply refusal(const QString &refusalText);
+        static Reply withReasoning(const QString &text);
+        static Reply overloaded();
+        // A gateway's HTML error page (as a CDN in front of the API sends).
+        static Reply htmlErrorPage(int status);
 
         Reply delayed(std::chrono::milliseconds by) const;
     };
@@ -111,7 +134,7 @@ public:
     // The body of a successful reply with `text`: a message with one text block
     // for the Anthropic path, a chat completion with one choice for the OpenAI
     // path, the text itself for any other path.
-    static QByteArray textReplyBody(const QByteArray &path, const QString &text);
+    static QByteArray textReplyBody(const QByteArray &path, const QString &text, Shape shape = Shape::complete);
 
 Q_SIGNALS:
     void requestReceived();
