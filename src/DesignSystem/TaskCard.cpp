@@ -203,6 +203,17 @@ void fitLine(QList<TaskCard::Item> &items, qreal x, qreal mid, qreal available, 
     }
 }
 
+// The least width of `items` side by side: every text down to an ellipsis
+// (or its own width, when narrower), every symbol whole.
+qreal leastLineWidth(const QList<TaskCard::Item> &items, qreal spacing)
+{
+    const qreal ellipsis = QFontMetricsF(DSFont::caption()).horizontalAdvance(QChar(0x2026));
+    qreal w = items.isEmpty() ? 0 : spacing * qreal(items.size() - 1);
+    for (const TaskCard::Item &item : items)
+        w += item.symbol.isEmpty() ? qMin(item.rect.width(), ellipsis) : item.rect.width();
+    return w;
+}
+
 qreal lineHeight(const QList<TaskCard::Item> &items)
 {
     qreal h = 0;
@@ -330,13 +341,7 @@ TaskCard::Layout TaskCard::layoutRow(qreal width) const
 
     // The meta line's texts give way first; items that do not fit even with
     // their texts down to an ellipsis are left out from the end.
-    const auto leastWidth = [&] {
-        qreal w = out.meta.isEmpty() ? 0 : m.metaSpacing * qreal(out.meta.size() - 1);
-        for (const Item &item : out.meta)
-            w += item.symbol.isEmpty() ? qMin(item.rect.width(), ellipsis) : item.rect.width();
-        return w;
-    };
-    while (!out.meta.isEmpty() && leastWidth() > columnMax)
+    while (!out.meta.isEmpty() && leastLineWidth(out.meta, m.metaSpacing) > columnMax)
         out.meta.removeLast();
     const qreal metaHeight = lineHeight(out.meta);
     if (!out.meta.isEmpty())
@@ -421,12 +426,18 @@ TaskCard::Layout TaskCard::layoutCompact(qreal width) const
     const qreal titleRow = std::max({ toggleBox, titleHeight, starBox });
 
     qreal height = top + titleRow;
+    // The meta line stays inside the card's padding: items that do not fit
+    // even with every text down to an ellipsis are left out from the end
+    // (the symbols before the texts).
+    const qreal metaWidth = inner - compactMetaIndent;
+    while (!out.meta.isEmpty() && leastLineWidth(out.meta, m.metaSpacing) > metaWidth)
+        out.meta.removeLast();
     if (!out.meta.isEmpty()) {
         const qreal metaHeight = lineHeight(out.meta);
         const qreal metaMid = height + compactColumnSpacing + metaHeight / 2;
         // The width goes to the texts in their order (the due time whole as
         // long as it can be), so the last ones give way first.
-        fitLine(out.meta, m.padSide + compactMetaIndent, metaMid, inner - compactMetaIndent, m.metaSpacing,
+        fitLine(out.meta, m.padSide + compactMetaIndent, metaMid, metaWidth, m.metaSpacing,
             { { Role::Steps }, { Role::ListName }, { Role::Detail } });
         height += compactColumnSpacing + metaHeight;
     }

@@ -305,6 +305,33 @@ private Q_SLOTS:
         QCOMPARE(l.meta[0].accessibleLabel, *d.detail); // spoken in full
     }
 
+    // However narrow the compact card, what it draws stays inside its side
+    // padding (9): meta items that cannot fit even with their texts down to
+    // an ellipsis are left out from the end, the symbols first.
+    void narrowCompactCardKeepsItsPadding()
+    {
+        const TaskCardCompact card(everything());
+        const Roles all = roles(card.layout(1000).meta);
+        for (int width = 90; width <= 300; width += 5) {
+            const TaskCard::Layout l = card.layout(width);
+            const QString at = QStringLiteral("at %1 px").arg(width);
+            QVERIFY2(all.mid(0, l.meta.size()) == roles(l.meta), qPrintable(at));
+            for (const TaskCard::Item &item : l.meta) {
+                QVERIFY2(item.rect.left() >= 9 - 0.01, qPrintable(at));
+                QVERIFY2(item.rect.right() <= width - 9 + 0.01, qPrintable(at));
+            }
+            QVERIFY2(l.star->right() <= width - 9 + 0.01, qPrintable(at));
+        }
+        // At the week columns' least card width (180 less the column's
+        // padding) a card as a day column shows it, without a date, keeps its
+        // list name whole.
+        TaskCardData inColumn = everything();
+        inColumn.detail.reset();
+        const TaskCard::Layout column = TaskCardCompact(inColumn).layout(168);
+        QVERIFY(roles(column.meta).contains(TaskCard::Role::ListName));
+        QCOMPARE(column.meta[roles(column.meta).indexOf(TaskCard::Role::ListName)].text, u"Home"_qs);
+    }
+
     // On the week board the texts get the width in their order: the due time
     // stays whole, the list name next, and the steps give way first.
     void compactMetaGivesWidthInOrder_data()

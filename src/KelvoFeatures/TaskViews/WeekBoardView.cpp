@@ -162,10 +162,13 @@ WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanel
     board->addWidget(m_strip);
 
     // The columns: they share the width and reach down to the bottom; the
-    // area scrolls vertically when a day holds more than fits.
+    // area scrolls vertically when a day holds more than fits. Squeezed
+    // below their least width, titles would wrap a word a line and the meta
+    // line lose the list name: the area scrolls sideways instead, with a
+    // scroll bar, as nothing else tells that more days lie to the right.
     m_scroll = new QScrollArea(m_board);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setAutoFillBackground(false);

@@ -23,7 +23,8 @@ struct ViewEnvironment;
 // is shown, "Previous week" and "Next week", and the week's date range), the
 // Suggested strip while anything is suggested, and the week's seven day
 // columns sharing the width, scrolling vertically when a day holds more than
-// fits; right of it the detail panel of the selected task when a factory
+// fits and sideways when the board is narrower than seven columns of their
+// least width (WeekDayColumn::minimumWidth); right of it the detail panel of the selected task when a factory
 // for it is given. A click on the board's empty space deselects the task and
 // closes an open new-task field. Each board starts on the current week.
 //

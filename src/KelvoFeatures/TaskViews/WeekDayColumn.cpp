@@ -108,6 +108,7 @@ WeekDayColumn::WeekDayColumn(WeekBoardState &state, QWidget *parent)
 {
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    setMinimumWidth(minimumWidth);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(padding, padding, padding, padding);
     m_layout->setSpacing(6);

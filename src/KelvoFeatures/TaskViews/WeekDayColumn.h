@@ -62,6 +62,10 @@ public:
     void setCompletedExpanded(bool expanded, bool animated);
 
     static constexpr qreal cornerRadius = 14;
+    // The least width of a column: its cards keep a title column of about
+    // fifteen characters beside their two buttons, and room for the meta
+    // line's date, list name and symbols.
+    static constexpr int minimumWidth = 180;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

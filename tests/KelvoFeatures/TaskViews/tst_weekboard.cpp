@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kelvo;
 using kelvo::test::BoardFixture;
@@ -375,6 +376,51 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_view->suggestedStrip());
         QVERIFY(!m_view->suggestedStrip()->scrollArea()->isVisible());
+    }
+
+    // At the width the board has in the default window (1,180 px less the
+    // sidebar) the columns keep their least width and the board scrolls
+    // sideways: titles break between words, several words a line, and every
+    // card names its list ("Tasks" without one).
+    void columnsKeepAReadableWidth()
+    {
+        TaskList *errands = f().list(u"Errands"_qs);
+        f().task(u"Buy #shopping bags for the picnic"_qs, 0, errands)->setDueDate(utc(2026, 12, 29, 9));
+        f().task(u"Call the bank"_qs, 1)->setDueDate(utc(2026, 12, 29, 10));
+        f().commit();
+        show();
+        m_view->resize(900, 700);
+        settle();
+
+        QScrollArea *area = nullptr;
+        for (QScrollArea *scroll : m_view->findChildren<QScrollArea *>()) {
+            if (scroll->widget() == m_view->columns().first()->parentWidget())
+                area = scroll;
+        }
+        QVERIFY(area);
+        QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
+        for (const WeekDayColumn *column : m_view->columns())
+            QVERIFY(column->width() >= WeekDayColumn::minimumWidth);
+
+        const QList<WeekTaskCardView *> cards = m_view->columns().at(1)->cards();
+        QCOMPARE(titles(cards), (QStringList { u"Buy #shopping bags for the picnic"_qs, u"Call the bank"_qs }));
+        const QStringList lists { u"Errands"_qs, u"Tasks"_qs };
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const TaskCard &card = cards[i]->cardView()->card();
+            const TaskCard::Layout l = card.layout(cards[i]->cardView()->width());
+            const QString title = cards[i]->task().title();
+            for (int line = 0; line + 1 < l.titleLines; ++line) {
+                const QTextLine text = l.titleText->lineAt(line);
+                QVERIFY2(title.at(text.textStart() + text.textLength() - 1) == u' ', qPrintable(title));
+                QVERIFY2(title.mid(text.textStart(), text.textLength()).trimmed().contains(u' '), qPrintable(title));
+            }
+            QStringList listNames;
+            for (const TaskCard::Item &item : l.meta) {
+                if (item.role == TaskCard::Role::ListName)
+                    listNames << item.text;
+            }
+            QCOMPARE(listNames, QStringList { lists[i] });
+        }
     }
 
     // Cards select, complete and move between sections; a click on empty
