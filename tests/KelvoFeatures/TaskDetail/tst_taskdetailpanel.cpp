@@ -22,6 +22,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -367,6 +368,64 @@ private Q_SLOTS:
         QCOMPARE(task->plannedFor(), std::optional<QDateTime>());
         QCOMPARE(saves.size(), 2);
         QTRY_VERIFY(!row->clearButton());
+    }
+
+    // The reminder field shows the date, hours and minutes (no seconds) in
+    // the user's locale, and the whole text stays in view while the user
+    // types a time into it.
+    void reminderFieldShowsMinutes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C locale") << QLocale::c();
+        QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    }
+    void reminderFieldShowsMinutes()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        TodoTask *task = f().insert<TodoTask>(u"Call"_qs);
+        task->setReminderDate(QDateTime(QDate(2026, 12, 14), QTime(9, 0), QTimeZone::utc()));
+        f().commit();
+        auto panel = f().panel(*task);
+        QDateTimeEdit *field = panel->planning()->reminderField();
+        QVERIFY(field->isVisible());
+
+        const QDateTimeEdit::Sections wanted = QDateTimeEdit::DaySection | QDateTimeEdit::MonthSection
+            | QDateTimeEdit::YearSection | QDateTimeEdit::HourSection | QDateTimeEdit::MinuteSection;
+        QCOMPARE(field->displayedSections() & wanted, wanted);
+        QVERIFY2(!(field->displayedSections() & (QDateTimeEdit::SecondSection | QDateTimeEdit::MSecSection)),
+            qPrintable(field->displayFormat()));
+        QCOMPARE(field->text(), locale.toString(field->dateTime(), field->displayFormat()));
+
+        auto *edit = field->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        // The text cursor's place before the first and after the last
+        // character: both inside the field unless the text has scrolled.
+        const auto wholeTextInView = [edit] {
+            const auto cursorAt = [edit](int position) {
+                edit->setCursorPosition(position);
+                return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            };
+            const QRect inside = edit->contentsRect();
+            return cursorAt(0) >= inside.left() && cursorAt(int(edit->text().size())) <= inside.right();
+        };
+        QVERIFY2(wholeTextInView(), qPrintable(edit->text()));
+
+        // A click into the minutes and "30" typed sets them, the hour left
+        // as it was: the click selects the part under it.
+        field->setFocus();
+        const qsizetype colon = edit->text().lastIndexOf(u':');
+        QVERIFY(colon > 0);
+        edit->setCursorPosition(int(colon) + 2); // between the minutes' digits
+        const QPoint minutes = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        edit->setCursorPosition(0);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, minutes);
+        QTRY_COMPARE(edit->selectedText(), u"00"_qs);
+        QTest::keyClicks(edit, u"30"_qs);
+        QCOMPARE(task->reminderDate()->toUTC().time(), QTime(9, 30));
+        QVERIFY2(wholeTextInView(), qPrintable(edit->text()));
     }
 
     // "Remind me" sets today at the default time, also when it is past;

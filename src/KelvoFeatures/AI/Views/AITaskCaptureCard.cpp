@@ -10,6 +10,7 @@
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/TaskViews/Detail/GrowingTextEdit.h"
+#include "KelvoFeatures/TaskViews/Detail/ReminderDateField.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -249,7 +250,7 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     m_reminderField = new QDateTimeEdit(reminder);
     m_reminderField->setCalendarPopup(true);
     m_reminderField->setFont(DSFont::caption());
-    m_reminderField->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat));
+    m_reminderField->setDisplayFormat(ReminderDateField::formatFor(QLocale()));
     m_reminderField->setAccessibleName(tr("Reminder"));
     reminderLayout->addWidget(m_reminderField);
     m_reminderMark = new DSSymbolView(QStringLiteral("sparkles"), 11, accent.textAccent(), reminder);

@@ -9,6 +9,7 @@
 #include "KelvoFeatures/TaskViews/Detail/DetailIconRow.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailLabelButton.h"
 #include "KelvoFeatures/TaskViews/Detail/InsetSeparator.h"
+#include "KelvoFeatures/TaskViews/Detail/ReminderDateField.h"
 #include "KelvoFeatures/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
@@ -60,13 +61,9 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     m_remind = makeButton(QStringLiteral("Remind me"), reminder);
     reminderLayout->addWidget(m_remind);
-    m_reminderField = new QDateTimeEdit(reminder);
-    m_reminderField->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    m_reminderField->setCalendarPopup(false);
-    m_reminderField->setFont(DSFont::caption());
+    m_reminderField = new ReminderDateField(reminder);
     m_reminderField->setAccessibleName(QStringLiteral("Remind me"));
-    m_reminderField->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat));
-    reminderLayout->addWidget(m_reminderField);
+    reminderLayout->addWidget(m_reminderField, 0, Qt::AlignLeft);
     m_reminderRow = new DetailIconRow(QStringLiteral("bell"), reminder, this);
     m_reminderRow->setClearable(true);
     column->addWidget(m_reminderRow);
