@@ -56,7 +56,7 @@ QCoro::Task<void> APIKeyStore::load()
     Q_EMIT loaded();
 }
 
-QCoro::Task<bool> APIKeyStore::save(QString text, AIProviderKind kind)
+QCoro::Task<APIKeyStore::Change> APIKeyStore::save(QString text, AIProviderKind kind)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -64,25 +64,28 @@ QCoro::Task<bool> APIKeyStore::save(QString text, AIProviderKind kind)
 
     const QPointer<APIKeyStore> self(this);
     const int generation = ++slot(kind).generation;
-    const std::optional<SecretError> error
-        = co_await m_secrets.write(serviceName(), rawValue(kind), trimmed.toUtf8());
-    if (!self || error)
-        co_return false;
+    std::optional<SecretError> error = co_await m_secrets.write(serviceName(), rawValue(kind), trimmed.toUtf8());
+    if (error)
+        co_return Change { std::move(error) };
+    if (!self)
+        co_return Change { SecretError { SecretError::Kind::other, QString() } };
     if (slot(kind).generation == generation)
         slot(kind).key = trimmed;
-    co_return true;
+    co_return Change {};
 }
 
-QCoro::Task<bool> APIKeyStore::remove(AIProviderKind kind)
+QCoro::Task<APIKeyStore::Change> APIKeyStore::remove(AIProviderKind kind)
 {
     const QPointer<APIKeyStore> self(this);
     const int generation = ++slot(kind).generation;
-    const std::optional<SecretError> error = co_await m_secrets.remove(serviceName(), rawValue(kind));
-    if (!self || error)
-        co_return false;
+    std::optional<SecretError> error = co_await m_secrets.remove(serviceName(), rawValue(kind));
+    if (error)
+        co_return Change { std::move(error) };
+    if (!self)
+        co_return Change { SecretError { SecretError::Kind::other, QString() } };
     if (slot(kind).generation == generation)
         slot(kind).key = std::nullopt;
-    co_return true;
+    co_return Change {};
 }
 
 } // namespace kelvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/AIProviderKind.h"
+#include "PersistenceKit/SecretStore.h"
 
 #include <QObject>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace kelvo {
-
-class SecretStore;
 
 // The user's API key of each AI provider, kept in the desktop keyring: one
 // secret per provider under the service "app.kelvo.Kelvo.ai-provider-keys"
@@ -47,11 +46,19 @@ public:
     std::optional<QString> key(AIProviderKind kind) const;
     bool hasKey(AIProviderKind kind) const { return key(kind).has_value(); }
 
+    // The outcome of a save or removal: true when the keyring took it,
+    // otherwise false with the keyring's error.
+    struct Change
+    {
+        std::optional<SecretError> error;
+        explicit operator bool() const { return !error; }
+    };
+
     // True when the key is stored (or, for a text that is blank after
     // trimming, when no key remains). False leaves the previous key as it was.
-    QCoro::Task<bool> save(QString text, AIProviderKind kind);
+    QCoro::Task<Change> save(QString text, AIProviderKind kind);
     // True when no key remains.
-    QCoro::Task<bool> remove(AIProviderKind kind);
+    QCoro::Task<Change> remove(AIProviderKind kind);
 
 Q_SIGNALS:
     void loaded();

@@ -3,22 +3,15 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#include <array>
+
 namespace kelvo {
 
 namespace {
 
 SecretError secretError(const QKeychain::Job &job)
 {
-    switch (job.error()) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return { SecretError::Kind::unavailable, job.errorString() };
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return { SecretError::Kind::denied, job.errorString() };
-    default:
-        return { SecretError::Kind::other, job.errorString() };
-    }
+    return { KeychainSecretStore::errorKind(job.error(), job.errorString()), job.errorString() };
 }
 
 // Starts `job` and waits for it; the job deletes itself afterwards.
@@ -32,6 +25,34 @@ QCoro::Task<> run(QKeychain::Job *job, const QString &account)
 }
 
 } // namespace
+
+SecretError::Kind KeychainSecretStore::errorKind(int keychainError, QStringView message)
+{
+    switch (QKeychain::Error(keychainError)) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return SecretError::Kind::unavailable;
+    case QKeychain::AccessDenied:
+        return SecretError::Kind::locked;
+    case QKeychain::AccessDeniedByUser:
+        return SecretError::Kind::cancelled;
+    default:
+        break;
+    }
+    // A bus without the service (no program owns the name and none can be
+    // started for it), or a start of the service that failed. libsecret
+    // passes the bus's error on either with its D-Bus name or with the bus
+    // daemon's own sentence for the first case (the daemon's texts are not
+    // translated).
+    static constexpr std::array<QStringView, 5> notRunning { u"org.freedesktop.DBus.Error.ServiceUnknown",
+        u"org.freedesktop.DBus.Error.NameHasNoOwner", u"org.freedesktop.DBus.Error.NoServer",
+        u"org.freedesktop.DBus.Error.Spawn.", u"was not provided by any .service files" };
+    for (QStringView name : notRunning) {
+        if (message.contains(name))
+            return SecretError::Kind::unavailable;
+    }
+    return SecretError::Kind::other;
+}
 
 QCoro::Task<SecretReadResult> KeychainSecretStore::read(QString service, QString account)
 {

@@ -13,7 +13,8 @@ struct SecretError
 {
     enum class Kind {
         unavailable, // no keychain service could be reached
-        denied, // the keychain is locked or the user refused access
+        locked, // the keychain is locked (it stayed locked, or refused access)
+        cancelled, // the user cancelled the keychain's unlock prompt
         other,
     };
 

@@ -40,7 +40,7 @@ public:
     }
 };
 
-const SecretError kLocked { SecretError::Kind::denied, QStringLiteral("The keyring is locked") };
+const SecretError kLocked { SecretError::Kind::locked, QStringLiteral("The keyring is locked") };
 
 } // namespace
 
@@ -111,7 +111,9 @@ private Q_SLOTS:
         awaitTask(keys.load());
 
         secrets.setWriteFailure(kLocked);
-        QVERIFY(!awaitTask(keys.save(u"sk-new"_qs, AIProviderKind::claude)));
+        const APIKeyStore::Change refused = awaitTask(keys.save(u"sk-new"_qs, AIProviderKind::claude));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error->kind, SecretError::Kind::locked); // the caller says why
         QCOMPARE(keys.key(AIProviderKind::claude), u"sk-old"_qs);
         QCOMPARE(secrets.secret(kService, u"claude"_qs), QByteArray("sk-old"));
         QVERIFY(!awaitTask(keys.remove(AIProviderKind::claude)));

@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         m_account->secrets.setSecret(GraphTokenStore::service(), GraphTestAccount::accountID, "not json");
         QCOMPARE(QCoro::waitFor(session().validAccessToken()).error(), GraphError::notSignedIn());
-        m_account->secrets.setReadFailure(SecretError { SecretError::Kind::denied, QStringLiteral("locked") });
+        m_account->secrets.setReadFailure(SecretError { SecretError::Kind::locked, QStringLiteral("locked") });
         QCOMPARE(QCoro::waitFor(session().validAccessToken()).error(), GraphError::notSignedIn());
         QVERIFY(server().http().requests().isEmpty());
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
     void rotatedTokenSurvivesARefusedKeychain()
     {
         storeExpiringIn(0);
-        m_account->secrets.setWriteFailure(SecretError { SecretError::Kind::denied, QStringLiteral("locked") });
+        m_account->secrets.setWriteFailure(SecretError { SecretError::Kind::locked, QStringLiteral("locked") });
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Keychain token save failed")));
         QVERIFY(QCoro::waitFor(session().validAccessToken()));
         // The keychain still holds the refresh token the server has rotated out.

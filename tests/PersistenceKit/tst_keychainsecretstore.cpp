@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 using namespace kelvo;
 
@@ -47,9 +48,73 @@ private Q_SLOTS:
     {
         MemorySecretStore store;
         exercise(store);
-        store.setWriteFailure(SecretError { SecretError::Kind::denied, QStringLiteral("locked") });
-        QCOMPARE(QCoro::waitFor(store.write(service, QStringLiteral("a"), "x"))->kind, SecretError::Kind::denied);
+        store.setWriteFailure(SecretError { SecretError::Kind::locked, QStringLiteral("locked") });
+        QCOMPARE(QCoro::waitFor(store.write(service, QStringLiteral("a"), "x"))->kind, SecretError::Kind::locked);
         QVERIFY(!store.secret(service, QStringLiteral("a")));
+    }
+
+    // What qtkeychain's errors mean for the user: its codes, and a Secret
+    // Service that is not running, which reaches it through libsecret as a
+    // plain error naming the D-Bus error.
+    void errorKinds_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kind");
+        using Kind = SecretError::Kind;
+        QTest::newRow("no backend") << int(QKeychain::NoBackendAvailable) << u"No keychain service available"_qs
+                                    << int(Kind::unavailable);
+        QTest::newRow("not implemented") << int(QKeychain::NotImplemented) << QString() << int(Kind::unavailable);
+        QTest::newRow("locked") << int(QKeychain::AccessDenied) << u"Cannot create an item in a locked collection"_qs
+                                << int(Kind::locked);
+        QTest::newRow("unlock cancelled") << int(QKeychain::AccessDeniedByUser) << u"User canceled the operation."_qs
+                                          << int(Kind::cancelled);
+        QTest::newRow("no Secret Service on the bus")
+            << int(QKeychain::OtherError)
+            << u"GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.secrets was not "
+               "provided by any .service files"_qs
+            << int(Kind::unavailable);
+        QTest::newRow("no Secret Service, the bus daemon's words")
+            << int(QKeychain::OtherError)
+            << u"The name org.freedesktop.secrets was not provided by any .service files"_qs << int(Kind::unavailable);
+        QTest::newRow("the service failed to start")
+            << int(QKeychain::OtherError)
+            << u"GDBus.Error:org.freedesktop.DBus.Error.Spawn.ChildExited: Process exited with status 1"_qs
+            << int(Kind::unavailable);
+        QTest::newRow("anything else") << int(QKeychain::OtherError) << u"Unknown error"_qs << int(Kind::other);
+    }
+    void errorKinds()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QCOMPARE(int(KeychainSecretStore::errorKind(code, message)), kind);
+    }
+
+    // On a session bus where no Secret Service runs or can be started (the
+    // CTest entry tst_keychainsecretstore_nosecretservice starts one), every
+    // operation fails as `unavailable`: the user is told that no keyring
+    // service runs, not to try again.
+    void withoutSecretService()
+    {
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        if (!bus)
+            QSKIP("No D-Bus session bus: the test runs under dbus-run-session");
+        const QString secrets = QStringLiteral("org.freedesktop.secrets");
+        const QStringList activatable = bus->activatableServiceNames();
+        if (bus->isServiceRegistered(secrets) || activatable.contains(secrets))
+            QSKIP("This bus offers a Secret Service; tst_keychainsecretstore_nosecretservice runs this case");
+        KeychainSecretStore store;
+        const QString account = QStringLiteral("account");
+        const std::optional<SecretError> written = QCoro::waitFor(store.write(service, account, "secret"));
+        QVERIFY(written);
+        QVERIFY2(written->kind == SecretError::Kind::unavailable, qPrintable(written->message));
+        const SecretReadResult read = QCoro::waitFor(store.read(service, account));
+        QVERIFY(read.error);
+        QVERIFY2(read.error->kind == SecretError::Kind::unavailable, qPrintable(read.error->message));
+        const std::optional<SecretError> removed = QCoro::waitFor(store.remove(service, account));
+        QVERIFY(removed);
+        QVERIFY2(removed->kind == SecretError::Kind::unavailable, qPrintable(removed->message));
     }
 
     void gnomeKeyring()

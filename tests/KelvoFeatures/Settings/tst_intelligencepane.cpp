@@ -19,7 +19,7 @@ using namespace kelvo;
 namespace {
 
 const QString kService = QString::fromLatin1(APIKeyStore::service);
-const SecretError kLocked { SecretError::Kind::denied, QStringLiteral("The keyring is locked") };
+const SecretError kLocked { SecretError::Kind::locked, QStringLiteral("The keyring is locked") };
 
 // The pane over real settings, a key store over a keyring in memory and a
 // configuration store that never fetches.
@@ -178,18 +178,66 @@ private Q_SLOTS:
         const qint64 version = fixture.settings->aiKeyVersion();
         QTest::keyClicks(fixture.keyField(), u"sk-ant-new"_qs);
         QTest::mouseClick(fixture.saveButton(), Qt::LeftButton);
-        QTRY_COMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::saveFailedMessage());
-        QVERIFY(fixture.shows(fixture.label(IntelligenceSettingsPane::saveFailedMessage())));
+        QTRY_COMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::saveFailedMessage(kLocked));
+        QVERIFY(fixture.shows(fixture.label(IntelligenceSettingsPane::saveFailedMessage(kLocked))));
         QCOMPARE(fixture.keyField()->text(), u"sk-ant-new"_qs);
         QCOMPARE(fixture.settings->aiKeyVersion(), version);
         QVERIFY(!fixture.pane->showsStoredKey());
         QCOMPARE(fixture.stored(AIProviderKind::claude), std::nullopt);
         // Typing does not clear the message; choosing another provider does.
         QTest::keyClicks(fixture.keyField(), u"2"_qs);
-        QCOMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::saveFailedMessage());
+        QCOMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::saveFailedMessage(kLocked));
         fixture.settings->setAIProvider(AIProviderKind::openAI);
         QCOMPARE(fixture.keyField()->text(), QString());
         QCOMPARE(fixture.pane->errorMessage(), QString());
+    }
+
+    // A failed save or removal says what stands in the way and what to do,
+    // never just to try again.
+    void keyringFailuresSayWhatToDo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // the keyring's own
+        QTest::addColumn<bool>("removing");
+        QTest::addColumn<QString>("says");
+        using Kind = SecretError::Kind;
+        const QString notRunning = u"GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name "
+                                   "org.freedesktop.secrets was not provided by any .service files"_qs;
+        QTest::newRow("no keyring service") << int(Kind::unavailable) << notRunning << false
+                                            << u"no keyring service is running"_qs;
+        QTest::newRow("locked") << int(Kind::locked) << u"Cannot create an item in a locked collection"_qs << false
+                                << u"the keyring is locked"_qs;
+        QTest::newRow("unlock cancelled")
+            << int(Kind::cancelled) << u"User canceled the operation."_qs << false << u"unlock was cancelled"_qs;
+        QTest::newRow("something else") << int(Kind::other) << u"Unknown error."_qs << false
+                                        << u"Couldn't save the key to the keyring: Unknown error. Your previous key "
+                                           "is unchanged."_qs;
+        QTest::newRow("removal, no keyring service")
+            << int(Kind::unavailable) << notRunning << true << u"no keyring service is running"_qs;
+        QTest::newRow("removal, locked") << int(Kind::locked) << QString() << true << u"the keyring is locked"_qs;
+    }
+    void keyringFailuresSayWhatToDo()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, removing);
+        QFETCH(QString, says);
+        PaneFixture fixture;
+        if (removing)
+            fixture.secrets.setSecret(kService, u"claude"_qs, "sk-ant-old");
+        fixture.show();
+        fixture.secrets.setWriteFailure(SecretError { SecretError::Kind(kind), message });
+        if (removing) {
+            QTest::mouseClick(fixture.removeButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClicks(fixture.keyField(), u"sk-ant-new"_qs);
+            QTest::mouseClick(fixture.saveButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!fixture.pane->errorMessage().isEmpty());
+        const QString shown = fixture.pane->errorMessage();
+        QVERIFY2(shown.contains(says), qPrintable(shown));
+        QVERIFY2(!shown.contains(u"try again"_qs), qPrintable(shown));
+        QVERIFY(fixture.shows(fixture.label(shown)));
     }
 
     void aFailedRemovalIsShown()
@@ -200,8 +248,8 @@ private Q_SLOTS:
         QVERIFY(fixture.pane->showsStoredKey());
         fixture.secrets.setWriteFailure(kLocked);
         QTest::mouseClick(fixture.removeButton(), Qt::LeftButton);
-        QTRY_COMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::removeFailedMessage());
-        QVERIFY(fixture.shows(fixture.label(IntelligenceSettingsPane::removeFailedMessage())));
+        QTRY_COMPARE(fixture.pane->errorMessage(), IntelligenceSettingsPane::removeFailedMessage(kLocked));
+        QVERIFY(fixture.shows(fixture.label(IntelligenceSettingsPane::removeFailedMessage(kLocked))));
         QVERIFY(fixture.shows(fixture.storedLabel()));
         QCOMPARE(fixture.stored(AIProviderKind::claude), QByteArray("sk-ant-old"));
         // A removal that works clears the message.

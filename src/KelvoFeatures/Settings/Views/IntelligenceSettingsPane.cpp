@@ -53,6 +53,15 @@ QHBoxLayout *makeGroup()
     return group;
 }
 
+// The keyring's own words for an error, to stand inside a sentence.
+QString keyringDetail(const SecretError &error)
+{
+    QString detail = error.message.trimmed();
+    while (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    return detail;
+}
+
 bool askBeforeRemoving(QWidget *pane, AIProviderKind provider)
 {
     QMessageBox box(QMessageBox::Warning,
@@ -69,14 +78,48 @@ bool askBeforeRemoving(QWidget *pane, AIProviderKind provider)
 
 } // namespace
 
-QString IntelligenceSettingsPane::saveFailedMessage()
+QString IntelligenceSettingsPane::saveFailedMessage(const SecretError &error)
 {
-    return tr("Couldn't save the key to the keyring. Your previous key is unchanged — please try again.");
+    // Trying again helps only once the keyring can answer: each message says
+    // what stands in the way and what to do about it.
+    switch (error.kind) {
+    case SecretError::Kind::unavailable:
+        return tr("Couldn't save the key: no keyring service is running on this computer. Start one (for example "
+                  "GNOME Keyring or KWallet), then save the key again. Your previous key is unchanged.");
+    case SecretError::Kind::locked:
+        return tr("Couldn't save the key: the keyring is locked. Save the key again and unlock the keyring with "
+                  "its password when asked. Your previous key is unchanged.");
+    case SecretError::Kind::cancelled:
+        return tr("The key wasn't saved because the keyring's unlock was cancelled. Save the key again and unlock "
+                  "the keyring when asked. Your previous key is unchanged.");
+    case SecretError::Kind::other:
+        break;
+    }
+    const QString detail = keyringDetail(error);
+    if (detail.isEmpty())
+        return tr("Couldn't save the key to the keyring. Your previous key is unchanged.");
+    return tr("Couldn't save the key to the keyring: %1. Your previous key is unchanged.").arg(detail);
 }
 
-QString IntelligenceSettingsPane::removeFailedMessage()
+QString IntelligenceSettingsPane::removeFailedMessage(const SecretError &error)
 {
-    return tr("Couldn't remove the key from the keyring. Please try again.");
+    switch (error.kind) {
+    case SecretError::Kind::unavailable:
+        return tr("Couldn't remove the key: no keyring service is running on this computer. Start one (for "
+                  "example GNOME Keyring or KWallet), then remove the key again.");
+    case SecretError::Kind::locked:
+        return tr("Couldn't remove the key: the keyring is locked. Remove the key again and unlock the keyring "
+                  "with its password when asked.");
+    case SecretError::Kind::cancelled:
+        return tr("The key wasn't removed because the keyring's unlock was cancelled. Remove the key again and "
+                  "unlock the keyring when asked.");
+    case SecretError::Kind::other:
+        break;
+    }
+    const QString detail = keyringDetail(error);
+    if (detail.isEmpty())
+        return tr("Couldn't remove the key from the keyring.");
+    return tr("Couldn't remove the key from the keyring: %1.").arg(detail);
 }
 
 IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKeyStore &keys,
@@ -329,7 +372,7 @@ QCoro::Task<void> IntelligenceSettingsPane::saveKey()
     const int generation = m_providerGeneration;
     m_busy = true;
     showKeyState();
-    const bool saved = co_await m_keys.save(m_keyInput->text(), *provider);
+    const APIKeyStore::Change saved = co_await m_keys.save(m_keyInput->text(), *provider);
     if (!self)
         co_return;
     m_busy = false;
@@ -341,7 +384,7 @@ QCoro::Task<void> IntelligenceSettingsPane::saveKey()
             showError(QString());
         }
     } else if (sameProvider) {
-        showError(saveFailedMessage());
+        showError(saveFailedMessage(*saved.error));
     }
     refreshKeyState();
 }
@@ -355,13 +398,13 @@ QCoro::Task<void> IntelligenceSettingsPane::removeKey()
     const int generation = m_providerGeneration;
     m_busy = true;
     showKeyState();
-    const bool removed = co_await m_keys.remove(*provider);
+    const APIKeyStore::Change removed = co_await m_keys.remove(*provider);
     if (!self)
         co_return;
     m_busy = false;
     m_settings.setAIKeyVersion(m_settings.aiKeyVersion() + 1);
     if (generation == m_providerGeneration)
-        showError(removed ? QString() : removeFailedMessage());
+        showError(removed ? QString() : removeFailedMessage(*removed.error));
     refreshKeyState();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AIKit/AIProviderKind.h"
+#include "PersistenceKit/SecretStore.h"
 
 #include <QWidget>
 #include <functional>
@@ -45,8 +46,9 @@ public:
     // user in a dialog over the pane.
     using RemovalConfirmation = std::function<bool(QWidget *pane, AIProviderKind provider)>;
 
-    static QString saveFailedMessage();
-    static QString removeFailedMessage();
+    // What went wrong with the keyring, and what the user can do about it.
+    static QString saveFailedMessage(const SecretError &error);
+    static QString removeFailedMessage(const SecretError &error);
 
     IntelligenceSettingsPane(AppSettings &settings, APIKeyStore &keys, const AIConfigStore &config,
         QWidget *parent = nullptr, RemovalConfirmation confirmRemoval = {});
