@@ -45,6 +45,9 @@ KelvoMacApp::Environment KelvoMacApp::Environment::standard()
     environment.makeHttpTransport = [] { return std::make_unique<NetworkHttpTransport>(); };
     environment.aiConfigFetcher = AIConfigStore::networkFetcher();
     environment.makeSecretStore = [] { return std::make_unique<KeychainSecretStore>(); };
+#if KELVO_TEST_ENDPOINTS
+    // Stand-in servers for sign-in and AI requests; an installed build has
+    // no such door.
     if (const QString server = qEnvironmentVariable("KELVO_MICROSOFT_TEST_SERVER"); !server.isEmpty())
         environment.microsoftEndpoints = GraphConfiguration::onLocalServer(QUrl(server));
     if (const QString server = qEnvironmentVariable("KELVO_AI_TEST_SERVER"); !server.isEmpty()) {
@@ -64,6 +67,7 @@ KelvoMacApp::Environment KelvoMacApp::Environment::standard()
             };
         }
     }
+#endif
     return environment;
 }
 

@@ -125,10 +125,10 @@ public:
         // when empty, a keyring in memory that starts empty.
         std::function<std::unique_ptr<SecretStore>()> makeSecretStore;
         // Where the Microsoft sync signs in and talks to Graph: Microsoft's
-        // services when none. The standard environment takes a local
-        // stand-in server from KELVO_MICROSOFT_TEST_SERVER
-        // ("http://127.0.0.1:<port>"); anything but plain http on a loopback
-        // host is ignored.
+        // services when none. In builds with test endpoints the standard
+        // environment takes a local stand-in server from
+        // KELVO_MICROSOFT_TEST_SERVER ("http://127.0.0.1:<port>"); anything
+        // but plain http on a loopback host is ignored.
         std::optional<GraphConfiguration> microsoftEndpoints;
         // Called with each step just before it runs; may be empty.
         std::function<void(Step)> onStep;
