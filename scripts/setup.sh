@@ -19,6 +19,8 @@ packages=(
   libpocketsphinx-dev pocketsphinx-en-us
   # tests and benchmarks
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring espeak-ng
+  # recordings of human speech with known texts (3.4 MB), for the recogniser's test
+  pocketsphinx-testdata
   fonts-dejavu-core fonts-noto-color-emoji tzdata
 )
 
