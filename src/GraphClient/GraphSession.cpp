@@ -121,7 +121,7 @@ QCoro::Task<> GraphSession::renew(
     GraphTokens renewed;
     renewed.accessToken = reply.value().accessToken;
     renewed.refreshToken = reply.value().refreshToken.value_or(tokens.refreshToken);
-    renewed.expiresAt = session->m_clock().addMSecs(qint64(reply.value().expiresIn * 1000.0));
+    renewed.expiresAt = reply.value().expiresAt(session->m_clock());
     // Kept in memory before the keychain is asked, so a refused write loses nothing.
     session->m_lastKnown = renewed;
     const QString accountID = session->m_accountID;

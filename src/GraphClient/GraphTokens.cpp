@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvo {
@@ -14,6 +15,11 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC, the epoch of the stored expiry.
 constexpr qint64 referenceEpochMSecs = 978307200000;
+// About 100,000 years: seconds this far from the epoch are exact as
+// milliseconds in a double and in a date-time.
+constexpr double storedExpiryLimitSeconds = 3.2e12;
+// The longest access token lifetime believed.
+constexpr double longestLifetimeSeconds = 86400;
 
 } // namespace
 
@@ -38,8 +44,11 @@ std::optional<GraphTokens> GraphTokens::fromJson(const QByteArray &json)
     const QJsonValue expiresAt = object->value(QLatin1String("expiresAt"));
     if (!reader.ok() || !expiresAt.isDouble())
         return std::nullopt;
+    double seconds = expiresAt.toDouble();
+    if (!(std::abs(seconds) <= storedExpiryLimitSeconds))
+        seconds = 0;
     tokens.expiresAt = QDateTime::fromMSecsSinceEpoch(
-        referenceEpochMSecs + qint64(std::llround(expiresAt.toDouble() * 1000.0)), QTimeZone::utc());
+        referenceEpochMSecs + std::llround(seconds * 1000.0), QTimeZone::utc());
     return tokens;
 }
 
@@ -58,6 +67,12 @@ std::optional<TokenResponse> TokenResponse::fromJson(const QByteArray &json)
         return std::nullopt;
     response.expiresIn = expiresIn.toDouble();
     return response;
+}
+
+QDateTime TokenResponse::expiresAt(const QDateTime &now) const
+{
+    const double seconds = expiresIn > 0 ? std::min(expiresIn, longestLifetimeSeconds) : 0;
+    return now.addMSecs(std::llround(seconds * 1000.0));
 }
 
 } // namespace kelvo

@@ -186,7 +186,7 @@ QCoro::Task<GraphResult<GraphSignIn>> MicrosoftAuthenticator::run(
     GraphSignIn signIn;
     signIn.tokens.accessToken = reply.value().accessToken;
     signIn.tokens.refreshToken = *reply.value().refreshToken;
-    signIn.tokens.expiresAt = authenticator.m_clock().addMSecs(qint64(reply.value().expiresIn * 1000.0));
+    signIn.tokens.expiresAt = reply.value().expiresAt(authenticator.m_clock());
     signIn.account.isPersonal = tenantID(reply.value().idToken) == personalTenantID();
 
     const GraphResult<GraphUser> user = co_await fetchUser(network.get(), configuration, signIn.tokens.accessToken);

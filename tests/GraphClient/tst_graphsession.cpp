@@ -76,6 +76,54 @@ private Q_SLOTS:
         QVERIFY(!TokenResponse::fromJson(R"({"access_token":"a","expires_in":"3599"})"));
     }
 
+    // An expiry that is no instant (the keychain item damaged or written by
+    // something else) reads as expired, so the refresh token renews it.
+    void storedExpiryOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("expiresAt");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        QTest::newRow("in range") << QByteArray("86400.5") << epoch.addMSecs(86'400'500);
+        QTest::newRow("before the epoch") << QByteArray("-86400") << epoch.addDays(-1);
+        QTest::newRow("beyond 64-bit milliseconds") << QByteArray("1e17") << epoch;
+        QTest::newRow("far beyond") << QByteArray("1e300") << epoch;
+        QTest::newRow("far before") << QByteArray("-9.3e15") << epoch;
+    }
+
+    void storedExpiryOutOfRange()
+    {
+        QFETCH(QByteArray, expiresAt);
+        QFETCH(QDateTime, expected);
+        const std::optional<GraphTokens> tokens
+            = GraphTokens::fromJson(R"({"accessToken":"a","refreshToken":"r","expiresAt":)" + expiresAt + '}');
+        QVERIFY(tokens);
+        QCOMPARE(tokens->expiresAt, expected);
+        QCOMPARE(GraphTokens::fromJson(tokens->toJson()), tokens);
+    }
+
+    // The lifetime a token reply claims, as the session keeps it.
+    void tokenLifetime_data()
+    {
+        QTest::addColumn<QByteArray>("expiresIn");
+        QTest::addColumn<qint64>("msecs");
+        QTest::newRow("an hour") << QByteArray("3599") << qint64(3'599'000);
+        QTest::newRow("fraction") << QByteArray("0.5") << qint64(500);
+        QTest::newRow("negative") << QByteArray("-60") << qint64(0);
+        QTest::newRow("a year") << QByteArray("31536000") << qint64(86'400'000);
+        QTest::newRow("beyond 64-bit milliseconds") << QByteArray("1e300") << qint64(86'400'000);
+    }
+
+    void tokenLifetime()
+    {
+        QFETCH(QByteArray, expiresIn);
+        QFETCH(qint64, msecs);
+        const std::optional<TokenResponse> reply
+            = TokenResponse::fromJson(R"({"access_token":"a","expires_in":)" + expiresIn + '}');
+        QVERIFY(reply);
+        const QDateTime now(QDate(2024, 6, 5), QTime(12, 0), QTimeZone::utc());
+        QCOMPARE(now.msecsTo(reply->expiresAt(now)), msecs);
+    }
+
     void tokenRequestErrors()
     {
         // The identity platform's own error body has no Graph code or message.
