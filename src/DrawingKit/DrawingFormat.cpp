@@ -3,7 +3,10 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QRgba64>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace kelvo::DrawingFormat {
 
@@ -12,7 +15,7 @@ namespace {
 constexpr char magic[4] = { 'K', 'D', 'R', 'W' };
 // Sizes in bytes, for refusing counts that the data cannot hold before
 // anything is allocated for them.
-constexpr qint64 pointSize = 9 * 8;
+constexpr qint64 pointSize = qint64(9) * 8;
 constexpr qint64 strokeHeaderSize = 1 + 4 * 2 + 8 + 6 * 8 + 4;
 
 void setUp(QDataStream &stream)
@@ -25,6 +28,13 @@ void setUp(QDataStream &stream)
 qint64 remaining(const QDataStream &stream, const QByteArray &data)
 {
     return data.size() - stream.device()->pos();
+}
+
+// Our canvas writes only finite numbers; a NaN or an infinity comes from
+// damaged data, and the painter can spend minutes on a line through one.
+bool allFinite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); });
 }
 
 } // namespace
@@ -74,7 +84,7 @@ std::optional<Drawing> decode(const QByteArray &data)
         quint32 pointCount = 0;
         in >> inkType >> r >> g >> b >> a >> created >> m11 >> m12 >> m21 >> m22 >> dx >> dy >> pointCount;
         if (in.status() != QDataStream::Ok || inkType != quint8(Ink::Type::pen)
-            || qint64(pointCount) * pointSize > remaining(in, data))
+            || qint64(pointCount) * pointSize > remaining(in, data) || !allFinite({ m11, m12, m21, m22, dx, dy }))
             return std::nullopt;
         Stroke stroke;
         stroke.ink.color = QColor::fromRgba64(r, g, b, a);
@@ -85,6 +95,8 @@ std::optional<Drawing> decode(const QByteArray &data)
             StrokePoint p;
             double x = 0, y = 0, w = 0, h = 0;
             in >> x >> y >> p.timeOffset >> w >> h >> p.opacity >> p.force >> p.azimuth >> p.altitude;
+            if (!allFinite({ x, y, p.timeOffset, w, h, p.opacity, p.force, p.azimuth, p.altitude }))
+                return std::nullopt;
             p.location = QPointF(x, y);
             p.size = QSizeF(w, h);
             stroke.points << p;

@@ -24,7 +24,8 @@ inline constexpr quint16 currentVersion = 1;
 
 QByteArray encode(const Drawing &drawing);
 // None for data that is not a whole drawing of a known version (wrong
-// magic, unknown version or ink, counts beyond the data, bytes left over).
+// magic, unknown version or ink, counts beyond the data, bytes left over, a
+// number that is not finite).
 std::optional<Drawing> decode(const QByteArray &data);
 
 } // namespace kelvo::DrawingFormat

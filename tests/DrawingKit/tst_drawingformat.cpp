@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <functional>
+#include <limits>
+
 using namespace kelvo;
 
 using Tool = DrawingCanvasModel::Tool;
@@ -86,6 +89,21 @@ private Q_SLOTS:
         out.writeRawData("KDRW", 4);
         out << quint16(1) << quint32(0xFFFFFFFF);
         QTest::newRow("more strokes than bytes") << many;
+        // Damaged numbers: painting a line through a NaN took minutes.
+        const auto damaged = [](const std::function<void(Stroke &)> &damage) {
+            Drawing drawing = fixtureDrawing();
+            damage(drawing.strokes[1]);
+            return DrawingFormat::encode(drawing);
+        };
+        QTest::newRow("a location that is no number")
+            << damaged([](Stroke &s) { s.points[2].location.setY(std::numeric_limits<double>::quiet_NaN()); });
+        QTest::newRow("an infinite width")
+            << damaged([](Stroke &s) { s.points[0].size.setWidth(std::numeric_limits<double>::infinity()); });
+        QTest::newRow("a force that is no number")
+            << damaged([](Stroke &s) { s.points[1].force = std::numeric_limits<double>::quiet_NaN(); });
+        QTest::newRow("a transform that is no number") << damaged([](Stroke &s) {
+            s.transform = QTransform(1, 0, 0, std::numeric_limits<double>::quiet_NaN(), 0, 0);
+        });
     }
     void refusesWhatIsNotADrawing()
     {
