@@ -4,36 +4,70 @@ set(KELVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(KELVO_WERROR)
   list(APPEND KELVO_WARNINGS -Werror)
 endif()
+set(KELVO_DEFINITIONS
+  QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
 
-option(KELVO_PCH "Use precompiled headers" OFF)
+option(KELVO_PCH "Share precompiled Qt headers among the targets" OFF)
 
-# Applies the project's compile settings to a target. Core targets (Qt Core
-# only) get a Core precompiled header, widget targets a Widgets one.
+# With KELVO_PCH, each target reuses one of four precompiled headers: Qt Core
+# or Qt Widgets, for libraries (-fPIC) or programs (-fPIE); a precompiled
+# header only serves code built with the same position-independence and
+# sanitizer flags. Made once, they save most of each file's parsing of the Qt
+# headers. Per-target headers (one per test program, 150 MB each) made a clean
+# build take twice as long, and ccache cannot share objects built with them
+# between checkouts, so they pay in a build without a warm cache (CI) only.
+if(KELVO_PCH)
+  # Written only when they change, so that a new configure rebuilds nothing.
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/kelvo_pch/library.cpp" CONTENT "")
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/kelvo_pch/program.cpp" CONTENT "int main() { return 0; }\n")
+  foreach(kind core widgets)
+    if(kind STREQUAL "widgets")
+      set(qt Qt6::Widgets)
+    else()
+      set(qt Qt6::Core)
+    endif()
+    add_library(kelvo_pch_${kind}_library OBJECT "${CMAKE_BINARY_DIR}/kelvo_pch/library.cpp")
+    add_executable(kelvo_pch_${kind}_program EXCLUDE_FROM_ALL "${CMAKE_BINARY_DIR}/kelvo_pch/program.cpp")
+    foreach(owner kelvo_pch_${kind}_library kelvo_pch_${kind}_program)
+      set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+      target_link_libraries(${owner} PRIVATE ${qt})
+      target_compile_options(${owner} PRIVATE ${KELVO_WARNINGS})
+      target_compile_definitions(${owner} PRIVATE ${KELVO_DEFINITIONS})
+      target_precompile_headers(${owner} PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_${kind}.h>")
+    endforeach()
+  endforeach()
+endif()
+
+# Applies the project's compile settings to a target; WIDGETS for targets that
+# use Qt Widgets (the widgets precompiled header).
 function(kelvo_target_defaults target)
   cmake_parse_arguments(ARG "WIDGETS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${KELVO_WARNINGS})
-  target_compile_definitions(${target} PRIVATE
-    QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER
-    QT_NO_KEYWORDS)
+  target_compile_definitions(${target} PRIVATE ${KELVO_DEFINITIONS})
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    # The code that fuzz targets reach, in a fuzz build (see CMakeLists.txt).
+    target_compile_options(${target} PRIVATE ${KELVO_FUZZ_COVERAGE})
+  endif()
   if(NOT KELVO_PCH)
-    # Measured on this code: a per-target precompiled header (150 MB each,
-    # one per test program) made a clean build take twice as long, and it
-    # keeps ccache from sharing objects between checkouts.
     return()
   endif()
+  set(kind core)
   if(ARG_WIDGETS)
-    target_precompile_headers(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h>")
+    set(kind widgets)
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kelvo_pch_${kind}_program)
   else()
-    target_precompile_headers(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch_core.h>")
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kelvo_pch_${kind}_library)
   endif()
 endfunction()
 
 # Shared module libraries keep every test program small: linked statically,
 # each of the hundred-odd test programs carried its own 170 MB copy of the
 # modules' debug information, 8 GB for one build, and linking them was a good
-# part of a build's time. The fuzz build links statically.
+# part of a build's time.
 option(KELVO_SHARED_LIBS "Build the module libraries as shared libraries" ON)
 include(GNUInstallDirs)
 if(KELVO_SHARED_LIBS)
@@ -89,4 +123,9 @@ function(kelvo_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8;TZ=UTC")
+  if(ARG_WIDGETS)
+    # ctest -LE widgets: the tests that need no widgets (CI runs those under
+    # the sanitizers).
+    set_tests_properties(${name} PROPERTIES LABELS widgets)
+  endif()
 endfunction()

@@ -1,31 +1,31 @@
 #!/usr/bin/env bash
-# Builds Kelvo and its tests with AddressSanitizer and UBSan (the "sanitize"
-# preset) and runs the tests. A memory error or undefined behaviour fails the
-# test that hit it.
-# Usage: scripts/sanitize.sh [ctest regex]   (default: every test)
-# With a regex only the matching test programs are built and run.
+# Builds Kelvo's tests with clang, AddressSanitizer and UBSan (the "sanitize"
+# preset, folder build-sanitize) and runs them. A memory error or undefined
+# behaviour fails the test that hit it.
+# Usage: scripts/sanitize.sh [--no-widgets] [ctest regex]
+#   no argument: every test; a regex: the matching tests; --no-widgets: only
+#   the tests that need no widgets (CTest label "widgets" left out), as CI.
+# Only the programs of the chosen tests are built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-sanitize"
-filter=${1:-}
+select=()
+if [ "${1:-}" = "--no-widgets" ]; then
+  select+=(-LE widgets)
+  shift
+fi
+if [ -n "${1:-}" ]; then select+=(-R "$1"); fi
 
 bash "$root/scripts/setup.sh"
 (cd "$root" && cmake --preset sanitize >/dev/null)
 
-targets=()
-if [ -n "$filter" ]; then
-  # Test names are their programs' target names.
-  mapfile -t targets < <(ctest --test-dir "$build" -N -R "$filter" | sed -n 's/^ *Test *#[0-9]*: *//p')
-  [ ${#targets[@]} -gt 0 ] || { echo "no test matches $filter"; exit 1; }
-  cmake --build "$build" --parallel "${KELVO_JOBS:-$(nproc)}" --target "${targets[@]}"
-else
-  cmake --build "$build" --parallel "${KELVO_JOBS:-$(nproc)}"
-fi
+# Test names are their programs' target names.
+mapfile -t targets < <(ctest --test-dir "$build" -N "${select[@]}" | sed -n 's/^ *Test *#[0-9]*: *//p')
+[ ${#targets[@]} -gt 0 ] || { echo "no test matches ${select[*]}"; exit 1; }
+cmake --build "$build" --parallel "${KELVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # Qt and fontconfig keep process-wide caches that LeakSanitizer would report.
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-ctest_args=(--output-on-failure --parallel "${KELVO_JOBS:-$(nproc)}" --timeout 900)
-if [ -n "$filter" ]; then ctest_args+=(-R "$filter"); fi
-ctest "${ctest_args[@]}"
+ctest --output-on-failure --parallel "${KELVO_JOBS:-$(nproc)}" --timeout 900 "${select[@]}"

@@ -19,5 +19,13 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 echo "tidy: ${#files[@]} file(s) changed in $range"
+# A build with shared precompiled headers (KELVO_PCH) names them in its
+# compile commands; clang-tidy would load GCC's precompiled header as its own.
+# The sources include what they use, so the checks read them without it.
+database=$(mktemp -d)
+trap 'rm -rf "$database"' EXIT
+sed -e 's# -Winvalid-pch##g' -e 's# -include [^ ]*/cmake_pch\.hxx##g' \
+  -e 's# -Xclang -include-pch -Xclang [^ ]*\.pch##g' \
+  "$build/compile_commands.json" > "$database/compile_commands.json"
 printf '%s\n' "${files[@]}" \
-  | xargs -P "${KELVO_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet
+  | xargs -P "${KELVO_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$database" --quiet
