@@ -446,6 +446,10 @@ void BM_QueryAfterEdit(benchmark::State &state, QStringList queries)
     int next = 0;
     for (auto _ : state) {
         const QString query = queries.at(next % queries.size());
+        // Each measured query follows another one, so that neither of the two
+        // finds its pages in the cache from running just before.
+        const QString other = queries.at((next + 1) % queries.size());
+        (void)run.keystrokeMs(other);
         TodoTask *task = lib.tasks.at((next * 7919) % lib.tasks.size());
         task->setTitle(editedTitle(next));
         ++next;
@@ -464,6 +468,7 @@ void BM_QueryAfterEdit(benchmark::State &state, QStringList queries)
             writeLoop.exec();
         QObject::disconnect(connection);
 
+        (void)run.keystrokeMs(other);
         idleMs += run.keystrokeMs(query);
         QElapsedTimer timer;
         timer.start();

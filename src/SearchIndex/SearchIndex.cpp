@@ -492,6 +492,21 @@ StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<
             if (!opened)
                 return opened.error();
             w->db = opened.take();
+            // Every row can be made again from the store and the linked
+            // files, and the first update of a run compares them all with the
+            // index: a commit lost to a power cut costs nothing, so commits
+            // need not wait for the disk. The write-ahead log keeps the file
+            // whole all the same, and a query queued behind an update waits
+            // for a commit that is one write instead of several flushes.
+            if (path) {
+                for (const QString &pragma :
+                    { QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = NORMAL") }) {
+                    if (std::optional<StoreError> failed = w->db->exec(pragma)) {
+                        w->db.reset();
+                        return failed;
+                    }
+                }
+            }
             if (std::optional<StoreError> failed = createSchema(*w->db, created)) {
                 w->db.reset();
                 return failed;

@@ -272,11 +272,7 @@ void SearchModel::rebuild()
                 return true;
             return !index->replaceAll(write.rows, stopping.get()).has_value();
         });
-    done.then(this, [this](bool written) {
-        if (!written)
-            m_compareAll = true;
-        Q_EMIT writeFinished();
-    });
+    reportWhenDone(std::move(done));
 }
 
 void SearchModel::queue(Write write)
@@ -287,12 +283,25 @@ void SearchModel::queue(Write write)
                 return true;
             return runUpdate(*index, write, stopping.get());
         });
+    reportWhenDone(std::move(done));
+}
+
+void SearchModel::reportWhenDone(QFuture<bool> done)
+{
     done.then(this, [this](bool written) {
-        // The rows of a failed write are not in the index: the next update
-        // compares everything.
-        if (!written)
-            m_compareAll = true;
-        Q_EMIT writeFinished();
+        // Always from the event loop: a write that ends before its
+        // continuation is attached runs the continuation inside the call that
+        // queued it, which would report the end before the caller could wait.
+        QMetaObject::invokeMethod(
+            this,
+            [this, written] {
+                // The rows of a failed write are not in the index: the next
+                // update compares everything.
+                if (!written)
+                    m_compareAll = true;
+                Q_EMIT writeFinished();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -190,6 +190,8 @@ private:
     };
 
     void recordsChanged(const QSet<PersistentIdentifier> &changed);
+    // Emits writeFinished() from the event loop once `done` has ended.
+    void reportWhenDone(QFuture<bool> done);
     void queue(Write write);
     // Runs on the write thread; false when the index could not be read or
     // written.

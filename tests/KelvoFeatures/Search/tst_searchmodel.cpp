@@ -379,6 +379,24 @@ private Q_SLOTS:
         QCOMPARE(search(u"deep"_qs).value(0).subtitle, u"Archive › Inner"_qs);
     }
 
+    void aWriteIsReportedOnlyAfterTheCallThatQueuedIt()
+    {
+        // Small writes end quickly, often before the call that queued them
+        // returns; their end must still reach a caller that waits for it.
+        auto *task = insert<TodoTask>(u"Buy stamps"_qs);
+        QCoreApplication::processEvents();
+        QVERIFY(updateNow());
+        for (int round = 0; round < 40; ++round) {
+            task->setTitle(u"Buy stamps %1"_qs.arg(round));
+            QCoreApplication::processEvents();
+            QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
+            QVERIFY(m_model->update());
+            QCOMPARE(written.count(), 0);
+            QVERIFY(written.wait(10000));
+        }
+        QCOMPARE(search(u"stamps 39"_qs).size(), 1);
+    }
+
     void updatesLeaveWhatAFullWriteWould_data()
     {
         QTest::addColumn<quint32>("seed");
