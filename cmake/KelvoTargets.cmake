@@ -98,6 +98,35 @@ function(kelvo_add_library name)
   endif()
 endfunction()
 
+# Sets `out` to TRUE when any of the targets, or anything they link (their
+# private links included: a shared library loads those too), is Qt Widgets.
+function(kelvo_links_widgets out)
+  set(queue ${ARGN})
+  set(seen)
+  while(queue)
+    list(POP_FRONT queue lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib MATCHES "^Qt6?::Widgets$")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET "${lib}" OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${lib}")
+    get_target_property(imported "${lib}" IMPORTED)
+    if(imported)
+      get_target_property(links "${lib}" INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links "${lib}" LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # kelvo_add_test(Name [WIDGETS] [DBUS] SOURCES ... LIBS ... [TIMEOUT s])
 # A Qt Test executable registered with CTest. Widget tests run on the
 # offscreen platform; DBUS tests run inside a private D-Bus session.
@@ -123,9 +152,10 @@ function(kelvo_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8;TZ=UTC")
-  if(ARG_WIDGETS)
-    # ctest -LE widgets: the tests that need no widgets (CI runs those under
-    # the sanitizers).
+  # ctest -LE widgets: the tests whose programs do not need the widget
+  # library (CI runs those under the sanitizers).
+  kelvo_links_widgets(links_widgets ${ARG_LIBS})
+  if(ARG_WIDGETS OR links_widgets)
     set_tests_properties(${name} PROPERTIES LABELS widgets)
   endif()
 endfunction()
