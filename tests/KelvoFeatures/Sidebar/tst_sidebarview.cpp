@@ -16,13 +16,16 @@
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/UuidString.h"
 #include "SidebarFixture.h"
+#include "../Workspace/TestFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -356,6 +359,59 @@ private Q_SLOTS:
         QCOMPARE(question->informativeText(), u"Links pointing at “c.md” exist in: a.md, b.md"_qs);
         question->button(QMessageBox::Cancel)->click();
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
+    }
+
+    // Renaming a file that other files link to asks how to move it; each
+    // answer, given with its button or with Return, does what it says to
+    // the files on disk.
+    void linkUpdateQuestionAnswers_data()
+    {
+        QTest::addColumn<QString>("answer"); // a button's text, or "Return"
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("linksUpdated");
+        QTest::newRow("update links") << u"Move and Update Links"_qs << true << true;
+        QTest::newRow("without updating") << u"Move Without Updating"_qs << true << false;
+        QTest::newRow("Return") << u"Return"_qs << true << true;
+        QTest::newRow("cancel") << u"Cancel"_qs << false << false;
+    }
+    void linkUpdateQuestionAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, moved);
+        QFETCH(bool, linksUpdated);
+        QTemporaryDir disk;
+        const QString root = QFileInfo(disk.path()).canonicalFilePath();
+        const QByteArray link = "See [c](c.md).\n";
+        for (const QString &name : { u"a.md"_qs, u"b.md"_qs })
+            QVERIFY(kelvo::test::writeFile(root + u'/' + name, link));
+        QVERIFY(kelvo::test::writeFile(root + u"/c.md"_qs, "# c\n"));
+        m_linkedFolders->linkFolder(QUrl::fromLocalFile(root));
+        auto view = makeView();
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        const LinkedFolder folder = m_linkedFolders->folders().constFirst();
+        const auto item = std::find_if(folder.items.cbegin(), folder.items.cend(),
+            [](const FolderItem &candidate) { return candidate.name == u"c"_qs; });
+        QVERIFY(item != folder.items.cend());
+
+        m_linkedFolders->rename(*item, u"d"_qs, folder);
+        QMessageBox *question = dialogs->current();
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"Update links in 2 files?"_qs);
+        if (answer == u"Return"_qs) {
+            QTest::keyClick(question, Qt::Key_Return);
+        } else {
+            const QList<QAbstractButton *> buttons = question->buttons();
+            const auto button = std::find_if(buttons.cbegin(), buttons.cend(),
+                [&answer](const QAbstractButton *candidate) { return candidate->text() == answer; });
+            QVERIFY(button != buttons.cend());
+            QTest::mouseClick(*button, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!dialogs->current());
+        QVERIFY(!m_linkedFolders->pendingLinkUpdate());
+        QCOMPARE(QFileInfo::exists(root + u"/d.md"_qs), moved);
+        QCOMPARE(QFileInfo::exists(root + u"/c.md"_qs), !moved);
+        for (const QString &name : { u"a.md"_qs, u"b.md"_qs })
+            QCOMPARE(kelvo::test::readFile(root + u'/' + name), linksUpdated ? QByteArray("See [c](d.md).\n") : link);
     }
 
     // A long notebook: widgets only near the visible part, wherever the

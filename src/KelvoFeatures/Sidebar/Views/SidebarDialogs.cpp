@@ -78,19 +78,22 @@ QMessageBox *SidebarDialogs::makeLinkUpdateQuestion()
     auto *question = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, m_host->window());
     question->setTextFormat(Qt::PlainText);
     question->setInformativeText(LinkUpdateTexts::message(pending.sourcePath, files));
-    // Each button reads the pending move when it is pressed.
-    auto move = [this](bool updateLinks) {
-        if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate()) {
-            const LinkedFoldersState::PendingLinkUpdate move = *m_linkedFolders->pendingLinkUpdate();
-            m_linkedFolders->performMove(move, updateLinks);
-        }
-    };
     QPushButton *update = question->addButton(tr("Move and Update Links"), QMessageBox::AcceptRole);
     QPushButton *plain = question->addButton(tr("Move Without Updating"), QMessageBox::AcceptRole);
     question->addButton(QMessageBox::Cancel);
     question->setDefaultButton(update);
-    connect(update, &QPushButton::clicked, this, [move] { move(true); });
-    connect(plain, &QPushButton::clicked, this, [move] { move(false); });
+    // The answer is taken from buttonClicked, which the box emits before it
+    // closes: a button's own clicked signal reaches us only after the box
+    // has finished, when finished() has cleared the pending move already.
+    // The pending move is read when the answer comes.
+    connect(question, &QMessageBox::buttonClicked, this, [this, update, plain](QAbstractButton *button) {
+        if (button != update && button != plain)
+            return;
+        if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate()) {
+            const LinkedFoldersState::PendingLinkUpdate move = *m_linkedFolders->pendingLinkUpdate();
+            m_linkedFolders->performMove(move, button == update);
+        }
+    });
     m_currentKind = Kind::linkUpdate;
     return question;
 }
