@@ -242,15 +242,21 @@ FileStatus write(const QString &text, const QString &path, const Options &option
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
     const QString what = tr("Could not save “%1”").arg(path);
 
+    const QByteArray bytes = text.toUtf8();
     struct stat info;
     if (::stat(QFile::encodeName(target.value()).constData(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return FileError::fromSystem(EISDIR, path, what);
-        if (S_ISREG(info.st_mode) && !options.replaceUndecodableBytes) {
+        if (S_ISREG(info.st_mode) && (options.expectedContent || !options.replaceUndecodableBytes)) {
             // A file that cannot be read now is left to QSaveFile to fail
-            // on; one that reads but is not UTF-8 is protected.
+            // on; one that another program changed, or one that reads but
+            // is not UTF-8, is protected.
             const auto old = readBytes(target.value());
-            if (old && !isValidUtf8(old.value()))
+            if (old && options.expectedContent && old.value() != *options.expectedContent
+                && old.value() != bytes)
+                return FileError::refusal(FileError::Kind::changedOnDisk, path,
+                    tr("“%1” was changed by another program.").arg(path));
+            if (old && !options.replaceUndecodableBytes && !isValidUtf8(old.value()))
                 return FileError::refusal(FileError::Kind::undecodableBytes, path,
                     tr("“%1” contains text that is not UTF-8. Saving it would replace those characters "
                        "with “\uFFFD” for good.")
@@ -258,7 +264,7 @@ FileStatus write(const QString &text, const QString &path, const Options &option
         }
     }
 
-    return saveAtomically(text.toUtf8(), target.value(), path);
+    return saveAtomically(bytes, target.value(), path);
 }
 
 FileResult<QByteArray> readData(const QString &path, const Options &options)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The one way the program reads, writes and moves the Markdown files of
 // linked folders, which other programs (editors, sync clients) may change at
@@ -42,6 +43,11 @@ struct Options
     // write(): replace the file even when it holds bytes that are not UTF-8.
     // Set it only after the user agreed to lose them.
     bool replaceUndecodableBytes = false;
+    // write(): replace the file only while it holds exactly these bytes (what
+    // the caller last read from it or wrote to it), or already the bytes
+    // being written, so that a change another program made meanwhile is
+    // never written over. A missing file is written. Unset: no check.
+    std::optional<QByteArray> expectedContent;
 };
 
 struct FileText
@@ -67,9 +73,13 @@ struct FileText
 
 // Replaces the whole file by the text's UTF-8 bytes, or creates it (its
 // folder must exist). Atomic: on failure the old content stays. Refused with
-// Kind::undecodableBytes when the file on disk holds bytes that are not UTF-8,
-// unless options.replaceUndecodableBytes. A symbolic link is written through
-// (its target is replaced and the link stays).
+// Kind::changedOnDisk when options.expectedContent is set and the file holds
+// other bytes, and with Kind::undecodableBytes when the file on disk holds
+// bytes that are not UTF-8, unless options.replaceUndecodableBytes. Both
+// checks run under the path's lock, just before the file is replaced; another
+// process can still write in the moment between (Linux offers no lock that
+// other programs honour). A symbolic link is written through (its target is
+// replaced and the link stays).
 [[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
 
 // The file's bytes as they are (images and other data beside the notes).

@@ -22,6 +22,9 @@ struct FileError
         // The file holds bytes that are not UTF-8; replacing it would turn
         // them into U+FFFD for good. Refused until the caller confirms.
         undecodableBytes,
+        // The file no longer holds what the caller expected it to (another
+        // program changed it); it was left as it is.
+        changedOnDisk,
         unsupportedFormat, // data in a format this version cannot read
         io, // anything else the system reported
     };

@@ -159,6 +159,37 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(file), QByteArray("caf\xEF\xBF\xBD"));
     }
 
+    // A write that expects the bytes the caller last saw replaces only
+    // those (or the bytes it writes anyway); a missing file is written.
+    void writeExpectsWhatWasSeen_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk"); // "<missing>": no file
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unchanged") << QByteArray("seen") << true;
+        QTest::newRow("changed by another program") << QByteArray("theirs") << false;
+        QTest::newRow("changed to what is written") << QByteArray("mine") << true;
+        QTest::newRow("changed to bytes that are not UTF-8") << QByteArray("caf\xE9") << false;
+        QTest::newRow("gone") << QByteArray("<missing>") << true;
+    }
+    void writeExpectsWhatWasSeen()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, written);
+        const QString file = path(QStringLiteral("note.md"));
+        if (onDisk != "<missing>")
+            put(file, onDisk);
+        CoordinatedFile::Options options;
+        options.expectedContent = QByteArray("seen");
+        // Agreement to lose bytes that are not UTF-8 is no licence to write
+        // over another program's change.
+        options.replaceUndecodableBytes = true;
+        const FileStatus status = CoordinatedFile::write(QStringLiteral("mine"), file, options);
+        QCOMPARE(!status, written);
+        if (status)
+            QCOMPARE(status->kind, Kind::changedOnDisk);
+        QCOMPARE(bytesOf(file), written ? QByteArray("mine") : onDisk);
+    }
+
     void failedWriteKeepsOldContent_data()
     {
         QTest::addColumn<QString>("cause");

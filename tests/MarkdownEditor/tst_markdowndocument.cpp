@@ -59,7 +59,8 @@ private Q_SLOTS:
     void byteOrderMarkSurvives();
     void editorRoundTrip_data();
     void editorRoundTrip();
-    void mixedLineBreaksNeedConsent();
+    void mixedLineBreaksKeepTheirs_data();
+    void mixedLineBreaksKeepTheirs();
     void editorEdits_data();
     void editorEdits();
     void replaceText();
@@ -265,13 +266,15 @@ void TestMarkdownDocument::invalidUtf8IsNotSavedSilently()
     QCOMPARE(document.pendingStoredTextChange(), Change::ReplacesInvalidBytes);
     QVERIFY(!document.storedTextChangeMessage().isEmpty());
 
-    // Neither a save without edits nor one with edits touches the file.
+    // Without edits there is nothing to save, so nothing fails; with edits
+    // the save is refused. Neither touches the file.
+    QVERIFY(!document.save());
+    QCOMPARE(readBytes(path), original);
+    document.setText(document.text() + QStringLiteral("more\n"));
     auto error = document.save();
     QVERIFY(error);
     QCOMPARE(error->kind, DocumentError::Kind::ChangeNotConfirmed);
     QCOMPARE(error->message, document.storedTextChangeMessage());
-    document.setText(document.text() + QStringLiteral("more\n"));
-    QVERIFY(document.save());
     QVERIFY(document.hasUnsavedChanges());
     QCOMPARE(readBytes(path), original);
 
@@ -290,6 +293,8 @@ void TestMarkdownDocument::invalidUtf8IsNotSavedSilently()
               ++saves;
               return std::nullopt;
           });
+    QVERIFY(!hosted->save());
+    hosted->setText(QStringLiteral("edited"));
     QVERIFY(hosted->save());
     QCOMPARE(saves, 0);
     auto valid
@@ -297,6 +302,9 @@ void TestMarkdownDocument::invalidUtf8IsNotSavedSilently()
               ++saves;
               return std::nullopt;
           });
+    QVERIFY(!valid->save());
+    QCOMPARE(saves, 0);
+    valid->setText(QStringLiteral("edited"));
     QVERIFY(!valid->save());
     QCOMPARE(saves, 1);
 }
@@ -325,6 +333,7 @@ void TestMarkdownDocument::sequenceCutOffAtTheEndIsInvalid()
     QVERIFY(document->text().startsWith(text.chopped(1)));
     QVERIFY(document->text().endsWith(u'\uFFFD'));
     QCOMPARE(document->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    document->setText(document->text() + u'!');
     QVERIFY(document->save());
     QCOMPARE(saves, 0);
 
@@ -333,6 +342,7 @@ void TestMarkdownDocument::sequenceCutOffAtTheEndIsInvalid()
     auto opened = MarkdownDocument::openOrCreate(QUrl::fromLocalFile(path), QString());
     QVERIFY(!opened.error);
     QCOMPARE(opened.document->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    opened.document->setText(opened.document->text() + u'!');
     QVERIFY(opened.document->save());
     QCOMPARE(readBytes(path), bytes);
 }
@@ -346,12 +356,14 @@ void TestMarkdownDocument::decodedTextKeepsItsRepair()
     };
     auto repaired = MarkdownDocument::fromDecodedText(QStringLiteral("caf\uFFFD"), true, QUrl(), handler);
     QCOMPARE(repaired->pendingStoredTextChange(), Change::ReplacesInvalidBytes);
+    repaired->setText(QStringLiteral("caf\uFFFD!"));
     QVERIFY(repaired->save());
     repaired->confirmStoredTextChange();
     QVERIFY(!repaired->save());
     auto clean = MarkdownDocument::fromDecodedText(QStringLiteral("caf\u00E9"), false, QUrl(), handler);
+    clean->setText(QStringLiteral("caf\u00E9!"));
     QVERIFY(!clean->save());
-    QCOMPARE(saved, QStringList({ QStringLiteral("caf\uFFFD"), QStringLiteral("caf\u00E9") }));
+    QCOMPARE(saved, QStringList({ QStringLiteral("caf\uFFFD!"), QStringLiteral("caf\u00E9!") }));
 }
 
 void TestMarkdownDocument::byteOrderMarkSurvives()
@@ -401,30 +413,69 @@ void TestMarkdownDocument::editorRoundTrip()
     QCOMPARE(document.pendingStoredTextChange(), Change::None);
 }
 
-void TestMarkdownDocument::mixedLineBreaksNeedConsent()
+void TestMarkdownDocument::mixedLineBreaksKeepTheirs_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("edited"); // as the editor hands it back
+    QTest::addColumn<QString>("expected");
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    QTest::newRow("typed in the last line") << s("a\rb\r\nc") << s("a\nb\nc!") << s("a\rb\r\nc!");
+    QTest::newRow("typed in a CR line") << s("a\rb\r\nc") << s("ax\nb\nc") << s("ax\rb\r\nc");
+    QTest::newRow("task ticked") << s("- [ ] a\n- [ ] b\r\n- [ ] c\r")
+                                 << s("- [ ] a\n- [x] b\n- [ ] c\n") << s("- [ ] a\n- [x] b\r\n- [ ] c\r");
+    QTest::newRow("line split in a CRLF line") << s("a\nbc\r\nd") << s("a\nb\nc\nd") << s("a\nb\r\nc\r\nd");
+    QTest::newRow("line split in an LF line") << s("ab\nc\r\nd") << s("a\nb\nc\nd") << s("a\nb\nc\r\nd");
+    QTest::newRow("new last line after CR") << s("a\r\nb\r") << s("a\nb\nc\n") << s("a\r\nb\rc\r");
+    QTest::newRow("lines joined") << s("a\rb\r\nc\nd") << s("a\nbc\nd") << s("a\rbc\nd");
+    QTest::newRow("paragraph separator kept") << QStringLiteral("a\u2029b\r\nc")
+                                              << s("a\nb\nc!") << QStringLiteral("a\u2029b\r\nc!");
+    // No line of the text is left to take a line break from.
+    QTest::newRow("all of it replaced") << s("a\rb\r\nc") << s("x\ny") << s("x\ny");
+}
+
+// A text whose lines end in different ways keeps every line's own ending
+// through the editor's edits, whole or one by one, and saves without a
+// question.
+void TestMarkdownDocument::mixedLineBreaksKeepTheirs()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, edited);
+    QFETCH(QString, expected);
     // The facts the document works around.
     QTextDocument editor;
     editor.setPlainText(QStringLiteral("a\r\nb\rc\u00A0"));
     QCOMPARE(editor.toPlainText(), QStringLiteral("a\nb\nc "));
 
-    const QString text = QStringLiteral("a\rb\r\nc");
-    MarkdownDocument document(
-        text, QUrl(), [](const QString &) -> std::optional<DocumentError> { return std::nullopt; });
-    QCOMPARE(document.editorText(), QStringLiteral("a\nb\nc"));
-    document.setEditorText(QStringLiteral("a\nb\nc"));
-    QCOMPARE(document.text(), text);
-    QCOMPARE(document.pendingStoredTextChange(), Change::None);
+    QStringList saved;
+    const auto handler = [&saved](const QString &written) -> std::optional<DocumentError> {
+        saved.append(written);
+        return std::nullopt;
+    };
+    MarkdownDocument whole(text, QUrl(), handler);
+    whole.setEditorText(whole.editorText());
+    QCOMPARE(whole.text(), text);
+    QVERIFY(!whole.hasUnsavedChanges());
+    whole.setEditorText(edited);
+    QCOMPARE(whole.text(), expected);
+    QCOMPARE(whole.editorText(), edited);
+    QCOMPARE(whole.pendingStoredTextChange(), Change::None);
+    QVERIFY(!whole.save());
+    QCOMPARE(saved, QStringList { expected });
 
-    document.setEditorText(QStringLiteral("a\nb\nc!"));
-    QCOMPARE(document.text(), QStringLiteral("a\nb\nc!"));
-    QCOMPARE(document.pendingStoredTextChange(), Change::NormalizesLineBreaks);
-    auto error = document.save();
-    QVERIFY(error);
-    QCOMPARE(error->kind, DocumentError::Kind::ChangeNotConfirmed);
-    document.confirmStoredTextChange();
-    QVERIFY(!document.save());
-    QVERIFY(!document.hasUnsavedChanges());
+    // The same change handed over as one edit.
+    MarkdownDocument edit(text, QUrl(), handler);
+    const QString before = edit.editorText();
+    qsizetype prefix = 0;
+    while (prefix < std::min(before.size(), edited.size()) && before[prefix] == edited[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < std::min(before.size(), edited.size()) - prefix
+        && before[before.size() - 1 - suffix] == edited[edited.size() - 1 - suffix])
+        ++suffix;
+    QVERIFY(edit.applyEditorEdit(TextRange { int(prefix), int(before.size() - prefix - suffix) },
+        edited.mid(prefix, edited.size() - prefix - suffix)));
+    QCOMPARE(edit.text(), expected);
+    QVERIFY(!edit.save());
 }
 
 void TestMarkdownDocument::editorEdits_data()
@@ -441,7 +492,8 @@ void TestMarkdownDocument::editorEdits_data()
         << s("a\r\nb\r\nc") << TextRange { 2, 1 } << s("B\nB") << s("a\r\nB\r\nB\r\nc");
     QTest::newRow("CRLF, line joined") << s("a\r\nb") << TextRange { 1, 1 } << QString() << s("ab");
     QTest::newRow("CRLF, at the end") << s("a\r\n") << TextRange { 2, 0 } << s("z") << s("a\r\nz");
-    QTest::newRow("mixed line breaks") << s("a\rb\r\nc") << TextRange { 0, 1 } << s("x") << QString();
+    QTest::newRow("mixed line breaks") << s("a\rb\r\nc") << TextRange { 0, 1 } << s("x") << s("x\rb\r\nc");
+    QTest::newRow("mixed, line added") << s("a\rb\r\nc") << TextRange { 4, 0 } << s("b\n") << s("a\rb\r\nb\r\nc");
     QTest::newRow("past the end") << s("ab") << TextRange { 2, 1 } << s("x") << QString();
     QTest::newRow("CRLF, past the end") << s("a\r\nb") << TextRange { 3, 1 } << s("x") << QString();
     QTest::newRow("block break") << s("ab") << TextRange { 1, 0 } << QString(QChar::ParagraphSeparator)

@@ -10,6 +10,7 @@
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
 #include <QApplication>
@@ -83,16 +84,23 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
         if (const std::optional<QString> disk = readDisk())
             m_diskText = *disk;
     }
-    // A save that succeeded puts the document's text on disk.
+    // A save that succeeded puts the document's text on disk; the first
+    // edit of a file that cannot be saved as it was read asks first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
-        if (!unsaved && m_document)
+        if (!m_document)
+            return;
+        if (!unsaved)
             m_diskText = m_document->text();
+        else
+            askToReplaceUndecodableBytes();
     });
 
     m_header = new FileEditorHeader(m_path, this);
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
     m_content->addWidget(m_header);
-    m_editor = makePageEditor(m_workspace, document, {}, this);
+    EditorCallbacks callbacks;
+    callbacks.onSaveFailed = [this](const DocumentError &error) { saveFailed(error); };
+    m_editor = makePageEditor(m_workspace, document, std::move(callbacks), this);
     m_content->addWidget(m_editor, 1);
     if (focus)
         m_editor->setFocus();
@@ -137,28 +145,97 @@ void FileEditorScreen::checkDiskVersion()
         reloadFromDisk();
         return;
     }
+    showDiskConflict(*disk);
+}
 
+void FileEditorScreen::saveFailed(const DocumentError &error)
+{
+    switch (error.kind) {
+    case DocumentError::Kind::ChangedOnDisk:
+        // Another program wrote the file since it was loaded or saved, and
+        // the rescan has not told us yet; an alert on screen answers it.
+        if (!m_alert)
+            showDiskConflict(readDisk().value_or(m_diskText));
+        return;
+    case DocumentError::Kind::ChangeNotConfirmed:
+        // The user was asked at the first edit and chose to keep editing.
+        return;
+    case DocumentError::Kind::ReadFailed:
+    case DocumentError::Kind::CreateFolderFailed:
+    case DocumentError::Kind::WriteFailed:
+        break;
+    }
+    m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
+}
+
+void FileEditorScreen::openAlert(QMessageBox *alert, std::function<void(QAbstractButton *)> answered)
+{
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    if (m_editor)
+        m_editor->coordinator()->holdSaves(true);
+    connect(alert, &QMessageBox::finished, this, [this, alert, answered = std::move(answered)] {
+        m_alert = nullptr;
+        answered(alert->clickedButton());
+        // The answer may have replaced the editor, or asked something else
+        // (which holds the saves until it is answered in turn).
+        if (m_editor && !m_alert)
+            m_editor->coordinator()->holdSaves(false);
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void FileEditorScreen::showDiskConflict(const QString &disk)
+{
     // Asked once per outside change: until the next one the disk's text
     // counts as seen, whatever the answer.
-    m_diskText = *disk;
+    m_diskText = disk;
     const QString title = tr("File changed on disk");
     auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("diskConflict"));
-    alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(tr("This file was modified outside Kelvo while you had unsaved edits."));
     QPushButton *reload = alert->addButton(tr("Reload from Disk"), QMessageBox::DestructiveRole);
     QPushButton *keep = alert->addButton(tr("Keep My Version"), QMessageBox::AcceptRole);
     alert->setDefaultButton(keep);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    connect(alert, &QMessageBox::buttonClicked, this, [this, reload, keep](QAbstractButton *button) {
+    openAlert(alert, [this, reload, keep](QAbstractButton *button) {
         if (button == reload)
             reloadFromDisk();
         else if (button == keep)
             keepMyVersion();
     });
-    m_alert = alert;
-    alert->open();
+}
+
+void FileEditorScreen::askToReplaceUndecodableBytes()
+{
+    if (m_alert || !m_document
+        || m_document->pendingStoredTextChange() != MarkdownDocument::StoredTextChange::ReplacesInvalidBytes)
+        return;
+    const QString title = tr("Save changes to this file?");
+    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("undecodableBytes"));
+    alert->setInformativeText(m_document->storedTextChangeMessage() + u' '
+        + tr("If you keep editing without saving, the file stays as it is and your edits are dropped when "
+             "you open another note or file."));
+    QPushButton *keepEditing = alert->addButton(tr("Keep Editing"), QMessageBox::RejectRole);
+    QPushButton *discard = alert->addButton(tr("Discard Edits"), QMessageBox::DestructiveRole);
+    QPushButton *save = alert->addButton(tr("Save Anyway"), QMessageBox::AcceptRole);
+    // Typing on into the question must not decide it.
+    alert->setDefaultButton(keepEditing);
+    alert->setEscapeButton(keepEditing);
+    openAlert(alert, [this, discard, save](QAbstractButton *button) {
+        if (button == discard) {
+            reloadFromDisk();
+        } else if (button == save && m_document) {
+            m_document->confirmStoredTextChange();
+            if (const std::optional<DocumentError> error = m_document->save())
+                saveFailed(*error);
+        }
+        // Whatever the answer, an outside change that came while it was
+        // open is looked at now.
+        checkDiskVersion();
+    });
 }
 
 void FileEditorScreen::reloadFromDisk()
@@ -174,13 +251,12 @@ void FileEditorScreen::reloadFromDisk()
 
 void FileEditorScreen::keepMyVersion()
 {
-    if (!m_document)
+    if (!m_document || m_workspace.document() != m_document)
         return;
-    if (const std::optional<DocumentError> error = m_document->save()) {
-        m_workspace.setLastErrorMessage(tr("Your version couldn't be written. %1").arg(error->message));
-        return;
-    }
-    m_diskText = m_document->text();
+    // Written over whatever the file holds now; a failure is reported by
+    // the workspace.
+    if (m_workspace.keepOpenFileVersion())
+        m_diskText = m_document->text();
 }
 
 void FileEditorScreen::paintEvent(QPaintEvent *)

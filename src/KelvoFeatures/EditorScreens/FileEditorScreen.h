@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -36,7 +37,15 @@ class WorkspaceState;
 // - the disk still holds what the page loaded or saved last (the page's own
 //   saves, rescans caused by other files, typing since): nothing happens.
 // A read that fails leaves the page as it is; a reload that cannot read the
-// file any more shows "Couldn't open file".
+// file any more shows "Couldn't open file". A save never writes over an
+// outside change (the workspace refuses it); when the editor's delayed save
+// meets one before the rescan does, the same alert asks. While an alert is
+// open the editor's delayed save waits.
+//
+// A file with bytes that are not UTF-8 is saved only with the user's
+// consent: at the first edit the page says what saving would do and offers
+// to keep editing (nothing is written; the edits are dropped when another
+// document opens), to discard the edits, or to save anyway.
 //
 // While the workspace holds a drawing session the drawing canvas covers the
 // page; a drawing saved there is written beside the file. Drawings in a file
@@ -61,6 +70,8 @@ public:
     FileEditorHeader *header() const { return m_header; }
     MarkdownEditorView *editor() const { return m_editor; }
     EmptyStateView *failure() const { return m_failed; }
+    // The alert on screen, or null: "File changed on disk", or the question
+    // about bytes that are not UTF-8.
     QMessageBox *diskConflictAlert() const { return m_alert; }
     DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
@@ -82,6 +93,14 @@ private:
     void present(MarkdownDocument *document, bool focus = false);
     void documentReplaced();
     std::optional<QString> readDisk() const;
+    void saveFailed(const DocumentError &error);
+    // Asks "File changed on disk" about the disk's text.
+    void showDiskConflict(const QString &disk);
+    // At the first edit of a file with bytes that are not UTF-8.
+    void askToReplaceUndecodableBytes();
+    // Shows the alert window-modally while the editor's delayed save waits;
+    // `answered` runs with the button chosen, after the alert closed.
+    void openAlert(QMessageBox *alert, std::function<void(QAbstractButton *)> answered);
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;

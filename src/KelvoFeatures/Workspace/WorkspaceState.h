@@ -253,9 +253,12 @@ public:
     // At most one note or linked file is open: document() with openNoteID()
     // or openFilePath(). Changing the selection leaves it open. Before
     // another one takes its place, a pending note-to-task pass over the
-    // outgoing note runs and the outgoing document is saved; when that save
-    // fails, the outgoing document stays open with its edits,
-    // lastErrorMessage says why, and nothing is opened (the call gives null).
+    // outgoing note runs and the outgoing document is saved. The outgoing
+    // document never keeps the next one from opening: when its save fails,
+    // its unsaved edits are dropped and lastErrorMessage says so, except
+    // for edits of a file with bytes that are not UTF-8 that the user chose
+    // not to save (the file page asked at the first edit; they are only
+    // logged).
 
     // Opens the note: the open document itself when the note is open
     // already; else a new document whose embed paths resolve in the note's
@@ -269,7 +272,16 @@ public:
     // or lies in no linked folder. Saves write the whole file atomically and
     // then call onDataChanged. Bytes that are not UTF-8 show as U+FFFD; such
     // a file saves only after MarkdownDocument::confirmStoredTextChange.
+    // A save never writes over a change that another program made since the
+    // file was read or last saved: it fails with DocumentError::ChangedOnDisk
+    // and the file stays as the other program left it (keepOpenFileVersion
+    // writes over it when the user says so).
     MarkdownDocument *openFile(const QString &path);
+    // "Keep My Version": writes the open file's document over whatever the
+    // file holds now, another program's change included. False, with
+    // lastErrorMessage set, when it could not be written (also when no file
+    // is open).
+    bool keepOpenFileVersion();
     // Reads the open file again, dropping edits that were not saved; null,
     // with nothing open, when it cannot be read any more. Null and no change
     // when no file is open.
@@ -325,19 +337,23 @@ public:
 
     // Completes or reopens the task from a task view: the completion with
     // its next occurrence, the done state written into its task line, one
-    // save.
-    void setTaskCompleted(TodoTask &task, bool completed);
+    // save. False when the task line could not be stored (see below).
+    bool setTaskCompleted(TodoTask &task, bool completed);
     // Write-backs into task lines. A note or file that is open goes through
     // the open document (an undoable edit of the editor when one shows it)
     // and is saved at once; a note that is not open has its stored text
     // rewritten and saved; a linked file that is not open is rewritten on
-    // disk, only while its link is resolved.
-    void updateNoteTaskLine(const QString &markerID, const std::optional<QUuid> &noteID, bool done);
+    // disk, only while its link is resolved. False when the rewritten line
+    // could not be stored (a failed save of the open document, or a failed
+    // write of the file): lastErrorMessage says why, and an open document
+    // keeps the line, unsaved, for its next save. A failed store save is
+    // reported by save() as always.
+    bool updateNoteTaskLine(const QString &markerID, const std::optional<QUuid> &noteID, bool done);
     // The title into the note's line, or into the linked file when the task
     // has no marker id.
-    void updateNoteTaskTitle(const TodoTask &task);
-    void updateLinkedFileTaskLine(const TodoTask &task);
-    void updateLinkedFileTaskTitle(const TodoTask &task);
+    bool updateNoteTaskTitle(const TodoTask &task);
+    bool updateLinkedFileTaskLine(const TodoTask &task);
+    bool updateLinkedFileTaskTitle(const TodoTask &task);
     // The text with the checkbox of every line carrying the marker set (also
     // where it already was); none when no line carries it.
     static std::optional<QString> rewriteTaskLineDone(
@@ -720,15 +736,24 @@ private:
         const std::optional<QString> &filePath);
     bool rewriteOpenDocument(const LineRewrite &rewrite);
     void reportDocumentSaveFailure(const QString &message);
+    // Saves the outgoing document before another one opens; a failure is
+    // reported (see openNote) and never stops the opening.
+    void leaveOpenDocument();
+    // What the open linked file's save handler knows between saves
+    // (WorkspaceStateDocuments.cpp); shared with that handler.
+    struct OpenFileBaseline;
     std::optional<QString> linkedFolderRootOf(const QString &path) const;
     // Writes a picture into the "assets" folder beside the open linked file
     // under a unique name from the base name and extension; its file name,
     // or none when it could not be written.
     std::optional<QString> writeBesideOpenFile(
         const QByteArray &data, const QString &baseName, const QString &extension);
-    void updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
+    bool updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
     using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
-    void updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
+    bool updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
+    // Saves the open document after a write-back; false, reported, when
+    // that failed.
+    bool saveRewrittenDocument();
     // AI results (WorkspaceStateAI.cpp).
     bool isStaleTarget(const std::optional<QUuid> &targetNoteID);
     void appendToOpenDocument(const QString &block);
@@ -761,6 +786,7 @@ private:
     std::unique_ptr<MarkdownDocument> m_document;
     std::optional<QUuid> m_openNoteID;
     std::optional<QString> m_openFilePath;
+    std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
     DebounceSlot m_noteTaskSyncTask;
     DataChangedHandler m_onDataChanged;
     QStringList m_tagIndex;

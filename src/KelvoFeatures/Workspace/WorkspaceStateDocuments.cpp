@@ -28,6 +28,20 @@ const QString kLegacyFile = QStringLiteral("Kelvo/ClientProposal.md");
 
 } // namespace
 
+struct WorkspaceState::OpenFileBaseline
+{
+    // The file's bytes as the document was read from them or last saved
+    // them: a save replaces the file only while it holds these.
+    QByteArray bytes;
+    // Bytes that were not UTF-8 may be replaced only by the first save after
+    // the user agreed (the document asks for that agreement before it calls
+    // the handler); a later save protects whatever the file holds then.
+    bool replaceUndecodable = false;
+    // Set for the one save of "Keep My Version", which writes over whatever
+    // the file holds.
+    bool overwrite = false;
+};
+
 QString WorkspaceState::noteAssetCacheRoot() const
 {
     return m_noteAssetCacheRoot.isEmpty() ? NoteAssetCache::defaultRoot() : m_noteAssetCacheRoot;
@@ -86,9 +100,28 @@ bool WorkspaceState::storeOpenDocument()
     return true;
 }
 
+void WorkspaceState::leaveOpenDocument()
+{
+    if (!m_document)
+        return;
+    if (m_noteTaskSyncTask.isPending())
+        syncTasksFromOpenNote();
+    const std::optional<DocumentError> error = m_document->save();
+    if (!error)
+        return;
+    // The user was told when they made these edits that they are kept only
+    // until another document opens.
+    if (error->kind == DocumentError::Kind::ChangeNotConfirmed) {
+        qCInfo(filesLog, "Unsaved edits left unsaved: %s", qUtf8Printable(error->message));
+        return;
+    }
+    reportDocumentSaveFailure(error->message);
+}
+
 void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
     const std::optional<QUuid> &noteID, const std::optional<QString> &filePath)
 {
+    m_openFileBaseline.reset();
     setDocument(std::move(document));
     setOpenNoteID(noteID);
     setOpenFilePath(filePath);
@@ -98,8 +131,7 @@ MarkdownDocument *WorkspaceState::openNote(Note &note)
 {
     if (m_document && m_openNoteID == note.id())
         return m_document.get();
-    if (!storeOpenDocument())
-        return nullptr;
+    leaveOpenDocument();
 
     QUrl assetBase;
     const FileResult<QString> folder = NoteAssetCache::materializeAssets(note, noteAssetCacheRoot());
@@ -133,8 +165,7 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
 {
     if (m_document && m_openFilePath == path)
         return m_document.get();
-    if (!storeOpenDocument())
-        return nullptr;
+    leaveOpenDocument();
 
     const std::optional<QString> root = linkedFolderRootOf(path);
     if (!root) {
@@ -143,38 +174,64 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
     }
     CoordinatedFile::Options options;
     options.within = *root;
-    const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, options);
-    if (!read) {
-        qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(read.error().message));
+    const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
+    if (!bytes) {
+        qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
         return nullptr;
     }
+    const CoordinatedFile::FileText read = CoordinatedFile::decode(bytes.value());
 
-    // Bytes that were not UTF-8 may be replaced only by the first save after
-    // the user agreed (the document asks for that agreement before it calls
-    // the handler); a later save protects whatever the file holds then.
-    auto replaceUndecodable = std::make_shared<bool>(read->repaired);
-    auto handler = [self = QPointer<WorkspaceState>(this), path, root = *root, replaceUndecodable](
+    auto baseline = std::make_shared<OpenFileBaseline>();
+    baseline->bytes = bytes.value();
+    baseline->replaceUndecodable = read.repaired;
+    auto handler = [self = QPointer<WorkspaceState>(this), path, root = *root, baseline](
                        const QString &text) -> std::optional<DocumentError> {
         CoordinatedFile::Options options;
         options.within = root;
-        options.replaceUndecodableBytes = *replaceUndecodable;
+        options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
+        if (!baseline->overwrite)
+            options.expectedContent = baseline->bytes;
         if (const FileStatus failed = CoordinatedFile::write(text, path, options)) {
-            const auto kind = failed->kind == FileError::Kind::undecodableBytes
-                ? DocumentError::Kind::ChangeNotConfirmed
-                : DocumentError::Kind::WriteFailed;
+            auto kind = DocumentError::Kind::WriteFailed;
+            if (failed->kind == FileError::Kind::undecodableBytes)
+                kind = DocumentError::Kind::ChangeNotConfirmed;
+            else if (failed->kind == FileError::Kind::changedOnDisk)
+                kind = DocumentError::Kind::ChangedOnDisk;
             return DocumentError { kind, failed->message };
         }
-        *replaceUndecodable = false;
+        baseline->bytes = text.toUtf8();
+        baseline->replaceUndecodable = false;
         if (self) {
             if (const DataChangedHandler onDataChanged = self->m_onDataChanged)
                 onDataChanged();
         }
         return std::nullopt;
     };
-    openDocument(MarkdownDocument::fromDecodedText(read->text, read->repaired,
+    openDocument(MarkdownDocument::fromDecodedText(read.text, read.repaired,
                      QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
+    m_openFileBaseline = std::move(baseline);
     return m_document.get();
+}
+
+bool WorkspaceState::keepOpenFileVersion()
+{
+    if (!m_document || !m_openFilePath || !m_openFileBaseline) {
+        setLastErrorMessage(tr("Your version couldn't be written. The file is not open any more."));
+        return false;
+    }
+    // Written even when the editor holds no edits: the user chose this text
+    // over what the file holds now.
+    m_document->setHasUnsavedChanges(true);
+    m_openFileBaseline->overwrite = true;
+    const std::optional<DocumentError> error = m_document->save();
+    m_openFileBaseline->overwrite = false;
+    if (error) {
+        qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
+        setLastErrorMessage(tr("Your version couldn't be written. %1").arg(error->message));
+        return false;
+    }
+    return true;
 }
 
 MarkdownDocument *WorkspaceState::reloadOpenFile()

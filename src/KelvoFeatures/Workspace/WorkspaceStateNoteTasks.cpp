@@ -20,6 +20,7 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -321,10 +322,8 @@ void WorkspaceState::syncTasksFromOpenNote()
     if (changed)
         save();
     // New marker ids are stored with the note at once, like a write-back.
-    if (remarked) {
-        if (const std::optional<DocumentError> error = m_document->save())
-            qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
-    }
+    if (remarked)
+        saveRewrittenDocument();
 }
 
 // ---- Tasks to lines -------------------------------------------------------
@@ -383,58 +382,64 @@ bool WorkspaceState::rewriteOpenDocument(const LineRewrite &rewrite)
     return true;
 }
 
-void WorkspaceState::updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite)
+bool WorkspaceState::saveRewrittenDocument()
+{
+    // The line is in the document whatever happens here; a failed save
+    // leaves it there, unsaved, for the next save, and the user hears of it
+    // (the task and the stored line disagree until then).
+    if (const std::optional<DocumentError> error = m_document->save()) {
+        reportDocumentSaveFailure(error->message);
+        return false;
+    }
+    return true;
+}
+
+bool WorkspaceState::updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite)
 {
     // The open note's live text is what its document stores: a line is
     // rewritten there and saved at once, never behind it in the stored text,
     // which the document's next save would replace.
-    if (m_document && m_openNoteID && (!noteID || *noteID == *m_openNoteID)) {
-        if (rewriteOpenDocument(rewrite)) {
-            if (const std::optional<DocumentError> error = m_document->save())
-                qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
-        }
-        return;
-    }
+    if (m_document && m_openNoteID && (!noteID || *noteID == *m_openNoteID))
+        return !rewriteOpenDocument(rewrite) || saveRewrittenDocument();
     if (!noteID)
-        return;
+        return true;
     Note *note = fetchNote(*noteID);
     if (!note)
-        return;
+        return true;
     const std::optional<QString> text = rewrite(note->content());
     if (!text || *text == note->content())
-        return;
+        return true;
     note->setContent(*text);
     note->setModifiedAt(now());
     save();
+    return true;
 }
 
-void WorkspaceState::updateNoteTaskLine(
+bool WorkspaceState::updateNoteTaskLine(
     const QString &markerID, const std::optional<QUuid> &noteID, bool done)
 {
-    updateNote(
+    return updateNote(
         noteID, [&markerID, done](const QString &text) { return rewriteTaskLineDone(text, markerID, done); });
 }
 
-void WorkspaceState::updateNoteTaskTitle(const TodoTask &task)
+bool WorkspaceState::updateNoteTaskTitle(const TodoTask &task)
 {
     const std::optional<QString> markerID = task.noteMarkerID();
-    if (!markerID) {
-        updateLinkedFileTaskTitle(task);
-        return;
-    }
+    if (!markerID)
+        return updateLinkedFileTaskTitle(task);
     const QString title = task.title();
-    updateNote(task.noteID(),
+    return updateNote(task.noteID(),
         [&markerID, &title](const QString &text) { return rewriteTaskLineTitle(text, *markerID, title); });
 }
 
-void WorkspaceState::updateLinkedFile(const TodoTask &task, const MarkerRewrite &markerRewrite)
+bool WorkspaceState::updateLinkedFile(const TodoTask &task, const MarkerRewrite &markerRewrite)
 {
     FetchDescriptor<TaskNoteLink> linkQuery;
     linkQuery.predicate = [id = task.id()](const TaskNoteLink &link) { return link.taskID() == id; };
     linkQuery.fetchLimit = 1;
     const QList<TaskNoteLink *> links = m_context.fetch(linkQuery);
     if (links.isEmpty() || links.first()->state() != TaskNoteLinkState::resolved)
-        return;
+        return true;
     const QString path = links.first()->filePath();
     const QString markerID = links.first()->markerID();
     const LineRewrite rewrite
@@ -445,56 +450,58 @@ void WorkspaceState::updateLinkedFile(const TodoTask &task, const MarkerRewrite 
     // edits of its own does the write go to the disk, where the file screen
     // picks it up.
     if (m_document && m_openFilePath == path) {
-        if (rewriteOpenDocument(rewrite)) {
-            if (const std::optional<DocumentError> error = m_document->save())
-                qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
-            return;
-        }
+        if (rewriteOpenDocument(rewrite))
+            return saveRewrittenDocument();
         if (m_document->hasUnsavedChanges())
-            return;
+            return true;
     }
 
     const std::optional<QString> root = linkedFolderRootOf(path);
     if (!root)
-        return;
+        return true;
     CoordinatedFile::Options options;
     options.within = *root;
     const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, options);
     if (!read)
-        return;
+        return true;
     const std::optional<QString> text = rewrite(read->text);
     if (!text || *text == read->text)
-        return;
-    if (const FileStatus failed = CoordinatedFile::write(*text, path, options))
+        return true;
+    if (const FileStatus failed = CoordinatedFile::write(*text, path, options)) {
         qCCritical(filesLog, "Task line could not be written: %s", qUtf8Printable(failed->message));
+        setLastErrorMessage(tr("The task line in “%1” couldn't be updated. %2")
+                                .arg(QFileInfo(path).fileName(), failed->message));
+        return false;
+    }
+    return true;
 }
 
-void WorkspaceState::updateLinkedFileTaskLine(const TodoTask &task)
+bool WorkspaceState::updateLinkedFileTaskLine(const TodoTask &task)
 {
     const bool done = task.isCompleted();
-    updateLinkedFile(task, [done](const QString &text, const QString &markerID) {
+    return updateLinkedFile(task, [done](const QString &text, const QString &markerID) {
         return rewriteTaskLineDone(text, markerID, done);
     });
 }
 
-void WorkspaceState::updateLinkedFileTaskTitle(const TodoTask &task)
+bool WorkspaceState::updateLinkedFileTaskTitle(const TodoTask &task)
 {
     const QString title = task.title();
-    updateLinkedFile(task, [&title](const QString &text, const QString &markerID) {
+    return updateLinkedFile(task, [&title](const QString &text, const QString &markerID) {
         return rewriteTaskLineTitle(text, markerID, title);
     });
 }
 
-void WorkspaceState::setTaskCompleted(TodoTask &task, bool completed)
+bool WorkspaceState::setTaskCompleted(TodoTask &task, bool completed)
 {
     if (const std::shared_ptr<TodoTask> next
         = kelvo::setCompleted(task, completed, now(), Calendar::current()))
         m_context.insert(next);
-    if (const std::optional<QString> markerID = task.noteMarkerID())
-        updateNoteTaskLine(*markerID, task.noteID(), task.isCompleted());
-    else
-        updateLinkedFileTaskLine(task);
+    const std::optional<QString> markerID = task.noteMarkerID();
+    const bool lineStored = markerID ? updateNoteTaskLine(*markerID, task.noteID(), task.isCompleted())
+                                     : updateLinkedFileTaskLine(task);
     save();
+    return lineStored;
 }
 
 // ---- Marker lookups -------------------------------------------------------

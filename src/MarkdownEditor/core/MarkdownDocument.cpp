@@ -197,68 +197,115 @@ QString MarkdownDocument::editorText() const
 
 void MarkdownDocument::setEditorText(const QString &editorText)
 {
-    switch (m_lineBreaks) {
-    case LineBreaks::Lf:
+    if (m_lineBreaks == LineBreaks::Lf) {
         setText(editorText);
         return;
-    case LineBreaks::Crlf: {
-        QString text;
-        text.reserve(editorText.size() + editorText.size() / 32);
-        for (qsizetype i = 0; i < editorText.size(); ++i) {
-            if (editorText[i] == u'\n' && (i == 0 || editorText[i - 1] != u'\r'))
-                text += u'\r';
-            text += editorText[i];
+    }
+    // The part that changed goes through the same mapping as one edit, so
+    // that every other line keeps its own line break.
+    const QString current = this->editorText();
+    if (editorText == current)
+        return;
+    const qsizetype shorter = std::min(current.size(), editorText.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && current[prefix] == editorText[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+        && current[current.size() - 1 - suffix] == editorText[editorText.size() - 1 - suffix])
+        ++suffix;
+    const TextRange range { int(prefix), int(current.size() - suffix - prefix) };
+    const std::optional<StoredSpan> span = storedSpan(range);
+    if (!span) {
+        // Cannot happen: the range lies within the editor's form of the text.
+        Q_ASSERT(false);
+        setText(editorText);
+        return;
+    }
+    // A carriage return that the caller put into the replacement stays as it
+    // is; the text's line breaks are worked out again from the result.
+    QString text = m_text;
+    text.replace(span->start, span->end - span->start,
+        withLineBreaks(editorText.mid(prefix, editorText.size() - suffix - prefix), *span));
+    setText(text);
+}
+
+std::optional<MarkdownDocument::StoredSpan> MarkdownDocument::storedSpan(TextRange range) const
+{
+    if (range.location < 0 || range.length < 0)
+        return std::nullopt;
+    if (m_lineBreaks == LineBreaks::Lf) {
+        if (range.end() > m_text.size())
+            return std::nullopt;
+        return StoredSpan { range.location, range.end() };
+    }
+    // Every line break of the text is one "\n" of the editor's, "\r\n"
+    // included; every other character is itself. One scan for the offsets.
+    const auto *p = reinterpret_cast<const char16_t *>(m_text.utf16());
+    const qsizetype n = m_text.size();
+    qsizetype i = 0;
+    int editorOffset = 0;
+    const auto advanceTo = [&](int target) {
+        while (editorOffset < target && i < n) {
+            i += p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n' ? 2 : 1;
+            ++editorOffset;
         }
-        setText(text);
-        return;
+        return editorOffset == target ? int(i) : -1;
+    };
+    const int start = advanceTo(range.location);
+    const int end = start < 0 ? -1 : advanceTo(range.end());
+    if (start < 0 || end < 0)
+        return std::nullopt;
+    return StoredSpan { start, end };
+}
+
+QString MarkdownDocument::lineBreakAt(qsizetype at) const
+{
+    const char16_t c = m_text[at].unicode();
+    if (c == u'\n')
+        return at > 0 && m_text[at - 1] == u'\r' ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    if (c == u'\r')
+        return at + 1 < m_text.size() && m_text[at + 1] == u'\n' ? QStringLiteral("\r\n")
+                                                                 : QStringLiteral("\r");
+    // A paragraph separator and the like: a new line gets a plain break.
+    return breaksBlockInEditor(c) ? QStringLiteral("\n") : QString();
+}
+
+QString MarkdownDocument::withLineBreaks(const QString &editorText, StoredSpan span) const
+{
+    if (m_lineBreaks == LineBreaks::Lf || !editorText.contains(u'\n'))
+        return editorText;
+    QString lineBreak = QStringLiteral("\r\n");
+    if (m_lineBreaks == LineBreaks::Mixed) {
+        // A line made here takes the line break of the line it was made in:
+        // the break after the edit, else the one before it, else "\n".
+        lineBreak.clear();
+        for (qsizetype at = span.end; lineBreak.isEmpty() && at < m_text.size(); ++at)
+            lineBreak = lineBreakAt(at);
+        for (qsizetype at = span.start - 1; lineBreak.isEmpty() && at >= 0; --at)
+            lineBreak = lineBreakAt(at);
+        if (lineBreak.isEmpty() || lineBreak == u"\n")
+            return editorText;
     }
-    case LineBreaks::Mixed:
-        break;
-    }
-    // Where the bare carriage returns stood is lost once the editor has
-    // changed the text; the next save needs the user's agreement.
-    if (editorText == this->editorText())
-        return;
-    m_lineBreaksNormalized = true;
-    setText(editorText);
+    QString text = editorText;
+    text.replace(QStringLiteral("\n"), lineBreak);
+    return text;
 }
 
 bool MarkdownDocument::applyEditorEdit(TextRange range, const QString &replacement)
 {
     Q_ASSERT(isMainThread());
-    if (m_lineBreaks == LineBreaks::Mixed || range.location < 0 || range.length < 0)
-        return false;
     for (const QChar c : replacement) {
         if (breaksBlockInEditor(c.unicode()))
             return false;
     }
-    int start = range.location;
-    int end = range.end();
-    QString inserted = replacement;
-    if (m_lineBreaks == LineBreaks::Crlf) {
-        // Every "\r\n" of the text is one "\n" of the editor's.
-        const auto *p = reinterpret_cast<const char16_t *>(m_text.utf16());
-        const qsizetype n = m_text.size();
-        qsizetype i = 0;
-        int editorOffset = 0;
-        const auto advanceTo = [&](int target) {
-            while (editorOffset < target && i < n) {
-                i += p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n' ? 2 : 1;
-                ++editorOffset;
-            }
-            return editorOffset == target ? int(i) : -1;
-        };
-        start = advanceTo(range.location);
-        end = start < 0 ? -1 : advanceTo(range.end());
-        if (start < 0 || end < 0)
-            return false;
-        inserted.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    }
-    if (end > m_text.size())
+    const std::optional<StoredSpan> span = storedSpan(range);
+    if (!span)
         return false;
-    if (QStringView(m_text).sliced(start, end - start) == inserted)
+    const QString inserted = withLineBreaks(replacement, *span);
+    if (QStringView(m_text).sliced(span->start, span->end - span->start) == inserted)
         return true;
-    m_text.replace(start, end - start, inserted);
+    m_text.replace(span->start, span->end - span->start, inserted);
     Q_EMIT textChanged();
     setHasUnsavedChanges(true);
     return true;
@@ -276,11 +323,7 @@ MarkdownDocument::StoredTextChange MarkdownDocument::pendingStoredTextChange() c
 {
     if (m_changeConfirmed)
         return StoredTextChange::None;
-    if (m_bytesInvalid)
-        return StoredTextChange::ReplacesInvalidBytes;
-    if (m_lineBreaksNormalized)
-        return StoredTextChange::NormalizesLineBreaks;
-    return StoredTextChange::None;
+    return m_bytesInvalid ? StoredTextChange::ReplacesInvalidBytes : StoredTextChange::None;
 }
 
 QString MarkdownDocument::storedTextChangeMessage() const
@@ -289,10 +332,6 @@ QString MarkdownDocument::storedTextChangeMessage() const
     case StoredTextChange::ReplacesInvalidBytes:
         return tr(
             "This file contains bytes that are not valid UTF-8 text. Saving it replaces them with “\uFFFD”.");
-    case StoredTextChange::NormalizesLineBreaks:
-        return tr(
-            "This text mixes different kinds of line breaks. Saving it turns all of them into plain line "
-            "breaks.");
     case StoredTextChange::None:
         break;
     }
@@ -307,6 +346,11 @@ void MarkdownDocument::confirmStoredTextChange()
 std::optional<DocumentError> MarkdownDocument::save()
 {
     Q_ASSERT(isMainThread());
+    // Without edits the stored text is the document's, byte for byte (bytes
+    // that are not UTF-8 included): there is nothing to write and nothing to
+    // agree to.
+    if (!m_hasUnsavedChanges)
+        return std::nullopt;
     if (pendingStoredTextChange() != StoredTextChange::None)
         return DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() };
     if (m_saveHandler) {
@@ -324,7 +368,6 @@ std::optional<DocumentError> MarkdownDocument::save()
     }
     // What is stored now is exactly the text.
     m_bytesInvalid = false;
-    m_lineBreaksNormalized = false;
     m_changeConfirmed = false;
     setHasUnsavedChanges(false);
     return std::nullopt;

@@ -20,6 +20,9 @@ struct DocumentError
         // The save would change the stored bytes in a way the user has not
         // agreed to yet (see MarkdownDocument::pendingStoredTextChange).
         ChangeNotConfirmed,
+        // Another program changed the stored text since the document was
+        // loaded or last saved; it was not written over.
+        ChangedOnDisk,
     };
     Kind kind = Kind::WriteFailed;
     QString message; // user-facing
@@ -32,14 +35,16 @@ struct DocumentError
 // The text a document saves is exactly the text it holds. Two things could
 // silently change stored text, and both are caught here:
 // - bytes that are not valid UTF-8 can only be shown with replacement
-//   characters; a document made from such bytes refuses to save until the
-//   user has been told and agreed (confirmStoredTextChange);
+//   characters; a document made from such bytes refuses to save edits until
+//   the user has been told and agreed (confirmStoredTextChange). Without
+//   edits there is nothing to save, so the bytes stay as they are;
 // - a QTextDocument cannot hold a carriage return (it turns "\r\n" and "\r"
 //   into block breaks) or a paragraph separator. The editor therefore
-//   works on editorText(), where CRLF line breaks read "\n", and hands its
-//   text back through setEditorText(), which restores them. Only text with
-//   mixed or bare-CR line breaks cannot be restored; once the editor changes
-//   such a text, saving needs the user's agreement too.
+//   works on editorText(), where every line break reads "\n", and hands its
+//   edits back through applyEditorEdit() or setEditorText(), which map them
+//   onto the text: every line keeps its own line break (CRLF, CR, LF, mixed
+//   in any way), and a line the editor adds takes the break of the line it
+//   was made in.
 //
 // Main thread only. Signals fire only on real changes.
 class MarkdownDocument final : public QObject
@@ -58,7 +63,6 @@ public:
     enum class StoredTextChange {
         None,
         ReplacesInvalidBytes, // the text was read from bytes that are not UTF-8
-        NormalizesLineBreaks, // the editor turned mixed or bare-CR line breaks into "\n"
     };
 
     struct OpenResult
@@ -101,10 +105,10 @@ public:
     void setEditorText(const QString &editorText);
     // One edit of that form of the text: range (in editorText()'s offsets)
     // gave way to replacement. It costs what the edit costs, not a copy of
-    // the text (text with CRLF line breaks: one scan for the offsets). False,
-    // and nothing changed, where the text's line breaks are mixed or the
-    // range does not fit: the caller then hands over the whole text with
-    // setEditorText().
+    // the text (text with any "\r": one scan for the offsets). False, and
+    // nothing changed, where the range does not fit or the replacement holds
+    // a character that breaks a block: the caller then hands over the whole
+    // text with setEditorText().
     bool applyEditorEdit(TextRange range, const QString &replacement);
 
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
@@ -115,7 +119,8 @@ public:
 
     // Writes the text through the save handler, else to the file; clears
     // hasUnsavedChanges only when that succeeded. The error of a failed save
-    // is returned, never swallowed.
+    // is returned, never swallowed. Without unsaved changes nothing is
+    // written and nothing fails.
     [[nodiscard]] std::optional<DocumentError> save();
 
     // What the next save would change about the stored text without the
@@ -134,9 +139,22 @@ Q_SIGNALS:
     void hasUnsavedChangesChanged(bool hasUnsavedChanges);
 
 private:
+    // Lf: no "\r" or other block break at all; Crlf: every "\n" has a "\r"
+    // before it and no "\r" stands alone; Mixed: anything else.
     enum class LineBreaks { Lf, Crlf, Mixed };
+    // Where a range of the editor's form of the text lies in the text.
+    struct StoredSpan
+    {
+        int start = 0;
+        int end = 0;
+    };
     static LineBreaks lineBreaksOf(const QString &text);
     void storeText(const QString &text);
+    std::optional<StoredSpan> storedSpan(TextRange range) const;
+    // The line break that starts at `at` in the text; empty where none does.
+    QString lineBreakAt(qsizetype at) const;
+    // The editor's text for the span, with the text's own line breaks.
+    QString withLineBreaks(const QString &editorText, StoredSpan span) const;
 
     QString m_text;
     QUrl m_fileUrl;
@@ -145,7 +163,6 @@ private:
     bool m_hasUnsavedChanges = false;
     LineBreaks m_lineBreaks = LineBreaks::Lf;
     bool m_bytesInvalid = false;
-    bool m_lineBreaksNormalized = false;
     bool m_changeConfirmed = false;
 };
 

@@ -251,6 +251,10 @@ void EditorCoordinator::scheduleSave()
         [document = QPointer<MarkdownDocument>(m_document), self = QPointer<EditorCoordinator>(this)] {
             if (!document)
                 return;
+            if (self && self->m_savesHeld) {
+                self->m_saveWaiting = true;
+                return;
+            }
             const std::optional<DocumentError> error = document->save();
             if (error && self && self->callbacks.onSaveFailed)
                 self->callbacks.onSaveFailed(*error);
@@ -260,6 +264,15 @@ void EditorCoordinator::scheduleSave()
 void EditorCoordinator::setSaveScheduler(std::unique_ptr<SaveScheduler> scheduler)
 {
     m_saveScheduler = std::move(scheduler);
+}
+
+void EditorCoordinator::holdSaves(bool held)
+{
+    m_savesHeld = held;
+    if (held || !std::exchange(m_saveWaiting, false))
+        return;
+    if (m_document->hasUnsavedChanges())
+        scheduleSave();
 }
 
 void EditorCoordinator::replaceTextFromOutside(const QString &text)

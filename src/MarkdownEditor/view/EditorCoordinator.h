@@ -101,6 +101,12 @@ public:
     // The delayed save: 1 s after the last change the document saves.
     void setSaveScheduler(std::unique_ptr<SaveScheduler> scheduler);
     SaveScheduler &saveScheduler() { return *m_saveScheduler; }
+    // While held (the host asks the user something about the document), a
+    // delayed save that comes due does not save; released, it is scheduled
+    // again when the document still has unsaved changes. Saves that others
+    // start are not held.
+    void holdSaves(bool held);
+    bool savesHeld() const { return m_savesHeld; }
 
     // The link at a position of the text (the styling's link attribute).
     QUrl linkAt(int position) const;
@@ -173,6 +179,8 @@ private:
     int m_editGroupDepth = 0;
     bool m_replacing = false;
     bool m_writingDocument = false;
+    bool m_savesHeld = false;
+    bool m_saveWaiting = false; // came due while held
     // Between a change of the text and the end of its notification, moves
     // of the caret are the change carrying it along.
     bool m_caretFollowsEdit = false;

@@ -12,6 +12,7 @@
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+#include "MarkdownEditor/view/SaveScheduler.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SlashMenuController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
@@ -84,6 +85,9 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<DocumentFixture>();
         m_folders = std::make_unique<LinkedFoldersState>(m_fixture->context());
+        // The tests rescan when they mean to; a watcher's rescan would decide
+        // for them whether the rescan or the delayed save sees a change first.
+        m_folders->setWatchLatency(std::chrono::hours(1));
         m_folders->loadFolders();
     }
     void cleanup()
@@ -106,6 +110,10 @@ private Q_SLOTS:
     void ownSavesAndTypingRaiseNoAlert();
     void outsideChangeWithEditsAsksOnce_data();
     void outsideChangeWithEditsAsksOnce();
+    void autosaveNeverWritesOverAnOutsideChange_data();
+    void autosaveNeverWritesOverAnOutsideChange();
+    void bytesThatAreNotUtf8AreSavedOnlyWhenChosen_data();
+    void bytesThatAreNotUtf8AreSavedOnlyWhenChosen();
     void headingMenu_data();
     void headingMenu();
     void headingMenuWithoutEditor();
@@ -116,6 +124,20 @@ private:
 
     DocumentFixture &f() { return *m_fixture; }
     void rescan() { m_folders->rescan(m_folders->folders().constFirst().refID); }
+    // Types into the page's editor as the user does, at the start of the text.
+    static void type(FileEditorScreen &screen, const QString &text)
+    {
+        EditorTextView *view = screen.editor()->textView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(view, text);
+    }
+    static void clickAnswer(QMessageBox *alert, const QString &title)
+    {
+        QPushButton *button = alertButton(alert, title);
+        QVERIFY2(button, qPrintable(title));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 };
 
 void EditorScreensTest::noteHeader_data()
@@ -427,6 +449,119 @@ void EditorScreensTest::outsideChangeWithEditsAsksOnce()
     // Answered: the same text on disk asks nothing more.
     rescan();
     QVERIFY(!screen.diskConflictAlert());
+}
+
+void EditorScreensTest::autosaveNeverWritesOverAnOutsideChange_data()
+{
+    QTest::addColumn<bool>("rescanFirst"); // the rescan sees the change before the autosave is due
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("alert open, reload") << true << "Reload from Disk" << "theirs\n";
+    QTest::newRow("alert open, keep") << true << "Keep My Version" << "mine one\n";
+    QTest::newRow("change just before the autosave, reload") << false << "Reload from Disk" << "theirs\n";
+    QTest::newRow("change just before the autosave, keep") << false << "Keep My Version" << "mine one\n";
+}
+
+// The user types; within the second before the editor's delayed save
+// another program rewrites the file. Whether the rescan or the delayed save
+// comes first, the other program's text stays on disk until the user
+// answers "File changed on disk", and each answer does what it says.
+void EditorScreensTest::autosaveNeverWritesOverAnOutsideChange()
+{
+    QFETCH(bool, rescanFirst);
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    const QString path = f().writeLinked(QStringLiteral("Plan.md"), "one\n");
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    screen.resize(600, 400);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    SaveScheduler &autosave = screen.editor()->coordinator()->saveScheduler();
+    type(screen, QStringLiteral("mine "));
+    QCOMPARE(screen.document()->text(), QStringLiteral("mine one\n"));
+    QVERIFY(autosave.isPending());
+
+    QVERIFY(writeFile(path, "theirs\n"));
+    if (rescanFirst) {
+        rescan();
+        QVERIFY(screen.diskConflictAlert());
+    }
+    // The delayed save comes due with its timer.
+    QTRY_VERIFY_WITH_TIMEOUT(!autosave.isPending(), 5000);
+    QTRY_VERIFY(screen.diskConflictAlert());
+    QCOMPARE(screen.diskConflictAlert()->text(), QStringLiteral("File changed on disk"));
+    QCOMPARE(readFile(path), QByteArray("theirs\n"));
+    QVERIFY(screen.document()->hasUnsavedChanges());
+
+    clickAnswer(screen.diskConflictAlert(), answer);
+    QTRY_VERIFY(!screen.diskConflictAlert());
+    QCOMPARE(screen.editor()->coordinator()->editorText(), shown);
+    QCOMPARE(readFile(path), shown.toUtf8());
+    QVERIFY(!screen.document()->hasUnsavedChanges());
+    QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
+}
+
+void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen_data()
+{
+    QTest::addColumn<QString>("answer"); // a button, or "Return" typed on
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    const QByteArray latin1("caf\xE9\n");
+    QTest::newRow("keep editing") << "Keep Editing" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
+    QTest::newRow("typing on keeps editing") << "Return" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
+    QTest::newRow("discard edits") << "Discard Edits" << QStringLiteral("caf\uFFFD\n") << latin1;
+    QTest::newRow("save anyway") << "Save Anyway" << QStringLiteral("Xcaf\uFFFD\n")
+                                 << QByteArray("Xcaf\xEF\xBF\xBD\n");
+}
+
+// A Latin-1 file: opening it and going elsewhere asks nothing; the first
+// edit says once what saving would do, and the file changes only when the
+// user chooses to save. Whatever the answer, another file opens afterwards.
+void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, onDisk);
+    const QByteArray latin1("caf\xE9\n");
+    const QString path = f().writeLinked(QStringLiteral("Latin.md"), latin1);
+    const QString other = f().writeLinked(QStringLiteral("Other.md"), "other\n");
+    {
+        FileEditorScreen unedited(path, f().workspace(), m_folders.get());
+        QVERIFY(unedited.editor());
+    }
+    FileEditorScreen elsewhere(other, f().workspace(), m_folders.get());
+    QVERIFY(elsewhere.editor());
+    QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
+
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    screen.resize(600, 400);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    type(screen, QStringLiteral("X"));
+    QMessageBox *question = screen.diskConflictAlert();
+    QVERIFY(question);
+    QCOMPARE(question->text(), QStringLiteral("Save changes to this file?"));
+    QVERIFY(question->informativeText().startsWith(
+        QStringLiteral("This file contains bytes that are not valid UTF-8 text.")));
+    if (answer == u"Return")
+        QTest::keyClick(question, Qt::Key_Return);
+    else
+        clickAnswer(question, answer);
+    QTRY_VERIFY(!screen.diskConflictAlert());
+    QCOMPARE(screen.editor()->coordinator()->editorText(), shown);
+    // Asked once: the delayed save of the edit asks nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.editor()->coordinator()->saveScheduler().isPending(), 5000);
+    QVERIFY(!screen.diskConflictAlert());
+    QCOMPARE(readFile(path), onDisk);
+    QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
+
+    FileEditorScreen next(other, f().workspace(), m_folders.get());
+    QVERIFY(next.editor());
+    QCOMPARE(f().workspace().openFilePath(), std::optional(other));
+    QCOMPARE(readFile(path), onDisk);
+    QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
 }
 
 void EditorScreensTest::headingMenu_data()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void writeBackIntoALinkedFile_data();
     void writeBackIntoALinkedFile();
     void completingFromATaskView();
+    void completingInAnOpenNoteWithMixedLineBreaks();
+    void aWriteBackThatCannotBeStoredIsShown();
 
     void markerLookups();
 
@@ -614,6 +616,58 @@ void TestNoteTaskBinding::completingFromATaskView()
     workspace.setTaskCompleted(*task, false);
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Water plants")));
     QCOMPARE(task->completedAt(), std::nullopt);
+}
+
+// A note whose lines end in different ways, open in the editor: ticking
+// its tasks from a task view stores the ticked lines at once, every line
+// with its own ending.
+void TestNoteTaskBinding::completingInAnOpenNoteWithMixedLineBreaks()
+{
+    const auto text = [](bool done) -> QString {
+        return u"# Mixed\r\n" + line(kA, QStringLiteral("Call"), done) + u"\n"
+            + line(kB, QStringLiteral("Write"), done) + u"\r\nend\r";
+    };
+    m_note->setContent(text(false));
+    TodoTask *call = m_fixture->task(QStringLiteral("Call"), kA, m_note->id());
+    TodoTask *write = m_fixture->task(QStringLiteral("Write"), kB, m_note->id());
+    m_fixture->commit();
+    WorkspaceState &workspace = m_fixture->workspace();
+    MarkdownDocument *document = workspace.openNote(*m_note);
+    MarkdownEditorView editor(document, workspace.editor(), {}, {});
+
+    workspace.setTaskCompleted(*call, true);
+    workspace.setTaskCompleted(*write, true);
+    QCOMPARE(m_note->content(), text(true));
+    QCOMPARE(document->text(), text(true));
+    QVERIFY(!document->hasUnsavedChanges());
+    QString shown = text(true);
+    shown.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');
+    QCOMPARE(editor.coordinator()->editorText(), shown);
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QVERIFY(!m_fixture->context().hasChanges());
+}
+
+// A write-back whose document cannot be stored (here: another program
+// changed the open file) says so, and the command knows it failed; the
+// line waits in the document for its next save.
+void TestNoteTaskBinding::aWriteBackThatCannotBeStoredIsShown()
+{
+    const QString file
+        = m_fixture->writeLinked(QStringLiteral("tasks.md"), (line(kA, QStringLiteral("Call")) + u'\n').toUtf8());
+    TodoTask *task = m_fixture->insert<TodoTask>(QStringLiteral("Call"));
+    m_fixture->insert<TaskNoteLink>(task->id(), kA, file);
+    m_fixture->commit();
+    WorkspaceState &workspace = m_fixture->workspace();
+    MarkdownDocument *document = workspace.openFile(file);
+    QVERIFY(kelvo::test::writeFile(file, "theirs\n"));
+
+    QVERIFY(!workspace.setTaskCompleted(*task, true));
+    QVERIFY(task->isCompleted());
+    QVERIFY(workspace.lastErrorMessage());
+    QVERIFY(workspace.lastErrorMessage()->startsWith(u"Your changes to “tasks.md” couldn't be saved."_qs));
+    QCOMPARE(readFile(file), QByteArray("theirs\n"));
+    QCOMPARE(document->text(), line(kA, QStringLiteral("Call"), true) + u'\n');
+    QVERIFY(document->hasUnsavedChanges());
 }
 
 void TestNoteTaskBinding::markerLookups()

@@ -39,7 +39,9 @@ private Q_SLOTS:
     void anUnchangedTextIsNotStamped();
     void aFileThatCannotBeOpenedKeepsTheSlot_data();
     void aFileThatCannotBeOpenedKeepsTheSlot();
-    void aFailedSaveKeepsTheDocumentOpen();
+    void aFailedSaveNeverKeepsTheNextDocumentOut();
+    void aSaveNeverWritesOverAnOutsideChange();
+    void bytesThatAreNotUtf8NeverTrapTheUser();
     void reloadReadsTheDiskAgain();
     void theOpenFileFollowsFileOperations();
     void fileSavesWriteTheFileAndReportTheChange();
@@ -202,39 +204,114 @@ void TestWorkspaceDocuments::aFileThatCannotBeOpenedKeepsTheSlot()
 }
 
 // Leaving a document, the menu's "Save" and quitting all store the edits or
-// say that they could not: a document whose save fails stays open.
-void TestWorkspaceDocuments::aFailedSaveKeepsTheDocumentOpen()
+// say that they could not; the outgoing document never keeps the next one
+// from opening.
+void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
 {
     WorkspaceState &workspace = m_fixture->workspace();
     const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "text");
     Note *note = m_fixture->note(QStringLiteral("note"));
     MarkdownDocument *document = workspace.openFile(file);
     document->setText(QStringLiteral("text, edited"));
-    // Another program puts bytes that are not UTF-8 into the file: writing
-    // over them needs the user's agreement.
-    QVERIFY(writeFile(file, "caf\xE9"));
+    // Another program changes the file: our edits are not written over it.
+    QVERIFY(writeFile(file, "theirs"));
 
-    QCOMPARE(workspace.openNote(*note), nullptr);
-    QCOMPARE(workspace.document(), document);
-    QCOMPARE(workspace.openFilePath(), std::optional(file));
-    QCOMPARE(workspace.openNoteID(), std::nullopt);
-    QVERIFY(document->hasUnsavedChanges());
+    workspace.saveDocument();
     QVERIFY(workspace.lastErrorMessage());
     QVERIFY(workspace.lastErrorMessage()->startsWith(
         QStringLiteral("Your changes to “a.md” couldn't be saved.")));
-
-    workspace.setLastErrorMessage(std::nullopt);
-    workspace.saveDocument();
-    QVERIFY(workspace.lastErrorMessage());
     workspace.setLastErrorMessage(std::nullopt);
     QVERIFY(!workspace.storeOpenDocument());
     QVERIFY(workspace.lastErrorMessage());
-    QCOMPARE(readFile(file), QByteArray("caf\xE9"));
+    QCOMPARE(readFile(file), QByteArray("theirs"));
 
+    // The file holds what the edits started from again: they are stored.
     QVERIFY(writeFile(file, "text"));
     QVERIFY(workspace.storeOpenDocument());
     QCOMPARE(readFile(file), QByteArray("text, edited"));
+
+    // Leaving edits that cannot be stored opens the next document all the
+    // same and says that the edits were not saved.
+    document->setText(QStringLiteral("text, edited again"));
+    QVERIFY(writeFile(file, "theirs"));
+    workspace.setLastErrorMessage(std::nullopt);
     QVERIFY(workspace.openNote(*note));
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QVERIFY(workspace.lastErrorMessage());
+    QVERIFY(workspace.lastErrorMessage()->startsWith(
+        QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+}
+
+// A save replaces the file only while it holds what the document was read
+// from or last saved; "Keep My Version" writes over whatever is there.
+void TestWorkspaceDocuments::aSaveNeverWritesOverAnOutsideChange()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "one\n");
+    MarkdownDocument *document = workspace.openFile(file);
+    document->setText(QStringLiteral("mine\n"));
+    QVERIFY(writeFile(file, "theirs\n"));
+    const std::optional<DocumentError> refused = document->save();
+    QVERIFY(refused);
+    QCOMPARE(refused->kind, DocumentError::Kind::ChangedOnDisk);
+    QCOMPARE(readFile(file), QByteArray("theirs\n"));
+    QVERIFY(document->hasUnsavedChanges());
+
+    // The other program wrote what the document holds: nothing to lose.
+    QVERIFY(writeFile(file, "mine\n"));
+    QVERIFY(!document->save());
+    // What was saved is what the next save expects.
+    document->setText(QStringLiteral("mine, more\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, more\n"));
+
+    QVERIFY(writeFile(file, "theirs again\n"));
+    document->setText(QStringLiteral("mine, kept\n"));
+    QVERIFY(document->save());
+    QVERIFY(workspace.keepOpenFileVersion());
+    QCOMPARE(readFile(file), QByteArray("mine, kept\n"));
+    QVERIFY(!document->hasUnsavedChanges());
+    document->setText(QStringLiteral("mine, after\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, after\n"));
+
+    // A reload starts from what the disk holds then.
+    QVERIFY(writeFile(file, "theirs, reloaded\n"));
+    document = workspace.reloadOpenFile();
+    document->setText(QStringLiteral("mine, on theirs\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, on theirs\n"));
+}
+
+// A file with bytes that are not UTF-8: opening it and leaving it without
+// edits, or with edits the user chose not to save, writes nothing, reports
+// nothing and never keeps another document or quitting out.
+void TestWorkspaceDocuments::bytesThatAreNotUtf8NeverTrapTheUser()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QByteArray latin1("caf\xE9 au lait\n");
+    const QString file = m_fixture->writeLinked(QStringLiteral("latin1.md"), latin1);
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "b");
+    Note *note = m_fixture->note(QStringLiteral("note"));
+
+    QVERIFY(workspace.openFile(file));
+    QVERIFY(workspace.openFile(other));
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QVERIFY(workspace.openFile(file));
+    QVERIFY(workspace.openNote(*note));
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QVERIFY(workspace.openFile(file));
+    workspace.saveDocument();
+    QVERIFY(workspace.storeOpenDocument());
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+
+    workspace.document()->setText(QStringLiteral("caf\uFFFD au lait, edited\n"));
+    QVERIFY(workspace.openFile(other));
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(readFile(file), latin1);
 }
 
 void TestWorkspaceDocuments::reloadReadsTheDiskAgain()
@@ -329,18 +406,22 @@ void TestWorkspaceDocuments::bytesThatAreNotUtf8AreReplacedOnlyWithAgreement()
     MarkdownDocument *document = workspace.openFile(file);
     QCOMPARE(document->text(), QStringLiteral("caf\uFFFD"));
     QCOMPARE(document->pendingStoredTextChange(), MarkdownDocument::StoredTextChange::ReplacesInvalidBytes);
+    document->setText(QStringLiteral("caf\uFFFD"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("caf\xE9"));
+    document->setText(QStringLiteral("caf\uFFFD!"));
     QVERIFY(document->save());
     QCOMPARE(readFile(file), QByteArray("caf\xE9"));
 
     document->confirmStoredTextChange();
     QVERIFY(!document->save());
-    QCOMPARE(readFile(file), QByteArray("caf\xEF\xBF\xBD"));
+    QCOMPARE(readFile(file), QByteArray("caf\xEF\xBF\xBD!"));
     // The agreement was for those bytes; new ones from elsewhere are kept.
     QVERIFY(writeFile(file, "\xFF"));
     document->setText(QStringLiteral("new"));
     const std::optional<DocumentError> refused = document->save();
     QVERIFY(refused);
-    QCOMPARE(refused->kind, DocumentError::Kind::ChangeNotConfirmed);
+    QCOMPARE(refused->kind, DocumentError::Kind::ChangedOnDisk);
     QCOMPARE(readFile(file), QByteArray("\xFF"));
 }
 
