@@ -1,18 +1,22 @@
 #include "NotesEngine/MarkdownLinkUpdater.h"
 
 #include "FileAccessKit/DirectoryListing.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cmark-gfm.h>
 
 namespace kelvo::MarkdownLinkUpdater {
 
 namespace {
 
-using Transform = std::function<std::optional<QString>(const QString &target)>;
+// From the decoded path of a link target to the path it is to hold now
+// (plain text, encoded when written); none leaves the link as it is.
+using Transform = std::function<std::optional<QString>(const QString &path)>;
 
 const QRegularExpression &linkPattern()
 {
@@ -20,6 +24,14 @@ const QRegularExpression &linkPattern()
     // and not only the ASCII ones.
     static const QRegularExpression pattern(
         QStringLiteral(R"((\[[^\]]*\]\()([^)\s]+)(\)))"), QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// A URI scheme and its colon ("https:", "tel:", "x-app+v1.2:"): such a
+// target is an address, not a path.
+const QRegularExpression &schemePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[A-Za-z0-9+.\-]+:)"));
     return pattern;
 }
 
@@ -62,35 +74,107 @@ std::optional<QString> percentDecoded(const QString &target)
     return decoded;
 }
 
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '!' && u <= '/') || (u >= ':' && u <= '@') || (u >= '[' && u <= '`') || (u >= '{' && u <= '~');
+}
+
 bool needsEncoding(QChar c)
 {
     const char16_t u = c.unicode();
+    // "#" and "?" would start a fragment or a query, the rest would end the
+    // target, make it something else than a plain target or be taken as an
+    // escape.
     return u < 0x20 || u == 0x7F || c.isSpace() || u == '%' || u == '(' || u == ')' || u == '<' || u == '>'
-        || u == '\\' || u == '`';
+        || u == '\\' || u == '`' || u == '#' || u == '?';
+}
+
+QString percentEncoded(QChar c)
+{
+    // Every character that needs it lies in the BMP: one code unit.
+    QString escapes;
+    for (const char byte : QString(c).toUtf8())
+        escapes += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    return escapes;
 }
 
 // A path written as a link target that CommonMark reads back as the same path
-// and that the link pattern matches again.
+// (with its query or fragment where it has one), that the link pattern
+// matches again and that no reader takes for an address with a scheme.
 QString encodedTarget(const QString &path)
 {
+    // The colon of a first segment that would read as a scheme ("tel:1.md").
+    const QRegularExpressionMatch scheme = schemePattern().match(path);
+    const qsizetype schemeColon = scheme.hasMatch() ? scheme.capturedEnd() - 1 : -1;
     QString target;
     target.reserve(path.size());
-    for (const QChar c : path) {
-        if (!needsEncoding(c)) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (needsEncoding(c) || i == schemeColon)
+            target += percentEncoded(c);
+        else
             target += c;
-            continue;
-        }
-        // Every character that needs it lies in the BMP: one code unit.
-        const QByteArray utf8 = QString(c).toUtf8();
-        for (const char byte : utf8)
-            target += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
     }
     return target;
 }
 
-QString resolveTarget(const QString &target, const QString &directory)
+// A link target split where its path ends. `path` is what the target names
+// once its backslash escapes and percent escapes are read (as written when
+// an escape is ill-formed); the query and fragment ("?v=2#part") and the
+// angle brackets of "<x.md>" are kept as written, around whatever path is
+// written in its place.
+struct SplitTarget
 {
-    const QString path = percentDecoded(target).value_or(target);
+    QString path;
+    QString prefix;
+    QString suffix;
+};
+
+// None for a target that is no relative path: an anchor in the same file,
+// an absolute path, an address with a scheme ("https://", "mailto:",
+// "tel:"), a target with nothing before its query or fragment. Character
+// references ("&amp;") are not read: they stay as written.
+std::optional<SplitTarget> splitTarget(const QString &target)
+{
+    SplitTarget split;
+    QStringView rest(target);
+    if (rest.startsWith(QLatin1Char('<'))) {
+        if (rest.size() < 2 || !rest.endsWith(QLatin1Char('>')))
+            return std::nullopt;
+        split.prefix = QStringLiteral("<");
+        split.suffix = QStringLiteral(">");
+        rest = rest.sliced(1, rest.size() - 2);
+    }
+    if (rest.startsWith(QLatin1Char('#')) || rest.startsWith(QLatin1Char('/'))
+        || rest.contains(QLatin1String("://")) || schemePattern().match(rest.toString()).hasMatch())
+        return std::nullopt;
+
+    QString unescaped;
+    qsizetype end = 0;
+    for (; end < rest.size(); ++end) {
+        const QChar c = rest[end];
+        if (c == QLatin1Char('\\') && end + 1 < rest.size() && isAsciiPunctuation(rest[end + 1])) {
+            const QChar escaped = rest[end + 1];
+            if (escaped == QLatin1Char('#') || escaped == QLatin1Char('?'))
+                break;
+            unescaped += escaped;
+            ++end;
+            continue;
+        }
+        if (c == QLatin1Char('#') || c == QLatin1Char('?'))
+            break;
+        unescaped += c;
+    }
+    if (unescaped.isEmpty())
+        return std::nullopt;
+    split.suffix.prepend(rest.sliced(end));
+    split.path = percentDecoded(unescaped).value_or(unescaped);
+    return split;
+}
+
+QString resolvedPath(const QString &path, const QString &directory)
+{
     return QDir::cleanPath(directory + QLatin1Char('/') + path);
 }
 
@@ -111,35 +195,76 @@ QString relativePath(const QString &directory, const QString &target)
     return parts.isEmpty() ? QStringLiteral(".") : parts.join(QLatin1Char('/'));
 }
 
-bool isLeftAlone(const QString &target)
+// The parts of a text that look like links to the link pattern but are not
+// links: code spans, code blocks and raw HTML. Blocks cover their whole
+// lines, as the parser counts them; where the parser gives an inline one no
+// place, the lines of the paragraph or heading that holds it count (of the
+// whole top-level block, a table, when there is none).
+std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
 {
-    return target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1Char('/'))
-        || target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"));
+    using Type = MarkdownSyntaxTree::NodeType;
+    const MarkdownSyntaxTree tree(text);
+    const std::vector<int> &lineStarts = tree.sourceMap().lineStartUTF16();
+    const auto linesOf = [&](int index) {
+        cmark_node *node = tree.node(index).node;
+        const int first = std::clamp(cmark_node_get_start_line(node), 1, int(lineStarts.size())) - 1;
+        const int last = std::clamp(cmark_node_get_end_line(node), first + 1, int(lineStarts.size()));
+        const int end = last < int(lineStarts.size()) ? lineStarts[std::size_t(last)] : int(text.size());
+        return TextRange { lineStarts[std::size_t(first)], end - lineStarts[std::size_t(first)] };
+    };
+    std::vector<TextRange> ranges;
+    for (int i = 0; i < tree.nodeCount(); ++i) {
+        const MarkdownSyntaxTree::Node &node = tree.node(i);
+        if (node.type == Type::CodeBlock || node.type == Type::HtmlBlock) {
+            ranges.push_back(linesOf(i));
+        } else if (node.type == Type::Code || node.type == Type::HtmlInline) {
+            const std::optional<TextRange> range = tree.range(i);
+            ranges.push_back(range ? *range : linesOf(node.leaf >= 0 ? node.leaf : node.top));
+        }
+    }
+    return ranges;
 }
 
-// The text with every link's target passed through `transform`; a target it
-// gives nothing for, and the link text around every target, stay as written.
-QString rewriteLinks(const QString &text, const Transform &transform)
+struct Rewritten
 {
+    QString text;
+    int links = 0; // the links whose target changed
+};
+
+// The text with every link's path passed through `transform`; a link it
+// gives nothing for, a target that is no relative path, anything that only
+// looks like a link (in code, in raw HTML) and the link text around every
+// target stay as written.
+Rewritten rewriteLinks(const QString &text, const Transform &transform)
+{
+    int links = 0;
     QString result;
     qsizetype copied = 0;
+    // Parsed only once a link is to change: most files hold none.
+    std::optional<std::vector<TextRange>> noLinks;
     QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QString target = match.captured(2);
-        if (isLeftAlone(target))
+        const std::optional<SplitTarget> target = splitTarget(match.captured(2));
+        if (!target)
             continue;
-        const auto replacement = transform(target);
+        const std::optional<QString> replacement = transform(target->path);
         if (!replacement)
             continue;
+        if (!noLinks)
+            noLinks = rangesThatAreNoLinks(text);
+        const TextRange matched { int(match.capturedStart()), int(match.capturedLength()) };
+        if (std::any_of(noLinks->begin(), noLinks->end(), [&](TextRange range) { return range.meets(matched); }))
+            continue;
         result += QStringView(text).sliced(copied, match.capturedStart(2) - copied);
-        result += *replacement;
+        result += target->prefix + encodedTarget(*replacement) + target->suffix;
         copied = match.capturedEnd(2);
+        ++links;
     }
-    if (copied == 0)
-        return text;
+    if (links == 0)
+        return { text, 0 };
     result += QStringView(text).sliced(copied);
-    return result;
+    return { result, links };
 }
 
 // Every Markdown file below the root, depth first, names in plain order.
@@ -178,6 +303,7 @@ QList<LinkEdit> edits(
     const QString &rootPath, const QString &oldPath, const QString &newPath, const ReadFunction &read)
 {
     const QString moved = QDir::cleanPath(oldPath);
+    const QString destination = QDir::cleanPath(newPath);
     QStringList files;
     collectMarkdownFiles(QDir::cleanPath(rootPath), files);
 
@@ -189,24 +315,26 @@ QList<LinkEdit> edits(
         if (!text)
             continue;
         const QString directory = directoryOf(file);
-        int count = 0;
-        QString rewritten = rewriteLinks(*text, [&](const QString &target) -> std::optional<QString> {
-            if (resolveTarget(target, directory) != moved)
+        // A file inside a moved folder reads its links from where it will be.
+        const QString newDirectory = directory == moved || directory.startsWith(moved + QLatin1Char('/'))
+            ? destination + directory.sliced(moved.size())
+            : directory;
+        Rewritten rewritten = rewriteLinks(*text, [&](const QString &path) -> std::optional<QString> {
+            if (resolvedPath(path, directory) != moved)
                 return std::nullopt;
-            ++count;
-            return encodedTarget(relativePath(directory, newPath));
+            return relativePath(newDirectory, destination);
         });
-        if (count > 0)
-            result.append({ file, count, std::move(rewritten) });
+        if (rewritten.links > 0)
+            result.append({ file, rewritten.links, std::move(rewritten.text) });
     }
     return result;
 }
 
 QString rebaseLinks(const QString &text, const QString &oldDirectory, const QString &newDirectory)
 {
-    return rewriteLinks(text, [&](const QString &target) -> std::optional<QString> {
-        return encodedTarget(relativePath(newDirectory, resolveTarget(target, oldDirectory)));
-    });
+    return rewriteLinks(text, [&](const QString &path) -> std::optional<QString> {
+        return relativePath(newDirectory, resolvedPath(path, oldDirectory));
+    }).text;
 }
 
 } // namespace kelvo::MarkdownLinkUpdater

@@ -12,16 +12,22 @@
 // hands in and writes nothing. Stateless; synchronous on the caller's thread.
 //
 // A link is any match of `[text](target)` whose target holds no blank and no
-// ")" (an image, "![alt](target)", the same). Links with a title after the
-// target are never touched, and neither are targets that begin with "#"
-// (an anchor), "/" (an absolute path) or "mailto:", or hold "://" (a URL).
-// A target is percent-decoded (kept as written when that fails) and read as a
-// path relative to the file's folder.
+// ")" (an image, "![alt](target)", the same), outside code spans, code
+// blocks and raw HTML, where such text is no link. Links with a title after
+// the target are never touched, and neither are targets that begin with "#"
+// (an anchor), "/" (an absolute path) or a URI scheme ("https:", "mailto:",
+// "tel:": letters, digits, "+", "-" and "." before a colon), or hold "://".
+// A target is read the way CommonMark and a browser read it: backslash escapes
+// and angle brackets first, then its path ends at the first "?" or "#" (the
+// query and fragment stay as written), and the path is percent-decoded (kept
+// as written when that fails) and taken relative to the file's folder.
 //
-// A target this writes is the relative path with "%", blanks and other white
-// space, control characters and the characters ( ) < > \ ` percent-encoded
-// ("My Notes/plan.md" is written "My%20Notes/plan.md"), so that it still
-// parses as a link target and is found again by the next move.
+// A path this writes is percent-encoded where it would otherwise read
+// differently: "%", "#", "?", blanks and other white space, control
+// characters, the characters ( ) < > \ ` and a colon that would make its
+// first segment a scheme ("My Notes/c#1.md" is written "My%20Notes/c%231.md"),
+// so that it still parses as the same path and is found again by the next
+// move.
 namespace kelvo::MarkdownLinkUpdater {
 
 // Reads a file's text; none when it cannot be read (the file is then left
@@ -35,7 +41,8 @@ using ReadFunction = std::function<std::optional<QString>(const QString &path)>;
 // folders left out, asset folders included, symbolic links not followed)
 // whose links resolve exactly (letter case included) to `oldPath`, with those
 // links pointing at `newPath`. Links to items inside a moved folder are not
-// rewritten, only links to the folder itself. Files come in the walk's order
+// rewritten, only links to the folder itself; a file inside a moved folder
+// gets them leading from where it will be. Files come in the walk's order
 // (depth first, names in plain text order); files without such links give
 // nothing.
 QList<LinkEdit> edits(

@@ -79,9 +79,30 @@ private Q_SLOTS:
             { "index.md", "[a](#top) [c](scheme://mailto:x) [d](mailto:x) [t](mailto:x \"Title\")" },
             { "mailto:x", "" }, { "#top", "" }
         } << QStringLiteral("mailto:x") << QStringLiteral("sub/mailto:x") << QStringList();
-        QTest::newRow("MAILTO in capitals is a path")
-            << Texts { { "index.md", "[e](MAILTO:x)" }, { "MAILTO:x", "" } } << QStringLiteral("MAILTO:x")
-            << QStringLiteral("sub/MAILTO:x") << QStringList { "index.md (1): [e](sub/MAILTO:x)" };
+        QTest::newRow("any scheme is an address, in capitals too")
+            << Texts { { "index.md", "[e](MAILTO:x) [t](tel:x)" }, { "MAILTO:x", "" }, { "tel:x", "" } }
+            << QStringLiteral("MAILTO:x") << QStringLiteral("sub/MAILTO:x") << QStringList();
+        QTest::newRow("new place that would read as a scheme")
+            << Texts { { "index.md", "[p](plan.md)" }, { "plan.md", "" } } << QStringLiteral("plan.md")
+            << QStringLiteral("tel:+49/plan.md") << QStringList { "index.md (1): [p](tel%3A+49/plan.md)" };
+        QTest::newRow("escaped # and ? in names stay escaped")
+            << Texts { { "index.md", "[c](c%23d%3F.md) [s](c%23d%3F.md#part)" }, { "c#d?.md", "" } }
+            << QStringLiteral("c#d?.md") << QStringLiteral("a/c#d?.md")
+            << QStringList { "index.md (2): [c](a/c%23d%3F.md) [s](a/c%23d%3F.md#part)" };
+        QTest::newRow("query, fragment, angle brackets and escapes read")
+            << Texts { { "index.md", "[q](plan.md?v=2) [f](plan.md#top) [b](<plan.md>) [e](pl\\an.md)" },
+                   { "plan.md", "" } }
+            << QStringLiteral("plan.md") << QStringLiteral("b/plan.md")
+            << QStringList { "index.md (3): [q](b/plan.md?v=2) [f](b/plan.md#top) [b](<b/plan.md>) "
+                             "[e](pl\\an.md)" };
+        QTest::newRow("code and raw HTML hold no links")
+            << Texts { { "index.md",
+                           "`[s](plan.md)` [p](plan.md)\n\n```\n[f](plan.md)\n```\n\n    [i](plan.md)\n\n"
+                           "<div>\n[h](plan.md)\n</div>\n\n<a title=\"[t](plan.md)\">x</a>\n" },
+                   { "code.md", "~~~\n[f](plan.md)\n" }, { "plan.md", "" } }
+            << QStringLiteral("plan.md") << QStringLiteral("b/plan.md")
+            << QStringList { "index.md (1): `[s](plan.md)` [p](b/plan.md)\n\n```\n[f](plan.md)\n```\n\n"
+                             "    [i](plan.md)\n\n<div>\n[h](plan.md)\n</div>\n\n<a title=\"[t](plan.md)\">x</a>\n" };
         QTest::newRow("link with a title never changes")
             << Texts { { "index.md", "[t](plan.md \"The plan\")" }, { "plan.md", "" } }
             << QStringLiteral("plan.md") << QStringLiteral("b/plan.md") << QStringList();
@@ -102,6 +123,12 @@ private Q_SLOTS:
                    { "linked -> .", "" } }
             << QStringLiteral("plan.md") << QStringLiteral("b/plan.md")
             << QStringList { QStringLiteral("index.md (1): [p](b/plan.md)") };
+        QTest::newRow("files inside a moved folder link to it from its new place")
+            << Texts { { "index.md", "[n](notes)" }, { "notes/a.md", "[self](../notes)" },
+                   { "notes/sub/b.md", "[up](../../notes) [n](..)" }, { "archive/", "" } }
+            << QStringLiteral("notes") << QStringLiteral("archive/notes")
+            << QStringList { "index.md (1): [n](archive/notes)", "notes/a.md (1): [self](.)",
+                   "notes/sub/b.md (2): [up](..) [n](..)" };
         QTest::newRow("same folder after the move is \".\"")
             << Texts { { "a/index.md", "[up](../b)" }, { "b/", "" } } << QStringLiteral("b")
             << QStringLiteral("a") << QStringList { QStringLiteral("a/index.md (1): [up](.)") };
@@ -144,7 +171,7 @@ private Q_SLOTS:
         FolderFixture folder;
         folder.add({ "index.md", "plan.md" }, { { "index.md", "[p](plan.md)" } });
         const QStringList places { "plan.md", "Old stuff/plan (v2).md", "tab\there/<plan>.md",
-            "back\\slash/`x`.md", "plan.md" };
+            "back\\slash/`x`.md", "c#d?.md", "mailto:x/tel:1.md", "plan.md" };
         for (qsizetype i = 0; i + 1 < places.size(); ++i) {
             const auto edits = MarkdownLinkUpdater::edits(
                 folder.root(), folder.path(places[i]), folder.path(places[i + 1]), readFile);
@@ -178,6 +205,26 @@ private Q_SLOTS:
                    "[t](#top) [u](https://x.org/a) [m](mailto:a@b.c) [r](/etc/x.md) [q](y.md \"T\")")
             << QStringLiteral(
                    "[t](#top) [u](https://x.org/a) [m](mailto:a@b.c) [r](/etc/x.md) [q](y.md \"T\")");
+        QTest::newRow("escaped # and ? stay escaped")
+            << QStringLiteral("[c](c%23d.md) [q](why%3F.md)")
+            << QStringLiteral("[c](../a/c%23d.md) [q](../a/why%3F.md)");
+        QTest::newRow("query and fragment kept as written")
+            << QStringLiteral("[s](y.md#part) [v](y.md?v=2#x) [w](y%20z.md#a%20b)")
+            << QStringLiteral("[s](../a/y.md#part) [v](../a/y.md?v=2#x) [w](../a/y%20z.md#a%20b)");
+        QTest::newRow("angle brackets and backslash escapes")
+            << QStringLiteral("[p](<y.md>) [u](a\\_b.md) [h](c\\#d.md)")
+            << QStringLiteral("[p](<../a/y.md>) [u](../a/a_b.md) [h](../a/c\\#d.md)");
+        QTest::newRow("addresses with any scheme")
+            << QStringLiteral("[t](tel:+4912345) [x](x-app+v1.2:open) [e](MAILTO:x) [<](<tel:1>)")
+            << QStringLiteral("[t](tel:+4912345) [x](x-app+v1.2:open) [e](MAILTO:x) [<](<tel:1>)");
+        QTest::newRow("code and raw HTML untouched")
+            << QStringLiteral("Use `[y](y.md)` for [y](y.md).\n\n```md\n[y](y.md)\n```\n\n\t[y](y.md)\n\n"
+                              "> ~~~\n> [y](y.md)\n> ~~~\n\n<!-- [y](y.md) -->\n")
+            << QStringLiteral("Use `[y](y.md)` for [y](../a/y.md).\n\n```md\n[y](y.md)\n```\n\n\t[y](y.md)\n\n"
+                              "> ~~~\n> [y](y.md)\n> ~~~\n\n<!-- [y](y.md) -->\n");
+        QTest::newRow("line breaks of either kind")
+            << QStringLiteral("```\r\n[y](y.md)\r\n```\r\n[y](y.md)\r\n")
+            << QStringLiteral("```\r\n[y](y.md)\r\n```\r\n[y](../a/y.md)\r\n");
         QTest::newRow("several lines")
             << QStringLiteral("# T\n\n- [one](1.md)\n- [two](sub/2.md)\n")
             << QStringLiteral("# T\n\n- [one](../a/1.md)\n- [two](../a/sub/2.md)\n");

@@ -391,7 +391,8 @@ private Q_SLOTS:
         folders.state().performMove(*pending, true);
         QCOMPARE(folders.state().lastError(), std::nullopt);
         QCOMPARE(folders.text(QStringLiteral("Notes/a.md")), QStringLiteral("[d](Papers)\n"));
-        QCOMPARE(folders.text(QStringLiteral("Notes/Papers/index.md")), QStringLiteral("[self](../Papers) [x](x.md)\n"));
+        // Its link to the folder leads from where it is now: to itself.
+        QCOMPARE(folders.text(QStringLiteral("Notes/Papers/index.md")), QStringLiteral("[self](.) [x](x.md)\n"));
         QVERIFY(!folders.exists(QStringLiteral("Notes/Docs")));
         QCOMPARE(folders.hooks, (QStringList { "save Notes", "moved Notes/Docs -> Notes/Papers" }));
     }
