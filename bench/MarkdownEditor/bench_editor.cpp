@@ -7,6 +7,15 @@
 // BM_KeystrokeRepaint: one typed character in the middle of the note, from
 //   the key event to the repainted window, in the median. Floor: the same
 //   keystroke in the plain QTextEdit. Goal: median ours_ms <= 16.
+// BM_OpenLargeFile: a 20 MB note (the same constructs, repeated), opened as
+//   a linked file is: from reading the file to the first painted picture.
+//   Each side runs in a process of its own (this program, started again), so
+//   that its peak resident memory is its own; the peak counts from just
+//   before the file is read. Floor: the plain QTextEdit reading and painting
+//   the same file. Goals: ours_ms <= 1000; ours_peak_MB at most a few times
+//   file_MB. settled_ms and settled_peak_MB: the same once the editor's idle
+//   layout has finished (for the plain QTextEdit, once it has laid out the
+//   whole text).
 
 #include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -16,12 +25,17 @@
 #include "NoteGenerator.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 
 using namespace kelvo;
 using kelvo::bench::Clock;
@@ -138,9 +152,160 @@ BENCHMARK(BM_KeystrokeRepaint)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The large file, written once per run.
+constexpr qsizetype kLargeFileBytes = 20 * 1024 * 1024;
+
+QString largeFilePath()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString sample = bench::generateNote(5000);
+        const qsizetype lines = 5000 * kLargeFileBytes / sample.toUtf8().size() + 1;
+        QString text = bench::generateNote(int(lines));
+        const QString file = folder.filePath(QStringLiteral("large.md"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+            qFatal("Cannot write %s", qUtf8Printable(file));
+        return file;
+    }();
+    return path;
+}
+
+long statusKB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// The child's part of BM_OpenLargeFile: opens the file the one way or the
+// other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>",
+// the peaks above the resident size just before the file was read.
+int openLargeFile(const QString &path, bool plain)
+{
+    // Fonts, styles and the editor's theme are loaded first, as they are
+    // before any file is opened in the program.
+    {
+        QTextEdit warm;
+        warm.resize(kWindow);
+        warm.setPlainText(QStringLiteral("# Warm\n\nup"));
+        paint(warm.viewport());
+        MarkdownDocument document(QStringLiteral("# Warm\n\n- [ ] up `x` [l](y)"), QUrl(), {});
+        MarkdownEditorView view(&document, nullptr, nullptr, {});
+        view.resize(kWindow);
+        paint(view.textView()->viewport());
+    }
+    QCoreApplication::processEvents();
+    // Peaks count from here: the peak resident size starts again at the
+    // resident size now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("Cannot reset the peak resident size");
+    clear.close();
+    const long base = statusKB("VmRSS");
+
+    const auto t0 = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qUtf8Printable(path));
+    QByteArray bytes = file.readAll();
+    double firstPaint = 0;
+    long firstPeak = 0;
+    double settled = 0;
+    if (plain) {
+        QTextEdit edit;
+        edit.resize(kWindow);
+        edit.setPlainText(QString::fromUtf8(bytes));
+        bytes.clear();
+        paint(edit.viewport());
+        firstPaint = milliseconds(t0, Clock::now());
+        firstPeak = statusKB("VmHWM") - base;
+        benchmark::DoNotOptimize(edit.document()->size());
+        settled = milliseconds(t0, Clock::now());
+        std::printf("%f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base);
+        return 0;
+    }
+    auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
+    bytes.clear();
+    MarkdownEditorView view(document.get(), nullptr, nullptr, {});
+    view.resize(kWindow);
+    paint(view.textView()->viewport());
+    firstPaint = milliseconds(t0, Clock::now());
+    firstPeak = statusKB("VmHWM") - base;
+    const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
+    const int blocks = view.textView()->document()->blockCount();
+    const auto limit = t0 + std::chrono::minutes(5);
+    while (layout->laidOutCount() < blocks && Clock::now() < limit)
+        QCoreApplication::processEvents();
+    settled = milliseconds(t0, Clock::now());
+    std::printf("%f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base);
+    return 0;
+}
+
+void BM_OpenLargeFile(benchmark::State &state)
+{
+    const QString path = largeFilePath();
+    struct Figures
+    {
+        double firstPaintMs = 0;
+        double peakMB = 0;
+        double settledMs = 0;
+        double settledPeakMB = 0;
+    };
+    const auto run = [&path](const char *mode) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
+        child.waitForFinished(10 * 60 * 1000);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 4)
+            return std::optional<Figures>();
+        return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
+            fields[2].toDouble(), fields[3].toDouble() / 1024 });
+    };
+    Figures floor;
+    Figures ours;
+    for (auto _ : state) {
+        const std::optional<Figures> plain = run("--open-large-plain");
+        const std::optional<Figures> editor = run("--open-large-editor");
+        if (!plain || !editor) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        floor = *plain;
+        ours = *editor;
+        state.SetIterationTime(ours.firstPaintMs / 1e3);
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
+    state.counters["floor_ms"] = floor.firstPaintMs;
+    state.counters["ours_ms"] = ours.firstPaintMs;
+    state.counters["ratio"] = ours.firstPaintMs / floor.firstPaintMs;
+    state.counters["floor_peak_MB"] = floor.peakMB;
+    state.counters["ours_peak_MB"] = ours.peakMB;
+    state.counters["peak_ratio"] = ours.peakMB / floor.peakMB;
+    state.counters["floor_settled_ms"] = floor.settledMs;
+    state.counters["settled_ms"] = ours.settledMs;
+    state.counters["floor_settled_peak_MB"] = floor.settledPeakMB;
+    state.counters["settled_peak_MB"] = ours.settledPeakMB;
+    state.counters["settled_peak_ratio"] = ours.settledPeakMB / floor.settledPeakMB;
+}
+BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3
+        && (qstrcmp(argv[1], "--open-large-plain") == 0 || qstrcmp(argv[1], "--open-large-editor") == 0)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return openLargeFile(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--open-large-plain") == 0);
+    }
     return kelvo::bench::runBenchmarks<QApplication>(argc, argv);
 }

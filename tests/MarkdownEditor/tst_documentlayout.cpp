@@ -263,6 +263,52 @@ private Q_SLOTS:
         editor.view.moveCursor(QTextCursor::End);
         QVERIFY(editor.view.verticalScrollBar()->value() > 0);
     }
+
+    // Where the blocks stand is worked out only as far as something asks:
+    // neither the first screen, nor the idle layout, nor an edit that moves
+    // every line below it goes over the rest of a long text again.
+    void blocksArePlacedAsFarAsShown()
+    {
+        constexpr int lineCount = 20000;
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i)
+            lines << QStringLiteral("line %1 with some words").arg(i);
+        Editor editor(lines.join(u'\n'));
+        MarkdownDocumentLayout *layout = editor.layout();
+        QTextDocument *document = editor.view.document();
+        const auto placedSince = [layout](const MarkdownDocumentLayout::Work &before) {
+            return layout->work().blocksPlaced - before.blocksPlaced;
+        };
+
+        MarkdownDocumentLayout::Work before = layout->work();
+        editor.view.viewport()->grab();
+        QVERIFY2(placedSince(before) < 200, qPrintable(QString::number(placedSince(before))));
+
+        // The idle layout places each block about once, however many slices
+        // it takes.
+        before = layout->work();
+        QTRY_COMPARE_WITH_TIMEOUT(layout->laidOutCount(), lineCount, 60000);
+        QVERIFY2(placedSince(before) < 2 * lineCount, qPrintable(QString::number(placedSince(before))));
+
+        // A new line near the top moves all the others down; the ones shown
+        // are placed again, the rest when they are asked for.
+        before = layout->work();
+        QTextCursor cursor(document->findBlockByNumber(10));
+        cursor.insertText(QStringLiteral("\n"));
+        editor.view.viewport()->grab();
+        QVERIFY2(placedSince(before) < 200, qPrintable(QString::number(placedSince(before))));
+        QVERIFY(layout->work().blocksLaidOut - before.blocksLaidOut < 200);
+
+        // Asked for, they stand where they belong: each below the one before,
+        // the last at the bottom of the document.
+        for (const int index : { 9, 10, 11, 12, 5000, lineCount }) {
+            const QTextBlock block = document->findBlockByNumber(index);
+            QCOMPARE(layout->blockBox(block).top(), layout->blockBox(block.previous()).bottom());
+        }
+        QCOMPARE(layout->documentSize().height(),
+            layout->blockBox(document->lastBlock()).bottom() + MarkdownDocumentLayout::kVerticalInset);
+        QCOMPARE(document->lastBlock().layout()->position().y(), layout->blockBox(document->lastBlock()).top());
+    }
 };
 
 QTEST_MAIN(TestDocumentLayout)

@@ -95,13 +95,21 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
 
     if (widthChanged || m_blocks.empty() || (!edit && int(m_blocks.size()) != count)) {
         // New width: everything is laid out again, lazily; the old heights
-        // serve as estimates until then.
+        // serve as estimates until then, new blocks are estimated.
+        const int oldCount = int(m_blocks.size());
         m_blocks.resize(std::size_t(count));
         m_firstUnlaid = 0;
-        for (Block &block : m_blocks)
-            block.laidOut = false;
+        m_placedCount = 0;
+        const HeightEstimate estimate = heightEstimate();
+        QTextBlock block = document()->findBlockByNumber(oldCount);
+        for (int i = oldCount; i < count && block.isValid(); ++i, block = block.next())
+            m_blocks[std::size_t(i)].height = estimate.of(block);
+        m_contentHeight = 0;
+        for (Block &data : m_blocks) {
+            data.laidOut = false;
+            m_contentHeight += data.height;
+        }
         m_pendingInvalidations.clear();
-        updateTops(0);
         Q_EMIT documentSizeChanged(documentSize());
         Q_EMIT update();
         scheduleSlice();
@@ -133,10 +141,21 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
     if (first < 0 || lastOld < first - 1 || lastOld >= oldCount) {
         m_blocks.assign(std::size_t(newCount), Block {});
         m_firstUnlaid = 0;
+        m_placedCount = 0;
+        m_contentHeight = 0;
     } else {
+        // The changed blocks start afresh in place; only a change in the
+        // number of lines moves the blocks after them.
+        const int oldSpan = lastOld - first + 1;
+        const int newSpan = lastNew - first + 1;
         const auto begin = m_blocks.begin() + first;
-        m_blocks.erase(begin, m_blocks.begin() + lastOld + 1);
-        m_blocks.insert(m_blocks.begin() + first, std::size_t(lastNew - first + 1), Block {});
+        for (auto it = begin; it != begin + oldSpan; ++it)
+            m_contentHeight -= it->height;
+        std::fill(begin, begin + std::min(oldSpan, newSpan), Block {});
+        if (newSpan > oldSpan)
+            m_blocks.insert(m_blocks.begin() + first + oldSpan, std::size_t(newSpan - oldSpan), Block {});
+        else
+            m_blocks.erase(m_blocks.begin() + first + newSpan, m_blocks.begin() + first + oldSpan);
         if (m_firstUnlaid > lastOld)
             m_firstUnlaid += delta;
         else if (m_firstUnlaid > first)
@@ -145,22 +164,24 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
         // lazily like a new document, from its first block on.
         if (lastNew - first + 1 > kEagerBlocks)
             m_firstUnlaid = std::min(m_firstUnlaid, first);
+        m_placedCount = std::min(m_placedCount, first);
     }
 
     // The changed blocks inside the laid-out part are laid out now, so that
     // everything above the first unlaid block stays exact.
-    qreal oldBottom = contentBottom();
+    const qreal oldBottom = contentBottom();
     QTextBlock block = doc->findBlockByNumber(first);
-    for (int i = first; i <= lastNew && i < m_firstUnlaid && block.isValid(); ++i, block = block.next())
-        layoutBlock(block, m_blocks[std::size_t(i)]);
-    for (int i = std::max(first, m_firstUnlaid); i <= lastNew && i < newCount; ++i)
-        m_blocks[std::size_t(i)].height = estimatedHeight(doc->findBlockByNumber(i));
-    const bool heightChanged = updateTops(first);
+    int i = first;
+    for (; i <= lastNew && i < m_firstUnlaid && block.isValid(); ++i, block = block.next())
+        layoutBlock(block, i);
+    const HeightEstimate estimate = heightEstimate();
+    for (; i <= lastNew && i < newCount && block.isValid(); ++i, block = block.next())
+        setHeight(i, estimate.of(block));
 
     relayoutPending();
-    if (heightChanged || !qFuzzyCompare(oldBottom, contentBottom()))
+    if (!qFuzzyCompare(oldBottom, contentBottom()))
         Q_EMIT documentSizeChanged(documentSize());
-    const qreal top = first < int(m_blocks.size()) ? m_blocks[std::size_t(first)].top : contentBottom();
+    const qreal top = first < int(m_blocks.size()) ? topOf(first) : contentBottom();
     Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
     scheduleSlice();
 }
@@ -203,12 +224,11 @@ void MarkdownDocumentLayout::relayoutPending()
             if (index >= int(m_blocks.size()))
                 break;
             if (index < m_firstUnlaid) {
-                Block &data = m_blocks[std::size_t(index)];
-                const qreal oldHeight = data.height;
-                dirty = dirty.united(boxOf(data).adjusted(
+                const qreal oldHeight = m_blocks[std::size_t(index)].height;
+                dirty = dirty.united(boxOf(index).adjusted(
                     -kDecorationReach, -kDecorationReach, kDecorationReach, kDecorationReach));
-                layoutBlock(block, data);
-                if (!qFuzzyCompare(oldHeight + 1, data.height + 1)
+                layoutBlock(block, index);
+                if (!qFuzzyCompare(oldHeight + 1, m_blocks[std::size_t(index)].height + 1)
                     && (firstChanged < 0 || index < firstChanged))
                     firstChanged = index;
             }
@@ -217,10 +237,8 @@ void MarkdownDocumentLayout::relayoutPending()
         }
     }
     if (firstChanged >= 0) {
-        updateTops(firstChanged);
         Q_EMIT documentSizeChanged(documentSize());
-        Q_EMIT update(QRectF(
-            0, m_blocks[std::size_t(firstChanged)].top - kDecorationReach, m_width + kDecorationReach, 1e9));
+        Q_EMIT update(QRectF(0, topOf(firstChanged) - kDecorationReach, m_width + kDecorationReach, 1e9));
     } else if (!dirty.isNull()) {
         Q_EMIT update(dirty);
     }
@@ -254,19 +272,56 @@ void MarkdownDocumentLayout::invalidateAll()
 
 // Laying out.
 
-qreal MarkdownDocumentLayout::estimatedHeight(const QTextBlock &block) const
+MarkdownDocumentLayout::HeightEstimate MarkdownDocumentLayout::heightEstimate() const
 {
     const QFontMetricsF metrics(document()->defaultFont());
-    const qreal lineHeight = metrics.height() + 3.5;
-    const qreal available = std::max<qreal>(m_width - 2 * kLineFragmentPadding, 100);
-    const qreal lines
-        = std::max<qreal>(1, std::ceil(block.length() * metrics.averageCharWidth() / available));
+    return { metrics.height() + 3.5, metrics.averageCharWidth(),
+        std::max<qreal>(m_width - 2 * kLineFragmentPadding, 100) };
+}
+
+qreal MarkdownDocumentLayout::HeightEstimate::of(const QTextBlock &block) const
+{
+    const qreal lines = std::max<qreal>(1, std::ceil(block.length() * charWidth / available));
     return lines * lineHeight + 7;
 }
 
-void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
+void MarkdownDocumentLayout::setHeight(int index, qreal height)
 {
+    Block &data = m_blocks[std::size_t(index)];
+    if (data.height == height)
+        return;
+    m_contentHeight += height - data.height;
+    data.height = height;
+    m_placedCount = std::min(m_placedCount, index + 1);
+}
+
+qreal MarkdownDocumentLayout::topOf(int index) const
+{
+    if (index >= m_placedCount) {
+        const int from = m_placedCount;
+        qreal y = from == 0 ? kVerticalInset
+                            : m_blocks[std::size_t(from - 1)].top + m_blocks[std::size_t(from - 1)].height;
+        QTextBlock block = document()->findBlockByNumber(from);
+        for (int i = from; i <= index; ++i, block = block.next()) {
+            Block &data = m_blocks[std::size_t(i)];
+            data.top = y;
+            // A laid-out block's lines stand where the block does, for
+            // drawing and for whoever asks the QTextLayout where they are.
+            if (data.laidOut && block.isValid() && block.layout()->position().y() != y)
+                block.layout()->setPosition(QPointF(0, y));
+            y += data.height;
+        }
+        m_work.blocksPlaced += index + 1 - from;
+        m_placedCount = index + 1;
+    }
+    return m_blocks[std::size_t(index)].top;
+}
+
+void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index)
+{
+    ++m_work.blocksLaidOut;
     m_needsFlush = true;
+    Block &data = m_blocks[std::size_t(index)];
     BlockLayoutInput input = m_source->layoutInput(block);
     QTextLayout *layout = block.layout();
     QTextOption option = layout->textOption();
@@ -292,9 +347,10 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
             line.setPosition(QPointF(padding, 0));
         }
         layout->endLayout();
-        data.height = data.presentation->height + data.presentation->spacingBelow;
+        setHeight(index, data.presentation->height + data.presentation->spacingBelow);
         data.paintBounds = QRectF(0, 0, m_width, data.height);
         data.laidOut = true;
+        layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
         return;
     }
 
@@ -324,7 +380,7 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
         isFirst = false;
     }
     layout->endLayout();
-    data.height = y + g.spacingAfter;
+    setHeight(index, y + g.spacingAfter);
 
     QRectF bounds(0, 0, m_width, data.height);
     if (data.fragment) {
@@ -333,6 +389,8 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, Block &data)
     }
     data.paintBounds = bounds;
     data.laidOut = true;
+    // Placed blocks are moved into place here, the others when they are placed.
+    layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
 }
 
 void MarkdownDocumentLayout::layoutThrough(int index) const
@@ -342,11 +400,12 @@ void MarkdownDocumentLayout::layoutThrough(int index) const
     if (index < m_firstUnlaid)
         return;
     const int start = m_firstUnlaid;
+    const qreal oldBottom = contentBottom();
     QTextBlock block = document()->findBlockByNumber(start);
     for (int i = start; i <= index && block.isValid(); ++i, block = block.next())
-        self->layoutBlock(block, m_blocks[std::size_t(i)]);
+        self->layoutBlock(block, i);
     m_firstUnlaid = index + 1;
-    if (self->updateTops(start))
+    if (!qFuzzyCompare(oldBottom + 1, contentBottom() + 1))
         Q_EMIT self->documentSizeChanged(documentSize());
     self->scheduleSlice();
     flushDocumentChange();
@@ -356,7 +415,7 @@ void MarkdownDocumentLayout::layoutToY(qreal y) const
 {
     // Lay out until the first unlaid block starts below y; estimates may
     // move blocks down as earlier ones are laid out, hence the loop.
-    while (m_firstUnlaid < int(m_blocks.size()) && m_blocks[std::size_t(m_firstUnlaid)].top <= y) {
+    while (m_firstUnlaid < int(m_blocks.size()) && topOf(m_firstUnlaid) <= y) {
         const int target = std::max(indexAtY(y), m_firstUnlaid);
         layoutThrough(target);
     }
@@ -374,18 +433,19 @@ void MarkdownDocumentLayout::layoutSlice()
     QElapsedTimer timer;
     timer.start();
     const int start = m_firstUnlaid;
+    const qreal oldBottom = contentBottom();
     QTextBlock block = document()->findBlockByNumber(start);
     int i = start;
     for (; i < int(m_blocks.size()) && block.isValid(); ++i, block = block.next()) {
-        layoutBlock(block, m_blocks[std::size_t(i)]);
+        layoutBlock(block, i);
         if (timer.nsecsElapsed() > kSliceNanoseconds) {
             ++i;
             break;
         }
     }
     m_firstUnlaid = i;
-    const qreal top = m_blocks[std::size_t(start)].top;
-    if (updateTops(start))
+    const qreal top = topOf(start);
+    if (!qFuzzyCompare(oldBottom + 1, contentBottom() + 1))
         Q_EMIT documentSizeChanged(documentSize());
     Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
     scheduleSlice();
@@ -398,37 +458,19 @@ void MarkdownDocumentLayout::scheduleSlice()
         m_sliceTimer.start();
 }
 
-bool MarkdownDocumentLayout::updateTops(int from)
-{
-    if (m_blocks.empty())
-        return false;
-    from = std::clamp(from, 0, int(m_blocks.size()) - 1);
-    const qreal oldBottom = contentBottom();
-    qreal y = from == 0 ? kVerticalInset
-                        : m_blocks[std::size_t(from - 1)].top + m_blocks[std::size_t(from - 1)].height;
-    QTextBlock block = document()->findBlockByNumber(from);
-    for (std::size_t i = std::size_t(from); i < m_blocks.size(); ++i) {
-        Block &data = m_blocks[i];
-        const bool moved = !qFuzzyCompare(data.top + 1, y + 1);
-        data.top = y;
-        if (block.isValid()) {
-            if (data.laidOut && (moved || block.layout()->position().y() != y))
-                block.layout()->setPosition(QPointF(0, y));
-            block = block.next();
-        }
-        y += data.height;
-    }
-    return !qFuzzyCompare(oldBottom + 1, contentBottom() + 1);
-}
-
 // Geometry queries.
 
 int MarkdownDocumentLayout::indexAtY(qreal y) const
 {
     if (m_blocks.empty())
         return -1;
-    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), y,
-        [](qreal value, const Block &block) { return value < block.top; });
+    // Tops are worked out down to the first block below y, and no further.
+    const int count = int(m_blocks.size());
+    while (m_placedCount < count && (m_placedCount == 0 || m_blocks[std::size_t(m_placedCount - 1)].top <= y))
+        topOf(m_placedCount);
+    const auto placedEnd = m_blocks.begin() + m_placedCount;
+    const auto it = std::upper_bound(
+        m_blocks.begin(), placedEnd, y, [](qreal value, const Block &block) { return value < block.top; });
     if (it == m_blocks.begin())
         return 0;
     return int(it - m_blocks.begin()) - 1;
@@ -436,9 +478,7 @@ int MarkdownDocumentLayout::indexAtY(qreal y) const
 
 qreal MarkdownDocumentLayout::contentBottom() const
 {
-    if (m_blocks.empty())
-        return kVerticalInset;
-    return m_blocks.back().top + m_blocks.back().height;
+    return kVerticalInset + m_contentHeight;
 }
 
 QSizeF MarkdownDocumentLayout::documentSize() const
@@ -453,9 +493,9 @@ QRectF MarkdownDocumentLayout::frameBoundingRect(QTextFrame *frame) const
     return { QPointF(0, 0), documentSize() };
 }
 
-QRectF MarkdownDocumentLayout::boxOf(const Block &data) const
+QRectF MarkdownDocumentLayout::boxOf(int index) const
 {
-    return { 0, data.top, m_width, data.height };
+    return { 0, topOf(index), m_width, m_blocks[std::size_t(index)].height };
 }
 
 QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
@@ -466,7 +506,7 @@ QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (index >= int(m_blocks.size()))
         return {};
     layoutThrough(index);
-    return boxOf(m_blocks[std::size_t(index)]);
+    return boxOf(index);
 }
 
 QRectF MarkdownDocumentLayout::blockBox(const QTextBlock &block) const
@@ -525,14 +565,15 @@ int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy ac
     const QTextBlock block = blockAt(point);
     if (!block.isValid())
         return -1;
-    const Block &data = m_blocks[std::size_t(block.blockNumber())];
+    const int index = block.blockNumber();
+    const Block &data = m_blocks[std::size_t(index)];
     if (data.presentation) {
-        if (accuracy == Qt::ExactHit && !boxOf(data).contains(point))
+        if (accuracy == Qt::ExactHit && !boxOf(index).contains(point))
             return -1;
         return block.position();
     }
     const QTextLayout *layout = block.layout();
-    const QPointF local = point - QPointF(0, data.top);
+    const QPointF local = point - QPointF(0, topOf(index));
     if (layout->lineCount() == 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
     QTextLine line = layout->lineAt(layout->lineCount() - 1);
@@ -562,27 +603,34 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
         = context.clip.isValid() ? context.clip : QRectF(0, 0, m_width + 1, documentSize().height());
     layoutToY(clip.bottom() + kDecorationReach);
     const FragmentPaintContext colors = m_source->paintContext();
-    std::vector<std::pair<QTextBlock, const Block *>> visible;
+    struct Shown
+    {
+        QTextBlock block;
+        const Block *data;
+        qreal top;
+    };
+    std::vector<Shown> visible;
     int index = indexAtY(clip.top() - kDecorationReach);
     QTextBlock block = document()->findBlockByNumber(index);
     for (; block.isValid() && index < int(m_blocks.size()); ++index, block = block.next()) {
         const Block &data = m_blocks[std::size_t(index)];
-        if (data.top > clip.bottom() + kDecorationReach || !data.laidOut)
+        const qreal top = topOf(index);
+        if (top > clip.bottom() + kDecorationReach || !data.laidOut)
             break;
-        if (data.paintBounds.translated(0, data.top).intersects(clip))
-            visible.emplace_back(block, &data);
+        if (data.paintBounds.translated(0, top).intersects(clip))
+            visible.push_back({ block, &data, top });
     }
     // Grounds first (code boxes, task cards), so that no line's ground
     // covers what a line above it drew.
-    for (const auto &[shown, data] : visible) {
-        if (data->fragment && !data->presentation)
-            data->fragment->drawBeforeText(painter, QPointF(0, data->top), colors);
+    for (const Shown &shown : visible) {
+        if (shown.data->fragment && !shown.data->presentation)
+            shown.data->fragment->drawBeforeText(painter, QPointF(0, shown.top), colors);
     }
-    for (const auto &[shown, data] : visible)
-        drawBlock(painter, shown, *data, context, colors);
+    for (const Shown &shown : visible)
+        drawBlock(painter, shown.block, *shown.data, shown.top, context, colors);
 }
 
-void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &block, const Block &data,
+void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &block, const Block &data, qreal top,
     const PaintContext &context, const FragmentPaintContext &colors) const
 {
     const int start = block.position();
@@ -590,7 +638,7 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
     if (data.presentation) {
         if (data.presentation->isCollapsed())
             return;
-        const QRectF rect(kLineFragmentPadding, data.top,
+        const QRectF rect(kLineFragmentPadding, top,
             std::max<qreal>(0, m_width - 2 * kLineFragmentPadding), data.presentation->height);
         data.presentation->paint(painter, rect, colors.appearance);
         // A selection over the whole line tints its block.
@@ -606,7 +654,7 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
         return;
     }
 
-    const QPointF origin(0, data.top);
+    const QPointF origin(0, top);
     QList<QTextLayout::FormatRange> selections;
     for (const Selection &selection : context.selections) {
         const int from = std::max(selection.cursor.selectionStart(), start) - start;

@@ -54,7 +54,11 @@ public:
 // Layout is lazy: blocks are laid out in text order as far as painting, hit
 // testing or the cursor needs, and the rest in short slices while the event
 // loop is idle; blocks not laid out yet count with an estimated height.
-// Edits and restyles lay out again only the blocks they touch.
+// Edits and restyles lay out again only the blocks they touch. Where a block
+// stands (its top) is worked out only as far down as it is asked for: a
+// change of height above leaves the tops below to be worked out again when
+// they are next needed, so that no edit or slice walks the rest of a long
+// document.
 //
 // Coordinates are the document's: the text container starts at x = 0 below
 // a top inset; text starts kLineFragmentPadding inside the container.
@@ -102,13 +106,24 @@ public:
     bool isLaidOut(const QTextBlock &block) const;
     int laidOutCount() const;
 
+    // How much work the layout has done since it was made, in blocks: laid
+    // out, and given their place (a top worked out). For tests and
+    // benchmarks that check that it stays in proportion to what changed and
+    // what is shown.
+    struct Work
+    {
+        qint64 blocksLaidOut = 0;
+        qint64 blocksPlaced = 0;
+    };
+    const Work &work() const { return m_work; }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     struct Block
     {
-        qreal top = 0;
+        qreal top = 0; // known for blocks before m_placedCount
         qreal height = 0;
         bool laidOut = false;
         QRectF paintBounds; // relative to the box's top-left corner
@@ -117,21 +132,33 @@ private:
         std::optional<BlockPresentation> presentation;
     };
 
+    // The height a block is given until it is laid out, from its length.
+    struct HeightEstimate
+    {
+        qreal lineHeight = 0;
+        qreal charWidth = 0;
+        qreal available = 0;
+        qreal of(const QTextBlock &block) const;
+    };
+
     void syncBlocks(int from, int charsRemoved, int charsAdded);
-    void layoutBlock(const QTextBlock &block, Block &data);
-    qreal estimatedHeight(const QTextBlock &block) const;
+    void layoutBlock(const QTextBlock &block, int index);
+    HeightEstimate heightEstimate() const;
     // Lays out every block up to and including index, in order.
     void layoutThrough(int index) const;
     void layoutToY(qreal y) const;
     void layoutSlice();
     void scheduleSlice();
-    // Recomputes tops from index on; returns whether the height changed.
-    bool updateTops(int from);
+    // Gives a block a new height; the tops below it are worked out again
+    // when next asked for.
+    void setHeight(int index, qreal height);
+    // The top of a block, worked out (with those above it) if it is not known.
+    qreal topOf(int index) const;
     int indexAtY(qreal y) const;
     qreal contentBottom() const;
-    void drawBlock(QPainter *painter, const QTextBlock &block, const Block &data, const PaintContext &context,
-        const FragmentPaintContext &colors) const;
-    QRectF boxOf(const Block &data) const;
+    void drawBlock(QPainter *painter, const QTextBlock &block, const Block &data, qreal top,
+        const PaintContext &context, const FragmentPaintContext &colors) const;
+    QRectF boxOf(int index) const;
     void relayoutPending();
     void flushDocumentChange() const;
 
@@ -139,6 +166,9 @@ private:
     // Mutable: laying out on demand is a cache filled by const queries.
     mutable std::vector<Block> m_blocks;
     mutable int m_firstUnlaid = 0; // every block before it is laid out
+    mutable int m_placedCount = 0; // every block before it has its top
+    qreal m_contentHeight = 0; // the sum of the blocks' heights
+    mutable Work m_work;
     qreal m_width = 0;
     bool m_inChange = false; // between contentsChange and documentChanged
     bool m_inDocumentChanged = false;
