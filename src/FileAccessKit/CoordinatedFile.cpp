@@ -116,7 +116,9 @@ QString lockKey(const QString &path)
 }
 
 // Reads the file open as `fd`, which it closes; `path` names it in errors.
-FileResult<QByteArray> readOpenFile(int fd, const QString &path)
+// A file larger than maxBytes (when not 0), now or by the time it has been
+// read that far, is refused.
+FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0)
 {
     const QString what = tr("Could not read “%1”").arg(path);
     if (fd < 0)
@@ -136,6 +138,13 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path)
         return FileError::refusal(
             FileError::Kind::io, path, tr("Could not read “%1”: it is not a regular file.").arg(path));
 
+    const auto tooLarge = [&] {
+        return FileError::refusal(FileError::Kind::tooLarge, path,
+            tr("“%1” is larger than %2 bytes.").arg(path, QString::number(maxBytes)));
+    };
+    if (maxBytes > 0 && info.st_size > maxBytes)
+        return tooLarge();
+
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
@@ -149,15 +158,18 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path)
             return FileError::fromSystem(errno, path, what);
         }
         bytes.append(buffer, qsizetype(count));
+        if (maxBytes > 0 && bytes.size() > maxBytes)
+            return tooLarge();
     }
     return bytes;
 }
 
-FileResult<QByteArray> readBytes(const QString &path)
+FileResult<QByteArray> readBytes(const QString &path, qint64 maxBytes = 0)
 {
     // Non-blocking, so that a FIFO in the folder cannot hang the caller;
     // anything but a regular file is refused before it is read.
-    return readOpenFile(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path);
+    return readOpenFile(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, maxBytes);
 }
 
 // Stateless: the bytes are the whole file, so a sequence cut off at the end
@@ -220,7 +232,7 @@ FileResult<FileText> read(const QString &path, const Options &options)
     if (!target)
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    auto bytes = readBytes(target.value());
+    auto bytes = readBytes(target.value(), options.maxBytes);
     if (!bytes)
         return bytes.error();
     return decode(bytes.value());
@@ -273,7 +285,7 @@ FileResult<QByteArray> readData(const QString &path, const Options &options)
     if (!target)
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    return readBytes(target.value());
+    return readBytes(target.value(), options.maxBytes);
 }
 
 FileStatus writeData(const QByteArray &data, const QString &path, const Options &options)

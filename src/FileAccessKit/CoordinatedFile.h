@@ -48,6 +48,9 @@ struct Options
     // being written, so that a change another program made meanwhile is
     // never written over. A missing file is written. Unset: no check.
     std::optional<QByteArray> expectedContent;
+    // read(), readData(): the largest file, in bytes, the caller can take; a larger one
+    // is refused with Kind::tooLarge before it is read. 0: no limit.
+    qint64 maxBytes = 0;
 };
 
 struct FileText

@@ -26,6 +26,7 @@ struct FileError
         // program changed it); it was left as it is.
         changedOnDisk,
         unsupportedFormat, // data in a format this version cannot read
+        tooLarge, // larger than the reader said it can take; not read
         io, // anything else the system reported
     };
 

@@ -115,6 +115,38 @@ private Q_SLOTS:
         QVERIFY2(result.error().message.contains(path(name)), qPrintable(result.error().message));
     }
 
+    // A reader that can take only so much gets a larger file refused, not
+    // read; up to the limit it reads as ever.
+    void readUpToALimit_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("no limit") << qint64(0) << true;
+        QTest::newRow("at the limit") << qint64(5) << true;
+        QTest::newRow("over the limit") << qint64(4) << false;
+    }
+    void readUpToALimit()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, read);
+        const QString file = path(QStringLiteral("note.md"));
+        put(file, "12345");
+        CoordinatedFile::Options options;
+        options.maxBytes = maxBytes;
+        const auto text = CoordinatedFile::read(file, options);
+        const auto data = CoordinatedFile::readData(file, options);
+        QCOMPARE(text.ok(), read);
+        QCOMPARE(data.ok(), read);
+        if (read) {
+            QCOMPARE(text->text, QStringLiteral("12345"));
+            QCOMPARE(data.value(), QByteArray("12345"));
+        } else {
+            QCOMPARE(text.error().kind, Kind::tooLarge);
+            QCOMPARE(data.error().kind, Kind::tooLarge);
+            QCOMPARE(text.error().path, file);
+        }
+    }
+
     void writeReplacesWholeFile_data()
     {
         QTest::addColumn<QByteArray>("before");

@@ -71,8 +71,17 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     m_document = document;
 
     if (!document) {
-        m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
-            tr("The file may have been moved or deleted."), this);
+        const std::optional<FileError> &error = m_workspace.openFileError();
+        if (error && error->kind == FileError::Kind::tooLarge) {
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("File too large to edit"),
+                tr("Kelvo edits Markdown files of up to %1 MB. This one is larger, so it was not opened; "
+                   "the file is left as it is.")
+                    .arg(MarkdownDocument::kLargestFileBytes / (qint64(1024) * 1024)),
+                this);
+        } else {
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
+                tr("The file may have been moved or deleted."), this);
+        }
         m_content->addWidget(m_failed, 1);
         return;
     }

@@ -22,7 +22,8 @@ class WorkspaceState;
 
 // The page of one Markdown file of a linked folder: its header (name and
 // place in the linked folder) and the Markdown editor over the file's open
-// document, or "Couldn't open file" when it cannot be read.
+// document, or "Couldn't open file" when it cannot be read ("File too large
+// to edit" when it is larger than the editor can hold).
 //
 // When made it opens the file through the workspace (which saves whatever
 // was open before); the editor writes the file a second after the last

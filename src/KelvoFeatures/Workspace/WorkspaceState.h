@@ -5,6 +5,7 @@
 #include "AIKit/TaskActionPlan.h"
 #include "AIKit/TaskActionSnapshot.h"
 #include "DrawingKit/Drawing.h"
+#include "FileAccessKit/FileError.h"
 #include "KelvoFeatures/Workspace/DebounceSlot.h"
 #include "KelvoFeatures/Workspace/WorkspaceSelection.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
@@ -272,6 +273,8 @@ public:
     // or lies in no linked folder. Saves write the whole file atomically and
     // then call onDataChanged. Bytes that are not UTF-8 show as U+FFFD; such
     // a file saves only after MarkdownDocument::confirmStoredTextChange.
+    // A file larger than MarkdownDocument::kLargestFileBytes is not read:
+    // the editor could not hold it.
     // A save never writes over a change that another program made since the
     // file was read or last saved: it fails with DocumentError::ChangedOnDisk
     // and the file stays as the other program left it (keepOpenFileVersion
@@ -282,6 +285,9 @@ public:
     // lastErrorMessage set, when it could not be written (also when no file
     // is open).
     bool keepOpenFileVersion();
+    // Why the last openFile gave null when the file itself could not be
+    // read or was refused (Kind::tooLarge); none after a file opened.
+    const std::optional<FileError> &openFileError() const { return m_openFileError; }
     // Reads the open file again, dropping edits that were not saved; null,
     // with nothing open, when it cannot be read any more. Null and no change
     // when no file is open.
@@ -787,6 +793,7 @@ private:
     std::optional<QUuid> m_openNoteID;
     std::optional<QString> m_openFilePath;
     std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
+    std::optional<FileError> m_openFileError;
     DebounceSlot m_noteTaskSyncTask;
     DataChangedHandler m_onDataChanged;
     QStringList m_tagIndex;

@@ -163,6 +163,7 @@ MarkdownDocument *WorkspaceState::openNote(Note &note)
 
 MarkdownDocument *WorkspaceState::openFile(const QString &path)
 {
+    m_openFileError.reset();
     if (m_document && m_openFilePath == path)
         return m_document.get();
     leaveOpenDocument();
@@ -174,8 +175,10 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
     }
     CoordinatedFile::Options options;
     options.within = *root;
+    options.maxBytes = MarkdownDocument::kLargestFileBytes;
     const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
     if (!bytes) {
+        m_openFileError = bytes.error();
         qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
         return nullptr;
     }

@@ -65,6 +65,14 @@ public:
         ReplacesInvalidBytes, // the text was read from bytes that are not UTF-8
     };
 
+    // The largest file the editor holds comfortably, in bytes of UTF-8.
+    // The editor styles the whole text when it opens and lays out every
+    // line: that costs about a hundred times the file's size in memory and
+    // about a second for every few megabytes, so a larger file would take
+    // more memory and waiting than a note can ask for. Larger files are not
+    // opened in it.
+    static constexpr qint64 kLargestFileBytes = qint64(4) * 1024 * 1024;
+
     struct OpenResult
     {
         std::unique_ptr<MarkdownDocument> document;

@@ -20,6 +20,7 @@
 #include "PersistenceKit/TaskList.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void fileLocation_data();
     void fileLocation();
     void fileScreenOpensOrFails();
+    void fileTooLargeIsNotOpened();
     void quietReloadWithoutEdits();
     void ownSavesAndTypingRaiseNoAlert();
     void outsideChangeWithEditsAsksOnce_data();
@@ -363,6 +365,33 @@ void EditorScreensTest::fileScreenOpensOrFails()
     QCOMPARE(missing.failure()->title(), QStringLiteral("Couldn't open file"));
     QCOMPARE(missing.failure()->description(), QStringLiteral("The file may have been moved or deleted."));
     QVERIFY(!missing.editor());
+}
+
+// A file larger than the editor can hold is not read: the page says so and
+// the file stays as it was, in the folder's list.
+void EditorScreensTest::fileTooLargeIsNotOpened()
+{
+    const QString open = f().writeLinked(QStringLiteral("Open.md"), "# Open\n");
+    FileEditorScreen before(open, f().workspace(), m_folders.get());
+    QVERIFY(before.editor());
+
+    // Sparse: as large as it says, without the test writing that much.
+    const QString path = f().writeLinked(QStringLiteral("Huge.md"), QByteArray());
+    QVERIFY(QFile::resize(path, MarkdownDocument::kLargestFileBytes + 1));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    QVERIFY(screen.loadFailed());
+    QVERIFY(!screen.editor());
+    QCOMPARE(screen.failure()->title(), QStringLiteral("File too large to edit"));
+    QCOMPARE(screen.failure()->description(),
+        QStringLiteral("Kelvo edits Markdown files of up to 4 MB. This one is larger, so it was not opened; "
+                       "the file is left as it is."));
+    QCOMPARE(f().workspace().openFilePath(), open);
+    QCOMPARE(QFileInfo(path).size(), MarkdownDocument::kLargestFileBytes + 1);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    rescan();
+    const QList<FolderItem> &items = m_folders->folders().constFirst().items;
+    QVERIFY(std::any_of(items.begin(), items.end(), [&](const FolderItem &item) { return item.path == path; }));
 }
 
 void EditorScreensTest::quietReloadWithoutEdits()
