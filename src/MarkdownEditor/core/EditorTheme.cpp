@@ -92,6 +92,7 @@ void EditorTheme::makeFonts()
     }
     for (std::size_t i = 0; i < m_cellFonts.size(); ++i)
         m_cellMetrics[i] = std::make_shared<const QFontMetricsF>(m_cellFonts[i]);
+    m_cellFontsKey = m_cellFonts[0].key() + QChar(0x1D) + m_cellFonts[1].key();
 }
 
 TextAttributes EditorTheme::bodyAttributes() const

@@ -67,6 +67,10 @@ public:
     // drawing share both.
     const QFont &tableCellFont(bool isHeader) const { return m_cellFonts[isHeader ? 1 : 0]; }
     const QFontMetricsF &tableCellMetrics(bool isHeader) const { return *m_cellMetrics[isHeader ? 1 : 0]; }
+    // Both cell fonts' keys in one string, made with the fonts: the table
+    // measure cache is keyed by it on every rebuild of the line map, where
+    // QFont::key() would describe each font again.
+    const QString &tableCellFontsKey() const { return m_cellFontsKey; }
 
 private:
     void makeFonts();
@@ -76,6 +80,7 @@ private:
     std::shared_ptr<QFontMetricsF> m_digitMetrics;
     std::array<QFont, 2> m_cellFonts; // body, header
     std::array<std::shared_ptr<const QFontMetricsF>, 2> m_cellMetrics;
+    QString m_cellFontsKey;
 };
 
 } // namespace kelvo

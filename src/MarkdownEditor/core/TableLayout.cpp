@@ -52,14 +52,31 @@ private:
     const QFontMetricsF *m_metrics;
 };
 
-QString tableKey(const QList<Row> &rows)
+// The cache key of a table: the fonts it is measured in (two themes
+// measure one table differently), then its rows. Made in one string of the
+// right size: it is made for every table on every rebuild of the line map.
+QString tableKey(const QList<Row> &rows, const EditorTheme *theme)
 {
-    QString key;
+    const QString fonts = theme ? theme->tableCellFontsKey() : QString();
+    qsizetype size = fonts.size() + 1;
     for (const Row &row : rows) {
-        if (!key.isEmpty())
+        size += 2;
+        for (const QString &cell : row.cells)
+            size += cell.size() + 1;
+    }
+    QString key;
+    key.reserve(size);
+    key += fonts;
+    key += QChar(0x1C);
+    for (const Row &row : rows) {
+        if (&row != &rows.front())
             key += QChar(0x1E);
         key += row.isHeader ? u'H' : u'B';
-        key += row.cells.join(QChar(0x1F));
+        for (const QString &cell : row.cells) {
+            if (&cell != &row.cells.front())
+                key += QChar(0x1F);
+            key += cell;
+        }
     }
     return key;
 }
@@ -227,11 +244,7 @@ Measurement measure(const QList<Row> &rows, const EditorTheme *theme)
 TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *theme)
 {
     Q_ASSERT(isMainThread());
-    // Keyed by the fonts too: two themes measure one table differently.
-    QString key;
-    if (theme)
-        key = theme->tableCellFont(false).key() % QChar(0x1D) % theme->tableCellFont(true).key();
-    key += QChar(0x1C) % tableKey(rows);
+    const QString key = tableKey(rows, theme);
     auto &measured = cache();
     auto found = measured.constFind(key);
     if (found == measured.constEnd()) {
