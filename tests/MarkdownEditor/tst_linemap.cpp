@@ -3,7 +3,9 @@
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
+#include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
+#include <memory>
 
 using namespace kelvo;
 
@@ -70,6 +72,69 @@ QString dump(const QString &text, const LineMap &map)
     return out;
 }
 
+// Where two maps differ, as a message naming the first difference; empty
+// when they are the same in every line, link, table and length.
+QString differenceOf(const QString &text, const LineMap &actual, const LineMap &expected)
+{
+    if (dump(text, actual) != dump(text, expected) || actual.tables != expected.tables
+        || actual.lines.size() != expected.lines.size()) {
+        const QStringList a = dump(text, actual).split(u'\n');
+        const QStringList b = dump(text, expected).split(u'\n');
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            if (a.value(i) != b.value(i))
+                return QStringLiteral("got \"%1\", expected \"%2\"").arg(a.value(i), b.value(i));
+        }
+        return QStringLiteral("the tables' measures differ");
+    }
+    for (std::size_t i = 0; i < actual.lines.size(); ++i) {
+        if (actual.lines[i].contentHash != expected.lines[i].contentHash)
+            return QStringLiteral("line %1 has another hash").arg(i + 1);
+    }
+    return {};
+}
+
+// A text and its parse and map, as the editor keeps them between changes.
+struct Parsed
+{
+    QString text;
+    std::unique_ptr<MarkdownSyntaxTree> tree;
+    LineMap map;
+};
+
+// Parses `text` after `previous`, with the map made from the previous one
+// where rebuild() makes it; `rebuilt` tells whether it did. The map is
+// checked against a whole build.
+Parsed parseAfter(const Parsed &previous, const QString &text, bool *rebuilt, QString *difference)
+{
+    static const EditorTheme theme;
+    Parsed next { text, std::make_unique<MarkdownSyntaxTree>(text), {} };
+    const LineMap whole = LineMapBuilder::build(text, *next.tree, &theme);
+    std::optional<LineMap> map
+        = LineMapBuilder::rebuild(previous.map, *previous.tree, text, *next.tree, &theme);
+    *rebuilt = map.has_value();
+    *difference = map ? differenceOf(text, *map, whole) : QString();
+    next.map = map ? std::move(*map) : whole;
+    return next;
+}
+
+Parsed parsed(const QString &text)
+{
+    static const EditorTheme theme;
+    Parsed result { text, std::make_unique<MarkdownSyntaxTree>(text), {} };
+    result.map = LineMapBuilder::build(text, *result.tree, &theme);
+    return result;
+}
+
+// The every-construct note three times over, its fence left open at the
+// end closed between them: blocks of every kind before and after any
+// change.
+QString longNote()
+{
+    const QString note = testing::readFixture(QStringLiteral("every-construct.md"));
+    const QString closed = QStringLiteral("```\n\n");
+    return note + closed + note + closed + note;
+}
+
 } // namespace
 
 class TestLineMap : public QObject
@@ -90,6 +155,9 @@ private Q_SLOTS:
     void linkRanges_data();
     void linkRanges();
     void everyConstructFixture();
+    void rebuildAfterAChange_data();
+    void rebuildAfterAChange();
+    void rebuildAfterRandomChanges();
 };
 
 void TestLineMap::lineLookup()
@@ -382,6 +450,83 @@ void TestLineMap::everyConstructFixture()
     const QString message
         = testing::compareWithDump(dump(text, mapOf(text)), QStringLiteral("every-construct.linemap.txt"));
     QVERIFY2(message.isEmpty(), qPrintable(message));
+}
+
+// A change in the middle of a long note, of the kinds that make the parser
+// read the lines around it otherwise: the map made from the previous one is
+// the map of the whole text.
+void TestLineMap::rebuildAfterAChange_data()
+{
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence past the middle
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("rebuilds");
+
+    QTest::newRow("letter") << "Rules below" << 0 << "x" << true;
+    QTest::newRow("line break") << "Rules below" << 0 << "\n" << true;
+    QTest::newRow("blank line") << "Rules below:\n" << 0 << "\n\n" << true;
+    QTest::newRow("opening fence") << "Rules below:\n" << 0 << "```\n" << true;
+    QTest::newRow("setext underline") << "Rules below:\n" << 0 << "===\n" << true;
+    QTest::newRow("delimiter row") << "| not | a table |\n" << 0 << "|---|---|\n" << true;
+    QTest::newRow("quote marker") << "Rules below:\n\n" << 0 << "> " << true;
+    QTest::newRow("list marker") << "Rules below:\n\n" << 0 << "- " << true;
+    QTest::newRow("indented code") << "Rules below:\n\n" << 0 << "    " << true;
+    QTest::newRow("html block") << "Rules below:\n\n" << 0 << "<div>\n" << true;
+    QTest::newRow("closing fence removed") << "[1, 2, 3]\n" << 3 << "" << true;
+    QTest::newRow("lines joined") << "Rules below:" << 1 << "" << true;
+    QTest::newRow("link reference definition") << "Rules below:\n\n"
+                                               << 0 << "[a]: https://a.example\n\n"
+                                               << false;
+}
+
+void TestLineMap::rebuildAfterAChange()
+{
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, rebuilds);
+    const Parsed before = parsed(longNote());
+    const qsizetype found = before.text.indexOf(anchor, before.text.size() / 2);
+    QVERIFY(found > 0);
+    const qsizetype at = found + anchor.size();
+    QString text = before.text;
+    text.replace(at, removed, inserted);
+    bool rebuilt = false;
+    QString difference;
+    parseAfter(before, text, &rebuilt, &difference);
+    QCOMPARE(rebuilt, rebuilds);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Random changes one after another, each map made from the one before: the
+// map is always the map of the whole text, so nothing drifts.
+void TestLineMap::rebuildAfterRandomChanges()
+{
+    const QStringList pieces { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("\n\n"),
+        QStringLiteral("```\n"), QStringLiteral("~~~"), QStringLiteral("---\n"), QStringLiteral("===\n"),
+        QStringLiteral("| a | b |\n|---|---|\n"), QStringLiteral("| c |"), QStringLiteral("> "),
+        QStringLiteral("- "), QStringLiteral("1. "), QStringLiteral("# "), QStringLiteral("    "),
+        QStringLiteral("`"), QStringLiteral("**"), QStringLiteral("[l](u)"), QStringLiteral("<div>\n"),
+        QStringLiteral("- [ ] "), QStringLiteral("www.example.org "), QStringLiteral("![d](a.png)\n") };
+    QRandomGenerator random(58);
+    Parsed current = parsed(longNote());
+    int rebuilt = 0;
+    for (int change = 0; change < 400; ++change) {
+        QString text = current.text;
+        const int at = int(random.bounded(int(text.size()) + 1));
+        if (random.bounded(3) == 0 && !text.isEmpty())
+            text.remove(std::min(at, int(text.size()) - 1), int(random.bounded(1, 25)));
+        else
+            text.insert(at, pieces[random.bounded(int(pieces.size()))]);
+        bool didRebuild = false;
+        QString difference;
+        current = parseAfter(current, text, &didRebuild, &difference);
+        QVERIFY2(
+            difference.isEmpty(), qPrintable(QStringLiteral("change %1: %2").arg(change).arg(difference)));
+        rebuilt += didRebuild ? 1 : 0;
+    }
+    // Most changes leave blocks before and after them as they were.
+    QVERIFY2(rebuilt > 200, qPrintable(QString::number(rebuilt)));
 }
 
 QTEST_MAIN(TestLineMap)

@@ -6,6 +6,7 @@
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
 #include <QtCore/QHashFunctions>
+#include <cstring>
 #include <map>
 
 namespace kelvo::LineMapBuilder {
@@ -42,9 +43,16 @@ public:
         m_map.lines.resize(m_ranges.size(), LineMap::Line { {}, LineMap::Body {}, 0 });
     }
 
+    int lineCount() const { return int(m_ranges.size()); }
     LineMap build();
+    // The lines, links and tables of the top-level blocks whose nodes are
+    // [firstNode, endNode) and the lines [firstLine, endLine) they stand on
+    // (with the blank lines between them); every other line is left Body
+    // with an empty range.
+    LineMap buildPart(int firstNode, int endNode, int firstLine, int endLine);
 
 private:
+    void walkBlocks(int firstNode, int endNode);
     // The text of a line: its paragraph without one final "\n".
     QStringView lineText(int line) const
     {
@@ -325,14 +333,13 @@ void Builder::classifyLine(int line)
         kind = LineMap::Drawing { drawing->alt, drawing->path };
 }
 
-LineMap Builder::build()
+void Builder::walkBlocks(int firstNode, int endNode)
 {
     // The block walk. Paragraphs and headings hold only inline nodes, which
     // no rule reads, so their subtrees are skipped; list depth is counted by
     // the lists still open at each node.
     std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
-    const int count = m_tree.nodeCount();
-    for (int i = 1; i < count;) {
+    for (int i = firstNode; i < endNode;) {
         while (!lists.empty() && i >= lists.back().first)
             lists.pop_back();
         const int depth = lists.empty() ? -1 : lists.back().second;
@@ -372,22 +379,33 @@ LineMap Builder::build()
         }
         i = node.end;
     }
+}
 
+LineMap Builder::buildPart(int firstNode, int endNode, int firstLine, int endLine)
+{
+    walkBlocks(firstNode, endNode);
     const std::size_t seed = QHashSeed::globalSeed();
-    for (int line = 0; line < int(m_ranges.size()); ++line) {
+    for (int line = firstLine; line < endLine; ++line) {
         classifyLine(line);
         LineMap::Line &entry = m_map.lines[std::size_t(line)];
         entry.paragraphRange = m_ranges[std::size_t(line)];
         entry.contentHash
             = qHash(m_text.sliced(entry.paragraphRange.location, entry.paragraphRange.length), seed);
     }
-    m_map.linkRanges.reserve(m_tree.linkNodes().size());
     for (int link : m_tree.linkNodes()) {
+        if (link < firstNode || link >= endNode)
+            continue;
         if (const auto range = m_tree.range(link))
             m_map.linkRanges.push_back(*range);
     }
     m_map.sourceLength = int(m_text.size());
     return std::move(m_map);
+}
+
+LineMap Builder::build()
+{
+    m_map.linkRanges.reserve(m_tree.linkNodes().size());
+    return buildPart(1, m_tree.nodeCount(), 0, int(m_ranges.size()));
 }
 
 } // namespace
@@ -441,6 +459,183 @@ LineMap build(QStringView text, const MarkdownSyntaxTree &tree, const EditorThem
 {
     Q_ASSERT(isMainThread());
     return Builder(text, tree, theme).build();
+}
+
+namespace {
+
+struct TopBlock
+{
+    int index = 0; // the node
+    MarkdownSyntaxTree::NodeType type = MarkdownSyntaxTree::NodeType::Other;
+    int firstLine = 0; // as the parser gives them, 1-based
+    int lastLine = 0;
+};
+
+std::vector<TopBlock> topBlocks(const MarkdownSyntaxTree &tree)
+{
+    std::vector<TopBlock> blocks;
+    blocks.reserve(tree.topBlockLines().size());
+    for (const MarkdownSyntaxTree::BlockLines &lines : tree.topBlockLines())
+        blocks.push_back({ lines.index, tree.node(lines.index).type, lines.firstLine, lines.lastLine });
+    return blocks;
+}
+
+TextRange shifted(TextRange range, int by)
+{
+    return { range.location + by, range.length };
+}
+
+LineMap::Kind shifted(LineMap::Kind kind, int by)
+{
+    if (auto *fence = std::get_if<LineMap::CodeFence>(&kind))
+        fence->blockRange = shifted(fence->blockRange, by);
+    else if (auto *code = std::get_if<LineMap::CodeLine>(&kind))
+        code->blockRange = shifted(code->blockRange, by);
+    else if (auto *row = std::get_if<LineMap::TableRow>(&kind))
+        row->groupRange = shifted(row->groupRange, by);
+    return kind;
+}
+
+} // namespace
+
+std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree &previousTree,
+    QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
+{
+    Q_ASSERT(isMainThread());
+    const QByteArrayView before(previousTree.sourceMap().bytes());
+    const QByteArrayView after(tree.sourceMap().bytes());
+    // A link reference definition changes links in any block, and paragraph
+    // separators make lines that are not the parser's.
+    const auto holds = [](QByteArrayView bytes, const char *needle) {
+        return memmem(bytes.data(), std::size_t(bytes.size()), needle, std::strlen(needle)) != nullptr;
+    };
+    const auto reachesAcross
+        = [&holds](QByteArrayView bytes) { return holds(bytes, "]:") || holds(bytes, "\xE2\x80\xA9"); };
+    if (previous.sourceLength != previousTree.sourceMap().utf16Length() || reachesAcross(before)
+        || reachesAcross(after))
+        return std::nullopt;
+
+    // The bytes the change left alone at both ends, and the lines it touched
+    // (0-based): from the line of its first byte to the line of the first
+    // byte after it.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    constexpr qsizetype kBlock = 256; // compared a block at a time before byte by byte
+    qsizetype head = 0;
+    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0)
+        head += kBlock;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail + kBlock <= shorter - head
+        && std::memcmp(before.data() + before.size() - tail - kBlock,
+               after.data() + after.size() - tail - kBlock, kBlock)
+            == 0)
+        tail += kBlock;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const int firstChanged = previousTree.sourceMap().lineOfByte(int(head));
+    const int lastChangedBefore = previousTree.sourceMap().lineOfByte(int(before.size() - tail));
+    const int lastChangedAfter = tree.sourceMap().lineOfByte(int(after.size() - tail));
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+
+    // A top-level block is read from its own lines and the line after it
+    // (which may continue it or end it): one that stands on the same lines
+    // with a line the change left alone after it, and at least that far
+    // from the change, is read as it was. A block the parser gives no lines,
+    // or lines it shares with its neighbour (a setext heading reports the
+    // line after its underline, a table the paragraph it grew out of), is
+    // not kept, nor the block beside it.
+    const std::vector<TopBlock> old = topBlocks(previousTree);
+    const std::vector<TopBlock> now = topBlocks(tree);
+    const auto sameKind
+        = [](const TopBlock &a, const TopBlock &b) { return a.type == b.type && a.firstLine >= 1; };
+    std::size_t kept = 0;
+    while (kept < old.size() && kept < now.size() && sameKind(old[kept], now[kept])
+        && old[kept].firstLine == now[kept].firstLine && old[kept].lastLine == now[kept].lastLine
+        && old[kept].lastLine - 1 <= firstChanged - 2)
+        ++kept;
+    std::size_t keptAtEnd = 0;
+    while (keptAtEnd < old.size() - kept && keptAtEnd < now.size() - kept) {
+        const TopBlock &a = old[old.size() - 1 - keptAtEnd];
+        const TopBlock &b = now[now.size() - 1 - keptAtEnd];
+        if (!sameKind(a, b) || b.firstLine != a.firstLine + lineShift || b.lastLine != a.lastLine + lineShift
+            || a.firstLine - 1 < lastChangedBefore + 2)
+            break;
+        ++keptAtEnd;
+    }
+    const auto apart = [](const std::vector<TopBlock> &blocks, std::size_t first) {
+        return first == 0 || first >= blocks.size()
+            || (blocks[first].firstLine >= 1 && blocks[first - 1].firstLine >= 1
+                && blocks[first - 1].lastLine < blocks[first].firstLine);
+    };
+    while (kept > 0 && !(apart(old, kept) && apart(now, kept)))
+        --kept;
+    while (keptAtEnd > 0 && !(apart(old, old.size() - keptAtEnd) && apart(now, now.size() - keptAtEnd)))
+        --keptAtEnd;
+    if (kept == 0 && keptAtEnd == 0)
+        return std::nullopt;
+
+    // Lines [0, headLines) are kept as they were; the old lines from
+    // oldTailLine on are kept as the lines from newTailLine on.
+    const int oldLineCount = int(previous.lines.size());
+    const int headLines = kept == 0 ? 0 : old[kept - 1].lastLine;
+    const int oldTailLine = keptAtEnd == 0 ? oldLineCount : old[old.size() - keptAtEnd].firstLine - 1;
+    Builder builder(text, tree, theme);
+    const int newLineCount = builder.lineCount();
+    const int newTailLine = oldTailLine + lineShift;
+    if (headLines > oldTailLine || oldTailLine > oldLineCount || newTailLine < headLines
+        || newLineCount - newTailLine != oldLineCount - oldTailLine || headLines > firstChanged)
+        return std::nullopt;
+
+    const int firstNode = kept < now.size() ? now[kept].index : tree.nodeCount();
+    const int endNode = keptAtEnd == 0 ? tree.nodeCount() : now[now.size() - keptAtEnd].index;
+    LineMap map = builder.buildPart(firstNode, endNode, headLines, newTailLine);
+
+    const int headEnd = headLines == 0 ? 0 : previous.lines[std::size_t(headLines) - 1].paragraphRange.end();
+    const int oldTailStart = oldTailLine < oldLineCount
+        ? previous.lines[std::size_t(oldTailLine)].paragraphRange.location
+        : previous.sourceLength;
+    const int shift = int(text.size()) - previous.sourceLength;
+    for (int line = 0; line < headLines; ++line)
+        map.lines[std::size_t(line)] = previous.lines[std::size_t(line)];
+    for (int line = oldTailLine; line < oldLineCount; ++line) {
+        const LineMap::Line &was = previous.lines[std::size_t(line)];
+        const int movedTo = line + lineShift;
+        map.lines[std::size_t(movedTo)]
+            = { shifted(was.paragraphRange, shift), shifted(was.kind, shift), was.contentHash };
+    }
+
+    std::vector<TextRange> links;
+    links.reserve(previous.linkRanges.size() + map.linkRanges.size());
+    for (const TextRange link : previous.linkRanges) {
+        if (link.location < headEnd)
+            links.push_back(link);
+    }
+    links.insert(links.end(), map.linkRanges.begin(), map.linkRanges.end());
+    for (const TextRange link : previous.linkRanges) {
+        if (link.location >= oldTailStart)
+            links.push_back(shifted(link, shift));
+    }
+    map.linkRanges = std::move(links);
+
+    std::vector<TableInfo> tables;
+    tables.reserve(previous.tables.size() + map.tables.size());
+    for (const TableInfo &table : previous.tables) {
+        if (table.groupRange.location < headEnd)
+            tables.push_back(table);
+    }
+    tables.insert(tables.end(), map.tables.begin(), map.tables.end());
+    for (const TableInfo &table : previous.tables) {
+        if (table.groupRange.location < oldTailStart)
+            continue;
+        TableInfo moved = table;
+        moved.groupRange = shifted(table.groupRange, shift);
+        for (int &location : moved.rowLocations)
+            location += shift;
+        tables.push_back(std::move(moved));
+    }
+    map.tables = std::move(tables);
+    return map;
 }
 
 } // namespace kelvo::LineMapBuilder

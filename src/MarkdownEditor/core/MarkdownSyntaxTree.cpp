@@ -185,6 +185,8 @@ void MarkdownSyntaxTree::flatten(cmark_node *root)
         }
         if (entry.type == NodeType::Link || entry.type == NodeType::Image)
             m_linkNodes.push_back(index);
+        else if (parent == 0)
+            m_topBlockLines.push_back({ index, cmark_node_get_start_line(node), cmark_node_get_end_line(node) });
         return index;
     };
     int current = add(root, -1);

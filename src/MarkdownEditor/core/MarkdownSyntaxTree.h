@@ -135,6 +135,16 @@ public:
     int headingLevel(int index) const;
     bool isOrderedList(int index) const;
     bool isHeaderRow(int index) const;
+    // The first and last source line (1-based) the parser gives each
+    // top-level block, in order, as it gives them: unmended, and 0 where it
+    // gives none. Read while the tree is flattened.
+    struct BlockLines
+    {
+        int index = 0;
+        int firstLine = 0;
+        int lastLine = 0;
+    };
+    const std::vector<BlockLines> &topBlockLines() const { return m_topBlockLines; }
     // The fence of a fenced code block: its character ('`' or '~') and
     // length; none for an indented code block.
     struct Fence
@@ -191,6 +201,7 @@ private:
     Node *m_nodes = nullptr;
     int m_nodeCount = 0;
     std::vector<int> m_linkNodes;
+    std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known

@@ -77,10 +77,15 @@ void RestyleEngine::parseIfNeeded()
     if (m_cachedLineMap && m_tree && !m_lineMapIsStale && m_cachedLineMap->sourceLength == text.size())
         return;
     m_cachedRuns.reset();
-    m_cachedLineMap.reset();
-    m_tree.reset();
-    m_tree = std::make_unique<MarkdownSyntaxTree>(text);
-    m_cachedLineMap = std::make_shared<const LineMap>(LineMapBuilder::build(text, *m_tree, &m_model.theme()));
+    auto tree = std::make_unique<MarkdownSyntaxTree>(text);
+    // The blocks a change left as they were keep their part of the map.
+    std::optional<LineMap> map;
+    if (m_cachedLineMap && m_tree)
+        map = LineMapBuilder::rebuild(*m_cachedLineMap, *m_tree, text, *tree, &m_model.theme());
+    if (!map)
+        map = LineMapBuilder::build(text, *tree, &m_model.theme());
+    m_tree = std::move(tree);
+    m_cachedLineMap = std::make_shared<const LineMap>(std::move(*map));
     m_lineMapIsStale = false;
 }
 
