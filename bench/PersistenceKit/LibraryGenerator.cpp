@@ -125,13 +125,13 @@ qint64 readLibraryBare(const QString &folder)
     return checksum;
 }
 
-int runOnGeneratedLibrary(int argc, char **argv, QString &folder)
+int runOnGeneratedLibrary(int argc, char **argv, QString &folder, const LibrarySize &size)
 {
     QTemporaryDir library;
     folder = library.path();
     QElapsedTimer timer;
     timer.start();
-    if (const QString error = generateLibrary(folder); !error.isEmpty())
+    if (const QString error = generateLibrary(folder, size); !error.isEmpty())
         qFatal("Cannot generate the library: %s", qUtf8Printable(error));
     std::fprintf(stderr, "library generated in %.1f s\n", double(timer.elapsed()) / 1000.0);
 

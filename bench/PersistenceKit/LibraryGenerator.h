@@ -30,7 +30,7 @@ qint64 readLibraryBare(const QString &folder);
 // temporary folder, sets `folder` to that folder's path, runs the
 // benchmarks named on the command line and removes the folder. Needs the
 // application object made already.
-int runOnGeneratedLibrary(int argc, char **argv, QString &folder);
+int runOnGeneratedLibrary(int argc, char **argv, QString &folder, const LibrarySize &size = {});
 
 // A memory figure of this process image from /proc/self/status, in KB:
 // "VmHWM" (the peak resident size; it starts afresh at exec, where
