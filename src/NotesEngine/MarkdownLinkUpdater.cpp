@@ -324,7 +324,9 @@ QList<LinkEdit> edits(
                 return std::nullopt;
             return relativePath(newDirectory, destination);
         });
-        if (rewritten.links > 0)
+        // A file inside a moved folder that links to the folder itself keeps
+        // the same relative target: nothing to write there.
+        if (rewritten.links > 0 && rewritten.text != *text)
             result.append({ file, rewritten.links, std::move(rewritten.text) });
     }
     return result;

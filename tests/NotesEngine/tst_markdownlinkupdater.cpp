@@ -129,6 +129,10 @@ private Q_SLOTS:
             << QStringLiteral("notes") << QStringLiteral("archive/notes")
             << QStringList { "index.md (1): [n](archive/notes)", "notes/a.md (1): [self](.)",
                    "notes/sub/b.md (2): [up](..) [n](..)" };
+        QTest::newRow("a link that reads the same from the new place is no edit")
+            << Texts { { "index.md", "[n](notes)" }, { "notes/sub/b.md", "[up](..)" }, { "archive/", "" } }
+            << QStringLiteral("notes") << QStringLiteral("archive/notes")
+            << QStringList { "index.md (1): [n](archive/notes)" };
         QTest::newRow("same folder after the move is \".\"")
             << Texts { { "a/index.md", "[up](../b)" }, { "b/", "" } } << QStringLiteral("b")
             << QStringLiteral("a") << QStringList { QStringLiteral("a/index.md (1): [up](.)") };

@@ -385,7 +385,9 @@ private Q_SLOTS:
         const std::optional<Pending> pending = folders.state().pendingLinkUpdate();
         QVERIFY(pending);
         QVERIFY(pending->isDirectory);
-        QCOMPARE(pending->edits.size(), 2);
+        // Only a.md changes: index.md's link to its own folder reads the same
+        // from the new place.
+        QCOMPARE(pending->edits.size(), 1);
         QVERIFY(folders.exists(QStringLiteral("Notes/Docs/index.md")));
 
         folders.state().performMove(*pending, true);
