@@ -79,6 +79,8 @@ const DSDynamicColor &cardBorder()
 {
     return DSNSColor::cardBorder();
 }
+KELVO_TOKEN(destructive, pair(0xC93A31, 0xCF3D35))
+KELVO_TOKEN(destructiveText, pair(0xC0352C, 0xFF7B72))
 KELVO_TOKEN(sidebarBackground, DSDynamicColor(dsHex(0x1B1D20)))
 KELVO_TOKEN(sidebarText, DSDynamicColor(dsHex(0xF2F2F4)))
 KELVO_TOKEN(sidebarTextSecondary, DSDynamicColor(dsHex(0x9A9AA1)))

@@ -35,6 +35,11 @@ const DSDynamicColor &separator();
 const DSDynamicColor &separatorStrong();
 const DSDynamicColor &cardBackground();
 const DSDynamicColor &cardBorder();
+// Actions that delete or discard: the fill of a destructive button, which
+// carries white text (4.5:1 or more in both appearances), and the colour of
+// a destructive button's title on a neutral surface.
+const DSDynamicColor &destructive();
+const DSDynamicColor &destructiveText();
 // The sidebar is dark in both appearances: these are fixed colours.
 const DSDynamicColor &sidebarBackground();
 const DSDynamicColor &sidebarText();

@@ -1,6 +1,7 @@
 #include "KelvoFeatures/EditorScreens/DrawingCanvasSheet.h"
 
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSDivider.h"
 #include "DesignSystem/DSEnvironment.h"
@@ -11,7 +12,6 @@
 #include <QColorDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -267,21 +267,17 @@ void DrawingCanvasSheet::redo()
 
 void DrawingCanvasSheet::cancel()
 {
-    if (m_discardQuestion)
+    // A question that is closing (its deletion still pending) asks nothing.
+    if (m_discardQuestion && m_discardQuestion->isVisible())
         return;
     if (!m_model.hasChanges()) {
         Q_EMIT dismissed();
         return;
     }
-    auto *question = new QMessageBox(this);
+    auto *question = new DSAlert(tr("Discard this drawing?"), tr("Your strokes will not be saved."), this);
     question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setIcon(QMessageBox::Warning);
-    question->setText(tr("Discard this drawing?"));
-    question->setInformativeText(tr("Your strokes will not be saved."));
-    QPushButton *discard = question->addButton(tr("Discard Changes"), QMessageBox::DestructiveRole);
-    QPushButton *keep = question->addButton(QMessageBox::Cancel);
-    question->setDefaultButton(keep);
-    question->setEscapeButton(keep);
+    QPushButton *discard = question->addButton(tr("Discard Changes"), DSAlert::Role::destructive);
+    question->addCancelButton();
     connect(question, &QDialog::finished, this, [this, question, discard] {
         if (question->clickedButton() == discard)
             Q_EMIT dismissed();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DesignSystem/DSAlert.h"
 #include "DrawingKit/DrawingCanvasModel.h"
 
 #include <QColorDialog>
 #include <QMap>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,7 +67,7 @@ public:
     QPushButton *cancelButton() const { return m_cancelButton; }
     QPushButton *doneButton() const { return m_doneButton; }
     // The discard question while it is shown.
-    QMessageBox *discardQuestion() const { return m_discardQuestion; }
+    DSAlert *discardQuestion() const { return m_discardQuestion; }
 
 Q_SIGNALS:
     void saved(const kelvo::Drawing &drawing, const QImage &image);
@@ -106,7 +106,7 @@ private:
     DrawingToolButton *m_redoButton = nullptr; // child
     QPushButton *m_cancelButton = nullptr; // child
     QPushButton *m_doneButton = nullptr; // child
-    QPointer<QMessageBox> m_discardQuestion;
+    QPointer<DSAlert> m_discardQuestion;
     QPointer<QColorDialog> m_colorDialog;
 };
 

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Shell/AppScenes.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/Shell/AppMenus.h"
 #include "KelvoFeatures/Shell/AppTheme.h"
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
@@ -13,7 +14,6 @@
 #include "PersistenceKit/AppVersion.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace kelvo {
 
@@ -93,12 +93,10 @@ void AppScenes::openSettings()
 
 void AppScenes::showAbout()
 {
-    auto *about = new QMessageBox(m_mainWindow.get());
+    auto *about = new DSAlert(tr("Kelvo"), tr("Version %1").arg(appVersion()), m_mainWindow.get());
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setWindowTitle(tr("About Kelvo"));
-    about->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    about->setText(tr("Kelvo"));
-    about->setInformativeText(tr("Version %1").arg(appVersion()));
+    about->addButton(tr("OK"), DSAlert::Role::cancel);
     about->open();
 }
 

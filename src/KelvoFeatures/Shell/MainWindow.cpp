@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Shell/MainWindow.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/Shell/AppMenus.h"
 #include "KelvoFeatures/Shell/ContentView.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
@@ -7,7 +8,6 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace kelvo {
 
@@ -51,11 +51,12 @@ bool MainWindow::mayQuit()
 {
     if (m_workspace.storeOpenDocument())
         return true;
-    QMessageBox box(QMessageBox::Warning, windowTitle(), m_workspace.lastErrorMessage().value_or(QString()),
-        QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setInformativeText(tr("Quit anyway and lose these changes?"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Discard)
+    DSAlert box(tr("Quit anyway and lose these changes?"), m_workspace.lastErrorMessage().value_or(QString()), this);
+    QPushButton *discard = box.addButton(tr("Discard"), DSAlert::Role::destructive);
+    // The edits cannot be had back: Return keeps them.
+    box.setDefaultButton(box.addCancelButton());
+    box.exec();
+    if (box.clickedButton() != discard)
         return false;
     // The message is answered here; the sidebar need not show it again.
     m_workspace.setLastErrorMessage(std::nullopt);

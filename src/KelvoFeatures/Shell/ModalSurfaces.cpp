@@ -4,12 +4,9 @@
 #include "KelvoFeatures/Shell/ShellViewFactory.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
-#include <QDialog>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kelvo {
 
@@ -119,9 +116,14 @@ void ModalSurfaces::updateFilePicker()
     });
     connect(dialog, &QDialog::finished, this, [this] {
         release(m_filePicker);
+        if (m_filePickerFocus) {
+            m_filePickerFocus->restore();
+            m_filePickerFocus.reset();
+        }
         m_workspace.setFilePickerPresented(false);
     });
     m_filePicker = dialog;
+    m_filePickerFocus.emplace(m_window);
     dialog->open();
 }
 
@@ -133,13 +135,10 @@ void ModalSurfaces::updateDeletionDialog()
         return;
     }
     if (!m_deletionDialog) {
-        auto *dialog = new QMessageBox(m_window);
-        dialog->setIcon(QMessageBox::Warning);
-        QPushButton *confirm = dialog->addButton(QString(), QMessageBox::DestructiveRole);
+        auto *dialog = new DSAlert(m_window);
+        QPushButton *confirm = dialog->addButton(QString(), DSAlert::Role::destructive);
         confirm->setObjectName(QStringLiteral("confirm"));
-        QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
-        dialog->setDefaultButton(cancel);
-        dialog->setEscapeButton(cancel);
+        dialog->addCancelButton();
         connect(dialog, &QDialog::finished, this, [this, dialog, confirm] {
             const bool confirmed = dialog->clickedButton() == confirm;
             release(m_deletionDialog);
@@ -151,8 +150,8 @@ void ModalSurfaces::updateDeletionDialog()
         dialog->open();
     }
     // A new pending value while the dialog is up is shown in its place.
-    m_deletionDialog->setText(pending->title());
-    m_deletionDialog->setInformativeText(pending->message());
+    m_deletionDialog->setTitle(pending->title());
+    m_deletionDialog->setMessage(pending->message());
     QString button = std::visit(
         [](auto *record) {
             using R = std::remove_pointer_t<decltype(record)>;
@@ -166,7 +165,9 @@ void ModalSurfaces::updateDeletionDialog()
                 return tr("Delete Notebook and Notes");
         },
         pending->target());
-    m_deletionDialog->findChild<QPushButton *>(QStringLiteral("confirm"))->setText(button);
+    QPushButton *confirm = m_deletionDialog->findChild<QPushButton *>(QStringLiteral("confirm"));
+    confirm->setText(button);
+    confirm->setAccessibleName(button);
 }
 
 void ModalSurfaces::updateSourceMoveDialog()
@@ -177,11 +178,9 @@ void ModalSurfaces::updateSourceMoveDialog()
         return;
     }
     if (!m_sourceMoveDialog) {
-        auto *dialog = new QMessageBox(m_window);
-        QPushButton *confirm = dialog->addButton(tr("Move Task"), QMessageBox::AcceptRole);
-        QPushButton *cancel = dialog->addButton(QMessageBox::Cancel);
-        dialog->setDefaultButton(confirm);
-        dialog->setEscapeButton(cancel);
+        auto *dialog = new DSAlert(m_window);
+        QPushButton *confirm = dialog->addButton(tr("Move Task"), DSAlert::Role::action);
+        dialog->addCancelButton();
         connect(dialog, &QDialog::finished, this, [this, dialog, confirm] {
             const bool confirmed = dialog->clickedButton() == confirm;
             release(m_sourceMoveDialog);
@@ -192,11 +191,11 @@ void ModalSurfaces::updateSourceMoveDialog()
         m_sourceMoveDialog = dialog;
         dialog->open();
     }
-    m_sourceMoveDialog->setText(WorkspaceState::pendingSourceMoveTitle(*pending));
-    m_sourceMoveDialog->setInformativeText(WorkspaceState::pendingSourceMoveMessage(*pending));
+    m_sourceMoveDialog->setTitle(WorkspaceState::pendingSourceMoveTitle(*pending));
+    m_sourceMoveDialog->setMessage(WorkspaceState::pendingSourceMoveMessage(*pending));
 }
 
-void ModalSurfaces::updateSheet(QPointer<QDialog> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
+void ModalSurfaces::updateSheet(QPointer<DSSheet> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
     const std::function<void()> &clearField)
 {
     if (!wanted) {
@@ -208,11 +207,7 @@ void ModalSurfaces::updateSheet(QPointer<QDialog> &slot, bool wanted, const std:
     QWidget *content = makeContent();
     if (!content)
         return;
-    auto *sheet = new QDialog(m_window);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    auto *sheet = new DSSheet(content, m_window);
     connect(sheet, &QDialog::finished, this, [this, &slot, clearField] {
         release(slot);
         clearField();
@@ -266,12 +261,8 @@ void ModalSurfaces::updateAIErrorAlert()
         return;
     }
     if (!m_aiErrorAlert) {
-        auto *alert = new QMessageBox(m_window);
-        alert->setIcon(QMessageBox::Warning);
-        alert->setText(tr("AI action failed"));
-        QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::RejectRole);
-        alert->setDefaultButton(ok);
-        alert->setEscapeButton(ok);
+        auto *alert = new DSAlert(tr("AI action failed"), QString(), m_window);
+        alert->addButton(tr("OK"), DSAlert::Role::cancel);
         connect(alert, &QDialog::finished, this, [this] {
             release(m_aiErrorAlert);
             m_ai.setError(std::nullopt);
@@ -279,7 +270,7 @@ void ModalSurfaces::updateAIErrorAlert()
         m_aiErrorAlert = alert;
         alert->open();
     }
-    m_aiErrorAlert->setInformativeText(*error);
+    m_aiErrorAlert->setMessage(*error);
 }
 
 } // namespace kelvo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSFocusReturn.h"
+#include "DesignSystem/DSSheet.h"
+
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -16,6 +19,9 @@ class WorkspaceState;
 // of the workspace or its AI controller: the surface is shown (window-modal,
 // never in a nested event loop) while its field holds, closes when the field
 // is cleared elsewhere, and writes the field back when the user closes it.
+// The alerts are the design system's (DSAlert), the sheets its DSSheet,
+// centred over the window; each gives the keyboard back to where it was
+// when it closes.
 //
 // - isFilePickerPresented: a file dialog for one file of the request's MIME
 //   types (a folder when they name "inode/directory"; any file without a
@@ -23,16 +29,18 @@ class WorkspaceState;
 //   moment; closing sets the flag false and leaves the request alone.
 // - pendingDeletion: "Delete “name”?" with the workspace's message, one
 //   destructive button ("Delete Task", "Delete List", "Delete Note" or
-//   "Delete Notebook and Notes") that runs confirmPendingDeletion(), and
-//   Cancel. Closing clears pendingDeletion.
-// - pendingSourceMove: the move's title and message, "Move Task" (runs
-//   confirmPendingSourceMove()) and Cancel. Closing clears pendingSourceMove.
+//   "Delete Notebook and Notes", the default) that runs
+//   confirmPendingDeletion(), and Cancel (Escape). Closing clears
+//   pendingDeletion.
+// - pendingSourceMove: the move's title and message, "Move Task" (the
+//   default; runs confirmPendingSourceMove()) and Cancel (Escape). Closing
+//   clears pendingSourceMove.
 // - the AI controller's result, isVoiceCapturePresented and
 //   isAssistantPresented: a sheet with the factory's view; closing clears the
 //   field (the assistant's through closeAssistant(), which also ends the
 //   conversation). Without a view from the factory nothing is shown.
 // - the AI controller's error: the alert "AI action failed" with the error
-//   as its message and "OK"; closing clears the error.
+//   as its message and "OK" (Return and Escape); closing clears the error.
 //
 // The command palette is no window: the root view lays it over its content.
 // Lives as long as `window`; main thread only.
@@ -47,12 +55,12 @@ public:
 
     // The surfaces while shown, else null; for the window and for tests.
     QFileDialog *filePicker() const { return m_filePicker; }
-    QMessageBox *deletionDialog() const { return m_deletionDialog; }
-    QMessageBox *sourceMoveDialog() const { return m_sourceMoveDialog; }
-    QMessageBox *aiErrorAlert() const { return m_aiErrorAlert; }
-    QDialog *resultSheet() const { return m_resultSheet; }
-    QDialog *voiceCaptureSheet() const { return m_voiceCaptureSheet; }
-    QDialog *assistantSheet() const { return m_assistantSheet; }
+    DSAlert *deletionDialog() const { return m_deletionDialog; }
+    DSAlert *sourceMoveDialog() const { return m_sourceMoveDialog; }
+    DSAlert *aiErrorAlert() const { return m_aiErrorAlert; }
+    DSSheet *resultSheet() const { return m_resultSheet; }
+    DSSheet *voiceCaptureSheet() const { return m_voiceCaptureSheet; }
+    DSSheet *assistantSheet() const { return m_assistantSheet; }
 
 private:
     void updateFilePicker();
@@ -64,7 +72,7 @@ private:
     void updateAIErrorAlert();
     // Shows a window-modal sheet with the content `makeContent` gives while
     // `wanted` holds; closing it runs `clearField`.
-    void updateSheet(QPointer<QDialog> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
+    void updateSheet(QPointer<DSSheet> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
         const std::function<void()> &clearField);
 
     WorkspaceState &m_workspace;
@@ -73,12 +81,15 @@ private:
     QWidget *m_window = nullptr; // not owned; our parent
 
     QPointer<QFileDialog> m_filePicker;
-    QPointer<QMessageBox> m_deletionDialog;
-    QPointer<QMessageBox> m_sourceMoveDialog;
-    QPointer<QMessageBox> m_aiErrorAlert;
-    QPointer<QDialog> m_resultSheet;
-    QPointer<QDialog> m_voiceCaptureSheet;
-    QPointer<QDialog> m_assistantSheet;
+    // Where the keyboard goes back to when the file dialog (not one of
+    // ours) closes.
+    std::optional<DSFocusReturn> m_filePickerFocus;
+    QPointer<DSAlert> m_deletionDialog;
+    QPointer<DSAlert> m_sourceMoveDialog;
+    QPointer<DSAlert> m_aiErrorAlert;
+    QPointer<DSSheet> m_resultSheet;
+    QPointer<DSSheet> m_voiceCaptureSheet;
+    QPointer<DSSheet> m_assistantSheet;
 };
 
 } // namespace kelvo

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -50,6 +51,8 @@ void PopoverFrame::popup()
     }
     m_arrowX = anchorBottom.x() - frame.left();
     move(frame.topLeft());
+    if (!m_focusReturn)
+        m_focusReturn.emplace(m_anchor);
     show();
     if (windowType() == Qt::Popup)
         return;
@@ -85,6 +88,14 @@ void PopoverFrame::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
     Q_EMIT closed();
+    if (m_focusReturn) {
+        const DSFocusReturn focusReturn = *std::exchange(m_focusReturn, std::nullopt);
+        focusReturn.restore();
+        // Once the popup has let go of the keyboard (the desktop may hand the
+        // activation around as it closes), again.
+        if (QWidget *window = focusReturn.window())
+            QTimer::singleShot(0, window, [focusReturn] { focusReturn.restore(); });
+    }
     deleteLater();
 }
 

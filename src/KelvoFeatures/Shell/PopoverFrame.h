@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DesignSystem/DSFocusReturn.h"
+
 #include <QFrame>
+#include <optional>
 
 namespace kelvo {
 
@@ -13,6 +16,8 @@ namespace kelvo {
 // A transient popover closes when the user clicks outside or presses Escape.
 // A persistent one (a form the user fills in) stays open until its owner
 // closes it, whatever is clicked elsewhere; its content handles Escape.
+// When it closes, the keyboard goes back to the window and the widget that
+// had it (DSFocusReturn), the anchor standing in for a widget that is gone.
 class PopoverFrame final : public QFrame
 {
     Q_OBJECT
@@ -40,6 +45,7 @@ private:
     QWidget *m_anchor = nullptr; // not owned; outlives the popover
     int m_arrowX = 0;
     bool m_arrowBelow = false; // shown above the anchor
+    std::optional<DSFocusReturn> m_focusReturn;
 };
 
 } // namespace kelvo

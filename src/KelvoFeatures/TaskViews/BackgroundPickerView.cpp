@@ -1,5 +1,6 @@
 #include "KelvoFeatures/TaskViews/BackgroundPickerView.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -111,7 +111,7 @@ QFileDialog *BackgroundPickerView::photoImporter() const
     return m_importer;
 }
 
-QMessageBox *BackgroundPickerView::importMessage() const
+DSAlert *BackgroundPickerView::importMessage() const
 {
     return m_message;
 }
@@ -184,10 +184,9 @@ void BackgroundPickerView::showPhotoImporter()
                 = BackgroundChoice::importPhoto(scope, path, *context);
             if (!failure)
                 return;
-            auto *message = new QMessageBox(QMessageBox::Warning, tr("The photo was not used"), failure->message,
-                QMessageBox::Ok, dialog->parentWidget());
+            auto *message = new DSAlert(tr("The photo was not used"), failure->message, dialog->parentWidget());
+            message->addButton(tr("OK"), DSAlert::Role::cancel);
             message->setAttribute(Qt::WA_DeleteOnClose);
-            message->setWindowModality(Qt::WindowModal);
             if (picker)
                 picker->m_message = message;
             message->open();

@@ -9,10 +9,10 @@
 
 class QFileDialog;
 class QLabel;
-class QMessageBox;
 
 namespace kelvo {
 
+class DSAlert;
 class BackgroundPhoto;
 class BackgroundSwatchButton;
 class ModelContext;
@@ -52,7 +52,7 @@ public:
     // The open file dialog of the own-photo tile and the last refusal shown;
     // null when none is open.
     QFileDialog *photoImporter() const;
-    QMessageBox *importMessage() const;
+    DSAlert *importMessage() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -73,7 +73,7 @@ private:
     BackgroundSwatchButton *m_ownPhoto = nullptr;
     // Children of the main window: they outlive the popover.
     QPointer<QFileDialog> m_importer;
-    QPointer<QMessageBox> m_message;
+    QPointer<DSAlert> m_message;
 };
 
 } // namespace kelvo

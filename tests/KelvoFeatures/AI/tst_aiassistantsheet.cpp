@@ -301,6 +301,30 @@ private Q_SLOTS:
         QVERIFY(sheet->selectedIDs().isEmpty());
         QCOMPARE(ai().assistantTranscript().size(), 2);
         QCOMPARE(sheet->turnLabels().size(), 2);
+        // What was applied stays in the conversation, after the reply it
+        // answered: the ticked rows, each with what happened to it.
+        QCOMPARE(sheet->appliedReceipts().size(), 1);
+        const AIAssistantSheet::AppliedReceipt &receipt = sheet->appliedReceipts().first();
+        using Rows = QList<std::pair<QString, QString>>;
+        QCOMPARE(receipt.afterTurns, 2);
+        const Rows changed = keepChange ? Rows { { u"Pay rent"_qs, u"Mark important"_qs } } : Rows {};
+        const Rows added = keepCreate ? Rows { { u"Call the landlord"_qs, u"Important"_qs } } : Rows {};
+        QCOMPARE(receipt.changed, changed);
+        QCOMPARE(receipt.added, added);
+        QCOMPARE(sheet->receiptCards().size(), 1);
+        QWidget *card = sheet->receiptCards().first();
+        QTRY_VERIFY(card->isVisible()); // shown once the transcript's layout has run
+        QVERIFY(card->accessibleName().startsWith(u"Applied\n"_qs));
+        QCOMPARE(card->accessibleName().contains(u"Pay rent: Mark important"_qs), keepChange);
+        QCOMPARE(card->accessibleName().contains(u"Call the landlord: Important"_qs), keepCreate);
+        QTRY_VERIFY(card->mapTo(sheet.get(), QPoint()).y()
+            > sheet->turnLabels().last()->mapTo(sheet.get(), QPoint()).y());
+        // A later turn comes after it.
+        m_provider->enqueueText(reply(u"Anything else?"_qs));
+        ask(*sheet, u"Thanks"_qs);
+        QCOMPARE(sheet->receiptCards().size(), 1);
+        QTRY_VERIFY(sheet->receiptCards().first()->mapTo(sheet.get(), QPoint()).y()
+            < sheet->turnLabels().last()->mapTo(sheet.get(), QPoint()).y());
         QCOMPARE(rent->isImportant(), keepChange);
         QStringList titles;
         for (const TodoTask *task : m_fixture->context().fetch<TodoTask>())

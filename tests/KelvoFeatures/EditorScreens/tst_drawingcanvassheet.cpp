@@ -1,5 +1,6 @@
 #include "../AI/FakeAISettings.h"
 #include "../Workspace/DocumentFixture.h"
+#include "DesignSystem/DSAlert.h"
 #include "DrawingKit/DrawingFormat.h"
 #include "FakeAIProvider.h"
 #include "KelvoFeatures/AI/AIController.h"
@@ -19,7 +20,6 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QColorDialog>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -45,13 +45,9 @@ void drag(QWidget *canvas, QPoint from, QPoint to, bool release = true)
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
 }
 
-QPushButton *questionButton(QMessageBox *question, const QString &text)
+QPushButton *questionButton(DSAlert *question, const QString &text)
 {
-    for (QAbstractButton *button : question->buttons()) {
-        if (button->text() == text)
-            return qobject_cast<QPushButton *>(button);
-    }
-    return nullptr;
+    return question->button(text);
 }
 
 } // namespace
@@ -197,12 +193,12 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(dismissed.count(), 0);
-        QMessageBox *question = sheet->discardQuestion();
+        DSAlert *question = sheet->discardQuestion();
         QVERIFY(question);
-        QCOMPARE(question->text(), QStringLiteral("Discard this drawing?"));
-        QCOMPARE(question->informativeText(), QStringLiteral("Your strokes will not be saved."));
+        QCOMPARE(question->title(), QStringLiteral("Discard this drawing?"));
+        QCOMPARE(question->message(), QStringLiteral("Your strokes will not be saved."));
         // The question's own Cancel keeps everything.
-        question->button(QMessageBox::Cancel)->click();
+        question->cancelButton()->click();
         QCOMPARE(dismissed.count(), 0);
         QCOMPARE(sheet->model().strokes(), existing.strokes());
         sheet->cancelButton()->click();

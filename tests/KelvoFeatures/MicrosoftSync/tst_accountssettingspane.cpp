@@ -1,3 +1,4 @@
+#include "DesignSystem/DSAlert.h"
 #include "SyncFixture.h"
 
 #include "DesignSystem/DSGroupedForm.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -219,8 +219,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(pane->errorAlert());
-        QCOMPARE(pane->errorAlert()->text(), u"Microsoft sign-in failed"_qs);
-        QVERIFY(pane->errorAlert()->informativeText().contains(alert));
+        QCOMPARE(pane->errorAlert()->title(), u"Microsoft sign-in failed"_qs);
+        QVERIFY(pane->errorAlert()->message().contains(alert));
         pane->errorAlert()->buttons().first()->click();
         QVERIFY(!f->engine().connectError());
         QTRY_VERIFY(!pane->errorAlert());
@@ -264,7 +264,7 @@ private Q_SLOTS:
         settings->setMicrosoftClientID(u"  "_qs);
         button->click();
         QTRY_VERIFY(pane->errorAlert());
-        QVERIFY(pane->errorAlert()->informativeText().contains(u"Enter the Azure application (client) ID first."));
+        QVERIFY(pane->errorAlert()->message().contains(u"Enter the Azure application (client) ID first."));
     }
 
     void defaultListAndUnifiedViews()
@@ -326,15 +326,15 @@ private Q_SLOTS:
         signOut->click();
         QCOMPARE(pane->accountToSignOut(), f->accountID());
         QVERIFY(pane->signOutDialog());
-        QCOMPARE(pane->signOutDialog()->text(), u"Sign out of “Test User”?"_qs);
-        pane->signOutDialog()->button(QMessageBox::Cancel)->click();
+        QCOMPARE(pane->signOutDialog()->title(), u"Sign out of “Test User”?"_qs);
+        pane->signOutDialog()->cancelButton()->click();
         QCOMPARE(pane->accountToSignOut(), std::nullopt);
         settle();
         QVERIFY(f->engine().account(f->accountID()));
         QCOMPARE(accountSections().size(), 1);
 
         signOut->click();
-        QMessageBox *dialog = pane->signOutDialog();
+        DSAlert *dialog = pane->signOutDialog();
         QVERIFY(dialog);
         for (QAbstractButton *button : dialog->buttons()) {
             if (button->text() == u"Sign Out")

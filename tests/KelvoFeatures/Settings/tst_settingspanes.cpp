@@ -1,6 +1,8 @@
 #include "SettingsFixture.h"
 
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSSidebarTint.h"
 #include "DesignSystem/SidebarItemRowView.h"
 #include "KelvoFeatures/Settings/BackgroundReset.h"
@@ -24,12 +26,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimeEdit>
+#include <cmath>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -37,6 +40,21 @@ using namespace kelvo::test;
 using Pane = SettingsView::Pane;
 
 namespace {
+
+// WCAG contrast of two sRGB colours.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb pixel) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QStringList itemTexts(const QComboBox *picker)
 {
@@ -264,6 +282,39 @@ private Q_SLOTS:
         QCOMPARE(pane.tagsTintPicker()->currentData().toString(), QStringLiteral("sky"));
     }
 
+    // Every accent's dot stays visible on the open list's highlighted row,
+    // which is drawn in the chosen accent, in the light and the dark form.
+    void accentDotsShowOnTheHighlight()
+    {
+        AppearanceSettingsPane pane(m_fixture->environment());
+        pane.show();
+        for (const bool dark : { false, true }) {
+            QPalette palette = pane.palette();
+            palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+            palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+            pane.setPalette(palette);
+            const DSAppearance appearance = dsAppearance(&pane);
+            QCOMPARE(appearance.isDark(), dark);
+            const QColor highlight = dsAccent(&pane).color().resolve(appearance);
+            QComboBox *picker = pane.accentPicker();
+            for (int i = 0; i < picker->count(); ++i) {
+                for (const QIcon::Mode mode : { QIcon::Active, QIcon::Selected }) {
+                    QImage row(QSize(12, 12), QImage::Format_RGB32);
+                    row.fill(highlight);
+                    QPainter painter(&row);
+                    picker->itemIcon(i).paint(&painter, row.rect(), Qt::AlignCenter, mode);
+                    painter.end();
+                    double best = 1;
+                    for (int y = 0; y < row.height(); ++y) {
+                        for (int x = 0; x < row.width(); ++x)
+                            best = std::max(best, contrast(row.pixel(x, y), highlight.rgb()));
+                    }
+                    QVERIFY2(best >= 3, qPrintable(QStringLiteral("%1, %2: %3:1").arg(picker->itemText(i)).arg(dark).arg(best)));
+                }
+            }
+        }
+    }
+
     void resetEnablement_data()
     {
         QTest::addColumn<bool>("viewWithBackground");
@@ -313,9 +364,9 @@ private Q_SLOTS:
         pane.show();
         // Cancelled: nothing changes.
         pane.resetButton()->click();
-        QMessageBox *confirmation = pane.openMessage();
+        DSAlert *confirmation = pane.openMessage();
         QVERIFY(confirmation);
-        confirmation->button(QMessageBox::Cancel)->click();
+        confirmation->cancelButton()->click();
         QTRY_VERIFY(!pane.openMessage());
         QCOMPARE(context().fetchCount<BackgroundPhoto>(), 1);
         QCOMPARE(errands->backgroundID(), std::optional<QString>(u"photo:me.jpg"_qs));
@@ -568,8 +619,8 @@ private Q_SLOTS:
         row = pane.folderRows().first();
         row->removeButton()->click();
         QVERIFY(row->confirmation());
-        QCOMPARE(row->confirmation()->text(), state.unlinkConfirmation(state.folders().first()).message);
-        row->confirmation()->button(QMessageBox::Cancel)->click();
+        QCOMPARE(row->confirmation()->message(), state.unlinkConfirmation(state.folders().first()).message);
+        row->confirmation()->cancelButton()->click();
         QCOMPARE(state.folders().size(), 1);
         row->removeButton()->click();
         for (QAbstractButton *button : row->confirmation()->buttons()) {

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "KelvoFeatures/Shell/AppMenus.h"
 #include "KelvoFeatures/Shell/AppScenes.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <QTimer>
 #include <QStandardPaths>
 
@@ -303,15 +303,15 @@ private Q_SLOTS:
     // chooses to lose them.
     void quittingKeepsEditsThatCannotBeWritten_data()
     {
-        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("quits");
-        QTest::newRow("cancel") << QMessageBox::Cancel << false;
-        QTest::newRow("discard") << QMessageBox::Discard << true;
+        QTest::newRow("cancel") << "Cancel" << false;
+        QTest::newRow("discard") << "Discard" << true;
     }
 
     void quittingKeepsEditsThatCannotBeWritten()
     {
-        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(QString, answer);
         QFETCH(bool, quits);
         makeScenes();
         int writes = 0;
@@ -324,9 +324,11 @@ private Q_SLOTS:
 
         QString shown;
         QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            auto *box = qobject_cast<DSAlert *>(QApplication::activeModalWidget());
             QVERIFY(box);
-            shown = box->text();
+            shown = box->message();
+            // Losing the edits is never the answer Return gives.
+            QCOMPARE(box->defaultButton(), box->cancelButton());
             box->button(answer)->click();
         });
         MainWindow *window = m_scenes->mainWindow();

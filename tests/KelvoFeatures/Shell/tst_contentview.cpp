@@ -1,9 +1,11 @@
 #include "ShellFixture.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/Shell/ContentView.h"
 #include "KelvoFeatures/Shell/ModalSurfaces.h"
 #include "KelvoFeatures/Shell/PlaceholderScreen.h"
+#include "KelvoFeatures/Shell/PopoverFrame.h"
 #include "KelvoFeatures/Shell/SidebarColumn.h"
 #include "KelvoFeatures/Shell/SidebarResizeHandle.h"
 #include "KelvoFeatures/Shell/WorkspaceToolbar.h"
@@ -16,7 +18,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -256,19 +259,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("button");
-        QTest::newRow("local task, confirmed") << 0 << true << "Delete “Pay rent”?"
-                                               << "This task will be moved to the Trash." << "Delete Task";
-        QTest::newRow("Microsoft task, cancelled")
+        // 0: a click on the button; else the key (Return answers with the
+        // default button, Escape with Cancel).
+        QTest::addColumn<int>("key");
+        QTest::newRow("local task, confirmed with Return")
+            << 0 << true << "Delete “Pay rent”?" << "This task will be moved to the Trash." << "Delete Task"
+            << int(Qt::Key_Return);
+        QTest::newRow("Microsoft task, cancelled with Escape")
             << 1 << false << "Delete “Pay rent”?" << "The task will also be deleted from Microsoft To Do."
-            << "Delete Task";
+            << "Delete Task" << int(Qt::Key_Escape);
         QTest::newRow("list, confirmed") << 2 << true << "Delete “Errands”?"
-                                         << "The list and all of its tasks will be deleted." << "Delete List";
+                                         << "The list and all of its tasks will be deleted." << "Delete List" << 0;
         QTest::newRow("untitled note, cancelled")
             << 3 << false << "Delete “Untitled”?" << "This note and any tasks mirrored from it will be moved to the Trash."
-            << "Delete Note";
+            << "Delete Note" << 0;
         QTest::newRow("notebook, confirmed") << 4 << true << "Delete “Work”?"
                                              << "All folders and notes inside will be deleted."
-                                             << "Delete Notebook and Notes";
+                                             << "Delete Notebook and Notes" << 0;
     }
 
     void deletionDialog()
@@ -278,6 +285,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(QString, button);
+        QFETCH(int, key);
         ModelContext &context = m_fixture->app->context();
         TaskList *list = insertList(QStringLiteral("Errands"));
         TodoTask *task = context.insert(std::make_shared<TodoTask>(QStringLiteral("Pay rent")));
@@ -302,21 +310,92 @@ private Q_SLOTS:
         makeView();
 
         workspace().setPendingDeletion(WorkspaceState::PendingDeletion(targets[kind]));
-        QMessageBox *dialog = m_view->modalSurfaces()->deletionDialog();
+        DSAlert *dialog = m_view->modalSurfaces()->deletionDialog();
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(dialog->text(), title);
-        QCOMPARE(dialog->informativeText(), message);
+        QCOMPARE(dialog->title(), title);
+        QCOMPARE(dialog->message(), message);
         QCOMPARE(dialog->buttons().size(), 2);
         QAbstractButton *confirmButton = nullptr;
         QAbstractButton *cancelButton = nullptr;
         for (QAbstractButton *b : dialog->buttons())
-            (dialog->buttonRole(b) == QMessageBox::DestructiveRole ? confirmButton : cancelButton) = b;
+            (dialog->role(b) == DSAlert::Role::destructive ? confirmButton : cancelButton) = b;
         QVERIFY(confirmButton && cancelButton);
         QCOMPARE(confirmButton->text(), button);
-        (confirm ? confirmButton : cancelButton)->click();
+        QCOMPARE(dialog->role(cancelButton), DSAlert::Role::cancel);
+        QCOMPARE(cancelButton->text(), QStringLiteral("Cancel"));
+        // The deletion answers Return, Cancel answers Escape.
+        QCOMPARE(dialog->defaultButton(), confirmButton);
+        QCOMPARE(dialog->cancelButton(), cancelButton);
+        if (key)
+            QTest::keyClick(dialog, Qt::Key(key));
+        else
+            (confirm ? confirmButton : cancelButton)->click();
         QVERIFY(!workspace().pendingDeletion());
         QVERIFY(!m_view->modalSurfaces()->deletionDialog());
         QCOMPARE(gone(), confirm);
+    }
+
+    void focusReturnsAfterAlert_data()
+    {
+        QTest::addColumn<bool>("fieldSurvives");
+        QTest::newRow("to the field that had it") << true;
+        // The answer takes the focused widget away (as deleting a task takes
+        // its row): the window still gets the keyboard.
+        QTest::newRow("to the window when the field is gone") << false;
+    }
+
+    void focusReturnsAfterAlert()
+    {
+        QFETCH(bool, fieldSurvives);
+        TodoTask *task = m_fixture->app->context().insert(std::make_shared<TodoTask>(QStringLiteral("Pay rent")));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto *field = new QLineEdit(m_view.get());
+        field->show();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        int shortcutHits = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), m_view.get());
+        connect(shortcut, &QShortcut::activated, this, [&shortcutHits] { ++shortcutHits; });
+        if (!fieldSurvives)
+            connect(&workspace(), &WorkspaceState::pendingDeletionChanged, field, &QObject::deleteLater);
+
+        workspace().setPendingDeletion(WorkspaceState::PendingDeletion(task));
+        QPointer<DSAlert> dialog = m_view->modalSurfaces()->deletionDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QVERIFY(task->deletedAt().has_value());
+
+        QTRY_COMPARE(QApplication::activeWindow(), m_view.get());
+        if (fieldSurvives)
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        // The window's shortcuts work without a click first.
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(shortcutHits, 1);
+    }
+
+    // A persistent popover (a form) is a window of its own that takes the
+    // keyboard; closed, it gives it back.
+    void focusReturnsAfterPopover()
+    {
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto *field = new QLineEdit(m_view.get());
+        field->show();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        auto *content = new QLineEdit;
+        QPointer<PopoverFrame> popover = new PopoverFrame(content, field, PopoverFrame::Dismissal::persistent);
+        popover->popup();
+        content->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), content);
+        QTRY_COMPARE(QApplication::activeWindow(), popover.data());
+
+        popover->close();
+        QTRY_VERIFY(!popover);
+        QTRY_COMPARE(QApplication::activeWindow(), m_view.get());
+        QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 
     void sourceMoveDialog_data()
@@ -349,15 +428,17 @@ private Q_SLOTS:
 
         workspace().setPendingSourceMove(
             WorkspaceState::PendingSourceMove { QUuid::createUuid(), task, toMicrosoft ? work : nullptr });
-        QMessageBox *dialog = m_view->modalSurfaces()->sourceMoveDialog();
+        DSAlert *dialog = m_view->modalSurfaces()->sourceMoveDialog();
         QVERIFY(dialog && dialog->isVisible());
-        QCOMPARE(dialog->text(), title);
-        QCOMPARE(dialog->informativeText(), message);
+        QCOMPARE(dialog->title(), title);
+        QCOMPARE(dialog->message(), message);
         QStringList buttons;
         for (QAbstractButton *button : dialog->buttons())
-            buttons.append(button->text().remove(u'&'));
-        buttons.sort();
-        QCOMPARE(buttons, (QStringList { "Cancel", "Move Task" }));
+            buttons.append(button->text());
+        QCOMPARE(buttons, (QStringList { "Move Task", "Cancel" }));
+        QCOMPARE(dialog->role(dialog->button(QStringLiteral("Move Task"))), DSAlert::Role::action);
+        QCOMPARE(dialog->defaultButton()->text(), QStringLiteral("Move Task"));
+        QCOMPARE(dialog->cancelButton()->text(), QStringLiteral("Cancel"));
         QAbstractButton *clicked = nullptr;
         for (QAbstractButton *button : dialog->buttons())
             if ((button->text() == QStringLiteral("Move Task")) == confirm)
@@ -373,22 +454,30 @@ private Q_SLOTS:
         makeView();
         AIController *ai = workspace().ai();
         ai->setError(QStringLiteral("The service did not answer."));
-        QMessageBox *alert = m_view->modalSurfaces()->aiErrorAlert();
+        DSAlert *alert = m_view->modalSurfaces()->aiErrorAlert();
         QVERIFY(alert && alert->isVisible());
-        QCOMPARE(alert->text(), QStringLiteral("AI action failed"));
-        QCOMPARE(alert->informativeText(), QStringLiteral("The service did not answer."));
+        QCOMPARE(alert->title(), QStringLiteral("AI action failed"));
+        QCOMPARE(alert->message(), QStringLiteral("The service did not answer."));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+        // The only answer is both the default and the cancel one.
+        QCOMPARE(alert->defaultButton(), alert->buttons().first());
+        QCOMPARE(alert->cancelButton(), alert->buttons().first());
         alert->buttons().first()->click();
         QCOMPARE(ai->error(), std::nullopt);
         QVERIFY(!m_view->modalSurfaces()->aiErrorAlert());
 
         // Cleared elsewhere, the alert closes.
         ai->setError(QStringLiteral("Again"));
-        QPointer<QMessageBox> second = m_view->modalSurfaces()->aiErrorAlert();
+        QPointer<DSAlert> second = m_view->modalSurfaces()->aiErrorAlert();
         QVERIFY(second);
         ai->setError(std::nullopt);
         QTRY_VERIFY(!second || !second->isVisible());
+
+        // Escape answers as OK does.
+        ai->setError(QStringLiteral("Once more"));
+        QTest::keyClick(m_view->modalSurfaces()->aiErrorAlert(), Qt::Key_Escape);
+        QCOMPARE(ai->error(), std::nullopt);
     }
 
     void sheets()

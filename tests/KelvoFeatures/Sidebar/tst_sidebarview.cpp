@@ -1,3 +1,4 @@
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/SidebarItemRowView.h"
 #include "DesignSystem/SidebarSectionHeaderView.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
@@ -20,7 +21,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScrollArea>
@@ -322,22 +322,23 @@ private Q_SLOTS:
         auto *dialogs = view->findChild<SidebarDialogs *>();
         QVERIFY(dialogs && !dialogs->current());
         auto clickFirst = [dialogs] {
-            QMessageBox *shown = dialogs->current();
+            DSAlert *shown = dialogs->current();
             QVERIFY(shown);
             shown->buttons().first()->click();
         };
 
         f().workspace().setLastErrorMessage(u"Some changes couldn't be saved. Please try again."_qs);
         m_linkedFolders->setLastError(u"The file could not be moved."_qs);
-        QMessageBox *alert = dialogs->current();
+        DSAlert *alert = dialogs->current();
         QVERIFY(alert);
-        QCOMPARE(alert->text(), u"Something went wrong"_qs);
-        QCOMPARE(alert->informativeText(), u"Some changes couldn't be saved. Please try again."_qs);
+        QCOMPARE(alert->title(), u"Something went wrong"_qs);
+        QCOMPARE(alert->message(), u"Some changes couldn't be saved. Please try again."_qs);
         QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->role(alert->buttons().first()), DSAlert::Role::cancel);
         clickFirst();
         QTRY_COMPARE(f().workspace().lastErrorMessage(), std::nullopt);
         QTRY_VERIFY(dialogs->current());
-        QCOMPARE(dialogs->current()->informativeText(), u"The file could not be moved."_qs);
+        QCOMPARE(dialogs->current()->message(), u"The file could not be moved."_qs);
         clickFirst();
         QTRY_COMPARE(m_linkedFolders->lastError(), std::nullopt);
         QTRY_VERIFY(!dialogs->current());
@@ -353,11 +354,13 @@ private Q_SLOTS:
         pending.rootPath = u"/nowhere/Notes"_qs;
         pending.edits = { LinkEdit { u"/nowhere/Notes/a.md"_qs, 1, {} }, LinkEdit { u"/nowhere/Notes/b.md"_qs, 1, {} } };
         m_linkedFolders->setPendingLinkUpdate(pending);
-        QMessageBox *question = dialogs->current();
+        DSAlert *question = dialogs->current();
         QVERIFY(question);
-        QCOMPARE(question->text(), u"Update links in 2 files?"_qs);
-        QCOMPARE(question->informativeText(), u"Links pointing at “c.md” exist in: a.md, b.md"_qs);
-        question->button(QMessageBox::Cancel)->click();
+        QCOMPARE(question->title(), u"Update links in 2 files?"_qs);
+        QCOMPARE(question->message(), u"Links pointing at “c.md” exist in: a.md, b.md"_qs);
+        QCOMPARE(question->defaultButton()->text(), u"Move and Update Links"_qs);
+        QCOMPARE(question->role(question->button(u"Move Without Updating"_qs)), DSAlert::Role::action);
+        question->cancelButton()->click();
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
     }
 
@@ -394,17 +397,15 @@ private Q_SLOTS:
         QVERIFY(item != folder.items.cend());
 
         m_linkedFolders->rename(*item, u"d"_qs, folder);
-        QMessageBox *question = dialogs->current();
+        DSAlert *question = dialogs->current();
         QVERIFY(question);
-        QCOMPARE(question->text(), u"Update links in 2 files?"_qs);
+        QCOMPARE(question->title(), u"Update links in 2 files?"_qs);
         if (answer == u"Return"_qs) {
             QTest::keyClick(question, Qt::Key_Return);
         } else {
-            const QList<QAbstractButton *> buttons = question->buttons();
-            const auto button = std::find_if(buttons.cbegin(), buttons.cend(),
-                [&answer](const QAbstractButton *candidate) { return candidate->text() == answer; });
-            QVERIFY(button != buttons.cend());
-            QTest::mouseClick(*button, Qt::LeftButton);
+            QPushButton *button = question->button(answer);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
         }
         QTRY_VERIFY(!dialogs->current());
         QVERIFY(!m_linkedFolders->pendingLinkUpdate());

@@ -1,3 +1,4 @@
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/SystemServices/AppUpdateInfo.h"
 #include "KelvoFeatures/SystemServices/HttpTransport.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
@@ -6,10 +7,8 @@
 
 #include <QAbstractButton>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 using namespace kelvo;
 
@@ -35,21 +34,9 @@ AppUpdateInfo release(const QString &version, std::optional<QString> notes = std
     return info;
 }
 
-// What a label shows of its rich text.
-QString shownText(const QString &html)
+QAbstractButton *button(DSAlert *box, const QString &text)
 {
-    QTextDocument document;
-    document.setHtml(html);
-    return document.toPlainText().replace(QChar::Nbsp, u' ');
-}
-
-QAbstractButton *button(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
+    return box->button(text);
 }
 
 } // namespace
@@ -135,13 +122,12 @@ private Q_SLOTS:
         const AppUpdateInfo offered
             = release(QStringLiteral("2.1.0"), QStringLiteral("<b>Bold</b>  & more\n\n  end"));
         m_checker->setAvailableUpdate(offered);
-        QMessageBox *alert = m_alerts->offerAlert();
+        DSAlert *alert = m_alerts->offerAlert();
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
-        QCOMPARE(shownText(alert->text()), QStringLiteral("Update Available"));
+        QCOMPARE(alert->title(), QStringLiteral("Update Available"));
         // The message is shown as it is, never read as markup.
-        QCOMPARE(shownText(alert->informativeText()),
-            UpdateAlertsModifier::updateMessage(offered, QStringLiteral("2.0.3")));
+        QCOMPARE(alert->message(), UpdateAlertsModifier::updateMessage(offered, QStringLiteral("2.0.3")));
         QCOMPARE(alert->buttons().size(), 3);
 
         button(alert, pressed)->click();
@@ -164,7 +150,7 @@ private Q_SLOTS:
     void offerClearedElsewhereClosesTheAlert()
     {
         m_checker->setAvailableUpdate(release(QStringLiteral("2.1.0")));
-        QPointer<QMessageBox> alert = m_alerts->offerAlert();
+        QPointer<DSAlert> alert = m_alerts->offerAlert();
         QTRY_VERIFY(alert && alert->isVisible());
         m_checker->setAvailableUpdate(std::nullopt);
         QTRY_VERIFY(!alert);
@@ -188,10 +174,10 @@ private Q_SLOTS:
         QFETCH(QString, title);
 
         m_checker->setManualCheckStatus(status);
-        QMessageBox *alert = m_alerts->resultAlert();
+        DSAlert *alert = m_alerts->resultAlert();
         QVERIFY(alert);
-        QCOMPARE(shownText(alert->text()), title);
-        QCOMPARE(alert->informativeText(), QString());
+        QCOMPARE(alert->title(), title);
+        QCOMPARE(alert->message(), QString());
         QCOMPARE(alert->buttons().size(), 1);
         button(alert, QStringLiteral("OK"))->click();
         QCOMPARE(m_checker->manualCheckStatus(), std::nullopt);

@@ -1,4 +1,7 @@
 #include "DetailFixture.h"
+
+#include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSEnvironment.h"
 #include "KelvoFeatures/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoFeatures/TaskViews/Detail/DetailSymbolButton.h"
 #include "KelvoFeatures/TaskViews/Detail/AttachmentRow.h"
@@ -24,8 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimer>
 
 using namespace kelvo;
@@ -499,6 +502,16 @@ private Q_SLOTS:
         QCalendarWidget *calendar = rows->dueDatePicker();
         QVERIFY(calendar);
         QCOMPARE(calendar->selectedDate(), QDate(2024, 5, 15));
+        // In the accent of where it opens, today marked in the accent's text
+        // colour; other days plain.
+        const DSAppearance appearance = dsAppearance(panel.get());
+        const DSAccent &accent = dsAccent(panel.get());
+        QCOMPARE(calendar->palette().color(QPalette::Highlight), accent.color().resolve(appearance));
+        QCOMPARE(calendar->palette().color(QPalette::HighlightedText), accent.onAccent().resolve(appearance));
+        const QTextCharFormat today = calendar->dateTextFormat(QDate(2024, 5, 15));
+        QCOMPARE(today.fontWeight(), int(QFont::Bold));
+        QCOMPARE(today.foreground().color(), accent.textAccent().resolve(appearance));
+        QCOMPARE(calendar->dateTextFormat(QDate(2024, 5, 16)).fontWeight(), int(QFont::Normal));
         QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
         Q_EMIT calendar->clicked(QDate(2024, 6, 3));
         QCOMPARE(task->dueDate(), std::optional(QDateTime(QDate(2024, 6, 3), QTime(0, 0), QTimeZone::utc())));
@@ -616,9 +629,10 @@ private Q_SLOTS:
         QVERIFY(card->relinkButton()->isVisible());
 
         card->recreateButton()->click();
-        QMessageBox *question = card->recreateConfirmation();
+        DSAlert *question = card->recreateConfirmation();
         QVERIFY(question);
-        QCOMPARE(question->text(), u"A task line will be appended to “Project Notes.md”."_qs);
+        QCOMPARE(question->title(), u"Recreate the task marker?"_qs);
+        QCOMPARE(question->message(), u"A task line will be appended to “Project Notes.md”."_qs);
         QCOMPARE(kelvo::test::readFile(file), fileText);
         QPushButton *recreate = nullptr;
         for (QAbstractButton *button : question->buttons()) {

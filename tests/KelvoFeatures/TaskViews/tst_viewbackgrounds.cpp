@@ -1,4 +1,5 @@
 #include "BackgroundFixture.h"
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/TaskViews/BackgroundChoice.h"
 #include "KelvoFeatures/TaskViews/BackgroundPickerView.h"
 #include "KelvoFeatures/TaskViews/BackgroundSwatchButton.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -426,7 +426,7 @@ private Q_SLOTS:
 
         Q_EMIT picker.photoImporter()->fileSelected(m_fixture->writeFile(QStringLiteral("t.txt"), "text"));
         QVERIFY(picker.importMessage());
-        QVERIFY(picker.importMessage()->text().contains(QStringLiteral("t.txt")));
+        QVERIFY(picker.importMessage()->message().contains(QStringLiteral("t.txt")));
         QCOMPARE(m_fixture->photoNames().size(), 1);
         picker.photoImporter()->close();
     }

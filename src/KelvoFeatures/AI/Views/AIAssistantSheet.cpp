@@ -5,6 +5,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbol.h"
+#include "DesignSystem/DSSymbolView.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoFeatures/AI/InlineMarkdown.h"
 #include "KelvoFeatures/AI/Views/AICapsuleButton.h"
@@ -209,6 +210,61 @@ protected:
     }
 };
 
+QWidget *sectionTitle(const QString &title, QWidget *parent)
+{
+    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textMuted(), parent);
+}
+
+// What one "Apply" did, in the transcript: a checkmark and "Applied", then
+// the changed tasks and the new ones, each its title and, under it, what
+// happened to it; on the card colour with a hairline of the accent.
+class ReceiptCard final : public QWidget
+{
+public:
+    ReceiptCard(const AIAssistantSheet::AppliedReceipt &receipt, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 10, 12, 10);
+        layout->setSpacing(6);
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(6);
+        heading->addWidget(new DSSymbolView(QStringLiteral("checkmark.circle.fill"), 13, DSColor::textSecondary(), this));
+        const QString title = AIAssistantSheet::tr("Applied");
+        heading->addWidget(new DSTextLabel(title, DSFont::system(12, QFont::DemiBold), DSColor::textPrimary(), this), 1);
+        layout->addLayout(heading);
+        QStringList spoken { title };
+        auto addSection = [&](const QString &name, const QList<std::pair<QString, QString>> &rows) {
+            if (rows.isEmpty())
+                return;
+            layout->addWidget(sectionTitle(name, this));
+            for (const auto &[rowTitle, detail] : rows) {
+                auto *label = new DSTextLabel(rowTitle, DSFont::body(), DSColor::textPrimary(), this);
+                label->setWordWrap(true);
+                layout->addWidget(label);
+                auto *what = new DSTextLabel(detail, DSFont::caption(), DSColor::textSecondary(), this);
+                what->setWordWrap(true);
+                layout->addWidget(what);
+                spoken << rowTitle + u": " + detail;
+            }
+        };
+        addSection(AIAssistantSheet::tr("Changed"), receipt.changed);
+        addSection(AIAssistantSheet::tr("Added"), receipt.added);
+        setAccessibleName(spoken.join(u'\n'));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(dsOpacity(dsAccent(this).color().resolve(appearance), 0.35), 1));
+        painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.6));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 // The composer's rounded field: the card colour with a hairline, the accent
 // outline while its text field has the focus.
 class ComposerFrame final : public QWidget
@@ -308,11 +364,6 @@ private:
     QString m_symbol;
     qreal m_pointSize;
 };
-
-QWidget *sectionTitle(const QString &title, QWidget *parent)
-{
-    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textMuted(), parent);
-}
 
 } // namespace
 
@@ -595,10 +646,27 @@ void AIAssistantSheet::applySelected()
         if (m_selectedIDs.contains(item.id))
             creates.append(item.create);
     }
+    // What was applied, as the proposal described it, before it goes.
+    AppliedReceipt receipt;
+    receipt.afterTurns = ai().assistantTranscript().size();
+    const Calendar calendar = Calendar::current();
+    for (const AIController::TaskActionItem &item : preview->items) {
+        if (m_selectedIDs.contains(item.id))
+            receipt.changed.append({ item.task.title, changeSummary(item.change, calendar) });
+    }
+    for (const AIController::TaskActionCreateItem &item : preview->creates) {
+        if (m_selectedIDs.contains(item.id))
+            receipt.added.append({ item.create.title, createSummary(item.create, calendar) });
+    }
     if (!changes.isEmpty())
         m_workspace.applyTaskChanges(changes);
     if (!creates.isEmpty())
         m_workspace.createPlannedTasks(creates);
+    if (!receipt.changed.isEmpty() || !receipt.added.isEmpty()) {
+        m_receipts.append(receipt);
+        rebuildTranscript();
+        scrollToBottomOf(m_receiptCards.last());
+    }
     ai().setTaskActionPreview(std::nullopt);
     m_field->setFocus(Qt::OtherFocusReason);
 }
@@ -617,9 +685,24 @@ void AIAssistantSheet::rebuildTranscript()
     const qsizetype before = m_turnRows.size();
     qDeleteAll(m_turnRows);
     m_turnRows.clear();
+    qDeleteAll(m_receiptCards);
+    m_receiptCards.clear();
+    // A conversation that starts again has applied nothing yet.
+    if (turns.isEmpty())
+        m_receipts.clear();
     QWidget *transcript = m_transcriptArea->widget();
     int index = 0;
-    for (const AIController::AssistantTurn &turn : turns) {
+    qsizetype nextReceipt = 0;
+    auto addReceiptsUpTo = [&](qsizetype turnCount) {
+        for (; nextReceipt < m_receipts.size() && m_receipts[nextReceipt].afterTurns <= turnCount; ++nextReceipt) {
+            auto *card = new ReceiptCard(m_receipts[nextReceipt], transcript);
+            m_transcriptLayout->insertWidget(index++, card);
+            m_receiptCards.append(card);
+        }
+    };
+    for (qsizetype turnIndex = 0; turnIndex < turns.size(); ++turnIndex) {
+        addReceiptsUpTo(turnIndex);
+        const AIController::AssistantTurn &turn = turns[turnIndex];
         if (turn.role == AIController::AssistantTurn::Role::assistant && turn.text.isEmpty())
             continue;
         auto *row = new QWidget(transcript);
@@ -639,6 +722,7 @@ void AIAssistantSheet::rebuildTranscript()
         m_transcriptLayout->insertWidget(index++, row);
         m_turnRows.append(row);
     }
+    addReceiptsUpTo(turns.size());
     const bool empty = turns.isEmpty();
     m_intro->setVisible(empty);
     m_transcriptArea->setVisible(!empty);

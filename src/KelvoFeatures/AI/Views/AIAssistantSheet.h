@@ -37,7 +37,10 @@ class WorkspaceState;
 // askAssistant() with the settings' AI service (nothing without one) and
 // writes to the store only when the user applies ticked rows. On show it
 // focuses the field and sends a waiting prefill at once. A new proposal
-// ticks all its rows; applying keeps the conversation. "Close" and Escape
+// ticks all its rows; applying keeps the conversation and puts a receipt
+// of what was applied (the changed tasks and the new ones, each with what
+// happened to it) into the transcript, after the turn it answered, for as
+// long as the sheet is open. "Close" and Escape
 // call closeAssistant(). Return in the field sends (Shift+Return breaks the
 // line); Return elsewhere applies.
 //
@@ -58,6 +61,16 @@ public:
     static QString createSummary(const TaskActionCreate &create, const Calendar &calendar);
     // "Apply 1 Change", "Apply 0 Changes".
     static QString applyTitle(qsizetype count);
+
+    // What one press of "Apply" did: the changed tasks and the new ones,
+    // each a title and a summary of what happened to it, shown after the
+    // first `afterTurns` turns of the conversation.
+    struct AppliedReceipt
+    {
+        qsizetype afterTurns = 0;
+        QList<std::pair<QString, QString>> changed;
+        QList<std::pair<QString, QString>> added;
+    };
 
     QString instruction() const;
     void setInstruction(const QString &text);
@@ -85,6 +98,9 @@ public:
     QWidget *proposalCard() const { return m_card; }
     AIToggleList *changesList() const { return m_changesList; }
     AIToggleList *createsList() const { return m_createsList; }
+    const QList<AppliedReceipt> &appliedReceipts() const { return m_receipts; }
+    // The receipts' cards in the transcript, in the same order.
+    const QList<QWidget *> &receiptCards() const { return m_receiptCards; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -108,6 +124,7 @@ private:
     AppSettings &m_settings;
     QSet<QUuid> m_selectedIDs;
     std::optional<QUuid> m_previewID;
+    QList<AppliedReceipt> m_receipts;
     bool m_appeared = false;
     bool m_refocusField = false;
 
@@ -118,6 +135,7 @@ private:
     QScrollArea *m_transcriptArea = nullptr;
     QVBoxLayout *m_transcriptLayout = nullptr;
     QList<QWidget *> m_turnRows;
+    QList<QWidget *> m_receiptCards;
     QWidget *m_busyRow = nullptr;
     QWidget *m_card = nullptr;
     AIToggleList *m_changesList = nullptr;

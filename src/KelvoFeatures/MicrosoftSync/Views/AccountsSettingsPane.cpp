@@ -1,6 +1,7 @@
 #include "KelvoFeatures/MicrosoftSync/Views/AccountsSettingsPane.h"
 
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -306,15 +306,14 @@ void AccountsSettingsPane::confirmSignOut(const QString &accountID, const QStrin
 {
     m_accountToSignOut = accountID;
     const QString title = tr("Sign out of “%1”?").arg(displayName);
-    auto *dialog = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto *dialog = new DSAlert(title,
+        tr("The account's tasks are removed from this computer only — nothing is deleted in Microsoft To Do."),
+        this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setInformativeText(
-        tr("The account's tasks are removed from this computer only — nothing is deleted in Microsoft To Do."));
-    QPushButton *signOut = dialog->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(QMessageBox::Cancel);
+    QPushButton *signOut = dialog->addButton(tr("Sign Out"), DSAlert::Role::destructive);
+    dialog->addCancelButton();
     m_signOutDialog = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, signOut] {
+    connect(dialog, &QDialog::finished, this, [this, dialog, signOut] {
         const std::optional<QString> accountID = std::exchange(m_accountToSignOut, std::nullopt);
         if (dialog->clickedButton() == signOut && accountID)
             m_sync.disconnect(*accountID);
@@ -330,18 +329,18 @@ void AccountsSettingsPane::showConnectError()
             m_errorAlert->close();
         return;
     }
-    if (m_errorAlert) {
-        m_errorAlert->setInformativeText(*error);
+    // An alert that is closing (its deletion still pending) takes no new
+    // message: a new one is shown.
+    if (m_errorAlert && m_errorAlert->isVisible()) {
+        m_errorAlert->setMessage(*error);
         return;
     }
-    auto *alert = new QMessageBox(QMessageBox::Warning, tr("Microsoft sign-in failed"), tr("Microsoft sign-in failed"),
-        QMessageBox::NoButton, this);
+    auto *alert = new DSAlert(tr("Microsoft sign-in failed"), *error, this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setInformativeText(*error);
-    alert->addButton(tr("OK"), QMessageBox::RejectRole);
+    alert->addButton(tr("OK"), DSAlert::Role::cancel);
     m_errorAlert = alert;
     // However the alert goes, the error goes with it.
-    connect(alert, &QMessageBox::finished, &m_sync, &MicrosoftSyncState::clearConnectError);
+    connect(alert, &QDialog::finished, &m_sync, &MicrosoftSyncState::clearConnectError);
     alert->open();
 }
 

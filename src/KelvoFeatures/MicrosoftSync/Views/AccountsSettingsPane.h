@@ -1,10 +1,10 @@
 #pragma once
 
+#include "DesignSystem/DSAlert.h"
 #include "GraphClient/MicrosoftAuthenticator.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "PersistenceKit/SyncMonitor.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -75,8 +75,8 @@ public:
     // The accountID of the account whose sign-out waits for confirmation.
     std::optional<QString> accountToSignOut() const { return m_accountToSignOut; }
     // The open sign-out confirmation and sign-in alert, else null.
-    QMessageBox *signOutDialog() const { return m_signOutDialog; }
-    QMessageBox *errorAlert() const { return m_errorAlert; }
+    DSAlert *signOutDialog() const { return m_signOutDialog; }
+    DSAlert *errorAlert() const { return m_errorAlert; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -113,8 +113,8 @@ private:
     QLineEdit *m_clientIDField = nullptr;
     QPushButton *m_addButton = nullptr;
     QProgressBar *m_connecting = nullptr;
-    QPointer<QMessageBox> m_signOutDialog;
-    QPointer<QMessageBox> m_errorAlert;
+    QPointer<DSAlert> m_signOutDialog;
+    QPointer<DSAlert> m_errorAlert;
 };
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Settings/Views/AppearanceSettingsPane.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,19 +24,29 @@ namespace kelvo {
 
 namespace {
 
-// A 12 px circle of `color` with a hairline in the separator colour.
-QIcon swatch(const QColor &color, const QColor &outline, qreal devicePixelRatio)
+// A 12 px circle of `color` with a hairline in the separator colour. On the
+// highlighted row of the open list (the accent behind it: the chosen
+// accent's dot would vanish there) the circle has a ring of `ring`.
+QIcon swatch(const QColor &color, const QColor &outline, const QColor &ring, qreal devicePixelRatio)
 {
     constexpr int side = 12;
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(outline, 0.5));
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
-    return QIcon(pixmap);
+    const auto dot = [&](const QPen &pen) {
+        QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.setBrush(color);
+        const qreal inset = pen.widthF() / 2;
+        painter.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+        return pixmap;
+    };
+    QIcon icon(dot(QPen(outline, 0.5)));
+    const QPixmap ringed = dot(QPen(ring, 1.5));
+    icon.addPixmap(ringed, QIcon::Active);
+    icon.addPixmap(ringed, QIcon::Selected);
+    return icon;
 }
 
 using TintSetter = void (AppSettings::*)(const QString &);
@@ -76,6 +86,8 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
     m_accentPicker->setObjectName(QStringLiteral("accent"));
     for (const DSAccent &accent : DSAccent::all())
         m_accentPicker->addItem(accent.name(), accent.id());
+    // As wide as its longest name, so that the open list shows every name.
+    m_accentPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     look->addRow(tr("Accent colour"), m_accentPicker);
 
     DSFormSection *sidebar = DSGroupedForm::addSection(form, tr("Sidebar"),
@@ -90,6 +102,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
         picker->setObjectName(QString::fromLatin1(tintBindings[i].name));
         for (const DSSidebarTint &tint : DSSidebarTint::all())
             picker->addItem(tint.name(), tint.id());
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         sidebar->addRow(tintTitles[i], picker);
         m_tintPickers[i] = picker;
         connect(picker, &QComboBox::activated, this,
@@ -127,7 +140,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
 
 AppearanceSettingsPane::~AppearanceSettingsPane() = default;
 
-QMessageBox *AppearanceSettingsPane::openMessage() const
+DSAlert *AppearanceSettingsPane::openMessage() const
 {
     return m_message;
 }
@@ -136,16 +149,15 @@ void AppearanceSettingsPane::confirmReset()
 {
     if (m_message)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Reset all backgrounds?"),
+    auto *box = new DSAlert(tr("Reset all backgrounds?"),
         tr("Every task view goes back to the plain background, and the photos you added as backgrounds are "
            "deleted. This can't be undone."),
-        QMessageBox::Cancel, this);
+        this);
     box->setObjectName(QStringLiteral("resetConfirmation"));
-    QPushButton *reset = box->addButton(tr("Reset All"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(QMessageBox::Cancel);
+    QPushButton *reset = box->addButton(tr("Reset All"), DSAlert::Role::destructive);
+    box->addCancelButton();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton *button) {
+    connect(box, &DSAlert::buttonClicked, this, [this, reset](QPushButton *button) {
         if (button == reset)
             resetBackgrounds();
     });
@@ -159,13 +171,20 @@ void AppearanceSettingsPane::resetBackgrounds()
     showResetEnabled();
     if (!error)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("The backgrounds couldn't be reset"),
-        tr("Nothing was changed. %1").arg(error->message), QMessageBox::Ok, this);
+    auto *box = new DSAlert(
+        tr("The backgrounds couldn't be reset"), tr("Nothing was changed. %1").arg(error->message), this);
     box->setObjectName(QStringLiteral("resetFailure"));
+    box->addButton(tr("OK"), DSAlert::Role::cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     m_message = box;
     box->open();
+}
+
+bool AppearanceSettingsPane::event(QEvent *event)
+{
+    if (event->type() == dsAccentChangeEvent())
+        fillSwatches();
+    return QWidget::event(event);
 }
 
 void AppearanceSettingsPane::changeEvent(QEvent *event)
@@ -199,15 +218,17 @@ void AppearanceSettingsPane::fillSwatches()
 {
     const DSAppearance appearance = dsAppearance(this);
     const QColor outline = DSColor::separatorStrong().resolve(appearance);
+    // The open list highlights its row in the chosen accent.
+    const QColor ring = dsAccent(this).onAccent().resolve(appearance);
     const qreal ratio = devicePixelRatioF();
     for (int i = 0; i < m_accentPicker->count(); ++i) {
         const DSAccent &accent = DSAccent::accent(m_accentPicker->itemData(i).toString());
-        m_accentPicker->setItemIcon(i, swatch(accent.color().resolve(appearance), outline, ratio));
+        m_accentPicker->setItemIcon(i, swatch(accent.color().resolve(appearance), outline, ring, ratio));
     }
     for (QComboBox *picker : m_tintPickers) {
         for (int i = 0; i < picker->count(); ++i) {
             const DSSidebarTint tint = DSSidebarTint::tint(picker->itemData(i).toString(), DSSidebarTint::mint());
-            picker->setItemIcon(i, swatch(tint.root(), outline, ratio));
+            picker->setItemIcon(i, swatch(tint.root(), outline, ring, ratio));
         }
     }
 }

@@ -8,11 +8,11 @@
 
 class QCheckBox;
 class QComboBox;
-class QMessageBox;
 class QPushButton;
 
 namespace kelvo {
 
+class DSAlert;
 class LiveQueryBase;
 class SegmentedControl;
 class TaskList;
@@ -49,12 +49,13 @@ public:
     QComboBox *tagsTintPicker() const { return m_tintPickers[2]; }
     QPushButton *resetButton() const { return m_resetButton; }
     // The confirmation or the failure message while one is open.
-    QMessageBox *openMessage() const;
+    DSAlert *openMessage() const;
 
     // Asks, then resets every background.
     void confirmReset();
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -71,7 +72,7 @@ private:
     QCheckBox *m_coloredToggle = nullptr;
     std::array<QComboBox *, 3> m_tintPickers {};
     QPushButton *m_resetButton = nullptr;
-    QPointer<QMessageBox> m_message;
+    QPointer<DSAlert> m_message;
 };
 
 } // namespace kelvo

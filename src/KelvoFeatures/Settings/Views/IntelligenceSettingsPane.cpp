@@ -2,6 +2,7 @@
 
 #include "AIKit/AIConfigStore.h"
 #include "AIKit/APIKeyStore.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -64,14 +64,12 @@ QString keyringDetail(const SecretError &error)
 
 bool askBeforeRemoving(QWidget *pane, AIProviderKind provider)
 {
-    QMessageBox box(QMessageBox::Warning,
-        IntelligenceSettingsPane::tr("Remove the %1 API key?").arg(displayName(provider)),
+    DSAlert box(IntelligenceSettingsPane::tr("Remove the %1 API key?").arg(displayName(provider)),
         IntelligenceSettingsPane::tr("The key is deleted from the keyring. AI actions stay off until you save "
                                      "a key again."),
-        QMessageBox::NoButton, pane);
-    QPushButton *remove = box.addButton(IntelligenceSettingsPane::tr("Remove"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
+        pane);
+    QPushButton *remove = box.addButton(IntelligenceSettingsPane::tr("Remove"), DSAlert::Role::destructive);
+    box.addCancelButton();
     box.exec();
     return box.clickedButton() == remove;
 }

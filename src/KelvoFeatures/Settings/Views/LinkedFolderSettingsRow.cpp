@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Settings/Views/LinkedFolderSettingsRow.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -134,27 +134,28 @@ LinkedFolderSettingsRow::LinkedFolderSettingsRow(LinkedFoldersState &state, Link
 
 LinkedFolderSettingsRow::~LinkedFolderSettingsRow() = default;
 
-QMessageBox *LinkedFolderSettingsRow::confirmation() const
+DSAlert *LinkedFolderSettingsRow::confirmation() const
 {
     return m_confirmation;
 }
 
 void LinkedFolderSettingsRow::confirmRemoval()
 {
-    if (m_confirmation)
+    // A confirmation that is closing (its deletion still pending) asks
+    // nothing.
+    if (m_confirmation && m_confirmation->isVisible())
         return;
     const LinkedFoldersState::UnlinkConfirmation asked = m_state.unlinkConfirmation(m_folder);
-    auto *box = new QMessageBox(QMessageBox::Warning, asked.title, asked.message, QMessageBox::Cancel, this);
+    auto *box = new DSAlert(asked.title, asked.message, this);
     box->setObjectName(QStringLiteral("unlinkConfirmation"));
-    QPushButton *unlink = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(QMessageBox::Cancel);
+    QPushButton *unlink = box->addButton(tr("Remove"), DSAlert::Role::destructive);
+    box->addCancelButton();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     // The state is asked again with the folder as it is then: the row may
     // be gone by the time the user answers, the state not.
     LinkedFoldersState *state = &m_state;
     const LinkedFolder folder = m_folder;
-    connect(box, &QMessageBox::buttonClicked, state, [state, folder, unlink](QAbstractButton *button) {
+    connect(box, &DSAlert::buttonClicked, state, [state, folder, unlink](QPushButton *button) {
         if (button == unlink)
             state->unlinkFolder(folder);
     });

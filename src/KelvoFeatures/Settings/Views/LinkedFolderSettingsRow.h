@@ -8,11 +8,11 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 namespace kelvo {
 
+class DSAlert;
 class DSSymbolView;
 class LinkedFoldersState;
 
@@ -55,7 +55,7 @@ public:
     QCheckBox *gitToggle() const { return m_git; }
     QComboBox *assetFolderPicker() const { return m_assetFolder; }
     // The removal's confirmation while it is open.
-    QMessageBox *confirmation() const;
+    DSAlert *confirmation() const;
 
     // Asks, then unlinks the folder.
     void confirmRemoval();
@@ -70,7 +70,7 @@ private:
     QPushButton *m_remove = nullptr;
     QCheckBox *m_git = nullptr;
     QComboBox *m_assetFolder = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<DSAlert> m_confirmation;
 };
 
 } // namespace kelvo

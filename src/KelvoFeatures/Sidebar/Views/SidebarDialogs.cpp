@@ -1,10 +1,11 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarDialogs.h"
 
+#include "DesignSystem/DSAlert.h"
+
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Sidebar/LinkUpdateTexts.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace kelvo {
@@ -23,7 +24,7 @@ SidebarDialogs::SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *li
     showNext();
 }
 
-QMessageBox *SidebarDialogs::current() const
+DSAlert *SidebarDialogs::current() const
 {
     return m_current;
 }
@@ -33,12 +34,12 @@ void SidebarDialogs::showNext()
     if (m_current) {
         // The alert on screen follows its error.
         if (m_currentKind == Kind::workspaceError && m_workspace.lastErrorMessage())
-            m_current->setInformativeText(*m_workspace.lastErrorMessage());
+            m_current->setMessage(*m_workspace.lastErrorMessage());
         if (m_currentKind == Kind::linkedFolderError && m_linkedFolders && m_linkedFolders->lastError())
-            m_current->setInformativeText(*m_linkedFolders->lastError());
+            m_current->setMessage(*m_linkedFolders->lastError());
         return;
     }
-    QMessageBox *dialog = nullptr;
+    DSAlert *dialog = nullptr;
     if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate())
         dialog = makeLinkUpdateQuestion();
     else if (m_linkedFolders && m_linkedFolders->lastError())
@@ -47,46 +48,35 @@ void SidebarDialogs::showNext()
         dialog = makeAlert(*m_workspace.lastErrorMessage(), Kind::workspaceError);
     if (!dialog)
         return;
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const Kind kind = m_currentKind;
-    connect(dialog, &QMessageBox::finished, this, [this, kind] { finished(kind); });
+    connect(dialog, &QDialog::finished, this, [this, kind] { finished(kind); });
     m_current = dialog;
     dialog->open();
 }
 
-QMessageBox *SidebarDialogs::makeAlert(const QString &message, Kind kind)
+DSAlert *SidebarDialogs::makeAlert(const QString &message, Kind kind)
 {
-    // The title in the window's title and as the alert's first line (many
-    // desktops show no title on a window-modal dialog); the error as it is.
-    const QString title = tr("Something went wrong");
-    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, m_host->window());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(message);
-    alert->addButton(tr("OK"), QMessageBox::RejectRole);
+    auto *alert = new DSAlert(tr("Something went wrong"), message, m_host->window());
+    alert->addButton(tr("OK"), DSAlert::Role::cancel);
     m_currentKind = kind;
     return alert;
 }
 
-QMessageBox *SidebarDialogs::makeLinkUpdateQuestion()
+DSAlert *SidebarDialogs::makeLinkUpdateQuestion()
 {
     const LinkedFoldersState::PendingLinkUpdate &pending = *m_linkedFolders->pendingLinkUpdate();
     QStringList files;
     for (const LinkEdit &edit : pending.edits)
         files.append(edit.filePath);
     const QString title = LinkUpdateTexts::title(pending.edits.size());
-    auto *question = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, m_host->window());
-    question->setTextFormat(Qt::PlainText);
-    question->setInformativeText(LinkUpdateTexts::message(pending.sourcePath, files));
-    QPushButton *update = question->addButton(tr("Move and Update Links"), QMessageBox::AcceptRole);
-    QPushButton *plain = question->addButton(tr("Move Without Updating"), QMessageBox::AcceptRole);
-    question->addButton(QMessageBox::Cancel);
-    question->setDefaultButton(update);
-    // The answer is taken from buttonClicked, which the box emits before it
-    // closes: a button's own clicked signal reaches us only after the box
-    // has finished, when finished() has cleared the pending move already.
-    // The pending move is read when the answer comes.
-    connect(question, &QMessageBox::buttonClicked, this, [this, update, plain](QAbstractButton *button) {
+    auto *question = new DSAlert(title, LinkUpdateTexts::message(pending.sourcePath, files), m_host->window());
+    QPushButton *update = question->addButton(tr("Move and Update Links"), DSAlert::Role::action);
+    QPushButton *plain = question->addButton(tr("Move Without Updating"), DSAlert::Role::action);
+    question->addCancelButton();
+    // The answer comes before the alert closes (finished() clears the
+    // pending move); the pending move is read when it comes.
+    connect(question, &DSAlert::buttonClicked, this, [this, update, plain](QPushButton *button) {
         if (button != update && button != plain)
             return;
         if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate()) {

@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QPointer>
 
-class QMessageBox;
 class QWidget;
 
 namespace kelvo {
 
+class DSAlert;
 class LinkedFoldersState;
 class WorkspaceState;
 
@@ -32,20 +32,20 @@ public:
     SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *linkedFolders, QWidget *host);
 
     // The dialog on screen, or null.
-    QMessageBox *current() const;
+    DSAlert *current() const;
 
 private:
     enum class Kind { linkUpdate, linkedFolderError, workspaceError };
 
     void showNext();
-    QMessageBox *makeAlert(const QString &message, Kind kind);
-    QMessageBox *makeLinkUpdateQuestion();
+    DSAlert *makeAlert(const QString &message, Kind kind);
+    DSAlert *makeLinkUpdateQuestion();
     void finished(Kind kind);
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;
     QWidget *m_host; // the sidebar view, our parent
-    QPointer<QMessageBox> m_current;
+    QPointer<DSAlert> m_current;
     Kind m_currentKind = Kind::workspaceError;
 };
 

@@ -1,32 +1,11 @@
 #include "KelvoFeatures/SystemServices/Views/UpdateAlertsModifier.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/SystemServices/AppUpdateInfo.h"
 
-#include <QGridLayout>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace kelvo {
-
-namespace {
-
-// The alert's title in bold above its message, as desktops set alerts.
-void setTitle(QMessageBox *alert, const QString &title)
-{
-    alert->setTextFormat(Qt::RichText);
-    alert->setText(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"));
-}
-
-// Keeps a short message from wrapping after a few words.
-void setMinimumTextWidth(QMessageBox *alert, int width)
-{
-    if (auto *grid = qobject_cast<QGridLayout *>(alert->layout())) {
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
-            0, 1, grid->columnCount());
-    }
-}
-
-} // namespace
 
 UpdateAlertsModifier::UpdateAlertsModifier(
     UpdateChecker &checker, QWidget *window, QString currentVersion, QObject *parent)
@@ -72,32 +51,25 @@ void UpdateAlertsModifier::followOffer()
     const std::optional<AppUpdateInfo> &offer = m_checker.availableUpdate();
     if (!offer) {
         // Cleared by a button, another check or the owner: close quietly.
-        if (m_offerAlert)
+        if (m_offerAlert) {
+            m_offerAlert->hide();
             m_offerAlert->deleteLater();
+        }
         m_offerAlert.clear();
         return;
     }
     // The service's texts are shown as they are, line breaks and spaces
-    // included, never read as markup.
-    const QString message = QStringLiteral("<p style=\"white-space:pre-wrap\">")
-        + updateMessage(*offer, m_currentVersion).toHtmlEscaped() + QStringLiteral("</p>");
+    // included, never read as markup (the alert shows plain text).
+    const QString message = updateMessage(*offer, m_currentVersion);
     if (m_offerAlert) {
-        m_offerAlert->setInformativeText(message);
+        m_offerAlert->setMessage(message);
         return;
     }
-    auto *alert = new QMessageBox(m_window);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Information);
-    alert->setWindowTitle(tr("Update Available"));
-    setTitle(alert, tr("Update Available"));
-    alert->setInformativeText(message);
-    setMinimumTextWidth(alert, 380);
-    QPushButton *download = alert->addButton(tr("Download"), QMessageBox::AcceptRole);
-    QPushButton *skip = alert->addButton(tr("Skip This Version"), QMessageBox::ActionRole);
-    QPushButton *later = alert->addButton(tr("Later"), QMessageBox::RejectRole);
-    alert->setDefaultButton(download);
-    alert->setEscapeButton(later);
-    connect(alert, &QMessageBox::finished, this, [this, alert, download, skip] {
+    auto *alert = new DSAlert(tr("Update Available"), message, m_window);
+    QPushButton *download = alert->addButton(tr("Download"), DSAlert::Role::action);
+    QPushButton *skip = alert->addButton(tr("Skip This Version"), DSAlert::Role::action);
+    alert->addButton(tr("Later"), DSAlert::Role::cancel);
+    connect(alert, &QDialog::finished, this, [this, alert, download, skip] {
         if (alert != m_offerAlert)
             return;
         m_offerAlert.clear();
@@ -118,25 +90,20 @@ void UpdateAlertsModifier::followResult()
 {
     const std::optional<UpdateChecker::ManualCheckStatus> &status = m_checker.manualCheckStatus();
     if (!status) {
-        if (m_resultAlert)
+        if (m_resultAlert) {
+            m_resultAlert->hide();
             m_resultAlert->deleteLater();
+        }
         m_resultAlert.clear();
         return;
     }
     if (m_resultAlert) {
-        setTitle(m_resultAlert, resultTitle(*status));
+        m_resultAlert->setTitle(resultTitle(*status));
         return;
     }
-    auto *alert = new QMessageBox(m_window);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(*status == UpdateChecker::ManualCheckStatus::failed ? QMessageBox::Warning
-                                                                       : QMessageBox::Information);
-    alert->setWindowTitle(resultTitle(*status));
-    setTitle(alert, resultTitle(*status));
-    QPushButton *ok = alert->addButton(tr("OK"), QMessageBox::RejectRole);
-    alert->setDefaultButton(ok);
-    alert->setEscapeButton(ok);
-    connect(alert, &QMessageBox::finished, this, [this, alert] {
+    auto *alert = new DSAlert(resultTitle(*status), QString(), m_window);
+    alert->addButton(tr("OK"), DSAlert::Role::cancel);
+    connect(alert, &QDialog::finished, this, [this, alert] {
         if (alert != m_resultAlert)
             return;
         m_resultAlert.clear();

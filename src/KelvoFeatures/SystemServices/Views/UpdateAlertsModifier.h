@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/SystemServices/UpdateChecker.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
@@ -39,8 +39,8 @@ public:
     static QString resultTitle(UpdateChecker::ManualCheckStatus status);
 
     // The alerts while they are open; null otherwise.
-    QMessageBox *offerAlert() const { return m_offerAlert; }
-    QMessageBox *resultAlert() const { return m_resultAlert; }
+    DSAlert *offerAlert() const { return m_offerAlert; }
+    DSAlert *resultAlert() const { return m_resultAlert; }
 
 private:
     void followOffer();
@@ -49,8 +49,8 @@ private:
     UpdateChecker &m_checker;
     QPointer<QWidget> m_window;
     QString m_currentVersion;
-    QPointer<QMessageBox> m_offerAlert;
-    QPointer<QMessageBox> m_resultAlert;
+    QPointer<DSAlert> m_offerAlert;
+    QPointer<DSAlert> m_resultAlert;
 };
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/TaskViews/Detail/LinkedNoteCard.h"
 
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -118,7 +118,7 @@ LinkedNoteCard::~LinkedNoteCard()
     delete m_confirmation;
 }
 
-QMessageBox *LinkedNoteCard::recreateConfirmation() const
+DSAlert *LinkedNoteCard::recreateConfirmation() const
 {
     return m_confirmation;
 }
@@ -137,14 +137,14 @@ void LinkedNoteCard::askToRecreate()
     const TaskNoteLink *link = m_mirror->linkForTask(m_task->id());
     if (!link)
         return;
-    auto *box = new QMessageBox(QMessageBox::Question, tr("Recreate the task marker?"),
-        TaskDetailActions::recreateMessage(*link), QMessageBox::Cancel, window());
+    auto *box = new DSAlert(tr("Recreate the task marker?"), TaskDetailActions::recreateMessage(*link), window());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *recreate = box->addButton(tr("Recreate Marker"), QMessageBox::AcceptRole);
-    box->setDefaultButton(recreate);
-    connect(recreate, &QAbstractButton::clicked, this, [this] {
+    QPushButton *recreate = box->addButton(tr("Recreate Marker"), DSAlert::Role::action);
+    box->addCancelButton();
+    box->setFocusFallback(this);
+    connect(box, &DSAlert::buttonClicked, this, [this, recreate](QPushButton *button) {
         // The link as it is now: a pass may have replaced it meanwhile.
-        if (!m_mirror)
+        if (button != recreate || !m_mirror)
             return;
         if (TaskNoteLink *current = m_mirror->linkForTask(m_task->id()))
             m_mirror->appendTaskLine(*current);

@@ -4,11 +4,11 @@
 #include <QWidget>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 namespace kelvo {
 
+class DSAlert;
 class DetailCard;
 class DetailLabelButton;
 class ExternalTaskMirror;
@@ -47,7 +47,7 @@ public:
     QPushButton *recreateButton() const { return m_recreate; }
     QPushButton *removeLinkButton() const { return m_removeLink; }
     // The open "Recreate the task marker?" question, or null.
-    QMessageBox *recreateConfirmation() const;
+    DSAlert *recreateConfirmation() const;
 
 private:
     void askToRecreate();
@@ -64,7 +64,7 @@ private:
     QPushButton *m_relink = nullptr;
     QPushButton *m_recreate = nullptr;
     QPushButton *m_removeLink = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<DSAlert> m_confirmation;
 };
 
 } // namespace kelvo

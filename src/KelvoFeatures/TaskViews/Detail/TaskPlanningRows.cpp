@@ -1,5 +1,6 @@
 #include "KelvoFeatures/TaskViews/Detail/TaskPlanningRows.h"
 
+#include "DesignSystem/DSCalendarStyle.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
@@ -265,6 +266,7 @@ void TaskPlanningRows::showDueDatePicker()
     calendar->setContentsMargins(8, 8, 8, 8);
     const Calendar zone = Calendar::current();
     calendar->setSelectedDate(zone.localDate(m_task->dueDate().value_or(m_workspace.now())));
+    DSCalendarStyle::apply(calendar, this, zone.localDate(m_workspace.now()));
     // Each pick sets the day; the popover stays open until dismissed.
     connect(calendar, &QCalendarWidget::clicked, this,
         [this](QDate day) { m_workspace.setDueDate(*m_task, Calendar::current().startOfDay(day)); });

@@ -1,0 +1,300 @@
+#include "DesignSystem/DSAlert.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kelvo {
+
+namespace {
+
+constexpr int buttonHeight = 26;
+constexpr int buttonPadding = 16;
+constexpr int buttonMinimumWidth = 76;
+constexpr qreal buttonRadius = 7;
+constexpr int buttonSpacing = 8;
+constexpr QMargins padding(20, 18, 20, 16);
+
+// A push button drawn by the alert: filled in the accent (or the destructive
+// colour) when it is the default, else on a neutral plate with a hairline.
+// The focus ring shows only when the keyboard brought the focus.
+class AlertButton final : public QPushButton
+{
+public:
+    AlertButton(const QString &text, DSAlert::Role role, QWidget *parent)
+        : QPushButton(text, parent)
+        , m_role(role)
+    {
+        setAutoDefault(false);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+
+    DSAlert::Role role() const { return m_role; }
+
+    QSize sizeHint() const override
+    {
+        QFont bold = font();
+        bold.setWeight(QFont::Medium);
+        const qreal textWidth = QFontMetricsF(bold).horizontalAdvance(text());
+        return { std::max(buttonMinimumWidth, int(std::ceil(textWidth)) + 2 * buttonPadding), buttonHeight };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason;
+        QPushButton::focusInEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        const QColor accent = dsAccent(this).color().resolve(appearance);
+        QColor fill;
+        QColor textColor;
+        QColor border = Qt::transparent;
+        QFont textFont = font();
+        if (isDefault()) {
+            const bool destructive = m_role == DSAlert::Role::destructive;
+            fill = destructive ? DSColor::destructive().resolve(appearance) : accent;
+            textColor = destructive ? QColor(Qt::white) : dsAccent(this).onAccent().resolve(appearance);
+            textFont.setWeight(QFont::Medium);
+        } else {
+            fill = appearance.isDark() ? dsHex(0xFFFFFF, 0.12) : dsHex(0xFFFFFF);
+            border = DSColor::separatorStrong().resolve(appearance);
+            textColor = (m_role == DSAlert::Role::destructive ? DSColor::destructiveText() : DSColor::textPrimary())
+                            .resolve(appearance);
+        }
+        if (isDown())
+            fill = dsBlend(fill, appearance.isDark() ? Qt::white : Qt::black, 0.12);
+
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.45);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(border.alpha() > 0 ? QPen(border, 1) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, buttonRadius, buttonRadius);
+        if (hasFocus() && m_keyboardFocus) {
+            painter.setPen(QPen(dsOpacity(accent, 0.7), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), buttonRadius - 1, buttonRadius - 1);
+        }
+        painter.setPen(textColor);
+        painter.setFont(textFont);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    DSAlert::Role m_role;
+    bool m_keyboardFocus = false;
+};
+
+} // namespace
+
+DSAlert::DSAlert(QWidget *parent)
+    : DSAlert(QString(), QString(), parent)
+{ }
+
+DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
+    : DSModalWindow(parent)
+{
+    // The alert itself holds the focus when it opens, so no button shows a
+    // focus ring until Tab moves into the row.
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(padding);
+    column->setSpacing(0);
+    m_title = new DSTextLabel(QString(), DSFont::system(13, QFont::DemiBold), DSColor::textPrimary(), this);
+    m_title->setWordWrap(true);
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
+    column->addWidget(m_title);
+    m_message = new DSTextLabel(QString(), DSFont::system(12), DSColor::textSecondary(), this);
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(0, 5, 0, 0);
+    column->addWidget(m_message);
+    column->addSpacing(18);
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(buttonSpacing);
+    m_buttonRow->addStretch(1);
+    column->addLayout(m_buttonRow);
+    setTitle(title);
+    setMessage(message);
+}
+
+DSAlert::~DSAlert() = default;
+
+void DSAlert::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    setWindowTitle(title);
+    setAccessibleName(title);
+    if (isVisible())
+        fitSize();
+}
+
+QString DSAlert::title() const
+{
+    return m_title->text();
+}
+
+void DSAlert::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    setAccessibleDescription(message);
+    if (isVisible())
+        fitSize();
+}
+
+QString DSAlert::message() const
+{
+    return m_message->text();
+}
+
+QPushButton *DSAlert::addButton(const QString &text, Role role)
+{
+    auto *button = new AlertButton(text, role, this);
+    button->setFont(DSFont::system(13));
+    connect(button, &QPushButton::clicked, this, [this, button] { press(button); });
+    m_buttons.append(button);
+    m_roles.append(role);
+    arrangeButtons();
+    return button;
+}
+
+QPushButton *DSAlert::addCancelButton()
+{
+    return addButton(tr("Cancel"), Role::cancel);
+}
+
+DSAlert::Role DSAlert::role(const QAbstractButton *button) const
+{
+    const qsizetype index = m_buttons.indexOf(button);
+    return index < 0 ? Role::action : m_roles[index];
+}
+
+QPushButton *DSAlert::button(const QString &text) const
+{
+    for (QPushButton *button : m_buttons) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QPushButton *DSAlert::defaultButton() const
+{
+    if (m_defaultButton && m_buttons.contains(m_defaultButton.data()))
+        return m_defaultButton;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        if (m_roles[i] != Role::cancel)
+            return m_buttons[i];
+    }
+    return cancelButton();
+}
+
+void DSAlert::setDefaultButton(QPushButton *button)
+{
+    m_defaultButton = button;
+    arrangeButtons();
+}
+
+QPushButton *DSAlert::cancelButton() const
+{
+    const qsizetype index = m_roles.indexOf(Role::cancel);
+    return index < 0 ? nullptr : m_buttons[index];
+}
+
+void DSAlert::arrangeButtons()
+{
+    // Trailing side: the others, then Cancel, then the default answer.
+    QPushButton *defaultAnswer = defaultButton();
+    QPushButton *cancel = cancelButton();
+    QList<QPushButton *> order;
+    for (QPushButton *button : m_buttons) {
+        if (button != defaultAnswer && button != cancel)
+            order.append(button);
+    }
+    if (cancel && cancel != defaultAnswer)
+        order.append(cancel);
+    if (defaultAnswer)
+        order.append(defaultAnswer);
+    for (QPushButton *button : m_buttons)
+        m_buttonRow->removeWidget(button);
+    for (QPushButton *button : order) {
+        m_buttonRow->addWidget(button);
+        button->setDefault(button == defaultAnswer);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    if (isVisible())
+        fitSize();
+}
+
+void DSAlert::press(QPushButton *button)
+{
+    if (!button || !button->isEnabled() || !isVisible())
+        return;
+    m_clicked = button;
+    Q_EMIT buttonClicked(button);
+    done(role(button) == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void DSAlert::keyPressEvent(QKeyEvent *event)
+{
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();
+            press(cancelButton());
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            press(defaultButton());
+            return;
+        default:
+            break;
+        }
+    }
+    DSModalWindow::keyPressEvent(event);
+}
+
+void DSAlert::fitSize()
+{
+    // As wide as the buttons need, within the bounds; as tall as the wrapped
+    // texts then are.
+    int row = -buttonSpacing;
+    for (QPushButton *button : m_buttons)
+        row += button->sizeHint().width() + buttonSpacing;
+    const QMargins margins = contentsMargins();
+    const int frame = margins.left() + margins.right() + padding.left() + padding.right();
+    const int width = std::clamp(row + frame, minimumWidth + margins.left() + margins.right(),
+        maximumWidth + margins.left() + margins.right());
+    resize(width, layout()->totalHeightForWidth(width));
+}
+
+void DSAlert::showEvent(QShowEvent *event)
+{
+    m_clicked = nullptr;
+    fitSize();
+    DSModalWindow::showEvent(event);
+    setFocus(Qt::PopupFocusReason);
+}
+
+} // namespace kelvo

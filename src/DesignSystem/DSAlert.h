@@ -1,0 +1,103 @@
+#pragma once
+
+#include "DesignSystem/DSModalWindow.h"
+
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+
+class QAbstractButton;
+class QBoxLayout;
+
+namespace kelvo {
+
+class DSTextLabel;
+
+// The one alert of the design system, for every question and error report:
+// a bold title, an optional message, and a row of buttons at the trailing
+// side, on the raised surface of DSModalWindow (centred over the window,
+// modal to it, light and dark).
+//
+// Buttons have a role:
+// - action: an ordinary answer;
+// - destructive: an answer that deletes or discards, drawn in the
+//   destructive colour;
+// - cancel: the answer that changes nothing.
+// Return presses the default button: the first action or destructive button
+// added, or the cancel button when there is no other (an alert with only
+// "OK"); setDefaultButton() names another one (a question that typing on
+// must not answer makes its cancel button the default). Escape presses the cancel button; without one, Escape does nothing.
+// The default button is filled (in the accent, or in the destructive colour
+// for a destructive one); the cancel button stands just before it.
+//
+// Pressing a button records it (clickedButton()), reports buttonClicked()
+// and closes the alert: accepted for action and destructive buttons,
+// rejected for the cancel one. buttonClicked() comes before the alert
+// closes (before finished()); a button's own clicked() reaches other
+// receivers only after it has closed, so answers are taken from
+// buttonClicked() or, after finished(), from clickedButton(). Closed any other way (its window closed by
+// the desktop), it is rejected with no button. Texts are shown verbatim, as
+// plain text. Main thread only.
+class DSAlert final : public DSModalWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DSAlert)
+
+public:
+    enum class Role { action, destructive, cancel };
+    Q_ENUM(Role)
+
+    explicit DSAlert(QWidget *parent);
+    DSAlert(const QString &title, const QString &message, QWidget *parent);
+    ~DSAlert() override;
+
+    void setTitle(const QString &title);
+    QString title() const;
+    // An empty message shows no message line.
+    void setMessage(const QString &message);
+    QString message() const;
+
+    // Adds a button after those already there (the row orders them: other
+    // buttons, then the cancel button, then the default one).
+    QPushButton *addButton(const QString &text, Role role);
+    // "Cancel" with the cancel role.
+    QPushButton *addCancelButton();
+
+    // The buttons in the order they were added.
+    const QList<QPushButton *> &buttons() const { return m_buttons; }
+    Role role(const QAbstractButton *button) const;
+    // The first button with this text, or null.
+    QPushButton *button(const QString &text) const;
+    QPushButton *defaultButton() const;
+    // One of the alert's buttons; null goes back to the rule above.
+    void setDefaultButton(QPushButton *button);
+    QPushButton *cancelButton() const;
+    // The button that closed the alert; null while open or when it was
+    // closed without one.
+    QPushButton *clickedButton() const { return m_clicked; }
+
+    static constexpr int minimumWidth = 340;
+    static constexpr int maximumWidth = 460;
+
+Q_SIGNALS:
+    void buttonClicked(QPushButton *button);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void press(QPushButton *button);
+    void arrangeButtons();
+    void fitSize();
+
+    DSTextLabel *m_title = nullptr;
+    DSTextLabel *m_message = nullptr;
+    QBoxLayout *m_buttonRow = nullptr;
+    QList<QPushButton *> m_buttons;
+    QList<Role> m_roles;
+    QPointer<QPushButton> m_defaultButton; // set by setDefaultButton()
+    QPushButton *m_clicked = nullptr;
+};
+
+} // namespace kelvo

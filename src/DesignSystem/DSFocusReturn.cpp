@@ -1,0 +1,41 @@
+#include "DesignSystem/DSFocusReturn.h"
+
+#include <QApplication>
+#include <QWindow>
+
+namespace kelvo {
+
+namespace {
+bool canTakeFocus(const QWidget *widget, const QWidget *window)
+{
+    return widget && widget->window() == window && widget->isVisible() && widget->isEnabled();
+}
+} // namespace
+
+DSFocusReturn::DSFocusReturn(QWidget *fallback)
+    : m_window(QApplication::activeWindow())
+    , m_focus(QApplication::focusWidget())
+    , m_fallback(fallback)
+{
+    if (!m_window && fallback)
+        m_window = fallback->window();
+}
+
+void DSFocusReturn::restore() const
+{
+    QWidget *window = m_window;
+    if (!window || !window->isVisible())
+        return;
+    // The window may still count as active while the desktop's focus is on
+    // the surface that just closed.
+    if (QApplication::activeWindow() != window || QGuiApplication::focusWindow() != window->windowHandle())
+        window->activateWindow();
+    if (canTakeFocus(m_focus, window))
+        m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    else if (canTakeFocus(m_fallback, window))
+        m_fallback->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!window->focusWidget())
+        window->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace kelvo

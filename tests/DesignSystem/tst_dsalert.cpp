@@ -1,0 +1,175 @@
+// The design system's alert: which button Return and Escape press, how the
+// row orders the buttons, how it reports the answer, and that it stands
+// centred over its window and gives the keyboard back when it closes.
+
+#include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSSheet.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvo;
+
+Q_DECLARE_METATYPE(QList<kelvo::DSAlert::Role>)
+
+namespace {
+
+QStringList texts(const QList<QPushButton *> &buttons)
+{
+    QStringList result;
+    for (const QPushButton *button : buttons)
+        result << button->text();
+    return result;
+}
+
+// The buttons as the row shows them, leading to trailing.
+QStringList rowOrder(const DSAlert &alert)
+{
+    QList<QPushButton *> buttons = alert.buttons();
+    std::sort(buttons.begin(), buttons.end(),
+        [](const QPushButton *a, const QPushButton *b) { return a->x() < b->x(); });
+    return texts(buttons);
+}
+
+} // namespace
+
+class TestDSAlert : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keys_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<DSAlert::Role>>("roles");
+        QTest::addColumn<QString>("returnPresses");
+        QTest::addColumn<QString>("escapePresses"); // empty: nothing
+        QTest::addColumn<QStringList>("row");
+        using R = DSAlert::Role;
+        QTest::newRow("deletion") << QStringList { "Delete Task", "Cancel" }
+                                  << QList<R> { R::destructive, R::cancel } << "Delete Task" << "Cancel"
+                                  << QStringList { "Cancel", "Delete Task" };
+        QTest::newRow("only OK") << QStringList { "OK" } << QList<R> { R::cancel } << "OK" << "OK"
+                                 << QStringList { "OK" };
+        QTest::newRow("two answers and Cancel")
+            << QStringList { "Move and Update Links", "Move Without Updating", "Cancel" }
+            << QList<R> { R::action, R::action, R::cancel } << "Move and Update Links" << "Cancel"
+            << QStringList { "Move Without Updating", "Cancel", "Move and Update Links" };
+        QTest::newRow("no cancel button") << QStringList { "Download", "Skip" } << QList<R> { R::action, R::action }
+                                          << "Download" << "" << QStringList { "Skip", "Download" };
+    }
+
+    // Return gives the first answer that is not Cancel (Cancel when it is
+    // the only one), Escape gives Cancel and nothing without one; the row
+    // ends with Cancel and then the default answer.
+    void keys()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QList<DSAlert::Role>, roles);
+        QFETCH(QString, returnPresses);
+        QFETCH(QString, escapePresses);
+        QFETCH(QStringList, row);
+
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        for (Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
+            DSAlert alert(u"Title"_qs, u"Message"_qs, &window);
+            for (qsizetype i = 0; i < titles.size(); ++i)
+                QCOMPARE(alert.role(alert.addButton(titles[i], roles[i])), roles[i]);
+            QCOMPARE(texts(alert.buttons()), titles);
+            QSignalSpy clicked(&alert, &DSAlert::buttonClicked);
+            QSignalSpy finished(&alert, &QDialog::finished);
+            alert.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&alert));
+            QCOMPARE(rowOrder(alert), row);
+            QCOMPARE(alert.defaultButton()->text(), returnPresses);
+            QCOMPARE(alert.defaultButton()->isDefault(), true);
+            QCOMPARE(alert.cancelButton() ? alert.cancelButton()->text() : QString(), escapePresses);
+
+            QTest::keyClick(&alert, key);
+            const QString expected = key == Qt::Key_Return ? returnPresses : escapePresses;
+            if (expected.isEmpty()) {
+                QVERIFY(alert.isVisible());
+                QCOMPARE(clicked.count(), 0);
+                continue;
+            }
+            QVERIFY(!alert.isVisible());
+            QCOMPARE(clicked.count(), 1);
+            QCOMPARE(alert.clickedButton()->text(), expected);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(finished.first().first().toInt(),
+                alert.role(alert.clickedButton()) == DSAlert::Role::cancel ? QDialog::Rejected : QDialog::Accepted);
+        }
+    }
+
+    // The answer is told before the alert closes; a question that typing
+    // must not answer names its own default.
+    void answerComesBeforeClosing()
+    {
+        QWidget window;
+        window.show();
+        DSAlert alert(u"Save changes?"_qs, QString(), &window);
+        QPushButton *keep = alert.addButton(u"Keep Editing"_qs, DSAlert::Role::cancel);
+        QPushButton *save = alert.addButton(u"Save Anyway"_qs, DSAlert::Role::action);
+        alert.setDefaultButton(keep);
+        bool visibleWhenTold = false;
+        connect(&alert, &DSAlert::buttonClicked, this, [&](QPushButton *) { visibleWhenTold = alert.isVisible(); });
+        alert.open();
+        QCOMPARE(rowOrder(alert), (QStringList { "Save Anyway", "Keep Editing" }));
+        QTest::keyClick(&alert, Qt::Key_Return);
+        QCOMPARE(alert.clickedButton(), keep);
+        QVERIFY(visibleWhenTold);
+        QVERIFY(save);
+    }
+
+    // Centred over its window, and the window and the field that had the
+    // keyboard have it again afterwards.
+    void placementAndFocus()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        DSAlert alert(u"Delete “Pay rent”?"_qs, u"This task will be moved to the Trash."_qs, &window);
+        alert.addButton(u"Delete Task"_qs, DSAlert::Role::destructive);
+        alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QCOMPARE(alert.frameGeometry().center(), window.geometry().center());
+        QVERIFY(alert.width() >= DSAlert::minimumWidth);
+        QTRY_COMPARE(QApplication::activeWindow(), &alert);
+
+        alert.cancelButton()->click();
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A sheet is as large as its content and follows it.
+    void sheetFollowsItsContent()
+    {
+        QWidget window;
+        window.setGeometry(40, 40, 640, 500);
+        window.show();
+        auto *content = new QWidget;
+        content->setFixedSize(400, 200);
+        DSSheet sheet(content, &window);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.surfaceRect().size(), QSize(400, 200));
+        QCOMPARE(sheet.frameGeometry().center(), window.geometry().center());
+        content->setFixedSize(400, 300);
+        QTRY_COMPARE(sheet.surfaceRect().size(), QSize(400, 300));
+        QTRY_COMPARE(sheet.frameGeometry().center(), window.geometry().center());
+    }
+};
+
+QTEST_MAIN(TestDSAlert)
+#include "tst_dsalert.moc"
