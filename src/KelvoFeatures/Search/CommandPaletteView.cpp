@@ -21,7 +21,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -120,7 +119,6 @@ CommandPaletteView::CommandPaletteView(Environment environment, QWidget *parent)
     // rows sit on the panel's colour like the header does.
     m_list->setAutoFillBackground(false);
     panelLayout->addWidget(m_scroll);
-    styleScrollBar();
 
     setFocusProxy(m_field);
     connect(m_field, &QLineEdit::textChanged, this, &CommandPaletteView::queryEdited);
@@ -408,32 +406,6 @@ void CommandPaletteView::resizeEvent(QResizeEvent *)
 void CommandPaletteView::showEvent(QShowEvent *)
 {
     m_field->setFocus(Qt::PopupFocusReason);
-}
-
-void CommandPaletteView::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        styleScrollBar();
-    QWidget::changeEvent(event);
-}
-
-void CommandPaletteView::styleScrollBar()
-{
-    // A slim bar without arrows in the muted text colour, as the panel's
-    // other quiet marks are, instead of the desktop style's boxed one.
-    const DSAppearance appearance = dsAppearance(this);
-    QColor handle = DSColor::textMuted().resolve(appearance);
-    handle.setAlphaF(0.45f);
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
-                     .arg(handle.red())
-                     .arg(handle.green())
-                     .arg(handle.blue())
-                     .arg(handle.alphaF())));
 }
 
 } // namespace kelvo

@@ -105,7 +105,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,7 +116,6 @@ private:
     void updateSelection(bool scrollIntoView);
     void layoutPanel();
     bool handleKey(QKeyEvent *event);
-    void styleScrollBar();
 
     Environment m_environment;
     std::unique_ptr<ServiceClock> m_ownClock;

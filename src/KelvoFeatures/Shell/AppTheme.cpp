@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSStyle.h"
 #include "DesignSystem/DSSurface.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 
@@ -52,6 +53,9 @@ AppTheme::AppTheme(AppSettings &settings, QObject *parent)
     , m_settings(settings)
     , m_desktopPalette(QApplication::palette())
 {
+    // The desktop's style with the design system's thin scroll bars.
+    if (!qobject_cast<DSStyle *>(QApplication::style()))
+        QApplication::setStyle(new DSStyle);
     connect(&m_settings, &AppSettings::themeChanged, this, &AppTheme::apply);
     connect(&m_settings, &AppSettings::accentIDChanged, this, &AppTheme::apply);
     apply();

@@ -16,6 +16,9 @@ class DSAccent;
 // Applies the theme and the accent of the settings to the application and
 // keeps them applied while the settings change.
 //
+// The application gets the design system's style (DSStyle: its thin scroll
+// bars) once, and keeps it.
+//
 // The theme is a palette swap of the application palette, so both windows,
 // their menus and dialogs change together: "light" and "dark" set every
 // colour from the design system's tokens; "system" keeps the desktop's

@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QTimer>
 #include <QStandardPaths>
@@ -339,6 +341,55 @@ private Q_SLOTS:
         QVERIFY(workspace().document()->hasUnsavedChanges());
         QCOMPARE(workspace().lastErrorMessage().has_value(), !quits);
         workspace().setDocument(nullptr); // its handler counts into this frame
+    }
+
+    void scrollBarsShowWhereTheViewIs_data()
+    {
+        QTest::addColumn<ThemePreference>("theme");
+        QTest::newRow("light") << ThemePreference::light;
+        QTest::newRow("dark") << ThemePreference::dark;
+    }
+
+    // The program's scroll bars (the editor's among them) leave one mark: a
+    // handle that stands at the top while the view shows its top, and at the
+    // bottom at its end. No track that could be taken for a handle, no
+    // arrows.
+    void scrollBarsShowWhereTheViewIs()
+    {
+        QFETCH(ThemePreference, theme);
+        settings().setTheme(theme);
+        makeScenes();
+        auto *area = new QPlainTextEdit(m_scenes->mainWindow());
+        area->setFrameShape(QFrame::NoFrame);
+        area->setPlainText(QStringList(200, u"A line of a long note"_qs).join(u'\n'));
+        area->setGeometry(0, 0, 400, 300);
+        area->show();
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        const QColor page = QApplication::palette().color(QPalette::Base);
+        const auto marked = [bar, &page] {
+            QImage image(bar->size(), QImage::Format_RGB32);
+            image.fill(page);
+            bar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            std::pair<int, int> rows { -1, -1 };
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) != page.rgb()) {
+                        rows = { rows.first < 0 ? y : rows.first, y };
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        bar->setValue(0);
+        const auto [topFirst, topLast] = marked();
+        QVERIFY2(topFirst >= 0 && topFirst <= 4, qPrintable(QString::number(topFirst)));
+        QVERIFY2(topLast < bar->height() / 2, qPrintable(QString::number(topLast)));
+        bar->setValue(bar->maximum());
+        const auto [endFirst, endLast] = marked();
+        QVERIFY2(endFirst > bar->height() / 2, qPrintable(QString::number(endFirst)));
+        QVERIFY2(endLast >= bar->height() - 5, qPrintable(QString::number(endLast)));
     }
 
     // Quitting and starting again shows the window, the sidebar and the

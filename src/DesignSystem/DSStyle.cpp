@@ -1,0 +1,151 @@
+#include "DesignSystem/DSStyle.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <algorithm>
+
+namespace kelvo {
+
+namespace {
+// Across the bar: the handle at rest, and under the pointer or dragged.
+constexpr qreal restingThickness = 6;
+constexpr qreal activeThickness = 8;
+} // namespace
+
+DSStyle::DSStyle()
+    : QProxyStyle()
+{ }
+
+DSStyle::Handle DSStyle::handle(int length, int minimum, int maximum, int pageStep, int position, bool upsideDown)
+{
+    if (length <= 0)
+        return {};
+    const qint64 range = qint64(maximum) - minimum;
+    if (range <= 0)
+        return { 0, length };
+    // The handle stands for the page within the page plus the range.
+    const qint64 page = std::max(pageStep, 1);
+    int handleLength = int(qint64(length) * page / (range + page));
+    handleLength = std::clamp(handleLength, std::min(minimumHandleLength, length), length);
+    const int start = QStyle::sliderPositionFromValue(minimum, maximum, position, length - handleLength, upsideDown);
+    return { start, handleLength };
+}
+
+int DSStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    switch (metric) {
+    case PM_ScrollBarExtent:
+        return scrollBarExtent;
+    case PM_ScrollBarSliderMin:
+        return minimumHandleLength;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+int DSStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
+{
+    switch (hint) {
+    // A click on the track pages toward it; the handle is dragged.
+    case SH_ScrollBar_LeftClickAbsolutePosition:
+    case SH_ScrollBar_MiddleClickAbsolutePosition:
+        return false;
+    default:
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+QRect DSStyle::subControlRect(
+    ComplexControl control, const QStyleOptionComplex *option, SubControl subControl, const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    const QRect track = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? track.width() : track.height();
+    const Handle h = handle(length, bar->minimum, bar->maximum, bar->pageStep, bar->sliderPosition, bar->upsideDown);
+    const auto along = [&](int start, int size) {
+        return horizontal ? QRect(track.x() + start, track.y(), size, track.height())
+                          : QRect(track.x(), track.y() + start, track.width(), size);
+    };
+    QRect rect;
+    switch (subControl) {
+    case SC_ScrollBarGroove:
+        rect = track;
+        break;
+    case SC_ScrollBarSlider:
+        rect = along(h.start, h.length);
+        break;
+    case SC_ScrollBarSubPage:
+        rect = along(0, h.start);
+        break;
+    case SC_ScrollBarAddPage:
+        rect = along(h.start + h.length, length - h.start - h.length);
+        break;
+    default: // no arrow buttons, no first and last buttons
+        return {};
+    }
+    return visualRect(bar->direction, track, rect);
+}
+
+QStyle::SubControl DSStyle::hitTestComplexControl(
+    ComplexControl control, const QStyleOptionComplex *option, const QPoint &pos, const QWidget *widget) const
+{
+    if (control != CC_ScrollBar)
+        return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+    for (const SubControl part : { SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage }) {
+        if (subControlRect(control, option, part, widget).contains(pos))
+            return part;
+    }
+    return SC_None;
+}
+
+void DSStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    if (bar->maximum <= bar->minimum)
+        return;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
+    const bool hovered = (bar->state & State_MouseOver) != 0;
+    const qreal thickness = pressed || hovered ? activeThickness : restingThickness;
+    QRectF handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    // Centred across the bar, a little in from its ends.
+    if (horizontal) {
+        handle.setTop(handle.center().y() - thickness / 2);
+        handle.setHeight(thickness);
+        handle.adjust(2, 0, -2, 0);
+    } else {
+        handle.setLeft(handle.center().x() - thickness / 2);
+        handle.setWidth(thickness);
+        handle.adjust(0, 2, 0, -2);
+    }
+    const DSAppearance appearance = widget ? dsAppearance(widget) : DSAppearance::fromPalette(bar->palette);
+    const qreal opacity = pressed ? 0.5 : hovered ? 0.4 : 0.28;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(dsOpacity(DSColor::textPrimary().resolve(appearance), opacity));
+    painter->drawRoundedRect(handle, thickness / 2, thickness / 2);
+    painter->restore();
+}
+
+void DSStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // The handle grows under the pointer.
+    if (auto *bar = qobject_cast<QScrollBar *>(widget))
+        bar->setAttribute(Qt::WA_Hover);
+}
+
+} // namespace kelvo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace kelvo {
+
+// The design system's changes to the desktop's widget style, for the whole
+// application: thin scroll bars without arrow buttons. A scroll bar is a
+// track of `scrollBarExtent` px that draws nothing and a rounded handle in
+// the text colour of the bar's appearance (light or dark), faint at rest and
+// stronger under the pointer and while dragged. The handle's length and
+// place follow the bar's range, page and value exactly as the desktop
+// style's would, without the room arrows take; a click on the track pages.
+// Everything else is the desktop style's.
+class DSStyle final : public QProxyStyle
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DSStyle)
+
+public:
+    // Over the desktop's default style.
+    DSStyle();
+
+    // The handle's rectangle in a bar of `length` px along its axis (the
+    // track runs from 0): where it starts and how long it is.
+    struct Handle
+    {
+        int start = 0;
+        int length = 0;
+        friend bool operator==(const Handle &, const Handle &) = default;
+    };
+    static Handle handle(int length, int minimum, int maximum, int pageStep, int position, bool upsideDown);
+
+    static constexpr int scrollBarExtent = 10;
+    static constexpr int minimumHandleLength = 28;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+        QStyleHintReturn *returnData = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl subControl,
+        const QWidget *widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option, const QPoint &pos,
+        const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
+};
+
+} // namespace kelvo

@@ -1,0 +1,112 @@
+// The design system's scroll bar: thin, no arrows, and a handle that stands
+// where the view is (at the top while the view shows its top), in the light
+// and the dark appearance.
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSStyle.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace kelvo;
+
+namespace {
+
+// The rows of `bar`, drawn over `page`, where anything differs from the page.
+std::pair<int, int> markedRows(QScrollBar &bar, const QColor &page)
+{
+    QImage image(bar.size(), QImage::Format_RGB32);
+    image.fill(page);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != page.rgb()) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return { first, last };
+}
+
+} // namespace
+
+class TestDSStyle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void handle_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("handleLength");
+        QTest::newRow("at the top") << 300 << 700 << 300 << 0 << 0 << 90;
+        QTest::newRow("halfway") << 300 << 700 << 300 << 350 << 105 << 90;
+        QTest::newRow("at the bottom") << 300 << 700 << 300 << 700 << 210 << 90;
+        QTest::newRow("long content: the minimum length") << 300 << 100000 << 300 << 0 << 0 << 28;
+        QTest::newRow("nothing to scroll: the whole track") << 300 << 0 << 300 << 0 << 0 << 300;
+    }
+
+    // The handle stands for the page within the whole; its place follows
+    // the value from one end of the track to the other.
+    void handle()
+    {
+        QFETCH(int, length);
+        QFETCH(int, maximum);
+        QFETCH(int, page);
+        QFETCH(int, value);
+        QFETCH(int, start);
+        QFETCH(int, handleLength);
+        QCOMPARE(DSStyle::handle(length, 0, maximum, page, value, false), (DSStyle::Handle { start, handleLength }));
+    }
+
+    void onlyTheHandleIsDrawn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("value");
+        for (bool dark : { false, true }) {
+            for (int value : { 0, 350, 700 })
+                QTest::addRow("%s, value %d", dark ? "dark" : "light", value) << dark << value;
+        }
+    }
+
+    // Over the page colour, the only mark the bar leaves is its handle, where
+    // the value puts it: no track, no arrows. While the view is at its top
+    // the mark is at the top.
+    void onlyTheHandleIsDrawn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, value);
+        DSStyle style;
+        const DSAppearance appearance = dark ? DSAppearance(DSAppearance::Scheme::Dark) : DSAppearance();
+        QPalette palette;
+        palette.setColor(QPalette::Window, DSColor::contentBackground().resolve(appearance));
+        palette.setColor(QPalette::WindowText, DSColor::textPrimary().resolve(appearance));
+        QScrollBar bar(Qt::Vertical);
+        bar.setStyle(&style);
+        bar.setPalette(palette);
+        bar.setRange(0, 700);
+        bar.setPageStep(300);
+        bar.setValue(value);
+        bar.resize(bar.sizeHint().width(), 300);
+        QCOMPARE(bar.width(), DSStyle::scrollBarExtent);
+
+        const auto [first, last] = markedRows(bar, DSColor::contentBackground().resolve(appearance));
+        const DSStyle::Handle handle = DSStyle::handle(300, 0, 700, 300, value, false);
+        // The handle is drawn 2 px in from its ends.
+        QCOMPARE(first, handle.start + 2);
+        QCOMPARE(last, handle.start + handle.length - 3);
+    }
+};
+
+QTEST_MAIN(TestDSStyle)
+#include "tst_dsstyle.moc"
