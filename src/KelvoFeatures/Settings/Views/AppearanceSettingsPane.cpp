@@ -13,6 +13,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/ViewBackground.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -47,6 +48,15 @@ QIcon swatch(const QColor &color, const QColor &outline, const QColor &ring, qre
     icon.addPixmap(ringed, QIcon::Active);
     icon.addPixmap(ringed, QIcon::Selected);
     return icon;
+}
+
+// The open list of `picker` as wide as its widest row (swatch, name and the
+// mark of the chosen one): the list is no wider than the closed field by
+// default, which cut the names short ("Or…ge").
+void fitOpenList(QComboBox *picker)
+{
+    QAbstractItemView *list = picker->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
 }
 
 using TintSetter = void (AppSettings::*)(const QString &);
@@ -88,6 +98,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
         m_accentPicker->addItem(accent.name(), accent.id());
     // As wide as its longest name, so that the open list shows every name.
     m_accentPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fitOpenList(m_accentPicker);
     look->addRow(tr("Accent colour"), m_accentPicker);
 
     DSFormSection *sidebar = DSGroupedForm::addSection(form, tr("Sidebar"),
@@ -103,6 +114,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(const ViewEnvironment &environmen
         for (const DSSidebarTint &tint : DSSidebarTint::all())
             picker->addItem(tint.name(), tint.id());
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        fitOpenList(picker);
         sidebar->addRow(tintTitles[i], picker);
         m_tintPickers[i] = picker;
         connect(picker, &QComboBox::activated, this,
