@@ -27,7 +27,16 @@ namespace {
 
 [[noreturn]] void fail(const char *what, const QString &detail)
 {
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(detail));
+    // Control characters and everything beyond ASCII as escapes: the
+    // report shows exactly which code units differ.
+    QString shown;
+    for (const QChar c : detail) {
+        if (c == u'\n' || (c.unicode() >= 0x20 && c.unicode() < 0x7F))
+            shown += c;
+        else
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(shown));
     std::abort();
 }
 
@@ -94,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString normal = MarkdownLinkUpdater::rebaseLinks(text, from, from);
     check(lines(normal) == lines(text), "rebasing changed the lines", text);
-    check(MarkdownLinkUpdater::rebaseLinks(normal, from, from) == normal, "the normal form is not stable", normal);
+    check(MarkdownLinkUpdater::rebaseLinks(normal, from, from) == normal, "the normal form is not stable", text + u"\n---\n" + normal + u"\n---\n" + MarkdownLinkUpdater::rebaseLinks(normal, from, from));
     const QString moved = MarkdownLinkUpdater::rebaseLinks(text, from, to);
     check(lines(moved) == lines(text), "rebasing changed the lines", text);
     const QString back = MarkdownLinkUpdater::rebaseLinks(moved, to, from);

@@ -20,10 +20,15 @@ using Transform = std::function<std::optional<QString>(const QString &path)>;
 
 const QRegularExpression &linkPattern()
 {
-    // Unicode properties on, so that "\s" takes every white space character
-    // and not only the ASCII ones.
+    // The target is read as CommonMark reads a destination: no white space
+    // or control characters, parentheses only in balanced pairs (a backslash
+    // escapes one), so that the target found is the one a reader follows
+    // ("Report%20(1).md" whole, not "Report%20(1"). Unicode properties on, so
+    // that "\s" takes every white space character and not only the ASCII ones.
     static const QRegularExpression pattern(
-        QStringLiteral(R"((\[[^\]]*\]\()([^)\s]+)(\)))"), QRegularExpression::UseUnicodePropertiesOption);
+        QStringLiteral(R"((\[[^\]]*\]\()((?:[^()\s\\\x01-\x1F\x7F]|\\[^\s\x01-\x1F\x7F]|)"
+                       R"((\((?:[^()\s\\\x01-\x1F\x7F]|\\[^\s\x01-\x1F\x7F]|(?3))*\)))+)(\)))"),
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -55,7 +60,13 @@ std::optional<QString> percentDecoded(const QString &target)
     QByteArray bytes;
     for (qsizetype i = 0; i < target.size(); ++i) {
         if (target[i] != QLatin1Char('%')) {
-            bytes += QStringView(target).sliced(i, 1).toUtf8();
+            // The whole run up to the next escape at once: a character
+            // beyond the BMP is two code units.
+            qsizetype next = target.indexOf(QLatin1Char('%'), i);
+            if (next < 0)
+                next = target.size();
+            bytes += QStringView(target).sliced(i, next - i).toUtf8();
+            i = next - 1;
             continue;
         }
         if (i + 2 >= target.size())
@@ -67,7 +78,8 @@ std::optional<QString> percentDecoded(const QString &target)
         bytes += char(high * 16 + low);
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // A decoded U+FEFF at the start is part of the name, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -225,6 +237,66 @@ std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
     return ranges;
 }
 
+// True when every ")" of the target closes a "(" before it and every "("
+// is closed: the target then ends where it ended and no more.
+bool parenthesesBalanced(QStringView target)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (target[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (target[i] == QLatin1Char('(')) {
+            ++depth;
+        } else if (target[i] == QLatin1Char(')') && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+// The target to write: the new path encoded, the query or fragment as
+// written, but with its parentheses encoded where the path no longer holds
+// the ones they paired with ("(a?b)" becomes "%28a?b%29").
+QString writtenTarget(const SplitTarget &target, const QString &path)
+{
+    const QString written = target.prefix + encodedTarget(path) + target.suffix;
+    if (parenthesesBalanced(written))
+        return written;
+    QString suffix = target.suffix;
+    suffix.replace(QLatin1Char('('), QLatin1String("%28")).replace(QLatin1Char(')'), QLatin1String("%29"));
+    return target.prefix + encodedTarget(path) + suffix;
+}
+
+// What a reader takes for links in a text: the link text of every link
+// pattern outside code and raw HTML, in order, and how many parts of the text
+// are code or raw HTML.
+struct LinkReading
+{
+    QStringList linkTexts;
+    std::size_t parts = 0;
+
+    bool operator==(const LinkReading &) const = default;
+};
+
+LinkReading reading(const QString &text, const std::vector<TextRange> &noLinks)
+{
+    LinkReading links;
+    links.parts = noLinks.size();
+    QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const TextRange matched { int(match.capturedStart()), int(match.capturedLength()) };
+        if (std::none_of(noLinks.begin(), noLinks.end(), [&](TextRange range) { return range.meets(matched); }))
+            links.linkTexts.append(match.captured(1));
+    }
+    return links;
+}
+
+LinkReading reading(const QString &text)
+{
+    return reading(text, rangesThatAreNoLinks(text));
+}
+
 struct Rewritten
 {
     QString text;
@@ -257,13 +329,19 @@ Rewritten rewriteLinks(const QString &text, const Transform &transform)
         if (std::any_of(noLinks->begin(), noLinks->end(), [&](TextRange range) { return range.meets(matched); }))
             continue;
         result += QStringView(text).sliced(copied, match.capturedStart(2) - copied);
-        result += target->prefix + encodedTarget(*replacement) + target->suffix;
+        result += writtenTarget(*target, *replacement);
         copied = match.capturedEnd(2);
         ++links;
     }
     if (links == 0)
         return { text, 0 };
     result += QStringView(text).sliced(copied);
+    // A new target can change how the text around it reads (an encoded
+    // backtick that lets a line open a code fence, parentheses that let an
+    // outer bracket become a link): such a text is left as it is rather than
+    // given links or code the user never wrote.
+    if (reading(result) != reading(text, *noLinks))
+        return { text, 0 };
     return { result, links };
 }
 

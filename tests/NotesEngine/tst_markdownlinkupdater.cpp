@@ -204,6 +204,20 @@ private Q_SLOTS:
         QTest::newRow("escapes decoded and written anew")
             << QStringLiteral("[s](my%20notes.md) [t](caf%C3%A9.md)")
             << QStringLiteral("[s](../a/my%20notes.md) [t](../a/café.md)");
+        QTest::newRow("U+FEFF first and characters beyond the BMP beside escapes")
+            << QStringLiteral("[b](%EF%BB%BFy.md) [c](\uFEFF%28.md) [e](%20\U0001F600.md)")
+            << QStringLiteral("[b](../a/\uFEFFy.md) [c](../a/\uFEFF%28.md) [e](../a/%20\U0001F600.md)");
+        QTest::newRow("parentheses: balanced or escaped in a target, unbalanced no link")
+            << QStringLiteral("[r](Report%20(1).md) [n](a((b)c).md) [e](x\\(.md) [u](a(b.md)")
+            << QStringLiteral(
+                   "[r](../a/Report%20%281%29.md) [n](../a/a%28%28b%29c%29.md) [e](../a/x%28.md) [u](a(b.md)");
+        QTest::newRow("a query that closes a parenthesis of the name")
+            << QStringLiteral("[q](x(?)) [k](y(1)?v=(2))")
+            << QStringLiteral("[q](../a/x%28?%29) [k](../a/y%281%29?v=(2))");
+        QTest::newRow("left alone: a new target would open a code fence")
+            << QStringLiteral("```[](`)\n") << QStringLiteral("```[](`)\n");
+        QTest::newRow("a link after brackets that open no link")
+            << QStringLiteral("[]([]((#))") << QStringLiteral("[]([](../a/%28#%29)");
         QTest::newRow("left alone")
             << QStringLiteral(
                    "[t](#top) [u](https://x.org/a) [m](mailto:a@b.c) [r](/etc/x.md) [q](y.md \"T\")")
