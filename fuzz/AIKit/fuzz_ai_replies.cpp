@@ -11,6 +11,7 @@
 // AIModelText::cleanTitle promises), a note body holds no comment marks, and
 // the configuration and the briefing read back what they write.
 
+#include "FuzzCheck.h"
 #include "AIKit/AIModelText.h"
 #include "AIKit/AIPromptCatalog.h"
 #include "AIKit/AIRemoteConfig.h"
@@ -26,24 +27,11 @@
 #include "AIKit/TaskActionPlan.h"
 
 #include <QCoreApplication>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QString &detail = QString())
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(detail));
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QString &detail = QString())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 bool hasCommentMark(const QString &text)
 {
@@ -107,9 +95,7 @@ void decodeEveryRecord(const QString &reply)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QCoreApplication app(appArgc, appArgv);
+    fuzz::startApplication<QCoreApplication>(*argv);
     Q_UNUSED(argc);
     return 0;
 }

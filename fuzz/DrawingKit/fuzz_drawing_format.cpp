@@ -5,39 +5,21 @@
 // data that decodes is written back byte for byte (so reopening and saving
 // an untouched drawing changes nothing), and what the canvas saves decodes.
 
+#include "FuzzCheck.h"
 #include "DrawingKit/Drawing.h"
 #include "DrawingKit/DrawingCanvasModel.h"
 #include "DrawingKit/DrawingFormat.h"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvo;
-
-namespace {
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        fail(what);
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QGuiApplication app(appArgc, appArgv);
+    fuzz::startApplication<QGuiApplication>(*argv);
     Q_UNUSED(argc);
     return 0;
 }

@@ -17,6 +17,7 @@
 // - tokens and recurrences read back exactly what they write;
 // - a callback URL yields a code only for its own state.
 
+#include "FuzzCheck.h"
 #include "GraphClient/GraphError.h"
 #include "GraphClient/GraphJson.h"
 #include "GraphClient/GraphRecords.h"
@@ -31,24 +32,11 @@
 #include <QCoreApplication>
 #include <QtEndian>
 #include <QUrl>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QByteArray &detail = QByteArray())
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.constData());
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QByteArray &detail = QByteArray())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 TodoTask *insertTask(ModelContext &context)
 {
@@ -107,9 +95,7 @@ void checkTokens(const GraphTokens &tokens)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QCoreApplication app(appArgc, appArgv);
+    fuzz::startApplication<QCoreApplication>(*argv);
     Q_UNUSED(argc);
     return 0;
 }

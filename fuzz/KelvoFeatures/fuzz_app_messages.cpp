@@ -15,6 +15,7 @@
 // - an update is offered only for a readable record newer than the current
 //   version, and version order is a total order.
 
+#include "FuzzCheck.h"
 #include "GraphClient/MicrosoftAuthenticator.h"
 #include "KelvoFeatures/MicrosoftSync/BrowserSignIn.h"
 #include "KelvoFeatures/Shell/SingleInstance.h"
@@ -31,25 +32,13 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtEndian>
-#include <cstdio>
 #include <cstdlib>
 #include <qcoro/qcorotask.h>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QString &detail = QString())
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(detail));
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QString &detail = QString())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 SingleInstance *instance = nullptr;
 std::optional<QStringList> received;
@@ -163,9 +152,7 @@ void checkUpdate(const QByteArray &json)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QCoreApplication app(appArgc, appArgv);
+    fuzz::startApplication<QCoreApplication>(*argv);
     // The sign-in logs every callback it ignores.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     static QTemporaryDir dir;

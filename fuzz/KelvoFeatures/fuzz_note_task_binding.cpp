@@ -10,6 +10,7 @@
 //   present is in the Trash);
 // - every live task bound to the note by a marker has its line in the text.
 
+#include "FuzzCheck.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
@@ -23,24 +24,12 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
+using fuzz::fail;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QString &detail = QString())
-{
-    std::fprintf(stderr, "invariant broken: %s %s\n", what, qUtf8Printable(detail));
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QString &detail = QString())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 class Input
 {
@@ -144,9 +133,7 @@ QTemporaryDir *scratch = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QCoreApplication app(appArgc, appArgv);
+    fuzz::startApplication<QCoreApplication>(*argv);
     static QTemporaryDir dir;
     scratch = &dir;
     Q_UNUSED(argc);

@@ -6,6 +6,7 @@
 // - saving keeps every entry as it read (entries this build cannot read
 //   included: they stay unreadable, not lost or changed).
 
+#include "FuzzCheck.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -16,24 +17,12 @@
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QString &detail = QString())
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(detail));
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QString &detail = QString())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 QTemporaryDir *folder = nullptr;
 
@@ -62,9 +51,7 @@ Entry read(const UserDefaults &defaults, const QString &key)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QGuiApplication app(appArgc, appArgv);
+    fuzz::startApplication<QGuiApplication>(*argv);
     // A damaged file is logged once per load.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     static QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // and range inside the text, lines that cover it without gaps, the scanner
 // and the line map agreeing on task lines.
 
+#include "FuzzCheck.h"
 #include "MarkdownEditor/core/EditorTheme.h"
 #include "MarkdownEditor/core/BlockLine.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
@@ -11,24 +12,11 @@
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
 
 #include <QtGui/QGuiApplication>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        fail(what);
-}
 
 bool inside(TextRange range, int length)
 {
@@ -163,9 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Table measuring needs fonts, so a GUI application, without a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QGuiApplication app(appArgc, appArgv);
+    fuzz::startApplication<QGuiApplication>(*argv);
     Q_UNUSED(argc);
     return 0;
 }

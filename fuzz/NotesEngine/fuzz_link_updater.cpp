@@ -10,6 +10,7 @@
 // - no rewrite adds or removes a line;
 // - every edit rewrites at least one link, and only texts that change.
 
+#include "FuzzCheck.h"
 #include "NotesEngine/LinkEdit.h"
 #include "NotesEngine/MarkdownLinkUpdater.h"
 
@@ -18,33 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <cstdlib>
 
 using namespace kelvo;
+using fuzz::check;
 
 namespace {
-
-[[noreturn]] void fail(const char *what, const QString &detail)
-{
-    // Control characters and everything beyond ASCII as escapes: the
-    // report shows exactly which code units differ.
-    QString shown;
-    for (const QChar c : detail) {
-        if (c == u'\n' || (c.unicode() >= 0x20 && c.unicode() < 0x7F))
-            shown += c;
-        else
-            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qUtf8Printable(shown));
-    std::abort();
-}
-
-void check(bool condition, const char *what, const QString &detail = QString())
-{
-    if (!condition)
-        fail(what, detail);
-}
 
 // Inside the temporary root: folders a file may move between, and the items
 // of the tree the edits walk.
@@ -75,9 +55,7 @@ QString inRoot(const QString &relative)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static int appArgc = 1;
-    static char *appArgv[] = { (*argv)[0], nullptr };
-    static QCoreApplication app(appArgc, appArgv);
+    fuzz::startApplication<QCoreApplication>(*argv);
     static QTemporaryDir dir;
     root = dir.path();
     for (const QString &file : treeFiles()) {
