@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -166,6 +167,40 @@ private Q_SLOTS:
         editor.place(caret);
         press(editor, keys);
         QCOMPARE(drawnText(editor), drawn);
+    }
+
+    // A change of what shows its source reaches the screen whole: the
+    // window shows what a full repaint would draw. A table that shows its
+    // source changes its lines' heights, which moves what lies below it.
+    void revealedTextIsRepainted_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("from"); // where the caret is placed
+        QTest::addColumn<QString>("to"); // where the click lands
+        const QString text = QStringLiteral("see [link](https://x.org) and more\n\nx\n\ny\n\nz\n\nw\n\n"
+                                            "| a | b |\n|---|---|\n| 1 | 2 |\n\nend");
+        QTest::newRow("from a table into a link above it") << text << "| a" << "ink";
+        QTest::newRow("from a link into a table below it") << text << "ink" << "| a";
+        QTest::newRow("from a link to the end") << text << "ink" << "end";
+    }
+
+    void revealedTextIsRepainted()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Editor editor(text);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        editor.text()->setCursorWidth(0); // no blinking caret in the pictures
+        editor.place(int(text.indexOf(from)) + 1);
+        QTest::qWait(50);
+        editor.click(editor.pointAt(int(text.indexOf(to)) + 1));
+        QTest::qWait(50);
+        QWidget *window = editor.view.window();
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+        const QImage repainted = window->grab().toImage();
+        QCOMPARE(shown.size(), repainted.size());
+        QVERIFY(shown == repainted);
     }
 
     // Typing a letter anywhere draws it, and Backspace takes back just that

@@ -238,10 +238,13 @@ void MarkdownDocumentLayout::relayoutPending()
     }
     if (firstChanged >= 0) {
         Q_EMIT documentSizeChanged(documentSize());
-        Q_EMIT update(QRectF(0, topOf(firstChanged) - kDecorationReach, m_width + kDecorationReach, 1e9));
-    } else if (!dirty.isNull()) {
-        Q_EMIT update(dirty);
+        // What lies below the first block whose height changed moves; the
+        // blocks laid out again above it are repainted too, or they would
+        // show their old text where only the caret is drawn again.
+        dirty = dirty.united(QRectF(0, topOf(firstChanged) - kDecorationReach, m_width + kDecorationReach, 1e9));
     }
+    if (!dirty.isNull())
+        Q_EMIT update(dirty);
     flushDocumentChange();
 }
 
