@@ -176,25 +176,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("from"); // where the caret is placed
-        QTest::addColumn<QString>("to"); // where the click lands
+        QTest::addColumn<QString>("keys"); // pressed then
+        QTest::addColumn<QString>("to"); // where a click lands then, if anywhere
         const QString text = QStringLiteral("see [link](https://x.org) and more\n\nx\n\ny\n\nz\n\nw\n\n"
                                             "| a | b |\n|---|---|\n| 1 | 2 |\n\nend");
-        QTest::newRow("from a table into a link above it") << text << "| a" << "ink";
-        QTest::newRow("from a link into a table below it") << text << "ink" << "| a";
-        QTest::newRow("from a link to the end") << text << "ink" << "end";
+        QTest::newRow("click from a table into a link above it") << text << "| a" << "" << "ink";
+        QTest::newRow("click from a link into a table below it") << text << "ink" << "" << "| a";
+        QTest::newRow("click from a link to the end") << text << "ink" << "" << "end";
+        QTest::newRow("keys from a link into a table below it")
+            << text << "ink" << QStringLiteral("{Down}").repeated(10) << "";
+        QTest::newRow("keys from a link to the end") << text << "ink" << "{C-End}" << "";
+        // One key leaves the table and enters the link on the line above it.
+        const QString adjacent = QStringLiteral("[link](https://x.org) and more\n| a | b |\n|---|---|\n| 1 | 2 |\n\nend");
+        QTest::newRow("key from a table straight into a link") << adjacent << "| a" << "{Up}" << "";
+        QTest::newRow("key from a link straight into a table") << adjacent << "ink" << "{Down}" << "";
     }
 
     void revealedTextIsRepainted()
     {
         QFETCH(QString, text);
         QFETCH(QString, from);
+        QFETCH(QString, keys);
         QFETCH(QString, to);
         Editor editor(text);
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         editor.text()->setCursorWidth(0); // no blinking caret in the pictures
         editor.place(int(text.indexOf(from)) + 1);
         QTest::qWait(50);
-        editor.click(editor.pointAt(int(text.indexOf(to)) + 1));
+        press(editor, keys);
+        if (!to.isEmpty())
+            editor.click(editor.pointAt(int(text.indexOf(to)) + 1));
         QTest::qWait(50);
         QWidget *window = editor.view.window();
         const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
@@ -216,6 +227,7 @@ private Q_SLOTS:
             "[foo]: /url\nbar\n===",
             "```js\ncode\n```",
             "Intro line\n| h1 | h2 |\n| -- | -- |\n| v1 | v2 |",
+            "Intro line\nsecond line\n| h1 | h2 |\n| -- | -- |\n| v1 | v2 |",
             "- ```",
             "- ```js\n  x\n  ```",
         };
