@@ -350,6 +350,44 @@ private Q_SLOTS:
         QVERIFY(elsewhere.requests().isEmpty());
     }
 
+    void expiredDeltaAnswers_data()
+    {
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("410 SyncStateNotFound") << 410 << QStringLiteral("SyncStateNotFound");
+        QTest::newRow("410 resyncRequired") << 410 << QStringLiteral("resyncRequired");
+        QTest::newRow("400 syncStateNotFound") << 400 << QStringLiteral("syncStateNotFound");
+        QTest::newRow("400 resyncRequired") << 400 << QStringLiteral("resyncRequired");
+    }
+
+    // However Graph says that a delta link expired, the list is read whole in
+    // the same run: what changed and what went in To Do meanwhile arrives,
+    // and a new link is kept.
+    void expiredDeltaAnswers()
+    {
+        QFETCH(int, httpStatus);
+        QFETCH(QString, code);
+        startIn("Europe/Berlin");
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Milk")));
+        const QString before = storedLink(errandsID());
+        QVERIFY(!before.isEmpty());
+
+        f->server.setExpiredDeltaAnswer(httpStatus, code);
+        f->server.expireDeltaTokens();
+        f->server.removeTask(errandsID(), milk);
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Bread") } });
+        f->server.http().clearLog();
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(!localTask(QStringLiteral("Milk")));
+        QVERIFY(localTask(QStringLiteral("Bread")));
+        QVERIFY(!requests("GET", QStringLiteral("/tasks$")).isEmpty());
+        QVERIFY(storedLink(errandsID()) != before);
+        QVERIFY(f->outbox().isEmpty());
+    }
+
     void fromNowDeltaAnswers_data()
     {
         QTest::addColumn<int>("answer");
