@@ -7,6 +7,7 @@
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSymbol.h"
 #include "DesignSystem/SectionLabel.h"
+#include "DesignSystem/TaskCard.h"
 #include "DesignSystem/TaskCardDelegate.h"
 #include "KelvoFeatures/TaskViews/CompletedSectionHeader.h"
 #include "KelvoFeatures/TaskViews/RelatedNoteRow.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -53,6 +55,68 @@ void drawText(QPainter *painter, const QRectF &rect, const QFont &font, const QC
         p->drawText(rect, textFlags, text);
     });
 }
+
+// The heights of task cards by everything their layout reads: the card's
+// data, the width and the program's font. The same card at the same width
+// has the same height on every board, so a board made again for the same
+// tasks (the user going back and forth between views) finds them here
+// instead of laying every title out again. Hover plays no part in a card's
+// height. Main thread only.
+class CardHeights
+{
+public:
+    static CardHeights &shared()
+    {
+        static CardHeights heights;
+        return heights;
+    }
+
+    int height(const TaskCard &card, int width)
+    {
+        Key key { card.data, card.style(), width, QGuiApplication::font().key() };
+        if (const auto found = m_heights.constFind(key); found != m_heights.constEnd())
+            return *found;
+        // Bounded: far more cards than any library's tasks start it afresh.
+        if (m_heights.size() >= maxCards)
+            m_heights.clear();
+        const int height = int(std::ceil(card.heightForWidth(width))) + TaskBoardDelegate::spacing;
+        m_heights.insert(std::move(key), height);
+        return height;
+    }
+
+private:
+    static constexpr qsizetype maxCards = 100000;
+
+    struct Key
+    {
+        TaskCardData data;
+        TaskCardStyle style;
+        int width;
+        QString font;
+
+        friend bool operator==(const Key &a, const Key &b)
+        {
+            const TaskCardData &x = a.data;
+            const TaskCardData &y = b.data;
+            return a.width == b.width && a.style == b.style && x.title == y.title && x.titleRuns == y.titleRuns
+                && x.detail == y.detail && x.badge == y.badge && x.hasReminder == y.hasReminder
+                && x.isDone == y.isDone && x.isProminent == y.isProminent && x.isImportant == y.isImportant
+                && x.isSelected == y.isSelected && x.listName == y.listName && x.stepsText == y.stepsText
+                && x.hasNote == y.hasNote && x.hasAttachment == y.hasAttachment && x.hasRepeat == y.hasRepeat
+                && x.showsMicrosoftBadge == y.showsMicrosoftBadge && x.hasStar == y.hasStar && a.font == b.font;
+        }
+        friend size_t qHash(const Key &key, size_t seed = 0) noexcept
+        {
+            const TaskCardData &d = key.data;
+            const int flags = int(d.hasReminder) | int(d.isDone) << 1 | int(d.isProminent) << 2
+                | int(d.isImportant) << 3 | int(d.isSelected) << 4 | int(d.hasNote) << 5 | int(d.hasAttachment) << 6
+                | int(d.hasRepeat) << 7 | int(d.showsMicrosoftBadge) << 8 | int(d.hasStar) << 9;
+            return qHashMulti(seed, d.title, d.detail.value_or(QString()), d.listName.value_or(QString()),
+                d.stepsText.value_or(QString()), d.badge.value_or(QString()), flags, int(key.style), key.width);
+        }
+    };
+    QHash<Key, int> m_heights;
+};
 
 } // namespace
 
@@ -157,7 +221,8 @@ int TaskBoardDelegate::taskHeight(const QStyleOptionViewItem &option, const QMod
     const auto measured = m_heights.constFind(task);
     if (measured != m_heights.constEnd() && measured->width == width)
         return measured->height;
-    const int height = m_cards->sizeHint(option, index).height();
+    // What m_cards->sizeHint() gives, found again for a card measured before.
+    const int height = CardHeights::shared().height(*m_cards->cardFor(option, index), width);
     m_heights.insert(task, { width, height });
     return height;
 }

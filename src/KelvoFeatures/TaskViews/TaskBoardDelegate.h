@@ -27,7 +27,9 @@ class TodoTask;
 // Task heights are measured once per task and width and kept until the
 // model reports the task changed, so that laying out a board of thousands
 // of tasks again costs a lookup per row; a change of height is announced with
-// sizeHintChanged(). The view must be the one that shows the model; both
+// sizeHintChanged(). The heights of cards are also kept across boards by the
+// card's content, width and font: a new board of tasks shown before lays
+// their titles out no more. The view must be the one that shows the model; both
 // outlive the delegate or own it.
 class TaskBoardDelegate final : public QStyledItemDelegate
 {

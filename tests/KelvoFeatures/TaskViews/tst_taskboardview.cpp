@@ -282,6 +282,33 @@ private Q_SLOTS:
         QCOMPARE(gap(), gapBefore);
     }
 
+    // A board made again for tasks an earlier board measured takes over
+    // their heights only where the card is the same: a task that changed
+    // while no board showed it is measured anew, its twin keeps its height.
+    void heightsOnANewBoardFollowTheTasks()
+    {
+        TodoTask *changed = f().task(u"Call Sam"_qs, 1);
+        TodoTask *twin = f().task(u"Call Sam"_qs, 2);
+        f().commit();
+        show(TaskScope::inbox());
+        const int before = rectOf(m_view->model().rowOf(changed)).height();
+        QCOMPARE(rectOf(m_view->model().rowOf(twin)).height(), before);
+        m_view.reset();
+
+        changed->setTitle(u"Call Sam about the offer, then write down what he said "_qs.repeated(5));
+        f().commit();
+        show(TaskScope::inbox());
+        QVERIFY(rectOf(m_view->model().rowOf(changed)).height() > before);
+        QCOMPARE(rectOf(m_view->model().rowOf(twin)).height(), before);
+
+        // Back as it was, it has the height it had.
+        m_view.reset();
+        changed->setTitle(u"Call Sam"_qs);
+        f().commit();
+        show(TaskScope::inbox());
+        QCOMPARE(rectOf(m_view->model().rowOf(changed)).height(), before);
+    }
+
     // The sparkles button stands in the bar only while an AI provider is
     // set up, on every board that has the bar, whatever the field holds.
     void aiButtonFollowsTheProvider_data()
