@@ -16,7 +16,7 @@ packages=(
   # storage, Markdown, locale date patterns (ICU)
   libsqlite3-dev libsqlitecpp-dev libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   # voice capture
-  libpocketsphinx-dev pocketsphinx-en-us
+  libpocketsphinx-dev pocketsphinx-en-us libsoxr-dev
   # tests and benchmarks
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring espeak-ng
   # recordings of human speech with known texts (3.4 MB), for the recogniser's test

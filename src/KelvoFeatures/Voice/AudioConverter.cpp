@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <soxr.h>
 
 namespace kelvo {
 
@@ -77,7 +78,22 @@ void writeSample(char *out, QAudioFormat::SampleFormat format, float value)
     }
 }
 
+QByteArray encode(const QList<float> &samples, const QAudioFormat &format)
+{
+    const int bytesPerSample = format.bytesPerSample();
+    QByteArray data(samples.size() * bytesPerSample, Qt::Uninitialized);
+    char *out = data.data();
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        writeSample(out + i * bytesPerSample, format.sampleFormat(), samples[i]);
+    return data;
+}
+
 } // namespace
+
+void AudioConverter::ResamplerDeleter::operator()(soxr *resampler) const
+{
+    soxr_delete(resampler);
+}
 
 std::unique_ptr<AudioConverter> AudioConverter::make(const QAudioFormat &from, const QAudioFormat &to)
 {
@@ -85,35 +101,72 @@ std::unique_ptr<AudioConverter> AudioConverter::make(const QAudioFormat &from, c
         return nullptr;
     if (to.channelCount() != 1 && to.channelCount() != from.channelCount())
         return nullptr;
-    return std::unique_ptr<AudioConverter>(new AudioConverter(from, to));
+    std::unique_ptr<AudioConverter> converter(new AudioConverter(from, to));
+    if (from.sampleRate() != to.sampleRate() && !converter->m_resampler)
+        return nullptr;
+    return converter;
 }
 
 AudioConverter::AudioConverter(const QAudioFormat &from, const QAudioFormat &to)
     : m_from(from)
     , m_to(to)
-    , m_step(static_cast<double>(from.sampleRate()) / to.sampleRate())
 {
-    const int channels = to.channelCount();
-    // A plain average over as many input frames as fall on one output frame
-    // keeps most of what lies above the new Nyquist frequency out of the
-    // interpolation; speech keeps its band.
-    m_boxLength = std::max(1, static_cast<int>(std::floor(m_step)));
-    if (m_boxLength > 1) {
-        m_boxHistory = QList<QList<float>>(channels, QList<float>(m_boxLength, 0.0f));
-        m_boxSum = QList<double>(channels, 0.0);
+    if (from.sampleRate() == to.sampleRate())
+        return;
+    // Float in and out: the sample formats are read and written here, as
+    // libsoxr has no unsigned 8-bit and does not mix channels down. Its
+    // default quality (20 bits, linear phase) keeps the speech band flat and
+    // holds back some 20 ms of output until the stream is finished.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    m_resampler.reset(soxr_create(from.sampleRate(), to.sampleRate(),
+        static_cast<unsigned>(to.channelCount()), &error, &io, &quality, nullptr));
+    if (error)
+        m_resampler.reset();
+}
+
+AudioConverter::~AudioConverter() = default;
+
+std::optional<QList<float>> AudioConverter::resample(const float *input, qint64 frames)
+{
+    const int channels = m_to.channelCount();
+    // Room for this input's share and what the filter held back; the loop
+    // below asks again while the room runs out.
+    const double ratio = static_cast<double>(m_to.sampleRate()) / m_from.sampleRate();
+    const double share = static_cast<double>(frames) * ratio + soxr_delay(m_resampler.get());
+    const auto room = static_cast<qsizetype>(std::ceil(share)) + 64;
+    QList<float> output;
+    qsizetype produced = 0;
+    qint64 consumed = 0;
+    while (true) {
+        output.resize((produced + room) * channels);
+        size_t used = 0;
+        size_t done = 0;
+        const soxr_error_t error = soxr_process(m_resampler.get(),
+            input ? input + consumed * channels : nullptr, static_cast<size_t>(frames - consumed), &used,
+            output.data() + produced * channels, static_cast<size_t>(room), &done);
+        if (error)
+            return std::nullopt;
+        consumed += static_cast<qint64>(used);
+        produced += static_cast<qsizetype>(done);
+        if (consumed == frames && done < static_cast<size_t>(room))
+            break;
     }
-    m_lastFrame = QList<float>(channels, 0.0f);
+    output.resize(produced * channels);
+    return output;
 }
 
 std::optional<AudioBuffer> AudioConverter::convert(const AudioBuffer &buffer)
 {
-    if (buffer.format != m_from)
+    if (m_finished || buffer.format != m_from)
         return std::nullopt;
     const int inBytesPerFrame = m_from.bytesPerFrame();
     if (buffer.data.size() % inBytesPerFrame != 0)
         return std::nullopt;
     const qint64 frames = buffer.data.size() / inBytesPerFrame;
-    const double estimate = std::ceil(static_cast<double>(frames) / m_step) + 16.0;
+    const double estimate
+        = std::ceil(static_cast<double>(frames) * m_to.sampleRate() / m_from.sampleRate()) + 16.0;
     if (!std::isfinite(estimate) || estimate > std::numeric_limits<quint32>::max())
         return std::nullopt;
 
@@ -121,7 +174,7 @@ std::optional<AudioBuffer> AudioConverter::convert(const AudioBuffer &buffer)
     const int channels = m_to.channelCount();
     const int inBytesPerSample = m_from.bytesPerSample();
 
-    // Decoded, mixed down when asked, and low-passed: `frames` × `channels`.
+    // Decoded and mixed down when asked: `frames` × `channels`.
     QList<float> samples(frames * channels);
     const char *in = buffer.data.constData();
     for (qint64 f = 0; f < frames; ++f) {
@@ -130,58 +183,33 @@ std::optional<AudioBuffer> AudioConverter::convert(const AudioBuffer &buffer)
             float sum = 0;
             for (int c = 0; c < inChannels; ++c)
                 sum += readSample(frame + c * inBytesPerSample, m_from.sampleFormat());
-            samples[f] = sum / inChannels;
+            samples[f] = sum / static_cast<float>(inChannels);
         } else {
             for (int c = 0; c < channels; ++c)
                 samples[f * channels + c] = readSample(frame + c * inBytesPerSample, m_from.sampleFormat());
         }
-        if (m_boxLength > 1) {
-            for (int c = 0; c < channels; ++c) {
-                float &s = samples[f * channels + c];
-                m_boxSum[c] += s - m_boxHistory[c][m_boxIndex];
-                m_boxHistory[c][m_boxIndex] = s;
-                s = static_cast<float>(m_boxSum[c] / m_boxLength);
-            }
-            m_boxIndex = (m_boxIndex + 1) % m_boxLength;
-        }
     }
 
-    QList<float> output;
-    if (m_from.sampleRate() == m_to.sampleRate()) {
-        output = std::move(samples);
-    } else {
-        output.reserve(static_cast<qsizetype>(estimate) * channels);
-        // Index 0 is the previous buffer's last frame, 1..frames this one's.
-        auto at = [&](qint64 index, int channel) {
-            return index == 0 ? m_lastFrame[channel] : samples[(index - 1) * channels + channel];
-        };
-        while (true) {
-            const auto index = static_cast<qint64>(std::floor(m_position));
-            const double fraction = m_position - static_cast<double>(index);
-            if (index > frames || (fraction > 0 && index + 1 > frames))
-                break;
-            for (int c = 0; c < channels; ++c) {
-                const float a = at(index, c);
-                const float b = fraction > 0 ? at(index + 1, c) : a;
-                output.append(static_cast<float>(a + (b - a) * fraction));
-            }
-            m_position += m_step;
-        }
-        m_position -= static_cast<double>(frames);
-        if (frames > 0) {
-            for (int c = 0; c < channels; ++c)
-                m_lastFrame[c] = samples[(frames - 1) * channels + c];
-        }
+    if (m_resampler && frames > 0) {
+        std::optional<QList<float>> resampled = resample(samples.constData(), frames);
+        if (!resampled)
+            return std::nullopt;
+        samples = std::move(*resampled);
     }
+    return AudioBuffer { m_to, encode(samples, m_to) };
+}
 
-    AudioBuffer converted;
-    converted.format = m_to;
-    const int outBytesPerSample = m_to.bytesPerSample();
-    converted.data.resize(output.size() * outBytesPerSample);
-    char *out = converted.data.data();
-    for (qsizetype i = 0; i < output.size(); ++i)
-        writeSample(out + i * outBytesPerSample, m_to.sampleFormat(), output[i]);
-    return converted;
+std::optional<AudioBuffer> AudioConverter::finish()
+{
+    if (m_finished || !m_resampler) {
+        m_finished = true;
+        return AudioBuffer { m_to, QByteArray() };
+    }
+    m_finished = true;
+    std::optional<QList<float>> rest = resample(nullptr, 0);
+    if (!rest)
+        return std::nullopt;
+    return AudioBuffer { m_to, encode(*rest, m_to) };
 }
 
 } // namespace kelvo

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+struct soxr; // libsoxr's resampler
+
 namespace kelvo {
 
 // Converts a stream of PCM buffers from one format to another: any of Qt's
@@ -15,13 +17,18 @@ namespace kelvo {
 // sample rate to any other. Speech recognisers want 16 kHz mono 16-bit;
 // microphones deliver 44.1 or 48 kHz, often stereo, often float.
 //
-// The converter keeps state between buffers (the resampler's position and the
-// low-pass filter's history), so one converter serves one continuous stream:
-// feeding the buffers of a capture one after another gives the same samples
-// as converting them joined. Not thread-safe; one thread at a time.
+// The rate is converted by libsoxr, whose filter keeps what lies above the
+// new Nyquist frequency out (it would fold back into the speech band as
+// noise). The converter keeps state between buffers, so one converter serves
+// one continuous stream: feeding the buffers of a capture one after another,
+// then finish(), gives the same samples as converting them joined. Not
+// thread-safe; one thread at a time.
 class AudioConverter
 {
 public:
+    ~AudioConverter();
+    Q_DISABLE_COPY_MOVE(AudioConverter)
+
     // A converter between the formats, or none when they cannot be
     // converted (an invalid format, or a channel count that is neither 1 nor
     // the input's).
@@ -35,22 +42,28 @@ public:
     // unreasonable length.
     std::optional<AudioBuffer> convert(const AudioBuffer &buffer);
 
+    // The end of the stream: the samples a rate conversion still holds (its
+    // filter runs some milliseconds behind the input), empty when the rates
+    // are equal. The stream is over: convert() refuses buffers from now on
+    // and finish() gives an empty buffer. None when the conversion fails.
+    std::optional<AudioBuffer> finish();
+
 private:
+    struct ResamplerDeleter
+    {
+        void operator()(soxr *resampler) const;
+    };
+
     AudioConverter(const QAudioFormat &from, const QAudioFormat &to);
+    // Samples of the output's channel count, rate converted; `input` null
+    // at the end of the stream.
+    std::optional<QList<float>> resample(const float *input, qint64 frames);
 
     QAudioFormat m_from;
     QAudioFormat m_to;
-    double m_step = 1.0; // input frames per output frame
-    // The box filter in front of the resampler when it drops rate by two or
-    // more; its running sum and the last samples per output channel.
-    int m_boxLength = 1;
-    QList<QList<float>> m_boxHistory;
-    QList<double> m_boxSum;
-    int m_boxIndex = 0;
-    // The resampler: the next output frame's position in input frames,
-    // counted from the previous buffer's last frame (index 0).
-    double m_position = 1.0;
-    QList<float> m_lastFrame;
+    // None when the rates are equal.
+    std::unique_ptr<soxr, ResamplerDeleter> m_resampler;
+    bool m_finished = false;
 };
 
 } // namespace kelvo

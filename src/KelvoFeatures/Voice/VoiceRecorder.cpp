@@ -52,6 +52,9 @@ struct VoiceRecorder::Capture
     const qint64 generation;
     AnalyzerHandle analyzer;
     std::shared_ptr<SpeechInputStream> input;
+    // Shared with the tap, which uses it on the input's delivery thread
+    // while the input runs.
+    std::shared_ptr<AudioConverter> converter;
     QList<QMetaObject::Connection> connections;
 };
 
@@ -204,6 +207,7 @@ QCoro::Task<VoiceRecorder::SetUpOutcome> VoiceRecorder::prepareCapture(
     std::shared_ptr<AudioConverter> converter = AudioConverter::make(m_input->format(), *format);
     if (!converter)
         co_return failed(VoiceCaptureError::audioFormatUnavailable());
+    capture->converter = converter;
     m_input->installTap(tapBufferFrames, [converter, stream = capture->input](const AudioBuffer &buffer) {
         // A buffer that cannot be converted is dropped; the capture goes on.
         if (std::optional<AudioBuffer> converted = converter->convert(buffer))
@@ -265,7 +269,14 @@ void VoiceRecorder::stopAudio(Capture &capture)
         m_input->stop();
         m_input->removeTap();
         m_tapOwner = 0;
+        // The tap is done with the converter; the last words are still in
+        // its rate conversion, which runs some milliseconds behind.
+        if (capture.converter && capture.input) {
+            if (std::optional<AudioBuffer> rest = capture.converter->finish(); rest && !rest->data.isEmpty())
+                capture.input->yield(std::move(*rest));
+        }
     }
+    capture.converter.reset();
     if (capture.input) {
         capture.input->finish();
         capture.input.reset();

@@ -130,6 +130,10 @@ private Q_SLOTS:
             QCOMPARE(converted->format, speech);
             out += samples16(*converted);
         }
+        const std::optional<AudioBuffer> rest = converter->finish();
+        QVERIFY(rest);
+        QCOMPARE(rest->format, speech);
+        out += samples16(*rest);
         QVERIFY2(qAbs(out.size() - 16000) <= 2, qPrintable(QString::number(out.size())));
         QVERIFY2(qAbs(zeroCrossings(out) - 880) <= 2, qPrintable(QString::number(zeroCrossings(out))));
         const qint16 peak = *std::max_element(out.begin(), out.end());
@@ -142,15 +146,60 @@ private Q_SLOTS:
         const AudioBuffer whole = sine(from, 300, 10000);
         std::unique_ptr<AudioConverter> once = AudioConverter::make(from, speech);
         std::unique_ptr<AudioConverter> pieces = AudioConverter::make(from, speech);
-        const QByteArray expected = once->convert(whole)->data;
+        QByteArray expected = once->convert(whole)->data;
+        expected += once->finish()->data;
         QByteArray joined;
         const int bytes = from.bytesPerFrame();
         for (qint64 frame = 0, size = 1; frame < 10000; frame += size, size = size * 3 % 1733 + 1) {
             const qint64 count = std::min<qint64>(size, 10000 - frame);
             joined += pieces->convert(AudioBuffer { from, whole.data.mid(frame * bytes, count * bytes) })->data;
         }
+        joined += pieces->finish()->data;
         QCOMPARE(joined.size(), expected.size());
         QCOMPARE(joined, expected);
+
+        // The stream is over.
+        QVERIFY(!pieces->convert(AudioBuffer { from, whole.data.left(bytes) }));
+        QCOMPARE(pieces->finish()->data, QByteArray());
+    }
+
+    // Tones in the speech band keep their level; tones above the new
+    // Nyquist frequency are removed rather than folded back into the band,
+    // where the recogniser would hear them as noise.
+    void keepsTheSpeechBandAndDropsWhatWouldFoldBack_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("hertz");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("48 kHz, 440 Hz") << 48000 << 440.0 << true;
+        QTest::newRow("44.1 kHz, 3 kHz") << 44100 << 3000.0 << true;
+        QTest::newRow("8 kHz up, 3 kHz") << 8000 << 3000.0 << true;
+        QTest::newRow("48 kHz, 9 kHz would fold to 7 kHz") << 48000 << 9000.0 << false;
+        QTest::newRow("44.1 kHz, 12 kHz would fold to 4 kHz") << 44100 << 12000.0 << false;
+    }
+    void keepsTheSpeechBandAndDropsWhatWouldFoldBack()
+    {
+        QFETCH(int, rate);
+        QFETCH(double, hertz);
+        QFETCH(bool, kept);
+        const QAudioFormat from = audioFormat(rate, 1, QAudioFormat::Float);
+        std::unique_ptr<AudioConverter> converter = AudioConverter::make(from, speech);
+        QVERIFY(converter);
+        const std::optional<AudioBuffer> converted = converter->convert(sine(from, hertz, rate));
+        QVERIFY(converted);
+        const QList<qint16> out = samples16(*converted) + samples16(*converter->finish());
+        // The level of the middle half, away from the stream's edges, as a
+        // share of the input's (a sine of amplitude 0.5).
+        double sum = 0;
+        const qsizetype first = out.size() / 4;
+        const qsizetype count = out.size() / 2;
+        for (qsizetype i = first; i < first + count; ++i)
+            sum += std::pow(out[i] / 32767.0, 2);
+        const double level = std::sqrt(sum / static_cast<double>(count)) / (0.5 / std::numbers::sqrt2);
+        if (kept)
+            QVERIFY2(level > 0.97 && level < 1.03, qPrintable(QString::number(level)));
+        else
+            QVERIFY2(level < 0.01, qPrintable(QString::number(level)));
     }
 
     void sampleFormatsAndMixdown()

@@ -161,12 +161,15 @@ private Q_SLOTS:
         AudioBuffer captured { rig.input.format, QByteArray(VoiceRecorder::tapBufferFrames * 8, '\0') };
         rig.input.tap(captured);
         rig.input.tap(AudioBuffer { rig.input.format, QByteArray(3, '\0') }); // a partial frame is dropped
-        stream->finish();
-        const std::optional<AudioBuffer> converted = stream->take();
-        QVERIFY(converted);
-        QCOMPARE(converted->format, speechFormat());
-        QVERIFY(qAbs(converted->frameCount() - VoiceRecorder::tapBufferFrames / 3) <= 1);
-        QVERIFY(!stream->take());
+        // Stopping hands over what the rate conversion still holds.
+        rig.stop();
+        QVERIFY(stream->isFinished());
+        qint64 frames = 0;
+        while (const std::optional<AudioBuffer> converted = stream->take()) {
+            QCOMPARE(converted->format, speechFormat());
+            frames += converted->frameCount();
+        }
+        QVERIFY2(qAbs(frames - VoiceRecorder::tapBufferFrames / 3) <= 1, qPrintable(QString::number(frames)));
     }
 
     void cancelAbandonsTheCapture()
