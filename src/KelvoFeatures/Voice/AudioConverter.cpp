@@ -172,7 +172,7 @@ std::optional<AudioBuffer> AudioConverter::convert(const AudioBuffer &buffer)
 
     const int inChannels = m_from.channelCount();
     const int channels = m_to.channelCount();
-    const int inBytesPerSample = m_from.bytesPerSample();
+    const qsizetype inBytesPerSample = m_from.bytesPerSample();
 
     // Decoded and mixed down when asked: `frames` × `channels`.
     QList<float> samples(frames * channels);
