@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <condition_variable>
@@ -450,10 +451,18 @@ private:
     std::thread m_thread;
 };
 
-SearchIndex::SearchIndex(std::unique_ptr<Worker> worker, bool wasCreated)
+SearchIndex::SearchIndex(std::unique_ptr<Worker> worker, std::unique_ptr<Worker> reader, bool wasCreated)
     : m_worker(std::move(worker))
+    , m_reader(std::move(reader))
     , m_wasCreated(wasCreated)
 { }
+
+SearchIndex::Worker &SearchIndex::queryWorker()
+{
+    // A whole write, asked for before, is waited for; rows written one by
+    // one are not: the query reads what the last commit left.
+    return m_reader && m_wholeWrites.load() == 0 ? *m_reader : *m_worker;
+}
 
 SearchIndex::~SearchIndex() = default;
 
@@ -528,12 +537,31 @@ StoreResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::optional<
     });
     if (error)
         return *error;
-    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(worker), created));
+    // Queries of a database file read on a connection of their own: with the
+    // write-ahead log they read the last committed rows while a write goes
+    // on. Without it (it cannot be opened), they are asked on the writing
+    // connection, behind its writes.
+    std::unique_ptr<Worker> reader;
+    if (path) {
+        reader = std::make_unique<Worker>();
+        Worker *r = reader.get();
+        const bool opened = r->call([r, &path] {
+            StoreResult<std::unique_ptr<SqliteDatabase>> db = SqliteDatabase::open(*path, false);
+            if (db)
+                r->db = db.take();
+            return db.ok();
+        });
+        if (!opened)
+            reader.reset();
+    }
+    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(worker), std::move(reader), created));
 }
 
 std::optional<StoreError> SearchIndex::replaceAll(
     const QList<IndexEntry> &entries, const std::atomic<bool> *cancelled)
 {
+    ++m_wholeWrites;
+    const auto written = qScopeGuard([this] { --m_wholeWrites; });
     Worker *w = m_worker.get();
     return w->call([w, &entries, cancelled]() -> std::optional<StoreError> {
         SqliteDatabase &db = *w->db;
@@ -982,13 +1010,13 @@ StoreResult<QList<SearchHit>> SearchIndex::search(const QString &query, int limi
 {
     if (SearchText::tokens(query).isEmpty() || limit <= 0)
         return QList<SearchHit>();
-    Worker *w = m_worker.get();
+    Worker *w = &queryWorker();
     return w->call([w, &query, limit] { return searchOn(*w->db, query, limit); });
 }
 
 void SearchIndex::searchLater(const QString &query, int limit, std::function<void(StoreResult<QList<SearchHit>>)> done)
 {
-    Worker *w = m_worker.get();
+    Worker *w = &queryWorker();
     w->post([w, query, limit, done = std::move(done)] { done(searchOn(*w->db, query, limit)); });
 }
 

@@ -34,14 +34,19 @@ namespace kelvo {
 // only the rows that hold such words; only when every token is held by very
 // many words does it read every row.
 //
-// Threading: the one connection belongs to a worker thread that the index
-// owns; every operation is handed to that thread and runs there, one at a
-// time in the order they were asked for, while the caller waits. So the
-// operations are blocking (searchLater() excepted) and may be called from
-// any thread except the worker itself; a search asked for during a long replaceAll waits for it and
-// sees its rows. The owner must keep the index alive while calls are in
-// progress (the search model shares it with its background work); the
-// destructor closes the connection after the running operation.
+// Threading: the writing connection belongs to a worker thread that the
+// index owns; every write is handed to that thread and runs there, one at a
+// time in the order they were asked for, while the caller waits. Searches of
+// a database file run on a second thread with a read connection of its own
+// and do not wait for writes of single rows (update): in write-ahead-log mode
+// they read the rows of the last commit, so a search asked for after an
+// update has returned sees it, and one asked for during it sees the rows from
+// before. A search asked for during a replaceAll waits for it and sees its
+// rows. The in-memory index has the one connection and thread for both. So
+// the operations are blocking (searchLater() excepted) and may be called from
+// any thread except the index's own. The owner must keep the index alive
+// while calls are in progress (the search model shares it with its background
+// work); the destructor closes the connections after the running operations.
 //
 // Values are always bound as parameters, never spliced into SQL text.
 // Nothing is logged; failures come back to the caller.
@@ -89,9 +94,9 @@ public:
     // mark or number gives no hits without touching the database. Fails with
     // the database's error; there is no partial result.
     StoreResult<QList<SearchHit>> search(const QString &query, int limit);
-    // search() without waiting: queued on the worker thread behind the
-    // operations asked for before it, and `done` is called there with the
-    // result. The index runs every queued operation before its destructor
+    // search() without waiting: queued on the thread that runs it (see
+    // Threading) behind the operations asked for there before it, and `done`
+    // is called on that thread with the result. The index runs every queued operation before its destructor
     // returns, so `done` is always called; it must not call into the index.
     void searchLater(
         const QString &query, int limit, std::function<void(StoreResult<QList<SearchHit>>)> done);
@@ -107,9 +112,13 @@ public:
 
 private:
     class Worker;
-    SearchIndex(std::unique_ptr<Worker> worker, bool wasCreated);
+    SearchIndex(std::unique_ptr<Worker> worker, std::unique_ptr<Worker> reader, bool wasCreated);
+    // Where a search asked for now runs.
+    Worker &queryWorker();
 
     std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<Worker> m_reader; // none: searches run on m_worker
+    std::atomic<int> m_wholeWrites { 0 }; // replaceAll calls asked for and not ended
     bool m_wasCreated = false;
 };
 

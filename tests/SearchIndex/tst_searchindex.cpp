@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace kelvo;
 
@@ -435,9 +437,19 @@ private Q_SLOTS:
             (QStringList { u"note|a"_qs, u"note|b"_qs, u"note|d"_qs, u"note|c"_qs }));
     }
 
+    void updateWritesWhatDiffersAndRemovesWords_data()
+    {
+        // A file is searched on a connection of its own, beside the one that
+        // writes; a search after an update has returned sees it all the same.
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("in memory") << false;
+        QTest::newRow("file") << true;
+    }
+
     void updateWritesWhatDiffersAndRemovesWords()
     {
-        auto index = open(std::nullopt);
+        QFETCH(bool, inFile);
+        auto index = open(inFile ? std::optional(newPath()) : std::nullopt);
         QVERIFY(!index->replaceAll(
             { note(u"a"_qs, u"Alpha"_qs, u"uniqueword shared"_qs), note(u"b"_qs, u"Beta"_qs, u"shared"_qs) }));
         // Same text, new stamp: the row stays, the stamp is kept.
@@ -450,6 +462,42 @@ private Q_SLOTS:
         QVERIFY(ids(search(*index, u"niquewor"_qs, 10)).isEmpty());
         QCOMPARE(ids(search(*index, u"hare"_qs, 10)), QStringList { u"note|b"_qs });
         QCOMPARE(ids(search(*index, u"ewwor"_qs, 10)), QStringList { u"note|c"_qs });
+    }
+
+    // A search does not wait for rows being written: it is answered from the
+    // rows of the last commit while the write is still open.
+    void aSearchDuringAnUpdateReadsTheRowsBeforeIt()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        QVERIFY(!index->replaceAll(corpus()));
+        QList<IndexEntry> rows;
+        for (int i = 0; i < 4000; ++i)
+            rows << note(u"new%1"_qs.arg(i), u"Weekly %1"_qs.arg(i), u"word%1 "_qs.arg(i).repeated(400));
+        const QString log = path + u"-wal"_qs;
+        const qint64 logBefore = QFileInfo(log).size();
+        std::atomic<bool> cancelled { false };
+        std::thread writer([&] { (void)index->update(rows, {}, &cancelled); });
+        const auto joined = qScopeGuard([&] {
+            cancelled = true;
+            writer.join();
+        });
+        // Pages of a write too large for the cache go to the log long before
+        // it commits.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > logBefore, 20000);
+
+        QSemaphore answered;
+        QStringList hits;
+        index->searchLater(u"weekly"_qs, 10, [&](StoreResult<QList<SearchHit>> result) {
+            hits = result ? ids(result.value()) : QStringList { u"failed"_qs };
+            answered.release();
+        });
+        const bool beforeTheWriteEnded = answered.tryAcquire(1, 20000);
+        cancelled = true;
+        if (!beforeTheWriteEnded)
+            answered.acquire();
+        QVERIFY(beforeTheWriteEnded);
+        QCOMPARE(hits, QStringList { u"note|todo"_qs });
     }
 
     void rowsOfUnknownKindAreSkippedAndNullReadsEmpty()

@@ -345,8 +345,8 @@ QFuture<QList<SearchHit>> SearchModel::search(const QString &text)
 {
     if (!m_index || SearchText::tokens(text).isEmpty())
         return QtFuture::makeReadyFuture(QList<SearchHit>());
-    // Straight onto the index's own thread, whose queue orders queries and
-    // writes: a thread of our own in between only added a hand-off each way.
+    // Straight onto the index's own thread for queries: a thread of our own
+    // in between only added a hand-off each way.
     auto promise = std::make_shared<QPromise<QList<SearchHit>>>();
     promise->start();
     QFuture<QList<SearchHit>> future = promise->future();

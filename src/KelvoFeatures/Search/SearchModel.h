@@ -47,8 +47,9 @@ class TodoTask;
 // so a change made while the program did not run is not missed either way.
 // Writes run one after another on one low-priority thread, never side by
 // side; a full write that a newer one has overtaken before it started is
-// skipped. Queries are queued on the index's own thread and wait there for a
-// running write, which after an edit is short.
+// skipped. Queries go to the index's own reading thread: they do not wait
+// for a write of rows (they read the rows of the last commit) and wait only
+// for a full write.
 //
 // Each row has a fixed place among the rows (IndexEntry::position): tasks in
 // the order they were made, then notes likewise, then files in an order of
