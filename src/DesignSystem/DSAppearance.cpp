@@ -16,6 +16,13 @@ DSAppearance DSAppearance::fromPalette(const QPalette &palette)
     return DSAppearance(dark ? Scheme::Dark : Scheme::Light, palette.color(QPalette::Highlight));
 }
 
+DSAppearance DSAppearance::overImage(bool overImage) const
+{
+    DSAppearance appearance = *this;
+    appearance.m_overImage = overImage;
+    return appearance;
+}
+
 QColor DSAppearance::defaultAccent()
 {
     // Qt's own default highlight, used when no palette says otherwise.

@@ -6,9 +6,11 @@ class QPalette;
 
 namespace kelvo {
 
-// The appearance a design-system colour is resolved in: light or dark, and the
-// desktop's accent colour. Colours are resolved at paint time from the palette
-// of the widget being painted, so switching the theme is a repaint.
+// The appearance a design-system colour is resolved in: light or dark, the
+// desktop's accent colour, and whether what lies behind is a photograph
+// (over one, the tokens that would not stay legible resolve stronger).
+// Colours are resolved at paint time from the palette of the widget being
+// painted, so switching the theme is a repaint.
 class DSAppearance
 {
 public:
@@ -24,6 +26,9 @@ public:
 
     Scheme scheme() const { return m_scheme; }
     bool isDark() const { return m_scheme == Scheme::Dark; }
+    // Drawn over a photograph (a task view's image background).
+    bool isOverImage() const { return m_overImage; }
+    DSAppearance overImage(bool overImage) const;
     // Always a valid sRGB colour.
     QColor desktopAccent() const { return m_desktopAccent; }
 
@@ -32,6 +37,7 @@ public:
 private:
     Scheme m_scheme = Scheme::Light;
     QColor m_desktopAccent = defaultAccent();
+    bool m_overImage = false;
 
     static QColor defaultAccent();
 };

@@ -31,11 +31,20 @@ KELVO_TOKEN(secondaryBackground, pair(0xF2F1EE, 0x1F1F21))
 KELVO_TOKEN(contentBackground, pair(0xFBFAF7, 0x242426))
 KELVO_TOKEN(textPrimary, pair(0x1D1D1F, 0xF5F5F7))
 KELVO_TOKEN(textSecondary, pair(0x5E5E62, 0xC2C2C7))
-KELVO_TOKEN(textMuted, pair(0x8F8F94, 0x8D8D93))
+// Over a photograph the muted grey cannot keep text legible (in the light
+// appearance not even against white): it takes the secondary grade there.
+KELVO_TOKEN(textMuted, DSDynamicColor::fromProvider([](const DSAppearance &appearance) {
+    return (appearance.isOverImage() ? pair(0x5E5E62, 0xC2C2C7) : pair(0x8F8F94, 0x8D8D93)).resolve(appearance);
+}))
 KELVO_TOKEN(separator, DSDynamicColor(black(0.095), white(0.10)))
 KELVO_TOKEN(separatorStrong, DSDynamicColor(black(0.18), white(0.22)))
 KELVO_TOKEN(checkboxBorder, DSDynamicColor(black(0.35), white(0.40)))
-KELVO_TOKEN(cardBackground, DSDynamicColor(white(0.72), dsHex(0x2C2C30, 0.85)))
+// Over a photograph cards are nearly opaque, so their text keeps its
+// contrast over dark and busy pictures.
+KELVO_TOKEN(cardBackground, DSDynamicColor::fromProvider([](const DSAppearance &appearance) {
+    return appearance.isOverImage() ? DSDynamicColor(white(0.9), dsHex(0x2C2C30, 0.9)).resolve(appearance)
+                                    : DSDynamicColor(white(0.72), dsHex(0x2C2C30, 0.85)).resolve(appearance);
+}))
 KELVO_TOKEN(cardBorder, DSDynamicColor(black(0.06), white(0.12)))
 KELVO_TOKEN(taskBlockBackground, DSDynamicColor(white(0.90), dsHex(0x787880, 0.14)))
 KELVO_TOKEN(taskBlockBorder, DSDynamicColor(black(0.07), white(0.07)))

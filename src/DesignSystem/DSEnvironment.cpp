@@ -10,6 +10,7 @@ namespace kelvo {
 namespace {
 constexpr const char *accentProperty = "kelvo.dsAccent";
 constexpr const char *reduceMotionProperty = "kelvo.dsReduceMotion";
+constexpr const char *overImageProperty = "kelvo.dsOverImage";
 
 QVariant inherited(const QWidget *widget, const char *property)
 {
@@ -62,9 +63,32 @@ void setDsReduceMotion(QWidget *widget, bool reduce)
         widget->setProperty(reduceMotionProperty, reduce);
 }
 
+bool dsOverImage(const QWidget *widget)
+{
+    return inherited(widget, overImageProperty).toBool();
+}
+
+void setDsOverImage(QWidget *widget, std::optional<bool> overImage)
+{
+    if (!widget)
+        return;
+    const bool before = dsOverImage(widget);
+    widget->setProperty(overImageProperty, overImage ? QVariant(*overImage) : QVariant());
+    if (dsOverImage(widget) == before)
+        return;
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.prepend(widget);
+    for (QWidget *w : std::as_const(widgets)) {
+        QEvent event(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(w, &event);
+        w->update();
+    }
+}
+
 DSAppearance dsAppearance(const QWidget *widget)
 {
-    return DSAppearance::fromPalette(widget ? widget->palette() : QApplication::palette());
+    const DSAppearance appearance = DSAppearance::fromPalette(widget ? widget->palette() : QApplication::palette());
+    return dsOverImage(widget) ? appearance.overImage(true) : appearance;
 }
 
 void dsShowToolTip(const QPoint &globalPos, const QString &tip, QWidget *widget)

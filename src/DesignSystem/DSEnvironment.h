@@ -4,6 +4,7 @@
 #include "DesignSystem/DSAppearance.h"
 
 #include <QEvent>
+#include <optional>
 
 class QPoint;
 class QString;
@@ -31,8 +32,19 @@ QEvent::Type dsAccentChangeEvent();
 bool dsReduceMotion(const QWidget *widget);
 void setDsReduceMotion(QWidget *widget, bool reduce);
 
-// The appearance of `widget`'s palette (DSAppearance::fromPalette); for a null
-// widget, the application palette's.
+// Whether `widget` is drawn over a photograph: the flag set on it or its
+// nearest ancestor with setDsOverImage(), else false. The view background
+// sets it on the view it lies under; a panel of its own over it (the
+// sidebar) sets false.
+bool dsOverImage(const QWidget *widget);
+// Sets the flag for `widget` and everything inside it; none makes it follow
+// its parent again. A change changes the colours the design system
+// resolves there: the widgets get a palette change event (views that keep
+// resolved colours make them again) and are repainted.
+void setDsOverImage(QWidget *widget, std::optional<bool> overImage);
+
+// The appearance of `widget`'s palette (DSAppearance::fromPalette), over an
+// image when dsOverImage(); for a null widget, the application palette's.
 DSAppearance dsAppearance(const QWidget *widget);
 
 // Shows `tip` for a painted piece at `globalPos`, or hides the tooltip when the

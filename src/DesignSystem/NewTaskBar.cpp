@@ -79,7 +79,9 @@ void NewTaskBar::paintEvent(QPaintEvent *)
     const DSAppearance appearance = dsAppearance(this);
     const QRectF card = rect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.8));
+    // Over a photograph at the card's full (near opaque) colour, so that the
+    // placeholder and the symbols stay legible on any picture.
+    painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), appearance.isOverImage() ? 1.0 : 0.8));
     painter.drawRoundedRect(card, DSRadius::bar, DSRadius::bar);
     const qreal line = 0.5;
     painter.setPen(QPen(DSColor::cardBorder().resolve(appearance), line));

@@ -1,5 +1,6 @@
 #include "KelvoFeatures/Shell/ContentView.h"
 
+#include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/TaskBackgroundFillView.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ModalSurfaces.h"
@@ -30,6 +31,8 @@ ContentView::ContentView(WorkspaceState &workspace, AppSettings &settings, Shell
     , m_reveal(workspace.isSidebarVisible() ? 1 : 0)
 {
     setMinimumSize(minimumWidth, minimumHeight);
+    // The sidebar is a panel of its own over the background.
+    setDsOverImage(m_column, false);
 
     m_slide.setDuration(kSlideMs);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
@@ -110,6 +113,8 @@ void ContentView::updateBackground()
         scope = selection.scope();
     if (m_background && m_backgroundScope && *m_backgroundScope == scope)
         return;
+    // The new background says whether it shows a photograph.
+    setDsOverImage(this, false);
     QWidget *background = m_views.makeBackground(scope, this);
     if (!background)
         background = new TaskBackgroundFillView(this);

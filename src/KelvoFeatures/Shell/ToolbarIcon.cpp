@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSymbol.h"
 
@@ -81,7 +82,10 @@ void ToolbarIcon::paintEvent(QPaintEvent *)
                             : m_color.value_or(DSColor::textSecondary()).resolve(appearance);
     if (!isEnabled())
         color = dsOpacity(color, 0.35);
-    DSSymbol::paint(&painter, QRectF(rect()), m_systemImage, m_pointSize, color);
+    // The toolbar lies over the view's background: over a photograph the
+    // symbol gets the legibility scrim.
+    DSLegibilityShadow::paint(&painter, QRectF(rect()), appearance,
+        [&](QPainter *p) { DSSymbol::paint(p, QRectF(rect()), m_systemImage, m_pointSize, color); });
 }
 
 } // namespace kelvo

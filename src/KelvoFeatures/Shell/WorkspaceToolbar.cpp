@@ -1,6 +1,7 @@
 #include "KelvoFeatures/Shell/WorkspaceToolbar.h"
 
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/PopoverFrame.h"
 #include "KelvoFeatures/Shell/ShellShortcuts.h"
@@ -120,6 +121,8 @@ void WorkspaceToolbar::updateLeading()
     } else {
         m_leadingGroup->setPalette(QPalette());
     }
+    // Over the sidebar they are not over the view's background.
+    setDsOverImage(m_leadingGroup, m_workspace.isSidebarVisible() ? std::optional(false) : std::nullopt);
     const QString shortcut = ShellShortcuts::text(ShellShortcuts::toggleSidebar());
     m_sidebar->setLabel(m_workspace.isSidebarVisible() ? tr("Hide sidebar (%1)").arg(shortcut)
                                                        : tr("Show sidebar (%1)").arg(shortcut));

@@ -69,6 +69,11 @@ void WorkspaceBackground::resolve()
     m_fill->setVisible(fillShown);
     if (m_resolved.kind != Kind::photo)
         m_scaled = QImage();
+    // What is drawn over the background (the view it lies under, its
+    // parent) needs to know whether it is a photograph to stay legible.
+    const bool image = m_resolved.kind == Kind::photo
+        || (m_resolved.kind == Kind::builtIn && m_resolved.background->fill().isImage());
+    setDsOverImage(parentWidget(), image);
     update();
 }
 

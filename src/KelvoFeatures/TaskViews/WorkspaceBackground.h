@@ -24,7 +24,10 @@ class LiveQuery;
 // photo, or a built-in colour or image), else the window's plain colour;
 // without a scope (a note or a file is shown) the page colour of those
 // screens, whatever is stored. An own photo covers the widget, cropped, under
-// black at 0.12 (light) or 0.5 (dark); built-ins draw themselves.
+// black at 0.12 (light) or 0.5 (dark); built-ins draw themselves. It tells
+// the widget it lies under (its parent) whether it shows a photograph (an
+// own photo or a built-in image) through setDsOverImage(), so that what is
+// drawn over it takes its legible colours and scrims.
 //
 // Redrawn whenever a list, a view background or a photo record changes,
 // whoever changed it. `context` must outlive the widget. Main thread only.

@@ -271,7 +271,8 @@ void MyDaySummaryCard::paintEvent(QPaintEvent *)
     };
     // Back to front: the window colour, the accent's tint, then a veil that
     // stands in for the translucent material.
-    fill(DSColor::windowBackground().resolve(appearance), 0.55);
+    // Over a photograph the card is nearly opaque, so its text stays legible.
+    fill(DSColor::windowBackground().resolve(appearance), appearance.isOverImage() ? 0.9 : 0.55);
     const QColor accent = dsAccent(this).color().resolve(appearance);
     fill(accent, 0.12);
     fill(palette().color(QPalette::Window), 0.35);
