@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(
             !workspace->pendingDeletion() && !workspace->pendingSourceMove() && !workspace->drawingSession());
         QVERIFY(!workspace->filePickerRequest() && !workspace->document() && !workspace->openNoteID());
-        QVERIFY(!workspace->onDataChanged() && !workspace->onLinkFolder() && !workspace->lastErrorMessage());
+        QVERIFY(!workspace->lastErrorMessage());
         QCOMPARE(workspace->isSidebarVisible(), true);
         // The editor controller exists from the start, with no editor yet.
         QVERIFY(workspace->editor() && !workspace->editor()->hasEditor());
@@ -228,19 +228,6 @@ private Q_SLOTS:
             [](WorkspaceState &w) { w.setDrawingSession(WorkspaceState::DrawingSession { anID }); },
             "drawingSessionChanged", 1);
         row(
-            "filePickerRequest",
-            [](WorkspaceState &w) { w.setFilePickerRequest(WorkspaceState::FilePickerRequest {}); },
-            "filePickerRequestChanged", 1);
-        row(
-            "onLinkFolder", [](WorkspaceState &w) { w.setOnLinkFolder([](const QUrl &) {}); },
-            "onLinkFolderChanged", 1);
-        row(
-            "onDataChanged", [](WorkspaceState &w) { w.setOnDataChanged([] {}); }, "onDataChangedChanged", 1);
-        row(
-            "preferredDefaultNotebookID",
-            [](WorkspaceState &w) { w.setPreferredDefaultNotebookID([] { return std::optional<QUuid>(); }); },
-            "preferredDefaultNotebookIDChanged", 1);
-        row(
             "document",
             [](WorkspaceState &w) {
                 w.setDocument(std::make_unique<MarkdownDocument>(QStringLiteral("# A"), QUrl()));
@@ -346,8 +333,7 @@ private Q_SLOTS:
     {
         openStore(false);
         auto workspace = makeWorkspace();
-        int dataChanged = 0;
-        workspace->setOnDataChanged([&dataChanged] { ++dataChanged; });
+        QSignalSpy dataChanged(workspace.get(), &WorkspaceState::dataChanged);
         QSignalSpy errorSpy(workspace.get(), &WorkspaceState::lastErrorMessageChanged);
 
         const QUuid taskID = insertTask(QStringLiteral("Keep me #kept"))->id();
@@ -357,7 +343,7 @@ private Q_SLOTS:
 
         QCOMPARE(workspace->lastErrorMessage(),
             std::optional<QString>(u"Some changes couldn't be saved. Please try again."_qs));
-        QCOMPARE(dataChanged, 1);
+        QCOMPARE(dataChanged.size(), 1);
         QVERIFY(context().hasChanges());
         // The tag index follows the unsaved task all the same.
         QTRY_COMPARE(workspace->tagIndex(), QStringList { "kept" });
@@ -366,12 +352,12 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Workspace save failed: .+")));
         workspace->save();
         QCOMPARE(errorSpy.count(), 1);
-        QCOMPARE(dataChanged, 2);
+        QCOMPARE(dataChanged.size(), 2);
 
         // The next good save writes what was pending.
         m_store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
         workspace->save();
-        QCOMPARE(dataChanged, 3);
+        QCOMPARE(dataChanged.size(), 3);
         QVERIFY(!context().hasChanges());
 
         workspace.reset();

@@ -2,6 +2,8 @@
 
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "NotesEngine/TaskMirrorEngine.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskNoteLink.h"
 
 #include <utility>
 
@@ -25,7 +27,6 @@ void ExternalTaskMirror::setLinkedFolders(LinkedFoldersState *folders)
     m_changes = { {}, true };
     if (folders)
         connect(folders, &LinkedFoldersState::filesChanged, this, &ExternalTaskMirror::noteChanges);
-    Q_EMIT linkedFoldersChanged();
 }
 
 void ExternalTaskMirror::noteChanges(const FolderWatcher::Changes &changes)
@@ -40,21 +41,9 @@ void ExternalTaskMirror::noteChanges(const FolderWatcher::Changes &changes)
     m_changes.paths += changes.paths;
 }
 
-void ExternalTaskMirror::setOnChange(ChangeHandler handler)
-{
-    m_onChange = std::move(handler);
-    Q_EMIT onChangeChanged();
-}
-
 void ExternalTaskMirror::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
-}
-
-void ExternalTaskMirror::notifyChange()
-{
-    if (m_onChange)
-        m_onChange();
 }
 
 void ExternalTaskMirror::scheduleSync()
@@ -74,7 +63,7 @@ void ExternalTaskMirror::sync()
             changes.paths.append(*folder.rootPath);
     }
     if (m_engine->sync(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
-        notifyChange();
+        Q_EMIT changed();
 }
 
 TaskNoteLink *ExternalTaskMirror::linkForTask(const QUuid &taskID) const
@@ -86,7 +75,7 @@ bool ExternalTaskMirror::relink(TaskNoteLink &link, const QString &filePath)
 {
     if (!m_linkedFolders || !m_engine->relink(link, filePath, m_linkedFolders->folders()))
         return false;
-    notifyChange();
+    Q_EMIT changed();
     return true;
 }
 
@@ -94,8 +83,15 @@ bool ExternalTaskMirror::appendTaskLine(TaskNoteLink &link)
 {
     if (!m_linkedFolders || !m_engine->appendTaskLine(link, m_linkedFolders->folders()))
         return false;
-    notifyChange();
+    Q_EMIT changed();
     return true;
+}
+
+void ExternalTaskMirror::removeLink(TaskNoteLink &link)
+{
+    m_context.deleteRecord(&link);
+    (void)m_context.save();
+    Q_EMIT changed();
 }
 
 } // namespace kelvo

@@ -30,8 +30,8 @@ class TaskNoteLink;
 // the next pass, which reads only those files (and every file of a folder
 // that is not watched); the first pass reads everything.
 //
-// onChange is called after a pass that changed records, and after a task
-// line was written or a link resolved by relink(); the application points it
+// changed() follows a pass that changed records, a task line written, a
+// link resolved by relink() and a link removed; the application points it
 // at a search rebuild.
 //
 // Created once at start-up with the store's main context, which must outlive
@@ -42,7 +42,6 @@ class ExternalTaskMirror final : public QObject
     Q_DISABLE_COPY_MOVE(ExternalTaskMirror)
 
 public:
-    using ChangeHandler = std::function<void()>;
     using Clock = std::function<QDateTime()>;
 
     explicit ExternalTaskMirror(ModelContext &context, QObject *parent = nullptr);
@@ -52,9 +51,6 @@ public:
 
     LinkedFoldersState *linkedFolders() const { return m_linkedFolders; }
     void setLinkedFolders(LinkedFoldersState *folders);
-
-    const ChangeHandler &onChange() const { return m_onChange; }
-    void setOnChange(ChangeHandler handler);
 
     void scheduleSync();
     bool isSyncScheduled() const { return m_syncTask.isPending(); }
@@ -71,6 +67,8 @@ public:
     // Writes the link's task line at the end of its file. False when nothing
     // was written; see TaskMirrorEngine::appendTaskLine.
     bool appendTaskLine(TaskNoteLink &link);
+    // Deletes the link (the task and its file stay as they are) and saves.
+    void removeLink(TaskNoteLink &link);
 
     // The debounce of scheduleSync(): 0.4 s; tests shorten it.
     std::chrono::milliseconds syncDelay() const { return m_syncDelay; }
@@ -80,17 +78,14 @@ public:
     void setClock(Clock clock);
 
 Q_SIGNALS:
-    void linkedFoldersChanged();
-    void onChangeChanged();
+    void changed();
 
 private:
-    void notifyChange();
     void noteChanges(const FolderWatcher::Changes &changes);
 
     ModelContext &m_context;
     std::unique_ptr<TaskMirrorEngine> m_engine;
     QPointer<LinkedFoldersState> m_linkedFolders;
-    ChangeHandler m_onChange;
     DebounceSlot m_syncTask;
     std::chrono::milliseconds m_syncDelay { 400 };
     Clock m_clock;

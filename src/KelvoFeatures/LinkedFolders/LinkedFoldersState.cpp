@@ -73,12 +73,6 @@ void LinkedFoldersState::saveRecords()
         qCCritical(filesLog, "Linked folders save failed: %s", qUtf8Printable(error->message));
 }
 
-void LinkedFoldersState::notifyChange()
-{
-    if (m_onChange)
-        m_onChange();
-}
-
 void LinkedFoldersState::loadFolders()
 {
     const QList<LinkedFolderRef *> records
@@ -166,7 +160,7 @@ void LinkedFoldersState::linkFolder(const QUrl &folderURL)
     m_context.insert(record);
     saveRecords();
     activate(*record);
-    notifyChange();
+    Q_EMIT changed();
 }
 
 void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
@@ -185,7 +179,7 @@ void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
         setPendingLinkUpdate(std::nullopt);
     if (removed > 0)
         Q_EMIT foldersChanged();
-    notifyChange();
+    Q_EMIT changed();
 }
 
 LinkedFoldersState::UnlinkConfirmation LinkedFoldersState::unlinkConfirmation(const LinkedFolder &folder) const
@@ -292,7 +286,7 @@ void LinkedFoldersState::rescanFolder(const QUuid &folderID)
     Q_EMIT foldersChanged();
     ++m_treeVersion;
     Q_EMIT treeVersionChanged();
-    notifyChange();
+    Q_EMIT changed();
 }
 
 void LinkedFoldersState::setRenamingPath(const std::optional<QString> &path)
@@ -315,12 +309,6 @@ void LinkedFoldersState::setLastError(const std::optional<QString> &message)
         return;
     m_lastError = message;
     Q_EMIT lastErrorChanged();
-}
-
-void LinkedFoldersState::setOnChange(ChangeHandler handler)
-{
-    m_onChange = std::move(handler);
-    Q_EMIT onChangeChanged();
 }
 
 void LinkedFoldersState::reportFailure(const char *logText, const FileError &error, const QString &message)

@@ -37,9 +37,9 @@ struct FileError;
 // did not resolve at load: no root, no tree, no watcher). A missing folder
 // stays missing until it is unlinked and linked again, or the next start.
 //
-// Change reporting: every rescan raises treeVersion by one and then calls
-// onChange, and so do linking and unlinking (without raising treeVersion);
-// the application points onChange at a search rebuild and a mirror pass.
+// Change reporting: every rescan raises treeVersion by one and then emits
+// changed(), and so do linking and unlinking (without raising treeVersion);
+// the application points changed() at a search rebuild and a mirror pass.
 // The program's own file operations rescan at once; the watcher reports the
 // same changes half a second later and they are rescanned once more. Before
 // each rescan, filesChanged says which files may have changed, for readers
@@ -51,8 +51,7 @@ struct FileError;
 // only (the context's autosave retries them).
 //
 // Signals: treeVersion, renamingPath and lastError notify only when their
-// value changes; folders, pendingLinkUpdate and onChange on every
-// assignment.
+// value changes; folders and pendingLinkUpdate on every assignment.
 //
 // One instance, created at start-up with the store's main context (which
 // must outlive it); main thread only. Watcher events arrive on the main
@@ -68,7 +67,6 @@ class LinkedFoldersState final : public QObject
 
 public:
     using LinkedFolder = kelvo::LinkedFolder;
-    using ChangeHandler = std::function<void()>;
 
     // A move inside a linked folder that waits for the user's decision on
     // the links that point at the item. A value, fixed when it is made.
@@ -144,18 +142,18 @@ public:
     // Fetches the folder records by their order and activates each: a
     // record whose link does not resolve is listed as a missing folder, a
     // link that resolved but was stale is made anew and saved. Once, at
-    // start-up; it appends to folders and calls no onChange.
+    // start-up; it appends to folders and emits no changed().
     void loadFolders();
     // Whether loadFolders() has run: until then the list is not the user's.
     bool isLoaded() const { return m_loaded; }
 
-    // Links the folder the user picked and calls onChange. A folder that is
+    // Links the folder the user picked and emits changed(). A folder that is
     // linked already (the same path, after resolving symbolic links) changes
     // nothing. A new folder goes after the others. A folder that cannot be
     // linked sets lastError.
     void linkFolder(const QUrl &folderURL);
     // Stops watching the folder, deletes its record and removes it from
-    // folders, then calls onChange. Nothing on disk is touched; the next
+    // folders, then emits changed(). Nothing on disk is touched; the next
     // mirror pass moves the tasks bound to its files to the Trash, so views
     // ask first with unlinkConfirmation().
     void unlinkFolder(const LinkedFolder &folder);
@@ -174,7 +172,7 @@ public:
     void setAssetFolderName(const QString &name, const QUuid &folderID);
 
     // Scans the folder's tree and Git flag anew, raises treeVersion and
-    // calls onChange; every file in it counts as changed (filesChanged).
+    // emits changed(); every file in it counts as changed (filesChanged).
     // Nothing for a missing or unknown folder.
     void rescan(const QUuid &folderID);
     // Whether changes in the folder are being watched (and so reported
@@ -229,9 +227,6 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &message);
 
-    const ChangeHandler &onChange() const { return m_onChange; }
-    void setOnChange(ChangeHandler handler);
-
     const OpenFileHooks &openFileHooks() const { return m_openFileHooks; }
     void setOpenFileHooks(OpenFileHooks hooks) { m_openFileHooks = std::move(hooks); }
 
@@ -250,14 +245,14 @@ Q_SIGNALS:
     void renamingPathChanged();
     void pendingLinkUpdateChanged();
     void lastErrorChanged();
-    void onChangeChanged();
+    // After each rescan, link and unlink.
+    void changed();
 
 private:
     void activate(LinkedFolderRef &record);
     void rescanFolder(const QUuid &folderID);
     void reportWritten(const QStringList &paths);
     LinkedFolder *mutableFolder(const QUuid &id);
-    void notifyChange();
     void saveRecords();
     // Logs "<logText>: <error>" on "files" and sets lastError to the message.
     void reportFailure(const char *logText, const FileError &error, const QString &message);
@@ -273,7 +268,6 @@ private:
     std::optional<QString> m_renamingPath;
     std::optional<PendingLinkUpdate> m_pendingLinkUpdate;
     std::optional<QString> m_lastError;
-    ChangeHandler m_onChange;
     OpenFileHooks m_openFileHooks;
     // One per folder whose root resolved and could be watched.
     std::map<QUuid, std::unique_ptr<FolderWatcher>> m_watchers;

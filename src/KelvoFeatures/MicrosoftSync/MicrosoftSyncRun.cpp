@@ -102,7 +102,6 @@ QCoro::Task<> MicrosoftSyncState::syncAll()
     if (!listGroups.isEmpty() || !taskGroups.isEmpty())
         performSyncWrite([&] { mergeDuplicates(listGroups, taskGroups); });
     m_isSyncing = false;
-    Q_EMIT runFinished();
 }
 
 QCoro::Task<> MicrosoftSyncState::syncAccount(QString accountID)
@@ -151,8 +150,7 @@ QCoro::Task<> MicrosoftSyncState::syncAccount(QString accountID)
                                            : tr("%1 tasks could not be sent to Microsoft To Do.").arg(refused)));
     else
         setStatus(accountID, SyncStatus::upToDate(m_scheduler->now()));
-    if (m_onChange)
-        m_onChange();
+    Q_EMIT changed();
 }
 
 void MicrosoftSyncState::mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups)

@@ -233,8 +233,7 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
     m_throttledUntil.remove(accountID);
     removeStatus(accountID);
     refreshHiddenAccounts();
-    if (m_onChange)
-        m_onChange();
+    Q_EMIT changed();
 }
 
 void MicrosoftSyncState::refreshHiddenAccounts()

@@ -63,8 +63,9 @@ struct SaveNotification;
 //
 // Created once at start-up with the store's main context, which must outlive
 // it. Start-up installs clientID (asked afresh at each sign-in and each
-// session build) and onChange (called after the engine changed the store),
-// then calls start(). Main thread only.
+// session build) and points changed() (after an account's run succeeded and
+// after a disconnect) at a search update, then calls start(). Main thread
+// only.
 class MicrosoftSyncState final : public QObject
 {
     Q_OBJECT
@@ -72,7 +73,6 @@ class MicrosoftSyncState final : public QObject
 
 public:
     using ClientIDProvider = std::function<QString()>;
-    using ChangeHandler = std::function<void()>;
 
     // The last known state of an account.
     struct SyncStatus
@@ -102,9 +102,6 @@ public:
     // The current application id: "" while no provider is installed.
     QString clientID() const { return m_clientID ? m_clientID() : QString(); }
     void setClientID(ClientIDProvider provider) { m_clientID = std::move(provider); }
-
-    const ChangeHandler &onChange() const { return m_onChange; }
-    void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
 
     // For tests, before start(): the keychain (default: the desktop's), the
     // clock and timers (default: the system's), the identity and Graph
@@ -287,10 +284,11 @@ Q_SIGNALS:
     void hiddenAccountIDsChanged();
     void isConnectingChanged();
     void connectErrorChanged();
-    // A run task began (the debounce let a request through), and a run
-    // ended its last pass.
+    // A run task began (the debounce let a request through).
     void runStarted();
-    void runFinished();
+    // An account's run succeeded, or an account was disconnected: the engine
+    // may have changed the store.
+    void changed();
 
 private:
     void setConnectError(std::optional<QString> error);
@@ -356,7 +354,6 @@ private:
 
     ModelContext &m_context;
     ClientIDProvider m_clientID;
-    ChangeHandler m_onChange;
     BrowserSignIn m_browserSignIn;
 
     std::unique_ptr<SecretStore> m_ownSecrets;

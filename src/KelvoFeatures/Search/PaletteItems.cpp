@@ -58,10 +58,8 @@ QList<PaletteItem> commandTable(const Context &context)
          << command(tr("New Notebook"), QStringLiteral("book.closed"),
                 [workspace] { workspace->createNotebook(nullptr); })
          << command(tr("Link Folder…"), QStringLiteral("folder.badge.plus"), [workspace] {
-                pickFolder(*workspace, [](WorkspaceState &self, const QUrl &folder) {
-                    if (self.onLinkFolder())
-                        self.onLinkFolder()(folder);
-                });
+                pickFolder(*workspace,
+                    [](WorkspaceState &self, const QUrl &folder) { self.requestLinkFolder(folder); });
             })
          << command(tr("Export Notes…"), QStringLiteral("square.and.arrow.up"), [workspace] { workspace->exportNotes(); })
          << command(tr("Toggle Sidebar"), QStringLiteral("sidebar.left"),

@@ -101,16 +101,7 @@ KelvoMacApp::KelvoMacApp(std::unique_ptr<KelvoStore> store)
     : m_store(std::move(store))
 { }
 
-KelvoMacApp::~KelvoMacApp()
-{
-    // The callbacks name objects destroyed in reverse order of creation;
-    // none may run once the first of them is gone.
-    m_reminderNotifications->setOnOpenTask({});
-    m_microsoftSync->setOnChange({});
-    m_externalTaskMirror->setOnChange({});
-    m_linkedFolders->setOnChange({});
-    m_workspace->setOnDataChanged({});
-}
+KelvoMacApp::~KelvoMacApp() = default;
 
 ModelContext &KelvoMacApp::context() const
 {
@@ -170,10 +161,8 @@ void KelvoMacApp::run(const Environment &environment)
         return settings ? settings->defaultNotebookID() : std::nullopt;
     });
     step(Step::wireLinkFolder);
-    m_workspace->setOnLinkFolder([folders = QPointer<LinkedFoldersState>(m_linkedFolders.get())](const QUrl &url) {
-        if (folders)
-            folders->linkFolder(url);
-    });
+    connect(m_workspace.get(), &WorkspaceState::linkFolderRequested, m_linkedFolders.get(),
+        &LinkedFoldersState::linkFolder);
 
     step(Step::createSearchModel);
     m_searchModel = std::make_unique<SearchModel>(context);
@@ -182,19 +171,17 @@ void KelvoMacApp::run(const Environment &environment)
     step(Step::wireWorkspaceDataChanged);
     // A save may have written a linked file; the store's own changes reach the
     // search model by themselves.
-    m_workspace->setOnDataChanged([search] { search->scheduleFileUpdate(); });
+    connect(m_workspace.get(), &WorkspaceState::dataChanged, search, &SearchModel::scheduleFileUpdate);
 
     step(Step::createExternalTaskMirror);
     m_externalTaskMirror = std::make_unique<ExternalTaskMirror>(context);
     m_externalTaskMirror->setLinkedFolders(m_linkedFolders.get());
     ExternalTaskMirror *mirror = m_externalTaskMirror.get();
     step(Step::wireMirrorChange);
-    m_externalTaskMirror->setOnChange([search] { search->scheduleFileUpdate(); });
+    connect(m_externalTaskMirror.get(), &ExternalTaskMirror::changed, search, &SearchModel::scheduleFileUpdate);
     step(Step::wireLinkedFoldersChange);
-    m_linkedFolders->setOnChange([search, mirror] {
-        search->scheduleFileUpdate();
-        mirror->scheduleSync();
-    });
+    connect(m_linkedFolders.get(), &LinkedFoldersState::changed, search, &SearchModel::scheduleFileUpdate);
+    connect(m_linkedFolders.get(), &LinkedFoldersState::changed, mirror, &ExternalTaskMirror::scheduleSync);
     step(Step::scheduleFirstSearchUpdate);
     m_searchModel->scheduleUpdate();
     step(Step::scheduleFirstMirrorPass);
@@ -205,7 +192,7 @@ void KelvoMacApp::run(const Environment &environment)
     m_microsoftSync->setClientID([settings = QPointer<AppSettings>(m_settings.get())] {
         return settings ? settings->resolvedMicrosoftClientID() : QString();
     });
-    m_microsoftSync->setOnChange([search] { search->scheduleUpdate(); });
+    connect(m_microsoftSync.get(), &MicrosoftSyncState::changed, search, &SearchModel::scheduleUpdate);
     if (environment.microsoftEndpoints)
         m_microsoftSync->setEndpoints(*environment.microsoftEndpoints);
     step(Step::startMicrosoftSync);
@@ -217,8 +204,8 @@ void KelvoMacApp::run(const Environment &environment)
         *m_serviceClock);
     m_reminderNotifications
         = std::make_unique<ReminderNotificationsState>(context, *m_notificationCenter, *m_serviceClock);
-    m_reminderNotifications->setOnOpenTask(
-        [workspace = m_workspace.get()](const QUuid &taskID) { workspace->revealTask(taskID); });
+    connect(m_reminderNotifications.get(), &ReminderNotificationsState::openTaskRequested, m_workspace.get(),
+        &WorkspaceState::revealTask);
     step(Step::startReminderNotifications);
     m_reminderNotifications->start();
 

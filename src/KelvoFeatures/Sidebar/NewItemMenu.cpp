@@ -27,8 +27,8 @@ void NewItemMenu::requestLinkFolder(WorkspaceState &workspace)
     // program, but the request does not own it).
     QPointer<WorkspaceState> weak(&workspace);
     workspace.setFilePickerRequest(WorkspaceState::FilePickerRequest { { folderType }, [weak](const QUrl &url) {
-                                                                          if (weak && weak->onLinkFolder())
-                                                                              weak->onLinkFolder()(url);
+                                                                          if (weak)
+                                                                              weak->requestLinkFolder(url);
                                                                       } });
     workspace.setFilePickerPresented(true);
 }

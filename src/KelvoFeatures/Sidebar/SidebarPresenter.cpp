@@ -8,7 +8,6 @@
 #include "KelvoFeatures/Sidebar/NewItemMenu.h"
 #include "KelvoFeatures/Sidebar/SidebarCollapseState.h"
 #include "KelvoFeatures/Sidebar/SidebarNameOrder.h"
-#include "KelvoFeatures/SystemServices/FileManagerReveal.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
@@ -145,7 +144,6 @@ SidebarPresenter::SidebarPresenter(
     , m_workspace(workspace)
     , m_settings(settings)
     , m_linkedFolders(linkedFolders)
-    , m_reveal(&FileManagerReveal::reveal)
     , m_collapse(std::make_unique<SidebarCollapseState>(workspace.defaults()))
     , m_lists(std::make_unique<LiveQuery<TaskList>>(workspace.context(), allBy<TaskList>(&TaskList::manualOrder)))
     , m_groups(
@@ -1116,11 +1114,7 @@ QList<SidebarMenuItem> SidebarPresenter::fileMenu(const QString &path)
         return {};
     return {
         { tr("Rename"), QStringLiteral("pencil"), false, [this, path] { m_linkedFolders->setRenamingPath(path); }, {} },
-        { tr("Show in File Manager"), QStringLiteral("folder"), false,
-            [this, path] {
-                if (m_reveal)
-                    m_reveal(path);
-            },
+        { tr("Show in File Manager"), QStringLiteral("folder"), false, [this, path] { Q_EMIT revealRequested(path); },
             {} },
         SidebarMenuItem::separator(),
         { tr("Move to Trash"), QStringLiteral("trash"), true,

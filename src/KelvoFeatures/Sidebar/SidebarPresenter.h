@@ -103,11 +103,6 @@ public:
     void createNotebook();
     void linkFolder();
 
-    // What "Show in File Manager" does with a file's path; the desktop's
-    // file manager by default (FileManagerReveal).
-    using RevealHandler = std::function<void(const QString &path)>;
-    void setRevealHandler(RevealHandler handler) { m_reveal = std::move(handler); }
-
     // A notebook's names from the top down, joined by " › ". A parent chain
     // that runs in a circle (damaged data) ends where it would repeat.
     static QString pathLabel(const Notebook &notebook);
@@ -120,6 +115,9 @@ Q_SIGNALS:
     // "Change Icon…" of a group or notebook row: the view opens the icon
     // picker there.
     void iconPickerRequested(const QUuid &recordID);
+    // "Show in File Manager" of a file row: the view shows the file in the
+    // desktop's file manager.
+    void revealRequested(const QString &path);
 
 private:
     // A notebook's own line and the lines of its notes, as the last build
@@ -165,7 +163,6 @@ private:
     WorkspaceState &m_workspace;
     AppSettings &m_settings;
     LinkedFoldersState *m_linkedFolders = nullptr; // not owned; may be null
-    RevealHandler m_reveal;
     std::unique_ptr<SidebarCollapseState> m_collapse;
     std::unique_ptr<LiveQuery<TaskList>> m_lists;
     std::unique_ptr<LiveQuery<ListGroup>> m_groups;

@@ -34,11 +34,6 @@ ReminderNotificationsState::ReminderNotificationsState(
 
 ReminderNotificationsState::~ReminderNotificationsState() = default;
 
-void ReminderNotificationsState::setOnOpenTask(OpenTaskHandler handler)
-{
-    m_onOpenTask = std::move(handler);
-}
-
 void ReminderNotificationsState::start()
 {
     connect(&m_center, &NotificationCenter::responseReceived, this, &ReminderNotificationsState::openTask);
@@ -193,8 +188,8 @@ void ReminderNotificationsState::openTask(const NotificationResponse &response)
     if (taskID.typeId() != QMetaType::QString)
         return;
     const std::optional<QUuid> id = uuidFromString(taskID.toString());
-    if (id && m_onOpenTask)
-        m_onOpenTask(*id);
+    if (id)
+        Q_EMIT openTaskRequested(*id);
 }
 
 } // namespace kelvo

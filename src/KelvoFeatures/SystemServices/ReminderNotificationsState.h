@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QUuid>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 namespace kelvo {
@@ -19,7 +18,7 @@ struct SaveNotification;
 // Keeps the notification centre's pending reminders in step with the tasks:
 // every open task whose reminder lies in the future has exactly one pending
 // request "task-reminder-<task id>" (the 60 earliest reminders at most), and
-// a click on one calls onOpenTask with the task's id.
+// a click on one emits openTaskRequested with the task's id.
 //
 // It watches the context's saves; once saves that touched a task have been
 // quiet for one second it reconciles the pending requests with the tasks in
@@ -36,8 +35,6 @@ class ReminderNotificationsState final : public QObject
     Q_DISABLE_COPY_MOVE(ReminderNotificationsState)
 
 public:
-    using OpenTaskHandler = std::function<void(const QUuid &taskID)>;
-
     static constexpr qsizetype requestLimit = 60;
     static constexpr std::chrono::milliseconds rescheduleDelay { 1000 };
     static inline const QString identifierPrefix = QStringLiteral("task-reminder-");
@@ -47,11 +44,6 @@ public:
     ReminderNotificationsState(
         ModelContext &context, NotificationCenter &center, ServiceClock &clock, QObject *parent = nullptr);
     ~ReminderNotificationsState() override;
-
-    // Called with the task's id when the user clicks one of its reminders
-    // (also when the task has been deleted since). Set once, before start().
-    const OpenTaskHandler &onOpenTask() const { return m_onOpenTask; }
-    void setOnOpenTask(OpenTaskHandler handler);
 
     // Once at launch: listens to the centre's clicks and the context's saves,
     // and schedules the first pass one second from now.
@@ -84,6 +76,11 @@ public:
     // The reminder as the user info carries it.
     static double fireDateValue(const QDateTime &reminderDate);
 
+Q_SIGNALS:
+    // The user clicked one of the task's reminders (also when the task has
+    // been deleted since).
+    void openTaskRequested(const QUuid &taskID);
+
 private:
     void contextDidSave(const SaveNotification &notification);
     void openTask(const NotificationResponse &response);
@@ -91,7 +88,6 @@ private:
     ModelContext &m_context;
     NotificationCenter &m_center;
     ServiceClock &m_clock;
-    OpenTaskHandler m_onOpenTask;
     // The pass that waits for the saves to pause; none once it has begun.
     std::unique_ptr<ServiceClock::Timer> m_rescheduleTask;
 };

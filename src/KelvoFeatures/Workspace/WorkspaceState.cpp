@@ -93,9 +93,7 @@ void WorkspaceState::save()
         qCCritical(storeLog, "Workspace save failed: %s", qUtf8Printable(error->message));
         setLastErrorMessage(tr("Some changes couldn't be saved. Please try again."));
     }
-    // A copy: the callback may install another one.
-    if (const DataChangedHandler onDataChanged = m_onDataChanged)
-        onDataChanged();
+    Q_EMIT dataChanged();
     restartDebounce(m_tagIndexTask, m_tagIndexDelay, [this] { rebuildTagIndex(); });
 }
 
@@ -252,7 +250,6 @@ void WorkspaceState::setFilePickerPresented(bool presented)
 void WorkspaceState::setFilePickerRequest(const std::optional<FilePickerRequest> &request)
 {
     m_filePickerRequest = request;
-    Q_EMIT filePickerRequestChanged();
 }
 
 void WorkspaceState::setSidebarVisible(bool visible)
@@ -327,22 +324,9 @@ void WorkspaceState::setLastErrorMessage(const std::optional<QString> &message)
     assign(m_lastErrorMessage, message, &WorkspaceState::lastErrorMessageChanged);
 }
 
-void WorkspaceState::setOnLinkFolder(LinkFolderHandler handler)
-{
-    m_onLinkFolder = std::move(handler);
-    Q_EMIT onLinkFolderChanged();
-}
-
-void WorkspaceState::setOnDataChanged(DataChangedHandler handler)
-{
-    m_onDataChanged = std::move(handler);
-    Q_EMIT onDataChangedChanged();
-}
-
 void WorkspaceState::setPreferredDefaultNotebookID(NotebookIDProvider provider)
 {
     m_preferredDefaultNotebookID = std::move(provider);
-    Q_EMIT preferredDefaultNotebookIDChanged();
 }
 
 } // namespace kelvo

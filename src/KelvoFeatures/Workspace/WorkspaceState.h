@@ -47,8 +47,9 @@ struct TaskCaptureDraft;
 //
 // Notification: a property holding a comparable value (selection, ids,
 // texts, flags, the tag index) emits its signal only when an assignment
-// changes it; a property holding records, functions, requests, sessions or
-// the document emits on every assignment. Assigning `selection` also writes
+// changes it; a property holding records, requests, sessions or the
+// document emits on every assignment (the file picker's request, read when
+// the picker opens, and the installed provider emit nothing). Assigning `selection` also writes
 // it under "workspace.lastSelection" and closes the detail panel, even when
 // the value is the same; assigning `isSidebarVisible` always writes
 // "workspace.sidebarVisible".
@@ -157,7 +158,7 @@ public:
 
     // Saves the context. A failure is logged ("store") and reported in
     // lastErrorMessage; the changes stay pending for the next save. Either
-    // way onDataChanged then runs, and the tag index is rebuilt once the
+    // way dataChanged() then follows, and the tag index is rebuilt once the
     // saves have paused for tagIndexDelay().
     void save();
 
@@ -271,7 +272,7 @@ public:
     // when it is open already; else the file read under its linked folder's
     // boundary. Null, and the slot as it was, when the file cannot be read
     // or lies in no linked folder. Saves write the whole file atomically and
-    // then call onDataChanged. Bytes that are not UTF-8 show as U+FFFD; such
+    // then emit dataChanged(). Bytes that are not UTF-8 show as U+FFFD; such
     // a file saves only after MarkdownDocument::confirmStoredTextChange.
     // A file larger than MarkdownDocument::kLargestFileBytes is not read:
     // the editor could not hold it.
@@ -385,14 +386,12 @@ public:
     const std::optional<QString> &lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(const std::optional<QString> &message);
 
-    // Callbacks installed at launch. The workspace only stores and calls them.
-    using LinkFolderHandler = std::function<void(const QUrl &)>;
-    using DataChangedHandler = std::function<void()>;
+    // The folder the user picked to link: the workspace holds no linked
+    // folders and hands it on through linkFolderRequested().
+    void requestLinkFolder(const QUrl &url) { Q_EMIT linkFolderRequested(url); }
+
+    // Installed at launch; the workspace only stores and calls it.
     using NotebookIDProvider = std::function<std::optional<QUuid>()>;
-    const LinkFolderHandler &onLinkFolder() const { return m_onLinkFolder; }
-    void setOnLinkFolder(LinkFolderHandler handler);
-    const DataChangedHandler &onDataChanged() const { return m_onDataChanged; }
-    void setOnDataChanged(DataChangedHandler handler);
     const NotebookIDProvider &preferredDefaultNotebookID() const { return m_preferredDefaultNotebookID; }
     void setPreferredDefaultNotebookID(NotebookIDProvider provider);
 
@@ -717,16 +716,17 @@ Q_SIGNALS:
     void paletteVisibleChanged();
     void paletteModeChanged();
     void filePickerPresentedChanged();
-    void filePickerRequestChanged();
-    void onLinkFolderChanged();
     void sidebarVisibleChanged();
     void documentChanged();
     void openNoteIDChanged();
     void openFilePathChanged();
-    void onDataChangedChanged();
     void tagIndexChanged();
-    void preferredDefaultNotebookIDChanged();
     void lastErrorMessageChanged();
+    // A folder to link, from requestLinkFolder().
+    void linkFolderRequested(const QUrl &url);
+    // After every save(), and after each save of the open linked file: what
+    // looks at the linked files looks again.
+    void dataChanged();
 
 private:
     template<typename T>
@@ -782,7 +782,6 @@ private:
     PaletteMode m_paletteMode = PaletteMode::all;
     bool m_filePickerPresented = false;
     std::optional<FilePickerRequest> m_filePickerRequest;
-    LinkFolderHandler m_onLinkFolder;
     bool m_sidebarVisible = true;
     bool m_sidebarChangeAnimated = false;
     // Shared only so that it can stay an incomplete type here; nothing else
@@ -795,7 +794,6 @@ private:
     std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
     std::optional<FileError> m_openFileError;
     DebounceSlot m_noteTaskSyncTask;
-    DataChangedHandler m_onDataChanged;
     QStringList m_tagIndex;
     DebounceSlot m_tagIndexTask;
     NotebookIDProvider m_preferredDefaultNotebookID;

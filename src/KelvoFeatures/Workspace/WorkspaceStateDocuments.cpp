@@ -204,10 +204,8 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         }
         baseline->bytes = text.toUtf8();
         baseline->replaceUndecodable = false;
-        if (self) {
-            if (const DataChangedHandler onDataChanged = self->m_onDataChanged)
-                onDataChanged();
-        }
+        if (self)
+            Q_EMIT self->dataChanged();
         return std::nullopt;
     };
     openDocument(MarkdownDocument::fromDecodedText(read.text, read.repaired,

@@ -35,7 +35,7 @@ public:
         if (!m_state) {
             m_state = std::make_unique<LinkedFoldersState>(context());
             m_state->setWatchLatency(latency);
-            m_state->setOnChange([this] { ++changes; });
+            QObject::connect(m_state.get(), &LinkedFoldersState::changed, m_state.get(), [this] { ++changes; });
         }
         return *m_state;
     }

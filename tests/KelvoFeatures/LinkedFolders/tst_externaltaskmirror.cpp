@@ -28,12 +28,9 @@ public:
             ++passes;
             return now;
         });
-        mirror->setOnChange([this] { ++mirrorChanges; });
+        QObject::connect(mirror.get(), &ExternalTaskMirror::changed, mirror.get(), [this] { ++mirrorChanges; });
         mirror->setLinkedFolders(&state());
-        state().setOnChange([this] {
-            ++changes;
-            mirror->scheduleSync();
-        });
+        QObject::connect(&state(), &LinkedFoldersState::changed, mirror.get(), &ExternalTaskMirror::scheduleSync);
     }
 
     TodoTask *taskTitled(const QString &title) const

@@ -48,7 +48,7 @@ std::unique_ptr<KelvoMacApp> start(ShellFixture &fixture)
 } // namespace
 
 // The linked folders as the started program wires them: a folder linked
-// through the workspace's link-folder callback, the watcher, the mirror's
+// through the workspace's link-folder request, the watcher, the mirror's
 // passes, and a folder linked in an earlier run loaded at the next start.
 class TestLinkedFoldersApp : public QObject
 {
@@ -69,8 +69,7 @@ private Q_SLOTS:
             KelvoMacApp &app = *started;
             app.linkedFolders().setWatchLatency(50ms);
             app.externalTaskMirror().setSyncDelay(20ms);
-            QVERIFY(app.workspace().onLinkFolder());
-            app.workspace().onLinkFolder()(QUrl::fromLocalFile(root));
+            app.workspace().requestLinkFolder(QUrl::fromLocalFile(root));
             QCOMPARE(app.linkedFolders().folders().size(), 1);
             QCOMPARE(app.linkedFolders().folders().first().rootPath, root);
             QCOMPARE(app.linkedFolders().folders().first().items.size(), 1); // Sub

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -292,12 +293,11 @@ private Q_SLOTS:
         QVERIFY(requests(QStringLiteral("/delta$")).isEmpty());
 
         f->server.http().clearFaults();
-        int changes = 0;
-        f->engine().setOnChange([&changes] { ++changes; });
+        QSignalSpy changes(&f->engine(), &MicrosoftSyncState::changed);
         f->sync();
         QCOMPARE(status(), Status::upToDate(f->scheduler.now()));
         QVERIFY(!f->engine().throttledUntil(f->accountID()));
-        QCOMPARE(changes, 1);
+        QCOMPARE(changes.size(), 1);
         QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
     }
 

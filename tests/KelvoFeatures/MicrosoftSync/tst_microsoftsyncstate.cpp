@@ -196,8 +196,7 @@ private Q_SLOTS:
         QCOMPARE(f->engine().lists(f->accountID()).size(), 3);
         f->engine().client(f->accountID());
         QSignalSpy changed(&f->engine(), &MicrosoftSyncState::statusesChanged);
-        int onChange = 0;
-        f->engine().setOnChange([&onChange] { ++onChange; });
+        QSignalSpy onChange(&f->engine(), &MicrosoftSyncState::changed);
 
         f->engine().disconnect(f->accountID());
         f->settle();
@@ -210,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(f->context().fetch<ListGroup>().size(), 1);
         QVERIFY(!f->hasStoredTokens());
         QVERIFY(!f->engine().hasSession(f->accountID()));
-        QCOMPARE(onChange, 1);
+        QCOMPARE(onChange.size(), 1);
         QVERIFY(!f->context().hasChanges());
         // Nothing of the removal was captured as the user's change.
         f->scheduler.advance(5000);

@@ -336,14 +336,13 @@ private Q_SLOTS:
         run(QStringLiteral("Settings…"));
         QCOMPARE(m_settingsOpened, QStringList { "settings" });
 
-        bool picked = false;
-        workspace().setOnLinkFolder([&](const QUrl &url) { picked = url == QUrl::fromLocalFile("/home/u/notes"); });
+        QSignalSpy picked(&workspace(), &WorkspaceState::linkFolderRequested);
         run(QStringLiteral("Link Folder…"));
         QVERIFY(workspace().isFilePickerPresented());
         QVERIFY(workspace().filePickerRequest());
         QCOMPARE(workspace().filePickerRequest()->contentTypes, QStringList { "inode/directory" });
         workspace().filePickerRequest()->onPick(QUrl::fromLocalFile("/home/u/notes"));
-        QVERIFY(picked);
+        QCOMPARE(picked, QList<QVariantList> { { QUrl::fromLocalFile("/home/u/notes") } });
 
         // The library goes into the folder the user picks.
         m_fixture->insert<Note>(QStringLiteral("Call the roofer"), QStringLiteral("House"));

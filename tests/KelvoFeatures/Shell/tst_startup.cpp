@@ -117,8 +117,6 @@ private Q_SLOTS:
         QCOMPARE(app.externalTaskMirror().linkedFolders(), &app.linkedFolders());
         // The store opens without iCloud, so the monitor says local only.
         QCOMPARE(app.syncMonitor().status().kind, SyncMonitor::Status::Kind::localOnly);
-        QVERIFY(app.workspace().onDataChanged() && app.linkedFolders().onChange()
-            && app.externalTaskMirror().onChange() && app.microsoftSync().onChange());
 
         // The weak callbacks read the settings when they are called.
         QCOMPARE(app.workspace().preferredDefaultNotebookID()(), std::nullopt);
@@ -133,9 +131,24 @@ private Q_SLOTS:
         auto *list = app.context().insert(std::make_shared<TaskList>(QStringLiteral("Errands")));
         auto *task = app.context().insert(std::make_shared<TodoTask>(QStringLiteral("Milk")));
         task->setList(list);
-        app.reminderNotifications().onOpenTask()(task->id());
+        Q_EMIT app.reminderNotifications().openTaskRequested(task->id());
         QCOMPARE(app.workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(list->id())));
         QCOMPARE(app.workspace().selectedTaskID(), task->id());
+
+        // What the state objects report reaches what follows them (checked
+        // last: a disconnect tells whether the connection was there).
+        QVERIFY(QObject::disconnect(&app.workspace(), &WorkspaceState::dataChanged, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.externalTaskMirror(),
+            &ExternalTaskMirror::scheduleSync));
+        QVERIFY(QObject::disconnect(&app.externalTaskMirror(), &ExternalTaskMirror::changed, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.microsoftSync(), &MicrosoftSyncState::changed, &app.searchModel(),
+            &SearchModel::scheduleUpdate));
+        QVERIFY(QObject::disconnect(&app.workspace(), &WorkspaceState::linkFolderRequested, &app.linkedFolders(),
+            &LinkedFoldersState::linkFolder));
 
         // The windows' environments: the settings window has no search model.
         QCOMPARE(app.viewEnvironment().searchModel, &app.searchModel());

@@ -5,6 +5,7 @@
 #include "SidebarFixture.h"
 #include "../../support/TrashHome.h"
 
+#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_disk;
     std::unique_ptr<SidebarFixture> m_fixture;
     std::unique_ptr<LinkedFoldersState> m_folders;
-    QStringList m_revealed;
 
     SidebarFixture &f() { return *m_fixture; }
     SidebarPresenter &presenter() { return f().presenter(); }
@@ -102,7 +102,6 @@ private Q_SLOTS:
         m_folders = std::make_unique<LinkedFoldersState>(f().context());
         m_folders->loadFolders();
         f().setLinkedFolders(m_folders.get());
-        m_revealed.clear();
     }
     void cleanup()
     {
@@ -204,7 +203,7 @@ private Q_SLOTS:
         write({ u"Docs/sub/a.md"_qs });
         const LinkedFolder &docs = link(u"Docs"_qs);
         settle();
-        presenter().setRevealHandler([this](const QString &revealed) { m_revealed.append(revealed); });
+        QSignalSpy revealed(&presenter(), &SidebarPresenter::revealRequested);
         const QString sub = path(u"Docs/sub"_qs);
         const QString file = path(u"Docs/sub/a.md"_qs);
         QCOMPARE(SidebarFixture::menuTitles(presenter().menu(rootEntry(docs))),
@@ -217,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(fileMenu.last().destructive);
 
         SidebarFixture::choose(fileMenu, u"Show in File Manager"_qs);
-        QCOMPARE(m_revealed, QStringList { file });
+        QCOMPARE(revealed, QList<QVariantList> { { file } });
         SidebarFixture::choose(presenter().menu(rootEntry(docs)), u"New Note"_qs);
         QVERIFY(QFileInfo::exists(path(u"Docs/Untitled.md"_qs)));
         SidebarFixture::choose(presenter().menu(f().entry(u"folderitem:"_qs + sub)), u"New Note"_qs);

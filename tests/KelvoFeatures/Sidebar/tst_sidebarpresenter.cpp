@@ -612,9 +612,8 @@ private Q_SLOTS:
         QCOMPARE(workspace().selection(), before);
 
         // Link Folder… replaces a pending request with the folder request,
-        // whose choice reaches the link-folder handler.
-        QList<QUrl> linked;
-        workspace().setOnLinkFolder([&linked](const QUrl &url) { linked.append(url); });
+        // whose choice is asked to be linked.
+        QSignalSpy linked(&workspace(), &WorkspaceState::linkFolderRequested);
         workspace().setFilePickerRequest(WorkspaceState::FilePickerRequest { { u"image/png"_qs }, {} });
         workspace().setFilePickerPresented(true);
         QSignalSpy presented(&workspace(), &WorkspaceState::filePickerPresentedChanged);
@@ -623,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(workspace().isFilePickerPresented());
         QCOMPARE(workspace().filePickerRequest()->contentTypes, QStringList { u"inode/directory"_qs });
         workspace().filePickerRequest()->onPick(QUrl::fromLocalFile(u"/home/me/Notes"_qs));
-        QCOMPARE(linked, QList { QUrl::fromLocalFile(u"/home/me/Notes"_qs) });
+        QCOMPARE(linked, QList<QVariantList> { { QUrl::fromLocalFile(u"/home/me/Notes"_qs) } });
     }
 };
 

@@ -207,8 +207,7 @@ private Q_SLOTS:
         QVERIFY(!context.save());
 
         ReminderNotificationsState reminders(context, *m_center, *m_clock);
-        QList<QUuid> opened_;
-        reminders.setOnOpenTask([&opened_](const QUuid &id) { opened_.append(id); });
+        QSignalSpy opened_(&reminders, &ReminderNotificationsState::openTaskRequested);
         reminders.start();
         m_clock->advance(1s);
         QTRY_COMPARE(pending().size(), 1);
@@ -218,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->notifications.constFirst().summary, QStringLiteral("Water the plants"));
         QCOMPARE(m_server->notifications.constFirst().body, QStringLiteral("Home"));
         m_server->click(101);
-        QTRY_COMPARE(opened_, QList<QUuid> { task->id() });
+        QTRY_COMPARE(opened_, QList<QVariantList> { { task->id() } });
     }
 
 private:

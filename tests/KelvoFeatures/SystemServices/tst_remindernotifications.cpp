@@ -8,6 +8,7 @@
 #include "PersistenceKit/UuidString.h"
 #include "../../support/TestStore.h"
 
+#include <QSignalSpy>
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,8 +394,7 @@ private Q_SLOTS:
         QFETCH(QVariant, taskID);
         QFETCH(bool, opens);
 
-        QList<QUuid> opened;
-        m_state->setOnOpenTask([&opened](const QUuid &id) { opened.append(id); });
+        QSignalSpy opened(m_state.get(), &ReminderNotificationsState::openTaskRequested);
         m_state->start();
         QVariantMap userInfo;
         if (taskID.isValid())
@@ -402,7 +402,7 @@ private Q_SLOTS:
         Q_EMIT m_center->responseReceived(
             { QStringLiteral("task-reminder-x"), QStringLiteral("default"), userInfo });
 
-        QCOMPARE(opened, opens ? QList<QUuid> { QUuid::fromString(taskID.toString()) } : QList<QUuid>());
+        QCOMPARE(opened, opens ? QList<QVariantList> { { QUuid::fromString(taskID.toString()) } } : QList<QVariantList>());
     }
 };
 

@@ -294,11 +294,10 @@ private Q_SLOTS:
         QCOMPARE(kelvo::test::readFile(file), before + "- [ ] Ship it <!-- kelvo:task:ABCD1234 -->\n");
         QCOMPARE(link->state(), TaskNoteLinkState::resolved);
 
-        int changes = 0;
-        f().mirror().setOnChange([&changes] { ++changes; });
+        QSignalSpy changes(&f().mirror(), &ExternalTaskMirror::changed);
         const QByteArray withLine = kelvo::test::readFile(file);
         A::removeLink(f().mirror(), *link);
-        QCOMPARE(changes, 1);
+        QCOMPARE(changes.size(), 1);
         QCOMPARE(f().mirror().linkForTask(task->id()), nullptr);
         QVERIFY(!f().context().hasChanges());
         QVERIFY(!task->deletedAt());

@@ -388,14 +388,13 @@ void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
 void TestWorkspaceDocuments::fileSavesWriteTheFileAndReportTheChange()
 {
     WorkspaceState &workspace = m_fixture->workspace();
-    int dataChanges = 0;
-    workspace.setOnDataChanged([&dataChanges] { ++dataChanges; });
+    QSignalSpy dataChanges(&workspace, &WorkspaceState::dataChanged);
     const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "one\r\ntwo\r\n");
     MarkdownDocument *document = workspace.openFile(file);
     document->setEditorText(QStringLiteral("one\ntwo\nthree\n"));
     QVERIFY(!document->save());
     QCOMPARE(readFile(file), QByteArray("one\r\ntwo\r\nthree\r\n"));
-    QCOMPARE(dataChanges, 1);
+    QCOMPARE(dataChanges.size(), 1);
     QVERIFY(!m_fixture->context().hasChanges());
 }
 

@@ -17,6 +17,7 @@
 #include "KelvoFeatures/Sidebar/Views/SidebarMenus.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarPanelShadow.h"
 #include "KelvoFeatures/Sidebar/Views/SidebarRenameField.h"
+#include "KelvoFeatures/SystemServices/FileManagerReveal.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UuidString.h"
 
@@ -141,6 +142,7 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::placeLines);
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
+    connect(m_presenter.get(), &SidebarPresenter::revealRequested, this, &FileManagerReveal::reveal);
     reconcile();
     new SidebarDialogs(*environment.workspace, environment.linkedFolders, this);
 }
@@ -234,9 +236,7 @@ void SidebarView::updateLine(QWidget *line, const SidebarEntry &entry)
     case SidebarEntry::Kind::addRow:
         static_cast<SidebarAddRow *>(line)->setContent(entry.text, entry.extras);
         break;
-    case SidebarEntry::Kind::renameField:
-        // The field keeps what the user typed.
-        break;
+    case SidebarEntry::Kind::renameField: // the field keeps what the user typed
     default: // the item rows, updated above
         break;
     }

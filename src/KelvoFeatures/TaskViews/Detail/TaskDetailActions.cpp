@@ -258,10 +258,7 @@ void TaskDetailActions::requestRelink(WorkspaceState &workspace, ExternalTaskMir
 
 void TaskDetailActions::removeLink(ExternalTaskMirror &mirror, TaskNoteLink &link)
 {
-    mirror.context().deleteRecord(&link);
-    (void)mirror.context().save();
-    if (const ExternalTaskMirror::ChangeHandler &onChange = mirror.onChange())
-        onChange();
+    mirror.removeLink(link);
 }
 
 } // namespace kelvo
