@@ -14,7 +14,6 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -177,14 +176,12 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
     m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
 }
 
-void FileEditorScreen::openAlert(QMessageBox *alert, std::function<void(QAbstractButton *)> answered)
+void FileEditorScreen::openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered)
 {
-    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
     if (m_editor)
         m_editor->coordinator()->holdSaves(true);
-    connect(alert, &QMessageBox::finished, this, [this, alert, answered = std::move(answered)] {
+    connect(alert, &QDialog::finished, this, [this, alert, answered = std::move(answered)] {
         m_alert = nullptr;
         answered(alert->clickedButton());
         // The answer may have replaced the editor, or asked something else
@@ -201,14 +198,14 @@ void FileEditorScreen::showDiskConflict(const QString &disk)
     // Asked once per outside change: until the next one the disk's text
     // counts as seen, whatever the answer.
     m_diskText = disk;
-    const QString title = tr("File changed on disk");
-    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto *alert = new DSAlert(tr("File changed on disk"),
+        tr("This file was modified outside Kelvo while you had unsaved edits."), this);
     alert->setObjectName(QStringLiteral("diskConflict"));
-    alert->setInformativeText(tr("This file was modified outside Kelvo while you had unsaved edits."));
-    QPushButton *reload = alert->addButton(tr("Reload from Disk"), QMessageBox::DestructiveRole);
-    QPushButton *keep = alert->addButton(tr("Keep My Version"), QMessageBox::AcceptRole);
+    // Reloading drops the unsaved edits.
+    QPushButton *reload = alert->addButton(tr("Reload from Disk"), DSAlert::Role::destructive);
+    QPushButton *keep = alert->addButton(tr("Keep My Version"), DSAlert::Role::action);
     alert->setDefaultButton(keep);
-    openAlert(alert, [this, reload, keep](QAbstractButton *button) {
+    openAlert(alert, [this, reload, keep](QPushButton *button) {
         if (button == reload)
             reloadFromDisk();
         else if (button == keep)
@@ -221,19 +218,18 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
     if (m_alert || !m_document
         || m_document->pendingStoredTextChange() != MarkdownDocument::StoredTextChange::ReplacesInvalidBytes)
         return;
-    const QString title = tr("Save changes to this file?");
-    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto *alert = new DSAlert(tr("Save changes to this file?"),
+        m_document->storedTextChangeMessage() + u' '
+            + tr("If you keep editing without saving, the file stays as it is and your edits are dropped when "
+                 "you open another note or file."),
+        this);
     alert->setObjectName(QStringLiteral("undecodableBytes"));
-    alert->setInformativeText(m_document->storedTextChangeMessage() + u' '
-        + tr("If you keep editing without saving, the file stays as it is and your edits are dropped when "
-             "you open another note or file."));
-    QPushButton *keepEditing = alert->addButton(tr("Keep Editing"), QMessageBox::RejectRole);
-    QPushButton *discard = alert->addButton(tr("Discard Edits"), QMessageBox::DestructiveRole);
-    QPushButton *save = alert->addButton(tr("Save Anyway"), QMessageBox::AcceptRole);
-    // Typing on into the question must not decide it.
+    QPushButton *keepEditing = alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
+    QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
+    QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
+    // Typing on into the question must not decide it; Escape keeps editing.
     alert->setDefaultButton(keepEditing);
-    alert->setEscapeButton(keepEditing);
-    openAlert(alert, [this, discard, save](QAbstractButton *button) {
+    openAlert(alert, [this, discard, save](QPushButton *button) {
         if (button == discard) {
             reloadFromDisk();
         } else if (button == save && m_document) {

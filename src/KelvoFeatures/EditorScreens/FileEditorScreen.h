@@ -1,9 +1,9 @@
 #pragma once
 
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -73,7 +73,7 @@ public:
     EmptyStateView *failure() const { return m_failed; }
     // The alert on screen, or null: "File changed on disk", or the question
     // about bytes that are not UTF-8.
-    QMessageBox *diskConflictAlert() const { return m_alert; }
+    DSAlert *diskConflictAlert() const { return m_alert; }
     DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
     // Compares the file on disk with what the page last loaded or saved and
@@ -101,7 +101,7 @@ private:
     void askToReplaceUndecodableBytes();
     // Shows the alert window-modally while the editor's delayed save waits;
     // `answered` runs with the button chosen, after the alert closed.
-    void openAlert(QMessageBox *alert, std::function<void(QAbstractButton *)> answered);
+    void openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered);
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;
@@ -115,7 +115,7 @@ private:
     MarkdownEditorView *m_editor = nullptr; // child
     EmptyStateView *m_failed = nullptr; // child
     DrawingSheetHost *m_drawingHost = nullptr; // child
-    QPointer<QMessageBox> m_alert;
+    QPointer<DSAlert> m_alert;
 };
 
 } // namespace kelvo

@@ -1,4 +1,5 @@
 #include "../Workspace/DocumentFixture.h"
+#include "DesignSystem/DSAlert.h"
 #include "KelvoFeatures/EditorScreens/EmptyStateView.h"
 #include "KelvoFeatures/EditorScreens/FileEditorHeader.h"
 #include "KelvoFeatures/EditorScreens/FileEditorScreen.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -66,13 +66,9 @@ LinkedFolder folder(const QString &name, const QString &root)
     return made;
 }
 
-QPushButton *alertButton(QMessageBox *alert, const QString &title)
+QPushButton *alertButton(DSAlert *alert, const QString &title)
 {
-    for (QAbstractButton *button : alert->buttons()) {
-        if (button->text() == title)
-            return qobject_cast<QPushButton *>(button);
-    }
-    return nullptr;
+    return alert->button(title);
 }
 
 } // namespace
@@ -134,7 +130,7 @@ private:
         QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(view, text);
     }
-    static void clickAnswer(QMessageBox *alert, const QString &title)
+    static void clickAnswer(DSAlert *alert, const QString &title)
     {
         QPushButton *button = alertButton(alert, title);
         QVERIFY2(button, qPrintable(title));
@@ -454,12 +450,15 @@ void EditorScreensTest::outsideChangeWithEditsAsksOnce()
     screen.document()->setText(QStringLiteral("mine\n"));
     QVERIFY(writeFile(path, "theirs\n"));
     rescan();
-    QMessageBox *alert = screen.diskConflictAlert();
+    DSAlert *alert = screen.diskConflictAlert();
     QVERIFY(alert);
-    QCOMPARE(alert->text(), QStringLiteral("File changed on disk"));
-    QCOMPARE(alert->informativeText(), QStringLiteral("This file was modified outside Kelvo while you had unsaved edits."));
+    QCOMPARE(alert->title(), QStringLiteral("File changed on disk"));
+    QCOMPARE(alert->message(), QStringLiteral("This file was modified outside Kelvo while you had unsaved edits."));
+    // Reloading drops the edits: it is drawn as the destructive answer; Return keeps them.
+    QCOMPARE(alert->role(alertButton(alert, QStringLiteral("Reload from Disk"))), DSAlert::Role::destructive);
+    QCOMPARE(alert->defaultButton(), alertButton(alert, QStringLiteral("Keep My Version")));
     rescan();
-    QCOMPARE(screen.findChildren<QMessageBox *>().size(), 1);
+    QCOMPARE(screen.findChildren<DSAlert *>().size(), 1);
 
     if (removeFirst)
         QVERIFY(QFile::remove(path));
@@ -519,7 +518,7 @@ void EditorScreensTest::autosaveNeverWritesOverAnOutsideChange()
     // The delayed save comes due with its timer.
     QTRY_VERIFY_WITH_TIMEOUT(!autosave.isPending(), 5000);
     QTRY_VERIFY(screen.diskConflictAlert());
-    QCOMPARE(screen.diskConflictAlert()->text(), QStringLiteral("File changed on disk"));
+    QCOMPARE(screen.diskConflictAlert()->title(), QStringLiteral("File changed on disk"));
     QCOMPARE(readFile(path), QByteArray("theirs\n"));
     QVERIFY(screen.document()->hasUnsavedChanges());
 
@@ -533,13 +532,14 @@ void EditorScreensTest::autosaveNeverWritesOverAnOutsideChange()
 
 void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen_data()
 {
-    QTest::addColumn<QString>("answer"); // a button, or "Return" typed on
+    QTest::addColumn<QString>("answer"); // a button, or "Return" or "Escape" typed on
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("onDisk");
 
     const QByteArray latin1("caf\xE9\n");
     QTest::newRow("keep editing") << "Keep Editing" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
     QTest::newRow("typing on keeps editing") << "Return" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
+    QTest::newRow("Escape keeps editing") << "Escape" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
     QTest::newRow("discard edits") << "Discard Edits" << QStringLiteral("caf\uFFFD\n") << latin1;
     QTest::newRow("save anyway") << "Save Anyway" << QStringLiteral("Xcaf\uFFFD\n")
                                  << QByteArray("Xcaf\xEF\xBF\xBD\n");
@@ -569,13 +569,16 @@ void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen()
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     type(screen, QStringLiteral("X"));
-    QMessageBox *question = screen.diskConflictAlert();
+    DSAlert *question = screen.diskConflictAlert();
     QVERIFY(question);
-    QCOMPARE(question->text(), QStringLiteral("Save changes to this file?"));
-    QVERIFY(question->informativeText().startsWith(
+    QCOMPARE(question->title(), QStringLiteral("Save changes to this file?"));
+    QVERIFY(question->message().startsWith(
         QStringLiteral("This file contains bytes that are not valid UTF-8 text.")));
+    QCOMPARE(question->role(alertButton(question, QStringLiteral("Discard Edits"))), DSAlert::Role::destructive);
     if (answer == u"Return")
         QTest::keyClick(question, Qt::Key_Return);
+    else if (answer == u"Escape")
+        QTest::keyClick(question, Qt::Key_Escape);
     else
         clickAnswer(question, answer);
     QTRY_VERIFY(!screen.diskConflictAlert());
