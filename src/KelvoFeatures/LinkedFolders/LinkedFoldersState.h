@@ -81,9 +81,6 @@ public:
         QList<LinkEdit> edits;
         bool isDirectory = false;
 
-        QUrl sourceURL() const { return QUrl::fromLocalFile(sourcePath); }
-        QUrl destinationURL() const { return QUrl::fromLocalFile(destinationPath); }
-        QUrl rootURL() const { return QUrl::fromLocalFile(rootPath); }
         friend bool operator==(const PendingLinkUpdate &, const PendingLinkUpdate &) = default;
     };
 
@@ -227,7 +224,6 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &message);
 
-    const OpenFileHooks &openFileHooks() const { return m_openFileHooks; }
     void setOpenFileHooks(OpenFileHooks hooks) { m_openFileHooks = std::move(hooks); }
 
     // The watchers' latency for folders activated from now on: 0.5 s; tests

@@ -257,6 +257,19 @@ bool MicrosoftSyncState::isTaskHidden(const TodoTask &task) const
     return accountID && m_hiddenAccountIDs.contains(*accountID);
 }
 
+QList<TodoTask *> MicrosoftSyncState::withoutHiddenTasks(const QList<TodoTask *> &tasks) const
+{
+    if (m_hiddenAccountIDs.isEmpty())
+        return tasks;
+    QList<TodoTask *> visible;
+    visible.reserve(tasks.size());
+    for (TodoTask *task : tasks) {
+        if (!isTaskHidden(*task))
+            visible.append(task);
+    }
+    return visible;
+}
+
 QList<MicrosoftAccount *> MicrosoftSyncState::fetchAccounts() const
 {
     return m_context.fetch(FetchDescriptor<MicrosoftAccount> {

@@ -157,6 +157,8 @@ public:
     void disconnect(const QString &accountID);
     void refreshHiddenAccounts();
     bool isTaskHidden(const TodoTask &task) const;
+    // The tasks minus those of hidden accounts, in the same order.
+    QList<TodoTask *> withoutHiddenTasks(const QList<TodoTask *> &tasks) const;
 
     QList<MicrosoftAccount *> fetchAccounts() const;
     MicrosoftAccount *account(const QString &accountID) const;

@@ -128,15 +128,9 @@ bool TaskBoardState::canAddTasks() const
 
 QList<TodoTask *> TaskBoardState::visibleTasks() const
 {
-    if (m_scope.kind() == TaskScope::Kind::list || !m_microsoftSync || m_microsoftSync->hiddenAccountIDs().isEmpty())
+    if (m_scope.kind() == TaskScope::Kind::list || !m_microsoftSync)
         return tasks();
-    QList<TodoTask *> visible;
-    visible.reserve(tasks().size());
-    for (TodoTask *task : tasks()) {
-        if (!m_microsoftSync->isTaskHidden(*task))
-            visible.append(task);
-    }
-    return visible;
+    return m_microsoftSync->withoutHiddenTasks(tasks());
 }
 
 void TaskBoardState::partition(

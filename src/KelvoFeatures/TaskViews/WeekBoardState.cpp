@@ -76,15 +76,7 @@ QDateTime WeekBoardState::now() const
 
 QList<TodoTask *> WeekBoardState::visibleTasks() const
 {
-    if (!m_microsoftSync || m_microsoftSync->hiddenAccountIDs().isEmpty())
-        return tasks();
-    QList<TodoTask *> visible;
-    visible.reserve(tasks().size());
-    for (TodoTask *task : tasks()) {
-        if (!m_microsoftSync->isTaskHidden(*task))
-            visible.append(task);
-    }
-    return visible;
+    return m_microsoftSync ? m_microsoftSync->withoutHiddenTasks(tasks()) : tasks();
 }
 
 QDateTime WeekBoardState::weekStart() const
