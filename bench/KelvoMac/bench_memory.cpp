@@ -23,6 +23,7 @@
 #include "KelvoFeatures/Shell/MainWindow.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "LibraryGenerator.h"
+#include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -93,20 +94,9 @@ void useTheProgram(KelvoMacApp &app, MainWindow *window)
 
 int runProgram(const QString &library)
 {
-    QApplication::setApplicationName(QStringLiteral("Kelvo"));
-    QApplication::setOrganizationDomain(QStringLiteral("kelvo.app"));
     UserDefaults defaults(library + QStringLiteral("/settings.json"));
-    KelvoMacApp::Environment environment = KelvoMacApp::Environment::standard();
-    environment.openStore = [&library] {
-        KelvoStore::Environment store = KelvoStore::Environment::standard();
-        store.directory = library;
-        return KelvoStore::open(false, store);
-    };
-    environment.defaults = &defaults;
-    auto started = KelvoMacApp::start(std::move(environment));
-    if (!started)
-        qFatal("Cannot start: %s", qUtf8Printable(started.error().message));
-    KelvoMacApp &app = *started.value();
+    const std::unique_ptr<KelvoMacApp> started = bench::startProgramOn(library, defaults);
+    KelvoMacApp &app = *started;
     AppScenes scenes(app);
     MainWindow *window = scenes.mainWindow();
     afterFirstPaint(window, [&app, window] { useTheProgram(app, window); });

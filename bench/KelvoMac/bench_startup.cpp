@@ -22,6 +22,7 @@
 #include "KelvoFeatures/Shell/KelvoMacApp.h"
 #include "KelvoFeatures/Shell/MainWindow.h"
 #include "LibraryGenerator.h"
+#include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -54,20 +55,9 @@ void exitAfterFirstPaint(QWidget *window)
 
 int runProgram(const QString &library)
 {
-    QApplication::setApplicationName(QStringLiteral("Kelvo"));
-    QApplication::setOrganizationDomain(QStringLiteral("kelvo.app"));
     UserDefaults defaults(library + QStringLiteral("/settings.json"));
-    KelvoMacApp::Environment environment = KelvoMacApp::Environment::standard();
-    environment.openStore = [&library] {
-        KelvoStore::Environment store = KelvoStore::Environment::standard();
-        store.directory = library;
-        return KelvoStore::open(false, store);
-    };
-    environment.defaults = &defaults;
-    auto started = KelvoMacApp::start(std::move(environment));
-    if (!started)
-        qFatal("Cannot start: %s", qUtf8Printable(started.error().message));
-    AppScenes scenes(*started.value());
+    const std::unique_ptr<KelvoMacApp> started = bench::startProgramOn(library, defaults);
+    AppScenes scenes(*started);
     exitAfterFirstPaint(scenes.mainWindow());
     scenes.showMainWindow();
     return QApplication::exec();
