@@ -58,6 +58,19 @@ class TestContentView : public QObject
         m_view->show();
     }
 
+    // The view shown and active, with the keyboard in a field of its own;
+    // none when it does not get there.
+    QLineEdit *makeViewWithFocusedField()
+    {
+        makeView();
+        if (!QTest::qWaitForWindowActive(m_view.get()))
+            return nullptr;
+        auto *field = new QLineEdit(m_view.get());
+        field->show();
+        field->setFocus();
+        return QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }) ? field : nullptr;
+    }
+
     TaskList *insertList(const QString &name)
     {
         return m_fixture->app->context().insert(std::make_shared<TaskList>(name));
@@ -348,12 +361,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, fieldSurvives);
         TodoTask *task = m_fixture->app->context().insert(std::make_shared<TodoTask>(QStringLiteral("Pay rent")));
-        makeView();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        auto *field = new QLineEdit(m_view.get());
-        field->show();
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QLineEdit *field = makeViewWithFocusedField();
+        QVERIFY(field);
         int shortcutHits = 0;
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), m_view.get());
         connect(shortcut, &QShortcut::activated, this, [&shortcutHits] { ++shortcutHits; });
@@ -379,12 +388,8 @@ private Q_SLOTS:
     // keyboard; closed, it gives it back.
     void focusReturnsAfterPopover()
     {
-        makeView();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        auto *field = new QLineEdit(m_view.get());
-        field->show();
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QLineEdit *field = makeViewWithFocusedField();
+        QVERIFY(field);
         auto *content = new QLineEdit;
         QPointer<PopoverFrame> popover = new PopoverFrame(content, field, PopoverFrame::Dismissal::persistent);
         popover->popup();
