@@ -138,6 +138,10 @@ struct Attribute
     // absent. A column added to an older file carries it, so rows written
     // before (or by an older version since) read the default, not NULL.
     QString defaultLiteral;
+    // The record type's DeferredText: its column is in the row like any
+    // other, but loading a record leaves it unread, and a row is written
+    // without it while the record does not hold the text.
+    bool deferred = false;
 };
 
 // A one-to-many relationship. The child row keeps its parent's store key in
@@ -179,6 +183,14 @@ public:
     const QString &externalBytesName() const { return m_externalBytesName; }
     bool hasExternalBytes() const { return !m_externalBytesName.isEmpty(); }
     ExternalBytes &externalBytes(Record &record) const { return m_externalBytes(record); }
+    // The text field that is read only when asked for, if the type has one
+    // (its attribute is marked `deferred`).
+    bool hasDeferredText() const { return bool(m_deferredText); }
+    DeferredText &deferredText(Record &record) const { return m_deferredText(record); }
+    const DeferredText &deferredText(const Record &record) const
+    {
+        return m_deferredText(const_cast<Record &>(record));
+    }
 
     // A blank record for loading from the store.
     std::shared_ptr<Record> makeBlank() const { return m_makeBlank(); }
@@ -193,6 +205,7 @@ private:
     std::vector<const Relationship *> m_toMany;
     QString m_externalBytesName;
     std::function<ExternalBytes &(Record &)> m_externalBytes;
+    std::function<DeferredText &(Record &)> m_deferredText;
     std::function<std::shared_ptr<Record>()> m_makeBlank;
 };
 

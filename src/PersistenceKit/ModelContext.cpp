@@ -216,6 +216,9 @@ void ModelContext::deleteRecord(Record *record)
 
 void ModelContext::deleteWithRules(Record &record)
 {
+    // The row goes with the next save; the tombstone keeps its text.
+    if (record.entityType().hasDeferredText())
+        record.entityType().deferredText(record).hold(record);
     noteChange(record);
     RecordAccess::markDeleted(record);
     recordsOf(record.entityType()).deletedCount++;
@@ -289,6 +292,33 @@ std::optional<QByteArray> ModelContext::loadExternalBytes(const Record &record)
     return m_backend.readExternalBytes(record.entityType(), RecordAccess::storeKey(record));
 }
 
+void ModelContext::visitDeferredTexts(
+    const EntityType &type, const std::function<void(const Record &, const QString &)> &visit)
+{
+    if (!type.hasDeferredText())
+        return;
+    const EntityRecords &entity = recordsOf(type);
+    for (const std::shared_ptr<Record> &record : entity.records) {
+        if (!record->isDeleted() && type.deferredText(*record).isHeld())
+            visit(*record, type.deferredText(*record).heldValue());
+    }
+    const std::optional<StoreError> error = m_backend.readDeferredTexts(type, [&](qint64 key, const QString &text) {
+        const Record *record = entity.byKey.value(key);
+        if (record && !record->isDeleted() && !type.deferredText(*record).isHeld())
+            visit(*record, text);
+    });
+    if (error)
+        qCCritical(storeLog, "Cannot read the texts of %s: %s", qUtf8Printable(type.name()),
+            qUtf8Printable(error->message));
+}
+
+QString ModelContext::loadDeferredText(const Record &record)
+{
+    if (!RecordAccess::has(record, written))
+        return QString();
+    return m_backend.readDeferredText(record.entityType(), RecordAccess::storeKey(record));
+}
+
 void ModelContext::noteChange(Record &record)
 {
     m_changed.insert(record.persistentModelID());
@@ -344,6 +374,11 @@ std::optional<StoreError> ModelContext::save()
     }
     for (Record *record : batch.externalBytes)
         record->entityType().externalBytes(*record).markWritten();
+    // The store holds every written text now; memory keeps none of them.
+    for (Record *record : batch.upserts) {
+        if (record->entityType().hasDeferredText())
+            record->entityType().deferredText(*record).release();
+    }
     for (Record *record : m_deleted) {
         // Deleting a record whose insertion never succeeded is no news.
         if (RecordAccess::has(*record, RecordAccess::persisted))

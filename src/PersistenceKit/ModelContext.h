@@ -33,7 +33,7 @@ struct SaveNotification
 };
 
 // The store's one main context: every record of the store is loaded into it
-// once (large byte fields excepted) and stays the same object for the life of
+// once (large byte fields and deferred texts excepted) and stays the same object for the life of
 // the context (identity map). Main thread only.
 //
 // - Fetches run over the records in memory and see unsaved inserts, edits and
@@ -101,11 +101,25 @@ public:
     bool isAutosaveEnabled() const { return m_autosaveEnabled; }
     void setAutosaveEnabled(bool enabled);
 
+    // Calls `visit` with every live record of T (a type with a deferred
+    // text, DeferredText) and its text: the held ones from memory, the others
+    // read in one pass over the store, so that nothing keeps all texts at
+    // once. Order unspecified.
+    template<typename T>
+    void visitDeferredTexts(const std::function<void(const T &, const QString &)> &visit)
+    {
+        visitDeferredTexts(entityOf<T>(),
+            [&visit](const Record &record, const QString &text) { visit(static_cast<const T &>(record), text); });
+    }
+    void visitDeferredTexts(
+        const EntityType &type, const std::function<void(const Record &, const QString &)> &visit);
+
     // RecordContext
     void recordDidChange(Record &record) override;
     void relationshipDidChange(Record &record) override;
     void adoptGraph(Record &record) override;
     std::optional<QByteArray> loadExternalBytes(const Record &record) override;
+    QString loadDeferredText(const Record &record) override;
 
 Q_SIGNALS:
     // After every successful save, before save() returns. A handler may

@@ -24,8 +24,16 @@ public:
 
     QUuid id() const { return m_id; }
     void setId(const QUuid &id) { assign(m_id, id); }
-    QString content() const { return m_content; }
-    void setContent(const QString &content) { assign(m_content, content); }
+    // Read from the store when asked for, unless changed and not saved yet:
+    // the context does not keep every note's text in memory.
+    QString content() const { return m_content.get(*this); }
+    void setContent(const QString &content)
+    {
+        if (m_content.set(*this, content))
+            didChange();
+    }
+    // Changes with every setContent() that changed the text.
+    quint32 contentRevision() const { return m_content.revision(); }
     QString title() const { return m_title; }
     void setTitle(const QString &title) { assign(m_title, title); }
     QDateTime createdAt() const { return m_createdAt; }
@@ -44,7 +52,7 @@ private:
     friend class SchemaBuilder;
 
     QUuid m_id;
-    QString m_content;
+    DeferredText m_content;
     QString m_title;
     QDateTime m_createdAt;
     QDateTime m_modifiedAt;

@@ -117,4 +117,37 @@ void ExternalBytes::markUnloaded()
     m_needsWrite = false;
 }
 
+QString DeferredText::get(const Record &owner) const
+{
+    if (m_held)
+        return m_value;
+    if (RecordContext *context = owner.modelContext())
+        return context->loadDeferredText(owner);
+    return QString();
+}
+
+bool DeferredText::set(const Record &owner, const QString &value)
+{
+    if (get(owner) == value)
+        return false;
+    m_value = value;
+    m_held = true;
+    ++m_revision;
+    return true;
+}
+
+void DeferredText::release()
+{
+    m_value = QString();
+    m_held = false;
+}
+
+void DeferredText::hold(const Record &owner)
+{
+    if (m_held)
+        return;
+    m_value = get(owner);
+    m_held = true;
+}
+
 } // namespace kelvo

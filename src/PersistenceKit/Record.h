@@ -45,6 +45,8 @@ public:
     virtual void adoptGraph(Record &record) = 0;
     // Reads a large byte field that is kept outside the record's row.
     virtual std::optional<QByteArray> loadExternalBytes(const Record &record) = 0;
+    // Reads the stored value of the record's deferred text (DeferredText).
+    virtual QString loadDeferredText(const Record &record) = 0;
 };
 
 // Tag for the constructors the store uses when it loads a record: no fresh
@@ -141,6 +143,45 @@ private:
     mutable std::optional<QByteArray> m_value;
     mutable bool m_loaded = true;
     bool m_needsWrite = false;
+};
+
+// A large text field kept in the record's row but not read when the store
+// loads the record: it is read from the store whenever it is asked for, and
+// held in memory only while it differs from what the store holds (a new
+// record's text, or an edit that is not saved yet). Ten thousand note texts
+// would otherwise stay in memory for views that show titles.
+class DeferredText
+{
+public:
+    DeferredText() = default;
+    // A new record's text: held until the record is first saved.
+    explicit DeferredText(QString value)
+        : m_value(std::move(value))
+    { }
+
+    // The held text, or the stored one read through the owner's context (an
+    // empty text when the owner is in no context).
+    QString get(const Record &owner) const;
+    // Holds `value` when it differs from the current text; returns whether it
+    // did.
+    bool set(const Record &owner, const QString &value);
+
+    // The store's view: the text is held (and has to be written) or lies
+    // only in the store.
+    bool isHeld() const { return m_held; }
+    // Counts the changes made through set(): a reader that keeps something
+    // derived from the text can tell whether it is still current.
+    quint32 revision() const { return m_revision; }
+    const QString &heldValue() const { return m_value; }
+    // The store holds the text now: the copy in memory goes.
+    void release();
+    // Holds the stored text from now on (a record whose row is about to go).
+    void hold(const Record &owner);
+
+private:
+    QString m_value;
+    quint32 m_revision = 0;
+    bool m_held = true;
 };
 
 } // namespace kelvo

@@ -97,6 +97,21 @@ public:
 
     public:
 
+        // A text column that is read only when asked for (DeferredText). Its
+        // default is the empty text, as for a plain text field.
+        Entity &deferredText(const char *name, DeferredText R::*member)
+        {
+            m_type.m_attributes.push_back(Attribute { QString::fromLatin1(name), ColumnType::text,
+                [member](const Record &record, RowWriter &writer, int parameter) {
+                    writer.bindText(parameter, (static_cast<const R &>(record).*member).get(record));
+                },
+                [member](Record &record, const RowReader &, int) { (static_cast<R &>(record).*member).release(); },
+                QStringLiteral("''"), true });
+            m_type.m_deferredText
+                = [member](Record &record) -> DeferredText & { return static_cast<R &>(record).*member; };
+            return *this;
+        }
+
         Entity &externalBytes(const char *name, ExternalBytes R::*member)
         {
             m_type.m_externalBytesName = QString::fromLatin1(name);
@@ -202,7 +217,7 @@ public:
 
         Entity<Note>(s.note)
             .field("id", &Note::m_id)
-            .field("content", &Note::m_content)
+            .deferredText("content", &Note::m_content)
             .field("title", &Note::m_title)
             .field("createdAt", &Note::m_createdAt)
             .field("modifiedAt", &Note::m_modifiedAt)

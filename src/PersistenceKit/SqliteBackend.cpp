@@ -459,6 +459,12 @@ std::optional<StoreError> SqliteBackend::load(
     QStringList columns { quotedName(keyColumn) };
     for (const auto &column : columnsOf(type))
         columns << quotedName(column.first);
+    // A deferred text is read when asked for (readDeferredText); its place
+    // stays, so that the columns keep their numbers.
+    for (std::size_t i = 0; i < type.attributes().size(); ++i) {
+        if (type.attributes()[i].deferred)
+            columns[qsizetype(i) + 1] = QStringLiteral("NULL");
+    }
     std::unique_ptr<SqliteStatement> select = part->database->prepare(
         QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
             .arg(columns.join(QStringLiteral(", ")), quotedName(type.name()), quotedName(keyColumn)));
@@ -489,17 +495,63 @@ std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &typ
     return bytes;
 }
 
-SqliteStatement *SqliteBackend::upsertStatement(SqliteDatabase &db, const EntityType &type)
+std::optional<StoreError> SqliteBackend::readDeferredTexts(
+    const EntityType &type, const std::function<void(qint64, const QString &)> &row)
 {
-    QString &sql = m_upsertSql[&type];
+    Part *part = partOf(type);
+    const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
+        [](const Attribute &candidate) { return candidate.deferred; });
+    if (!part || attribute == type.attributes().cend())
+        return std::nullopt;
+    std::unique_ptr<SqliteStatement> select = part->database->prepare(
+        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+            .arg(quotedName(keyColumn), quotedName(attribute->name), quotedName(type.name())));
+    if (!select)
+        return failureOf(*part->database);
+    while (select->step())
+        row(select->integer(0), select->isNull(1) ? QString() : select->text(1));
+    if (select->failed())
+        return failureOf(*part->database);
+    return std::nullopt;
+}
+
+QString SqliteBackend::readDeferredText(const EntityType &type, qint64 key)
+{
+    Part *part = partOf(type);
+    if (!part)
+        return QString();
+    const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
+        [](const Attribute &candidate) { return candidate.deferred; });
+    if (attribute == type.attributes().cend())
+        return QString();
+    SqliteStatement *select = part->database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(quotedName(attribute->name), quotedName(type.name()), quotedName(keyColumn)));
+    if (!select)
+        return QString();
+    select->bindInteger(0, key);
+    QString text;
+    if (select->step() && !select->isNull(0))
+        text = select->text(0);
+    select->reset();
+    return text;
+}
+
+SqliteStatement *SqliteBackend::upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred)
+{
+    QString &sql = withDeferred ? m_upsertSql[&type] : m_upsertWithoutDeferredSql[&type];
     if (sql.isEmpty()) {
         // Insert or update in place, so that columns this version does not
-        // know (written by a later one) keep their values.
+        // know (written by a later one) keep their values. Without the
+        // deferred text, the row's stored text stays as it is.
         QStringList names { quotedName(keyColumn) };
         QStringList updates;
-        for (const auto &column : columnsOf(type)) {
-            names << quotedName(column.first);
-            updates << quotedName(column.first) + QStringLiteral(" = excluded.") + quotedName(column.first);
+        const QList<std::pair<QString, QString>> columns = columnsOf(type);
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (!withDeferred && i < qsizetype(type.attributes().size()) && type.attributes()[std::size_t(i)].deferred)
+                continue;
+            const QString &name = columns[i].first;
+            names << quotedName(name);
+            updates << quotedName(name) + QStringLiteral(" = excluded.") + quotedName(name);
         }
         const QStringList placeholders(names.size(), QStringLiteral("?"));
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO UPDATE SET %5")
@@ -510,13 +562,23 @@ SqliteStatement *SqliteBackend::upsertStatement(SqliteDatabase &db, const Entity
     return db.cached(sql);
 }
 
+bool SqliteBackend::holdsDeferredText(const Record &record)
+{
+    const EntityType &type = record.entityType();
+    return !type.hasDeferredText() || type.deferredText(record).isHeld();
+}
+
 void SqliteBackend::bindRow(const Record &record, RowWriter &writer)
 {
     const EntityType &type = record.entityType();
+    const bool withDeferred = holdsDeferredText(record);
     int parameter = 0;
     writer.bindInteger(parameter++, RecordAccess::storeKey(record));
-    for (const Attribute &attribute : type.attributes())
+    for (const Attribute &attribute : type.attributes()) {
+        if (attribute.deferred && !withDeferred)
+            continue;
         attribute.write(record, writer, parameter++);
+    }
     for (const Relationship *relationship : type.toOne()) {
         if (Record *parent = relationship->parentOf(record))
             writer.bindInteger(parameter++, RecordAccess::storeKey(*parent));
@@ -527,7 +589,7 @@ void SqliteBackend::bindRow(const Record &record, RowWriter &writer)
 
 std::optional<StoreError> SqliteBackend::writeRecord(SqliteDatabase &db, Record &record)
 {
-    SqliteStatement *upsert = upsertStatement(db, record.entityType());
+    SqliteStatement *upsert = upsertStatement(db, record.entityType(), holdsDeferredText(record));
     if (!upsert)
         return db.lastError(db.path());
     bindRow(record, *upsert);
@@ -748,7 +810,7 @@ std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNe
             const EntityType *type = typeNamed(name);
             if (!type)
                 continue;
-            SqliteStatement *upsert = upsertStatement(deviceLocal, *type);
+            SqliteStatement *upsert = upsertStatement(deviceLocal, *type, true);
             if (!upsert)
                 return fail(deviceLocal.lastError(deviceLocal.path()));
             CapturedRow::bind(values, *upsert);

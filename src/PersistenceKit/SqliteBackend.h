@@ -56,6 +56,12 @@ public:
         const EntityType &type, const std::function<void(qint64 key, const RowReader &row)> &row);
     // A large byte field; none when absent or unreadable.
     std::optional<QByteArray> readExternalBytes(const EntityType &type, qint64 key);
+    // The stored text of the type's deferred text field (load() leaves its
+    // column NULL); empty when absent or unreadable.
+    QString readDeferredText(const EntityType &type, qint64 key);
+    // The same for every stored row of `type`, in one pass, in key order.
+    std::optional<StoreError> readDeferredTexts(
+        const EntityType &type, const std::function<void(qint64 key, const QString &text)> &row);
     // Writes the batch in one transaction per database. On failure nothing of
     // the failed database is written; the batch can be written again.
     std::optional<StoreError> write(const WriteBatch &batch);
@@ -75,7 +81,10 @@ private:
     std::optional<StoreError> lockFolder(const QString &directory);
     int partIndexOf(const EntityType &type) const;
     Part *partOf(const EntityType &type);
-    SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type);
+    // Without the deferred text, for a record that does not hold it (its
+    // stored text stays).
+    SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
+    static bool holdsDeferredText(const Record &record);
     static void bindRow(const Record &record, RowWriter &writer);
     std::optional<StoreError> writeJournal(const WriteBatch &batch, qint64 sequence);
     static std::optional<StoreError> writeAppliedSequence(SqliteDatabase &db, qint64 sequence);
@@ -93,6 +102,7 @@ private:
     bool m_hasJournal = false;
     qint64 m_sequence = 0;
     QHash<const EntityType *, QString> m_upsertSql;
+    QHash<const EntityType *, QString> m_upsertWithoutDeferredSql;
 };
 
 } // namespace kelvo

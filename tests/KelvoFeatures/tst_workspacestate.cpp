@@ -1,3 +1,4 @@
+#include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -405,6 +406,49 @@ private Q_SLOTS:
         workspace->rebuildTagIndex();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(workspace->tagIndex(), (QStringList { "b", "c" }));
+    }
+
+    void tagIndexFollowsNoteTexts_data()
+    {
+        QTest::addColumn<int>("noteCount");
+        QTest::newRow("a few notes, read one by one") << 3;
+        QTest::newRow("many notes, read in one pass") << 40;
+    }
+
+    // Note texts stay in the store until asked for; the tags read from them
+    // follow every change of a text, saved or not.
+    void tagIndexFollowsNoteTexts()
+    {
+        QFETCH(int, noteCount);
+        openStore(false);
+        QStringList tags;
+        for (int i = 0; i < noteCount; ++i) {
+            const QString tag = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+            insertNote(QStringLiteral("# Note\n\nabout #") + tag);
+            tags.append(tag);
+        }
+        QVERIFY(context().save() == std::nullopt);
+        openStore(false);
+        const auto workspace = makeWorkspace();
+        QCOMPARE(workspace->tagIndex(), tags);
+
+        const QList<Note *> notes = context().fetch<Note>();
+        notes[0]->setContent(QStringLiteral("now about #edited"));
+        tags.removeFirst();
+        tags.prepend(QStringLiteral("edited"));
+        workspace->rebuildTagIndex();
+        QCOMPARE(workspace->tagIndex(), tags);
+        QCOMPARE(workspace->noteTags(*notes[0]), QStringList { "edited" });
+
+        workspace->save();
+        notes[1]->setContent(QStringLiteral("#second"));
+        tags[1] = QStringLiteral("second");
+        notes.last()->setDeletedAt(QDateTime::currentDateTimeUtc());
+        tags.removeLast();
+        workspace->rebuildTagIndex();
+        sortTags(tags);
+        QCOMPARE(workspace->tagIndex(), tags);
+        QCOMPARE(workspace->noteTags(*notes[0]), QStringList { "edited" });
     }
 
     void fetches()

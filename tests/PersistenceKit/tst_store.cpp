@@ -561,6 +561,81 @@ private Q_SLOTS:
         QVERIFY(changed.size() > 100);
     }
 
+    void noteTextIsReadWhenAskedFor_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("failFirstSave");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<QString>("expectedTitle");
+        const QString stored = QStringLiteral("# Plan\n\nThe stored body, with a #tag.\n");
+        QTest::newRow("untouched") << "" << false << stored << "Plan";
+        QTest::newRow("title edited") << "title" << false << stored << "Renamed";
+        QTest::newRow("title edited, first save fails") << "title" << true << stored << "Renamed";
+        QTest::newRow("text edited") << "text" << false << "The new body." << "Plan";
+        QTest::newRow("text edited, first save fails") << "text" << true << "The new body." << "Plan";
+        QTest::newRow("text set to what is stored") << "same text" << false << stored << "Plan";
+    }
+
+    // Loading the store leaves note texts on disk; whatever happens to a
+    // note, its text reads as the one last saved or set, and reaches the file.
+    void noteTextIsReadWhenAskedFor()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, failFirstSave);
+        QFETCH(QString, expectedText);
+        QFETCH(QString, expectedTitle);
+        const QString stored = QStringLiteral("# Plan\n\nThe stored body, with a #tag.\n");
+
+        ModelContext &first = open();
+        first.insert(std::make_shared<Note>(stored, QStringLiteral("Plan")));
+        first.insert(std::make_shared<Note>(QStringLiteral("Another body."), QStringLiteral("Other")));
+        QVERIFY(first.save() == std::nullopt);
+
+        ModelContext &context = reopen();
+        auto notes = context.fetch<Note>({ {}, { SortDescriptor<Note>::by(&Note::title) }, {} });
+        QCOMPARE(notes.size(), 2);
+        Note *note = notes[1];
+        const EntityType &type = note->entityType();
+        QVERIFY(type.hasDeferredText());
+        QVERIFY(!type.deferredText(*note).isHeld());
+        QCOMPARE(note->content(), stored);
+        QCOMPARE(notes[0]->content(), QStringLiteral("Another body."));
+        QVERIFY(!type.deferredText(*note).isHeld());
+
+        if (edit == QLatin1String("title"))
+            note->setTitle(QStringLiteral("Renamed"));
+        else if (edit == QLatin1String("text"))
+            note->setContent(QStringLiteral("The new body."));
+        else if (edit == QLatin1String("same text"))
+            note->setContent(stored);
+        QCOMPARE(context.hasChanges(), !edit.isEmpty() && edit != QLatin1String("same text"));
+        QCOMPARE(note->content(), expectedText);
+
+        if (failFirstSave) {
+            m_store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+            QVERIFY(context.save());
+            QCOMPARE(note->content(), expectedText);
+            m_store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+        }
+        QVERIFY(context.save() == std::nullopt);
+        QVERIFY(!type.deferredText(*note).isHeld());
+        QCOMPARE(note->content(), expectedText);
+
+        ModelContext &again = reopen();
+        notes = again.fetch<Note>({ {}, { SortDescriptor<Note>::by(&Note::createdAt) }, {} });
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes[0]->title(), expectedTitle);
+        QCOMPARE(notes[0]->content(), expectedText);
+        QCOMPARE(notes[1]->content(), QStringLiteral("Another body."));
+
+        // A deleted note's row goes with the save; its record keeps the text.
+        Note *deleted = notes[0];
+        again.deleteRecord(deleted);
+        QVERIFY(again.save() == std::nullopt);
+        QCOMPARE(deleted->content(), expectedText);
+        QCOMPARE(reopen().fetchCount<Note>(), 1);
+    }
+
     void autosaveWritesFieldEdits()
     {
         ModelContext &context = open();

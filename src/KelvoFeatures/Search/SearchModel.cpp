@@ -165,11 +165,9 @@ bool SearchModel::update()
     Write write;
     if (m_compareAll) {
         write.whole = true;
-        write.rows = collectRecordRows();
-        for (const SearchKind kind : { SearchKind::task, SearchKind::note })
-            write.keptKeys.insert(kind, {});
-        for (const IndexEntry &row : std::as_const(write.rows))
-            write.keptKeys[row.kind].insert(row.key);
+        write.rows = collectFirstRecordRows();
+        write.keptKeys.insert(SearchKind::task, currentKeys(SearchKind::task));
+        write.keptKeys.insert(SearchKind::note, currentKeys(SearchKind::note));
         write.files = collectFileSources();
     } else {
         // Tasks of a renamed list and notes under a renamed or moved
@@ -255,7 +253,7 @@ void SearchModel::rebuild()
     m_compareAll = false;
     Write write;
     write.whole = true;
-    write.rows = collectRecordRows();
+    write.rows = collectFirstRecordRows();
     write.files = collectFileSources();
     const quint64 generation = ++*m_latestWrite;
     QFuture<bool> done = QtConcurrent::run(&m_writePool,
@@ -297,8 +295,16 @@ void SearchModel::reportWhenDone(QFuture<bool> done)
             [this, written] {
                 // The rows of a failed write are not in the index: the next
                 // update compares everything.
-                if (!written)
+                if (!written) {
                     m_compareAll = true;
+                    m_notesToWrite.clear();
+                }
+                if (!m_notesToWrite.isEmpty()) {
+                    Write next;
+                    next.rows = takeNoteBatch();
+                    queue(std::move(next));
+                    return;
+                }
                 Q_EMIT writeFinished();
             },
             Qt::QueuedConnection);
@@ -383,6 +389,34 @@ IndexEntry SearchModel::noteRow(const Note &note)
         notebookPath(note), note.content() };
     row.position = recordPosition(SearchKind::note, note.persistentModelID().storeKey);
     return row;
+}
+
+QList<IndexEntry> SearchModel::collectFirstRecordRows()
+{
+    QList<IndexEntry> rows;
+    const QList<TodoTask *> tasks
+        = m_context.fetch<TodoTask>({ .predicate = [](const TodoTask &task) { return !task.deletedAt(); } });
+    rows.reserve(tasks.size() + noteBatchSize);
+    for (const TodoTask *task : tasks)
+        rows.append(taskRow(*task));
+    m_notesToWrite.clear();
+    for (const Note *note :
+        m_context.fetch<Note>({ .predicate = [](const Note &note) { return !note.deletedAt(); } }))
+        m_notesToWrite.append(note->persistentModelID());
+    rows.append(takeNoteBatch());
+    return rows;
+}
+
+QList<IndexEntry> SearchModel::takeNoteBatch()
+{
+    QList<IndexEntry> rows;
+    while (!m_notesToWrite.isEmpty() && rows.size() < noteBatchSize) {
+        // A note trashed or deleted since went through recordsChanged().
+        const Note *note = m_context.model<Note>(m_notesToWrite.takeFirst());
+        if (note && !note->deletedAt())
+            rows.append(noteRow(*note));
+    }
+    return rows;
 }
 
 QList<IndexEntry> SearchModel::collectRecordRows() const

@@ -238,7 +238,7 @@ QList<Note *> TaskBoardState::taggedNotes(const QString &tag) const
     const QString wanted = tag.toLower();
     QList<Note *> notes;
     for (Note *note : m_notes->results()) {
-        const QStringList tags = extractTags(note->content());
+        const QStringList tags = m_workspace.noteTags(*note);
         if (std::any_of(tags.cbegin(), tags.cend(), [&wanted](const QString &carried) { return sameTag(carried, wanted); }))
             notes.append(note);
     }

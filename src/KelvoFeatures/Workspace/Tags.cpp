@@ -61,6 +61,17 @@ void TagCollector::addTagsOf(const QString &text)
     }
 }
 
+void TagCollector::addTags(const QStringList &tags)
+{
+    for (const QString &tag : tags) {
+        QString key = tagKey(tag);
+        if (!m_keys.contains(key)) {
+            m_keys.insert(std::move(key));
+            m_tags.append(tag);
+        }
+    }
+}
+
 QStringList extractTags(const QString &text)
 {
     TagCollector collector;

@@ -29,6 +29,8 @@ class TagCollector
 {
 public:
     void addTagsOf(const QString &text);
+    // Adds tags found already (extractTags()), as addTagsOf() would have.
+    void addTags(const QStringList &tags);
     const QStringList &tags() const { return m_tags; }
     QStringList takeTags() { return std::move(m_tags); }
 

@@ -312,11 +312,30 @@ QStringList WorkspaceState::collectTags(bool withCompletedTasks) const
     TagCollector collector;
     for (const TodoTask *task : m_context.fetch(tasks))
         collector.addTagsOf(task->title());
-    for (const Note *note : m_context.fetch(liveNotes))
-        collector.addTagsOf(note->content());
+    const QList<Note *> notes = m_context.fetch(liveNotes);
+    const qsizetype unread = std::count_if(notes.cbegin(), notes.cend(), [this](const Note *note) {
+        const auto known = m_noteTags.constFind(note);
+        return known == m_noteTags.cend() || known->first != note->contentRevision();
+    });
+    // Many texts (all of them at start-up) are read in one pass, not one by one.
+    if (unread > 32) {
+        m_context.visitDeferredTexts<Note>([this](const Note &note, const QString &text) {
+            m_noteTags.insert(&note, { note.contentRevision(), extractTags(text) });
+        });
+    }
+    for (const Note *note : notes)
+        collector.addTags(noteTags(*note));
     QStringList tags = collector.takeTags();
     sortTags(tags);
     return tags;
+}
+
+QStringList WorkspaceState::noteTags(const Note &note) const
+{
+    auto known = m_noteTags.find(&note);
+    if (known == m_noteTags.end() || known->first != note.contentRevision())
+        known = m_noteTags.insert(&note, { note.contentRevision(), extractTags(note.content()) });
+    return known->second;
 }
 
 void WorkspaceState::setLastErrorMessage(const std::optional<QString> &message)

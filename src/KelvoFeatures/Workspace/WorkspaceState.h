@@ -380,6 +380,9 @@ public:
     // Every tag of the open tasks and live notes, lower-cased, sorted by
     // code point.
     const QStringList &tagIndex() const { return m_tagIndex; }
+    // The tags of the note's text (extractTags()). The store reads note
+    // texts from disk, so they are kept per note until its text changes.
+    QStringList noteTags(const Note &note) const;
     // Builds the index from the store now; assigns it only when it differs.
     void rebuildTagIndex();
 
@@ -795,6 +798,9 @@ private:
     std::optional<FileError> m_openFileError;
     DebounceSlot m_noteTaskSyncTask;
     QStringList m_tagIndex;
+    // noteTags(): the tags of each note's text at the content revision they
+    // were read at.
+    mutable QHash<const Note *, std::pair<quint32, QStringList>> m_noteTags;
     DebounceSlot m_tagIndexTask;
     NotebookIDProvider m_preferredDefaultNotebookID;
     std::optional<QString> m_lastErrorMessage;

@@ -564,6 +564,41 @@ private Q_SLOTS:
         QCOMPARE(dumpIndex(indexPath), full);
     }
 
+    void manyNotesAreAllWritten_data()
+    {
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("rebuild") << true;
+        QTest::newRow("first update of a run") << false;
+    }
+
+    // More notes than the model reads at once: their rows follow one another
+    // in several writes, and the model tells of the end once, after the last.
+    void manyNotesAreAllWritten()
+    {
+        QFETCH(bool, rebuild);
+        rebuildNow();
+        const int count = 600;
+        for (int i = 0; i < count; ++i)
+            insert<Note>(u"Body of marker%1"_qs.arg(i, 4, 10, QLatin1Char('0')), u"Note %1"_qs.arg(i));
+        QVERIFY(context().save() == std::nullopt);
+
+        SearchModel::Environment environment;
+        environment.indexPath = m_dir->filePath(QStringLiteral("cache/SearchIndex/search.db"));
+        environment.clock = m_clock.get();
+        m_model = std::make_unique<SearchModel>(context(), environment);
+        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
+        if (rebuild)
+            m_model->rebuild();
+        else
+            QVERIFY(m_model->update());
+        QVERIFY(written.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(written.size(), 1);
+        for (const int i : { 0, 255, 256, 511, 599 })
+            QCOMPARE(searchIDs(u"marker%1"_qs.arg(i, 4, 10, QLatin1Char('0'))).size(), 1);
+        QCOMPARE(searchIDs(u"body"_qs).size(), SearchModel::searchLimit);
+    }
+
     void withoutIndexSearchIsEmptyAndRebuildDoesNothing()
     {
         const QString blocker = m_dir->filePath(u"blocker"_qs);
