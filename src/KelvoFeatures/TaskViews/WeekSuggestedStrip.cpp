@@ -1,18 +1,27 @@
 #include "KelvoFeatures/TaskViews/WeekSuggestedStrip.h"
 
+#include "DesignSystem/TaskCardCompact.h"
 #include "KelvoFeatures/TaskViews/FoldHeaderButton.h"
+#include "KelvoFeatures/TaskViews/TaskRowActions.h"
 #include "KelvoFeatures/TaskViews/WeekBoardState.h"
 #include "KelvoFeatures/TaskViews/WeekTaskCardView.h"
+#include "KelvoFeatures/Workspace/WorkspaceState.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace kelvo {
 
 namespace {
+
+constexpr int cardPitch = WeekSuggestedStrip::cardWidth + WeekSuggestedStrip::cardSpacing;
+// The width over which cards are built while the strip has no width of its
+// own yet (it is not laid out): about a wide window's.
+constexpr int leastReach = 1600;
 
 // Scrolls sideways only; the vertical wheel scrolls sideways too, as a
 // mouse has no other wheel.
@@ -64,13 +73,9 @@ WeekSuggestedStrip::WeekSuggestedStrip(WeekBoardState &state, QWidget *parent)
     m_scroll = new SidewaysScrollArea(this);
     m_row = new QWidget(m_scroll);
     m_row->setAutoFillBackground(false);
-    m_rowLayout = new QHBoxLayout(m_row);
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(8);
-    m_rowLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_rowLayout->setSizeConstraint(QLayout::SetFixedSize);
     m_scroll->setWidget(m_row);
     layout->addWidget(m_scroll);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(false); });
 
     connect(&m_state, &WeekBoardState::suggestedCollapsedChanged, this, [this] { updateFold(true); });
     updateFold(false);
@@ -80,32 +85,61 @@ WeekSuggestedStrip::~WeekSuggestedStrip() = default;
 
 void WeekSuggestedStrip::setSuggested(const QList<TodoTask *> &suggested, const QList<QDateTime> &weekDays)
 {
+    m_tasks = suggested;
+    m_weekDays = weekDays;
+    m_header->setCount(int(suggested.size()));
+    const int height = rowHeight();
+    m_row->resize(std::max(0, int(suggested.size()) * cardPitch - cardSpacing), height);
+    m_scroll->setFixedHeight(height);
+    placeCards(true);
+}
+
+int WeekSuggestedStrip::rowHeight() const
+{
+    // The cards' data without their widgets: a card's height depends on its
+    // text and symbols, not on the link colour.
+    const WorkspaceState &workspace = m_state.workspace();
+    const Calendar calendar = m_state.calendar();
+    const QDateTime now = workspace.now();
+    qreal height = 0;
+    for (const TodoTask *task : std::as_const(m_tasks)) {
+        const TaskCardCompact card(TaskRowActions::cardData(*task, true, workspace, QColor(), now, calendar));
+        height = std::max(height, card.heightForWidth(cardWidth));
+    }
+    return int(std::ceil(height));
+}
+
+void WeekSuggestedStrip::placeCards(bool refreshKept)
+{
+    const int reach = std::max(m_scroll->viewport()->width(), leastReach);
+    const int left = m_scroll->horizontalScrollBar()->value();
+    const qsizetype count = m_tasks.size();
+    const qsizetype first = std::clamp<qsizetype>((left - reach) / cardPitch, 0, count);
+    const qsizetype end = std::clamp<qsizetype>((left + 2 * reach) / cardPitch + 1, first, count);
+
     WeekTaskCardView::Cards previous;
     previous.swap(m_cards);
     m_order.clear();
-    while (m_rowLayout->count() > 0)
-        delete m_rowLayout->takeAt(0);
-    for (TodoTask *task : suggested) {
-        WeekTaskCardView *card = WeekTaskCardView::reuse(
-            previous, *task, weekDays, true, m_state.workspace(), m_state.calendar(), m_row);
+    for (qsizetype index = first; index < end; ++index) {
+        TodoTask *task = m_tasks.at(index);
+        WeekTaskCardView *card = refreshKept ? nullptr : previous.take(task);
+        if (!card) {
+            card = WeekTaskCardView::reuse(
+                previous, *task, m_weekDays, true, m_state.workspace(), m_state.calendar(), m_row);
+        }
         card->setFixedWidth(cardWidth);
+        card->setGeometry(int(index) * cardPitch, 0, cardWidth, card->heightForWidth(cardWidth));
+        card->show();
         m_cards.insert(task, card);
         m_order.append(card);
-        m_rowLayout->addWidget(card, 0, Qt::AlignTop);
-        card->show();
     }
     WeekTaskCardView::discard(previous);
-    m_header->setCount(int(suggested.size()));
-    updateRowHeight();
 }
 
-void WeekSuggestedStrip::updateRowHeight()
+void WeekSuggestedStrip::resizeEvent(QResizeEvent *event)
 {
-    int height = 0;
-    for (const WeekTaskCardView *card : std::as_const(m_order))
-        height = std::max(height, card->heightForWidth(cardWidth));
-    m_row->adjustSize();
-    m_scroll->setFixedHeight(height);
+    QWidget::resizeEvent(event);
+    placeCards(false);
 }
 
 void WeekSuggestedStrip::updateFold(bool animated)

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QWidget>
 
-class QHBoxLayout;
 class QScrollArea;
 
 namespace kelvo {
@@ -22,6 +21,12 @@ class WeekTaskCardView;
 // onto a day. The fold is the board state's "week.suggestedCollapsed".
 // The board shows the strip only while something is suggested. The state
 // must outlive the strip. Main thread only.
+//
+// Every overdue task of a large library is suggested (thousands of them):
+// the row is as wide and as tall as all their cards would be, but card
+// widgets exist only over the part of the row that is shown and a screen's
+// width either side; scrolling builds the cards that come into reach and
+// lets go of those that leave it.
 class WeekSuggestedStrip final : public QWidget
 {
     Q_OBJECT
@@ -35,19 +40,29 @@ public:
 
     FoldHeaderButton *header() const { return m_header; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The cards built (see above), left to right.
     QList<WeekTaskCardView *> cards() const { return m_order; }
 
     static constexpr int cardWidth = 230;
+    static constexpr int cardSpacing = 8;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateFold(bool animated);
-    void updateRowHeight();
+    // Builds the cards within reach of the shown part of the row and lets go
+    // of the others; `refreshKept` brings the cards kept up to date too.
+    void placeCards(bool refreshKept);
+    // The height of the tallest card of all the suggested tasks.
+    int rowHeight() const;
 
     WeekBoardState &m_state;
     FoldHeaderButton *m_header = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_row = nullptr;
-    QHBoxLayout *m_rowLayout = nullptr;
+    QWidget *m_row = nullptr; // the cards' parent; places them itself
+    QList<TodoTask *> m_tasks; // every suggested task, in the row's order
+    QList<QDateTime> m_weekDays;
     QHash<TodoTask *, WeekTaskCardView *> m_cards;
     QList<WeekTaskCardView *> m_order;
 };

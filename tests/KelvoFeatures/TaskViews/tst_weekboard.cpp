@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -376,6 +377,65 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_view->suggestedStrip());
         QVERIFY(!m_view->suggestedStrip()->scrollArea()->isVisible());
+    }
+
+    // A large library suggests thousands of overdue tasks: the row keeps the
+    // width and the height of all their cards, but only the cards within
+    // reach of what is shown are widgets, and scrolling brings the others.
+    void longSuggestedRow()
+    {
+        const int count = 300;
+        for (int i = 0; i < count; ++i)
+            f().task(u"Overdue %1"_qs.arg(i), i)->setDueDate(utc(2026, 12, 1));
+        // The tallest card lies at the far end: its title takes three lines.
+        f().task(u"Overdue %1 with a title long enough to take three lines of a narrow card"_qs.arg(count), count)
+            ->setDueDate(utc(2026, 12, 1));
+        f().commit();
+        show();
+        WeekSuggestedStrip *strip = m_view->suggestedStrip();
+        QVERIFY(strip);
+        QCOMPARE(strip->header()->count(), count + 1);
+        QScrollArea *area = strip->scrollArea();
+        QScrollBar *bar = area->horizontalScrollBar();
+        const int pitch = WeekSuggestedStrip::cardWidth + WeekSuggestedStrip::cardSpacing;
+        QCOMPARE(area->widget()->width(), (count + 1) * pitch - WeekSuggestedStrip::cardSpacing);
+
+        // The cards built are consecutive, each in its place, and cover what
+        // the strip shows.
+        const auto checkShown = [&] {
+            const QList<WeekTaskCardView *> cards = strip->cards();
+            QVERIFY(!cards.isEmpty());
+            QVERIFY2(cards.size() < 40, qPrintable(QString::number(cards.size())));
+            const int first = cards.first()->task().title().section(u' ', 1, 1).toInt();
+            for (qsizetype i = 0; i < cards.size(); ++i) {
+                QCOMPARE(cards[i]->task().title().section(u' ', 1, 1).toInt(), first + int(i));
+                QCOMPARE(cards[i]->x(), (first + int(i)) * pitch);
+                QVERIFY(cards[i]->isVisible());
+            }
+            QVERIFY(cards.first()->x() <= bar->value());
+            QVERIFY(cards.last()->geometry().right() >= std::min(bar->value() + area->viewport()->width(),
+                                                          area->widget()->width()) - 1);
+        };
+        checkShown();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(strip->cards().first()->task().title(), u"Overdue 0"_qs);
+        const QPointer<WeekTaskCardView> firstCard = strip->cards().first();
+        const int shortHeight = firstCard->height();
+
+        bar->setValue(bar->maximum() / 2);
+        checkShown();
+        if (QTest::currentTestFailed())
+            return;
+        bar->setValue(bar->maximum());
+        checkShown();
+        if (QTest::currentTestFailed())
+            return;
+        WeekTaskCardView *last = strip->cards().last();
+        QCOMPARE(last->task().manualOrder(), count);
+        QVERIFY(last->height() > shortHeight);
+        QCOMPARE(area->height(), last->height());
+        QTRY_VERIFY(!firstCard);
     }
 
     // At the width the board has in the default window (1,180 px less the
