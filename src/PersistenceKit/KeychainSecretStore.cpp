@@ -51,6 +51,13 @@ SecretError::Kind KeychainSecretStore::errorKind(int keychainError, QStringView 
         if (message.contains(name))
             return SecretError::Kind::unavailable;
     }
+    // With no keyring yet, the service asks to create one; when that prompt
+    // is cancelled, the write that follows goes to a collection that does not
+    // exist, and the error names its object path (the sentence around it is
+    // in the service's language, the path and the error's D-Bus name are not).
+    if (message.contains(u"org.freedesktop.Secret.Error.NoSuchObject")
+        || message.contains(u"/org/freedesktop/secrets/collection/"))
+        return SecretError::Kind::noKeyring;
     return SecretError::Kind::other;
 }
 

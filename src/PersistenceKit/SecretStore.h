@@ -15,6 +15,7 @@ struct SecretError
         unavailable, // no keychain service could be reached
         locked, // the keychain is locked (it stayed locked, or refused access)
         cancelled, // the user cancelled the keychain's unlock prompt
+        noKeyring, // there is no keyring to keep it in (its creation was cancelled)
         other,
     };
 

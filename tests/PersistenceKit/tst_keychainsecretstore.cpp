@@ -81,6 +81,18 @@ private Q_SLOTS:
             << int(QKeychain::OtherError)
             << u"GDBus.Error:org.freedesktop.DBus.Error.Spawn.ChildExited: Process exited with status 1"_qs
             << int(Kind::unavailable);
+        QTest::newRow("keyring creation cancelled")
+            << int(QKeychain::OtherError)
+            << u"Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"_qs
+            << int(Kind::noKeyring);
+        QTest::newRow("keyring creation cancelled, in another language")
+            << int(QKeychain::OtherError)
+            << u"Objekt existiert nicht unter Pfad \u201e/org/freedesktop/secrets/collection/login\u201c"_qs
+            << int(Kind::noKeyring);
+        QTest::newRow("no such object") << int(QKeychain::OtherError)
+                                        << u"GDBus.Error:org.freedesktop.Secret.Error.NoSuchObject: The collection "
+                                           "does not exist"_qs
+                                        << int(Kind::noKeyring);
         QTest::newRow("anything else") << int(QKeychain::OtherError) << u"Unknown error"_qs << int(Kind::other);
     }
     void errorKinds()

@@ -90,6 +90,9 @@ QString IntelligenceSettingsPane::saveFailedMessage(const SecretError &error)
     case SecretError::Kind::cancelled:
         return tr("The key wasn't saved because the keyring's unlock was cancelled. Save the key again and unlock "
                   "the keyring when asked. Your previous key is unchanged.");
+    case SecretError::Kind::noKeyring:
+        return tr("Couldn't save the key: there is no keyring to keep it in, because creating one was cancelled. "
+                  "Save the key again and create the keyring when asked. Your previous key is unchanged.");
     case SecretError::Kind::other:
         break;
     }
@@ -111,6 +114,8 @@ QString IntelligenceSettingsPane::removeFailedMessage(const SecretError &error)
     case SecretError::Kind::cancelled:
         return tr("The key wasn't removed because the keyring's unlock was cancelled. Remove the key again and "
                   "unlock the keyring when asked.");
+    case SecretError::Kind::noKeyring:
+        return tr("There is no key to remove: the keyring it would be kept in does not exist.");
     case SecretError::Kind::other:
         break;
     }
