@@ -197,12 +197,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         std::vector<int> ticked;
         std::vector<int> opened;
-        editor.view.onCheckboxClick = [&](const std::shared_ptr<CheckableLineFragment> &, int position) {
-            ticked.push_back(position);
-        };
-        editor.view.onTaskBlockClick = [&](const std::shared_ptr<TaskBlockLayoutFragment> &, int position) {
-            opened.push_back(position);
-        };
+        QObject::connect(&editor.view, &EditorTextView::checkboxClicked, &editor.view,
+            [&](int position) { ticked.push_back(position); });
+        QObject::connect(&editor.view, &EditorTextView::taskCardClicked, &editor.view,
+            [&](int position) { opened.push_back(position); });
         const QTextBlock first = editor.view.document()->firstBlock();
         const QRectF box = editor.layout()->blockBox(first);
         const auto checklist

@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,6 +30,18 @@ using kelvo::test::Editor;
 namespace {
 
 const QString kTaskId = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+
+// Stands in for the desktop: records the URLs it is asked to open.
+class OpenedUrls final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 } // namespace
 
@@ -235,15 +249,24 @@ private Q_SLOTS:
         MarkdownEditorView::Callbacks callbacks;
         callbacks.onOpenTagLink = [&](const QUrl &url) { tags << url; };
         Editor editor(QStringLiteral("see [the link](%1) here").arg(destination), callbacks);
-        QList<QUrl> opened;
-        editor.text()->openExternalLink = [&](const QUrl &url) { opened << url; };
+        // The desktop's handlers stand in for the browser and the mail
+        // program; a refused link reaches neither them nor the desktop.
+        OpenedUrls opened;
+        const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+            QStringLiteral("file"), QStringLiteral("javascript") };
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &opened, "open");
+        const auto unset = qScopeGuard([&] {
+            for (const QString &scheme : schemes)
+                QDesktopServices::unsetUrlHandler(scheme);
+        });
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
 
         const QPointF onLink = editor.pointAt(6);
         editor.click(onLink);
-        QVERIFY(opened.isEmpty() && tags.isEmpty());
+        QVERIFY(opened.urls.isEmpty() && tags.isEmpty());
         editor.click(onLink, Qt::ControlModifier);
-        QCOMPARE(opened.size(), external ? 1 : 0);
+        QCOMPARE(opened.urls.size(), external ? 1 : 0);
         QCOMPARE(tags.size(), tag ? 1 : 0);
         QCOMPARE(editor.shown(), QStringLiteral("see [the link](%1) here").arg(destination));
     }
@@ -419,12 +442,11 @@ private Q_SLOTS:
     {
         Editor editor(QStringLiteral("text"));
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
-        int changes = 0;
-        editor.text()->onWidthChange = [&] { ++changes; };
+        QSignalSpy changes(editor.text(), &EditorTextView::layoutWidthChanged);
         editor.view.resize(601, 400);
-        QCOMPARE(changes, 1);
+        QCOMPARE(changes.size(), 1);
         editor.view.resize(601, 500);
-        QCOMPARE(changes, 1);
+        QCOMPARE(changes.size(), 1);
     }
 };
 

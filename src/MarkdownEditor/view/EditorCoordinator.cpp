@@ -41,6 +41,7 @@ EditorCoordinator::~EditorCoordinator()
     m_model.setHost(nullptr);
     if (m_textView) {
         m_textView->removeEventFilter(this);
+        m_textView->setHost(nullptr);
         // The layout asks this object for its input; it must not outlive it.
         m_textView->document()->setDocumentLayout(nullptr);
     }
@@ -68,41 +69,27 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         [layout](TextRange range) { layout->invalidate(range); });
     view->installEventFilter(this);
 
-    const QPointer<EditorCoordinator> self(this);
-    view->onCheckboxClick = [self](const std::shared_ptr<CheckableLineFragment> &, int linePosition) {
-        if (self)
-            EditorCommands(self->m_model).toggleCheckbox(linePosition);
-    };
-    view->onTaskBlockClick = [self](const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition) {
-        if (!self || !self->callbacks.onOpenTaskDetails)
+    view->setHost(this);
+    connect(view, &EditorTextView::checkboxClicked, this,
+        [this](int linePosition) { EditorCommands(m_model).toggleCheckbox(linePosition); });
+    connect(view, &EditorTextView::taskCardClicked, this, [this](int linePosition) {
+        if (!callbacks.onOpenTaskDetails)
             return;
-        if (const std::optional<QString> id = EditorCommands(self->m_model).taskMarkerAt(linePosition))
-            self->callbacks.onOpenTaskDetails(*id);
-    };
-    view->onDrawingAction = [self](const QString &path, EditorTextView::DrawingAction action) {
-        if (!self)
-            return;
-        const auto &callback = action == EditorTextView::DrawingAction::Edit
-            ? self->callbacks.onEditDrawing
-            : self->callbacks.onConvertDrawing;
-        if (callback)
-            callback(path);
-    };
-    view->lineMapProvider
-        = [self]() -> std::shared_ptr<const LineMap> { return self ? self->lineMap() : nullptr; };
-    view->onPasteImage
-        = [self] { return self && self->callbacks.onPasteImage && self->callbacks.onPasteImage(); };
-    view->onOpenTagLink = [self](const QUrl &link) {
-        if (self && self->callbacks.onOpenTagLink)
-            self->callbacks.onOpenTagLink(link);
-    };
-    view->onWidthChange = [self] {
-        if (self)
-            self->scheduleEmbedRemeasure();
-    };
-    view->onKeyCommand
-        = [self](EditorTextView::KeyCommand command) { return self && self->handleKey(command); };
-    view->linkAt = [self](int position) { return self ? self->linkAt(position) : QUrl(); };
+        if (const std::optional<QString> id = EditorCommands(m_model).taskMarkerAt(linePosition))
+            callbacks.onOpenTaskDetails(*id);
+    });
+    connect(view, &EditorTextView::drawingActionRequested, this,
+        [this](const QString &path, EditorTextView::DrawingAction action) {
+            const auto &callback = action == EditorTextView::DrawingAction::Edit ? callbacks.onEditDrawing
+                                                                                  : callbacks.onConvertDrawing;
+            if (callback)
+                callback(path);
+        });
+    connect(view, &EditorTextView::tagLinkActivated, this, [this](const QUrl &link) {
+        if (callbacks.onOpenTagLink)
+            callbacks.onOpenTagLink(link);
+    });
+    connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
     m_replacing = true;
     view->setPlainText(m_document->editorText());
@@ -444,6 +431,11 @@ QUrl EditorCoordinator::linkAt(int position) const
         return {};
     const TextAttributes &attributes = store.attributesAt(position);
     return attributes.has(TextAttributes::Link) ? attributes.link : QUrl();
+}
+
+bool EditorCoordinator::pasteImage()
+{
+    return callbacks.onPasteImage && callbacks.onPasteImage();
 }
 
 bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)

@@ -42,6 +42,7 @@ class SlashMenuController;
 // Main thread only.
 class EditorCoordinator final : public QObject,
                                 public EditorHost,
+                                public EditorTextView::Host,
                                 public BlockLayoutSource,
                                 public EditorCommandTarget
 {
@@ -66,14 +67,14 @@ public:
     // its text view is attached.
     EditorCallbacks callbacks;
 
-    // Sets the text view up (its layout, its functions, this as the receiver
-    // of its changes) and loads the document's text into it, styled.
+    // Sets the text view up (its layout, this as its host and the receiver
+    // of its changes and clicks) and loads the document's text into it, styled.
     void attachTextView(EditorTextView *view);
 
     bool isRawMode() const { return m_model.isRawMode(); }
 
     // The current line map of the text.
-    std::shared_ptr<const LineMap> lineMap() { return m_model.lineMap(); }
+    std::shared_ptr<const LineMap> lineMap() override { return m_model.lineMap(); }
     // The text view's text as the model and the document read it ("\n"
     // between lines, nothing else changed), whole or from..to.
     QString editorText() const;
@@ -109,9 +110,11 @@ public:
     bool savesHeld() const { return m_savesHeld; }
 
     // The link at a position of the text (the styling's link attribute).
-    QUrl linkAt(int position) const;
+    QUrl linkAt(int position) const override;
     // Return, Backspace and Escape: true when the editor handled the key.
-    bool handleKey(EditorTextView::KeyCommand command);
+    bool handleKey(EditorTextView::KeyCommand command) override;
+    // A paste goes to the host first (callbacks.onPasteImage).
+    bool pasteImage() override;
 
     // EditorHost: edits go through the text view's undoable path, one undo
     // step each (a group of edits between beginEditGroup and endEditGroup

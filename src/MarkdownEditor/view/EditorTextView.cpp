@@ -57,14 +57,10 @@ bool EditorTextView::activateLink(const QUrl &url)
     if (!isOpenableLink(url))
         return false;
     if (isTagLink(url)) {
-        if (onOpenTagLink)
-            onOpenTagLink(url);
+        Q_EMIT tagLinkActivated(url);
         return true;
     }
-    if (openExternalLink)
-        openExternalLink(url);
-    else
-        QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(url);
     return true;
 }
 
@@ -83,12 +79,10 @@ bool EditorTextView::handleBlockClick(QPointF point)
         const QRectF rect = layout->presentationRect(block);
         switch (shown->drawing()->actionAt(rect, point)) {
         case DrawingBlockView::Action::Edit:
-            if (onDrawingAction)
-                onDrawingAction(shown->embedPath, DrawingAction::Edit);
+            Q_EMIT drawingActionRequested(shown->embedPath, DrawingAction::Edit);
             return true;
         case DrawingBlockView::Action::Convert:
-            if (onDrawingAction)
-                onDrawingAction(shown->embedPath, DrawingAction::Convert);
+            Q_EMIT drawingActionRequested(shown->embedPath, DrawingAction::Convert);
             return true;
         case DrawingBlockView::Action::None:
             break;
@@ -99,22 +93,20 @@ bool EditorTextView::handleBlockClick(QPointF point)
     if (const auto checkable = std::dynamic_pointer_cast<CheckableLineFragment>(fragment)) {
         const QPointF local = point - box.topLeft();
         if (checkable->checkboxRect().adjusted(-5, -5, 5, 5).contains(local)) {
-            if (onCheckboxClick)
-                onCheckboxClick(checkable, block.position());
+            Q_EMIT checkboxClicked(block.position());
             return true;
         }
         if (const auto card = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(checkable);
             card && card->hitsCard(local)) {
-            if (onTaskBlockClick)
-                onTaskBlockClick(card, block.position());
+            Q_EMIT taskCardClicked(block.position());
             return true;
         }
     }
 
     // A click on a table row puts the caret at the start of its line, which
     // shows the table's source.
-    if (lineMapProvider) {
-        const std::shared_ptr<const LineMap> map = lineMapProvider();
+    if (m_host) {
+        const std::shared_ptr<const LineMap> map = m_host->lineMap();
         const int offset = block.position();
         if (map && offset >= 0 && offset <= map->sourceLength) {
             const LineMap::Line *line = map->line(offset);
@@ -139,9 +131,9 @@ void EditorTextView::mousePressEvent(QMouseEvent *event)
             return;
         }
         // Ctrl+click follows a link; a plain click edits it.
-        if ((event->modifiers() & Qt::ControlModifier) && linkAt && documentLayout()) {
+        if ((event->modifiers() & Qt::ControlModifier) && m_host && documentLayout()) {
             const int position = documentLayout()->hitTest(point, Qt::ExactHit);
-            const QUrl url = position >= 0 ? linkAt(position) : QUrl();
+            const QUrl url = position >= 0 ? m_host->linkAt(position) : QUrl();
             if (!url.isEmpty()) {
                 activateLink(url);
                 event->accept();
@@ -196,7 +188,7 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
-        if (onKeyCommand && onKeyCommand(*command)) {
+        if (m_host && m_host->handleKey(*command)) {
             // As for the keys the text control handles itself: the caret
             // stays in view (Return at the bottom of the window).
             ensureCursorVisible();
@@ -221,8 +213,7 @@ void EditorTextView::resizeEvent(QResizeEvent *event)
     QTextEdit::resizeEvent(event);
     if (width() != m_lastLayoutWidth) {
         m_lastLayoutWidth = width();
-        if (onWidthChange)
-            onWidthChange();
+        Q_EMIT layoutWidthChanged();
     }
 }
 
@@ -230,7 +221,7 @@ void EditorTextView::insertFromMimeData(const QMimeData *source)
 {
     // The host may take a paste (an image) before it becomes text; a drop
     // is not a paste.
-    if (!m_dropping && onPasteImage && onPasteImage())
+    if (!m_dropping && m_host && m_host->pasteImage())
         return;
     if (!source || !source->hasText())
         return;

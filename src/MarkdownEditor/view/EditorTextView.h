@@ -4,7 +4,6 @@
 
 #include <QTextEdit>
 #include <QUrl>
-#include <functional>
 #include <memory>
 
 namespace kelvo {
@@ -23,9 +22,10 @@ struct LineMap;
 // and reports changes of its width. The keyboard only ever writes "\n" as a
 // line break (never a line separator).
 //
-// Each function is set by the editor that owns the view and may be empty;
-// a click that lands on a checkbox or card is taken even when its function
-// is empty, so it never moves the caret. Main thread only.
+// The editor that owns the view answers its questions (Host) and hears of
+// the clicks through signals. A click that lands on a checkbox or card is
+// taken even when nothing listens, so it never moves the caret. Main thread
+// only.
 class EditorTextView final : public QTextEdit
 {
     Q_OBJECT
@@ -43,35 +43,39 @@ public:
     };
     enum class DrawingAction { Edit, Convert };
 
+    // What the view asks the editor that owns it. Without a host no key
+    // goes to an editor, no table row takes a click, no link is found and
+    // every paste is text.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        // The editor's answer to a key: true when it handled the key.
+        virtual bool handleKey(KeyCommand command) = 0;
+        // The current line map of the text (may be null).
+        virtual std::shared_ptr<const LineMap> lineMap() = 0;
+        // The link at a position of the text, if any.
+        virtual QUrl linkAt(int position) const = 0;
+        // Asked first on paste: true when the host inserted an image.
+        virtual bool pasteImage() = 0;
+    };
+
     explicit EditorTextView(QWidget *parent = nullptr);
     ~EditorTextView() override;
 
-    // A click on a checkbox or a task card, with the fragment and the offset
-    // of its line's start in the text.
-    std::function<void(const std::shared_ptr<CheckableLineFragment> &, int linePosition)> onCheckboxClick;
-    std::function<void(const std::shared_ptr<TaskBlockLayoutFragment> &, int linePosition)> onTaskBlockClick;
-    std::function<void(const QString &path, DrawingAction action)> onDrawingAction;
-    std::function<std::shared_ptr<const LineMap>()> lineMapProvider;
-    std::function<bool()> onPasteImage;
-    std::function<void()> onWidthChange;
-    // The editor's answer to a key: true when it handled the key.
-    std::function<bool(KeyCommand)> onKeyCommand;
-    // The link at a position of the text, if any.
-    std::function<QUrl(int position)> linkAt;
-    // Where the links the policy allows go: http, https and mailto links to
-    // the desktop (QDesktopServices when unset), the program's tag links
-    // ("kelvo-tag:") to the host, which reads the tag from them.
-    std::function<void(const QUrl &)> openExternalLink;
-    std::function<void(const QUrl &)> onOpenTagLink;
+    // The host must outlive the view or be unset before it goes.
+    void setHost(Host *host) { m_host = host; }
 
     MarkdownDocumentLayout *documentLayout() const;
-    // The width last reported through onWidthChange.
+    // The width last reported through layoutWidthChanged.
     int lastLayoutWidth() const { return m_lastLayoutWidth; }
 
     // Whether a link may be opened at all, and whether it is a tag link.
     static bool isOpenableLink(const QUrl &url);
     static bool isTagLink(const QUrl &url);
-    // Follows a link by the policy above; false when it refused.
+    // Follows a link by the policy: http, https and mailto links go to the
+    // desktop (QDesktopServices), the program's tag links ("kelvo-tag:") to
+    // tagLinkActivated. False when it refused.
     bool activateLink(const QUrl &url);
 
     // A point of the viewport in document coordinates.
@@ -81,6 +85,18 @@ public:
     // moves it by a character or word left or right, LineEdge while Home
     // or End moves it, Place otherwise (clicks, other keys, programs).
     CaretMove caretMove() const { return m_caretMove; }
+
+Q_SIGNALS:
+    // A click on a checkbox or a task card, with the offset of its line's
+    // start in the text.
+    void checkboxClicked(int linePosition);
+    void taskCardClicked(int linePosition);
+    // A click on one of a drawing block's buttons.
+    void drawingActionRequested(const QString &path, kelvo::EditorTextView::DrawingAction action);
+    // A tag link was followed; the host reads the tag from it.
+    void tagLinkActivated(const QUrl &link);
+    // The view's width changed (see lastLayoutWidth).
+    void layoutWidthChanged();
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -92,6 +108,7 @@ protected:
 
 private:
     bool handleBlockClick(QPointF point);
+    Host *m_host = nullptr;
     bool m_dropping = false;
     CaretMove m_caretMove = CaretMove::Place;
     int m_lastLayoutWidth = 0;
