@@ -87,24 +87,24 @@ public:
     // How the holder of an open linked file (the workspace's open document)
     // follows what the file operations do to files on disk, so that a later
     // save never writes the file back at its old place and no edit is lost.
-    // Installed at start-up by the holder of open documents; the program has
-    // no such holder yet (the open-documents work adds it and installs these),
-    // so until then every member is empty and the operations go on without
-    // them. Each member may be empty.
-    struct OpenFileHooks
+    // Installed at start-up by the holder of open documents; without one the
+    // operations go on by themselves.
+    class OpenFileHooks
     {
+    public:
+        virtual ~OpenFileHooks() = default;
         // Called before the item at `path` (a file, or a folder with the
         // files below it) moves or goes to the Trash, and before link updates
         // rewrite files below `path`: save the open document when its file is
         // `path` or lies below it. Return false when it had changes that could
         // not be saved; the operation is then not carried out.
-        std::function<bool(const QString &path)> saveOpenFile;
+        virtual bool saveOpenFile(const QString &path) = 0;
         // After the item moved: an open file at `from` or below it is now at
         // `to` (or the same place below it).
-        std::function<void(const QString &from, const QString &to)> itemMoved;
+        virtual void itemMoved(const QString &from, const QString &to) = 0;
         // After the item went to the Trash: an open file at `path` or below it
         // is gone; close it without saving.
-        std::function<void(const QString &path)> itemTrashed;
+        virtual void itemTrashed(const QString &path) = 0;
     };
 
     // What to ask before unlinking a folder.
@@ -224,7 +224,8 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &message);
 
-    void setOpenFileHooks(OpenFileHooks hooks) { m_openFileHooks = std::move(hooks); }
+    // Not owned; the hooks must outlive this state or be unset (null) first.
+    void setOpenFileHooks(OpenFileHooks *hooks) { m_openFileHooks = hooks; }
 
     // The watchers' latency for folders activated from now on: 0.5 s; tests
     // shorten it.
@@ -264,7 +265,7 @@ private:
     std::optional<QString> m_renamingPath;
     std::optional<PendingLinkUpdate> m_pendingLinkUpdate;
     std::optional<QString> m_lastError;
-    OpenFileHooks m_openFileHooks;
+    OpenFileHooks *m_openFileHooks = nullptr;
     // One per folder whose root resolved and could be watched.
     std::map<QUuid, std::unique_ptr<FolderWatcher>> m_watchers;
     std::chrono::milliseconds m_watchLatency { 500 };

@@ -71,7 +71,7 @@ void LinkedFoldersState::rescanFolderHolding(const QString &path)
 
 bool LinkedFoldersState::saveOpenFile(const QString &path) const
 {
-    return !m_openFileHooks.saveOpenFile || m_openFileHooks.saveOpenFile(path);
+    return !m_openFileHooks || m_openFileHooks->saveOpenFile(path);
 }
 
 QList<LinkEdit> LinkedFoldersState::linkEdits(const QString &rootPath, const QString &from, const QString &to) const
@@ -140,8 +140,8 @@ void LinkedFoldersState::moveToTrash(const QString &path)
             FileError::Kind::io, path, tr("Its open document has changes that could not be saved.")));
     if (const FileStatus failed = CoordinatedFile::trash(path, { .within = *root }))
         return fail(*failed);
-    if (m_openFileHooks.itemTrashed)
-        m_openFileHooks.itemTrashed(path);
+    if (m_openFileHooks)
+        m_openFileHooks->itemTrashed(path);
     reportWritten({ path });
     rescanFolderHolding(path);
 }
@@ -226,8 +226,8 @@ void LinkedFoldersState::performMove(const PendingLinkUpdate &move, bool updateL
 
     if (const FileStatus failed = CoordinatedFile::move(move.sourcePath, move.destinationPath, confined))
         return moveFailed(*failed);
-    if (m_openFileHooks.itemMoved)
-        m_openFileHooks.itemMoved(move.sourcePath, move.destinationPath);
+    if (m_openFileHooks)
+        m_openFileHooks->itemMoved(move.sourcePath, move.destinationPath);
     setPendingLinkUpdate(std::nullopt);
 
     const QString oldFolder = parentPath(move.sourcePath);

@@ -152,7 +152,8 @@ void KelvoMacApp::run(const Environment &environment)
     m_linkedFolders = std::make_unique<LinkedFoldersState>(context);
     // File operations on the open linked file store its edits first and the
     // document follows the file.
-    m_linkedFolders->setOpenFileHooks(openDocumentHooks(*m_workspace));
+    m_openDocumentHooks = std::make_unique<OpenDocumentHooks>(*m_workspace);
+    m_linkedFolders->setOpenFileHooks(m_openDocumentHooks.get());
     step(Step::loadLinkedFolders);
     m_linkedFolders->loadFolders();
 

@@ -26,6 +26,7 @@ class LauncherBadge;
 class LinkedFoldersState;
 class MicrosoftSyncState;
 class NotificationCenter;
+class OpenDocumentHooks;
 class ReminderNotificationsState;
 class SearchModel;
 class SecretStore;
@@ -208,6 +209,8 @@ private:
     std::unique_ptr<APIKeyStore> m_aiKeys;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<WorkspaceState> m_workspace;
+    // Declared before the linked folders, which use them until they go.
+    std::unique_ptr<OpenDocumentHooks> m_openDocumentHooks;
     std::unique_ptr<LinkedFoldersState> m_linkedFolders;
     std::unique_ptr<SearchModel> m_searchModel;
     std::unique_ptr<ExternalTaskMirror> m_externalTaskMirror;

@@ -3,53 +3,52 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 
-#include <QPointer>
-
 namespace kelvo {
 
-namespace {
-
-// The open file's path when it is `path` or lies below it.
-std::optional<QString> openFileAt(const WorkspaceState *workspace, const QString &path)
+OpenDocumentHooks::OpenDocumentHooks(WorkspaceState &workspace)
+    : m_workspace(&workspace)
 {
-    if (!workspace || !workspace->document())
+}
+
+OpenDocumentHooks::~OpenDocumentHooks() = default;
+
+std::optional<QString> OpenDocumentHooks::openFileAt(const QString &path) const
+{
+    if (!m_workspace || !m_workspace->document())
         return std::nullopt;
-    const std::optional<QString> &open = workspace->openFilePath();
+    const std::optional<QString> &open = m_workspace->openFilePath();
     if (open && (*open == path || open->startsWith(path + u'/')))
         return open;
     return std::nullopt;
 }
 
-} // namespace
-
-LinkedFoldersState::OpenFileHooks openDocumentHooks(WorkspaceState &workspace)
+bool OpenDocumentHooks::saveOpenFile(const QString &path)
 {
-    const QPointer<WorkspaceState> self(&workspace);
-    LinkedFoldersState::OpenFileHooks hooks;
-    hooks.saveOpenFile = [self](const QString &path) {
-        return !openFileAt(self, path) || self->storeOpenDocument();
-    };
-    hooks.itemMoved = [self](const QString &from, const QString &to) {
-        const std::optional<QString> open = openFileAt(self, from);
-        if (!open)
-            return;
-        // Its edits were stored before the move: a save now would bring the
-        // file back at its old place.
-        const QString moved = to + open->mid(from.size());
-        self->setDocument(nullptr);
-        self->setOpenFilePath(std::nullopt);
-        self->openFile(moved);
-        // The page that shows the file follows it to its new place.
-        if (self->selection() == WorkspaceSelection::file(*open))
-            self->setSelection(WorkspaceSelection::file(moved));
-    };
-    hooks.itemTrashed = [self](const QString &path) {
-        if (!openFileAt(self, path))
-            return;
-        self->setDocument(nullptr);
-        self->setOpenFilePath(std::nullopt);
-    };
-    return hooks;
+    return !openFileAt(path) || m_workspace->storeOpenDocument();
+}
+
+void OpenDocumentHooks::itemMoved(const QString &from, const QString &to)
+{
+    const std::optional<QString> open = openFileAt(from);
+    if (!open)
+        return;
+    // Its edits were stored before the move: a save now would bring the
+    // file back at its old place.
+    const QString moved = to + open->mid(from.size());
+    m_workspace->setDocument(nullptr);
+    m_workspace->setOpenFilePath(std::nullopt);
+    m_workspace->openFile(moved);
+    // The page that shows the file follows it to its new place.
+    if (m_workspace->selection() == WorkspaceSelection::file(*open))
+        m_workspace->setSelection(WorkspaceSelection::file(moved));
+}
+
+void OpenDocumentHooks::itemTrashed(const QString &path)
+{
+    if (!openFileAt(path))
+        return;
+    m_workspace->setDocument(nullptr);
+    m_workspace->setOpenFilePath(std::nullopt);
 }
 
 } // namespace kelvo

@@ -2,6 +2,8 @@
 
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 
+#include <QPointer>
+
 namespace kelvo {
 
 class WorkspaceState;
@@ -17,6 +19,23 @@ class WorkspaceState;
 //   edits were stored just before);
 // - after the Trash took it, the slot is emptied without saving.
 // The hooks hold the workspace weakly; an open note is never touched.
-LinkedFoldersState::OpenFileHooks openDocumentHooks(WorkspaceState &workspace);
+class OpenDocumentHooks final : public LinkedFoldersState::OpenFileHooks
+{
+    Q_DISABLE_COPY_MOVE(OpenDocumentHooks)
+
+public:
+    explicit OpenDocumentHooks(WorkspaceState &workspace);
+    ~OpenDocumentHooks() override;
+
+    bool saveOpenFile(const QString &path) override;
+    void itemMoved(const QString &from, const QString &to) override;
+    void itemTrashed(const QString &path) override;
+
+private:
+    // The open file's path when it is `path` or lies below it.
+    std::optional<QString> openFileAt(const QString &path) const;
+
+    QPointer<WorkspaceState> m_workspace;
+};
 
 } // namespace kelvo

@@ -17,7 +17,7 @@ using Pending = LinkedFoldersState::PendingLinkUpdate;
 
 // A linked folder "Notes" (and, for moves between folders, "Other"), loaded
 // and watched, with a record of what the open-file hooks were told.
-class Folders : public LinkedFoldersFixture
+class Folders : public LinkedFoldersFixture, public LinkedFoldersState::OpenFileHooks
 {
 public:
     Folders()
@@ -26,14 +26,7 @@ public:
         state().loadFolders();
         notes = link(QStringLiteral("Notes"));
         other = link(QStringLiteral("Other"));
-        state().setOpenFileHooks({ [this](const QString &path) {
-                                      hooks.append(QStringLiteral("save ") + relative(path));
-                                      return saveSucceeds;
-                                  },
-            [this](const QString &from, const QString &to) {
-                hooks.append(QStringLiteral("moved ") + relative(from) + QStringLiteral(" -> ") + relative(to));
-            },
-            [this](const QString &path) { hooks.append(QStringLiteral("trashed ") + relative(path)); } });
+        state().setOpenFileHooks(this);
         QObject::connect(&state(), &LinkedFoldersState::filesChanged, &state(),
             [this](const FolderWatcher::Changes &changes) {
                 for (const QString &path : changes.paths)
@@ -43,6 +36,16 @@ public:
     }
 
     QString relative(const QString &path) const { return path.mid(this->path(QString()).size()); }
+    bool saveOpenFile(const QString &path) override
+    {
+        hooks.append(QStringLiteral("save ") + relative(path));
+        return saveSucceeds;
+    }
+    void itemMoved(const QString &from, const QString &to) override
+    {
+        hooks.append(QStringLiteral("moved ") + relative(from) + QStringLiteral(" -> ") + relative(to));
+    }
+    void itemTrashed(const QString &path) override { hooks.append(QStringLiteral("trashed ") + relative(path)); }
     FolderItem file(const QString &relative) const
     {
         const QString name = relative.section(QLatin1Char('/'), -1);

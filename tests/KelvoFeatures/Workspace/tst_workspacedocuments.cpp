@@ -343,7 +343,7 @@ void TestWorkspaceDocuments::reloadReadsTheDiskAgain()
 void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
 {
     WorkspaceState &workspace = m_fixture->workspace();
-    const LinkedFoldersState::OpenFileHooks hooks = openDocumentHooks(workspace);
+    OpenDocumentHooks hooks(workspace);
     const QString folder = m_fixture->linkedFile(QStringLiteral("sub"));
     const QString file = m_fixture->writeLinked(QStringLiteral("sub/a.md"), "text");
     const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "other");
