@@ -212,6 +212,9 @@ void SidebarPresenter::rebuild()
     m_counts = SidebarCounts::count(m_openTasks->results(), m_workspace.now(), Calendar::current());
     QList<SidebarEntry> entries;
     entries.reserve(m_entries.size());
+    // Nothing reads the old lines while the new ones are made: they go
+    // first, so that a library of ten thousand notes never holds both.
+    QList<SidebarEntry>().swap(m_entries);
     appendSmartRows(entries);
     appendListsSection(entries);
     appendAccountSections(entries);
@@ -821,10 +824,14 @@ void SidebarPresenter::appendNotebook(QList<SidebarEntry> &entries, const Notebo
         entries.append(previous->entries);
         kept.insert(&notebook, std::move(*previous));
     } else {
-        NotebookLines lines { notebook.id(), depth, {} };
-        appendNotebookLines(lines.entries, notebook, depth);
-        entries.append(lines.entries);
-        kept.insert(&notebook, std::move(lines));
+        // The lines go straight into the section, and the copy kept for the
+        // next build is made at its exact size: a list grown a line at a
+        // time holds up to half as much again while it grows, and with ten
+        // thousand notes that copy is some megabytes.
+        const qsizetype begin = entries.size();
+        appendNotebookLines(entries, notebook, depth);
+        kept.insert(&notebook,
+            NotebookLines { notebook.id(), depth, QList<SidebarEntry>(entries.cbegin() + begin, entries.cend()) });
     }
     if (m_collapse->isNotebookCollapsed(notebook.id()))
         return;
