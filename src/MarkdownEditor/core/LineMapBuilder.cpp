@@ -506,13 +506,8 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     const QByteArrayView after(tree.sourceMap().bytes());
     // A link reference definition changes links in any block, and paragraph
     // separators make lines that are not the parser's.
-    const auto holds = [](QByteArrayView bytes, const char *needle) {
-        return memmem(bytes.data(), std::size_t(bytes.size()), needle, std::strlen(needle)) != nullptr;
-    };
-    const auto reachesAcross
-        = [&holds](QByteArrayView bytes) { return holds(bytes, "]:") || holds(bytes, "\xE2\x80\xA9"); };
-    if (previous.sourceLength != previousTree.sourceMap().utf16Length() || reachesAcross(before)
-        || reachesAcross(after))
+    if (previous.sourceLength != previousTree.sourceMap().utf16Length() || previousTree.mayReachAcrossBlocks()
+        || tree.mayReachAcrossBlocks())
         return std::nullopt;
 
     // The bytes the change left alone at both ends, and the lines it touched

@@ -124,6 +124,11 @@ MarkdownSyntaxTree::NodeType typeOf(cmark_node *node)
     return T::Other;
 }
 
+bool holds(QByteArrayView bytes, const char *needle)
+{
+    return memmem(bytes.data(), std::size_t(bytes.size()), needle, std::strlen(needle)) != nullptr;
+}
+
 bool isInline(MarkdownSyntaxTree::NodeType type)
 {
     return type >= MarkdownSyntaxTree::NodeType::Text && type <= MarkdownSyntaxTree::NodeType::Image;
@@ -150,6 +155,7 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text)
     const ParseArena::Scope scope(*m_arena);
     cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
     const QByteArray &bytes = m_map.bytes();
+    m_mayReachAcrossBlocks = holds(bytes, "]:") || holds(bytes, "\xE2\x80\xA9");
     cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
     m_document = cmark_parser_finish(parser);
     cmark_parser_free(parser);
@@ -263,8 +269,8 @@ bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
 std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
 {
     const Node &n = m_nodes[index];
-    Position start { cmark_node_get_start_line(n.node), cmark_node_get_start_column(n.node) };
-    Position end { cmark_node_get_end_line(n.node), cmark_node_get_end_column(n.node) };
+    Position start { startLine(index), cmark_node_get_start_column(n.node) };
+    Position end { endLine(index), cmark_node_get_end_column(n.node) };
 
     // The paragraph a table grew out of, and its inline nodes, are placed
     // through the table's lines; their lines and columns count from zero,
@@ -272,7 +278,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     int introTable = -1;
     if (n.type == NodeType::Paragraph && start.line <= 0)
         introTable = tableAfterIntro(index);
-    else if (n.leaf >= 0 && isInline(n.type) && cmark_node_get_start_line(m_nodes[n.leaf].node) <= 0)
+    else if (n.leaf >= 0 && isInline(n.type) && startLine(n.leaf) <= 0)
         introTable = tableAfterIntro(n.leaf);
     const auto unplacedInIntro = [](cmark_node *node) {
         return cmark_node_get_start_line(node) == 0 && cmark_node_get_start_column(node) == 0
@@ -305,7 +311,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
 
     if (n.type == NodeType::Link || n.type == NodeType::Image) {
         for (int c = index + 1; c < n.end; c = m_nodes[c].end) {
-            const int childLine = cmark_node_get_start_line(m_nodes[c].node) + lineBase;
+            const int childLine = startLine(c) + lineBase;
             if (childLine > 0) {
                 start.line = std::min(start.line, childLine);
                 break;
@@ -314,7 +320,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     }
     if (introTable >= 0) {
         if (n.type == NodeType::Paragraph) {
-            const int lines = tableHeaderLine(introTable) - cmark_node_get_start_line(m_nodes[introTable].node);
+            const int lines = tableHeaderLine(introTable) - startLine(introTable);
             if (lines < 1)
                 return std::nullopt;
             const LeafRows &rows = leafRows(introTable);
@@ -330,7 +336,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         const QByteArrayView content(cmark_node_get_string_content(m_nodes[table].node));
         const int firstColumn = cmark_node_get_start_column(m_nodes[table].node);
         const auto place = [&](Position position) {
-            if (position.line != cmark_node_get_start_line(m_nodes[table].node))
+            if (position.line != startLine(table))
                 return position;
             const int offset = std::max(0, position.column - firstColumn);
             int line = 0;
@@ -345,7 +351,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         };
         // The row itself starts where its line does.
         start = n.type == NodeType::TableRow
-            ? tablePosition(table, tableHeaderLine(table) - cmark_node_get_start_line(m_nodes[table].node), 0)
+            ? tablePosition(table, tableHeaderLine(table) - startLine(table), 0)
             : place(start);
         end = place(end);
     } else if (n.type == NodeType::Table) {
@@ -384,7 +390,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         // Within its paragraph: the search never runs through the rest of the text.
         int limit = int(bytes.size());
         if (n.leaf >= 0) {
-            const int line = std::min(cmark_node_get_end_line(m_nodes[n.leaf].node), m_map.lineCount());
+            const int line = std::min(endLine(n.leaf), m_map.lineCount());
             if (line >= 1 && line < m_map.lineCount())
                 limit = m_map.lineStartUTF8()[std::size_t(line)];
         }
@@ -574,12 +580,12 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
     slot = std::make_unique<LeafRows>();
     LeafRows &rows = *slot;
     cmark_node *node = m_nodes[leaf].node;
-    rows.firstLine = cmark_node_get_start_line(node);
+    rows.firstLine = startLine(leaf);
     const int firstColumn = cmark_node_get_start_column(node);
     // The last line of text: a setext heading's underline and the lines the
     // parser counts after it are not text, nor a table's rows below its
     // header.
-    int lastLine = cmark_node_get_end_line(node);
+    int lastLine = endLine(leaf);
     if (m_nodes[leaf].type == NodeType::Table) {
         lastLine = tableHeaderLine(leaf);
     } else if (m_nodes[leaf].type == NodeType::Heading && lastLine > rows.firstLine) {
@@ -720,8 +726,8 @@ bool isSetextUnderline(QByteArrayView line)
 std::optional<std::pair<int, int>> MarkdownSyntaxTree::setextLines(int heading) const
 {
     cmark_node *node = m_nodes[heading].node;
-    const int first = cmark_node_get_start_line(node);
-    const int last = std::min(cmark_node_get_end_line(node), m_map.lineCount());
+    const int first = startLine(heading);
+    const int last = std::min(endLine(heading), m_map.lineCount());
     if (first < 1 || last <= first)
         return std::nullopt;
     const int textLines = std::max(1, contentLineCount(cmark_node_get_string_content(node)));
@@ -751,7 +757,7 @@ int MarkdownSyntaxTree::tableAfterIntro(int paragraph) const
     const int parent = m_nodes[paragraph].parent;
     const int next = m_nodes[paragraph].end;
     if (parent < 0 || next >= m_nodes[parent].end || m_nodes[next].type != NodeType::Table
-        || cmark_node_get_start_line(m_nodes[paragraph].node) > 0)
+        || startLine(paragraph) > 0)
         return -1;
     return next;
 }
@@ -762,7 +768,7 @@ int MarkdownSyntaxTree::tableHeaderLine(int table) const
 {
     cmark_node *node = m_nodes[table].node;
     const int lines = contentLineCount(cmark_node_get_string_content(node));
-    return cmark_node_get_start_line(node) + std::max(0, lines - 1);
+    return startLine(table) + std::max(0, lines - 1);
 }
 
 MarkdownSyntaxTree::Position MarkdownSyntaxTree::tablePosition(
@@ -770,7 +776,7 @@ MarkdownSyntaxTree::Position MarkdownSyntaxTree::tablePosition(
 {
     cmark_node *node = m_nodes[table].node;
     return mapped(table,
-        { cmark_node_get_start_line(node) + contentLine, cmark_node_get_start_column(node) + contentColumn });
+        { startLine(table) + contentLine, cmark_node_get_start_column(node) + contentColumn });
 }
 
 std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) const

@@ -95,6 +95,11 @@ public:
     MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;
 
     const SourceMap &sourceMap() const { return m_map; }
+    // Whether the text holds what may change how blocks far from it read:
+    // "]:" (a link reference definition may stand there, and it reaches
+    // links in every block) or a paragraph separator (a line break to the
+    // editor that is none to the parser). Found once per parse.
+    bool mayReachAcrossBlocks() const { return m_mayReachAcrossBlocks; }
 
     int nodeCount() const { return m_nodeCount; }
     const Node &node(int index) const { return m_nodes[index]; }
@@ -193,6 +198,7 @@ private:
     bool bytesAt(int offset, const char *text, int length) const;
 
     SourceMap m_map;
+    bool m_mayReachAcrossBlocks = false;
     std::unique_ptr<ParseArena> m_arena; // owns every node; the document is never freed node by node
     cmark_node *m_document = nullptr;
     // The arrays below live in the arena too: a parse then makes no large
