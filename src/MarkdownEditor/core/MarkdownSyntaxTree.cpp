@@ -152,63 +152,375 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text)
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
-    const ParseArena::Scope scope(*m_arena);
-    cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-    const QByteArray &bytes = m_map.bytes();
-    m_mayReachAcrossBlocks = holds(bytes, "]:") || holds(bytes, "\xE2\x80\xA9");
-    cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
-    m_document = cmark_parser_finish(parser);
-    cmark_parser_free(parser);
-    flatten(m_document);
-    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
-    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+    m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
+    parseWhole();
+}
+
+MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous)
+    : m_map(text)
+    , m_arena(std::make_unique<ParseArena>())
+{
+    m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
+    if (splice(previous))
+        return;
+    // What a splice that gave up on left behind goes with its arenas.
+    m_parses.clear();
+    m_arena = std::make_unique<ParseArena>();
+    m_nodes = nullptr;
+    m_nodeCount = 0;
+    m_nodeCapacity = 0;
+    m_linkNodes.clear();
+    m_topBlockLines.clear();
+    parseWhole();
 }
 
 MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
-void MarkdownSyntaxTree::flatten(cmark_node *root)
+void MarkdownSyntaxTree::parseWhole()
 {
-    // The array grows in place in the arena as long as nothing else is
-    // allocated meanwhile, which is the case here.
-    int capacity = std::max(64, int(m_map.bytes().size() / 8));
-    m_nodes = static_cast<Node *>(m_arena->allocate(std::size_t(capacity) * sizeof(Node), false));
+    auto arena = std::make_shared<ParseArena>();
+    m_parses.push_back(arena);
+    cmark_node *document = nullptr;
+    {
+        const ParseArena::Scope scope(*arena);
+        cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
+        const QByteArray &bytes = m_map.bytes();
+        cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
+        document = cmark_parser_finish(parser);
+        cmark_parser_free(parser);
+    }
+    reserveNodes(std::max(64, int(m_map.bytes().size() / 8)));
+    appendSubtree(document, -1, 0, 0);
+    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
+    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+}
 
-    const auto add = [&](cmark_node *node, int parent) {
-        if (m_nodeCount == capacity) {
-            capacity *= 2;
-            m_nodes = static_cast<Node *>(m_arena->reallocate(m_nodes, std::size_t(capacity) * sizeof(Node)));
-        }
-        const int index = m_nodeCount++;
-        Node &entry = m_nodes[index];
-        entry = Node {};
-        entry.node = node;
-        entry.type = typeOf(node);
-        entry.parent = parent;
-        if (parent >= 0) {
-            const Node &p = m_nodes[parent];
-            entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
-            entry.top = p.parent < 0 ? index : p.top;
-        }
-        if (entry.type == NodeType::Link || entry.type == NodeType::Image)
-            m_linkNodes.push_back(index);
-        else if (parent == 0)
-            m_topBlockLines.push_back({ index, cmark_node_get_start_line(node), cmark_node_get_end_line(node) });
-        return index;
+namespace {
+
+// As the parser sees it: nothing but blanks and tabs before the line's end.
+bool isBlankLine(QByteArrayView line)
+{
+    for (const char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
+}
+
+// More parses shared than this and the whole text is parsed again, so that
+// edits in many places do not keep many small parses alive.
+constexpr std::size_t kMaxSharedParses = 8;
+
+} // namespace
+
+bool MarkdownSyntaxTree::hasRelativeLines(int index) const
+{
+    const Node &n = m_nodes[index];
+    if (n.type == NodeType::Paragraph)
+        return cmark_node_get_start_line(n.node) <= 0;
+    return n.leaf >= 0 && isInline(n.type) && cmark_node_get_start_line(m_nodes[n.leaf].node) <= 0;
+}
+
+int MarkdownSyntaxTree::startLine(int index) const
+{
+    const int line = cmark_node_get_start_line(m_nodes[index].node);
+    return line > 0 ? line + m_nodes[index].startShift : line;
+}
+
+int MarkdownSyntaxTree::endLine(int index) const
+{
+    // A block the parser closes on its own line (a one-line HTML comment)
+    // ends on the line before it starts, which is line 0 on the first line.
+    cmark_node *node = m_nodes[index].node;
+    const int line = cmark_node_get_end_line(node);
+    return line > 0 || cmark_node_get_start_line(node) > 0 ? line + m_nodes[index].endShift : line;
+}
+
+bool MarkdownSyntaxTree::closedByBlankLine(int index) const
+{
+    switch (m_nodes[index].type) {
+    case NodeType::Paragraph:
+    case NodeType::Heading:
+    case NodeType::BlockQuote:
+    case NodeType::Table:
+        return true;
+    case NodeType::CodeBlock: {
+        // A fenced block closed by its fence; an indented one takes in
+        // indented lines after blank ones, an open fence everything.
+        const auto found = fence(index);
+        const int first = startLine(index);
+        const int last = endLine(index);
+        if (!found || first < 1 || last <= first)
+            return false;
+        const QByteArrayView line = lineBytes(last);
+        qsizetype i = 0;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i > 3)
+            return false;
+        qsizetype run = 0;
+        while (i + run < line.size() && line[i + run] == found->character)
+            ++run;
+        return run >= found->length && isBlankLine(line.sliced(i + run));
+    }
+    default:
+        // Lists take in what follows a blank line; HTML blocks may end
+        // only at a marker; a rule stays open over blank lines, and ends on
+        // the line before the next block.
+        return false;
+    }
+}
+
+bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
+{
+    if (previous.m_mayReachAcrossBlocks || m_mayReachAcrossBlocks || previous.m_topBlockLines.empty())
+        return false;
+    const QByteArrayView before(previous.m_map.bytes());
+    const QByteArrayView after(m_map.bytes());
+
+    // The bytes the change left alone at both ends, and the lines it touched
+    // (0-based): from the line of its first byte to the line of the first
+    // byte after it.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    constexpr qsizetype kBlock = 256; // compared a block at a time before byte by byte
+    qsizetype head = 0;
+    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0)
+        head += kBlock;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail + kBlock <= shorter - head
+        && std::memcmp(before.data() + before.size() - tail - kBlock,
+               after.data() + after.size() - tail - kBlock, kBlock)
+            == 0)
+        tail += kBlock;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const int firstChanged = previous.m_map.lineOfByte(int(head));
+    const int lastChangedBefore = previous.m_map.lineOfByte(int(before.size() - tail));
+    const int lastChangedAfter = m_map.lineOfByte(int(after.size() - tail));
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+
+    // Block b can be parsed on its own, and what follows it as well, when a
+    // blank line stands before it and the block before that is closed by it.
+    const std::vector<BlockLines> &blocks = previous.m_topBlockLines;
+    const int count = int(blocks.size());
+    const auto boundaryBefore = [&](int b) {
+        const BlockLines &block = blocks[std::size_t(b)];
+        const BlockLines &last = blocks[std::size_t(b) - 1];
+        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
+            && last.lastLine < block.firstLine && isBlankLine(previous.lineBytes(block.firstLine - 1))
+            && previous.closedByBlankLine(last.index);
     };
-    int current = add(root, -1);
+    // The first block parsed again: the last one that starts on or before
+    // the first changed line with such a boundary before it, else the first.
+    int first = 0;
+    for (int b = 1; b < count && blocks[std::size_t(b)].firstLine - 1 <= firstChanged; ++b)
+        first = b;
+    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && boundaryBefore(first)))
+        --first;
+    // The first block taken over after the change: one whose blank line
+    // before it the change left alone; none when there is no such block.
+    int end = first + 1;
+    while (end < count
+        && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && boundaryBefore(end)))
+        ++end;
+    if (first == 0 && end == count)
+        return false;
+
+    const int fromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1; // 0-based
+    const int toLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1 + lineShift;
+    if (fromLine > firstChanged || toLine > m_map.lineCount() || toLine <= fromLine)
+        return false;
+    const auto &starts = m_map.lineStartUTF8();
+    const int fromByte = starts[std::size_t(fromLine)];
+    const int toByte = toLine < m_map.lineCount() ? starts[std::size_t(toLine)] : int(after.size());
+    if (toByte <= fromByte)
+        return false; // the parser places an empty document on no line at all
+
+    // The parses the kept blocks come from, and this tree's own first.
+    const int headEnd = blocks[std::size_t(first)].index;
+    const int tailStart = end == count ? previous.m_nodeCount : blocks[std::size_t(end)].index;
+    std::vector<int> parseIndex(previous.m_parses.size(), -1);
+    m_parses.push_back(std::make_shared<ParseArena>());
+    const auto share = [&](int oldIndex) {
+        int &slot = parseIndex[previous.m_nodes[oldIndex].parse];
+        if (slot < 0) {
+            slot = int(m_parses.size());
+            m_parses.push_back(previous.m_parses[previous.m_nodes[oldIndex].parse]);
+        }
+    };
+    for (int b = 0; b < first; ++b)
+        share(blocks[std::size_t(b)].index);
+    for (int b = end; b < count; ++b)
+        share(blocks[std::size_t(b)].index);
+    if (end < count)
+        share(0);
+    if (m_parses.size() > kMaxSharedParses)
+        return false;
+
+    cmark_node *document = nullptr;
+    {
+        const ParseArena::Scope scope(*m_parses.front());
+        cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
+        cmark_parser_feed(parser, after.data() + fromByte, std::size_t(toByte - fromByte));
+        document = cmark_parser_finish(parser);
+        cmark_parser_free(parser);
+    }
+
+    const int tailCount = previous.m_nodeCount - tailStart;
+    reserveNodes(headEnd + tailCount + std::max(64, (toByte - fromByte) / 8));
+    // The document: the earlier one while its last lines are kept, else the
+    // new part's, which ends where the text does.
+    if (end < count) {
+        m_nodes[0] = previous.m_nodes[0];
+        m_nodes[0].parse = std::uint8_t(parseIndex[previous.m_nodes[0].parse]);
+        m_nodes[0].endShift += lineShift;
+    } else {
+        m_nodes[0] = Node {};
+        m_nodes[0].node = document;
+        m_nodes[0].type = NodeType::Document;
+        m_nodes[0].endShift = fromLine;
+    }
+    // The blocks before the change, as they were.
+    for (int i = 1; i < headEnd; ++i) {
+        m_nodes[i] = previous.m_nodes[i];
+        m_nodes[i].parse = std::uint8_t(parseIndex[previous.m_nodes[i].parse]);
+    }
+    m_nodeCount = headEnd;
+    for (const int link : previous.m_linkNodes) {
+        if (link >= headEnd)
+            break;
+        m_linkNodes.push_back(link);
+    }
+    m_topBlockLines.assign(blocks.begin(), blocks.begin() + first);
+
+    // The blocks parsed again.
+    int lastTop = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
+    for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+        const int index = appendSubtree(child, 0, 0, fromLine);
+        m_nodes[index].previous = lastTop;
+        lastTop = index;
+    }
+    if (end < count) {
+        // The new part must leave the parser outside every block, as the
+        // earlier text did there.
+        if (lastTop >= headEnd && !closedByBlankLine(lastTop))
+            return false;
+    }
+
+    // The blocks after the change, moved.
+    reserveNodes(m_nodeCount + tailCount);
+    const int delta = m_nodeCount - tailStart;
+    const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
+    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
+        Node entry = previous.m_nodes[i];
+        entry.parse = std::uint8_t(parseIndex[entry.parse]);
+        if (entry.parent != 0)
+            entry.parent = moved(entry.parent);
+        entry.end = moved(entry.end);
+        entry.leaf = moved(entry.leaf);
+        entry.previous = i == tailStart ? lastTop : moved(entry.previous);
+        entry.top = moved(entry.top);
+        m_nodes[m_nodeCount++] = entry;
+        if (!hasRelativeLines(m_nodeCount - 1)) {
+            m_nodes[m_nodeCount - 1].startShift += lineShift;
+            m_nodes[m_nodeCount - 1].endShift += lineShift;
+        }
+    }
+    for (const int link : previous.m_linkNodes) {
+        if (link >= tailStart)
+            m_linkNodes.push_back(link + delta);
+    }
+    for (int b = end; b < count; ++b) {
+        const int index = blocks[std::size_t(b)].index + delta;
+        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
+    }
+    m_nodes[0].end = m_nodeCount;
+
+    // Ranges already worked out in the kept blocks stay as they were, or
+    // move with the change.
+    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
+    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+    std::memcpy(m_spans + 1, previous.m_spans + 1, std::size_t(headEnd - 1) * sizeof(Span));
+    std::memcpy(m_spanState + 1, previous.m_spanState + 1, std::size_t(headEnd - 1));
+    const int byteShift = int(after.size() - before.size());
+    const int unitShift = m_map.utf16Length() - previous.m_map.utf16Length();
+    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
+        const std::uint8_t state = previous.m_spanState[i];
+        if (state == Unknown)
+            continue;
+        m_spanState[i + delta] = state;
+        if (state == Known) {
+            Span span = previous.m_spans[i];
+            span.start += unitShift;
+            span.end += unitShift;
+            span.startByte += byteShift;
+            span.endByte += byteShift;
+            span.firstLine += lineShift;
+            span.lastLine += lineShift;
+            m_spans[i + delta] = span;
+        }
+    }
+    m_isSpliced = true;
+    return true;
+}
+
+void MarkdownSyntaxTree::reserveNodes(int count)
+{
+    // The array grows in place in its arena, which holds nothing else
+    // while nodes are added.
+    if (count <= m_nodeCapacity)
+        return;
+    const int capacity = std::max(count, m_nodeCapacity * 2);
+    m_nodes = static_cast<Node *>(m_nodes ? m_arena->reallocate(m_nodes, std::size_t(capacity) * sizeof(Node))
+                                          : m_arena->allocate(std::size_t(capacity) * sizeof(Node), false));
+    m_nodeCapacity = capacity;
+}
+
+int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, std::uint8_t parse, int lineShift)
+{
+    reserveNodes(m_nodeCount + 1);
+    const int index = m_nodeCount++;
+    Node &entry = m_nodes[index];
+    entry = Node {};
+    entry.node = node;
+    entry.type = typeOf(node);
+    entry.parent = parent;
+    entry.parse = parse;
+    if (parent >= 0) {
+        const Node &p = m_nodes[parent];
+        entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
+        entry.top = p.parent < 0 ? index : p.top;
+    }
+    if (!hasRelativeLines(index)) {
+        entry.startShift = lineShift;
+        entry.endShift = lineShift;
+    }
+    if (entry.type == NodeType::Link || entry.type == NodeType::Image)
+        m_linkNodes.push_back(index);
+    else if (parent == 0)
+        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
+    return index;
+}
+
+int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, std::uint8_t parse, int lineShift)
+{
+    const int rootIndex = appendNode(root, parent, parse, lineShift);
+    int current = rootIndex;
     cmark_node *node = root;
     while (true) {
         if (cmark_node *child = cmark_node_first_child(node)) {
-            current = add(child, current);
+            current = appendNode(child, current, parse, lineShift);
             node = child;
             continue;
         }
         while (true) {
             m_nodes[current].end = m_nodeCount;
             if (node == root)
-                return;
+                return rootIndex;
             if (cmark_node *next = cmark_node_next(node)) {
-                const int sibling = add(next, m_nodes[current].parent);
+                const int sibling = appendNode(next, m_nodes[current].parent, parse, lineShift);
                 m_nodes[sibling].previous = current;
                 current = sibling;
                 node = next;
@@ -225,7 +537,7 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) cons
     std::uint8_t &state = m_spanState[index];
     Span &span = m_spans[index];
     if (state == Unknown) {
-        const ParseArena::Scope scope(*m_arena);
+        const ParseArena::Scope scope(arenaOf(index));
         state = NoSpan;
         auto bytes = computeBytes(index);
         if (bytes && !insideTopBlock(index, bytes->start, bytes->end))
@@ -791,37 +1103,37 @@ std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) co
 
 QString MarkdownSyntaxTree::literal(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     return QString::fromUtf8(cmark_node_get_literal(m_nodes[index].node));
 }
 
 QByteArrayView MarkdownSyntaxTree::literalBytes(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     return QByteArrayView(cmark_node_get_literal(m_nodes[index].node));
 }
 
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     return QString::fromUtf8(cmark_node_get_fence_info(m_nodes[index].node));
 }
 
 QString MarkdownSyntaxTree::url(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     return QString::fromUtf8(cmark_node_get_url(m_nodes[index].node));
 }
 
 QByteArray MarkdownSyntaxTree::urlBytes(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     return QByteArray(cmark_node_get_url(m_nodes[index].node));
 }
 
 bool MarkdownSyntaxTree::hasUrl(int index) const
 {
-    const ParseArena::Scope scope(*m_arena);
+    const ParseArena::Scope scope(arenaOf(index));
     const char *url = cmark_node_get_url(m_nodes[index].node);
     return url && *url;
 }

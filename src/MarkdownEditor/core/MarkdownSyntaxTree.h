@@ -87,14 +87,36 @@ public:
         int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
         int top = -1; // the top-level block that holds this node (itself for one)
+        // The parse that owns `node` (an index into this tree's parses) and
+        // how far the lines it gives the node's start and end have moved
+        // since: a tree made from an earlier one shares the nodes of the
+        // blocks a change left alone.
+        std::uint8_t parse = 0;
+        int startShift = 0;
+        int endShift = 0;
     };
 
     explicit MarkdownSyntaxTree(QStringView text);
+    // The parse of `text` made from the parse of an earlier state of it,
+    // equal to MarkdownSyntaxTree(text) in every node, line and range. Only
+    // the top-level blocks a change reached are parsed again: from a block
+    // before the change to a block after it where, in both states, a blank
+    // line stands before the block and the block before that is one no
+    // later line can continue (so the parser stands outside every block
+    // there, whatever follows). The blocks before and after are taken over
+    // from `previous` (their nodes shared, their lines moved by the change).
+    // The whole text is parsed where that cannot be made sure of: link
+    // reference definitions anywhere (they reach into every block),
+    // paragraph separators, no such boundary on either side, a reparsed
+    // part whose last block is still open, or too many parses shared.
+    MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous);
     ~MarkdownSyntaxTree();
     MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
     MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;
 
     const SourceMap &sourceMap() const { return m_map; }
+    // Whether only part of the text was parsed (the rest taken over).
+    bool isSpliced() const { return m_isSpliced; }
     // Whether the text holds what may change how blocks far from it read:
     // "]:" (a link reference definition may stand there, and it reaches
     // links in every block) or a paragraph separator (a line break to the
@@ -126,6 +148,12 @@ public:
     // the lines of its top-level block: a position the parser places
     // elsewhere gives no range.
     std::optional<TextRange> lineExtent(int index) const;
+
+    // The (1-based) source line the parser gives a node's start and its
+    // end, 0 where it gives none. The inline nodes of a paragraph a table
+    // grew out of count their lines from 0 through the table's content.
+    int startLine(int index) const;
+    int endLine(int index) const;
 
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
@@ -167,7 +195,18 @@ private:
         int column = 0;
     };
 
-    void flatten(cmark_node *root);
+    void parseWhole();
+    bool splice(const MarkdownSyntaxTree &previous);
+    void reserveNodes(int count);
+    int appendNode(cmark_node *node, int parent, std::uint8_t parse, int lineShift);
+    int appendSubtree(cmark_node *root, int parent, std::uint8_t parse, int lineShift);
+    // Whether the lines of a node count from its leaf's content rather than
+    // from the start of the text (they never move).
+    bool hasRelativeLines(int index) const;
+    // Whether no line after a top-level block and a blank line below it can
+    // continue or change it.
+    bool closedByBlankLine(int index) const;
+    ParseArena &arenaOf(int index) const { return *m_parses[m_nodes[index].parse]; }
     struct Bytes
     {
         int start = 0;
@@ -199,13 +238,17 @@ private:
 
     SourceMap m_map;
     bool m_mayReachAcrossBlocks = false;
-    std::unique_ptr<ParseArena> m_arena; // owns every node; the document is never freed node by node
-    cmark_node *m_document = nullptr;
-    // The arrays below live in the arena too: a parse then makes no large
+    // The parses whose cmark nodes the tree holds (each document is never
+    // freed node by node); the first is this tree's own.
+    std::vector<std::shared_ptr<ParseArena>> m_parses;
+    // The arrays below live in an arena too: a parse then makes no large
     // allocation of its own, which would otherwise map and unmap memory on
     // every keystroke.
+    std::unique_ptr<ParseArena> m_arena;
     Node *m_nodes = nullptr;
     int m_nodeCount = 0;
+    int m_nodeCapacity = 0;
+    bool m_isSpliced = false;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

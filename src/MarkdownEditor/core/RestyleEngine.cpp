@@ -77,7 +77,9 @@ void RestyleEngine::parseIfNeeded()
     if (m_cachedLineMap && m_tree && !m_lineMapIsStale && m_cachedLineMap->sourceLength == text.size())
         return;
     m_cachedRuns.reset();
-    auto tree = std::make_unique<MarkdownSyntaxTree>(text);
+    // Only the blocks the change reached are parsed again.
+    auto tree = m_tree ? std::make_unique<MarkdownSyntaxTree>(text, *m_tree)
+                       : std::make_unique<MarkdownSyntaxTree>(text);
     // The blocks a change left as they were keep their part of the map.
     std::optional<LineMap> map;
     if (m_cachedLineMap && m_tree)

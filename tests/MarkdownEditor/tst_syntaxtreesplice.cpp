@@ -1,0 +1,269 @@
+#include "DumpFile.h"
+#include "MarkdownEditor/core/EditorTheme.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/MarkdownStyler.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "StyleDescription.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtTest/QTest>
+#include <memory>
+
+using namespace kelvo;
+
+namespace {
+
+QString spanText(const std::optional<MarkdownSyntaxTree::Span> &span)
+{
+    if (!span)
+        return QStringLiteral("none");
+    return QStringLiteral("%1-%2 bytes %3-%4 lines %5-%6")
+        .arg(span->start)
+        .arg(span->end)
+        .arg(span->startByte)
+        .arg(span->endByte)
+        .arg(span->firstLine)
+        .arg(span->lastLine);
+}
+
+// Everything a reader of a tree can ask of node i, as text.
+QString describeNode(const MarkdownSyntaxTree &tree, int i)
+{
+    using T = MarkdownSyntaxTree::NodeType;
+    const MarkdownSyntaxTree::Node &n = tree.node(i);
+    QString text
+        = QStringLiteral("node %1 type %2 parent %3 end %4 leaf %5 previous %6 top %7 lines %8-%9 span %10")
+              .arg(i)
+              .arg(int(n.type))
+              .arg(n.parent)
+              .arg(n.end)
+              .arg(n.leaf)
+              .arg(n.previous)
+              .arg(n.top)
+              .arg(tree.startLine(i))
+              .arg(tree.endLine(i))
+              .arg(spanText(tree.span(i)));
+    if (const auto extent = tree.lineExtent(i))
+        text += QStringLiteral(" extent %1+%2").arg(extent->location).arg(extent->length);
+    switch (n.type) {
+    case T::Text:
+    case T::Code:
+    case T::HtmlInline:
+    case T::HtmlBlock:
+        text += QStringLiteral(" literal ") + testing::visible(tree.literal(i));
+        break;
+    case T::CodeBlock:
+        text += QStringLiteral(" literal ") + testing::visible(tree.literal(i)) + QStringLiteral(" info ")
+            + tree.fenceInfo(i);
+        break;
+    case T::Link:
+    case T::Image:
+        text += QStringLiteral(" url ") + tree.url(i);
+        break;
+    case T::Heading:
+        text += QStringLiteral(" level %1").arg(tree.headingLevel(i));
+        break;
+    case T::List:
+        text += QStringLiteral(" ordered %1").arg(tree.isOrderedList(i));
+        break;
+    case T::TableRow:
+        text += QStringLiteral(" header %1").arg(tree.isHeaderRow(i));
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+// The first difference between a tree made from an earlier one and the
+// tree of the whole text, in what the editor reads from them (nodes, lines,
+// ranges, payloads, links, the line map and the style runs); empty when
+// there is none.
+QString differenceOf(const QString &text, const MarkdownSyntaxTree &spliced, const MarkdownSyntaxTree &whole)
+{
+    QStringList a;
+    QStringList b;
+    const auto describeTree = [&text](const MarkdownSyntaxTree &tree, QStringList &out) {
+        out.append(QStringLiteral("nodes %1").arg(tree.nodeCount()));
+        for (int i = 0; i < tree.nodeCount(); ++i)
+            out.append(describeNode(tree, i));
+        for (const int link : tree.linkNodes())
+            out.append(QStringLiteral("link node %1").arg(link));
+        for (const auto &block : tree.topBlockLines())
+            out.append(QStringLiteral("block %1 lines %2-%3")
+                           .arg(block.index)
+                           .arg(block.firstLine)
+                           .arg(block.lastLine));
+        static const EditorTheme theme;
+        const LineMap map = LineMapBuilder::build(text, tree, &theme);
+        for (std::size_t line = 0; line < map.lines.size(); ++line) {
+            out.append(QStringLiteral("line %1 %2")
+                           .arg(line)
+                           .arg(LineMap::signature(map.lines[line].kind).replace(QChar(0x1F), u'|')));
+        }
+        for (const TextRange link : map.linkRanges)
+            out.append(QStringLiteral("link %1+%2").arg(link.location).arg(link.length));
+        for (const StyleRun &run : MarkdownStyler::styleRuns(tree, map, text, theme))
+            out.append(testing::describe(run));
+    };
+    describeTree(spliced, a);
+    describeTree(whole, b);
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (a.value(i) != b.value(i))
+            return QStringLiteral("got \"%1\", expected \"%2\"").arg(a.value(i), b.value(i));
+    }
+    return {};
+}
+
+// The every-construct note three times over, its fence left open at the
+// end closed between them, and a run of short blocks of the kinds that
+// decide where a part may be parsed on its own.
+QString longNote()
+{
+    const QString note = testing::readFixture(QStringLiteral("every-construct.md"));
+    const QString closed = QStringLiteral("```\n\n");
+    const QString blocks = QStringLiteral(
+        "# Heading\nText under it\n\nA paragraph\nover two lines\n\n- item\n- item\n\n  more of the item\n\n"
+        "> quoted\nlazy line\n\n    indented code\n\n    more code\n\n<div>\nhtml\n</div>\n\n"
+        "Setext\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nIntro line\n| c | d |\n|---|---|\n\n"
+        "~~~\nfenced\n\n~~~\n\n***\n\n1. one\n2. two\n\nThe end www.example.org\n");
+    return note + closed + blocks + note + closed + blocks + note;
+}
+
+} // namespace
+
+class TestSyntaxTreeSplice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void afterAChange_data();
+    void afterAChange();
+    void afterRandomChanges_data();
+    void afterRandomChanges();
+};
+
+// Changes in the middle of a long note of the kinds that make the parser
+// read the lines around them otherwise: the tree made from the previous one
+// is the tree of the whole text, and it parses only part of the text where
+// the change leaves block boundaries around it.
+void TestSyntaxTreeSplice::afterAChange_data()
+{
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence past the middle
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("spliced");
+
+    QTest::newRow("letter") << "A paragraph\n" << 0 << "x" << true;
+    QTest::newRow("line break") << "A paragraph\n" << 0 << "\n" << true;
+    QTest::newRow("blank line") << "A paragraph\n" << 0 << "\n\n" << true;
+    QTest::newRow("opening fence") << "A paragraph\n" << 0 << "```\n" << false;
+    QTest::newRow("closing fence removed") << "fenced\n\n" << 3 << "" << false;
+    QTest::newRow("setext underline") << "A paragraph\n" << 0 << "===\n" << true;
+    QTest::newRow("delimiter row") << "Text under it\n" << 0 << "|---|\n" << true;
+    QTest::newRow("quote marker") << "A paragraph\nover two lines\n\n" << 0 << "> " << true;
+    QTest::newRow("lazy line into a quote") << "lazy line\n" << 1 << "" << true;
+    QTest::newRow("list marker") << "A paragraph\nover two lines\n\n" << 0 << "- " << true;
+    QTest::newRow("list item continued") << "more of the item\n" << 0 << "\n  " << true;
+    QTest::newRow("indented code joined") << "    indented code\n" << 0 << "\n    x\n" << true;
+    QTest::newRow("html block") << "A paragraph\nover two lines\n\n" << 0 << "<div>\n" << true;
+    QTest::newRow("table row") << "| 1 | 2 |\n" << 0 << "| 3 |\n" << true;
+    QTest::newRow("table under text") << "Intro line\n" << 0 << "more\n" << true;
+    QTest::newRow("rule's block made blank") << "~~~\n\n***\n\n" << 6 << "" << true;
+    QTest::newRow("one-line comment") << "over two lines\n\n" << 0 << "<!-- c -->\n\n" << true;
+    QTest::newRow("lines joined") << "A paragraph" << 1 << "" << true;
+    QTest::newRow("blank line removed") << "over two lines\n" << 1 << "" << true;
+    QTest::newRow("link reference definition") << "over two lines\n\n"
+                                               << 0 << "[x]: https://a.example\n\n"
+                                               << false;
+    QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false;
+}
+
+void TestSyntaxTreeSplice::afterAChange()
+{
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, spliced);
+    const QString before = longNote();
+    const MarkdownSyntaxTree previous(before);
+    const qsizetype found = before.indexOf(anchor, before.size() / 2);
+    QVERIFY(found > 0);
+    QString text = before;
+    text.replace(found + anchor.size(), removed, inserted);
+    const MarkdownSyntaxTree tree(text, previous);
+    QCOMPARE(tree.isSpliced(), spliced);
+    const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Random changes one after another, each tree made from the one before
+// (which is then dropped): every tree is the tree of the whole text, so
+// nothing drifts, and most changes parse only part of it. Some trees have
+// worked out all their ranges before the next is made from them, so that
+// ranges taken over are checked as well as ranges worked out afresh.
+void TestSyntaxTreeSplice::afterRandomChanges_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("blockLevel"); // changes of whole lines only
+    QTest::newRow("long note") << longNote() << false;
+    QTest::newRow("long note, whole lines") << longNote() << true;
+    QTest::newRow("short blocks") << QStringLiteral(
+        "a\n\nb\n\n# c\n\nd *e*\n\n- f\n\n> g\n\n```\nh\n```\n\n| i |\n|---|\n\nj\n")
+                                         .repeated(30)
+                                  << false;
+}
+
+void TestSyntaxTreeSplice::afterRandomChanges()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, blockLevel);
+    const QStringList pieces { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("\n\n"),
+        QStringLiteral("```\n"), QStringLiteral("~~~"), QStringLiteral("---\n"), QStringLiteral("===\n"),
+        QStringLiteral("| a | b |\n|---|---|\n"), QStringLiteral("| c |"), QStringLiteral("|"),
+        QStringLiteral("> "), QStringLiteral("- "), QStringLiteral("1. "), QStringLiteral("# "),
+        QStringLiteral("    "), QStringLiteral("  "), QStringLiteral("`"), QStringLiteral("**"),
+        QStringLiteral("[l](u)"), QStringLiteral("<div>\n"), QStringLiteral("<!--\n"),
+        QStringLiteral("-->\n"), QStringLiteral("- [ ] "), QStringLiteral("www.example.org "),
+        QStringLiteral("![d](a.png)\n"), QStringLiteral("[x]: y\n"), QStringLiteral("é"),
+        QStringLiteral("\r\n") };
+    QRandomGenerator random(5858);
+    QString text = start;
+    auto tree = std::make_unique<MarkdownSyntaxTree>(text);
+    int splices = 0;
+    int changes = 0;
+    for (; changes < 400; ++changes) {
+        int at = int(random.bounded(int(text.size()) + 1));
+        if (blockLevel) {
+            at = int(text.lastIndexOf(u'\n', std::max(0, at - 1)) + 1);
+            if (text.isEmpty() || random.bounded(3) != 0) {
+                text.insert(at, pieces[random.bounded(int(pieces.size()))] + u'\n');
+            } else {
+                const qsizetype lineEnd = text.indexOf(u'\n', at);
+                text.remove(at, lineEnd < 0 ? text.size() - at : lineEnd + 1 - at);
+            }
+        } else if (random.bounded(3) == 0 && !text.isEmpty()) {
+            text.remove(std::min(at, int(text.size()) - 1), int(random.bounded(1, 25)));
+        } else {
+            text.insert(at, pieces[random.bounded(int(pieces.size()))]);
+        }
+        // A definition stays only a few changes: with one anywhere the whole
+        // text is parsed.
+        if (random.bounded(8) == 0)
+            text.remove(QStringLiteral("]:"));
+        if (random.bounded(2) == 0) {
+            for (int i = 0; i < tree->nodeCount(); ++i)
+                tree->span(i);
+        }
+        auto next = std::make_unique<MarkdownSyntaxTree>(text, *tree);
+        tree = std::move(next);
+        splices += tree->isSpliced() ? 1 : 0;
+        const QString difference = differenceOf(text, *tree, MarkdownSyntaxTree(text));
+        QVERIFY2(
+            difference.isEmpty(), qPrintable(QStringLiteral("change %1: %2").arg(changes).arg(difference)));
+    }
+    QVERIFY2(splices > changes / 3, qPrintable(QStringLiteral("%1 of %2").arg(splices).arg(changes)));
+}
+
+QTEST_MAIN(TestSyntaxTreeSplice)
+#include "tst_syntaxtreesplice.moc"
