@@ -145,6 +145,47 @@ void checkLineMap(const QString &text)
     }
 }
 
+// A tree made from the tree of another state of the text is the tree of the
+// whole text, in every node, line and range: here the other state is the
+// text with a part taken out, and the change goes both ways.
+void checkSameTree(const MarkdownSyntaxTree &spliced, const MarkdownSyntaxTree &whole)
+{
+    check(spliced.nodeCount() == whole.nodeCount(), "spliced tree: node count");
+    if (spliced.nodeCount() != whole.nodeCount())
+        return;
+    for (int i = 0; i < whole.nodeCount(); ++i) {
+        const auto &a = spliced.node(i);
+        const auto &b = whole.node(i);
+        check(a.type == b.type && a.parent == b.parent && a.end == b.end && a.leaf == b.leaf
+                && a.previous == b.previous && a.top == b.top,
+            "spliced tree: node");
+        check(spliced.startLine(i) == whole.startLine(i) && spliced.endLine(i) == whole.endLine(i),
+            "spliced tree: lines");
+        const auto x = spliced.span(i);
+        const auto y = whole.span(i);
+        check(bool(x) == bool(y)
+                && (!x
+                    || (x->start == y->start && x->end == y->end && x->startByte == y->startByte
+                        && x->endByte == y->endByte && x->firstLine == y->firstLine && x->lastLine == y->lastLine)),
+            "spliced tree: span");
+    }
+    check(spliced.linkNodes() == whole.linkNodes(), "spliced tree: links");
+    check(spliced.topBlockLines().size() == whole.topBlockLines().size(), "spliced tree: blocks");
+}
+
+void checkSplice(const QString &text)
+{
+    if (text.size() < 2)
+        return;
+    const qsizetype at = text.size() / 3;
+    QString shorter = text;
+    shorter.remove(at, std::min(text.size() - at, 1 + text.size() / 7));
+    const MarkdownSyntaxTree before(shorter);
+    const MarkdownSyntaxTree whole(text);
+    checkSameTree(MarkdownSyntaxTree(text, before), whole);
+    checkSameTree(MarkdownSyntaxTree(shorter, whole), before);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -163,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     checkScanner(text);
     checkLineMap(text);
+    checkSplice(text);
     return 0;
 }
