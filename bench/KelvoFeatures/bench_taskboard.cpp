@@ -9,6 +9,7 @@
 // - scrolling one screen and painting it, against the bare list doing the
 //   same (target: <= 16 ms per frame).
 
+#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
@@ -74,6 +75,7 @@ struct Library
         context().save();
         QCoreApplication::processEvents();
         workspace = std::make_unique<WorkspaceState>(context(), *defaults);
+        workspace->setAI(std::make_shared<AIController>(*workspace));
         settings = std::make_unique<AppSettings>(*defaults, AppSettings::Services {});
         sync = std::make_unique<MicrosoftSyncState>(context());
     }

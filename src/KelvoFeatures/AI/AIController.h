@@ -55,8 +55,8 @@ struct AITransformPreview
 // only while the generation is still the one its start produced, so a
 // request that was cancelled or overtaken changes nothing when it ends.
 //
-// Made by WorkspaceState::ai() on first use with the workspace, which
-// outlives it; main thread only.
+// Made by the application with the workspace and handed to it
+// (WorkspaceState::setAI()), which ends its life; main thread only.
 class AIController final : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "AIKit/ClaudeProvider.h"
 #include "AIKit/OpenAIProvider.h"
 #include "AIKit/ProviderEndpoint.h"
+#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
@@ -143,6 +144,7 @@ void KelvoMacApp::run(const Environment &environment)
         [settings = m_settings.get()] { settings->setAIKeyVersion(settings->aiKeyVersion() + 1); });
     step(Step::createWorkspace);
     m_workspace = std::make_unique<WorkspaceState>(context, defaults);
+    m_workspace->setAI(std::make_shared<AIController>(*m_workspace));
     step(Step::importStarterNote);
     m_workspace->importLegacyProposal();
     step(Step::restoreSelection);

@@ -1,6 +1,5 @@
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 
-#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Workspace/Tags.h"
 #include "KelvoFeatures/Workspace/TemporaryAttachmentFolder.h"
@@ -268,13 +267,6 @@ void WorkspaceState::toggleSidebarAnimated()
     m_sidebarChangeAnimated = true;
     toggleSidebar();
     m_sidebarChangeAnimated = false;
-}
-
-AIController *WorkspaceState::ai()
-{
-    if (!m_ai)
-        m_ai = std::make_shared<AIController>(*this);
-    return m_ai.get();
 }
 
 void WorkspaceState::setDocument(std::unique_ptr<MarkdownDocument> document)

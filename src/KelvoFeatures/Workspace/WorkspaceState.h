@@ -237,9 +237,14 @@ public:
     // The handle through which commands and menus drive the open editor;
     // made with the workspace and kept for its whole life.
     EditorController *editor() const { return m_editor.get(); }
-    // The AI controller of the main window, made on first use and kept for
-    // the workspace's whole life.
-    AIController *ai();
+    // The AI controller of the main window, made by the application with
+    // this workspace and handed over at once; kept for the workspace's whole
+    // life. Null until handed over.
+    AIController *ai() const { return m_ai.get(); }
+    // A shared pointer so that the workspace can end the controller's life
+    // without knowing its type: the controller works on the workspace and
+    // sits above it.
+    void setAI(std::shared_ptr<AIController> controller) { m_ai = std::move(controller); }
 
     // The open note's or file's document, owned by the workspace; null when
     // none is open. Replacing it destroys the previous one.

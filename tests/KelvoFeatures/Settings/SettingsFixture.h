@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoFeatures/Settings/AppSettings.h"
 #include "KelvoFeatures/Shell/ViewEnvironment.h"
@@ -67,6 +68,7 @@ struct SettingsFixture
         store = openTestStore(folder.filePath(QStringLiteral("store")));
         settings = std::make_unique<AppSettings>(*defaults, AppSettings::Services {});
         workspace = std::make_unique<WorkspaceState>(context(), *defaults);
+        workspace->setAI(std::make_shared<AIController>(*workspace));
         linkedFolders = std::make_unique<LinkedFoldersState>(context());
         updateChecker = std::make_unique<UpdateChecker>(
             *defaults, transport, UpdateChecker::Environment { QStringLiteral("1.0.0"), { 6, 1, 0 }, {} });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KelvoFeatures/AI/AIController.h"
 #include "KelvoFeatures/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
@@ -76,6 +77,7 @@ private:
     {
         m_store = openTestStore(m_dir.filePath(QStringLiteral("store")), m_inMemory);
         m_workspace = std::make_unique<WorkspaceState>(context(), *m_defaults);
+        m_workspace->setAI(std::make_shared<AIController>(*m_workspace));
         m_workspace->setClock([this] { return m_now; });
         m_workspace->setTemporaryAttachmentsFolder(m_dir.filePath(QStringLiteral("tmp/KelvoAttachments")));
     }
