@@ -127,15 +127,19 @@ function(kelvo_links_widgets out)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
-# kelvo_add_test(Name [WIDGETS] [DBUS] SOURCES ... LIBS ... [TIMEOUT s])
+# kelvo_add_test(Name [WIDGETS] [DBUS] SOURCES ... LIBS ... [TIMEOUT s] [DATA_DIR dir])
 # A Qt Test executable registered with CTest. Widget tests run on the
 # offscreen platform; DBUS tests run inside a private D-Bus session.
+# KELVO_TEST_DATA_DIR names DATA_DIR, by default the folder data/ beside the
+# test.
 function(kelvo_add_test name)
-  cmake_parse_arguments(ARG "WIDGETS;DBUS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;DBUS" "TIMEOUT;DATA_DIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    KELVO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(NOT ARG_DATA_DIR)
+    set(ARG_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/data")
+  endif()
+  target_compile_definitions(${name} PRIVATE KELVO_TEST_DATA_DIR="${ARG_DATA_DIR}")
   if(ARG_WIDGETS)
     kelvo_target_defaults(${name} WIDGETS)
   else()

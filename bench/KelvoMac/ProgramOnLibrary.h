@@ -3,7 +3,7 @@
 // The whole program as a user starts it, on a generated library: its stores
 // and its settings.json in `library`.
 
-#include "KelvoFeatures/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/KelvoMacApp.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/UserDefaults.h"
 

@@ -16,12 +16,12 @@
 //
 // The peak is the process's own (VmHWM starts afresh at exec).
 
-#include "KelvoFeatures/Search/SearchModel.h"
-#include "KelvoFeatures/Shell/AfterFirstPaint.h"
-#include "KelvoFeatures/Shell/AppScenes.h"
-#include "KelvoFeatures/Shell/KelvoMacApp.h"
-#include "KelvoFeatures/Shell/MainWindow.h"
-#include "KelvoFeatures/Workspace/WorkspaceState.h"
+#include "KelvoState/Search/SearchModel.h"
+#include "KelvoViews/Shell/AfterFirstPaint.h"
+#include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "LibraryGenerator.h"
 #include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"

@@ -17,10 +17,10 @@
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
 
-#include "KelvoFeatures/Shell/AfterFirstPaint.h"
-#include "KelvoFeatures/Shell/AppScenes.h"
-#include "KelvoFeatures/Shell/KelvoMacApp.h"
-#include "KelvoFeatures/Shell/MainWindow.h"
+#include "KelvoViews/Shell/AfterFirstPaint.h"
+#include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/MainWindow.h"
 #include "LibraryGenerator.h"
 #include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"

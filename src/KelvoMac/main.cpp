@@ -1,7 +1,7 @@
-#include "KelvoFeatures/MicrosoftSync/MicrosoftSyncState.h"
-#include "KelvoFeatures/Shell/AppScenes.h"
-#include "KelvoFeatures/Shell/KelvoMacApp.h"
-#include "KelvoFeatures/Shell/SingleInstance.h"
+#include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/SingleInstance.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "TerminationSignals.h"
 

@@ -1,0 +1,220 @@
+// One task saved with 200 lists in 20 groups and 20,000 tasks: how long the
+// sidebar takes to follow (its queries, counts and entries, and the view
+// updating its rows in place), against a floor of one bare pass over the
+// open tasks that reads the same fields. And the notebook tree: 2,000 notes
+// in 100 notebooks four levels deep, built whole, and one note renamed.
+
+#include "../../tests/KelvoState/Workspace/WorkspaceFixture.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
+#include "KelvoState/Sidebar/SidebarPresenter.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
+#include "PersistenceKit/SyncMonitor.h"
+#include "SidebarStoreGenerator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+using namespace kelvo;
+
+namespace {
+
+struct Setup
+{
+    Setup()
+    {
+        tasks = bench::generateSidebarStore(fixture.context(), 20, 200, 20000, fixture.now());
+        fixture.commit();
+        QCoreApplication::processEvents();
+    }
+
+    test::WorkspaceFixture fixture;
+    AppSettings settings { fixture.workspace().defaults(), {} };
+    SyncMonitor monitor { false };
+    QList<TodoTask *> tasks;
+};
+
+Setup &setup()
+{
+    static Setup shared;
+    return shared;
+}
+
+// The floor: one pass over the store's tasks reading what the counts read.
+qsizetype barePass(const ModelContext &context)
+{
+    qsizetype sum = 0;
+    for (const TodoTask *task : context.fetch<TodoTask>()) {
+        if (!task->deletedAt() && !task->isCompleted())
+            sum += (task->list() ? 1 : 0) + (task->isImportant() ? 1 : 0) + (task->dueDate() ? 1 : 0);
+    }
+    return sum;
+}
+
+// A floor's time in milliseconds, the best of a few runs of `pass`.
+double floorMilliseconds(const ModelContext &context, qsizetype (*pass)(const ModelContext &) = barePass)
+{
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(pass(context));
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void BM_BarePass(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(barePass(s.fixture.context()));
+}
+
+// One task toggled and saved, then the coalesced change delivered: the
+// sidebar's queries, counts, entries and every row updated in place.
+void BM_TaskSavedSidebarFollows(benchmark::State &state)
+{
+    Setup &s = setup();
+    ViewEnvironment environment;
+    environment.context = &s.fixture.context();
+    environment.settings = &s.settings;
+    environment.workspace = &s.fixture.workspace();
+    environment.syncMonitor = &s.monitor;
+    SidebarView view(environment);
+    view.resize(220, 800);
+    const QString key = QStringLiteral("smart:important");
+    QWidget *const before = view.lineWidget(key);
+    TodoTask *task = s.tasks[7];
+    const double floor = floorMilliseconds(s.fixture.context());
+    double followed = 0;
+    for (auto _ : state) {
+        task->setIsImportant(!task->isImportant());
+        s.fixture.commit();
+        // What the sidebar does: from the coalesced change to rows updated.
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        followed += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"]
+        = benchmark::Counter(followed / floor, benchmark::Counter::kAvgIterations);
+    if (view.lineWidget(key) != before)
+        state.SkipWithError("a row widget was made again");
+}
+
+// 2,000 notes in 100 notebooks, four levels deep, all expanded.
+struct NotesSetup
+{
+    NotesSetup()
+    {
+        notes = bench::generateNotebookTree(fixture.context(), 100, 4, 2000);
+        fixture.commit();
+        QCoreApplication::processEvents();
+    }
+
+    test::WorkspaceFixture fixture;
+    AppSettings settings { fixture.workspace().defaults(), {} };
+    QList<Note *> notes;
+};
+
+NotesSetup &notesSetup()
+{
+    static NotesSetup shared;
+    return shared;
+}
+
+// The floor of the notebook tree: one pass over the notebooks and the notes
+// reading what the rows show (name, parent, title, notebook, Trash date).
+qsizetype bareNotesPass(const ModelContext &context)
+{
+    qsizetype sum = 0;
+    for (const Notebook *notebook : context.fetch<Notebook>())
+        sum += notebook->name().size() + (notebook->parent() ? 1 : 0);
+    for (const Note *note : context.fetch<Note>()) {
+        if (!note->deletedAt())
+            sum += note->title().size() + (note->notebook() ? 1 : 0);
+    }
+    return sum;
+}
+
+// Building every entry of the sidebar, the whole tree included.
+void BM_NotesTreeBuild(benchmark::State &state)
+{
+    NotesSetup &s = notesSetup();
+    SidebarPresenter presenter(s.fixture.workspace(), s.settings);
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
+    double built = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        presenter.rebuild();
+        built += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["entries"] = double(presenter.entries().size());
+    state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
+}
+
+// One note renamed: from the coalesced change to the rows updated in place.
+void BM_NoteRenamed(benchmark::State &state)
+{
+    NotesSetup &s = notesSetup();
+    ViewEnvironment environment;
+    environment.context = &s.fixture.context();
+    environment.settings = &s.settings;
+    environment.workspace = &s.fixture.workspace();
+    SidebarView view(environment);
+    view.resize(220, 800);
+    // Laid out once and scrolled to the note (only lines near the visible
+    // part of the column have widgets), then hidden again: what is measured
+    // is the sidebar's work, not painting.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
+    Note *note = s.notes[123];
+    const QString key = QStringLiteral("note:") + note->id().toString(QUuid::WithoutBraces).toUpper();
+    QWidget *const before = view.scrollToLine(key);
+    QCoreApplication::processEvents();
+    view.hide();
+    const QString title = note->title();
+    int round = 0;
+    double followed = 0;
+    for (auto _ : state) {
+        // A title that keeps the note's place among its siblings, so that its
+        // row stays in view.
+        note->setTitle(title + QStringLiteral(" renamed %1").arg(++round));
+        s.fixture.commit();
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        followed += timer.nsecsElapsed() / 1e6;
+    }
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
+    state.counters["follow_ms"] = benchmark::Counter(followed, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(followed / floor, benchmark::Counter::kAvgIterations);
+    if (!before || view.lineWidget(key) != before)
+        state.SkipWithError("the note's row was made again");
+}
+
+BENCHMARK(BM_BarePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesTreeBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteRenamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaskSavedSidebarFollows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

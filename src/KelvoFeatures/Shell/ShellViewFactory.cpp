@@ -1,7 +1,0 @@
-#include "KelvoFeatures/Shell/ShellViewFactory.h"
-
-namespace kelvo {
-
-ShellViewFactory::~ShellViewFactory() = default;
-
-} // namespace kelvo

@@ -1,7 +1,0 @@
-#include "KelvoFeatures/SystemServices/NotificationCenter.h"
-
-namespace kelvo {
-
-NotificationCenter::~NotificationCenter() = default;
-
-} // namespace kelvo

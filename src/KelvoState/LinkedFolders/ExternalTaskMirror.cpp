@@ -1,0 +1,97 @@
+#include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
+
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "NotesEngine/TaskMirrorEngine.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskNoteLink.h"
+
+#include <utility>
+
+namespace kelvo {
+
+ExternalTaskMirror::ExternalTaskMirror(ModelContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_engine(std::make_unique<TaskMirrorEngine>(context))
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{ }
+
+ExternalTaskMirror::~ExternalTaskMirror() = default;
+
+void ExternalTaskMirror::setLinkedFolders(LinkedFoldersState *folders)
+{
+    if (m_linkedFolders)
+        disconnect(m_linkedFolders, nullptr, this, nullptr);
+    m_linkedFolders = folders;
+    // Whatever happened before is unknown.
+    m_changes = { {}, true };
+    if (folders)
+        connect(folders, &LinkedFoldersState::filesChanged, this, &ExternalTaskMirror::noteChanges);
+}
+
+void ExternalTaskMirror::noteChanges(const FolderWatcher::Changes &changes)
+{
+    if (m_changes.everything)
+        return;
+    // A long list costs more to look up than reading the folders anew.
+    if (changes.everything || m_changes.paths.size() + changes.paths.size() > 4096) {
+        m_changes = { {}, true };
+        return;
+    }
+    m_changes.paths += changes.paths;
+}
+
+void ExternalTaskMirror::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
+}
+
+void ExternalTaskMirror::scheduleSync()
+{
+    // The slot is a member: a pass pending when the mirror goes never runs.
+    m_syncTask.restart(m_syncDelay, [this] { sync(); });
+}
+
+void ExternalTaskMirror::sync()
+{
+    if (!m_linkedFolders)
+        return;
+    FolderWatcher::Changes changes = std::exchange(m_changes, {});
+    const QList<LinkedFolder> &folders = m_linkedFolders->folders();
+    for (const LinkedFolder &folder : folders) {
+        if (folder.rootPath && !m_linkedFolders->isWatched(folder.refID))
+            changes.paths.append(*folder.rootPath);
+    }
+    if (m_engine->sync(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
+        Q_EMIT changed();
+}
+
+TaskNoteLink *ExternalTaskMirror::linkForTask(const QUuid &taskID) const
+{
+    return m_engine->linkForTask(taskID);
+}
+
+bool ExternalTaskMirror::relink(TaskNoteLink &link, const QString &filePath)
+{
+    if (!m_linkedFolders || !m_engine->relink(link, filePath, m_linkedFolders->folders()))
+        return false;
+    Q_EMIT changed();
+    return true;
+}
+
+bool ExternalTaskMirror::appendTaskLine(TaskNoteLink &link)
+{
+    if (!m_linkedFolders || !m_engine->appendTaskLine(link, m_linkedFolders->folders()))
+        return false;
+    Q_EMIT changed();
+    return true;
+}
+
+void ExternalTaskMirror::removeLink(TaskNoteLink &link)
+{
+    m_context.deleteRecord(&link);
+    (void)m_context.save();
+    Q_EMIT changed();
+}
+
+} // namespace kelvo

@@ -1,0 +1,320 @@
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+
+#include "FileAccessKit/FileError.h"
+#include "FileAccessKit/FolderBoundary.h"
+#include "FileAccessKit/FolderWatcher.h"
+#include "FileAccessKit/SecurityBookmark.h"
+#include "NotesEngine/LinkedFolderScanner.h"
+#include "PersistenceKit/LinkedFolderRef.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskNoteLink.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <sys/stat.h>
+
+namespace kelvo {
+
+namespace {
+
+bool hasGitEntry(const QString &root)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(root + QStringLiteral("/.git")).constData(), &info) == 0;
+}
+
+} // namespace
+
+LinkedFoldersState::LinkedFoldersState(ModelContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{ }
+
+// The watchers stop as they are destroyed, before the object they call back.
+LinkedFoldersState::~LinkedFoldersState() = default;
+
+const LinkedFoldersState::LinkedFolder *LinkedFoldersState::folder(const QUuid &id) const
+{
+    for (const LinkedFolder &folder : m_folders) {
+        if (folder.refID == id)
+            return &folder;
+    }
+    return nullptr;
+}
+
+LinkedFoldersState::LinkedFolder *LinkedFoldersState::mutableFolder(const QUuid &id)
+{
+    for (LinkedFolder &folder : m_folders) {
+        if (folder.refID == id)
+            return &folder;
+    }
+    return nullptr;
+}
+
+const LinkedFoldersState::LinkedFolder *LinkedFoldersState::containingFolder(const QString &path) const
+{
+    return kelvo::containingFolder(m_folders, path);
+}
+
+LinkedFolderRef *LinkedFoldersState::folderRef(const QUuid &folderID) const
+{
+    const QList<LinkedFolderRef *> found = m_context.fetch<LinkedFolderRef>(
+        { [&folderID](const LinkedFolderRef &ref) { return ref.id() == folderID; }, {}, 1 });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void LinkedFoldersState::saveRecords()
+{
+    if (const auto error = m_context.save())
+        qCCritical(filesLog, "Linked folders save failed: %s", qUtf8Printable(error->message));
+}
+
+void LinkedFoldersState::loadFolders()
+{
+    const QList<LinkedFolderRef *> records
+        = m_context.fetch<LinkedFolderRef>({ {}, { SortDescriptor<LinkedFolderRef>::by(&LinkedFolderRef::manualOrder) }, {} });
+    for (LinkedFolderRef *record : records)
+        activate(*record);
+    m_loaded = true;
+}
+
+void LinkedFoldersState::activate(LinkedFolderRef &record)
+{
+    LinkedFolder folder;
+    folder.refID = record.id();
+    folder.displayName = record.displayName();
+    folder.assetFolderName = record.assetFolderName();
+    folder.showsGitStatus = record.showsGitStatus();
+
+    const std::optional<QByteArray> bookmark = record.bookmarkData();
+    FileResult<SecurityBookmark::Resolved> resolved
+        = bookmark ? SecurityBookmark::resolve(*bookmark) : FileResult<SecurityBookmark::Resolved>(FileError());
+    if (!resolved) {
+        // A missing folder: listed with its settings, neither scanned nor
+        // watched.
+        m_folders.append(folder);
+        Q_EMIT foldersChanged();
+        return;
+    }
+    const QString root = resolved.value().path;
+    if (resolved.value().isStale) {
+        // The folder at the path is another one now, or the link is of an
+        // older format: link what is there, so that the next start does not
+        // report it stale again.
+        if (FileResult<QByteArray> renewed = SecurityBookmark::make(root)) {
+            record.setBookmarkData(renewed.take());
+            saveRecords();
+        }
+    }
+    folder.rootPath = root;
+    folder.isGitRepository = hasGitEntry(root);
+    folder.items = LinkedFolderScanner::scan(root, folder.assetFolderName);
+    m_folders.append(folder);
+    Q_EMIT foldersChanged();
+
+    const QUuid id = folder.refID;
+    m_watchers[id] = FolderWatcher::create(root, m_watchLatency, this,
+        FolderWatcher::ChangesCallback([this, id](const FolderWatcher::Changes &changes) {
+            if (!this->folder(id))
+                return; // unlinked meanwhile
+            Q_EMIT filesChanged(changes);
+            rescanFolder(id);
+        }));
+    if (!m_watchers[id])
+        m_watchers.erase(id);
+}
+
+void LinkedFoldersState::linkFolder(const QUrl &folderURL)
+{
+    const QString picked = folderURL.toLocalFile();
+    QString name = QFileInfo(picked).fileName();
+    if (name.isEmpty())
+        name = picked.isEmpty() ? folderURL.toDisplayString() : picked;
+    FileResult<QByteArray> bookmark = picked.isEmpty()
+        ? FileResult<QByteArray>(FileError::refusal(FileError::Kind::notFound, folderURL.toString(),
+            tr("“%1” is not a folder on this computer.").arg(folderURL.toDisplayString())))
+        : SecurityBookmark::make(picked);
+    if (!bookmark) {
+        reportFailure("Link folder failed", bookmark.error(),
+            tr("Couldn't link “%1”. ").arg(name) + bookmark.error().message);
+        return;
+    }
+    // The same folder reached through another path (a symbolic link) is the
+    // same folder.
+    const QString canonical = FolderBoundary::resolve(picked, true).value_or(picked);
+    for (const LinkedFolder &folder : std::as_const(m_folders)) {
+        if (folder.rootPath == canonical)
+            return;
+    }
+
+    qint64 order = 0;
+    const QList<LinkedFolderRef *> all = m_context.fetch<LinkedFolderRef>();
+    for (const LinkedFolderRef *record : all)
+        order = std::max(order, record->manualOrder() + 1);
+    auto record = std::make_shared<LinkedFolderRef>(name, bookmark.take());
+    record->setManualOrder(order);
+    m_context.insert(record);
+    saveRecords();
+    activate(*record);
+    Q_EMIT changed();
+}
+
+void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
+{
+    const QUuid id = folder.refID;
+    if (auto watcher = m_watchers.find(id); watcher != m_watchers.end()) {
+        watcher->second->stop();
+        m_watchers.erase(watcher);
+    }
+    if (LinkedFolderRef *record = folderRef(id)) {
+        m_context.deleteRecord(record);
+        saveRecords();
+    }
+    const auto removed = m_folders.removeIf([&id](const LinkedFolder &listed) { return listed.refID == id; });
+    if (m_pendingLinkUpdate && folder.contains(m_pendingLinkUpdate->rootPath))
+        setPendingLinkUpdate(std::nullopt);
+    if (removed > 0)
+        Q_EMIT foldersChanged();
+    Q_EMIT changed();
+}
+
+LinkedFoldersState::UnlinkConfirmation LinkedFoldersState::unlinkConfirmation(const LinkedFolder &folder) const
+{
+    QList<LinkedFolder> others = m_folders;
+    others.removeIf([&folder](const LinkedFolder &listed) { return listed.refID == folder.refID; });
+    QHash<QUuid, const TodoTask *> tasks;
+    for (const TodoTask *task : m_context.fetch<TodoTask>())
+        tasks.insert(task->id(), task);
+
+    UnlinkConfirmation confirmation;
+    for (const TaskNoteLink *link : m_context.fetch<TaskNoteLink>()) {
+        const TodoTask *task = tasks.value(link->taskID());
+        if (task && !task->deletedAt() && !kelvo::containingFolder(others, link->filePath()))
+            ++confirmation.trashedTaskCount;
+    }
+    confirmation.title = tr("Unlink “%1”?").arg(folder.displayName);
+    confirmation.message = tr("The folder and its files stay where they are.");
+    if (confirmation.trashedTaskCount == 1)
+        confirmation.message += QLatin1Char(' ') + tr("1 task bound to a task line in its files moves to the Trash.");
+    else if (confirmation.trashedTaskCount > 1)
+        confirmation.message += QLatin1Char(' ')
+            + tr("%1 tasks bound to task lines in its files move to the Trash.").arg(confirmation.trashedTaskCount);
+    return confirmation;
+}
+
+bool LinkedFoldersState::reorderFolder(const QString &draggedID, const QUuid &targetID)
+{
+    const QUuid dragged = QUuid::fromString(draggedID);
+    if (dragged.isNull() || dragged == targetID)
+        return false;
+    const auto from = std::find_if(
+        m_folders.begin(), m_folders.end(), [&dragged](const LinkedFolder &folder) { return folder.refID == dragged; });
+    if (from == m_folders.end())
+        return false;
+
+    const LinkedFolder moving = *from;
+    m_folders.erase(from);
+    const auto target = std::find_if(
+        m_folders.begin(), m_folders.end(), [&targetID](const LinkedFolder &folder) { return folder.refID == targetID; });
+    m_folders.insert(target, moving);
+    for (qsizetype i = 0; i < m_folders.size(); ++i) {
+        if (LinkedFolderRef *record = folderRef(m_folders.at(i).refID))
+            record->setManualOrder(i);
+    }
+    saveRecords();
+    Q_EMIT foldersChanged();
+    return true;
+}
+
+void LinkedFoldersState::setShowsGitStatus(bool shows, const QUuid &folderID)
+{
+    LinkedFolderRef *record = folderRef(folderID);
+    LinkedFolder *folder = mutableFolder(folderID);
+    if (!record || !folder)
+        return;
+    record->setShowsGitStatus(shows);
+    saveRecords();
+    folder->showsGitStatus = shows;
+    Q_EMIT foldersChanged();
+}
+
+void LinkedFoldersState::setAssetFolderName(const QString &name, const QUuid &folderID)
+{
+    LinkedFolderRef *record = folderRef(folderID);
+    LinkedFolder *folder = mutableFolder(folderID);
+    if (!record || !folder)
+        return;
+    record->setAssetFolderName(name);
+    saveRecords();
+    folder->assetFolderName = name;
+    Q_EMIT foldersChanged();
+    rescan(folderID);
+}
+
+bool LinkedFoldersState::isWatched(const QUuid &folderID) const
+{
+    const auto watcher = m_watchers.find(folderID);
+    return watcher != m_watchers.end() && watcher->second->isWatching();
+}
+
+void LinkedFoldersState::rescan(const QUuid &folderID)
+{
+    const LinkedFolder *folder = this->folder(folderID);
+    if (!folder || !folder->rootPath)
+        return;
+    Q_EMIT filesChanged({ { *folder->rootPath }, false });
+    rescanFolder(folderID);
+}
+
+void LinkedFoldersState::reportWritten(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        Q_EMIT filesChanged({ paths, false });
+}
+
+void LinkedFoldersState::rescanFolder(const QUuid &folderID)
+{
+    LinkedFolder *folder = mutableFolder(folderID);
+    if (!folder || !folder->rootPath)
+        return;
+    folder->items = LinkedFolderScanner::scan(*folder->rootPath, folder->assetFolderName);
+    folder->isGitRepository = hasGitEntry(*folder->rootPath);
+    Q_EMIT foldersChanged();
+    ++m_treeVersion;
+    Q_EMIT treeVersionChanged();
+    Q_EMIT changed();
+}
+
+void LinkedFoldersState::setRenamingPath(const std::optional<QString> &path)
+{
+    if (m_renamingPath == path)
+        return;
+    m_renamingPath = path;
+    Q_EMIT renamingPathChanged();
+}
+
+void LinkedFoldersState::setPendingLinkUpdate(const std::optional<PendingLinkUpdate> &update)
+{
+    m_pendingLinkUpdate = update;
+    Q_EMIT pendingLinkUpdateChanged();
+}
+
+void LinkedFoldersState::setLastError(const std::optional<QString> &message)
+{
+    if (m_lastError == message)
+        return;
+    m_lastError = message;
+    Q_EMIT lastErrorChanged();
+}
+
+void LinkedFoldersState::reportFailure(const char *logText, const FileError &error, const QString &message)
+{
+    qCCritical(filesLog, "%s: %s", logText, qUtf8Printable(error.message));
+    setLastError(message);
+}
+
+} // namespace kelvo

@@ -1,0 +1,455 @@
+// The remote pull of MicrosoftSyncState: an account's lists and tasks read
+// from Graph and mirrored in the store.
+
+#include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
+
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QPointer>
+
+namespace kelvo {
+
+TodoTask *MicrosoftSyncState::taskWithGraphID(const QString &graphID) const
+{
+    const QList<TodoTask *> found = m_context.fetch(FetchDescriptor<TodoTask> {
+        [&graphID](const TodoTask &task) { return task.graphID() == graphID; }, {}, 1 });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+qint64 MicrosoftSyncState::nextTaskManualOrder() const
+{
+    const QList<TodoTask *> last = m_context.fetch(FetchDescriptor<TodoTask> {
+        {}, { SortDescriptor<TodoTask>::by(&TodoTask::manualOrder, Qt::DescendingOrder) }, 1 });
+    return last.isEmpty() ? 1 : last.first()->manualOrder() + 1;
+}
+
+void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
+{
+    m_syncedHashes.remove(task->id());
+    m_syncedNotes.remove(task->id());
+    for (QSet<QUuid> &refused : m_refusedTasks)
+        refused.remove(task->id());
+    m_context.deleteRecord(task);
+}
+
+void MicrosoftSyncState::removeListLocally(TaskList *list)
+{
+    // Tasks not yet sent to Graph are the user's only copy: they move to the
+    // Inbox instead of going with their list.
+    const QList<TodoTask *> tasks = list->tasks();
+    for (TodoTask *task : tasks) {
+        if (task->graphID()) {
+            m_syncedHashes.remove(task->id());
+            m_syncedNotes.remove(task->id());
+        } else {
+            task->setList(nullptr);
+            task->setSource(TaskSourceKind::local);
+        }
+    }
+    m_context.deleteRecord(list);
+}
+
+void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
+{
+    TodoTask *task = taskWithID(taskID);
+    if (!task)
+        return;
+    qCCritical(syncLog, "A task is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
+    const std::optional<QString> graphID = task->graphID();
+    performSyncWrite([&] {
+        for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+            if (op->taskID() == taskID || (graphID && op->graphTaskID() == graphID))
+                m_context.deleteRecord(op);
+        }
+        deleteTaskLocally(task);
+    });
+}
+
+void MicrosoftSyncState::forgetRemovedList(const QUuid &listID)
+{
+    TaskList *list = listWithID(listID);
+    if (!list)
+        return;
+    qCCritical(syncLog, "A list is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
+    const std::optional<QString> graphID = list->graphID();
+    performSyncWrite([&] {
+        for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+            if (op->listID() == listID || (graphID && op->graphListID() == graphID))
+                m_context.deleteRecord(op);
+        }
+        removeListLocally(list);
+    });
+}
+
+// --- the pull of an account -----------------------------------------------------
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const GraphClient client = this->client(accountID);
+    const GraphResult<QList<GraphTaskListDTO>> remoteLists = co_await client.fetchTaskLists();
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!remoteLists)
+        co_return remoteLists.error();
+    performSyncWrite([&] { applyRemoteLists(remoteLists.value(), accountID); });
+
+    QList<QUuid> listIDs;
+    for (const TaskList *list : lists(accountID))
+        listIDs.append(list->id());
+    for (const QUuid &listID : std::as_const(listIDs)) {
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        const TaskList *list = listWithID(listID);
+        if (!list || !list->graphID())
+            continue;
+        const QString graphListID = *list->graphID();
+        std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
+        if (deltaLink && client.isForeignLink(*deltaLink)) {
+            // Every read from it would be refused, on every run: read the
+            // list whole once and keep the link that read brings.
+            qCCritical(syncLog, "A stored delta link points to another server than Microsoft Graph's; "
+                                "the list is read in full");
+            forgetDeltaLink(accountID, graphListID);
+            deltaLink.reset();
+        }
+        if (!deltaLink.value_or(QString()).isEmpty()) {
+            const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
+            if (!isCurrent(self, accountID, generation))
+                co_return GraphResult<void>();
+            if (delta)
+                continue;
+            if (!delta.error().isGone())
+                co_return delta;
+            // The link expired: forget it and read the whole list now.
+            forgetDeltaLink(accountID, graphListID);
+        }
+        const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        if (!full)
+            co_return full;
+    }
+    co_return GraphResult<void>();
+}
+
+void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID)
+{
+    QHash<QString, TaskList *> byGraphID;
+    for (TaskList *list : lists(accountID)) {
+        if (list->graphID())
+            byGraphID.insert(*list->graphID(), list);
+    }
+    // Every account has its default list: an answer without any list is not
+    // taken as the removal of them all.
+    if (remote.isEmpty() && !byGraphID.isEmpty()) {
+        qCCritical(syncLog, "Microsoft Graph listed no task lists for an account that has %lld; nothing removed",
+            static_cast<long long>(byGraphID.size()));
+        return;
+    }
+    for (const GraphTaskListDTO &dto : remote) {
+        const QString name = dto.displayName.value_or(QStringLiteral("List"));
+        if (TaskList *local = byGraphID.take(dto.id)) {
+            if (local->name() != name && countListOps(local->id(), GraphOutboxOp::Kind::updateList) == 0)
+                local->setName(name);
+            local->setGraphWellKnownName(dto.wellknownListName);
+        } else {
+            auto created = std::make_shared<TaskList>(name, nextSidebarOrder(m_context));
+            created->setSource(TaskSourceKind::microsoft);
+            created->setGraphAccountID(accountID);
+            created->setGraphID(dto.id);
+            created->setGraphWellKnownName(dto.wellknownListName);
+            m_context.insert(created);
+        }
+        m_syncedNames.insert(dto.id, name);
+    }
+    // Lists Graph no longer has (the answer was complete: every page was
+    // read).
+    for (TaskList *gone : std::as_const(byGraphID))
+        removeListLocally(gone);
+}
+
+void MicrosoftSyncState::forgetDeltaLink(const QString &accountID, const QString &graphListID)
+{
+    performSyncWrite([&] {
+        MicrosoftAccount *record = account(accountID);
+        QHash<QString, QString> tokens = record->deltaTokens();
+        tokens.remove(graphListID);
+        record->setDeltaTokens(tokens);
+    });
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
+    QString deltaLink, QUuid listID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return GraphResult<void>();
+    const QString graphListID = *list->graphID();
+    const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!fetched && fetched.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
+    if (!fetched)
+        co_return fetched.error();
+    const GraphClient::TaskDelta &delta = fetched.value();
+
+    // Tasks Graph answers 404 for while their parts are read were removed
+    // after the delta was made: they go as the delta's removals do.
+    QSet<QString> gone;
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
+    QHash<QString, QList<GraphChecklistItemDTO>> checklists;
+    for (const GraphTaskDTO &task : delta.upserts) {
+        if (pendingDeletes.contains(task.id))
+            continue;
+        const GraphResult<QList<GraphChecklistItemDTO>> items = co_await client.fetchChecklistItems(graphListID, task.id);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        if (!items && items.error().isNotFound()) {
+            gone.insert(task.id);
+            continue;
+        }
+        if (!items)
+            co_return items.error();
+        checklists.insert(task.id, items.value());
+    }
+    QList<GraphTaskDTO> upserts;
+    for (const GraphTaskDTO &task : delta.upserts) {
+        if (!gone.contains(task.id))
+            upserts.append(task);
+    }
+    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!payloads)
+        co_return payloads.error();
+    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
+        if (it->gone)
+            gone.insert(it.key());
+    }
+    upserts.removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
+    TaskList *current = listWithID(listID);
+    if (!current)
+        co_return GraphResult<void>();
+    performSyncWrite([&] {
+        applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
+        QStringList removed = delta.removedIDs;
+        removed.append(QStringList(gone.cbegin(), gone.cend()));
+        for (const QString &removedID : std::as_const(removed)) {
+            if (TodoTask *task = taskWithGraphID(removedID))
+                deleteTaskLocally(task);
+        }
+        if (delta.deltaLink) {
+            MicrosoftAccount *record = account(accountID);
+            QHash<QString, QString> tokens = record->deltaTokens();
+            tokens.insert(graphListID, *delta.deltaLink);
+            record->setDeltaTokens(tokens);
+        }
+    });
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::fetchStartLink(
+    QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const GraphResult<std::optional<QString>> latest = co_await client.fetchLatestDeltaLink(graphListID);
+    if (latest || !self)
+        co_return latest;
+    const GraphError &refused = latest.error();
+    if (refused.kind() != GraphError::Kind::http || refused.isTransient() || refused.isNotFound())
+        co_return latest;
+    // To Do need not offer "from now" (it may answer 400): a whole delta round
+    // ends with a link to the same state, and its items are dropped, since
+    // the tasks are read in full next.
+    qCCritical(syncLog, "Microsoft Graph refused a delta link from now (HTTP %d); a full delta round gives one",
+        refused.status());
+    const GraphResult<GraphClient::TaskDelta> round = co_await client.fetchTaskDelta(graphListID, std::nullopt);
+    if (round)
+        co_return round.value().deltaLink;
+    if (!self || round.error().kind() != GraphError::Kind::http || round.error().isTransient()
+        || round.error().isNotFound())
+        co_return round.error();
+    // The list is still read, and the next pull reads it whole again.
+    qCCritical(syncLog, "Microsoft Graph refused the full delta round too (HTTP %d); the list is read without a link",
+        round.error().status());
+    co_return std::optional<QString>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return GraphResult<void>();
+    const QString graphListID = *list->graphID();
+    // The link first: changes made while the tasks are read come again with
+    // the next delta instead of being lost.
+    const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!latest && latest.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
+    if (!latest)
+        co_return latest.error();
+    GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!tasks && tasks.error().isNotFound()) {
+        forgetRemovedList(listID);
+        co_return GraphResult<void>();
+    }
+    if (!tasks)
+        co_return tasks.error();
+    GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!payloads)
+        co_return payloads.error();
+    QSet<QString> gone;
+    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
+        if (it->gone)
+            gone.insert(it.key());
+    }
+    tasks.value().removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
+    TaskList *current = listWithID(listID);
+    if (!current)
+        co_return GraphResult<void>();
+    performSyncWrite([&] {
+        const QSet<QString> seen = applyRemoteTasks(tasks.value(), nullptr, &payloads.value(), *current);
+        const QSet<QUuid> pending = pendingTaskIDs(accountID);
+        const QList<TodoTask *> held = current->tasks();
+        for (TodoTask *task : held) {
+            if (!task->graphID() || seen.contains(*task->graphID()))
+                continue;
+            // Removed while its parts were read: gone, as a delta's removal.
+            if (gone.contains(*task->graphID()) || !pending.contains(task->id()))
+                deleteTaskLocally(task);
+        }
+        MicrosoftAccount *record = account(accountID);
+        QHash<QString, QString> tokens = record->deltaTokens();
+        if (latest.value())
+            tokens.insert(graphListID, *latest.value());
+        else
+            tokens.remove(graphListID);
+        record->setDeltaTokens(tokens);
+    });
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncState::fetchAttachmentPayloads(
+    QList<GraphTaskDTO> tasks, QString graphListID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
+    const QSet<QUuid> pending = pendingTaskIDs(accountID);
+    AttachmentPayloads payloads;
+    for (const GraphTaskDTO &task : tasks) {
+        if (pendingDeletes.contains(task.id))
+            continue;
+        QSet<QString> known;
+        if (const TodoTask *local = taskWithGraphID(task.id)) {
+            if (pending.contains(local->id()))
+                continue;
+            for (const TaskAttachment *attachment : local->attachments()) {
+                if (attachment->graphID())
+                    known.insert(*attachment->graphID());
+            }
+        }
+        if (!task.hasAttachments.value_or(false) && known.isEmpty())
+            continue;
+        const GraphResult<QList<GraphAttachmentDTO>> items = co_await client.fetchAttachments(graphListID, task.id);
+        if (!self)
+            co_return GraphError::notSignedIn();
+        if (!items && items.error().isNotFound()) {
+            payloads.insert(task.id, AttachmentPayload { {}, {}, true });
+            continue;
+        }
+        if (!items)
+            co_return items.error();
+        AttachmentPayload payload { items.value(), {}, false };
+        for (const GraphAttachmentDTO &item : items.value()) {
+            if (known.contains(item.id))
+                continue;
+            const GraphResult<QByteArray> bytes = co_await client.fetchAttachmentContent(graphListID, task.id, item.id);
+            if (!self)
+                co_return GraphError::notSignedIn();
+            if (!bytes && bytes.error().isNotFound()) {
+                // Removed since it was listed: not one of the task's any more.
+                payload.items.removeIf([&item](const GraphAttachmentDTO &listed) { return listed.id == item.id; });
+                continue;
+            }
+            if (!bytes)
+                co_return bytes.error();
+            payload.content.insert(item.id, bytes.value());
+        }
+        payloads.insert(task.id, payload);
+    }
+    co_return payloads;
+}
+
+QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &tasks,
+    const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads, TaskList &list)
+{
+    QSet<QString> seen;
+    if (!list.graphAccountID())
+        return seen;
+    const QSet<QUuid> pending = pendingTaskIDs(*list.graphAccountID());
+    const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(*list.graphAccountID());
+    // The store's tasks by Graph id, read once for the whole batch (the first
+    // of two with one id, as a lookup by id would find it), and the order of
+    // the next new task, counted on from the largest once.
+    QHash<QString, TodoTask *> byGraphID;
+    for (TodoTask *task : m_context.fetch<TodoTask>()) {
+        if (task->graphID() && !byGraphID.contains(*task->graphID()))
+            byGraphID.insert(*task->graphID(), task);
+    }
+    std::optional<qint64> nextOrder;
+    for (const GraphTaskDTO &dto : tasks) {
+        seen.insert(dto.id);
+        if (pendingDeletes.contains(dto.id))
+            continue;
+        TodoTask *task = byGraphID.value(dto.id);
+        if (!task) {
+            auto created = std::make_shared<TodoTask>(QString());
+            if (!nextOrder)
+                nextOrder = nextTaskManualOrder();
+            created->setManualOrder((*nextOrder)++);
+            task = m_context.insert(created);
+            byGraphID.insert(dto.id, task);
+        } else if (pending.contains(task->id())) {
+            continue;
+        }
+        m_mapper.apply(dto, *task);
+        task->setSource(TaskSourceKind::microsoft);
+        task->setList(&list);
+        task->setGraphListID(list.graphID());
+        if (dto.checklistItems)
+            m_mapper.applyChecklistItems(*dto.checklistItems, *task);
+        else if (checklists && checklists->contains(dto.id))
+            m_mapper.applyChecklistItems(checklists->value(dto.id), *task);
+        if (payloads && payloads->contains(dto.id)) {
+            const AttachmentPayload &payload = (*payloads)[dto.id];
+            m_mapper.applyAttachments(payload.items, payload.content, *task);
+        }
+        recordSyncedHash(*task);
+    }
+    return seen;
+}
+
+} // namespace kelvo

@@ -1,0 +1,645 @@
+// The outbox push of MicrosoftSyncState: queued local changes sent to Graph,
+// with the checklist steps and attachments of each task.
+
+#include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
+
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+
+namespace kelvo {
+
+namespace {
+
+using Kind = GraphOutboxOp::Kind;
+
+// What becomes of a record whose push failed.
+enum class Failure {
+    retry, // kept with one attempt more; the push stops (transport, 429, 5xx)
+    wait, // kept as it is; the push stops (the account must sign in again)
+    refused, // removed: Graph will not take it (another 4xx, an unreadable reply)
+};
+
+Failure classify(const GraphError &error)
+{
+    if (error.isNetwork() || error.isTransient())
+        return Failure::retry;
+    if (error.kind() == GraphError::Kind::notSignedIn)
+        return Failure::wait;
+    return Failure::refused;
+}
+
+// The longest a large attachment whose upload could not be confirmed waits
+// before it is sent again, and the first wait.
+constexpr qint64 firstUploadRetrySeconds = qint64(5) * 60;
+constexpr qint64 longestUploadRetrySeconds = qint64(24) * 60 * 60;
+
+// The ids of a task's steps by their order, and of its attachments oldest
+// first: records are looked up again by id after every request.
+QList<QUuid> stepIDsInOrder(const TodoTask &task)
+{
+    QList<const TaskStep *> steps(task.steps().cbegin(), task.steps().cend());
+    std::stable_sort(steps.begin(), steps.end(),
+        [](const TaskStep *a, const TaskStep *b) { return a->manualOrder() < b->manualOrder(); });
+    QList<QUuid> ids;
+    for (const TaskStep *step : steps)
+        ids.append(step->id());
+    return ids;
+}
+
+QList<const TaskAttachment *> attachmentsOldestFirst(const TodoTask &task)
+{
+    QList<const TaskAttachment *> attachments(task.attachments().cbegin(), task.attachments().cend());
+    std::stable_sort(attachments.begin(), attachments.end(),
+        [](const TaskAttachment *a, const TaskAttachment *b) { return a->createdAt() < b->createdAt(); });
+    return attachments;
+}
+
+} // namespace
+
+// --- lookups ---------------------------------------------------------------------
+
+template<typename T>
+static T *findByID(const ModelContext &context, const QUuid &id)
+{
+    const QList<T *> found = context.fetch(FetchDescriptor<T> { [&id](const T &record) { return record.id() == id; }, {}, 1 });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+TodoTask *MicrosoftSyncState::taskWithID(const QUuid &id) const
+{
+    return findByID<TodoTask>(m_context, id);
+}
+
+TaskList *MicrosoftSyncState::listWithID(const QUuid &id) const
+{
+    return findByID<TaskList>(m_context, id);
+}
+
+GraphOutboxOp *MicrosoftSyncState::outboxOp(const QUuid &id) const
+{
+    return findByID<GraphOutboxOp>(m_context, id);
+}
+
+QSet<QUuid> MicrosoftSyncState::pendingTaskIDs(const QString &accountID) const
+{
+    QSet<QUuid> ids;
+    for (const GraphOutboxOp *op : outboxOps(accountID)) {
+        if (op->taskID())
+            ids.insert(*op->taskID());
+    }
+    return ids;
+}
+
+QSet<QString> MicrosoftSyncState::pendingDeletedGraphTaskIDs(const QString &accountID) const
+{
+    QSet<QString> ids;
+    for (const GraphOutboxOp *op : outboxOps(accountID)) {
+        if (op->kind() == Kind::deleteTask && op->graphTaskID())
+            ids.insert(*op->graphTaskID());
+    }
+    return ids;
+}
+
+bool MicrosoftSyncState::isCurrent(const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation)
+{
+    return self && self->m_accountGenerations.value(accountID) == generation && self->account(accountID);
+}
+
+int MicrosoftSyncState::refusedTaskCount(const QString &accountID) const
+{
+    return int(m_refusedTasks.value(accountID).size());
+}
+
+bool MicrosoftSyncState::isTaskRefused(const QUuid &taskID) const
+{
+    return std::any_of(m_refusedTasks.cbegin(), m_refusedTasks.cend(),
+        [&taskID](const QSet<QUuid> &tasks) { return tasks.contains(taskID); });
+}
+
+void MicrosoftSyncState::beginRun()
+{
+    m_requeuedThisRun.clear();
+}
+
+// --- the push of an account -------------------------------------------------
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const GraphClient client = this->client(accountID);
+    QList<QUuid> opIDs;
+    for (const GraphOutboxOp *op : outboxOps(accountID))
+        opIDs.append(op->id());
+
+    for (const QUuid &opID : std::as_const(opIDs)) {
+        if (!outboxOp(opID))
+            continue; // removed meanwhile (a move's deletion already sent)
+        const GraphResult<void> pushed = co_await push(opID, client);
+        // A disconnect while the request ran: nothing of the account is left
+        // to write to.
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        GraphOutboxOp *op = outboxOp(opID);
+        if (!op)
+            continue;
+        if (pushed) {
+            performSyncWrite([this, op] { m_context.deleteRecord(op); });
+            continue;
+        }
+        switch (classify(pushed.error())) {
+        case Failure::retry:
+            performSyncWrite([op] { op->setAttempts(op->attempts() + 1); });
+            co_return pushed;
+        case Failure::wait:
+            co_return pushed;
+        case Failure::refused: {
+            // Graph will not take it: the record goes, but not in silence.
+            qCCritical(syncLog, "Microsoft Graph refused a queued %s: %s", qUtf8Printable(op->kindRaw()),
+                qUtf8Printable(pushed.error().errorDescription()));
+            if (op->taskID())
+                m_refusedTasks[accountID].insert(*op->taskID());
+            performSyncWrite([this, op] { m_context.deleteRecord(op); });
+            break;
+        }
+        }
+    }
+    reconcileSyncedHashes(accountID);
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient client)
+{
+    const GraphOutboxOp *op = outboxOp(opID);
+    if (!op)
+        co_return GraphResult<void>();
+    const QString accountID = op->accountID();
+    const Kind kind = op->kind();
+    const std::optional<QUuid> taskID = op->taskID();
+    const std::optional<QUuid> listID = op->listID();
+    const std::optional<QString> graphListID = op->graphListID();
+    const std::optional<QString> graphTaskID = op->graphTaskID();
+
+    switch (kind) {
+    case Kind::createTask:
+    case Kind::updateTask: {
+        TodoTask *task = taskID ? taskWithID(*taskID) : nullptr;
+        if (!task || task->deletedAt() || !task->list() || !task->list()->graphID())
+            co_return GraphResult<void>();
+        const QString listGraphID = *task->list()->graphID();
+        if (!task->graphID()) {
+            if (kind == Kind::updateTask)
+                co_return GraphResult<void>();
+            co_return co_await createRemoteTask(task->id(), listGraphID, client);
+        }
+        const QString previous = task->graphListID().value_or(listGraphID);
+        if (kind == Kind::createTask || previous == listGraphID)
+            co_return co_await updateInPlace(task->id(), previous, client);
+        // Moved to another Microsoft list since its last push: the old copy
+        // goes (on the next pass), a new one is made in the new list.
+        const QString oldGraphID = *task->graphID();
+        if (!pendingDeletedGraphTaskIDs(accountID).contains(oldGraphID)) {
+            performSyncWrite([&] {
+                GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
+                deletion->setGraphListID(previous);
+                deletion->setGraphTaskID(oldGraphID);
+            });
+        }
+        m_needsAnotherPass = true;
+        co_return co_await createRemoteTask(task->id(), listGraphID, client);
+    }
+    case Kind::deleteTask: {
+        if (!graphListID || !graphTaskID)
+            co_return GraphResult<void>();
+        const GraphResult<void> deleted = co_await client.deleteTask(*graphListID, *graphTaskID);
+        if (!deleted && deleted.error().isNotFound())
+            co_return GraphResult<void>();
+        co_return deleted;
+    }
+    case Kind::createList: {
+        TaskList *list = listID ? listWithID(*listID) : nullptr;
+        if (!list || list->graphID() || !list->graphAccountID())
+            co_return GraphResult<void>();
+        QPointer<MicrosoftSyncState> self(this);
+        const GraphResult<GraphTaskListDTO> created = co_await client.createTaskList(list->name());
+        if (!self)
+            co_return GraphResult<void>();
+        if (!created)
+            co_return created.error();
+        if (TaskList *current = listWithID(*listID)) {
+            performSyncWrite([&] {
+                current->setGraphID(created.value().id);
+                current->setGraphWellKnownName(created.value().wellknownListName);
+            });
+            m_syncedNames.insert(created.value().id, current->name());
+        }
+        co_return GraphResult<void>();
+    }
+    case Kind::updateList: {
+        TaskList *list = listID ? listWithID(*listID) : nullptr;
+        if (!list || !list->graphID() || list->graphWellKnownName() == QStringLiteral("defaultList"))
+            co_return GraphResult<void>();
+        const QString listGraphID = *list->graphID();
+        QPointer<MicrosoftSyncState> self(this);
+        const GraphResult<void> renamed = co_await client.updateTaskList(listGraphID, list->name());
+        if (self && !renamed && renamed.error().isNotFound()) {
+            forgetRemovedList(*listID);
+            co_return GraphResult<void>();
+        }
+        if (!self || !renamed)
+            co_return renamed;
+        if (const TaskList *current = listWithID(*listID))
+            m_syncedNames.insert(listGraphID, current->name());
+        co_return GraphResult<void>();
+    }
+    case Kind::deleteList: {
+        if (!graphListID)
+            co_return GraphResult<void>();
+        const GraphResult<void> deleted = co_await client.deleteTaskList(*graphListID);
+        if (!deleted && deleted.error().isNotFound())
+            co_return GraphResult<void>();
+        co_return deleted;
+    }
+    }
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TodoTask *task = taskWithID(taskID);
+    if (!task)
+        co_return GraphResult<void>();
+    const qint64 hash = m_mapper.contentHash(*task);
+    const size_t note = noteHash(task->noteText());
+    const QString title = task->title();
+    const std::optional<QUuid> listID = task->list() ? std::optional(task->list()->id()) : std::nullopt;
+    const GraphResult<GraphTaskDTO> created = co_await client.createTask(graphListID, m_mapper.makePayload(*task));
+    if (!self)
+        co_return GraphResult<void>();
+    // Graph has no such list (any more): the list goes as the pull would
+    // take it, and the task, not sent yet, moves to the Inbox.
+    if (!created && created.error().isNotFound() && listID) {
+        forgetRemovedList(*listID);
+        co_return GraphResult<void>();
+    }
+    std::optional<QString> graphTaskID;
+    if (created) {
+        graphTaskID = created.value().id;
+    } else if (created.error().kind() == GraphError::Kind::invalidResponse) {
+        // Graph answered 2xx but the reply cannot be read: the task may well
+        // exist now. Find it, so that the next pull does not bring it back as
+        // a second copy.
+        graphTaskID = co_await findUnknownRemoteTask(graphListID, title, client);
+        if (!self)
+            co_return GraphResult<void>();
+    }
+    if (!graphTaskID)
+        co_return created.error();
+
+    TodoTask *current = taskWithID(taskID);
+    if (!current)
+        co_return GraphResult<void>(); // deleted meanwhile; its deletion is queued
+    performSyncWrite([&] {
+        current->setGraphID(graphTaskID);
+        current->setGraphListID(graphListID);
+        for (TaskStep *step : current->steps())
+            step->setGraphID(std::nullopt);
+        for (TaskAttachment *attachment : current->attachments())
+            attachment->setGraphID(std::nullopt);
+    });
+
+    const QList<QUuid> stepIDs = stepIDsInOrder(*current);
+    QList<QUuid> attachmentIDs;
+    for (const TaskAttachment *attachment : attachmentsOldestFirst(*current))
+        attachmentIDs.append(attachment->id());
+
+    for (const QUuid &stepID : std::as_const(stepIDs)) {
+        const TaskStep *step = findByID<TaskStep>(m_context, stepID);
+        if (!step)
+            continue;
+        const GraphResult<GraphChecklistItemDTO> item
+            = co_await client.createChecklistItem(graphListID, *graphTaskID, step->title(), step->isCompleted());
+        if (!self)
+            co_return GraphResult<void>();
+        if (!item)
+            co_return unlessTaskRemoved(item.error(), taskID);
+        if (TaskStep *current = findByID<TaskStep>(m_context, stepID))
+            performSyncWrite([&] { current->setGraphID(item.value().id); });
+    }
+    const GraphResult<void> uploaded = co_await uploadAttachments(attachmentIDs, *graphTaskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!uploaded)
+        co_return unlessTaskRemoved(uploaded, taskID);
+    recordPushedHash(taskID, hash, note);
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
+    QString graphListID, QString title, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const GraphResult<QList<GraphTaskDTO>> remote = co_await client.fetchTasks(graphListID);
+    if (!self || !remote)
+        co_return std::nullopt;
+    QSet<QString> known;
+    for (const TodoTask *task : m_context.fetch<TodoTask>()) {
+        if (task->graphID())
+            known.insert(*task->graphID());
+    }
+    for (const GraphTaskDTO &dto : remote.value()) {
+        if (!known.contains(dto.id) && dto.title.value_or(QString()) == title)
+            co_return dto.id;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TodoTask *task = taskWithID(taskID);
+    if (!task || !task->graphID())
+        co_return GraphResult<void>();
+    const qint64 hash = m_mapper.contentHash(*task);
+    const size_t note = noteHash(task->noteText());
+    GraphTaskPayload payload = m_mapper.makePayload(*task);
+    // The body only when the note changed here: Graph's may be formatted
+    // text that this side holds as plain text only.
+    if (isNoteSynced(*task))
+        payload.bodyContent.reset();
+    const GraphResult<void> updated = co_await client.updateTask(graphListID, *task->graphID(), payload);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!updated)
+        co_return unlessTaskRemoved(updated, taskID);
+    const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!steps)
+        co_return unlessTaskRemoved(steps, taskID);
+    const GraphResult<void> attachments = co_await pushAttachments(taskID, graphListID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!attachments)
+        co_return unlessTaskRemoved(attachments, taskID);
+    recordPushedHash(taskID, hash, note);
+    co_return GraphResult<void>();
+}
+
+GraphResult<void> MicrosoftSyncState::unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID)
+{
+    if (result || !result.error().isNotFound())
+        return result;
+    forgetRemovedTask(taskID);
+    return GraphResult<void>();
+}
+
+void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash)
+{
+    performSyncWrite([&] {
+        m_syncedHashes.insert(taskID, hash);
+        m_syncedNotes.insert(taskID, noteHash);
+    });
+    for (QSet<QUuid> &refused : m_refusedTasks)
+        refused.remove(taskID);
+}
+
+// --- steps and attachments ------------------------------------------------------
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushSteps(QUuid taskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TodoTask *task = taskWithID(taskID);
+    if (!task || !task->graphID())
+        co_return GraphResult<void>();
+    const QString graphTaskID = *task->graphID();
+    const GraphResult<QList<GraphChecklistItemDTO>> fetched = co_await client.fetchChecklistItems(graphListID, graphTaskID);
+    if (!self || !fetched)
+        co_return fetched ? GraphResult<void>() : GraphResult<void>(fetched.error());
+    // By id, the later of two with one id winning, in Graph's order.
+    QList<GraphChecklistItemDTO> remote;
+    for (const GraphChecklistItemDTO &item : fetched.value()) {
+        const auto same = std::find_if(remote.begin(), remote.end(),
+            [&item](const GraphChecklistItemDTO &other) { return other.id == item.id; });
+        if (same != remote.end())
+            *same = item;
+        else
+            remote.append(item);
+    }
+
+    task = taskWithID(taskID);
+    if (!task)
+        co_return GraphResult<void>();
+    const QList<QUuid> stepIDs = stepIDsInOrder(*task);
+
+    for (const QUuid &stepID : std::as_const(stepIDs)) {
+        const TaskStep *step = findByID<TaskStep>(m_context, stepID);
+        if (!step)
+            continue;
+        const auto match = step->graphID() ? std::find_if(remote.begin(), remote.end(),
+                                                 [&step](const GraphChecklistItemDTO &item) {
+                                                     return item.id == *step->graphID();
+                                                 })
+                                           : remote.end();
+        if (match == remote.end()) {
+            const GraphResult<GraphChecklistItemDTO> created
+                = co_await client.createChecklistItem(graphListID, graphTaskID, step->title(), step->isCompleted());
+            if (!self)
+                co_return GraphResult<void>();
+            if (!created)
+                co_return created.error();
+            if (TaskStep *current = findByID<TaskStep>(m_context, stepID))
+                performSyncWrite([&] { current->setGraphID(created.value().id); });
+            continue;
+        }
+        const GraphChecklistItemDTO item = *match;
+        remote.erase(match);
+        if (item.displayName == step->title() && item.isChecked.value_or(false) == step->isCompleted())
+            continue;
+        const GraphResult<void> updated = co_await client.updateChecklistItem(
+            graphListID, graphTaskID, item.id, step->title(), step->isCompleted());
+        if (!self)
+            co_return GraphResult<void>();
+        if (!updated && updated.error().isNotFound()) {
+            // Removed in To Do since the list was read: the step goes, as the
+            // pull would take it.
+            if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
+                performSyncWrite([&] { m_context.deleteRecord(gone); });
+            continue;
+        }
+        if (!updated)
+            co_return updated;
+    }
+    for (const GraphChecklistItemDTO &item : std::as_const(remote)) {
+        const GraphResult<void> deleted = co_await client.deleteChecklistItem(graphListID, graphTaskID, item.id);
+        if (!self)
+            co_return GraphResult<void>();
+        if (!deleted && !deleted.error().isNotFound())
+            co_return deleted;
+    }
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushAttachments(
+    QUuid taskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TodoTask *task = taskWithID(taskID);
+    if (!task || !task->graphID())
+        co_return GraphResult<void>();
+    const QString graphTaskID = *task->graphID();
+    const GraphResult<QList<GraphAttachmentDTO>> fetched = co_await client.fetchAttachments(graphListID, graphTaskID);
+    if (!self || !fetched)
+        co_return fetched ? GraphResult<void>() : GraphResult<void>(fetched.error());
+    QStringList remoteIDs;
+    for (const GraphAttachmentDTO &attachment : fetched.value()) {
+        if (!remoteIDs.contains(attachment.id))
+            remoteIDs.append(attachment.id);
+    }
+
+    task = taskWithID(taskID);
+    if (!task)
+        co_return GraphResult<void>();
+    QList<QUuid> attachmentIDs;
+    for (const TaskAttachment *attachment : attachmentsOldestFirst(*task)) {
+        if (attachment->graphID())
+            remoteIDs.removeAll(*attachment->graphID());
+        else
+            attachmentIDs.append(attachment->id());
+    }
+    if (const GraphResult<void> uploaded = co_await uploadAttachments(attachmentIDs, graphTaskID, graphListID, client);
+        !self || !uploaded)
+        co_return uploaded;
+    for (const QString &remoteID : std::as_const(remoteIDs)) {
+        const GraphResult<void> deleted = co_await client.deleteAttachment(graphListID, graphTaskID, remoteID);
+        if (!self)
+            co_return GraphResult<void>();
+        if (!deleted && !deleted.error().isNotFound())
+            co_return deleted;
+    }
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::uploadAttachments(
+    QList<QUuid> attachmentIDs, QString graphTaskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    for (const QUuid &attachmentID : std::as_const(attachmentIDs)) {
+        const GraphResult<std::optional<QString>> uploaded
+            = co_await uploadLocalAttachment(attachmentID, graphTaskID, graphListID, client);
+        if (!self)
+            co_return GraphResult<void>();
+        if (!uploaded)
+            co_return uploaded.error();
+        if (TaskAttachment *attachment = findByID<TaskAttachment>(m_context, attachmentID); attachment && uploaded.value())
+            performSyncWrite([&] { attachment->setGraphID(uploaded.value()); });
+    }
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::uploadLocalAttachment(
+    QUuid attachmentID, QString graphTaskID, QString graphListID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TaskAttachment *attachment = findByID<TaskAttachment>(m_context, attachmentID);
+    if (!attachment)
+        co_return std::optional<QString>();
+    const std::optional<QByteArray> data = attachment->data();
+    if (!data || data->isEmpty() || data->size() > GraphClient::maxAttachmentSize)
+        co_return std::optional<QString>();
+    const QString name = attachment->filename().isEmpty() ? QStringLiteral("Attachment") : attachment->filename();
+    const QString contentType = mimeType(name);
+    if (data->size() <= GraphClient::inlineAttachmentLimit) {
+        const GraphResult<GraphAttachmentDTO> uploaded
+            = co_await client.uploadAttachment(graphListID, graphTaskID, name, contentType, *data);
+        if (!uploaded)
+            co_return uploaded.error();
+        co_return std::optional<QString>(uploaded.value().id);
+    }
+
+    // A large upload tells no id; an earlier one whose id was not found
+    // waits its turn instead of being sent again at every push.
+    if (const auto missed = m_missedUploads.constFind(attachmentID);
+        missed != m_missedUploads.cend() && m_scheduler->now() < missed->retryAt)
+        co_return std::optional<QString>();
+    const GraphResult<QList<GraphAttachmentDTO>> before = co_await client.fetchAttachments(graphListID, graphTaskID);
+    if (!self)
+        co_return std::optional<QString>();
+    if (!before)
+        co_return before.error();
+    QSet<QString> known;
+    for (const GraphAttachmentDTO &item : before.value())
+        known.insert(item.id);
+    const GraphResult<void> uploaded
+        = co_await client.uploadLargeAttachment(graphListID, graphTaskID, name, contentType, *data);
+    if (!self)
+        co_return std::optional<QString>();
+    if (!uploaded)
+        co_return uploaded.error();
+    const GraphResult<QList<GraphAttachmentDTO>> after = co_await client.fetchAttachments(graphListID, graphTaskID);
+    if (!self)
+        co_return std::optional<QString>();
+    if (!after)
+        co_return after.error();
+    for (const GraphAttachmentDTO &item : after.value()) {
+        if (!known.contains(item.id) && item.name == name) {
+            m_missedUploads.remove(attachmentID);
+            co_return std::optional<QString>(item.id);
+        }
+    }
+    MissedUpload &missed = m_missedUploads[attachmentID];
+    missed.count += 1;
+    const qint64 wait = std::min(longestUploadRetrySeconds, firstUploadRetrySeconds << std::min(missed.count - 1, 16));
+    missed.retryAt = m_scheduler->now().addSecs(wait);
+    qCCritical(syncLog, "The id of an uploaded Microsoft attachment was not found; the upload waits %lld s",
+        static_cast<long long>(wait));
+    co_return std::optional<QString>();
+}
+
+QString MicrosoftSyncState::mimeType(const QString &fileName)
+{
+    if (QFileInfo(fileName).suffix().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return type.isValid() && !type.isDefault() ? type.name() : QStringLiteral("application/octet-stream");
+}
+
+// --- the hash reconcile -------------------------------------------------------------
+
+void MicrosoftSyncState::reconcileSyncedHashes(const QString &accountID)
+{
+    const QSet<QUuid> pending = pendingTaskIDs(accountID);
+    bool queued = false;
+    for (TaskList *list : lists(accountID)) {
+        for (const TodoTask *task : list->tasks()) {
+            if (task->deletedAt() || !task->graphID() || pending.contains(task->id()))
+                continue;
+            const auto synced = m_syncedHashes.constFind(task->id());
+            if (synced != m_syncedHashes.cend() && *synced == m_mapper.contentHash(*task))
+                continue;
+            // A task Graph refuses every time is sent again once per run, not
+            // at every pass.
+            if (m_requeuedThisRun.contains(task->id()))
+                continue;
+            m_requeuedThisRun.insert(task->id());
+            insertOp(accountID, Kind::updateTask)->setTaskID(task->id());
+            queued = true;
+        }
+    }
+    if (queued) {
+        saveSyncWrites();
+        m_needsAnotherPass = true;
+    }
+}
+
+} // namespace kelvo

@@ -1,0 +1,398 @@
+#pragma once
+
+#include "GraphClient/GraphClient.h"
+#include "GraphClient/GraphConfiguration.h"
+#include "GraphClient/GraphTaskMapper.h"
+#include "GraphClient/MicrosoftAuthenticator.h"
+#include "KelvoState/MicrosoftSync/BrowserSignIn.h"
+#include "KelvoState/MicrosoftSync/SyncScheduler.h"
+#include "PersistenceKit/GraphOutboxOp.h"
+#include "PersistenceKit/Record.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kelvo {
+
+class GraphSession;
+class MicrosoftAccount;
+class ModelContext;
+class SecretStore;
+class TaskList;
+class TodoTask;
+struct SaveNotification;
+
+// The Microsoft To Do sync engine: the one object that mirrors the user's
+// Microsoft accounts in the store.
+//
+// It holds what the views read (each account's status, the hidden accounts,
+// the progress and error of a connection), the engine's caches (each
+// account's Graph session, back-off deadlines, the hashes and names by which
+// it recognises the echo of its own writes) and the timers that request runs.
+//
+// Runs are requested by start(), by the application becoming active, every
+// five minutes, 1.5 s after local changes queued outbox records, at once
+// after a sign-in and by "Sync Now"; requests within a delay fold into one.
+// Local changes reach the outbox through change capture: each save of the main
+// context that is not the engine's own (a sync write) is looked at one turn
+// of the event loop later, and creates, updates and deletions of Microsoft
+// tasks and lists become GraphOutboxOp records.
+//
+// A run visits every account in the order they were added: it pushes the
+// account's outbox, then pulls its lists and tasks (a delta per list once a
+// full read stored a link), records the outcome in statuses() and holds an
+// account whose requests failed transiently back for 1 to 64 s. One run
+// works at a time; requests during a run make it do one more pass. Every
+// run ends by merging lists and tasks that exist twice with one Graph id.
+//
+// Everything the engine writes is a sync write: saved so that change capture
+// ignores it. Records are looked up by id again after every await, and a
+// disconnect while a request runs ends that account's part of the run
+// without touching anything after it.
+//
+// Created once at start-up with the store's main context, which must outlive
+// it. Start-up installs clientID (asked afresh at each sign-in and each
+// session build) and points changed() (after an account's run succeeded and
+// after a disconnect) at a search update, then calls start(). Main thread
+// only.
+class MicrosoftSyncState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MicrosoftSyncState)
+
+public:
+    using ClientIDProvider = std::function<QString()>;
+
+    // The last known state of an account.
+    struct SyncStatus
+    {
+        enum class Kind { upToDate, error, idle, syncing, needsSignIn };
+        Kind kind = Kind::idle;
+        QDateTime time; // upToDate: when the last run succeeded
+        QString message; // error: why the last run failed
+
+        static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }
+        static SyncStatus error(const QString &text) { return { Kind::error, {}, text }; }
+        static SyncStatus syncing() { return { Kind::syncing, {}, {} }; }
+        static SyncStatus needsSignIn() { return { Kind::needsSignIn, {}, {} }; }
+        friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
+    };
+
+    static constexpr std::chrono::milliseconds startDelay { 300 };
+    static constexpr std::chrono::milliseconds activationDelay { 300 };
+    static constexpr std::chrono::milliseconds changeDelay { 1500 };
+    static constexpr std::chrono::milliseconds periodicInterval { 300'000 };
+
+    explicit MicrosoftSyncState(ModelContext &context, QObject *parent = nullptr);
+    ~MicrosoftSyncState() override;
+
+    ModelContext &context() const { return m_context; }
+
+    // The current application id: "" while no provider is installed.
+    QString clientID() const { return m_clientID ? m_clientID() : QString(); }
+    void setClientID(ClientIDProvider provider) { m_clientID = std::move(provider); }
+
+    // For tests, before start(): the keychain (default: the desktop's), the
+    // clock and timers (default: the system's), the identity and Graph
+    // endpoints with the request timeout (the client id and redirect URI of
+    // the given configuration are not used), and the mapper whose hashes
+    // recognise echoes.
+    void setSecretStore(SecretStore &secrets) { m_secrets = &secrets; }
+    void setScheduler(SyncScheduler &scheduler) { m_scheduler = &scheduler; }
+    void setEndpoints(const GraphConfiguration &endpoints) { m_endpoints = endpoints; }
+    const GraphTaskMapper &mapper() const { return m_mapper; }
+    void setMapper(GraphTaskMapper mapper) { m_mapper = std::move(mapper); }
+
+    // The program's one browser sign-in; the host hands it the arguments of
+    // every later program start (the sign-in's callback URL).
+    BrowserSignIn &browserSignIn() { return m_browserSignIn; }
+
+    // --- what the views read -------------------------------------------
+    const QHash<QString, SyncStatus> &statuses() const { return m_statuses; }
+    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
+    bool isConnecting() const { return m_isConnecting; }
+    const std::optional<QString> &connectError() const { return m_connectError; }
+    void clearConnectError() { setConnectError(std::nullopt); }
+
+    // --- start and run requests ------------------------------------------
+    // Called once: refreshes the hidden accounts, seeds the echo hashes,
+    // observes the main context's saves and the application becoming
+    // active, starts the periodic loop and requests a run 0.3 s later.
+    void start();
+    // Requests a run after `delay`; a newer request replaces a pending one.
+    // A request of zero delay (or less) starts its run from the event loop
+    // and is not cancelled by a later request.
+    void scheduleSync(std::chrono::milliseconds delay);
+    void appDidBecomeActive();
+    // One run over every account (see the class comment). Does nothing
+    // while the client id is empty.
+    QCoro::Task<> syncAll();
+    QCoro::Task<> syncAccount(QString accountID);
+    bool isSyncing() const { return m_isSyncing; }
+    // Throttling, a server error or a failed connection.
+    static bool isTransient(const GraphError &error);
+    // How long an account waits after a transient failure, by the largest
+    // attempts count of its outbox: 1, 2, 4, … 64 s.
+    static std::chrono::seconds backOffDelay(qint64 attempts);
+
+    // --- accounts ----------------------------------------------------------
+    // Signs an account in through `authenticate` and adds or refreshes its
+    // MicrosoftAccount. Failures end in connectError(); a cancelled sign-in
+    // leaves it as it was.
+    QCoro::Task<> connect(MicrosoftAuthenticator::WebAuthentication authenticate);
+    // Removes the account and everything kept for it, locally only: its
+    // outbox, lists (with their tasks), record, tokens, session, back-off and
+    // status. Its list groups stay.
+    void disconnect(const QString &accountID);
+    void refreshHiddenAccounts();
+    bool isTaskHidden(const TodoTask &task) const;
+    // The tasks minus those of hidden accounts, in the same order.
+    QList<TodoTask *> withoutHiddenTasks(const QList<TodoTask *> &tasks) const;
+
+    QList<MicrosoftAccount *> fetchAccounts() const;
+    MicrosoftAccount *account(const QString &accountID) const;
+    QList<GraphOutboxOp *> outboxOps(const QString &accountID) const;
+    QList<TaskList *> lists(const QString &accountID) const;
+
+    // The account's Graph client over its cached session; a session is built
+    // anew when there is none or the client id changed since.
+    GraphClient client(const QString &accountID);
+    bool hasSession(const QString &accountID) const { return m_sessions.contains(accountID); }
+
+    // --- sync writes -------------------------------------------------------
+    // Saves the context so that change capture ignores the save: unsaved
+    // changes made before are first saved as ordinary (captured) changes,
+    // then `change` runs and its changes are saved as the engine's own.
+    // Failures are logged, never thrown; nothing here suspends.
+    void performSyncWrite(const std::function<void()> &change);
+    void saveSyncWrites() { performSyncWrite({}); }
+    bool isApplyingRemote() const { return m_isApplyingRemote; }
+
+    // --- change capture ----------------------------------------------------
+    // Ids of records saved outside sync writes; processed together one turn
+    // of the event loop later. `partsRemoved`: the save deleted steps or
+    // attachments, whose tasks the save does not name.
+    void collectChanges(const QList<PersistentIdentifier> &inserted, const QList<PersistentIdentifier> &updated,
+        bool partsRemoved = false);
+    void processChanges(const QList<PersistentIdentifier> &ids, bool partsRemoved = false);
+    bool queueTaskChange(TodoTask &task);
+    bool queueListChange(TaskList &list);
+    bool queueListRename(TaskList &list);
+    bool hasPendingTaskOp(const QUuid &taskID, std::initializer_list<GraphOutboxOp::Kind> kinds) const;
+
+    // The echo caches: each synced task's content hash, each synced list's
+    // name by Graph id.
+    const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
+    // Records the task's content hash and its note as synced.
+    void recordSyncedHash(const TodoTask &task);
+    // Whether the task's note is the one last sent to or read from Graph. An
+    // update then leaves Graph's body as it is: Graph may keep it as HTML,
+    // which this side holds only as its plain text.
+    bool isNoteSynced(const TodoTask &task) const;
+    const QHash<QString, QString> &syncedNames() const { return m_syncedNames; }
+    void recordSyncedName(const QString &graphListID, const QString &name) { m_syncedNames[graphListID] = name; }
+
+    std::optional<QDateTime> throttledUntil(const QString &accountID) const;
+
+    // --- outbox push ---------------------------------------------------------
+    // Sends the account's outbox, oldest first, one request at a time, and
+    // removes each record once Graph took it. A transport error, 429 or a
+    // server error adds an attempt to the record and ends the push with the
+    // error, as does notSignedIn (the record stays as it is). A 404 for a
+    // task, list or step means To Do no longer has it: it goes here as a
+    // removal pulled from Graph would (forgetRemovedTask()), and the record
+    // counts as sent. Any other refusal removes the record, is logged, and
+    // marks its task as refused (refusedTaskCount()) until a later push of it
+    // succeeds. Updates send the note only when it changed here. After a
+    // complete push every synced task whose content differs from what was
+    // last synced is queued again (reconcileSyncedHashes()), each task at most
+    // once per run (beginRun()). A disconnect while a request runs ends the
+    // push at once with success, touching nothing after it.
+    QCoro::Task<GraphResult<void>> pushOutbox(QString accountID);
+    void reconcileSyncedHashes(const QString &accountID);
+    // Task ids named by the account's outbox, and the Graph ids of tasks whose
+    // deletion waits in it.
+    QSet<QUuid> pendingTaskIDs(const QString &accountID) const;
+    QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
+    int refusedTaskCount(const QString &accountID) const;
+    bool isTaskRefused(const QUuid &taskID) const;
+    // Set when the push queued records that the current pass does not reach.
+    bool needsAnotherPass() const { return m_needsAnotherPass; }
+    void setNeedsAnotherPass(bool needed) { m_needsAnotherPass = needed; }
+    // Starts the bounds that hold for one run.
+    void beginRun();
+    // The MIME type of a file name by its extension; "application/octet-stream"
+    // when it has none or it is unknown.
+    static QString mimeType(const QString &fileName);
+
+    // --- remote pull -----------------------------------------------------------
+    // Graph's attachments of one task, with the bytes of those not held
+    // locally yet. `gone`: Graph answered 404 for the task's attachments, so
+    // To Do no longer has the task.
+    struct AttachmentPayload
+    {
+        QList<GraphAttachmentDTO> items;
+        QHash<QString, QByteArray> content;
+        bool gone = false;
+    };
+    using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
+
+    // Reads the account's lists and mirrors them, then each list's changes
+    // (its delta, or all its tasks when it has no link, the link expired, or
+    // the stored link points to another server, which is then dropped).
+    // A task with a queued operation keeps its local state, except when
+    // Graph removed it. A list Graph no longer lists is deleted, but tasks not
+    // yet sent to Graph move to the Inbox; an empty answer for an account
+    // that has lists removes nothing. Ends quietly when the account is
+    // signed out meanwhile.
+    QCoro::Task<GraphResult<void>> pullAccount(QString accountID);
+    void applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID);
+    QCoro::Task<GraphResult<void>> pullListDelta(QString deltaLink, QUuid listID, QString accountID, GraphClient client);
+    QCoro::Task<GraphResult<void>> pullFullList(QUuid listID, QString accountID, GraphClient client);
+    // The link from which the list's delta reads start after its full read:
+    // "from now", or, when Graph refuses that, the end of a whole delta round;
+    // none when Graph refuses both (the list is still read). Transient errors,
+    // 404 and sign-in errors pass up.
+    QCoro::Task<GraphResult<std::optional<QString>>> fetchStartLink(QString graphListID, GraphClient client);
+    QCoro::Task<GraphResult<AttachmentPayloads>> fetchAttachmentPayloads(
+        QList<GraphTaskDTO> tasks, QString graphListID, QString accountID, GraphClient client);
+    // Applies Graph's tasks to `list`; returns every Graph id it was given.
+    QSet<QString> applyRemoteTasks(const QList<GraphTaskDTO> &tasks,
+        const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
+        TaskList &list);
+    qint64 nextTaskManualOrder() const;
+    // Graph answered 404 for a task: To Do no longer has it. The local task
+    // goes as a removal in a delta takes it, and with it every record queued
+    // for it, so nothing is sent for it again.
+    void forgetRemovedTask(const QUuid &taskID);
+    // The same for a list: it goes as the pull removes a list Graph no longer
+    // lists (tasks not sent yet move to the Inbox), with its queued records.
+    void forgetRemovedList(const QUuid &listID);
+    void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
+
+Q_SIGNALS:
+    void statusesChanged();
+    void hiddenAccountIDsChanged();
+    void isConnectingChanged();
+    void connectErrorChanged();
+    // A run task began (the debounce let a request through).
+    void runStarted();
+    // An account's run succeeded, or an account was disconnected: the engine
+    // may have changed the store.
+    void changed();
+
+private:
+    void setConnectError(std::optional<QString> error);
+    void setIsConnecting(bool connecting);
+    void removeStatus(const QString &accountID);
+    void seedSyncedHashes();
+    void contextDidSave(const SaveNotification &notification);
+    void scheduleChangeProcessing();
+    void processPendingChanges();
+    void schedulePeriodic();
+    void startRun();
+    GraphConfiguration configuration(const QString &clientID) const;
+    SecretStore &secrets();
+    // Holds the token store for as long as the removal runs.
+    static QCoro::Task<> removeTokens(SecretStore &secrets, QString accountID);
+    GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
+    qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
+
+    TodoTask *taskWithID(const QUuid &id) const;
+    TaskList *listWithID(const QUuid &id) const;
+    GraphOutboxOp *outboxOp(const QUuid &id) const;
+    // Whether the engine still exists and the account is the one a push began
+    // with (not disconnected, nor disconnected and connected again).
+    static bool isCurrent(const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation);
+    QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
+    QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
+    QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
+    QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
+    void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
+    // `result`, unless it is Graph's 404 for the task: then the task is
+    // forgotten (forgetRemovedTask) and the push of it has succeeded.
+    GraphResult<void> unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID);
+    void removeListLocally(TaskList *list);
+    void forgetDeltaLink(const QString &accountID, const QString &graphListID);
+    static size_t noteHash(const QString &note);
+    // Uploads each attachment and writes its Graph id back; stops at the
+    // first error.
+    QCoro::Task<GraphResult<void>> uploadAttachments(
+        QList<QUuid> attachmentIDs, QString graphTaskID, QString graphListID, GraphClient client);
+    TodoTask *taskWithGraphID(const QString &graphID) const;
+    void deleteTaskLocally(TodoTask *task);
+    void setStatus(const QString &accountID, const SyncStatus &status);
+
+public:
+    // Brings the Graph checklist of a synced task in line with its steps, and
+    // its Graph attachments with its attachments (local data wins).
+    QCoro::Task<GraphResult<void>> pushSteps(QUuid taskID, QString graphListID, GraphClient client);
+    QCoro::Task<GraphResult<void>> pushAttachments(QUuid taskID, QString graphListID, GraphClient client);
+    // Uploads one attachment: inline up to GraphClient::inlineAttachmentLimit,
+    // through an upload session up to maxAttachmentSize; larger, empty or
+    // missing data is skipped (none). A large upload whose new id cannot be
+    // found gives none and is not sent again before a back-off (five minutes,
+    // doubling, at most a day).
+    QCoro::Task<GraphResult<std::optional<QString>>> uploadLocalAttachment(
+        QUuid attachmentID, QString graphTaskID, QString graphListID, GraphClient client);
+
+private:
+    struct MissedUpload
+    {
+        int count = 0;
+        QDateTime retryAt;
+    };
+
+    ModelContext &m_context;
+    ClientIDProvider m_clientID;
+    BrowserSignIn m_browserSignIn;
+
+    std::unique_ptr<SecretStore> m_ownSecrets;
+    SecretStore *m_secrets = nullptr;
+    SyncScheduler *m_scheduler = &SyncScheduler::system();
+    GraphConfiguration m_endpoints;
+    GraphTaskMapper m_mapper;
+
+    QHash<QString, SyncStatus> m_statuses;
+    QSet<QString> m_hiddenAccountIDs;
+    bool m_isConnecting = false;
+    std::optional<QString> m_connectError;
+
+    QHash<QString, std::shared_ptr<GraphSession>> m_sessions;
+    QHash<QString, QString> m_sessionClientIDs;
+    QHash<QString, QDateTime> m_throttledUntil;
+    bool m_isApplyingRemote = false;
+    QHash<QUuid, qint64> m_syncedHashes;
+    QHash<QUuid, size_t> m_syncedNotes;
+    QHash<QString, QString> m_syncedNames;
+
+    QList<PersistentIdentifier> m_pendingChanges;
+    bool m_pendingPartsRemoved = false;
+    bool m_changeScheduled = false;
+    SyncScheduler::Handle m_periodic;
+    SyncScheduler::Handle m_debounce;
+    std::map<quint64, SyncScheduler::Handle> m_immediateRuns;
+    quint64 m_lastImmediateRun = 0;
+    bool m_started = false;
+
+    bool m_needsAnotherPass = false;
+    bool m_isSyncing = false;
+    // Bumped by disconnect(): a push of an earlier generation stops.
+    QHash<QString, quint64> m_accountGenerations;
+    QHash<QString, QSet<QUuid>> m_refusedTasks;
+    QSet<QUuid> m_requeuedThisRun;
+    QHash<QUuid, MissedUpload> m_missedUploads;
+};
+
+} // namespace kelvo

@@ -1,0 +1,36 @@
+#include "KelvoState/Sidebar/NewItemMenu.h"
+
+#include "KelvoState/Workspace/WorkspaceState.h"
+
+#include <QPointer>
+
+namespace kelvo {
+
+QList<SidebarMenuItem> NewItemMenu::items(WorkspaceState &workspace)
+{
+    WorkspaceState *state = &workspace;
+    return {
+        { tr("New Task"), QStringLiteral("checkmark.square"), false, [state] { state->newTask(); }, {} },
+        { tr("New Note"), QStringLiteral("doc.badge.plus"), false, [state] { state->newNote(); }, {} },
+        SidebarMenuItem::separator(),
+        { tr("New List"), QStringLiteral("list.bullet"), false, [state] { state->createList(); }, {} },
+        { tr("New Group"), QStringLiteral("folder"), false, [state] { state->createGroup(); }, {} },
+        SidebarMenuItem::separator(),
+        { tr("Link Folder…"), QStringLiteral("folder.badge.plus"), false, [state] { requestLinkFolder(*state); },
+            {} },
+    };
+}
+
+void NewItemMenu::requestLinkFolder(WorkspaceState &workspace)
+{
+    // The picker may answer after the workspace is gone (it never is in the
+    // program, but the request does not own it).
+    QPointer<WorkspaceState> weak(&workspace);
+    workspace.setFilePickerRequest(WorkspaceState::FilePickerRequest { { folderType }, [weak](const QUrl &url) {
+                                                                          if (weak)
+                                                                              weak->requestLinkFolder(url);
+                                                                      } });
+    workspace.setFilePickerPresented(true);
+}
+
+} // namespace kelvo

@@ -1,0 +1,7 @@
+#include "KelvoState/SystemServices/NotificationCenter.h"
+
+namespace kelvo {
+
+NotificationCenter::~NotificationCenter() = default;
+
+} // namespace kelvo

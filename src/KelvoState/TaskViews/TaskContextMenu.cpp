@@ -1,0 +1,141 @@
+#include "KelvoState/TaskViews/TaskContextMenu.h"
+
+#include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskDaySections.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+namespace kelvo {
+
+TaskContextMenu::TaskContextMenu(
+    WorkspaceState &workspace, TodoTask &task, std::optional<QList<QDateTime>> moveToDays)
+    : m_workspace(workspace)
+    , m_task(task)
+    , m_moveToDays(std::move(moveToDays))
+{ }
+
+bool TaskContextMenu::isInMyDay(const Calendar &calendar) const
+{
+    const std::optional<QDateTime> planned = m_task.plannedFor();
+    return planned && calendar.isSameDay(*planned, m_workspace.now());
+}
+
+QList<QDateTime> TaskContextMenu::moveDays(const Calendar &calendar) const
+{
+    if (m_moveToDays)
+        return *m_moveToDays;
+    QList<QDateTime> days;
+    const QDateTime today = calendar.startOfDay(m_workspace.now());
+    for (int offset = 0; offset < 7; ++offset) {
+        if (const std::optional<QDateTime> day = calendar.addDays(today, offset))
+            days.append(*day);
+    }
+    return days;
+}
+
+QString TaskContextMenu::dayTitle(const QDateTime &day, const Calendar &calendar) const
+{
+    const QDateTime now = m_workspace.now();
+    if (calendar.isSameDay(day, now))
+        return tr("Today");
+    if (const std::optional<QDateTime> tomorrow = calendar.addDays(now, 1); tomorrow && calendar.isSameDay(day, *tomorrow))
+        return tr("Tomorrow");
+    const QDate date = calendar.localDate(day);
+    return calendar.locale().dayName(date.dayOfWeek(), QLocale::LongFormat) + QStringLiteral(" — ")
+        + TaskDaySections::dayAndAbbreviatedMonth(date, calendar.locale());
+}
+
+bool TaskContextMenu::offersList(const TaskList &list) const
+{
+    if (m_task.list() && m_task.list()->id() == list.id())
+        return false;
+    return !list.isFlaggedEmails();
+}
+
+QList<TaskContextMenu::Item> TaskContextMenu::items(const Calendar &calendar) const
+{
+    using Kind = Item::Kind;
+    QList<Item> items;
+    const Item separator { .kind = Kind::separator };
+    const bool inMyDay = isInMyDay(calendar);
+    items.append({ .action = Action::toggleMyDay,
+        .text = inMyDay ? tr("Remove from My Day") : tr("Add to My Day"),
+        .symbol = inMyDay ? QStringLiteral("sun.min") : QStringLiteral("sun.max") });
+    items.append({ .action = Action::toggleImportant,
+        .text = m_task.isImportant() ? tr("Remove Importance") : tr("Mark as Important"),
+        .symbol = QStringLiteral("star") });
+    items.append({ .action = Action::toggleCompleted,
+        .text = m_task.isCompleted() ? tr("Mark as Not Completed") : tr("Mark as Completed"),
+        .symbol = QStringLiteral("checkmark.circle") });
+    items.append(separator);
+    items.append({ .action = Action::dueToday, .text = tr("Due Today"), .symbol = QStringLiteral("calendar") });
+    items.append(
+        { .action = Action::dueTomorrow, .text = tr("Due Tomorrow"), .symbol = QStringLiteral("calendar.badge.clock") });
+    if (m_task.dueDate())
+        items.append({ .action = Action::removeDueDate, .text = tr("Remove Due Date"), .symbol = QStringLiteral("xmark") });
+
+    Item days { .kind = Kind::submenu, .text = tr("Move to Day…") };
+    for (const QDateTime &day : moveDays(calendar))
+        days.children.append({ .action = Action::moveToDay, .text = dayTitle(day, calendar), .day = day });
+    items.append(days);
+    items.append(separator);
+
+    Item lists { .kind = Kind::submenu, .text = tr("Move Task to…") };
+    if (m_task.list())
+        lists.children.append({ .action = Action::moveToInbox, .text = tr("Tasks") });
+    const FetchDescriptor<TaskList> byOrder { {}, { SortDescriptor<TaskList>::by(&TaskList::manualOrder) } };
+    for (TaskList *list : m_workspace.context().fetch(byOrder)) {
+        if (offersList(*list))
+            lists.children.append({ .action = Action::moveToList, .text = list->name(), .list = list });
+    }
+    items.append(lists);
+    items.append(separator);
+    items.append({ .action = Action::deleteTask, .text = tr("Delete Task"), .symbol = QStringLiteral("trash"), .destructive = true });
+    return items;
+}
+
+void TaskContextMenu::run(const Item &item) const
+{
+    if (item.kind != Item::Kind::action)
+        return;
+    const Calendar calendar = Calendar::current();
+    switch (item.action) {
+    case Action::toggleMyDay:
+        m_workspace.setMyDay(m_task, !isInMyDay(calendar));
+        break;
+    case Action::toggleImportant:
+        TaskRowActions::toggleImportant(m_workspace, m_task);
+        break;
+    case Action::toggleCompleted:
+        TaskRowActions::toggleCompletion(m_workspace, m_task);
+        break;
+    case Action::dueToday:
+        m_workspace.setDueDate(m_task, m_workspace.now());
+        break;
+    case Action::dueTomorrow:
+        if (const std::optional<QDateTime> tomorrow = calendar.addDays(m_workspace.now(), 1))
+            m_workspace.setDueDate(m_task, tomorrow);
+        break;
+    case Action::removeDueDate:
+        m_workspace.setDueDate(m_task, std::nullopt);
+        break;
+    case Action::moveToDay:
+        m_workspace.setDueDate(m_task, item.day);
+        break;
+    case Action::moveToInbox:
+        m_workspace.moveTask(m_task, nullptr);
+        break;
+    case Action::moveToList:
+        if (item.list)
+            m_workspace.moveTask(m_task, item.list);
+        break;
+    case Action::deleteTask:
+        m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&m_task));
+        break;
+    }
+}
+
+} // namespace kelvo

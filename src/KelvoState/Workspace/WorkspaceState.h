@@ -1,0 +1,821 @@
+#pragma once
+
+#include "AIKit/ExtractedTask.h"
+#include "AIKit/MyDaySnapshot.h"
+#include "AIKit/TaskActionPlan.h"
+#include "AIKit/TaskActionSnapshot.h"
+#include "DrawingKit/Drawing.h"
+#include "FileAccessKit/FileError.h"
+#include "KelvoState/Common/DebounceSlot.h"
+#include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "MarkdownEditor/core/TaskBlockMetadata.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QImage;
+
+namespace kelvo {
+
+class AIController;
+class Calendar;
+class EditorController;
+class ListGroup;
+class MarkdownDocument;
+class ModelContext;
+class Note;
+class Notebook;
+class TaskAttachment;
+class TaskList;
+class TodoTask;
+class UserDefaults;
+struct TaskCaptureDraft;
+
+// The one observable object behind the main window: what the content pane
+// shows, the task in the detail panel, the confirmations and pickers that
+// wait, the palette, the open note or file, the tag index, the last error,
+// and the store's main context through which every workspace command reads
+// and writes records. Every command ends with save().
+//
+// Notification: a property holding a comparable value (selection, ids,
+// texts, flags, the tag index) emits its signal only when an assignment
+// changes it; a property holding records, requests, sessions or the
+// document emits on every assignment (the file picker's request, read when
+// the picker opens, and the installed provider emit nothing). Assigning `selection` also writes
+// it under "workspace.lastSelection" and closes the detail panel, even when
+// the value is the same; assigning `isSidebarVisible` always writes
+// "workspace.sidebarVisible".
+//
+// One instance, created at start-up after the store has been opened; main
+// thread only. The context and the defaults must outlive it. The records the
+// pending values point to belong to the context, which keeps them (deleted
+// ones as tombstones) for its whole life.
+class WorkspaceState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkspaceState)
+
+    Q_PROPERTY(kelvo::WorkspaceSelection selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedTaskID READ selectedTaskID WRITE setSelectedTaskID NOTIFY
+            selectedTaskIDChanged)
+    Q_PROPERTY(QString newTaskTitle READ newTaskTitle WRITE setNewTaskTitle NOTIFY newTaskTitleChanged)
+    Q_PROPERTY(int newTaskFocusRequest READ newTaskFocusRequest WRITE setNewTaskFocusRequest NOTIFY
+            newTaskFocusRequestChanged)
+    Q_PROPERTY(std::optional<QUuid> renamingItemID READ renamingItemID WRITE setRenamingItemID NOTIFY
+            renamingItemIDChanged)
+    Q_PROPERTY(bool showsCompleted READ showsCompleted WRITE setShowsCompleted NOTIFY showsCompletedChanged)
+    Q_PROPERTY(
+        bool isPaletteVisible READ isPaletteVisible WRITE setPaletteVisible NOTIFY paletteVisibleChanged)
+    Q_PROPERTY(kelvo::WorkspaceState::PaletteMode paletteMode READ paletteMode WRITE setPaletteMode NOTIFY
+            paletteModeChanged)
+    Q_PROPERTY(bool isFilePickerPresented READ isFilePickerPresented WRITE setFilePickerPresented NOTIFY
+            filePickerPresentedChanged)
+    Q_PROPERTY(
+        bool isSidebarVisible READ isSidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(std::optional<QUuid> openNoteID READ openNoteID WRITE setOpenNoteID NOTIFY openNoteIDChanged)
+    Q_PROPERTY(std::optional<QString> openFilePath READ openFilePath WRITE setOpenFilePath NOTIFY
+            openFilePathChanged)
+    Q_PROPERTY(QStringList tagIndex READ tagIndex NOTIFY tagIndexChanged)
+    Q_PROPERTY(std::optional<QString> lastErrorMessage READ lastErrorMessage WRITE setLastErrorMessage NOTIFY
+            lastErrorMessageChanged)
+
+public:
+    using Selection = WorkspaceSelection;
+
+    // What the command palette offers.
+    enum class PaletteMode { all, ai };
+    Q_ENUM(PaletteMode)
+
+    // What the next file picker accepts (MIME type names, "image/*" for
+    // every image type; empty accepts anything) and what it does with the
+    // chosen file or folder. Whoever
+    // wants a file sets the request, then sets isFilePickerPresented.
+    struct FilePickerRequest
+    {
+        QStringList contentTypes;
+        std::function<void(const QUrl &)> onPick;
+    };
+
+    // The open drawing canvas: a new drawing (no asset) or the drawing asset
+    // being edited, with the drawing the canvas starts from (empty for a new
+    // drawing). Every opening is a new session with a new id.
+    struct DrawingSession
+    {
+        QUuid id;
+        std::optional<QUuid> assetID;
+        Drawing initialDrawing;
+    };
+
+    // A move of a task between a local and a Microsoft list that waits for
+    // the user's confirmation; no target means the local Inbox.
+    struct PendingSourceMove
+    {
+        QUuid id;
+        TodoTask *task = nullptr;
+        TaskList *target = nullptr;
+    };
+
+    // A deletion that waits for the user's confirmation.
+    class PendingDeletion
+    {
+    public:
+        using Target = std::variant<TodoTask *, TaskList *, Note *, Notebook *>;
+
+        explicit PendingDeletion(Target target)
+            : m_target(target)
+        { }
+
+        const Target &target() const { return m_target; }
+        // "task-", "list-", "note-" or "notebook-" followed by the record's
+        // UUID in upper case.
+        QString id() const;
+        // The confirmation's title: "Delete “name”?" with the task's title,
+        // the list's name, the note's title ("Untitled" when empty) or the
+        // notebook's name.
+        QString title() const;
+        // What the deletion does, by kind and, for tasks and lists, source.
+        QString message() const;
+
+    private:
+        Target m_target;
+    };
+
+    // Reads the sidebar visibility from `defaults` and builds the tag index
+    // from the context. The selection is My Day until restoreSelection().
+    explicit WorkspaceState(ModelContext &context, UserDefaults &defaults, QObject *parent = nullptr);
+    ~WorkspaceState() override;
+
+    ModelContext &context() const { return m_context; }
+    UserDefaults &defaults() const { return m_defaults; }
+
+    // Saves the context. A failure is logged ("store") and reported in
+    // lastErrorMessage; the changes stay pending for the next save. Either
+    // way dataChanged() then follows, and the tag index is rebuilt once the
+    // saves have paused for tagIndexDelay().
+    void save();
+
+    // The record with this id, also when it is in the Trash; null when none.
+    TodoTask *fetchTask(const QUuid &id) const;
+    TaskList *fetchList(const QUuid &id) const;
+    Note *fetchNote(const QUuid &id) const;
+    ListGroup *fetchGroup(const QUuid &id) const;
+    Notebook *fetchNotebook(const QUuid &id) const;
+
+    // Cancels the slot's pending action and schedules `action` after `delay`.
+    void restartDebounce(DebounceSlot &slot, std::chrono::milliseconds delay, std::function<void()> action);
+
+    const Selection &selection() const { return m_selection; }
+    void setSelection(const Selection &selection);
+    static QString encodeSelection(const Selection &selection) { return selection.encoded(); }
+    // Reads a stored selection against the store, the file system and the My
+    // Week setting as they are now; none when it cannot be shown.
+    std::optional<Selection> decodeSelection(const QString &stored) const;
+    // Writes the current selection under "workspace.lastSelection".
+    void persistSelection();
+    // Once at launch: the stored selection when `restore` is set and it can
+    // be shown, else the tasks of `fallback`. Either way the key then holds
+    // what is shown.
+    void restoreSelection(bool restore, const TaskScope &fallback);
+
+    const std::optional<QUuid> &selectedTaskID() const { return m_selectedTaskID; }
+    void setSelectedTaskID(const std::optional<QUuid> &id);
+
+    const std::optional<PendingSourceMove> &pendingSourceMove() const { return m_pendingSourceMove; }
+    void setPendingSourceMove(const std::optional<PendingSourceMove> &move);
+
+    const QString &newTaskTitle() const { return m_newTaskTitle; }
+    void setNewTaskTitle(const QString &title);
+
+    int newTaskFocusRequest() const { return m_newTaskFocusRequest; }
+    void setNewTaskFocusRequest(int request);
+    // Asks the new-task field to take the keyboard focus (raises the counter).
+    void requestNewTaskFocus() { setNewTaskFocusRequest(m_newTaskFocusRequest + 1); }
+
+    const std::optional<QUuid> &renamingItemID() const { return m_renamingItemID; }
+    void setRenamingItemID(const std::optional<QUuid> &id);
+
+    bool showsCompleted() const { return m_showsCompleted; }
+    void setShowsCompleted(bool shows);
+
+    const std::optional<PendingDeletion> &pendingDeletion() const { return m_pendingDeletion; }
+    void setPendingDeletion(const std::optional<PendingDeletion> &deletion);
+
+    const std::optional<DrawingSession> &drawingSession() const { return m_drawingSession; }
+    void setDrawingSession(const std::optional<DrawingSession> &session);
+
+    bool isPaletteVisible() const { return m_paletteVisible; }
+    void setPaletteVisible(bool visible);
+    PaletteMode paletteMode() const { return m_paletteMode; }
+    void setPaletteMode(PaletteMode mode);
+    // Shows the palette in mode all (search and commands).
+    void openPalette();
+    // Shows the palette in mode ai (the AI actions).
+    void openAIPalette();
+
+    bool isFilePickerPresented() const { return m_filePickerPresented; }
+    void setFilePickerPresented(bool presented);
+    const std::optional<FilePickerRequest> &filePickerRequest() const { return m_filePickerRequest; }
+    void setFilePickerRequest(const std::optional<FilePickerRequest> &request);
+
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    void toggleSidebar();
+    // toggleSidebar() for the menu command: the views animate the change
+    // (a spring of response 0.22 s, damping 0.85) when sidebarVisibleChanged
+    // arrives while isSidebarChangeAnimated() is true.
+    void toggleSidebarAnimated();
+    bool isSidebarChangeAnimated() const { return m_sidebarChangeAnimated; }
+
+    // The handle through which commands and menus drive the open editor;
+    // made with the workspace and kept for its whole life.
+    EditorController *editor() const { return m_editor.get(); }
+    // The AI controller of the main window, made by the application with
+    // this workspace and handed over at once; kept for the workspace's whole
+    // life. Null until handed over.
+    AIController *ai() const { return m_ai.get(); }
+    // A shared pointer so that the workspace can end the controller's life
+    // without knowing its type: the controller works on the workspace and
+    // sits above it.
+    void setAI(std::shared_ptr<AIController> controller) { m_ai = std::move(controller); }
+
+    // The open note's or file's document, owned by the workspace; null when
+    // none is open. Replacing it destroys the previous one.
+    MarkdownDocument *document() const { return m_document.get(); }
+    void setDocument(std::unique_ptr<MarkdownDocument> document);
+
+    const std::optional<QUuid> &openNoteID() const { return m_openNoteID; }
+    void setOpenNoteID(const std::optional<QUuid> &id);
+    const std::optional<QString> &openFilePath() const { return m_openFilePath; }
+    void setOpenFilePath(const std::optional<QString> &path);
+
+    // ---- Open documents ----------------------------------------------------
+    // At most one note or linked file is open: document() with openNoteID()
+    // or openFilePath(). Changing the selection leaves it open. Before
+    // another one takes its place, a pending note-to-task pass over the
+    // outgoing note runs and the outgoing document is saved. The outgoing
+    // document never keeps the next one from opening: when its save fails,
+    // its unsaved edits are dropped and lastErrorMessage says so, except
+    // for edits of a file with bytes that are not UTF-8 that the user chose
+    // not to save (the file page asked at the first edit; they are only
+    // logged).
+
+    // Opens the note: the open document itself when the note is open
+    // already; else a new document whose embed paths resolve in the note's
+    // folder of the asset cache (none when its assets cannot be written
+    // there) and whose saves store the text in the note. A save never
+    // changes the note's title, and an unchanged text is not stamped.
+    MarkdownDocument *openNote(Note &note);
+    // Opens a Markdown file of a linked folder: the open document itself
+    // when it is open already; else the file read under its linked folder's
+    // boundary. Null, and the slot as it was, when the file cannot be read
+    // or lies in no linked folder. Saves write the whole file atomically and
+    // then emit dataChanged(). Bytes that are not UTF-8 show as U+FFFD; such
+    // a file saves only after MarkdownDocument::confirmStoredTextChange.
+    // A file larger than MarkdownDocument::kLargestFileBytes is not read:
+    // the editor could not hold it.
+    // A save never writes over a change that another program made since the
+    // file was read or last saved: it fails with DocumentError::ChangedOnDisk
+    // and the file stays as the other program left it (keepOpenFileVersion
+    // writes over it when the user says so).
+    MarkdownDocument *openFile(const QString &path);
+    // "Keep My Version": writes the open file's document over whatever the
+    // file holds now, another program's change included. False, with
+    // lastErrorMessage set, when it could not be written (also when no file
+    // is open).
+    bool keepOpenFileVersion();
+    // Why the last openFile gave null when the file itself could not be
+    // read or was refused (Kind::tooLarge); none after a file opened.
+    const std::optional<FileError> &openFileError() const { return m_openFileError; }
+    // Reads the open file again, dropping edits that were not saved; null,
+    // with nothing open, when it cannot be read any more. Null and no change
+    // when no file is open.
+    MarkdownDocument *reloadOpenFile();
+    // Menu "Save": saves the open document now; a failure is reported in
+    // lastErrorMessage.
+    void saveDocument();
+    // Stores every edit of the open document (a pending note-to-task pass
+    // runs first); false, with lastErrorMessage set, when they could not be
+    // written. For quitting: the program must not end while this fails.
+    bool storeOpenDocument();
+    // Menu "Export Notes…": asks for a folder through the file picker, then
+    // exports into it.
+    void exportNotes();
+    // Writes the notes library into the folder; a failure is logged
+    // ("files") and reported in lastErrorMessage.
+    void exportLibrary(const QString &folder);
+    // Once at launch, while the store holds no note at all (not even in the
+    // Trash): imports "Kelvo/ClientProposal.md" of the data folder as a note
+    // of the default notebook, binds the tasks whose markers its task lines
+    // carry, and renames the file to "ClientProposal.md.imported". Any
+    // failure ends the import quietly.
+    void importLegacyProposal(const QString &dataFolder = defaultDataFolder());
+    // The user's data folder (XDG data home) that holds "Kelvo/".
+    static QString defaultDataFolder();
+    // The root of the note asset cache; tests choose their own.
+    QString noteAssetCacheRoot() const;
+    void setNoteAssetCacheRoot(const QString &root) { m_noteAssetCacheRoot = root; }
+
+    // ---- Note-task binding -------------------------------------------------
+    // A task line ("- [ ] title <!-- kelvo:task:ID -->") in a note is bound
+    // to the task whose noteMarkerID is its marker id (stored upper-case,
+    // compared without regard to case) and whose noteID is the note.
+
+    // Runs syncTasksFromOpenNote() once the note's edits have paused for
+    // noteTaskSyncDelay().
+    void scheduleNoteTaskSync();
+    // The note-to-task pass over the open note's live text. Afterwards every
+    // marker in the text has exactly one live task, bound to the note, with
+    // the title and done state of its line (completedAt kept when it stays
+    // done, set now when it becomes done, cleared when open); a line without
+    // a task gets a new one (also with an empty title); tasks of the note
+    // whose line is gone go to the Trash with all their fields, and come back
+    // when the line does (undo). A marker whose task belongs to another note
+    // that still shows it (a copied line) is given a new marker id in the
+    // text and a task of its own, as is a second line with the same marker in
+    // this note; a marker whose other note no longer shows it moves its task
+    // here. Only title and done state travel from a line to its task. Saves
+    // when anything changed. Files never take part.
+    void syncTasksFromOpenNote();
+    std::chrono::milliseconds noteTaskSyncDelay() const { return m_noteTaskSyncDelay; }
+    void setNoteTaskSyncDelay(std::chrono::milliseconds delay) { m_noteTaskSyncDelay = delay; }
+
+    // Completes or reopens the task from a task view: the completion with
+    // its next occurrence, the done state written into its task line, one
+    // save. False when the task line could not be stored (see below).
+    bool setTaskCompleted(TodoTask &task, bool completed);
+    // Write-backs into task lines. A note or file that is open goes through
+    // the open document (an undoable edit of the editor when one shows it)
+    // and is saved at once; a note that is not open has its stored text
+    // rewritten and saved; a linked file that is not open is rewritten on
+    // disk, only while its link is resolved. False when the rewritten line
+    // could not be stored (a failed save of the open document, or a failed
+    // write of the file): lastErrorMessage says why, and an open document
+    // keeps the line, unsaved, for its next save. A failed store save is
+    // reported by save() as always.
+    bool updateNoteTaskLine(const QString &markerID, const std::optional<QUuid> &noteID, bool done);
+    // The title into the note's line, or into the linked file when the task
+    // has no marker id.
+    bool updateNoteTaskTitle(const TodoTask &task);
+    bool updateLinkedFileTaskLine(const TodoTask &task);
+    bool updateLinkedFileTaskTitle(const TodoTask &task);
+    // The text with the checkbox of every line carrying the marker set (also
+    // where it already was); none when no line carries it.
+    static std::optional<QString> rewriteTaskLineDone(
+        const QString &text, const QString &markerID, bool done);
+    // The text with every line carrying the marker rebuilt around the title
+    // (line breaks and marker text taken out; the line's own id, done state
+    // and a final carriage return kept); none when no line changed.
+    static std::optional<QString> rewriteTaskLineTitle(
+        const QString &text, const QString &markerID, const QString &title);
+    // The card data of the task with this marker id (in the Trash too); none
+    // when no task has it.
+    std::optional<TaskBlockMetadata> markerTaskSummary(const QString &markerID) const;
+    // Shows the task with this marker id in the detail panel, unless it is in
+    // the Trash or there is none.
+    void selectTaskByMarker(const QString &markerID);
+
+    // Every tag of the open tasks and live notes, lower-cased, sorted by
+    // code point.
+    const QStringList &tagIndex() const { return m_tagIndex; }
+    // The tags of the note's text (extractTags()). The store reads note
+    // texts from disk, so they are kept per note until its text changes.
+    QStringList noteTags(const Note &note) const;
+    // Builds the index from the store now; assigns it only when it differs.
+    void rebuildTagIndex();
+
+    const std::optional<QString> &lastErrorMessage() const { return m_lastErrorMessage; }
+    void setLastErrorMessage(const std::optional<QString> &message);
+
+    // The folder the user picked to link: the workspace holds no linked
+    // folders and hands it on through linkFolderRequested().
+    void requestLinkFolder(const QUrl &url) { Q_EMIT linkFolderRequested(url); }
+
+    // Installed at launch; the workspace only stores and calls it.
+    using NotebookIDProvider = std::function<std::optional<QUuid>()>;
+    const NotebookIDProvider &preferredDefaultNotebookID() const { return m_preferredDefaultNotebookID; }
+    void setPreferredDefaultNotebookID(NotebookIDProvider provider);
+
+    // The pending note-to-task pass of the open note.
+    DebounceSlot &noteTaskSyncTask() { return m_noteTaskSyncTask; }
+
+    // The quiet time after the last save before the tag index is rebuilt:
+    // 0.4 s; tests shorten it.
+    std::chrono::milliseconds tagIndexDelay() const { return m_tagIndexDelay; }
+    void setTagIndexDelay(std::chrono::milliseconds delay) { m_tagIndexDelay = delay; }
+
+    // The instant every command stamps with and reads "today" from: the
+    // system clock unless a test installs another.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+    QDateTime now() const;
+
+    // ---- Task commands ---------------------------------------------------
+    // Drops take the dragged record's id as a bare UUID string and return
+    // whether they handled it; a payload that is not a UUID or names no
+    // record is refused without a change.
+
+    // Menu "New Task": shows the Inbox when no task view is shown, then asks
+    // the new-task field for the focus.
+    void newTask();
+    // Menu "Quick Capture to Inbox": shows the Inbox, then asks the new-task
+    // field for the focus.
+    void quickCaptureToInbox();
+    // Adds newTaskTitle (trimmed of blanks) as a task of the shown task view
+    // and clears the field; does nothing for a blank title, outside a task
+    // view, and in a list view whose list is gone or is the flagged-e-mail
+    // list.
+    void addTaskFromNewTaskTitle();
+    // The order of a new task: above every task in the store, 1 for the
+    // first.
+    qint64 nextTaskOrder() const;
+    void setMyDay(TodoTask &task, bool inMyDay);
+    // Sets the due date to the start of `day`'s day (none clears it).
+    void setDueDate(TodoTask &task, const std::optional<QDateTime> &day);
+    // Puts the task into `target` (none: the Inbox). A move between local
+    // and Microsoft storage, or between two Microsoft accounts, only sets
+    // pendingSourceMove for the user to confirm. The flagged-e-mail list
+    // takes no tasks.
+    void moveTask(TodoTask &task, TaskList *target);
+    // Whether moving the task into `target` changes where it is stored.
+    bool needsSourceMove(const TodoTask &task, const TaskList *target) const;
+    // Appends a step after the task's last one. The title is used as given.
+    void addStep(const QString &title, TodoTask &task);
+    bool dropTaskOnList(const QString &payload, const std::optional<QUuid> &listID);
+    bool dropTaskOnMyDay(const QString &payload);
+    // Reorders `shownTasks` (display order) so that the dragged task stands
+    // just before `target`, numbering them from 0. The dragged task must be
+    // one of them.
+    bool dropTaskOnTask(const QString &payload, const TodoTask &target, QList<TodoTask *> shownTasks);
+    // Sets the due date to the start of `day`; refused when it is due that
+    // day already.
+    bool dropTaskOnDay(const QString &payload, const QDateTime &day);
+    // "New task on this day" of a week-board column; blank titles add nothing.
+    void addTaskOnDay(const QString &title, const QDateTime &day);
+    // Shows the task's list (the Inbox when it has none or is unknown) and
+    // the task in the detail panel.
+    void revealTask(const QUuid &taskID);
+
+    // ---- Attachments -----------------------------------------------------
+    // Attaches the clipboard's files, or else its picture as "Pasted image
+    // <date, time>.png", to the task. False when it held neither.
+    bool pasteAttachments(TodoTask &task);
+    // Writes the attachment to its temporary file and opens that with the
+    // desktop's default application. A file that could run a program (an
+    // executable, a script, a launcher, an AppImage) is never opened: the
+    // refusal is reported in lastErrorMessage.
+    void openAttachment(const TaskAttachment &attachment);
+    // The attachment's file in the private temporary folder (one subfolder
+    // per attachment id), written when it is missing or its bytes differ
+    // from the attachment's; none without data or when it cannot be written.
+    std::optional<QUrl> temporaryAttachmentURL(const TaskAttachment &attachment);
+    // Removes the default temporary attachment folder with everything in
+    // it; once at launch, before any attachment is opened.
+    static void removeTemporaryAttachments();
+    // The folder temporary attachment files go to; tests choose their own.
+    const QString &temporaryAttachmentsFolder() const { return m_temporaryAttachmentsFolder; }
+    void setTemporaryAttachmentsFolder(const QString &folder) { m_temporaryAttachmentsFolder = folder; }
+
+    // ---- Moves between local and Microsoft lists ------------------------
+    // The confirmation's title and message for a pending move.
+    static QString pendingSourceMoveTitle(const PendingSourceMove &move);
+    static QString pendingSourceMoveMessage(const PendingSourceMove &move);
+    // Carries out the pending move: a Microsoft task that exists at
+    // Microsoft is queued for deletion there, every Graph id of the task, its
+    // steps and attachments is cleared, and the task takes the target's
+    // source and list.
+    void confirmPendingSourceMove();
+
+    // ---- Lists, groups, notebooks and notes ------------------------------
+    // Creating commands select what they made where it can be shown and put
+    // it into inline rename (renamingItemID). Drops refuse a payload that is
+    // not a UUID or names no record, a drop onto itself and a move into the
+    // container that holds the item.
+
+    // The order of a new list or group: above every list and every group of
+    // the store (they share one counter); 0 for the first.
+    qint64 nextSidebarOrder() const;
+    // Menu "New List": a local list "Untitled list" outside every group.
+    void createList();
+    // Menu "New Group": a local group "Untitled group"; the selection stays.
+    void createGroup();
+    // A list in `group`; in a group of a Microsoft account the list belongs
+    // to that account.
+    void createListInGroup(ListGroup *group);
+    void createMicrosoftList(const QString &accountID);
+    // "New notebook" at the top level (ordered after the others), or "New
+    // folder" under `parent`.
+    void createNotebook(Notebook *parent);
+    // Menu "New Note": in the notebook of the note that is shown, else in
+    // the default notebook.
+    void newNote();
+    // A note "New note" in `notebook`, or in defaultNotebook() when none.
+    void createNote(Notebook *notebook);
+    // The notebook chosen in the settings when it exists; else the top-level
+    // notebook whose name sorts first as file browsers sort names; else a new
+    // top-level notebook "Notes". Never null.
+    Notebook *defaultNotebook();
+    // The notebooks without a parent, by manualOrder, then by name.
+    QList<Notebook *> topLevelNotebooks() const;
+
+    // Inline renames. Blank text keeps the old name. The rename field is
+    // closed only while it still belongs to the renamed item, so a late
+    // commit never closes the field of an item created meanwhile.
+    void renameList(TaskList &list, const QString &text);
+    void renameGroup(ListGroup &group, const QString &text);
+    void renameNotebook(Notebook &notebook, const QString &text);
+    void commitRename(
+        const QUuid &itemID, const QString &text, const std::function<void(const QString &)> &setName);
+    // Sets the note's title (not its text) and stamps it; saves nothing when
+    // the title stays the same.
+    void renameNote(Note &note, const QString &text);
+
+    // Sidebar drops: reorders put the dragged item just before the target
+    // and number the whole sequence from 0. A list never moves into a group
+    // of another account, or of an account when it is local (nor the other
+    // way round): such a list would show in no section of the sidebar.
+    bool moveGroup(const QString &payload, const ListGroup &target);
+    bool moveListIntoGroup(const QString &payload, ListGroup &group);
+    bool moveList(const QString &payload, const TaskList &target);
+    // Reorders top-level notebooks; never changes a parent.
+    bool moveNotebook(const QString &payload, const Notebook &target);
+    bool moveNote(const QString &payload, Notebook &notebook);
+
+    // ---- Deletion and the Trash -------------------------------------------
+    // Carries out pendingDeletion (a record deleted meanwhile is left alone)
+    // and clears it.
+    void confirmPendingDeletion();
+    // Moves the task to the Trash and closes the detail panel when it shows
+    // the task.
+    void trashTask(TodoTask &task);
+    // Deletes the list with its tasks (not to the Trash). A Microsoft list
+    // that exists at Microsoft is queued for deletion there.
+    void deleteList(TaskList &list);
+    // Moves the note and the tasks of its task lines to the Trash and closes
+    // it when it is shown or open.
+    void trashNote(Note &note);
+    // Deletes the notebook with its subtree and notes; their open tasks go to
+    // the Trash.
+    void deleteNotebook(Notebook &notebook);
+    // Whether the shown note lies in `notebook` or below it.
+    bool selectionIsInNotebook(const Notebook &notebook) const;
+    // The notebook's notes, then those of each child notebook, recursively.
+    QList<QUuid> noteIDsInNotebook(const Notebook &notebook) const;
+
+    // ---- What AI requests are told, and what their results change ---------
+    // The context readers change nothing and save nothing.
+
+    // Every tag of the tasks (completed ones too) and notes not in the Trash,
+    // lower-cased, sorted as the tag index sorts.
+    QStringList knownTags() const;
+    // The tasks the assistant sees: at most 300 not in the Trash, the open
+    // ones first, then the completed ones, each newest change first.
+    QList<TodoTask *> assistantTaskSnapshots() const;
+    // The names of every list, in the store's order, duplicates kept.
+    QStringList listNames() const;
+    // The 200 most recently changed notes not in the Trash, as title and
+    // notebook name.
+    QList<NoteSnapshot> recentNoteTitles() const;
+    // The open note's title and the editor's current text (saved or not);
+    // none when no note is open (a linked file gives none).
+    std::optional<OpenNoteContext> openNoteText() const;
+    // The most recently changed notes not in the Trash, at most `limit`.
+    QList<Note *> recentNotes(qsizetype limit) const;
+
+    // Tasks in the five groups of the day that holds `now`, each group in
+    // the order given; tasks in the Trash and tasks of no group are left out.
+    struct MyDayTaskGroups
+    {
+        QList<TodoTask *> overdue;
+        QList<TodoTask *> dueToday;
+        QList<TodoTask *> carriedOver;
+        QList<TodoTask *> dueTomorrow;
+        QList<TodoTask *> completedRecently;
+    };
+    static MyDayTaskGroups groupMyDayTasks(
+        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+    // The task board's local view of the day: how many of `tasks` each group
+    // holds (the trash left out). Reads nothing from the store and copies no
+    // text, so a board can recount on every change.
+    static MyDayCounts myDayCounts(const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
+
+    // The My Day briefing's tasks of one day group, each with the title of
+    // its related note (MyDayBriefing::briefingNote among `candidates`).
+    // With `collect` set, each related note not collected yet joins
+    // `collected` while it holds fewer than four.
+    static QList<MyDayTask> briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
+        const QStringList &foldedTexts, bool collect, QList<Note *> &collected);
+    // What the My Day briefing is told about the day that holds `now`: the
+    // day groups of every task not in the Trash, with the related notes of
+    // the 300 most recently changed notes (at most four of them, from the
+    // overdue, due-today and carried-over tasks).
+    MyDaySnapshot makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const;
+
+    // The list a captured task goes to: the named list unless it is unknown
+    // or the flagged-e-mail list, else the list shown in the content pane
+    // (not the flagged-e-mail list); null for the Inbox.
+    TaskList *captureTargetList(const std::optional<QString> &listName) const;
+
+    // A note of a dictated transcript, trimmed, titled "Voice note — " with
+    // the date and time, in the default notebook; none for a blank
+    // transcript. Saves; the selection stays.
+    Note *createVoiceNote(const QString &transcript);
+    // A note of a structured dictation (title, or "Voice note"; Markdown
+    // trimmed) with one task line per ticked task, each bound to a new task
+    // of the note; saves and shows the note.
+    void createVoiceNoteWithTasks(const QString &title, const QString &markdown, const QList<ExtractedTask> &tasks);
+
+    // The first list whose name equals `name` ignoring case; null when none.
+    TaskList *listNamed(const QString &name) const;
+    // The ticked change rows of an assistant proposal, each the id of its
+    // task and the change, in order. Each task is fetched again by its id:
+    // one deleted or in the Trash meanwhile is skipped. A list that is
+    // unknown, or whose move would cross between local and Microsoft storage,
+    // leaves the task's list alone; the other fields still apply. A change of
+    // completion goes through setTaskCompleted() (next occurrence, task
+    // line). Saves.
+    void applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes);
+    // The ticked new tasks of a proposal: blank titles skipped, local tasks
+    // in the named list (none for an unknown or flagged-e-mail list). Saves.
+    void createPlannedTasks(const QList<TaskActionCreate> &creates);
+    // The confirmed capture card: a task titled with the draft's title
+    // (line breaks made blanks, blanks and tabs trimmed; nothing for a blank
+    // one) followed by " #tag"
+    // for each draft tag the title does not carry yet, in the named list
+    // (none for an unknown or flagged-e-mail list). Saves and empties
+    // newTaskTitle.
+    void createCapturedTask(const TaskCaptureDraft &draft);
+    // Appends " #tag" to the task's title, and to its task line, unless the
+    // title carries the tag already (in any letter case). Saves.
+    void addTag(const QString &tag, TodoTask &task);
+
+    // Results written into the open note. `targetNoteID` is the note that was
+    // open when the request started: when it is set and another note (or
+    // none) is open now, lastErrorMessage says so and nothing is written.
+    // The text reaches the document through the editor that shows it (one
+    // undoable edit, saved like typing), else straight into the document,
+    // which is saved at once.
+    //
+    // One task line per task at the end of the open note, each bound to a
+    // new task with the task's due day; nothing without an open note or
+    // tasks.
+    void insertExtractedTasks(const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID);
+    // One line "#a #b" at the end of the open note or file; nothing without
+    // an open document or tags.
+    void insertSuggestedTags(const QStringList &tags, const std::optional<QUuid> &targetNoteID);
+    // The reviewed text of a drawing and one task line per ticked task
+    // appended to the open note after a blank line, each line bound to a new
+    // task; the note is saved. Nothing without an open note.
+    void appendDrawingConversion(
+        const QString &markdown, const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID);
+    static QString switchedNotesMessage();
+
+    // ---- Drawings and images in documents ---------------------------------
+    // A picture in a note is an asset of the note (shown from the note asset
+    // cache); in a linked file it is a file in the "assets" folder beside the
+    // Markdown file. Embeds are inserted through the editor controller as
+    // "![alt](assets/NAME)" on a line of their own. Nothing here reports a
+    // failure: a picture that cannot be stored leaves the document as it was.
+
+    // Opens the canvas for a new drawing while a note or linked file is open.
+    void startDrawing();
+    // Opens the canvas on the open note's drawing asset at that embed path;
+    // nothing when there is none or its drawing data does not decode.
+    // Drawings in linked files keep no drawing data and cannot be reopened.
+    void editDrawing(const QString &path);
+    // Stores the canvas's result: the edited asset in place (then the editor
+    // restyles), or a new "drawing-UUID.png" asset of the open note, or a new
+    // "drawing.png" ("drawing 2.png", ...) beside the open linked file, with
+    // its embed line (alt "Drawing"). The session stays; the canvas's host
+    // ends it.
+    void saveDrawing(const DrawingSession &session, const Drawing &drawing, const QImage &image);
+    // Whether the picture at the embed path is a drawing: for the open note,
+    // by its asset; otherwise by the name ("assets/drawing...").
+    bool isDrawingImage(const QString &path) const;
+    // Stores the bytes unchanged as a new image of the open note ("UUID.ext")
+    // or beside the open linked file (unique name from the base name, or
+    // "image"), and inserts the embed with the base name as its alt text.
+    // Characters that would end the embed line early (brackets in the alt,
+    // parentheses and line breaks in a file name) are left out or replaced.
+    void insertImage(const QByteArray &data, const QString &ext, const QString &baseName);
+    // Reads the picked file and inserts it: extension in lower case ("png"
+    // when it has none), base name the file name without its extension.
+    void insertPickedImage(const QUrl &url);
+    // Asks the file picker for one image file, inserted by insertPickedImage.
+    void pickImage();
+
+Q_SIGNALS:
+    void selectionChanged();
+    void selectedTaskIDChanged();
+    void pendingSourceMoveChanged();
+    void newTaskTitleChanged();
+    void newTaskFocusRequestChanged();
+    void renamingItemIDChanged();
+    void showsCompletedChanged();
+    void pendingDeletionChanged();
+    void drawingSessionChanged();
+    void paletteVisibleChanged();
+    void paletteModeChanged();
+    void filePickerPresentedChanged();
+    void sidebarVisibleChanged();
+    void documentChanged();
+    void openNoteIDChanged();
+    void openFilePathChanged();
+    void tagIndexChanged();
+    void lastErrorMessageChanged();
+    // A folder to link, from requestLinkFolder().
+    void linkFolderRequested(const QUrl &url);
+    // After every save(), and after each save of the open linked file: what
+    // looks at the linked files looks again.
+    void dataChanged();
+
+private:
+    template<typename T>
+    void assign(T &field, const T &value, void (WorkspaceState::*changed)());
+    // The tags of the notes and tasks not in the Trash (completed tasks only
+    // when asked), sorted as the tag index sorts.
+    QStringList collectTags(bool withCompletedTasks) const;
+
+    // Open documents and the binding (WorkspaceStateDocuments.cpp,
+    // WorkspaceStateNoteTasks.cpp).
+    using LineRewrite = std::function<std::optional<QString>(const QString &text)>;
+    void openDocument(std::unique_ptr<MarkdownDocument> document, const std::optional<QUuid> &noteID,
+        const std::optional<QString> &filePath);
+    bool rewriteOpenDocument(const LineRewrite &rewrite);
+    void reportDocumentSaveFailure(const QString &message);
+    // Saves the outgoing document before another one opens; a failure is
+    // reported (see openNote) and never stops the opening.
+    void leaveOpenDocument();
+    // What the open linked file's save handler knows between saves
+    // (WorkspaceStateDocuments.cpp); shared with that handler.
+    struct OpenFileBaseline;
+    std::optional<QString> linkedFolderRootOf(const QString &path) const;
+    // Writes a picture into the "assets" folder beside the open linked file
+    // under a unique name from the base name and extension; its file name,
+    // or none when it could not be written.
+    std::optional<QString> writeBesideOpenFile(
+        const QByteArray &data, const QString &baseName, const QString &extension);
+    bool updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
+    using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
+    bool updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
+    // Saves the open document after a write-back; false, reported, when
+    // that failed.
+    bool saveRewrittenDocument();
+    // AI results (WorkspaceStateAI.cpp).
+    bool isStaleTarget(const std::optional<QUuid> &targetNoteID);
+    void appendToOpenDocument(const QString &block);
+    // A new task bound to a task line of the note; returns the line.
+    QString insertNoteTask(const ExtractedTask &extracted, const QUuid &noteID);
+
+    ModelContext &m_context;
+    UserDefaults &m_defaults;
+
+    Selection m_selection;
+    std::optional<QUuid> m_selectedTaskID;
+    std::optional<PendingSourceMove> m_pendingSourceMove;
+    QString m_newTaskTitle;
+    int m_newTaskFocusRequest = 0;
+    std::optional<QUuid> m_renamingItemID;
+    bool m_showsCompleted = false;
+    std::optional<PendingDeletion> m_pendingDeletion;
+    std::optional<DrawingSession> m_drawingSession;
+    bool m_paletteVisible = false;
+    PaletteMode m_paletteMode = PaletteMode::all;
+    bool m_filePickerPresented = false;
+    std::optional<FilePickerRequest> m_filePickerRequest;
+    bool m_sidebarVisible = true;
+    bool m_sidebarChangeAnimated = false;
+    // Shared only so that it can stay an incomplete type here; nothing else
+    // holds it.
+    std::shared_ptr<EditorController> m_editor;
+    std::shared_ptr<AIController> m_ai;
+    std::unique_ptr<MarkdownDocument> m_document;
+    std::optional<QUuid> m_openNoteID;
+    std::optional<QString> m_openFilePath;
+    std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
+    std::optional<FileError> m_openFileError;
+    DebounceSlot m_noteTaskSyncTask;
+    QStringList m_tagIndex;
+    // noteTags(): the tags of each note's text at the content revision they
+    // were read at.
+    mutable QHash<const Note *, std::pair<quint32, QStringList>> m_noteTags;
+    DebounceSlot m_tagIndexTask;
+    NotebookIDProvider m_preferredDefaultNotebookID;
+    std::optional<QString> m_lastErrorMessage;
+
+    std::chrono::milliseconds m_tagIndexDelay { 400 };
+    std::chrono::milliseconds m_noteTaskSyncDelay { 500 };
+    QString m_noteAssetCacheRoot; // empty: NoteAssetCache::defaultRoot()
+
+    Clock m_clock;
+    QString m_temporaryAttachmentsFolder;
+};
+
+} // namespace kelvo

@@ -1,0 +1,311 @@
+// WorkspaceState: the open note or linked file, its saving and reloading,
+// the library export and the one-time import of the legacy Markdown file.
+
+#include "FileAccessKit/CoordinatedFile.h"
+#include "FileAccessKit/SecurityBookmark.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/core/MarkdownTaskScanner.h"
+#include "NotesEngine/LibraryExporter.h"
+#include "NotesEngine/NoteAssetCache.h"
+#include "NotesEngine/NoteTitle.h"
+#include "PersistenceKit/LinkedFolderRef.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace kelvo {
+
+namespace {
+
+const QString kFolderType = QStringLiteral("inode/directory");
+const QString kLegacyFile = QStringLiteral("Kelvo/ClientProposal.md");
+
+} // namespace
+
+struct WorkspaceState::OpenFileBaseline
+{
+    // The file's bytes as the document was read from them or last saved
+    // them: a save replaces the file only while it holds these.
+    QByteArray bytes;
+    // Bytes that were not UTF-8 may be replaced only by the first save after
+    // the user agreed (the document asks for that agreement before it calls
+    // the handler); a later save protects whatever the file holds then.
+    bool replaceUndecodable = false;
+    // Set for the one save of "Keep My Version", which writes over whatever
+    // the file holds.
+    bool overwrite = false;
+};
+
+QString WorkspaceState::noteAssetCacheRoot() const
+{
+    return m_noteAssetCacheRoot.isEmpty() ? NoteAssetCache::defaultRoot() : m_noteAssetCacheRoot;
+}
+
+QString WorkspaceState::defaultDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+std::optional<QString> WorkspaceState::linkedFolderRootOf(const QString &path) const
+{
+    // The first linked folder, in the user's order, whose root is the path
+    // or a folder above it.
+    FetchDescriptor<LinkedFolderRef> folders;
+    folders.sortBy = { SortDescriptor<LinkedFolderRef>::by(&LinkedFolderRef::manualOrder) };
+    for (const LinkedFolderRef *folder : m_context.fetch(folders)) {
+        const std::optional<QByteArray> bookmark = folder->bookmarkData();
+        if (!bookmark)
+            continue;
+        const FileResult<SecurityBookmark::Resolved> resolved = SecurityBookmark::resolve(*bookmark);
+        if (!resolved)
+            continue;
+        const QString &root = resolved->path;
+        if (path == root || path.startsWith(root + u'/'))
+            return root;
+    }
+    return std::nullopt;
+}
+
+void WorkspaceState::reportDocumentSaveFailure(const QString &message)
+{
+    QString name;
+    if (m_openNoteID) {
+        const Note *note = fetchNote(*m_openNoteID);
+        name = note && !note->title().isEmpty() ? note->title() : tr("Untitled");
+    } else if (m_openFilePath) {
+        name = QFileInfo(*m_openFilePath).fileName();
+    }
+    qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(message));
+    setLastErrorMessage(tr("Your changes to “%1” couldn't be saved. %2").arg(name, message));
+}
+
+bool WorkspaceState::storeOpenDocument()
+{
+    if (!m_document)
+        return true;
+    // The note's last edits reach its tasks before another note takes its
+    // place (a pass runs on whatever note is open when it runs).
+    if (m_noteTaskSyncTask.isPending())
+        syncTasksFromOpenNote();
+    if (const std::optional<DocumentError> error = m_document->save()) {
+        reportDocumentSaveFailure(error->message);
+        return false;
+    }
+    return true;
+}
+
+void WorkspaceState::leaveOpenDocument()
+{
+    if (!m_document)
+        return;
+    if (m_noteTaskSyncTask.isPending())
+        syncTasksFromOpenNote();
+    const std::optional<DocumentError> error = m_document->save();
+    if (!error)
+        return;
+    // The user was told when they made these edits that they are kept only
+    // until another document opens.
+    if (error->kind == DocumentError::Kind::ChangeNotConfirmed) {
+        qCInfo(filesLog, "Unsaved edits left unsaved: %s", qUtf8Printable(error->message));
+        return;
+    }
+    reportDocumentSaveFailure(error->message);
+}
+
+void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
+    const std::optional<QUuid> &noteID, const std::optional<QString> &filePath)
+{
+    m_openFileBaseline.reset();
+    setDocument(std::move(document));
+    setOpenNoteID(noteID);
+    setOpenFilePath(filePath);
+}
+
+MarkdownDocument *WorkspaceState::openNote(Note &note)
+{
+    if (m_document && m_openNoteID == note.id())
+        return m_document.get();
+    leaveOpenDocument();
+
+    QUrl assetBase;
+    const FileResult<QString> folder = NoteAssetCache::materializeAssets(note, noteAssetCacheRoot());
+    if (folder)
+        assetBase = QUrl::fromLocalFile(folder.value());
+    else
+        qCCritical(filesLog, "Note assets could not be written: %s", qUtf8Printable(folder.error().message));
+
+    // The handler stores the text in the note; the title is the user's and
+    // never follows the text.
+    auto handler = [self = QPointer<WorkspaceState>(this), noteID = note.id()](
+                       const QString &text) -> std::optional<DocumentError> {
+        if (!self)
+            return std::nullopt;
+        Note *stored = self->fetchNote(noteID);
+        if (!stored || stored->content() == text)
+            return std::nullopt;
+        stored->setContent(text);
+        stored->setModifiedAt(self->now());
+        // A failed store save is reported by save(); the text stays in the
+        // context for the next save.
+        self->save();
+        return std::nullopt;
+    };
+    openDocument(std::make_unique<MarkdownDocument>(note.content(), assetBase, std::move(handler)), note.id(),
+        std::nullopt);
+    return m_document.get();
+}
+
+MarkdownDocument *WorkspaceState::openFile(const QString &path)
+{
+    m_openFileError.reset();
+    if (m_document && m_openFilePath == path)
+        return m_document.get();
+    leaveOpenDocument();
+
+    const std::optional<QString> root = linkedFolderRootOf(path);
+    if (!root) {
+        qCCritical(filesLog, "Not in a linked folder: %s", qUtf8Printable(path));
+        return nullptr;
+    }
+    CoordinatedFile::Options options;
+    options.within = *root;
+    options.maxBytes = MarkdownDocument::kLargestFileBytes;
+    const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
+    if (!bytes) {
+        m_openFileError = bytes.error();
+        qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
+        return nullptr;
+    }
+    const CoordinatedFile::FileText read = CoordinatedFile::decode(bytes.value());
+
+    auto baseline = std::make_shared<OpenFileBaseline>();
+    baseline->bytes = bytes.value();
+    baseline->replaceUndecodable = read.repaired;
+    auto handler = [self = QPointer<WorkspaceState>(this), path, root = *root, baseline](
+                       const QString &text) -> std::optional<DocumentError> {
+        CoordinatedFile::Options options;
+        options.within = root;
+        options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
+        if (!baseline->overwrite)
+            options.expectedContent = baseline->bytes;
+        if (const FileStatus failed = CoordinatedFile::write(text, path, options)) {
+            auto kind = DocumentError::Kind::WriteFailed;
+            if (failed->kind == FileError::Kind::undecodableBytes)
+                kind = DocumentError::Kind::ChangeNotConfirmed;
+            else if (failed->kind == FileError::Kind::changedOnDisk)
+                kind = DocumentError::Kind::ChangedOnDisk;
+            return DocumentError { kind, failed->message };
+        }
+        baseline->bytes = text.toUtf8();
+        baseline->replaceUndecodable = false;
+        if (self)
+            Q_EMIT self->dataChanged();
+        return std::nullopt;
+    };
+    openDocument(MarkdownDocument::fromDecodedText(read.text, read.repaired,
+                     QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
+        std::nullopt, path);
+    m_openFileBaseline = std::move(baseline);
+    return m_document.get();
+}
+
+bool WorkspaceState::keepOpenFileVersion()
+{
+    if (!m_document || !m_openFilePath || !m_openFileBaseline) {
+        setLastErrorMessage(tr("Your version couldn't be written. The file is not open any more."));
+        return false;
+    }
+    // Written even when the editor holds no edits: the user chose this text
+    // over what the file holds now.
+    m_document->setHasUnsavedChanges(true);
+    m_openFileBaseline->overwrite = true;
+    const std::optional<DocumentError> error = m_document->save();
+    m_openFileBaseline->overwrite = false;
+    if (error) {
+        qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
+        setLastErrorMessage(tr("Your version couldn't be written. %1").arg(error->message));
+        return false;
+    }
+    return true;
+}
+
+MarkdownDocument *WorkspaceState::reloadOpenFile()
+{
+    if (!m_openFilePath)
+        return nullptr;
+    const QString path = *m_openFilePath;
+    // Dropped without saving: the disk's text replaces the edits.
+    setDocument(nullptr);
+    setOpenFilePath(std::nullopt);
+    return openFile(path);
+}
+
+void WorkspaceState::saveDocument()
+{
+    storeOpenDocument();
+}
+
+void WorkspaceState::exportNotes()
+{
+    FilePickerRequest request;
+    request.contentTypes = { kFolderType };
+    request.onPick = [self = QPointer<WorkspaceState>(this)](const QUrl &folder) {
+        if (self)
+            self->exportLibrary(folder.toLocalFile());
+    };
+    setFilePickerRequest(request);
+    setFilePickerPresented(true);
+}
+
+void WorkspaceState::exportLibrary(const QString &folder)
+{
+    // The export reads the store: the open note's latest edits go there
+    // first, so that the export holds what the user sees.
+    if (m_openNoteID)
+        storeOpenDocument();
+    if (const FileStatus failed = LibraryExporter::exportLibrary(m_context, folder)) {
+        qCCritical(filesLog, "Library export failed: %s", qUtf8Printable(failed->message));
+        setLastErrorMessage(tr("The export didn't finish. Check the destination folder and try again."));
+    }
+}
+
+void WorkspaceState::importLegacyProposal(const QString &dataFolder)
+{
+    // Notes in the Trash count: the import is for a store that never held a
+    // note.
+    if (m_context.fetchCount<Note>() != 0 || dataFolder.isEmpty())
+        return;
+    const QString path = dataFolder + u'/' + kLegacyFile;
+    const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path);
+    if (!read || read->repaired)
+        return;
+
+    const QString &text = read->text;
+    auto note = std::make_shared<Note>(text, NoteTitle::derive(text));
+    m_context.insert(note);
+    note->setNotebook(defaultNotebook());
+    // The tasks of its lines are bound to it; lines without a task get one
+    // at the first pass over the note.
+    for (const MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(text)) {
+        const QString key = marker.id.toUpper();
+        FetchDescriptor<TodoTask> carrier;
+        carrier.predicate = [&key](const TodoTask &task) {
+            return task.noteMarkerID() && task.noteMarkerID()->compare(key, Qt::CaseInsensitive) == 0;
+        };
+        carrier.fetchLimit = 1;
+        if (const QList<TodoTask *> found = m_context.fetch(carrier); !found.isEmpty())
+            found.first()->setNoteID(note->id());
+    }
+    save();
+
+    if (const FileStatus failed = CoordinatedFile::move(path, path + u".imported"))
+        qCCritical(filesLog, "Legacy note could not be renamed: %s", qUtf8Printable(failed->message));
+}
+
+} // namespace kelvo

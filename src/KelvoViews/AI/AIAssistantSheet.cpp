@@ -1,0 +1,867 @@
+#include "KelvoViews/AI/AIAssistantSheet.h"
+
+#include "DesignSystem/DSActivityIndicator.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSSymbol.h"
+#include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
+#include "KelvoState/AI/InlineMarkdown.h"
+#include "KelvoViews/AI/AICapsuleButton.h"
+#include "KelvoViews/AI/AIToggleList.h"
+#include "KelvoViews/AI/FlowingChips.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/ViewKit/GrowingTextEdit.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/LocaleDateFormat.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+constexpr int sheetWidth = 520;
+constexpr int sideMargin = 18;
+constexpr int transcriptHeight = 340;
+
+// Only spaces and tabs count as blank here; a line break is text.
+QString trimmedOfSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString dayText(const QDateTime &instant, const Calendar &calendar)
+{
+    return LocaleDateFormat::formatDate(calendar.localDate(instant), u"yMMMd", calendar.locale());
+}
+
+QString dayAndTimeText(const QDateTime &instant, const Calendar &calendar) 
+{
+    return dayText(instant, calendar) + u", "
+        + LocaleDateFormat::formatTime(calendar.toLocal(instant).time(), calendar.locale());
+}
+
+QPainterPath roundedPath(const QRectF &rect, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft)
+{
+    QPainterPath path;
+    path.moveTo(rect.left() + topLeft, rect.top());
+    path.lineTo(rect.right() - topRight, rect.top());
+    path.arcTo(rect.right() - 2 * topRight, rect.top(), 2 * topRight, 2 * topRight, 90, -90);
+    path.lineTo(rect.right(), rect.bottom() - bottomRight);
+    path.arcTo(rect.right() - 2 * bottomRight, rect.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight, 0, -90);
+    path.lineTo(rect.left() + bottomLeft, rect.bottom());
+    path.arcTo(rect.left(), rect.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft, 270, -90);
+    path.lineTo(rect.left(), rect.top() + topLeft);
+    path.arcTo(rect.left(), rect.top(), 2 * topLeft, 2 * topLeft, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// One turn of the conversation as a bubble as wide as its text needs, up to
+// the width its row gives it.
+class Bubble final : public QWidget
+{
+public:
+    Bubble(const AIController::AssistantTurn &turn, QWidget *parent)
+        : QWidget(parent)
+        , m_user(turn.role == AIController::AssistantTurn::Role::user)
+    {
+        m_label = new QLabel(this);
+        m_label->setFont(DSFont::body());
+        m_label->setWordWrap(true);
+        if (m_user) {
+            // The user's own words, exactly as sent.
+            m_label->setTextFormat(Qt::PlainText);
+            m_label->setText(turn.text);
+            m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        } else {
+            // Our own markup around escaped text: nothing the model wrote is
+            // read as HTML, and only http(s) links open, on a click.
+            m_label->setTextFormat(Qt::RichText);
+            m_label->setText(InlineMarkdown::toHtml(InlineMarkdown::parse(turn.text)));
+            m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+            m_label->setOpenExternalLinks(false);
+            QObject::connect(m_label, &QLabel::linkActivated, m_label, [](const QString &link) {
+                const QUrl url(link, QUrl::StrictMode);
+                if (InlineMarkdown::isOpenableLink(url))
+                    QDesktopServices::openUrl(url);
+            });
+        }
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->addWidget(m_label);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        applyColors();
+    }
+
+    QLabel *label() const { return m_label; }
+
+    QSize sizeHint() const override
+    {
+        QTextDocument document;
+        document.setDefaultFont(m_label->font());
+        document.setDocumentMargin(0);
+        if (m_user)
+            document.setPlainText(m_label->text());
+        else
+            document.setHtml(m_label->text());
+        const int width = int(std::ceil(document.idealWidth())) + 24 + 2;
+        return { width, heightForWidth(width) };
+    }
+    QSize minimumSizeHint() const override { return { std::min(sizeHint().width(), 80), 16 }; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_label->heightForWidth(width - 24) + 16; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        if (m_user) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(dsAccent(this).color().resolve(appearance));
+            painter.drawPath(roundedPath(box, 14, 14, 4, 14));
+        } else {
+            painter.setPen(QPen(DSColor::separator().resolve(appearance), 0.5));
+            painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.6));
+            painter.drawPath(roundedPath(box, 4, 14, 14, 14));
+        }
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyColors();
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == dsAccentChangeEvent())
+            applyColors();
+        return QWidget::event(event);
+    }
+
+private:
+    void applyColors()
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        const QColor text = m_user ? dsAccent(this).onAccent().resolve(appearance)
+                                   : DSColor::textPrimary().resolve(appearance);
+        QPalette colors = m_label->palette();
+        if (colors.color(QPalette::WindowText) == text && colors.isBrushSet(QPalette::Active, QPalette::WindowText))
+            return;
+        colors.setColor(QPalette::WindowText, text);
+        colors.setColor(QPalette::Text, text);
+        colors.setColor(QPalette::Link, m_user ? text : dsAccent(this).textAccent().resolve(appearance));
+        m_label->setPalette(colors);
+    }
+
+    bool m_user;
+    QLabel *m_label = nullptr;
+};
+
+// The proposal's frame: the accent at 12 % over the window's material, a
+// hairline of the accent at 28 %.
+class ProposalCard final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        const QColor accent = dsAccent(this).color().resolve(appearance);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dsOpacity(DSColor::contentBackground().resolve(appearance), 0.85));
+        painter.drawRoundedRect(box, 14, 14);
+        painter.setBrush(dsOpacity(accent, 0.12));
+        painter.drawRoundedRect(box, 14, 14);
+        painter.setPen(QPen(dsOpacity(accent, 0.28), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, 14, 14);
+    }
+};
+
+QWidget *sectionTitle(const QString &title, QWidget *parent)
+{
+    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textMuted(), parent);
+}
+
+// What one "Apply" did, in the transcript: a checkmark and "Applied", then
+// the changed tasks and the new ones, each its title and, under it, what
+// happened to it; on the card colour with a hairline of the accent.
+class ReceiptCard final : public QWidget
+{
+public:
+    ReceiptCard(const AIAssistantSheet::AppliedReceipt &receipt, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 10, 12, 10);
+        layout->setSpacing(6);
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(6);
+        heading->addWidget(new DSSymbolView(QStringLiteral("checkmark.circle.fill"), 13, DSColor::textSecondary(), this));
+        const QString title = AIAssistantSheet::tr("Applied");
+        heading->addWidget(new DSTextLabel(title, DSFont::system(12, QFont::DemiBold), DSColor::textPrimary(), this), 1);
+        layout->addLayout(heading);
+        QStringList spoken { title };
+        auto addSection = [&](const QString &name, const QList<std::pair<QString, QString>> &rows) {
+            if (rows.isEmpty())
+                return;
+            layout->addWidget(sectionTitle(name, this));
+            for (const auto &[rowTitle, detail] : rows) {
+                auto *label = new DSTextLabel(rowTitle, DSFont::body(), DSColor::textPrimary(), this);
+                label->setWordWrap(true);
+                layout->addWidget(label);
+                auto *what = new DSTextLabel(detail, DSFont::caption(), DSColor::textSecondary(), this);
+                what->setWordWrap(true);
+                layout->addWidget(what);
+                spoken << rowTitle + u": " + detail;
+            }
+        };
+        addSection(AIAssistantSheet::tr("Changed"), receipt.changed);
+        addSection(AIAssistantSheet::tr("Added"), receipt.added);
+        setAccessibleName(spoken.join(u'\n'));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(dsOpacity(dsAccent(this).color().resolve(appearance), 0.35), 1));
+        painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.6));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+// The composer's rounded field: the card colour with a hairline, the accent
+// outline while its text field has the focus.
+class ComposerFrame final : public QWidget
+{
+public:
+    ComposerFrame(GrowingTextEdit *field, QWidget *parent)
+        : QWidget(parent)
+        , m_field(field)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        field->setParent(this);
+        layout->addWidget(field);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(18, box.height() / 2);
+        painter.setBrush(DSColor::cardBackground().resolve(appearance));
+        if (m_field->hasFocus())
+            painter.setPen(QPen(dsOpacity(dsAccent(this).color().resolve(appearance), 0.5), 1));
+        else
+            painter.setPen(QPen(DSColor::separator().resolve(appearance), 0.5));
+        painter.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    GrowingTextEdit *m_field;
+};
+
+// The send button: the "arrow.up.circle.fill" symbol at 26 px, in the accent
+// while it can send, muted otherwise.
+class SendButton final : public QAbstractButton
+{
+public:
+    explicit SendButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setAccessibleName(AIAssistantSheet::tr("Send to assistant"));
+        setToolTip(AIAssistantSheet::tr("Send to assistant"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const int side = int(std::ceil(DSSymbol::boxSize(26)));
+        return { side, side };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DSAppearance appearance = dsAppearance(this);
+        const QColor color = isEnabled() ? dsAccent(this).color().resolve(appearance)
+                                         : DSColor::textMuted().resolve(appearance);
+        QPainter painter(this);
+        if (isDown())
+            painter.setOpacity(0.75);
+        DSSymbol::paint(&painter, rect(), u"arrow.up.circle.fill", 26, color);
+    }
+};
+
+// A symbol in the accent colour of wherever the sheet is placed.
+class AccentSymbol final : public QWidget
+{
+public:
+    AccentSymbol(QString symbol, qreal pointSize, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_pointSize(pointSize)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const int side = int(std::ceil(DSSymbol::boxSize(m_pointSize)));
+        return { side, side };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        DSSymbol::paint(&painter, rect(), m_symbol, m_pointSize, dsAccent(this).color().resolve(dsAppearance(this)));
+    }
+
+private:
+    QString m_symbol;
+    qreal m_pointSize;
+};
+
+} // namespace
+
+AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &settings, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_settings(settings)
+{
+    setFixedWidth(sheetWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(sideMargin, 18, sideMargin, 12);
+    header->setSpacing(8);
+    header->addWidget(new AccentSymbol(QStringLiteral("sparkles"), 14, this));
+    header->addWidget(
+        new DSTextLabel(tr("Kelvo Assistant"), DSFont::system(14, QFont::DemiBold), DSColor::textPrimary(), this));
+    header->addStretch(1);
+    m_headerSpinner = new DSActivityIndicator(16, this);
+    header->addWidget(m_headerSpinner);
+    layout->addLayout(header);
+
+    // Body, empty conversation: the introduction and the starter chips.
+    m_intro = new QWidget(this);
+    auto *intro = new QVBoxLayout(m_intro);
+    intro->setContentsMargins(sideMargin, 0, sideMargin, 12);
+    intro->setSpacing(10);
+    auto *introText = new DSTextLabel(tr("Ask about your tasks and notes, request changes, or have new tasks drafted "
+                                         "— nothing is saved until you confirm."),
+        DSFont::caption(), DSColor::textMuted(), m_intro);
+    introText->setWordWrap(true);
+    intro->addWidget(introText);
+    m_chips = new FlowingChips(starterPrompts(workspace.openNoteID().has_value()), m_intro);
+    connect(m_chips, &FlowingChips::tapped, this, [this](const QString &prompt) {
+        setInstruction(prompt);
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
+    intro->addWidget(m_chips);
+    layout->addWidget(m_intro);
+
+    // Body, conversation: turns, the busy row and the proposal card.
+    m_transcriptArea = new QScrollArea(this);
+    m_transcriptArea->setFrameShape(QFrame::NoFrame);
+    m_transcriptArea->setWidgetResizable(true);
+    m_transcriptArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_transcriptArea->setFixedHeight(transcriptHeight);
+    m_transcriptArea->viewport()->setAutoFillBackground(false);
+    auto *transcript = new QWidget;
+    m_transcriptLayout = new QVBoxLayout(transcript);
+    m_transcriptLayout->setContentsMargins(sideMargin, 4, sideMargin, 4);
+    m_transcriptLayout->setSpacing(10);
+    m_busyRow = new QWidget(transcript);
+    auto *busy = new QHBoxLayout(m_busyRow);
+    busy->setContentsMargins(4, 0, 0, 0);
+    busy->setSpacing(8);
+    busy->addWidget(new DSActivityIndicator(14, m_busyRow));
+    busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textMuted(), m_busyRow));
+    busy->addStretch(1);
+    m_transcriptLayout->addWidget(m_busyRow);
+    m_card = new ProposalCard(transcript);
+    m_transcriptLayout->addWidget(m_card);
+    m_transcriptLayout->addStretch(1);
+    m_transcriptArea->setWidget(transcript);
+    // setWidget() makes the content fill its background; the sheet shows through.
+    transcript->setAutoFillBackground(false);
+    layout->addWidget(m_transcriptArea);
+
+    // Composer.
+    auto *composer = new QHBoxLayout;
+    composer->setContentsMargins(sideMargin, 12, sideMargin, 0);
+    composer->setSpacing(8);
+    m_field = new GrowingTextEdit(1, 4, false);
+    m_field->setFont(DSFont::body());
+    m_field->setPlaceholderText(tr("Ask, change, or draft tasks…"));
+    m_field->setAccessibleName(tr("Ask, change, or draft tasks…"));
+    m_field->installEventFilter(this);
+    auto *frame = new ComposerFrame(m_field, this);
+    composer->addWidget(frame, 1, Qt::AlignVCenter);
+    m_send = new SendButton(this);
+    composer->addWidget(m_send, 0, Qt::AlignVCenter);
+    layout->addLayout(composer);
+    connect(m_field, &QTextEdit::textChanged, this, &AIAssistantSheet::updateComposer);
+    connect(m_send, &QAbstractButton::clicked, this, &AIAssistantSheet::submit);
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(sideMargin, 14, sideMargin, 14);
+    m_close = new QPushButton(tr("Close"), this);
+    m_close->setAutoDefault(false);
+    m_close->setToolTip(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText));
+    connect(m_close, &QPushButton::clicked, this, [this] { ai().closeAssistant(); });
+    footer->addWidget(m_close);
+    footer->addStretch(1);
+    m_apply = new AICapsuleButton(AICapsuleButton::Style::confirm, applyTitle(0), this);
+    connect(m_apply, &QAbstractButton::clicked, this, &AIAssistantSheet::applySelected);
+    // The footer keeps its height when the button goes with the proposal.
+    QSizePolicy keep = m_apply->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_apply->setSizePolicy(keep);
+    footer->addWidget(m_apply);
+    layout->addLayout(footer);
+
+    AIController &controller = ai();
+    if (controller.taskActionPreview())
+        m_previewID = controller.taskActionPreview()->id;
+    connect(&controller, &AIController::assistantTranscriptChanged, this, &AIAssistantSheet::rebuildTranscript);
+    connect(&controller, &AIController::taskActionPreviewChanged, this, [this] {
+        const AIController &controller = ai();
+        const std::optional<QUuid> id
+            = controller.taskActionPreview() ? std::optional(controller.taskActionPreview()->id) : std::nullopt;
+        rebuildProposal();
+        if (id != m_previewID) {
+            m_previewID = id;
+            selectAllProposalRows();
+            if (hasProposal())
+                scrollToBottomOf(m_card);
+        }
+    });
+    connect(&controller, &AIController::inFlightChanged, this, [this] {
+        updateBusy();
+        updateComposer();
+    });
+
+    rebuildTranscript();
+    rebuildProposal();
+    updateBusy();
+    updateComposer();
+}
+
+AIAssistantSheet::~AIAssistantSheet() = default;
+
+AIController &AIAssistantSheet::ai() const
+{
+    return *m_workspace.ai();
+}
+
+QStringList AIAssistantSheet::starterPrompts(bool hasOpenNote)
+{
+    return { tr("What's due this week?"), tr("Move today's tasks to next week"),
+        hasOpenNote ? tr("Summarize the open note") : tr("What slipped from earlier?") };
+}
+
+QString AIAssistantSheet::changeSummary(const TaskActionChange &change, const Calendar &calendar)
+{
+    QStringList parts;
+    if (change.dueDate) {
+        parts << (change.dueDate->isSet() ? tr("Due %1").arg(dayText(*change.dueDate->value(), calendar))
+                                          : tr("Clear due date"));
+    }
+    if (change.reminderDate) {
+        parts << (change.reminderDate->isSet()
+                ? tr("Remind %1").arg(dayAndTimeText(*change.reminderDate->value(), calendar))
+                : tr("Clear reminder"));
+    }
+    if (change.plannedToday)
+        parts << (*change.plannedToday ? tr("Add to My Day") : tr("Remove from My Day"));
+    if (change.completed)
+        parts << (*change.completed ? tr("Complete") : tr("Reopen"));
+    if (change.important)
+        parts << (*change.important ? tr("Mark important") : tr("Not important"));
+    if (change.listName) {
+        parts << (change.listName->isSet() ? tr("Move to “%1”").arg(*change.listName->value())
+                                           : tr("Move to Inbox"));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString AIAssistantSheet::createSummary(const TaskActionCreate &create, const Calendar &calendar)
+{
+    QStringList parts;
+    if (create.dueDate)
+        parts << tr("Due %1").arg(dayText(*create.dueDate, calendar));
+    if (create.reminderDate)
+        parts << tr("Remind %1").arg(dayAndTimeText(*create.reminderDate, calendar));
+    if (create.plannedToday)
+        parts << tr("My Day");
+    if (create.important)
+        parts << tr("Important");
+    if (create.listName)
+        parts << tr("List “%1”").arg(*create.listName);
+    return parts.isEmpty() ? tr("New task") : parts.join(QStringLiteral(" · "));
+}
+
+QString AIAssistantSheet::applyTitle(qsizetype count)
+{
+    // The program ships no translations, so Qt's plural forms (%n) would keep
+    // "Change(s)"; the two English forms are chosen here.
+    return count == 1 ? tr("Apply 1 Change") : tr("Apply %1 Changes").arg(count);
+}
+
+QString AIAssistantSheet::instruction() const
+{
+    return m_field->toPlainText();
+}
+
+void AIAssistantSheet::setInstruction(const QString &text)
+{
+    m_field->setText(text);
+    QTextCursor cursor = m_field->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_field->setTextCursor(cursor);
+}
+
+bool AIAssistantSheet::canSend() const
+{
+    return !ai().inFlight() && !trimmedOfSpacesAndTabs(instruction()).isEmpty();
+}
+
+bool AIAssistantSheet::hasProposal() const
+{
+    const std::optional<AIController::TaskActionPreview> &preview = ai().taskActionPreview();
+    return preview && (!preview->items.isEmpty() || !preview->creates.isEmpty());
+}
+
+void AIAssistantSheet::submit()
+{
+    if (!canSend())
+        return;
+    const QString text = instruction();
+    m_field->clear();
+    send(text);
+}
+
+void AIAssistantSheet::send(const QString &text)
+{
+    const std::shared_ptr<const AIService> service = m_settings.aiService();
+    if (!service)
+        return;
+    ai().askAssistant(text, service, int(m_settings.aiAssistantCreateLimit()));
+}
+
+void AIAssistantSheet::handleAppear()
+{
+    m_field->setFocus(Qt::OtherFocusReason);
+    const std::optional<QString> prefill = ai().assistantPrefill();
+    if (!prefill)
+        return;
+    ai().setAssistantPrefill(std::nullopt);
+    send(*prefill);
+}
+
+void AIAssistantSheet::selectAllProposalRows()
+{
+    QSet<QUuid> ids;
+    if (const std::optional<AIController::TaskActionPreview> &preview = ai().taskActionPreview()) {
+        for (const AIController::TaskActionItem &item : preview->items)
+            ids.insert(item.id);
+        for (const AIController::TaskActionCreateItem &item : preview->creates)
+            ids.insert(item.id);
+    }
+    setSelectedIDs(ids);
+}
+
+void AIAssistantSheet::setSelectedIDs(const QSet<QUuid> &ids)
+{
+    m_selectedIDs = ids;
+    // Both lists are bound to the one set.
+    if (m_changesList)
+        m_changesList->setSelectedIDs(ids);
+    if (m_createsList)
+        m_createsList->setSelectedIDs(ids);
+    updateApply();
+}
+
+void AIAssistantSheet::applySelected()
+{
+    const std::optional<AIController::TaskActionPreview> preview = ai().taskActionPreview();
+    if (!preview)
+        return;
+    QList<std::pair<QUuid, TaskActionChange>> changes;
+    for (const AIController::TaskActionItem &item : preview->items) {
+        if (m_selectedIDs.contains(item.id))
+            changes.append({ item.taskID, item.change });
+    }
+    QList<TaskActionCreate> creates;
+    for (const AIController::TaskActionCreateItem &item : preview->creates) {
+        if (m_selectedIDs.contains(item.id))
+            creates.append(item.create);
+    }
+    // What was applied, as the proposal described it, before it goes.
+    AppliedReceipt receipt;
+    receipt.afterTurns = ai().assistantTranscript().size();
+    const Calendar calendar = Calendar::current();
+    for (const AIController::TaskActionItem &item : preview->items) {
+        if (m_selectedIDs.contains(item.id))
+            receipt.changed.append({ item.task.title, changeSummary(item.change, calendar) });
+    }
+    for (const AIController::TaskActionCreateItem &item : preview->creates) {
+        if (m_selectedIDs.contains(item.id))
+            receipt.added.append({ item.create.title, createSummary(item.create, calendar) });
+    }
+    if (!changes.isEmpty())
+        m_workspace.applyTaskChanges(changes);
+    if (!creates.isEmpty())
+        m_workspace.createPlannedTasks(creates);
+    if (!receipt.changed.isEmpty() || !receipt.added.isEmpty()) {
+        m_receipts.append(receipt);
+        rebuildTranscript();
+        scrollToBottomOf(m_receiptCards.last());
+    }
+    ai().setTaskActionPreview(std::nullopt);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QLabel *> AIAssistantSheet::turnLabels() const
+{
+    QList<QLabel *> labels;
+    for (QWidget *row : m_turnRows)
+        labels.append(row->findChild<QLabel *>());
+    return labels;
+}
+
+void AIAssistantSheet::rebuildTranscript()
+{
+    const QList<AIController::AssistantTurn> &turns = ai().assistantTranscript();
+    const qsizetype before = m_turnRows.size();
+    qDeleteAll(m_turnRows);
+    m_turnRows.clear();
+    qDeleteAll(m_receiptCards);
+    m_receiptCards.clear();
+    // A conversation that starts again has applied nothing yet.
+    if (turns.isEmpty())
+        m_receipts.clear();
+    QWidget *transcript = m_transcriptArea->widget();
+    int index = 0;
+    qsizetype nextReceipt = 0;
+    auto addReceiptsUpTo = [&](qsizetype turnCount) {
+        for (; nextReceipt < m_receipts.size() && m_receipts[nextReceipt].afterTurns <= turnCount; ++nextReceipt) {
+            auto *card = new ReceiptCard(m_receipts[nextReceipt], transcript);
+            m_transcriptLayout->insertWidget(index++, card);
+            m_receiptCards.append(card);
+        }
+    };
+    for (qsizetype turnIndex = 0; turnIndex < turns.size(); ++turnIndex) {
+        addReceiptsUpTo(turnIndex);
+        const AIController::AssistantTurn &turn = turns[turnIndex];
+        if (turn.role == AIController::AssistantTurn::Role::assistant && turn.text.isEmpty())
+            continue;
+        auto *row = new QWidget(transcript);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *bubble = new Bubble(turn, row);
+        if (turn.role == AIController::AssistantTurn::Role::user) {
+            layout->addSpacing(40);
+            layout->addStretch(1);
+            layout->addWidget(bubble);
+        } else {
+            layout->addWidget(bubble);
+            layout->addStretch(1);
+            layout->addSpacing(40);
+        }
+        m_transcriptLayout->insertWidget(index++, row);
+        m_turnRows.append(row);
+    }
+    addReceiptsUpTo(turns.size());
+    const bool empty = turns.isEmpty();
+    m_intro->setVisible(empty);
+    m_transcriptArea->setVisible(!empty);
+    if (!m_turnRows.isEmpty() && m_turnRows.size() != before)
+        scrollToBottomOf(m_turnRows.last());
+}
+
+void AIAssistantSheet::rebuildProposal()
+{
+    delete m_changesList;
+    delete m_createsList;
+    m_changesList = nullptr;
+    m_createsList = nullptr;
+    qDeleteAll(m_card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete m_card->layout();
+
+    const std::optional<AIController::TaskActionPreview> &preview = ai().taskActionPreview();
+    m_card->setVisible(hasProposal());
+    if (hasProposal()) {
+        auto *layout = new QVBoxLayout(m_card);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(8);
+        const Calendar calendar = Calendar::current();
+        auto bind = [this](AIToggleList *list) {
+            list->setSelectedIDs(m_selectedIDs);
+            connect(list, &AIToggleList::selectedIDsChanged, this, &AIAssistantSheet::setSelectedIDs);
+        };
+        if (!preview->items.isEmpty()) {
+            layout->addWidget(sectionTitle(tr("Changes"), m_card));
+            QList<AIToggleRow> rows;
+            for (const AIController::TaskActionItem &item : preview->items)
+                rows.append({ item.id, item.task.title, changeSummary(item.change, calendar) });
+            m_changesList = new AIToggleList(rows, m_card);
+            bind(m_changesList);
+            layout->addWidget(m_changesList);
+        }
+        if (!preview->creates.isEmpty()) {
+            layout->addWidget(sectionTitle(tr("New tasks"), m_card));
+            QList<AIToggleRow> rows;
+            for (const AIController::TaskActionCreateItem &item : preview->creates)
+                rows.append({ item.id, item.create.title, createSummary(item.create, calendar) });
+            m_createsList = new AIToggleList(rows, m_card);
+            bind(m_createsList);
+            layout->addWidget(m_createsList);
+        }
+    }
+    updateApply();
+}
+
+void AIAssistantSheet::updateBusy()
+{
+    const bool working = ai().inFlight() == AIController::Operation::assistant;
+    m_headerSpinner->setVisible(working);
+    m_busyRow->setVisible(working);
+}
+
+void AIAssistantSheet::updateComposer()
+{
+    // A field that had the focus when a request disabled it takes it back
+    // when the request ends, so the conversation goes on from the keyboard.
+    const bool enabled = !ai().inFlight();
+    if (!enabled && (m_field->hasFocus() || window()->focusWidget() == m_field))
+        m_refocusField = true;
+    m_field->setEnabled(enabled);
+    if (enabled && m_refocusField) {
+        m_refocusField = false;
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
+    m_send->setEnabled(canSend());
+    m_send->update();
+}
+
+void AIAssistantSheet::updateApply()
+{
+    m_apply->setVisible(hasProposal());
+    m_apply->setText(applyTitle(m_selectedIDs.size()));
+    m_apply->setAccessibleName(m_apply->text());
+    m_apply->setEnabled(!m_selectedIDs.isEmpty());
+    m_apply->updateGeometry();
+}
+
+void AIAssistantSheet::scrollToBottomOf(QWidget *widget)
+{
+    // After the layout has placed the new row.
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget)] {
+        if (!target || !m_transcriptArea->isVisible())
+            return;
+        QScrollBar *bar = m_transcriptArea->verticalScrollBar();
+        const int bottom = target->mapTo(m_transcriptArea->widget(), QPoint(0, target->height())).y();
+        bar->setValue(std::max(bar->value(), bottom - m_transcriptArea->viewport()->height() + 4));
+    });
+}
+
+void AIAssistantSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    handleAppear();
+}
+
+void AIAssistantSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        ai().closeAssistant();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (m_apply->isVisible() && m_apply->isEnabled())
+            applySelected();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool AIAssistantSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (isReturn && !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+                submit();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            m_field->parentWidget()->update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kelvo

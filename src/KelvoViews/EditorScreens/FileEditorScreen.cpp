@@ -1,0 +1,273 @@
+#include "KelvoViews/EditorScreens/FileEditorScreen.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "FileAccessKit/CoordinatedFile.h"
+#include "KelvoViews/EditorScreens/DrawingSheetHost.h"
+#include "KelvoViews/EditorScreens/EmptyStateView.h"
+#include "KelvoViews/EditorScreens/FileEditorHeader.h"
+#include "KelvoViews/EditorScreens/PageEditor.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+constexpr int sidePadding = 32;
+} // namespace
+
+FileEditorScreen::FileEditorScreen(
+    const QString &path, WorkspaceState &workspace, LinkedFoldersState *linkedFolders, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_linkedFolders(linkedFolders)
+    , m_path(path)
+{
+    m_content = new QVBoxLayout(this);
+    m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    m_content->setSpacing(0);
+    m_drawingHost = new DrawingSheetHost(workspace, this);
+
+    connect(&workspace, &WorkspaceState::documentChanged, this, &FileEditorScreen::documentReplaced);
+    if (linkedFolders) {
+        connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &FileEditorScreen::checkDiskVersion);
+        connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, [this] {
+            if (m_header && m_linkedFolders)
+                m_header->setFolders(m_linkedFolders->folders());
+        });
+    }
+    present(workspace.openFile(path));
+}
+
+FileEditorScreen::~FileEditorScreen() = default;
+
+bool FileEditorScreen::clearContent()
+{
+    const bool hadFocus = m_editor && m_editor->isAncestorOf(QApplication::focusWidget());
+    delete m_editor;
+    m_editor = nullptr;
+    delete m_header;
+    m_header = nullptr;
+    delete m_failed;
+    m_failed = nullptr;
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = nullptr;
+    return hadFocus;
+}
+
+void FileEditorScreen::present(MarkdownDocument *document, bool focus)
+{
+    clearContent();
+    m_document = document;
+
+    if (!document) {
+        const std::optional<FileError> &error = m_workspace.openFileError();
+        if (error && error->kind == FileError::Kind::tooLarge) {
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("File too large to edit"),
+                tr("Kelvo edits Markdown files of up to %1 MB. This one is larger, so it was not opened; "
+                   "the file is left as it is.")
+                    .arg(MarkdownDocument::kLargestFileBytes / (qint64(1024) * 1024)),
+                this);
+        } else {
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
+                tr("The file may have been moved or deleted."), this);
+        }
+        m_content->addWidget(m_failed, 1);
+        return;
+    }
+
+    // A document that was open already may hold edits the disk lacks; the
+    // disk's text is then what was saved last.
+    m_diskText = document->text();
+    if (document->hasUnsavedChanges()) {
+        if (const std::optional<QString> disk = readDisk())
+            m_diskText = *disk;
+    }
+    // A save that succeeded puts the document's text on disk; the first
+    // edit of a file that cannot be saved as it was read asks first.
+    connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
+        if (!m_document)
+            return;
+        if (!unsaved)
+            m_diskText = m_document->text();
+        else
+            askToReplaceUndecodableBytes();
+    });
+
+    m_header = new FileEditorHeader(m_path, this);
+    m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
+    m_content->addWidget(m_header);
+    EditorCallbacks callbacks;
+    callbacks.onSaveFailed = [this](const DocumentError &error) { saveFailed(error); };
+    m_editor = makePageEditor(m_workspace, document, std::move(callbacks), this);
+    m_content->addWidget(m_editor, 1);
+    if (focus)
+        m_editor->setFocus();
+}
+
+void FileEditorScreen::documentReplaced()
+{
+    if (!m_document || m_workspace.document() == m_document)
+        return;
+    // The workspace closed the file (moved or trashed, or another note or
+    // file opened): the editor must go before the document does.
+    present(nullptr);
+}
+
+std::optional<QString> FileEditorScreen::readDisk() const
+{
+    const LinkedFolder *folder = m_linkedFolders ? m_linkedFolders->containingFolder(m_path) : nullptr;
+    if (!folder || !folder->rootPath)
+        return std::nullopt;
+    CoordinatedFile::Options options;
+    options.within = *folder->rootPath;
+    FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(m_path, options);
+    if (!read)
+        return std::nullopt;
+    return read->text;
+}
+
+void FileEditorScreen::checkDiskVersion()
+{
+    if (!m_document || m_alert)
+        return;
+    const std::optional<QString> disk = readDisk();
+    // Unreadable for now (moved, removed, no access): the editor keeps its
+    // document.
+    if (!disk || *disk == m_diskText)
+        return;
+    if (*disk == m_document->text()) {
+        m_diskText = *disk;
+        return;
+    }
+    if (!m_document->hasUnsavedChanges()) {
+        reloadFromDisk();
+        return;
+    }
+    showDiskConflict(*disk);
+}
+
+void FileEditorScreen::saveFailed(const DocumentError &error)
+{
+    switch (error.kind) {
+    case DocumentError::Kind::ChangedOnDisk:
+        // Another program wrote the file since it was loaded or saved, and
+        // the rescan has not told us yet; an alert on screen answers it.
+        if (!m_alert)
+            showDiskConflict(readDisk().value_or(m_diskText));
+        return;
+    case DocumentError::Kind::ChangeNotConfirmed:
+        // The user was asked at the first edit and chose to keep editing.
+        return;
+    case DocumentError::Kind::ReadFailed:
+    case DocumentError::Kind::CreateFolderFailed:
+    case DocumentError::Kind::WriteFailed:
+        break;
+    }
+    m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
+}
+
+void FileEditorScreen::openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered)
+{
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_editor)
+        m_editor->coordinator()->holdSaves(true);
+    connect(alert, &QDialog::finished, this, [this, alert, answered = std::move(answered)] {
+        m_alert = nullptr;
+        answered(alert->clickedButton());
+        // The answer may have replaced the editor, or asked something else
+        // (which holds the saves until it is answered in turn).
+        if (m_editor && !m_alert)
+            m_editor->coordinator()->holdSaves(false);
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void FileEditorScreen::showDiskConflict(const QString &disk)
+{
+    // Asked once per outside change: until the next one the disk's text
+    // counts as seen, whatever the answer.
+    m_diskText = disk;
+    auto *alert = new DSAlert(tr("File changed on disk"),
+        tr("This file was modified outside Kelvo while you had unsaved edits."), this);
+    alert->setObjectName(QStringLiteral("diskConflict"));
+    // Reloading drops the unsaved edits.
+    QPushButton *reload = alert->addButton(tr("Reload from Disk"), DSAlert::Role::destructive);
+    QPushButton *keep = alert->addButton(tr("Keep My Version"), DSAlert::Role::action);
+    alert->setDefaultButton(keep);
+    openAlert(alert, [this, reload, keep](QPushButton *button) {
+        if (button == reload)
+            reloadFromDisk();
+        else if (button == keep)
+            keepMyVersion();
+    });
+}
+
+void FileEditorScreen::askToReplaceUndecodableBytes()
+{
+    if (m_alert || !m_document
+        || m_document->pendingStoredTextChange() != MarkdownDocument::StoredTextChange::ReplacesInvalidBytes)
+        return;
+    auto *alert = new DSAlert(tr("Save changes to this file?"),
+        m_document->storedTextChangeMessage() + u' '
+            + tr("If you keep editing without saving, the file stays as it is and your edits are dropped when "
+                 "you open another note or file."),
+        this);
+    alert->setObjectName(QStringLiteral("undecodableBytes"));
+    QPushButton *keepEditing = alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
+    QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
+    QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
+    // Typing on into the question must not decide it; Escape keeps editing.
+    alert->setDefaultButton(keepEditing);
+    openAlert(alert, [this, discard, save](QPushButton *button) {
+        if (button == discard) {
+            reloadFromDisk();
+        } else if (button == save && m_document) {
+            m_document->confirmStoredTextChange();
+            if (const std::optional<DocumentError> error = m_document->save())
+                saveFailed(*error);
+        }
+        // Whatever the answer, an outside change that came while it was
+        // open is looked at now.
+        checkDiskVersion();
+    });
+}
+
+void FileEditorScreen::reloadFromDisk()
+{
+    // The editor goes first: the workspace drops the document it shows
+    // (without saving) and reads the file again; when another file is open
+    // instead, this one is opened.
+    const bool focus = clearContent();
+    MarkdownDocument *document = m_workspace.openFilePath() == m_path ? m_workspace.reloadOpenFile()
+                                                                     : m_workspace.openFile(m_path);
+    present(document, focus);
+}
+
+void FileEditorScreen::keepMyVersion()
+{
+    if (!m_document || m_workspace.document() != m_document)
+        return;
+    // Written over whatever the file holds now; a failure is reported by
+    // the workspace.
+    if (m_workspace.keepOpenFileVersion())
+        m_diskText = m_document->text();
+}
+
+void FileEditorScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DSColor::contentBackground().resolve(dsAppearance(this)));
+}
+
+} // namespace kelvo

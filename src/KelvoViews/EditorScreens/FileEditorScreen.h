@@ -1,0 +1,121 @@
+#pragma once
+
+#include "DesignSystem/DSAlert.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace kelvo {
+
+class DrawingSheetHost;
+class EmptyStateView;
+class FileEditorHeader;
+class MarkdownEditorView;
+class WorkspaceState;
+
+// The page of one Markdown file of a linked folder: its header (name and
+// place in the linked folder) and the Markdown editor over the file's open
+// document, or "Couldn't open file" when it cannot be read ("File too large
+// to edit" when it is larger than the editor can hold).
+//
+// When made it opens the file through the workspace (which saves whatever
+// was open before); the editor writes the file a second after the last
+// change. Other programs may change the file meanwhile, so after every
+// rescan of the linked folders the page reads the file again:
+// - the file changed outside since the page last loaded or saved it, and the
+//   editor holds no unsaved edits: the new text replaces the editor's
+//   without a question;
+// - it changed outside and there are unsaved edits: "File changed on disk"
+//   asks whether to reload (the edits are lost) or keep this version (it is
+//   written over the other), once per outside change;
+// - the disk still holds what the page loaded or saved last (the page's own
+//   saves, rescans caused by other files, typing since): nothing happens.
+// A read that fails leaves the page as it is; a reload that cannot read the
+// file any more shows "Couldn't open file". A save never writes over an
+// outside change (the workspace refuses it); when the editor's delayed save
+// meets one before the rescan does, the same alert asks. While an alert is
+// open the editor's delayed save waits.
+//
+// A file with bytes that are not UTF-8 is saved only with the user's
+// consent: at the first edit the page says what saving would do and offers
+// to keep editing (nothing is written; the edits are dropped when another
+// document opens), to discard the edits, or to save anyway.
+//
+// While the workspace holds a drawing session the drawing canvas covers the
+// page; a drawing saved there is written beside the file. Drawings in a file
+// cannot be reopened on the canvas; pasted images are written beside it.
+//
+// The workspace and the linked folders (may be null: no header location and
+// no disk checks) must outlive the page. Main thread only.
+class FileEditorScreen final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileEditorScreen)
+
+public:
+    FileEditorScreen(const QString &path, WorkspaceState &workspace, LinkedFoldersState *linkedFolders,
+        QWidget *parent = nullptr);
+    ~FileEditorScreen() override;
+
+    const QString &path() const { return m_path; }
+    MarkdownDocument *document() const { return m_document; }
+    bool loadFailed() const { return m_failed != nullptr; }
+    // The pieces, for tests; null while not shown.
+    FileEditorHeader *header() const { return m_header; }
+    MarkdownEditorView *editor() const { return m_editor; }
+    EmptyStateView *failure() const { return m_failed; }
+    // The alert on screen, or null: "File changed on disk", or the question
+    // about bytes that are not UTF-8.
+    DSAlert *diskConflictAlert() const { return m_alert; }
+    DrawingSheetHost *drawingHost() const { return m_drawingHost; }
+
+    // Compares the file on disk with what the page last loaded or saved and
+    // acts as described above. Runs after every rescan of the linked folders.
+    void checkDiskVersion();
+
+    // The alert's two answers.
+    void reloadFromDisk();
+    void keepMyVersion();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Drops the editor (and the rest of the content); whether it had the
+    // keyboard focus.
+    bool clearContent();
+    void present(MarkdownDocument *document, bool focus = false);
+    void documentReplaced();
+    std::optional<QString> readDisk() const;
+    void saveFailed(const DocumentError &error);
+    // Asks "File changed on disk" about the disk's text.
+    void showDiskConflict(const QString &disk);
+    // At the first edit of a file with bytes that are not UTF-8.
+    void askToReplaceUndecodableBytes();
+    // Shows the alert window-modally while the editor's delayed save waits;
+    // `answered` runs with the button chosen, after the alert closed.
+    void openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered);
+
+    WorkspaceState &m_workspace;
+    QPointer<LinkedFoldersState> m_linkedFolders;
+    QString m_path;
+    QPointer<MarkdownDocument> m_document; // the workspace's
+    // The file's text as the page last loaded or saved it: what the disk
+    // holds unless another program changed it.
+    QString m_diskText;
+    QVBoxLayout *m_content = nullptr;
+    FileEditorHeader *m_header = nullptr; // child
+    MarkdownEditorView *m_editor = nullptr; // child
+    EmptyStateView *m_failed = nullptr; // child
+    DrawingSheetHost *m_drawingHost = nullptr; // child
+    QPointer<DSAlert> m_alert;
+};
+
+} // namespace kelvo

@@ -1,0 +1,198 @@
+#include "KelvoViews/EditorScreens/NoteEditorScreen.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "KelvoState/AI/AIController.h"
+#include "KelvoViews/EditorScreens/DrawingSheetHost.h"
+#include "KelvoViews/EditorScreens/EmptyStateView.h"
+#include "KelvoViews/EditorScreens/NoteEditorHeader.h"
+#include "KelvoViews/EditorScreens/PageEditor.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+constexpr int sidePadding = 32;
+} // namespace
+
+NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspace,
+    TaskDetailPanelFactory *panels, AppSettings *settings, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_panels(panels)
+    , m_settings(settings)
+    , m_noteID(noteID)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    auto *content = new QWidget(this);
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    m_content->setSpacing(0);
+    m_row->addWidget(content, 1);
+
+    m_drawingHost = new DrawingSheetHost(workspace, this);
+
+    connect(&workspace.context(), &ModelContext::objectsDidChange, this, &NoteEditorScreen::refresh);
+    connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &NoteEditorScreen::updatePanel);
+    connect(&workspace, &WorkspaceState::documentChanged, this, &NoteEditorScreen::documentReplaced);
+    if (m_settings) {
+        connect(m_settings, &AppSettings::aiServiceInputsChanged, this,
+            &NoteEditorScreen::updateDrawingConversion);
+    }
+    openNote();
+}
+
+NoteEditorScreen::~NoteEditorScreen() = default;
+
+void NoteEditorScreen::openNote()
+{
+    if (Note *note = m_workspace.fetchNote(m_noteID)) {
+        m_document = m_workspace.openNote(*note);
+        // The note's tasks follow its task lines as soon as it is shown, not
+        // only after the first edit.
+        if (m_document)
+            m_workspace.syncTasksFromOpenNote();
+    }
+    refresh();
+}
+
+void NoteEditorScreen::refresh()
+{
+    const Note *note = m_workspace.fetchNote(m_noteID);
+    if (!note) {
+        delete m_editor;
+        m_editor = nullptr;
+        delete m_header;
+        m_header = nullptr;
+        if (!m_notFound) {
+            m_notFound = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Note not found"),
+                tr("The note may have been deleted."), m_content->parentWidget());
+            m_content->addWidget(m_notFound, 1);
+        }
+        updatePanel();
+        return;
+    }
+    if (m_document && !m_editor) {
+        m_header = new NoteEditorHeader(m_content->parentWidget());
+        m_content->addWidget(m_header);
+        EditorCallbacks callbacks;
+        const QPointer<WorkspaceState> workspace(&m_workspace);
+        callbacks.onDocumentChange = [workspace] {
+            if (workspace)
+                workspace->scheduleNoteTaskSync();
+        };
+        callbacks.onOpenTaskDetails = [workspace](const QString &markerID) {
+            if (workspace)
+                workspace->selectTaskByMarker(markerID);
+        };
+        callbacks.onEditDrawing = [workspace](const QString &path) {
+            if (workspace)
+                workspace->editDrawing(path);
+        };
+        callbacks.onConvertDrawing = drawingConversion();
+        m_offersConversion = bool(callbacks.onConvertDrawing);
+        m_editor = makePageEditor(m_workspace, m_document, std::move(callbacks), m_content->parentWidget());
+        m_content->addWidget(m_editor, 1);
+    }
+    if (m_header)
+        m_header->setNote(*note);
+    updatePanel();
+}
+
+void NoteEditorScreen::documentReplaced()
+{
+    // The editor must not outlive the document it shows: the workspace
+    // replaced it (another note or file opened, this note closed), and the
+    // old one is about to go.
+    if (!m_document || m_workspace.document() == m_document)
+        return;
+    delete m_editor;
+    m_editor = nullptr;
+    m_document = nullptr;
+}
+
+std::function<void(const QString &path)> NoteEditorScreen::drawingConversion()
+{
+    if (!m_settings || !m_settings->aiService())
+        return {};
+    const QPointer<NoteEditorScreen> self(this);
+    return [self](const QString &path) {
+        if (self)
+            self->convertDrawing(path);
+    };
+}
+
+void NoteEditorScreen::updateDrawingConversion()
+{
+    std::function<void(const QString &path)> conversion = drawingConversion();
+    if (!m_editor || bool(conversion) == m_offersConversion)
+        return;
+    m_offersConversion = bool(conversion);
+    m_editor->setConvertDrawing(std::move(conversion));
+}
+
+void NoteEditorScreen::convertDrawing(const QString &path)
+{
+    const std::shared_ptr<const AIService> service = m_settings ? m_settings->aiService() : nullptr;
+    if (!service || !m_document || !m_workspace.isDrawingImage(path))
+        return;
+    const QUrl url = m_document->resolvedUrl(path);
+    if (!url.isLocalFile())
+        return;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray picture = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    m_workspace.ai()->convertDrawing(picture, service);
+}
+
+TodoTask *NoteEditorScreen::selectedTask() const
+{
+    const std::optional<QUuid> &id = m_workspace.selectedTaskID();
+    if (!id)
+        return nullptr;
+    TodoTask *task = m_workspace.fetchTask(*id);
+    if (!task || task->isDeleted() || task->deletedAt() || task->noteID() != m_noteID)
+        return nullptr;
+    return task;
+}
+
+void NoteEditorScreen::updatePanel()
+{
+    TodoTask *task = m_panels && m_workspace.fetchNote(m_noteID) ? selectedTask() : nullptr;
+    const std::optional<QUuid> id = task ? std::optional(task->id()) : std::nullopt;
+    if (id == m_panelTaskID && (m_panel || !id))
+        return;
+    delete m_panel;
+    m_panelTaskID.reset();
+    if (!task)
+        return;
+    m_panel = m_panels->makeTaskDetailPanel(*task, this);
+    if (m_panel) {
+        m_panelTaskID = id;
+        m_row->addWidget(m_panel, 0);
+    }
+}
+
+void NoteEditorScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DSColor::contentBackground().resolve(dsAppearance(this)));
+}
+
+} // namespace kelvo

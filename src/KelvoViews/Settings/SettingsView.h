@@ -1,0 +1,79 @@
+#pragma once
+
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace kelvo {
+
+class SidebarItemRowView;
+
+// The content of the settings window: a dark floating list of the seven
+// panes on the leading side and the selected pane under its heading on the
+// trailing side, 660 × 560 in all.
+//
+// Only the selected pane exists: selecting another one deletes it (with
+// whatever was typed into it) and makes the new one afresh. Every window
+// opens on General. Settings that a pane changes are stored as they change,
+// so nothing is lost on a switch or when the window closes.
+//
+// A pane whose objects the environment lacks (the AI keys, the Microsoft
+// sync engine, the feedback client) shows a sentence that says so instead.
+//
+// The environment's objects must outlive the view; main thread only.
+class SettingsView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsView)
+
+public:
+    enum class Pane { general, appearance, tasks, notes, intelligence, accounts, feedback };
+    Q_ENUM(Pane)
+
+    static constexpr std::array<Pane, 7> allPanes { Pane::general, Pane::appearance, Pane::tasks, Pane::notes,
+        Pane::intelligence, Pane::accounts, Pane::feedback };
+    static constexpr QSize fixedSize { 660, 560 };
+
+    // The case name: "general", "appearance", ...
+    static QString rawValue(Pane pane);
+    // The pane whose raw value is exactly `raw`; none for any other text.
+    static std::optional<Pane> pane(QStringView raw);
+    // The raw value with its first letter upper-case ("Intelligence").
+    static QString title(Pane pane);
+    // The symbol of the pane's row.
+    static QString icon(Pane pane);
+
+    explicit SettingsView(const ViewEnvironment &environment, QWidget *parent = nullptr);
+    ~SettingsView() override;
+
+    Pane currentPane() const { return m_pane; }
+    void setCurrentPane(Pane pane);
+    // The selected pane's view.
+    QWidget *paneView() const { return m_paneView; }
+    QString heading() const;
+
+Q_SIGNALS:
+    void currentPaneChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *makePane(Pane pane, QWidget *parent) const;
+    void showPane();
+
+    ViewEnvironment m_environment;
+    Pane m_pane = Pane::general;
+    QList<SidebarItemRowView *> m_rows;
+    QLabel *m_heading = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_paneView = nullptr; // child of the scroll area
+};
+
+} // namespace kelvo

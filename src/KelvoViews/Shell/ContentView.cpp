@@ -1,0 +1,197 @@
+#include "KelvoViews/Shell/ContentView.h"
+
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/TaskBackgroundFillView.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/Shell/ModalSurfaces.h"
+#include "KelvoViews/Shell/PlaceholderScreen.h"
+#include "KelvoViews/Shell/ShellViewFactory.h"
+#include "KelvoViews/Shell/SidebarColumn.h"
+#include "KelvoViews/Shell/SidebarResizeHandle.h"
+#include "KelvoViews/Shell/ToolbarInsets.h"
+#include "KelvoViews/Shell/WorkspaceToolbar.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+
+#include <QEasingCurve>
+
+namespace kelvo {
+
+namespace {
+// Stands in for the spring (response 0.22 s, damping 0.85) of the slide.
+constexpr int kSlideMs = 220;
+} // namespace
+
+ContentView::ContentView(WorkspaceState &workspace, AppSettings &settings, ShellViewFactory &views, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_settings(settings)
+    , m_views(views)
+    , m_column(new SidebarColumn(settings, this))
+    , m_toolbar(new WorkspaceToolbar(workspace, settings, views, this))
+    , m_reveal(workspace.isSidebarVisible() ? 1 : 0)
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    // The sidebar is a panel of its own over the background.
+    setDsOverImage(m_column, false);
+
+    m_slide.setDuration(kSlideMs);
+    m_slide.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { setReveal(value.toDouble()); });
+    connect(&m_slide, &QVariantAnimation::finished, this, &ContentView::updateSidebar);
+
+    connect(&m_workspace, &WorkspaceState::selectionChanged, this, [this] {
+        updateBackground();
+        updateScreen();
+    });
+    connect(&m_workspace, &WorkspaceState::sidebarVisibleChanged, this, [this] {
+        const double target = m_workspace.isSidebarVisible() ? 1 : 0;
+        m_slide.stop();
+        if (m_workspace.isSidebarChangeAnimated()) {
+            m_slide.setStartValue(m_reveal);
+            m_slide.setEndValue(target);
+            m_slide.start();
+        } else {
+            setReveal(target);
+        }
+        updateSidebar();
+        updateInsets();
+    });
+    connect(&m_settings, &AppSettings::sidebarWidthChanged, this, [this] {
+        updateInsets();
+        layoutChildren();
+    });
+    connect(&m_settings, &AppSettings::aiServiceInputsChanged, this, &ContentView::updateInsets);
+    connect(&m_workspace, &WorkspaceState::paletteVisibleChanged, this, &ContentView::updatePalette);
+
+    updateBackground();
+    updateScreen();
+    updateSidebar();
+    updateInsets();
+    updatePalette();
+    m_modal = new ModalSurfaces(workspace, views, this);
+    layoutChildren();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::updateScreen()
+{
+    const WorkspaceSelection &selection = m_workspace.selection();
+    // The identity of a screen is its selection: the week board stays while
+    // the week scope does; another scope, note or file gets a fresh screen.
+    if (m_screen && selection == m_screenSelection)
+        return;
+    QWidget *screen = nullptr;
+    switch (selection.kind()) {
+    case WorkspaceSelection::Kind::tasks:
+        screen = selection.scope().kind() == TaskScope::Kind::week ? m_views.makeWeekBoard(this)
+                                                                    : m_views.makeTaskBoard(selection.scope(), this);
+        break;
+    case WorkspaceSelection::Kind::note:
+        screen = m_views.makeNoteScreen(selection.noteID(), this);
+        break;
+    case WorkspaceSelection::Kind::file:
+        screen = m_views.makeFileScreen(selection.filePath(), this);
+        break;
+    }
+    if (!screen)
+        screen = new PlaceholderScreen(PlaceholderScreen::title(selection, m_workspace), this);
+    delete m_screen;
+    m_screen = screen;
+    m_screenSelection = selection;
+    m_screen->show();
+    m_screen->stackUnder(m_column);
+    layoutChildren();
+}
+
+void ContentView::updateBackground()
+{
+    const WorkspaceSelection &selection = m_workspace.selection();
+    std::optional<TaskScope> scope;
+    if (selection.kind() == WorkspaceSelection::Kind::tasks)
+        scope = selection.scope();
+    if (m_background && m_backgroundScope && *m_backgroundScope == scope)
+        return;
+    // The new background says whether it shows a photograph.
+    setDsOverImage(this, false);
+    QWidget *background = m_views.makeBackground(scope, this);
+    if (!background)
+        background = new TaskBackgroundFillView(this);
+    delete m_background;
+    m_background = background;
+    m_backgroundScope = scope;
+    m_background->show();
+    m_background->lower();
+    layoutChildren();
+}
+
+void ContentView::updateSidebar()
+{
+    // The sidebar view exists while the sidebar is shown or sliding out.
+    const bool wanted = m_workspace.isSidebarVisible() || isSidebarAnimating();
+    if (wanted && !m_column->isVisible()) {
+        m_column->setSidebar(m_views.makeSidebar(nullptr));
+        m_column->show();
+    } else if (!wanted && m_column->isVisible()) {
+        m_column->hide();
+        m_column->setSidebar(nullptr);
+    }
+    layoutChildren();
+}
+
+void ContentView::updatePalette()
+{
+    if (!m_workspace.isPaletteVisible()) {
+        delete m_palette;
+        return;
+    }
+    if (m_palette)
+        return;
+    m_palette = m_views.makeCommandPalette(this);
+    if (!m_palette)
+        return;
+    m_palette->show();
+    m_palette->raise();
+    m_palette->setFocus();
+    layoutChildren();
+}
+
+void ContentView::updateInsets()
+{
+    m_toolbar->setInsets(ToolbarInsets::compute(
+        m_workspace.isSidebarVisible(), m_settings.sidebarWidth(), m_settings.aiService() != nullptr));
+}
+
+void ContentView::setReveal(double reveal)
+{
+    m_reveal = reveal;
+    layoutChildren();
+}
+
+void ContentView::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void ContentView::layoutChildren()
+{
+    const int columnWidth = SidebarColumn::columnWidth(m_settings.sidebarWidth());
+    const int shown = int(std::lround(m_reveal * columnWidth));
+    if (m_background)
+        m_background->setGeometry(rect());
+    m_column->setGeometry(shown - columnWidth, 0, columnWidth, height());
+    if (m_screen)
+        m_screen->setGeometry(shown, WorkspaceToolbar::height, width() - shown, height() - WorkspaceToolbar::height);
+    m_toolbar->setGeometry(0, 0, width(), WorkspaceToolbar::height);
+    // Over the toolbar's empty stretch, so that its top stays draggable.
+    m_column->raise();
+    m_toolbar->raise();
+    m_column->handle()->raise();
+    if (m_palette) {
+        m_palette->setGeometry(rect());
+        m_palette->raise();
+    }
+}
+
+} // namespace kelvo

@@ -1,0 +1,77 @@
+#include "KelvoViews/Shell/MainWindow.h"
+
+#include "DesignSystem/DSAlert.h"
+#include "KelvoViews/Shell/AppMenus.h"
+#include "KelvoViews/Shell/ContentView.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace kelvo {
+
+namespace {
+const QString kGeometry = QStringLiteral("window.main.geometry");
+} // namespace
+
+MainWindow::MainWindow(WorkspaceState &workspace, AppSettings &settings, UpdateChecker &updateChecker,
+    ShellViewFactory &views, UserDefaults &defaults, QWidget *parent)
+    : QMainWindow(parent)
+    , m_workspace(workspace)
+    , m_defaults(defaults)
+    , m_content(new ContentView(workspace, settings, views, this))
+{
+    setWindowTitle(QStringLiteral("Kelvo"));
+    setCentralWidget(m_content);
+    m_menus = new AppMenus(menuBar(), workspace, settings, updateChecker, views);
+    const std::optional<QByteArray> stored = m_defaults.bytesValue(kGeometry);
+    if (!stored || !restoreGeometry(*stored))
+        resize(defaultSize);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::saveGeometryToDefaults()
+{
+    m_defaults.setBytes(kGeometry, saveGeometry());
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::mayQuit()
+{
+    if (m_workspace.storeOpenDocument())
+        return true;
+    DSAlert box(tr("Quit anyway and lose these changes?"), m_workspace.lastErrorMessage().value_or(QString()), this);
+    QPushButton *discard = box.addButton(tr("Discard"), DSAlert::Role::destructive);
+    // The edits cannot be had back: Return keeps them.
+    box.setDefaultButton(box.addCancelButton());
+    box.exec();
+    if (box.clickedButton() != discard)
+        return false;
+    // The message is answered here; the sidebar need not show it again.
+    m_workspace.setLastErrorMessage(std::nullopt);
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the last window ends the program.
+    if (!mayQuit()) {
+        event->ignore();
+        return;
+    }
+    saveGeometryToDefaults();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace kelvo

@@ -1,0 +1,7 @@
+#include "KelvoViews/Shell/ShellViewFactory.h"
+
+namespace kelvo {
+
+ShellViewFactory::~ShellViewFactory() = default;
+
+} // namespace kelvo

@@ -1,0 +1,112 @@
+#include "KelvoViews/Sidebar/SidebarDialogs.h"
+
+#include "DesignSystem/DSAlert.h"
+
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Sidebar/LinkUpdateTexts.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+
+#include <QPushButton>
+
+namespace kelvo {
+
+SidebarDialogs::SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *linkedFolders, QWidget *host)
+    : QObject(host)
+    , m_workspace(workspace)
+    , m_linkedFolders(linkedFolders)
+    , m_host(host)
+{
+    connect(&workspace, &WorkspaceState::lastErrorMessageChanged, this, &SidebarDialogs::showNext);
+    if (linkedFolders) {
+        connect(linkedFolders, &LinkedFoldersState::pendingLinkUpdateChanged, this, &SidebarDialogs::showNext);
+        connect(linkedFolders, &LinkedFoldersState::lastErrorChanged, this, &SidebarDialogs::showNext);
+    }
+    showNext();
+}
+
+DSAlert *SidebarDialogs::current() const
+{
+    return m_current;
+}
+
+void SidebarDialogs::showNext()
+{
+    if (m_current) {
+        // The alert on screen follows its error.
+        if (m_currentKind == Kind::workspaceError && m_workspace.lastErrorMessage())
+            m_current->setMessage(*m_workspace.lastErrorMessage());
+        if (m_currentKind == Kind::linkedFolderError && m_linkedFolders && m_linkedFolders->lastError())
+            m_current->setMessage(*m_linkedFolders->lastError());
+        return;
+    }
+    DSAlert *dialog = nullptr;
+    if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate())
+        dialog = makeLinkUpdateQuestion();
+    else if (m_linkedFolders && m_linkedFolders->lastError())
+        dialog = makeAlert(*m_linkedFolders->lastError(), Kind::linkedFolderError);
+    else if (m_workspace.lastErrorMessage())
+        dialog = makeAlert(*m_workspace.lastErrorMessage(), Kind::workspaceError);
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const Kind kind = m_currentKind;
+    connect(dialog, &QDialog::finished, this, [this, kind] { finished(kind); });
+    m_current = dialog;
+    dialog->open();
+}
+
+DSAlert *SidebarDialogs::makeAlert(const QString &message, Kind kind)
+{
+    auto *alert = new DSAlert(tr("Something went wrong"), message, m_host->window());
+    alert->addButton(tr("OK"), DSAlert::Role::cancel);
+    m_currentKind = kind;
+    return alert;
+}
+
+DSAlert *SidebarDialogs::makeLinkUpdateQuestion()
+{
+    const LinkedFoldersState::PendingLinkUpdate &pending = *m_linkedFolders->pendingLinkUpdate();
+    QStringList files;
+    for (const LinkEdit &edit : pending.edits)
+        files.append(edit.filePath);
+    const QString title = LinkUpdateTexts::title(pending.edits.size());
+    auto *question = new DSAlert(title, LinkUpdateTexts::message(pending.sourcePath, files), m_host->window());
+    QPushButton *update = question->addButton(tr("Move and Update Links"), DSAlert::Role::action);
+    QPushButton *plain = question->addButton(tr("Move Without Updating"), DSAlert::Role::action);
+    question->addCancelButton();
+    // The answer comes before the alert closes (finished() clears the
+    // pending move); the pending move is read when it comes.
+    connect(question, &DSAlert::buttonClicked, this, [this, update, plain](QPushButton *button) {
+        if (button != update && button != plain)
+            return;
+        if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate()) {
+            const LinkedFoldersState::PendingLinkUpdate move = *m_linkedFolders->pendingLinkUpdate();
+            m_linkedFolders->performMove(move, button == update);
+        }
+    });
+    m_currentKind = Kind::linkUpdate;
+    return question;
+}
+
+void SidebarDialogs::finished(Kind kind)
+{
+    m_current.clear();
+    switch (kind) {
+    case Kind::linkUpdate:
+        if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate())
+            m_linkedFolders->setPendingLinkUpdate(std::nullopt);
+        break;
+    case Kind::linkedFolderError:
+        if (m_linkedFolders && m_linkedFolders->lastError())
+            m_linkedFolders->setLastError(std::nullopt);
+        break;
+    case Kind::workspaceError:
+        if (m_workspace.lastErrorMessage())
+            m_workspace.setLastErrorMessage(std::nullopt);
+        break;
+    }
+    // Whatever waited meanwhile.
+    showNext();
+}
+
+} // namespace kelvo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "KelvoViews/Sidebar/SidebarColumnLayout.h"
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+
+namespace kelvo {
+
+class SidebarFooter;
+class SidebarPresenter;
+struct SidebarEntry;
+struct ViewEnvironment;
+
+// The sidebar panel: dark in both appearances, rounded, with a soft shadow;
+// an empty band at the top (under the title bar), the scrolling column of
+// SidebarPresenter's entries, and the footer with the sync status and the
+// settings button.
+//
+// The column is as tall as all its lines (SidebarColumnLayout knows each
+// line's height from its entry), but only the lines in or near the visible
+// part have widgets, made or taken from a pool of spare rows as the column
+// scrolls, resizes or changes. The rename field and the line that holds the
+// keyboard focus keep their widgets wherever they are; a new rename field is
+// scrolled into view, and Tab walks the lines in their order, scrolling as
+// it goes.
+//
+// Lines keep their widgets by identity: after a change the view updates the
+// widget of every placed entry whose key and kind it already shows, and
+// makes widgets only for new lines. A save elsewhere therefore neither
+// rebuilds the column nor resets hover, nor takes the focus from a rename
+// field; a row whose entry is unchanged is not touched.
+//
+// Made by the shell each time the sidebar is shown; the environment's state
+// objects must outlive it. Main thread only.
+class SidebarView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarView)
+
+public:
+    explicit SidebarView(const ViewEnvironment &environment, QWidget *parent = nullptr);
+    ~SidebarView() override;
+
+    SidebarPresenter &presenter() const { return *m_presenter; }
+    // The widget that shows the line with this key; null when there is no
+    // such line or it is scrolled too far away to have a widget.
+    QWidget *lineWidget(const QString &key) const { return m_lines.value(key).widget; }
+    // Scrolls the least that brings the line into view, and returns its
+    // widget (null when there is no such line).
+    QWidget *scrollToLine(const QString &key);
+    SidebarFooter *footer() const { return m_footer; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Column;
+
+    struct Line
+    {
+        QWidget *widget = nullptr;
+        int kind = -1; // the SidebarEntry::Kind it was made for
+    };
+
+    void reconcile();
+    int lineHeight(const SidebarEntry &entry);
+    // Gives widgets to the lines near the visible part (and to the pinned
+    // ones) and takes them from the others.
+    void placeLines();
+    void placeLinesOnce();
+    QWidget *takeLine(const SidebarEntry &entry);
+    void releaseLine(const Line &line);
+    QWidget *makeLine(const SidebarEntry &entry);
+    void updateLine(QWidget *line, const SidebarEntry &entry);
+    qsizetype indexOf(const QString &key) const;
+    // Tab or Backtab from a line: the next line that takes the focus, or
+    // the first widget after the column. False when there is none.
+    bool moveFocus(bool next);
+    void runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action);
+    void showIconPicker(const QUuid &recordID);
+
+    std::unique_ptr<SidebarPresenter> m_presenter;
+    QScrollArea *m_scroll = nullptr; // child
+    Column *m_column = nullptr; // owned by m_scroll
+    SidebarFooter *m_footer = nullptr; // child
+    SidebarColumnLayout m_layout; // of m_presenter's entries, as of the last reconcile()
+    QList<qsizetype> m_renameIndices; // the rename fields' lines: always placed
+    std::optional<int> m_rowHeights[2]; // an item row's height without and with a count
+    QHash<QString, Line> m_lines; // the placed lines; widgets: children of m_column
+    QList<QWidget *> m_spareRows; // hidden SidebarDropRows, children of m_column
+    bool m_placing = false;
+    bool m_placeAgain = false;
+};
+
+} // namespace kelvo

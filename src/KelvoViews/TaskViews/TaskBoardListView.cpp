@@ -1,0 +1,308 @@
+#include "KelvoViews/TaskViews/TaskBoardListView.h"
+
+#include "DesignSystem/DSEnvironment.h"
+#include "KelvoViews/TaskViews/CompletedSectionHeader.h"
+#include "KelvoViews/TaskViews/TaskBoardDelegate.h"
+#include "KelvoState/TaskViews/TaskBoardModel.h"
+#include "KelvoState/TaskViews/TaskBoardState.h"
+#include "KelvoState/TaskViews/TaskContextMenu.h"
+#include "KelvoViews/TaskViews/TaskContextMenuView.h"
+#include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace kelvo {
+
+namespace {
+// The insertion mark: a capsule 2.5 px high, 4.5 px above the card's top.
+constexpr qreal markHeight = 2.5;
+constexpr qreal markRise = 4.5;
+constexpr int scrollMargin = 28;
+constexpr int scrollStep = 14;
+} // namespace
+
+TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+{
+    m_delegate = new TaskBoardDelegate(model, *this, this);
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    // Rows are measured in batches between paints, so the first screen of a
+    // long board shows before every row has been measured.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(120);
+    setResizeMode(QListView::Adjust);
+    // The model comes last: with it, a change of the scroll mode above lays
+    // out (and measures) every row at once, before batching is on.
+    setModel(&model);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    connect(m_delegate, &TaskBoardDelegate::toggleRequested, this, [this](const QModelIndex &index) {
+        if (TodoTask *task = m_model.row(index.row()).task)
+            TaskRowActions::toggleCompletion(m_model.state().workspace(), *task);
+    });
+    connect(m_delegate, &TaskBoardDelegate::starRequested, this, [this](const QModelIndex &index) {
+        if (TodoTask *task = m_model.row(index.row()).task)
+            TaskRowActions::toggleImportant(m_model.state().workspace(), *task);
+    });
+}
+
+TaskBoardListView::~TaskBoardListView() = default;
+
+void TaskBoardListView::setSummaryCard(QWidget *card)
+{
+    m_summaryCard = card;
+    card->setParent(viewport());
+    m_delegate->setSummaryCard(card);
+    card->show();
+    // The row takes the card's height.
+    scheduleDelayedItemsLayout();
+}
+
+void TaskBoardListView::placeSummaryCard()
+{
+    const int row = m_model.rowOf(TaskBoardRow::Kind::summaryCard);
+    if (!m_summaryCard || row < 0)
+        return;
+    if (const QRect rect = visualRect(m_model.index(row)); rect.isValid())
+        m_summaryCard->setGeometry(TaskBoardDelegate::summaryCardRect(rect));
+}
+
+void TaskBoardListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeSummaryCard();
+}
+
+void TaskBoardListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeSummaryCard();
+}
+
+QStyleOptionViewItem TaskBoardListView::optionFor(const QModelIndex &index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.widget = this;
+    return option;
+}
+
+void TaskBoardListView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPos = event->position().toPoint();
+    m_pressed = indexAt(m_pressPos);
+    m_pressTaken = false;
+    if (m_pressed.isValid() && event->button() == Qt::LeftButton) {
+        // The card's buttons act on release; the press only marks them.
+        m_pressTaken = m_delegate->editorEvent(event, &m_model, optionFor(m_pressed), m_pressed);
+    }
+    event->accept();
+}
+
+void TaskBoardListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_pressTaken || !m_pressed.isValid()
+        || !m_model.row(m_pressed.row()).isTask()
+        || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    const QModelIndex pressed = m_pressed;
+    m_pressed = QPersistentModelIndex();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(m_model.mimeData({ pressed }));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void TaskBoardListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (m_pressTaken) {
+        if (index == m_pressed)
+            m_delegate->editorEvent(event, &m_model, optionFor(index), index);
+    } else if (index == m_pressed) {
+        rowClicked(index, pos);
+    }
+    m_pressed = QPersistentModelIndex();
+    m_pressTaken = false;
+    event->accept();
+}
+
+void TaskBoardListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click is a click of its own (a task toggles its panel).
+    mousePressEvent(event);
+}
+
+void TaskBoardListView::rowClicked(const QModelIndex &index, const QPoint &pos)
+{
+    WorkspaceState &workspace = m_model.state().workspace();
+    if (!index.isValid()) {
+        workspace.setSelectedTaskID(std::nullopt);
+        return;
+    }
+    const TaskBoardRow &row = m_model.row(index.row());
+    switch (row.kind) {
+    case TaskBoardRow::Kind::task:
+    case TaskBoardRow::Kind::completedTask:
+        if (const std::optional<QUrl> link = m_delegate->linkAt(optionFor(index), index, pos)) {
+            if (!TaskRowActions::openTagLink(workspace, *link))
+                TaskRowActions::openExternalLink(*link);
+            return;
+        }
+        TaskRowActions::toggleSelection(workspace, *row.task);
+        return;
+    case TaskBoardRow::Kind::completedHeader:
+        CompletedSectionHeader::toggle(workspace);
+        return;
+    case TaskBoardRow::Kind::relatedNote:
+        if (m_delegate->isOnRelatedNote(optionFor(index), index, pos))
+            workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        else
+            workspace.setSelectedTaskID(std::nullopt);
+        return;
+    case TaskBoardRow::Kind::taggedNote:
+        workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        return;
+    case TaskBoardRow::Kind::taggedFile:
+        workspace.setSelection(WorkspaceSelection::file(row.path));
+        return;
+    case TaskBoardRow::Kind::tagChips:
+        if (const std::optional<TagContentFilter> filter = m_delegate->chipAt(optionFor(index), index, pos))
+            m_model.state().setTagFilter(*filter);
+        else
+            workspace.setSelectedTaskID(std::nullopt);
+        return;
+    default:
+        workspace.setSelectedTaskID(std::nullopt);
+        return;
+    }
+}
+
+void TaskBoardListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !m_model.row(index.row()).isTask())
+        return;
+    const TaskContextMenu menu(m_model.state().workspace(), *m_model.row(index.row()).task);
+    TaskContextMenuView::exec(menu, event->globalPos(), this);
+    event->accept();
+}
+
+int TaskBoardListView::dropTargetAt(const QPoint &pos, const QMimeData *mime) const
+{
+    if (!mime || !mime->hasText() || !TaskRowActions::acceptsDrops(m_model.state().scope()))
+        return -1;
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !m_model.row(index.row()).isTask())
+        return -1;
+    return index.row();
+}
+
+void TaskBoardListView::setDropRow(int row)
+{
+    if (row == m_dropRow)
+        return;
+    m_dropRow = row;
+    viewport()->update();
+}
+
+void TaskBoardListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Refused drops still scroll the list; the drop itself decides.
+    if (event->mimeData()->hasText() && TaskRowActions::acceptsDrops(m_model.state().scope()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TaskBoardListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (pos.y() < scrollMargin)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - scrollStep);
+    else if (pos.y() > viewport()->height() - scrollMargin)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + scrollStep);
+    const int row = dropTargetAt(pos, event->mimeData());
+    setDropRow(row);
+    if (row >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TaskBoardListView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropRow(-1);
+    event->accept();
+}
+
+void TaskBoardListView::dropEvent(QDropEvent *event)
+{
+    const int row = dropTargetAt(event->position().toPoint(), event->mimeData());
+    setDropRow(-1);
+    if (row < 0) {
+        event->ignore();
+        return;
+    }
+    TodoTask *target = m_model.row(row).task;
+    const bool taken = TaskRowActions::acceptDrop(m_model.state().workspace(), m_model.state().scope(),
+        { event->mimeData()->text() }, *target, m_model.openTasks());
+    if (taken) {
+        // The source must not remove anything: the move is the store's.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TaskBoardListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_dropRow < 0 || m_dropRow >= m_model.rowCount())
+        return;
+    const QRect row = visualRect(m_model.index(m_dropRow));
+    const qreal top = row.top() + TaskBoardDelegate::spacing / 2.0 - markRise;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dsAccent(this).color().resolve(dsAppearance(this)));
+    painter.drawRoundedRect(QRectF(row.left(), top, row.width(), markHeight), markHeight / 2, markHeight / 2);
+}
+
+void TaskBoardListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Rows wrap to the new width.
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace kelvo

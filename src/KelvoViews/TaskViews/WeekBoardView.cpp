@@ -1,0 +1,277 @@
+#include "KelvoViews/TaskViews/WeekBoardView.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSLegibilityShadow.h"
+#include "DesignSystem/DSMetrics.h"
+#include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
+#include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
+#include "KelvoState/TaskViews/WeekBoardState.h"
+#include "KelvoViews/TaskViews/WeekDayColumn.h"
+#include "KelvoViews/TaskViews/WeekSuggestedStrip.h"
+#include "KelvoViews/TaskViews/WeekTaskCardView.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+
+// A line of text painted in a colour token with the legibility shadow.
+class BoardText final : public QWidget
+{
+public:
+    BoardText(QFont font, DSDynamicColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_font(std::move(font))
+        , m_color(std::move(color))
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(m_font);
+        return { int(std::ceil(metrics.horizontalAdvance(m_text))) + 2, int(std::ceil(metrics.height())) };
+    }
+    QSize minimumSizeHint() const override { return { 0, sizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DSAppearance appearance = dsAppearance(this);
+        DSLegibilityShadow::paint(&painter, QRectF(rect()), appearance, [&](QPainter *p) {
+            p->setFont(m_font);
+            p->setPen(m_color.resolve(appearance));
+            p->drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, width()));
+        });
+    }
+
+private:
+    QFont m_font;
+    DSDynamicColor m_color;
+    QString m_text;
+};
+
+// A plain text button: the text alone in the secondary colour, a soft fill
+// under the pointer.
+class PlainTextButton final : public QAbstractButton
+{
+public:
+    PlainTextButton(const QString &text, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(text);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(DSFont::caption());
+        return { int(std::ceil(metrics.horizontalAdvance(text()))) + 12, int(std::ceil(metrics.height())) + 6 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DSAppearance appearance = dsAppearance(this);
+        if (isDown() || underMouse() || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(dsOpacity(DSColor::textPrimary().resolve(appearance), isDown() ? 0.14 : 0.08));
+            painter.drawRoundedRect(QRectF(rect()), DSRadius::control, DSRadius::control);
+        }
+        painter.setFont(DSFont::caption());
+        painter.setPen(DSColor::textSecondary().resolve(appearance));
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanelFactory *detailPanels, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::make_unique<WeekBoardState>(*environment.workspace, *environment.settings, environment.microsoftSync))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    m_board = new QWidget(this);
+    auto *board = new QVBoxLayout(m_board);
+    board->setContentsMargins(horizontalPadding, 0, horizontalPadding, 8);
+    board->setSpacing(8);
+    m_layout->addWidget(m_board, 1);
+    m_panel = std::make_unique<TaskDetailPanelHost>(detailPanels, *m_layout, *this);
+
+    // Header: title and buttons, the range under them.
+    auto *headerBlock = new QVBoxLayout();
+    headerBlock->setContentsMargins(0, 8, 0, 0);
+    headerBlock->setSpacing(2);
+    auto *headerRow = new QHBoxLayout();
+    headerRow->setSpacing(10);
+    auto *title = new BoardText(DSFont::largeTitle(), DSColor::textPrimary(), m_board);
+    title->setText(tr("My Week"));
+    headerRow->addWidget(title, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+    m_thisWeek = new PlainTextButton(tr("This Week"), m_board);
+    headerRow->addWidget(m_thisWeek, 0, Qt::AlignVCenter);
+    m_previous = new ToolbarIcon(QStringLiteral("chevron.left"), tr("Previous week"), m_board);
+    m_next = new ToolbarIcon(QStringLiteral("chevron.right"), tr("Next week"), m_board);
+    for (ToolbarIcon *button : { m_previous, m_next }) {
+        button->setSymbolSize(12, 24);
+        headerRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    headerBlock->addLayout(headerRow);
+    auto *range = new BoardText(DSFont::caption(), DSColor::textSecondary(), m_board);
+    m_range = range;
+    headerBlock->addWidget(range);
+    board->addLayout(headerBlock);
+
+    connect(m_thisWeek, &QAbstractButton::clicked, m_state.get(), &WeekBoardState::showThisWeek);
+    connect(m_previous, &QAbstractButton::clicked, m_state.get(), &WeekBoardState::showPreviousWeek);
+    connect(m_next, &QAbstractButton::clicked, m_state.get(), &WeekBoardState::showNextWeek);
+
+    m_strip = new WeekSuggestedStrip(*m_state, m_board);
+    board->addWidget(m_strip);
+
+    // The columns: they share the width and reach down to the bottom; the
+    // area scrolls vertically when a day holds more than fits. Squeezed
+    // below their least width, titles would wrap a word a line and the meta
+    // line lose the list name: the area scrolls sideways instead, with a
+    // scroll bar, as nothing else tells that more days lie to the right.
+    m_scroll = new QScrollArea(m_board);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_columnsArea = new QWidget(m_scroll);
+    m_columnsArea->setAutoFillBackground(false);
+    m_columnsLayout = new QHBoxLayout(m_columnsArea);
+    m_columnsLayout->setContentsMargins(0, 2, 0, 0);
+    m_columnsLayout->setSpacing(8);
+    m_scroll->setWidget(m_columnsArea);
+    board->addWidget(m_scroll, 1);
+
+    WorkspaceState &workspace = m_state->workspace();
+    connect(m_state.get(), &WeekBoardState::changed, this, &WeekBoardView::reload);
+    connect(m_state.get(), &WeekBoardState::rulesChanged, this, &WeekBoardView::reload);
+    connect(m_state.get(), &WeekBoardState::weekChanged, this, &WeekBoardView::reload);
+    connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, [this] {
+        refreshCards();
+        updateDetailPanel();
+    });
+    connect(&workspace, &WorkspaceState::showsCompletedChanged, this, [this] {
+        for (WeekDayColumn *column : std::as_const(m_columns))
+            column->setCompletedExpanded(m_state->workspace().showsCompleted(), true);
+    });
+    reload();
+}
+
+WeekBoardView::~WeekBoardView()
+{
+    // The columns and cards read the state; they go first.
+    delete m_board;
+}
+
+WeekSuggestedStrip *WeekBoardView::suggestedStrip() const
+{
+    return m_strip->isVisibleTo(m_board) ? m_strip : nullptr;
+}
+
+QString WeekBoardView::rangeText() const
+{
+    return static_cast<BoardText *>(m_range)->text();
+}
+
+void WeekBoardView::reload()
+{
+    m_thisWeek->setVisible(m_state->weekOffset() != 0);
+    static_cast<BoardText *>(m_range)->setText(m_state->weekRangeLabel());
+
+    const QList<QDateTime> days = m_state->weekDays();
+    const QList<TodoTask *> suggested = m_state->suggested();
+    m_strip->setVisible(!suggested.isEmpty());
+    m_strip->setSuggested(suggested, days);
+
+    const QList<TaskWeekColumn> columns = m_state->columns();
+    while (m_columns.size() > columns.size())
+        delete m_columns.takeLast();
+    while (m_columns.size() < columns.size()) {
+        auto *column = new WeekDayColumn(*m_state, m_columnsArea);
+        m_columnsLayout->addWidget(column, 1);
+        m_columns.append(column);
+    }
+    for (qsizetype index = 0; index < columns.size(); ++index) {
+        const TaskWeekColumn &column = columns.at(index);
+        m_columns.at(index)->setColumn(column, days, m_state->isToday(column.day));
+    }
+    updateDetailPanel();
+}
+
+void WeekBoardView::refreshCards()
+{
+    for (WeekDayColumn *column : std::as_const(m_columns)) {
+        for (WeekTaskCardView *card : column->cards())
+            card->refresh();
+    }
+    for (WeekTaskCardView *card : m_strip->cards())
+        card->refresh();
+}
+
+void WeekBoardView::updateDetailPanel()
+{
+    // Closing the panel also closes an open new-task field.
+    if (m_panel->show(m_state->selectedTask()))
+        m_state->setAddingDay(std::nullopt);
+}
+
+QWidget *WeekBoardView::detailPanel() const
+{
+    return m_panel->panel();
+}
+
+void WeekBoardView::mousePressEvent(QMouseEvent *event)
+{
+    // Presses that no card, button or field took arrive here.
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void WeekBoardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressed && event->button() == Qt::LeftButton)
+        m_state->dismissSelection();
+    m_pressed = false;
+    event->accept();
+}
+
+} // namespace kelvo

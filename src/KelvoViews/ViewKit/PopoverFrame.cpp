@@ -1,0 +1,102 @@
+#include "KelvoViews/ViewKit/PopoverFrame.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSSurface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvo {
+
+namespace {
+constexpr int kPadding = 12;
+constexpr qreal kRadius = DSRadius::card;
+} // namespace
+
+PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissal)
+    : QFrame(anchor,
+          (dismissal == Dismissal::transient ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint
+              | Qt::NoDropShadowWindowHint)
+    , m_anchor(anchor)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding + arrowHeight, kPadding, kPadding);
+    layout->addWidget(content);
+}
+
+void PopoverFrame::popup()
+{
+    adjustSize();
+    const QPoint anchorBottom = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    QRect frame(QPoint(anchorBottom.x() - width() / 2, anchorBottom.y() + 2), size());
+    m_arrowBelow = false;
+    if (const QScreen *screen = m_anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - width())));
+        const int anchorTop = m_anchor->mapToGlobal(QPoint(0, 0)).y();
+        if (frame.bottom() > available.bottom() && anchorTop - 2 - height() >= available.top()) {
+            frame.moveBottom(anchorTop - 2);
+            m_arrowBelow = true;
+        }
+    }
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
+        box->setContentsMargins(kPadding, kPadding + (m_arrowBelow ? 0 : arrowHeight), kPadding,
+            kPadding + (m_arrowBelow ? arrowHeight : 0));
+    }
+    m_arrowX = anchorBottom.x() - frame.left();
+    move(frame.topLeft());
+    if (!m_focusReturn)
+        m_focusReturn.emplace(m_anchor);
+    show();
+    if (windowType() == Qt::Popup)
+        return;
+    // A persistent popover takes the keyboard like a window of its own.
+    activateWindow();
+    raise();
+}
+
+void PopoverFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DSAppearance appearance = dsAppearance(this);
+    const QRectF body = m_arrowBelow ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -arrowHeight - 0.5)
+                                     : QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(body, kRadius, kRadius);
+    const qreal x = std::clamp<qreal>(m_arrowX, kRadius + arrowHeight, width() - kRadius - arrowHeight);
+    const qreal base = m_arrowBelow ? body.bottom() - 1 : body.top() + 1;
+    const qreal tip = m_arrowBelow ? body.bottom() + arrowHeight : body.top() - arrowHeight;
+    QPainterPath arrow;
+    arrow.moveTo(x - arrowHeight - 1, base);
+    arrow.lineTo(x, tip);
+    arrow.lineTo(x + arrowHeight + 1, base);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    painter.setPen(QPen(DSColor::separatorStrong().resolve(appearance), 1));
+    painter.setBrush(dsOver(DSColor::cardBackground().resolve(appearance), palette().color(QPalette::Window)));
+    painter.drawPath(path);
+}
+
+void PopoverFrame::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+    if (m_focusReturn) {
+        const DSFocusReturn focusReturn = *std::exchange(m_focusReturn, std::nullopt);
+        focusReturn.restore();
+        // Once the popup has let go of the keyboard (the desktop may hand the
+        // activation around as it closes), again.
+        if (QWidget *window = focusReturn.window())
+            QTimer::singleShot(0, window, [focusReturn] { focusReturn.restore(); });
+    }
+    deleteLater();
+}
+
+} // namespace kelvo

@@ -1,0 +1,166 @@
+#include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "LinkedFoldersFixture.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/TaskNoteLink.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace kelvo;
+using kelvo::test::LinkedFoldersFixture;
+
+namespace {
+
+constexpr std::chrono::milliseconds syncDelay { 40 };
+const QDateTime now(QDate(2024, 5, 15), QTime(10, 30), QTimeZone::utc());
+
+// Linked folders and a mirror wired as at start-up: a change of the folders
+// schedules a pass. Each pass reads the clock once, which counts the passes.
+class Mirrored : public LinkedFoldersFixture
+{
+public:
+    Mirrored()
+    {
+        mirror->setSyncDelay(syncDelay);
+        mirror->setClock([this] {
+            ++passes;
+            return now;
+        });
+        QObject::connect(mirror.get(), &ExternalTaskMirror::changed, mirror.get(), [this] { ++mirrorChanges; });
+        mirror->setLinkedFolders(&state());
+        QObject::connect(&state(), &LinkedFoldersState::changed, mirror.get(), &ExternalTaskMirror::scheduleSync);
+    }
+
+    TodoTask *taskTitled(const QString &title) const
+    {
+        const QList<TodoTask *> found
+            = context().fetch<TodoTask>({ [&title](const TodoTask &task) { return task.title() == title; }, {}, {} });
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+
+    std::unique_ptr<ExternalTaskMirror> mirror = std::make_unique<ExternalTaskMirror>(context());
+    int passes = 0;
+    int mirrorChanges = 0;
+};
+
+} // namespace
+
+class TestExternalTaskMirror : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void burstOfTriggersGivesOnePass()
+    {
+        Mirrored fixture;
+        fixture.state().loadFolders();
+        for (int i = 0; i < 5; ++i)
+            fixture.mirror->scheduleSync();
+        QVERIFY(fixture.mirror->isSyncScheduled());
+        QCOMPARE(fixture.passes, 0);
+        QTRY_COMPARE(fixture.passes, 1);
+        QTest::qWait(int(syncDelay.count()) * 3);
+        QCOMPARE(fixture.passes, 1);
+        QCOMPARE(fixture.mirrorChanges, 0); // nothing to change, nothing saved
+    }
+
+    void noPassWithoutLinkedFolders()
+    {
+        Mirrored fixture;
+        fixture.mirror->setLinkedFolders(nullptr);
+        fixture.mirror->sync();
+        QCOMPARE(fixture.passes, 0);
+
+        // The folders are held weakly.
+        fixture.mirror->setLinkedFolders(&fixture.state());
+        fixture.dropState();
+        QCOMPARE(fixture.mirror->linkedFolders(), nullptr);
+        fixture.mirror->sync();
+        QCOMPARE(fixture.passes, 0);
+    }
+
+    void pendingPassDiesWithTheMirror()
+    {
+        Mirrored fixture;
+        fixture.state().loadFolders();
+        fixture.mirror->scheduleSync();
+        fixture.mirror.reset();
+        QTest::qWait(int(syncDelay.count()) * 3);
+        QCOMPARE(fixture.passes, 0);
+    }
+
+    // Before the folders are loaded, the empty list is not the user's: a
+    // pass keeps every link and task.
+    void passBeforeLoadingKeepsLinks()
+    {
+        Mirrored fixture;
+        TodoTask *task = fixture.store.insert<TodoTask>(QStringLiteral("Bound"));
+        fixture.store.insert<TaskNoteLink>(task->id(), QStringLiteral("ABCD1234"), fixture.path(QStringLiteral("N/a.md")));
+        fixture.store.commit();
+        fixture.mirror->sync();
+        QCOMPARE(fixture.context().fetchCount<TaskNoteLink>(), 1);
+        QCOMPARE(task->deletedAt(), std::nullopt);
+
+        fixture.state().loadFolders();
+        fixture.mirror->sync();
+        QCOMPARE(fixture.context().fetchCount<TaskNoteLink>(), 0);
+        QCOMPARE(task->deletedAt(), now);
+        QCOMPARE(fixture.mirrorChanges, 2); // the link broke, then went
+    }
+
+    // The whole road: a line typed into a linked file in another program
+    // becomes a task; ticking it there completes the task.
+    void linesWrittenElsewhereReachTheirTasks()
+    {
+        Mirrored fixture;
+        fixture.add({ "Notes/plan.md" }, QStringLiteral("# Plan\n"));
+        fixture.state().loadFolders();
+        fixture.link(QStringLiteral("Notes"));
+        QTRY_COMPARE(fixture.passes, 1);
+
+        fixture.add({ "Notes/plan.md" }, QStringLiteral("# Plan\n- [ ] Call Bob <!-- kelvo:task:abcd1234-0000 -->\n"));
+        QTRY_VERIFY(fixture.taskTitled(QStringLiteral("Call Bob")));
+        TodoTask *task = fixture.taskTitled(QStringLiteral("Call Bob"));
+        QVERIFY(!task->isCompleted());
+        const TaskNoteLink *link = fixture.mirror->linkForTask(task->id());
+        QVERIFY(link);
+        QCOMPARE(link->markerID(), QStringLiteral("ABCD1234-0000"));
+        QCOMPARE(link->filePath(), fixture.path(QStringLiteral("Notes/plan.md")));
+        QCOMPARE(fixture.mirrorChanges, 1);
+
+        fixture.add({ "Notes/plan.md" }, QStringLiteral("# Plan\n- [x] Call Bob <!-- kelvo:task:abcd1234-0000 -->\n"));
+        QTRY_VERIFY(task->isCompleted());
+        QCOMPARE(task->completedAt(), now);
+        QVERIFY(!fixture.context().hasChanges());
+        QCOMPARE(fixture.mirrorChanges, 2);
+    }
+
+    // Writing a task line back reports the change; a refused one does not.
+    void writesReportChanges()
+    {
+        Mirrored fixture;
+        fixture.add({ "Notes/a.md", "Elsewhere/b.md" });
+        fixture.state().loadFolders();
+        fixture.link(QStringLiteral("Notes"));
+        TodoTask *task = fixture.store.insert<TodoTask>(QStringLiteral("Bound"));
+        TaskNoteLink *link = fixture.store.insert<TaskNoteLink>(
+            task->id(), QStringLiteral("ABCD1234"), fixture.path(QStringLiteral("Notes/a.md")));
+        link->setState(TaskNoteLinkState::broken);
+        fixture.store.commit();
+
+        QVERIFY(fixture.mirror->appendTaskLine(*link));
+        QCOMPARE(fixture.text(QStringLiteral("Notes/a.md")), QStringLiteral("\n- [ ] Bound <!-- kelvo:task:ABCD1234 -->\n"));
+        QCOMPARE(fixture.mirrorChanges, 1);
+        QVERIFY(!fixture.mirror->relink(*link, fixture.path(QStringLiteral("Elsewhere/b.md"))));
+        QCOMPARE(fixture.mirrorChanges, 1);
+        fixture.add({ "Notes/c.md" });
+        QVERIFY(fixture.mirror->relink(*link, fixture.path(QStringLiteral("Notes/c.md"))));
+        QCOMPARE(fixture.text(QStringLiteral("Notes/c.md")), QStringLiteral("\n- [ ] Bound <!-- kelvo:task:ABCD1234 -->\n"));
+        QCOMPARE(fixture.mirrorChanges, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExternalTaskMirror)
+#include "tst_externaltaskmirror.moc"

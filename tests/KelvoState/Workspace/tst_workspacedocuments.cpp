@@ -1,0 +1,538 @@
+#include "DocumentFixture.h"
+#include "KelvoState/Workspace/OpenDocumentHooks.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "PersistenceKit/Asset.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/UuidString.h"
+
+#include <QSignalSpy>
+
+using namespace kelvo;
+using kelvo::test::DocumentFixture;
+using kelvo::test::readFile;
+using kelvo::test::writeFile;
+
+namespace {
+
+const QString kMarker = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+
+QString taskLine(const QString &title, const QString &marker = kMarker, bool done = false)
+{
+    return (done ? u"- [x] " : u"- [ ] ") + title + u" <!-- kelvo:task:" + marker + u" -->";
+}
+
+} // namespace
+
+class TestWorkspaceDocuments : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void reopeningGivesTheSameDocument();
+    void noteEmbedsResolveInTheAssetCache();
+    void switchingStoresTheEdits_data();
+    void switchingStoresTheEdits();
+    void anUnchangedTextIsNotStamped();
+    void aFileThatCannotBeOpenedKeepsTheSlot_data();
+    void aFileThatCannotBeOpenedKeepsTheSlot();
+    void aFailedSaveNeverKeepsTheNextDocumentOut();
+    void aSaveNeverWritesOverAnOutsideChange();
+    void bytesThatAreNotUtf8NeverTrapTheUser();
+    void reloadReadsTheDiskAgain();
+    void theOpenFileFollowsFileOperations();
+    void fileSavesWriteTheFileAndReportTheChange();
+    void bytesThatAreNotUtf8AreReplacedOnlyWithAgreement();
+    void aPendingPassRunsBeforeTheNoteIsLeft();
+    void trashingTheOpenNoteKeepsItsEdits();
+    void exportAsksForAFolderAndWritesTheLibrary();
+    void aFailedExportIsReported();
+    void legacyImport_data();
+    void legacyImport();
+
+private:
+    std::unique_ptr<DocumentFixture> m_fixture;
+};
+
+void TestWorkspaceDocuments::init()
+{
+    m_fixture = std::make_unique<DocumentFixture>();
+}
+
+void TestWorkspaceDocuments::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestWorkspaceDocuments::reopeningGivesTheSameDocument()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    Note *note = m_fixture->note(QStringLiteral("text"));
+    QSignalSpy saves(&m_fixture->context(), &ModelContext::didSave);
+
+    MarkdownDocument *document = workspace.openNote(*note);
+    QVERIFY(document);
+    QCOMPARE(workspace.document(), document);
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QCOMPARE(document->text(), QStringLiteral("text"));
+    document->setText(QStringLiteral("edited"));
+
+    QCOMPARE(workspace.openNote(*note), document);
+    QVERIFY(document->hasUnsavedChanges());
+    QCOMPARE(note->content(), QStringLiteral("text"));
+    QCOMPARE(saves.count(), 0);
+
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "file");
+    MarkdownDocument *fileDocument = workspace.openFile(file);
+    QVERIFY(fileDocument);
+    fileDocument->setText(QStringLiteral("unsaved"));
+    QCOMPARE(workspace.openFile(file), fileDocument);
+    QCOMPARE(readFile(file), QByteArray("file"));
+}
+
+void TestWorkspaceDocuments::noteEmbedsResolveInTheAssetCache()
+{
+    Note *note = m_fixture->note(QStringLiteral("![](assets/pic.png)"));
+    auto asset
+        = std::make_shared<Asset>(QStringLiteral("pic.png"), AssetKind::image, QByteArray("png bytes"));
+    m_fixture->context().insert(asset);
+    asset->setNote(note);
+    m_fixture->commit();
+
+    MarkdownDocument *document = m_fixture->workspace().openNote(*note);
+    const QString folder = m_fixture->path(QStringLiteral("cache/")) + uuidString(note->id());
+    QCOMPARE(document->assetBaseUrl(), QUrl::fromLocalFile(folder));
+    const QUrl resolved = document->resolvedUrl(QStringLiteral("assets/pic.png"));
+    QCOMPARE(readFile(resolved.toLocalFile()), QByteArray("png bytes"));
+
+    // A cache that cannot be written leaves the note without an asset folder.
+    Note *other = m_fixture->note(QStringLiteral("other"));
+    QVERIFY(writeFile(m_fixture->path(QStringLiteral("blocked")), "x"));
+    m_fixture->workspace().setNoteAssetCacheRoot(m_fixture->path(QStringLiteral("blocked")));
+    MarkdownDocument *otherDocument = m_fixture->workspace().openNote(*other);
+    QVERIFY(otherDocument);
+    QVERIFY(otherDocument->assetBaseUrl().isEmpty());
+}
+
+void TestWorkspaceDocuments::switchingStoresTheEdits_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("toFile");
+    QTest::newRow("note to note") << false << false;
+    QTest::newRow("note to file") << false << true;
+    QTest::newRow("file to note") << true << false;
+    QTest::newRow("file to file") << true << true;
+}
+
+void TestWorkspaceDocuments::switchingStoresTheEdits()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(bool, toFile);
+    WorkspaceState &workspace = m_fixture->workspace();
+    Note *fromNote = m_fixture->note(QStringLiteral("from"), QStringLiteral("From"));
+    Note *toNote = m_fixture->note(QStringLiteral("to"), QStringLiteral("To"));
+    const QString fromPath = m_fixture->writeLinked(QStringLiteral("from.md"), "from");
+    const QString toPath = m_fixture->writeLinked(QStringLiteral("sub/to.md"), "to");
+
+    MarkdownDocument *outgoing = fromFile ? workspace.openFile(fromPath) : workspace.openNote(*fromNote);
+    QVERIFY(outgoing);
+    outgoing->setText(QStringLiteral("from, edited"));
+    m_fixture->setNow(DocumentFixture::fixedNow().addSecs(60));
+
+    MarkdownDocument *incoming = toFile ? workspace.openFile(toPath) : workspace.openNote(*toNote);
+    QVERIFY(incoming);
+    QCOMPARE(workspace.document(), incoming);
+    QCOMPARE(incoming->text(), QStringLiteral("to"));
+    QCOMPARE(workspace.openNoteID(), toFile ? std::nullopt : std::optional(toNote->id()));
+    QCOMPARE(workspace.openFilePath(), toFile ? std::optional(toPath) : std::nullopt);
+    if (fromFile) {
+        QCOMPARE(readFile(fromPath), QByteArray("from, edited"));
+    } else {
+        QCOMPARE(fromNote->content(), QStringLiteral("from, edited"));
+        QCOMPARE(fromNote->modifiedAt(), m_fixture->now());
+        QCOMPARE(fromNote->title(), QStringLiteral("From"));
+        QVERIFY(!m_fixture->context().hasChanges());
+    }
+    if (toFile)
+        QCOMPARE(incoming->resolvedUrl(QStringLiteral("assets/x.png")).toLocalFile(),
+            m_fixture->linkedFile(QStringLiteral("sub/assets/x.png")));
+}
+
+void TestWorkspaceDocuments::anUnchangedTextIsNotStamped()
+{
+    Note *note = m_fixture->note(QStringLiteral("same"));
+    QSignalSpy saves(&m_fixture->context(), &ModelContext::didSave);
+    MarkdownDocument *document = m_fixture->workspace().openNote(*note);
+    document->setText(QStringLiteral("changed"));
+    document->setText(QStringLiteral("same"));
+    QVERIFY(!document->save());
+    m_fixture->workspace().saveDocument();
+    QCOMPARE(note->modifiedAt(), DocumentFixture::earlier());
+    QCOMPARE(saves.count(), 0);
+}
+
+void TestWorkspaceDocuments::aFileThatCannotBeOpenedKeepsTheSlot_data()
+{
+    QTest::addColumn<QString>("name"); // in the linked folder; "/…" stands for a path outside it
+    QTest::newRow("missing") << QStringLiteral("gone.md");
+    QTest::newRow("a folder") << QStringLiteral("folder.md");
+    QTest::newRow("outside every linked folder") << QStringLiteral("/outside.md");
+    QTest::newRow("out through a link") << QStringLiteral("escape.md");
+}
+
+void TestWorkspaceDocuments::aFileThatCannotBeOpenedKeepsTheSlot()
+{
+    QFETCH(QString, name);
+    WorkspaceState &workspace = m_fixture->workspace();
+    QVERIFY(QDir().mkpath(m_fixture->linkedFile(QStringLiteral("folder.md"))));
+    QVERIFY(writeFile(m_fixture->path(QStringLiteral("outside.md")), "outside"));
+    QVERIFY(QFile::link(
+        m_fixture->path(QStringLiteral("outside.md")), m_fixture->linkedFile(QStringLiteral("escape.md"))));
+    const QString path = name.startsWith(u'/') ? m_fixture->path(name.mid(1)) : m_fixture->linkedFile(name);
+
+    Note *note = m_fixture->note(QStringLiteral("note"));
+    MarkdownDocument *document = workspace.openNote(*note);
+    document->setText(QStringLiteral("note, edited"));
+    QCOMPARE(workspace.openFile(path), nullptr);
+    QCOMPARE(workspace.document(), document);
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QCOMPARE(note->content(), QStringLiteral("note, edited"));
+}
+
+// Leaving a document, the menu's "Save" and quitting all store the edits or
+// say that they could not; the outgoing document never keeps the next one
+// from opening.
+void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "text");
+    Note *note = m_fixture->note(QStringLiteral("note"));
+    MarkdownDocument *document = workspace.openFile(file);
+    document->setText(QStringLiteral("text, edited"));
+    // Another program changes the file: our edits are not written over it.
+    QVERIFY(writeFile(file, "theirs"));
+
+    workspace.saveDocument();
+    QVERIFY(workspace.lastErrorMessage());
+    QVERIFY(workspace.lastErrorMessage()->startsWith(
+        QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    workspace.setLastErrorMessage(std::nullopt);
+    QVERIFY(!workspace.storeOpenDocument());
+    QVERIFY(workspace.lastErrorMessage());
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+
+    // The file holds what the edits started from again: they are stored.
+    QVERIFY(writeFile(file, "text"));
+    QVERIFY(workspace.storeOpenDocument());
+    QCOMPARE(readFile(file), QByteArray("text, edited"));
+
+    // Leaving edits that cannot be stored opens the next document all the
+    // same and says that the edits were not saved.
+    document->setText(QStringLiteral("text, edited again"));
+    QVERIFY(writeFile(file, "theirs"));
+    workspace.setLastErrorMessage(std::nullopt);
+    QVERIFY(workspace.openNote(*note));
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QVERIFY(workspace.lastErrorMessage());
+    QVERIFY(workspace.lastErrorMessage()->startsWith(
+        QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+}
+
+// A save replaces the file only while it holds what the document was read
+// from or last saved; "Keep My Version" writes over whatever is there.
+void TestWorkspaceDocuments::aSaveNeverWritesOverAnOutsideChange()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "one\n");
+    MarkdownDocument *document = workspace.openFile(file);
+    document->setText(QStringLiteral("mine\n"));
+    QVERIFY(writeFile(file, "theirs\n"));
+    const std::optional<DocumentError> refused = document->save();
+    QVERIFY(refused);
+    QCOMPARE(refused->kind, DocumentError::Kind::ChangedOnDisk);
+    QCOMPARE(readFile(file), QByteArray("theirs\n"));
+    QVERIFY(document->hasUnsavedChanges());
+
+    // The other program wrote what the document holds: nothing to lose.
+    QVERIFY(writeFile(file, "mine\n"));
+    QVERIFY(!document->save());
+    // What was saved is what the next save expects.
+    document->setText(QStringLiteral("mine, more\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, more\n"));
+
+    QVERIFY(writeFile(file, "theirs again\n"));
+    document->setText(QStringLiteral("mine, kept\n"));
+    QVERIFY(document->save());
+    QVERIFY(workspace.keepOpenFileVersion());
+    QCOMPARE(readFile(file), QByteArray("mine, kept\n"));
+    QVERIFY(!document->hasUnsavedChanges());
+    document->setText(QStringLiteral("mine, after\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, after\n"));
+
+    // A reload starts from what the disk holds then.
+    QVERIFY(writeFile(file, "theirs, reloaded\n"));
+    document = workspace.reloadOpenFile();
+    document->setText(QStringLiteral("mine, on theirs\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("mine, on theirs\n"));
+}
+
+// A file with bytes that are not UTF-8: opening it and leaving it without
+// edits, or with edits the user chose not to save, writes nothing, reports
+// nothing and never keeps another document or quitting out.
+void TestWorkspaceDocuments::bytesThatAreNotUtf8NeverTrapTheUser()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QByteArray latin1("caf\xE9 au lait\n");
+    const QString file = m_fixture->writeLinked(QStringLiteral("latin1.md"), latin1);
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "b");
+    Note *note = m_fixture->note(QStringLiteral("note"));
+
+    QVERIFY(workspace.openFile(file));
+    QVERIFY(workspace.openFile(other));
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QVERIFY(workspace.openFile(file));
+    QVERIFY(workspace.openNote(*note));
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    QVERIFY(workspace.openFile(file));
+    workspace.saveDocument();
+    QVERIFY(workspace.storeOpenDocument());
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+
+    workspace.document()->setText(QStringLiteral("caf\uFFFD au lait, edited\n"));
+    QVERIFY(workspace.openFile(other));
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(readFile(file), latin1);
+}
+
+void TestWorkspaceDocuments::reloadReadsTheDiskAgain()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    QCOMPARE(workspace.reloadOpenFile(), nullptr);
+    Note *note = m_fixture->note(QStringLiteral("note"));
+    workspace.openNote(*note);
+    QCOMPARE(workspace.reloadOpenFile(), nullptr);
+    QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "disk");
+    workspace.openFile(file)->setText(QStringLiteral("edits"));
+    QVERIFY(writeFile(file, "disk, changed"));
+    MarkdownDocument *reloaded = workspace.reloadOpenFile();
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->text(), QStringLiteral("disk, changed"));
+    QVERIFY(!reloaded->hasUnsavedChanges());
+    QCOMPARE(readFile(file), QByteArray("disk, changed"));
+
+    QVERIFY(QFile::remove(file));
+    QCOMPARE(workspace.reloadOpenFile(), nullptr);
+    QCOMPARE(workspace.document(), nullptr);
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+}
+
+// The linked folders' file operations store the open file's edits before a
+// move or the Trash, and the document follows the file (or leaves with it).
+void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    OpenDocumentHooks hooks(workspace);
+    const QString folder = m_fixture->linkedFile(QStringLiteral("sub"));
+    const QString file = m_fixture->writeLinked(QStringLiteral("sub/a.md"), "text");
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "other");
+
+    // Nothing open, or another file: nothing to do, and nothing is written.
+    QVERIFY(hooks.saveOpenFile(folder));
+    workspace.openFile(other)->setText(QStringLiteral("other, edited"));
+    QVERIFY(hooks.saveOpenFile(folder));
+    hooks.itemTrashed(folder);
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
+    QCOMPARE(readFile(other), QByteArray("other"));
+
+    workspace.openFile(file)->setText(QStringLiteral("text, edited"));
+    QVERIFY(hooks.saveOpenFile(folder));
+    QCOMPARE(readFile(file), QByteArray("text, edited"));
+
+    // The folder moves (the file operations move it on disk); the file's
+    // page follows it.
+    workspace.setSelection(WorkspaceSelection::file(file));
+    const QString moved = m_fixture->linkedFile(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(folder, moved));
+    hooks.itemMoved(folder, moved);
+    QCOMPARE(workspace.openFilePath(), std::optional(moved + u"/a.md"));
+    QCOMPARE(workspace.selection(), WorkspaceSelection::file(moved + u"/a.md"));
+    workspace.document()->setText(QStringLiteral("edited again"));
+    QVERIFY(!workspace.document()->save());
+    QCOMPARE(readFile(moved + u"/a.md"), QByteArray("edited again"));
+    QVERIFY(!QFileInfo::exists(file));
+
+    // Edits that cannot be stored stop the operation.
+    workspace.document()->setText(QStringLiteral("unsaved"));
+    QVERIFY(writeFile(moved + u"/a.md", "caf\xE9"));
+    QVERIFY(!hooks.saveOpenFile(moved));
+    QVERIFY(workspace.lastErrorMessage());
+
+    hooks.itemTrashed(moved + u"/a.md");
+    QCOMPARE(workspace.document(), nullptr);
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QCOMPARE(readFile(moved + u"/a.md"), QByteArray("caf\xE9"));
+}
+
+void TestWorkspaceDocuments::fileSavesWriteTheFileAndReportTheChange()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    QSignalSpy dataChanges(&workspace, &WorkspaceState::dataChanged);
+    const QString file = m_fixture->writeLinked(QStringLiteral("a.md"), "one\r\ntwo\r\n");
+    MarkdownDocument *document = workspace.openFile(file);
+    document->setEditorText(QStringLiteral("one\ntwo\nthree\n"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(dataChanges.size(), 1);
+    QVERIFY(!m_fixture->context().hasChanges());
+}
+
+void TestWorkspaceDocuments::bytesThatAreNotUtf8AreReplacedOnlyWithAgreement()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString file = m_fixture->writeLinked(QStringLiteral("latin1.md"), "caf\xE9");
+    MarkdownDocument *document = workspace.openFile(file);
+    QCOMPARE(document->text(), QStringLiteral("caf\uFFFD"));
+    QCOMPARE(document->pendingStoredTextChange(), MarkdownDocument::StoredTextChange::ReplacesInvalidBytes);
+    document->setText(QStringLiteral("caf\uFFFD"));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("caf\xE9"));
+    document->setText(QStringLiteral("caf\uFFFD!"));
+    QVERIFY(document->save());
+    QCOMPARE(readFile(file), QByteArray("caf\xE9"));
+
+    document->confirmStoredTextChange();
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), QByteArray("caf\xEF\xBF\xBD!"));
+    // The agreement was for those bytes; new ones from elsewhere are kept.
+    QVERIFY(writeFile(file, "\xFF"));
+    document->setText(QStringLiteral("new"));
+    const std::optional<DocumentError> refused = document->save();
+    QVERIFY(refused);
+    QCOMPARE(refused->kind, DocumentError::Kind::ChangedOnDisk);
+    QCOMPARE(readFile(file), QByteArray("\xFF"));
+}
+
+void TestWorkspaceDocuments::aPendingPassRunsBeforeTheNoteIsLeft()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    Note *note = m_fixture->note(taskLine(QStringLiteral("Old")));
+    Note *other = m_fixture->note(QStringLiteral("other"));
+    TodoTask *task = m_fixture->task(QStringLiteral("Old"), kMarker, note->id());
+    workspace.openNote(*note)->setText(taskLine(QStringLiteral("New")));
+    workspace.scheduleNoteTaskSync();
+
+    QVERIFY(workspace.openNote(*other));
+    QVERIFY(!workspace.noteTaskSyncTask().isPending());
+    QCOMPARE(task->title(), QStringLiteral("New"));
+    QCOMPARE(note->content(), taskLine(QStringLiteral("New")));
+    QVERIFY(!m_fixture->context().hasChanges());
+}
+
+void TestWorkspaceDocuments::trashingTheOpenNoteKeepsItsEdits()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    Note *note = m_fixture->note(QStringLiteral("text"));
+    workspace.openNote(*note)->setText(QStringLiteral("text, edited"));
+    workspace.trashNote(*note);
+    QCOMPARE(workspace.document(), nullptr);
+    QVERIFY(note->deletedAt());
+    QCOMPARE(note->content(), QStringLiteral("text, edited"));
+}
+
+void TestWorkspaceDocuments::exportAsksForAFolderAndWritesTheLibrary()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    Note *note = m_fixture->note(QStringLiteral("stored"), QStringLiteral("Plan"));
+    workspace.openNote(*note)->setText(QStringLiteral("as shown"));
+
+    workspace.exportNotes();
+    QVERIFY(workspace.isFilePickerPresented());
+    QVERIFY(workspace.filePickerRequest());
+    QCOMPARE(workspace.filePickerRequest()->contentTypes, QStringList { QStringLiteral("inode/directory") });
+    const QString destination = m_fixture->path(QStringLiteral("export"));
+    QVERIFY(QDir().mkpath(destination));
+    workspace.filePickerRequest()->onPick(QUrl::fromLocalFile(destination));
+    QCOMPARE(readFile(destination + u"/Plan.md"), QByteArray("as shown"));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+}
+
+void TestWorkspaceDocuments::aFailedExportIsReported()
+{
+    m_fixture->note(QStringLiteral("text"));
+    const QString blocked = m_fixture->path(QStringLiteral("blocked"));
+    QVERIFY(writeFile(blocked, "x"));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("^Library export failed: .*blocked")));
+    m_fixture->workspace().exportLibrary(blocked);
+    QCOMPARE(m_fixture->workspace().lastErrorMessage(),
+        std::optional(
+            QStringLiteral("The export didn't finish. Check the destination folder and try again.")));
+}
+
+void TestWorkspaceDocuments::legacyImport_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<bool>("noteInTrash");
+    QTest::addColumn<bool>("imported");
+    const QByteArray text
+        = "# Proposal\n\n- [ ] Send it <!-- kelvo:task:" + kMarker.toLower().toUtf8() + " -->\n";
+    QTest::newRow("empty store") << text << false << true;
+    QTest::newRow("a note in the Trash") << text << true << false;
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << false << false;
+    QTest::newRow("no file") << QByteArray() << false << false;
+}
+
+void TestWorkspaceDocuments::legacyImport()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, noteInTrash);
+    QFETCH(bool, imported);
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString data = m_fixture->path(QStringLiteral("data"));
+    const QString legacy = data + u"/Kelvo/ClientProposal.md";
+    QVERIFY(QDir().mkpath(data + u"/Kelvo"));
+    if (!file.isNull())
+        QVERIFY(writeFile(legacy, file));
+    if (noteInTrash)
+        m_fixture->note(QStringLiteral("old"))->setDeletedAt(DocumentFixture::earlier());
+    TodoTask *task = m_fixture->task(QStringLiteral("Send it"), kMarker, std::nullopt);
+    const qsizetype notesBefore = m_fixture->context().fetchCount<Note>();
+
+    workspace.importLegacyProposal(data);
+    const QList<Note *> notes = m_fixture->context().fetch<Note>();
+    QCOMPARE(notes.size(), notesBefore + (imported ? 1 : 0));
+    QCOMPARE(QFileInfo::exists(legacy), !imported && !file.isNull());
+    QCOMPARE(QFileInfo::exists(legacy + u".imported"), imported);
+    if (!imported) {
+        QCOMPARE(task->noteID(), std::nullopt);
+        return;
+    }
+    const Note *note = notes.last();
+    QCOMPARE(note->content(), QString::fromUtf8(file));
+    QCOMPARE(note->title(), QStringLiteral("Proposal"));
+    QVERIFY(note->notebook());
+    QCOMPARE(note->notebook()->name(), QStringLiteral("Notes"));
+    QCOMPARE(task->noteID(), std::optional(note->id()));
+    QVERIFY(!m_fixture->context().hasChanges());
+
+    // Imported once: a second launch finds a note and does nothing.
+    QVERIFY(writeFile(legacy, file));
+    workspace.importLegacyProposal(data);
+    QCOMPARE(m_fixture->context().fetchCount<Note>(), notesBefore + 1);
+    QVERIFY(QFileInfo::exists(legacy));
+}
+
+QTEST_MAIN(TestWorkspaceDocuments)
+#include "tst_workspacedocuments.moc"

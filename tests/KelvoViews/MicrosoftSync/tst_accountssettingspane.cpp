@@ -1,0 +1,352 @@
+#include "DesignSystem/DSAlert.h"
+#include "../../KelvoState/MicrosoftSync/SyncFixture.h"
+
+#include "DesignSystem/DSGroupedForm.h"
+#include "DesignSystem/DSLabelViews.h"
+#include "KelvoViews/MicrosoftSync/AccountsSettingsPane.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "PersistenceKit/LocaleDateFormat.h"
+#include "PersistenceKit/SyncMonitor.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+using Authenticate = MicrosoftAuthenticator::WebAuthentication;
+
+// Opens when the test says so: a sign-in page the user has not finished yet.
+class Gate final : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+} // namespace
+
+class TestAccountsSettingsPane : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<SyncMonitor> monitor;
+    std::unique_ptr<AccountsSettingsPane> pane;
+    QTemporaryDir folder;
+    // What the pane's sign-in page does; the fake server's user signs in at
+    // once unless a test says otherwise.
+    Authenticate signIn;
+
+    void makePane()
+    {
+        pane = std::make_unique<AccountsSettingsPane>(f->engine(), *settings, *monitor, nullptr,
+            [this](QUrl url, QString scheme) { return signIn(std::move(url), std::move(scheme)); });
+        pane->resize(480, 900);
+        pane->show();
+    }
+
+    // The form's sections, top to bottom.
+    QList<DSFormSection *> sections() const
+    {
+        QList<DSFormSection *> found;
+        for (int i = 0; i < pane->layout()->count(); ++i) {
+            if (auto *section = qobject_cast<DSFormSection *>(pane->layout()->itemAt(i)->widget()))
+                found.append(section);
+        }
+        return found;
+    }
+    QList<DSFormSection *> accountSections() const { return sections().mid(1, sections().size() - 2); }
+    DSFormSection *connectSection() const { return sections().last(); }
+    template<typename W>
+    W *in(QWidget *parent, const char *name) const
+    {
+        W *widget = parent->findChild<W *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("No %s", name);
+        return widget;
+    }
+    QPushButton *addButton() const { return in<QPushButton>(pane.get(), "addAccount"); }
+    bool shows(const QWidget *widget) const { return widget->isVisibleTo(pane.get()); }
+
+    void clickAdd()
+    {
+        QVERIFY(addButton()->isEnabled());
+        addButton()->click();
+    }
+    void settle() { f->settle(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        defaults = std::make_unique<UserDefaults>(folder.filePath(QStringLiteral("settings.json")));
+        settings = std::make_unique<AppSettings>(*defaults, AppSettings::Services {});
+        settings->setMicrosoftClientID(QString());
+        monitor = std::make_unique<SyncMonitor>(false);
+        // As the program wires it: the engine signs in with the settings' id.
+        f->engine().setClientID([this] { return settings->resolvedMicrosoftClientID(); });
+        signIn = f->signInAtOnce();
+    }
+    void cleanup()
+    {
+        pane.reset();
+        monitor.reset();
+        settings.reset();
+        defaults.reset();
+        f.reset();
+    }
+
+    void clientIDSetup()
+    {
+        makePane();
+        QCOMPARE(sections().size(), 2);
+        QCOMPARE(sections().first()->header()->text(), u"Accounts"_qs);
+        // Linux builds keep the store on this computer.
+        QCOMPARE(sections().first()->findChild<DSBadgeView *>()->accessibleName(), u"Off"_qs);
+        QLineEdit *field = in<QLineEdit>(pane.get(), "clientID");
+        QLabel *footer = connectSection()->footer();
+        QCOMPARE(connectSection()->header()->text(), u"Microsoft To Do"_qs);
+        QVERIFY(footer->text().contains(u"kelvotasks://auth"));
+        QVERIFY(footer->text().contains(u"&quot;Mobile and desktop applications&quot;"));
+        QCOMPARE(addButton()->text(), u"Add Microsoft Account…"_qs);
+        QVERIFY(shows(field));
+        QVERIFY(!addButton()->isEnabled());
+
+        // Spaces and tabs alone count as blank.
+        QTest::keyClicks(field, u"  "_qs);
+        QCOMPARE(settings->microsoftClientID(), u"  "_qs);
+        QVERIFY(shows(field));
+        QVERIFY(!addButton()->isEnabled());
+        settings->setMicrosoftClientID(u"\t "_qs);
+        QCOMPARE(field->text(), u"\t "_qs);
+        QVERIFY(shows(field));
+        QVERIFY(!addButton()->isEnabled());
+        QVERIFY(footer->text().contains(u"kelvotasks://auth"));
+
+        // The first other character is stored and hides the field at once.
+        QTest::keyClicks(field, u"a"_qs);
+        QCOMPARE(settings->microsoftClientID(), u"\t a"_qs);
+        QVERIFY(!shows(field));
+        QVERIFY(addButton()->isEnabled());
+        QCOMPARE(footer->text(), AccountsSettingsPane::disconnectNote().toHtmlEscaped());
+
+        // Emptied elsewhere: the field and the help come back.
+        settings->setMicrosoftClientID(QString());
+        QVERIFY(shows(field));
+        QVERIFY(!addButton()->isEnabled());
+        QVERIFY(footer->text().contains(u"kelvotasks://auth"));
+    }
+
+    // The iCloud row while the store is local only says so in plain words,
+    // without the signing terms of another platform.
+    void iCloudOffInPlainWords()
+    {
+        const AccountsSettingsPane::ICloudPresentation shown
+            = AccountsSettingsPane::iCloudPresentation({ SyncMonitor::Status::Kind::localOnly, QString() });
+        QCOMPARE(shown.badge, u"Off"_qs);
+        QCOMPARE(shown.subtitle, u"iCloud sync is off — your tasks and notes stay on this computer."_qs);
+    }
+
+    void addAccountThroughThePane()
+    {
+        settings->setMicrosoftClientID(f->server.clientID());
+        Gate page;
+        signIn = [&page, this](QUrl url, QString) -> QCoro::Task<GraphResult<QUrl>> {
+            co_await qCoro(&page, &Gate::opened);
+            co_return f->server.authorize(url);
+        };
+        makePane();
+        QLabel *intro = in<QLabel>(connectSection(), "intro");
+        QVERIFY(shows(intro));
+        QProgressBar *busy = connectSection()->findChild<QProgressBar *>();
+        QVERIFY(!shows(busy));
+
+        clickAdd();
+        QVERIFY(f->engine().isConnecting());
+        QVERIFY(!addButton()->isEnabled());
+        QVERIFY(shows(busy));
+
+        Q_EMIT page.opened();
+        QTRY_VERIFY(!f->engine().isConnecting());
+        settle();
+        QVERIFY(!busy->isVisibleTo(pane.get()));
+        QVERIFY(!pane->errorAlert());
+        QCOMPARE(accountSections().size(), 1);
+        DSFormSection *account = accountSections().first();
+        QCOMPARE(account->header()->text(), u"Microsoft To Do — test.user@example.com"_qs);
+        QCOMPARE(account->findChild<DSBadgeView *>()->accessibleName(), u"Personal"_qs);
+        QCOMPARE(addButton()->text(), u"Add Another Account…"_qs);
+        QVERIFY(addButton()->isEnabled());
+        QVERIFY(!shows(intro));
+        QCOMPARE(connectSection()->footer()->text(), AccountsSettingsPane::disconnectNote().toHtmlEscaped());
+    }
+
+    void signInFailures_data()
+    {
+        QTest::addColumn<QString>("refusal"); // what the identity platform says; empty: the user cancels
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("cancelled") << "" << "";
+        QTest::newRow("refused") << "access_denied" << "The user declined.";
+    }
+    void signInFailures()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, alert);
+        settings->setMicrosoftClientID(f->server.clientID());
+        if (refusal.isEmpty())
+            signIn = [](QUrl, QString) -> QCoro::Task<GraphResult<QUrl>> { co_return GraphError::signInCancelled(); };
+        else
+            f->server.setAuthorizeError(refusal, alert);
+        makePane();
+        clickAdd();
+        QTRY_VERIFY(!f->engine().isConnecting());
+        settle();
+        QCOMPARE(accountSections().size(), 0);
+        if (alert.isEmpty()) {
+            QVERIFY(!pane->errorAlert());
+            return;
+        }
+        QVERIFY(pane->errorAlert());
+        QCOMPARE(pane->errorAlert()->title(), u"Microsoft sign-in failed"_qs);
+        QVERIFY(pane->errorAlert()->message().contains(alert));
+        pane->errorAlert()->buttons().first()->click();
+        QVERIFY(!f->engine().connectError());
+        QTRY_VERIFY(!pane->errorAlert());
+    }
+
+    // The status line and its button follow the engine's runs; "Sign In…"
+    // with a blank client id ends in the engine's error, shown in the alert.
+    void syncStates()
+    {
+        settings->setMicrosoftClientID(f->server.clientID());
+        f->connectAccount();
+        makePane();
+        DSFormSection *account = accountSections().first();
+        QLabel *status = in<QLabel>(account, "status");
+        QPushButton *button = in<QPushButton>(account, "syncButton");
+        QCOMPARE(status->text(), u"Waiting for first sync"_qs);
+        QCOMPARE(button->text(), u"Sync Now"_qs);
+
+        QSignalSpy runs(&f->engine(), &MicrosoftSyncState::runStarted);
+        button->click();
+        f->scheduler.advance(0);
+        QTRY_COMPARE(runs.size(), 1);
+        QTRY_VERIFY(!f->engine().isSyncing());
+        settle();
+        const QString time = LocaleDateFormat::formatTime(f->scheduler.now().toLocalTime().time(), pane->locale());
+        QCOMPARE(status->text(), u"Up to date · "_qs + time);
+
+        f->server.http().addFault({ "GET", QRegularExpression(QStringLiteral("^/v1.0/me/todo/lists$")), 403,
+            R"({"error":{"code":"Forbidden","message":"No access to lists."}})", {}, 0, false, 0, -1 });
+        f->sync();
+        QCOMPARE(status->text(), u"No access to lists."_qs);
+        QCOMPARE(button->text(), u"Sync Now"_qs);
+        f->server.http().clearFaults();
+
+        f->server.revokeAccessTokens();
+        f->server.revokeRefreshToken(f->server.lastIssuedRefreshToken());
+        f->sync();
+        QCOMPARE(status->text(), u"Signed out — sign in again to resume sync"_qs);
+        QCOMPARE(button->text(), u"Sign In…"_qs);
+
+        settings->setMicrosoftClientID(u"  "_qs);
+        button->click();
+        QTRY_VERIFY(pane->errorAlert());
+        QVERIFY(pane->errorAlert()->message().contains(u"Enter the Azure application (client) ID first."));
+    }
+
+    void defaultListAndUnifiedViews()
+    {
+        settings->setMicrosoftClientID(f->server.clientID());
+        f->connectAccount();
+        TaskList *unsent = f->addList(u"Unsent"_qs, std::nullopt, std::nullopt);
+        f->context().insert(std::make_shared<TaskList>(u"Local"_qs));
+        TaskList *other = f->addList(u"Other account's"_qs, u"other-list"_qs, std::nullopt);
+        other->setGraphAccountID(u"someone-else"_qs);
+        f->save();
+        MicrosoftAccount *record = f->engine().account(f->accountID());
+        record->setUsername(QString());
+        f->engine().saveSyncWrites();
+        makePane();
+        DSFormSection *account = accountSections().first();
+        QCOMPARE(account->header()->text(), u"Microsoft To Do — Test User"_qs);
+
+        QComboBox *picker = in<QComboBox>(account, "defaultList");
+        QStringList names;
+        for (int i = 0; i < picker->count(); ++i)
+            names.append(picker->itemText(i));
+        QCOMPARE(names, (QStringList { u"Tasks (default)"_qs, u"Tasks"_qs, u"Errands"_qs, u"Unsent"_qs }));
+        QCOMPARE(picker->currentIndex(), 0);
+
+        picker->setCurrentIndex(2);
+        Q_EMIT picker->activated(2);
+        QCOMPARE(record->defaultListGraphID(), f->errands->graphID());
+        QVERIFY(!f->context().hasChanges());
+        settle();
+        QCOMPARE(picker->currentIndex(), 2);
+
+        // A list not in Graph yet stands for the default, like the first choice.
+        QVERIFY(!unsent->graphID());
+        picker->setCurrentIndex(3);
+        Q_EMIT picker->activated(3);
+        QCOMPARE(record->defaultListGraphID(), std::nullopt);
+        settle();
+        QCOMPARE(picker->currentIndex(), 0);
+
+        QCheckBox *shown = in<QCheckBox>(account, "showInUnifiedViews");
+        QVERIFY(shown->isChecked());
+        shown->click();
+        QVERIFY(record->isHidden());
+        QVERIFY(!f->context().hasChanges());
+        QVERIFY(f->engine().hiddenAccountIDs().contains(f->accountID()));
+        settle();
+        QVERIFY(!shown->isChecked());
+        QCOMPARE(accountSections().size(), 1); // the account stays
+    }
+
+    void signOut()
+    {
+        settings->setMicrosoftClientID(f->server.clientID());
+        f->connectAccount();
+        makePane();
+        QPushButton *signOut = in<QPushButton>(accountSections().first(), "signOut");
+
+        signOut->click();
+        QCOMPARE(pane->accountToSignOut(), f->accountID());
+        QVERIFY(pane->signOutDialog());
+        QCOMPARE(pane->signOutDialog()->title(), u"Sign out of “Test User”?"_qs);
+        pane->signOutDialog()->cancelButton()->click();
+        QCOMPARE(pane->accountToSignOut(), std::nullopt);
+        settle();
+        QVERIFY(f->engine().account(f->accountID()));
+        QCOMPARE(accountSections().size(), 1);
+
+        signOut->click();
+        DSAlert *dialog = pane->signOutDialog();
+        QVERIFY(dialog);
+        for (QAbstractButton *button : dialog->buttons()) {
+            if (button->text() == u"Sign Out")
+                button->click();
+        }
+        QCOMPARE(pane->accountToSignOut(), std::nullopt);
+        QVERIFY(!f->engine().account(f->accountID()));
+        QVERIFY(!f->hasStoredTokens());
+        QTRY_COMPARE(accountSections().size(), 0);
+        QCOMPARE(addButton()->text(), u"Add Microsoft Account…"_qs);
+    }
+};
+
+QTEST_MAIN(TestAccountsSettingsPane)
+#include "tst_accountssettingspane.moc"

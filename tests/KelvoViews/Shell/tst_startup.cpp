@@ -1,0 +1,294 @@
+#include "ShellFixture.h"
+
+#include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoState/Search/SearchModel.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/SyncMonitor.h"
+#include "KelvoState/SystemServices/ReminderNotificationsState.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+
+#include <QApplication>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimeZone>
+#include <QWidget>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+using Step = KelvoMacApp::Step;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void stepsRunInOrder()
+    {
+        ShellFixture fixture;
+        fixture.start();
+        // Every step once, in the order they are declared.
+        const QMetaEnum steps = QMetaEnum::fromType<Step>();
+        QList<Step> all;
+        for (int i = 0; i < steps.keyCount(); ++i)
+            all.append(Step(steps.value(i)));
+        QCOMPARE(fixture.steps, all);
+        const auto before = [&fixture](Step a, Step b) {
+            return fixture.steps.indexOf(a) < fixture.steps.indexOf(b);
+        };
+        // The clean-ups run before any state object exists; the starter note
+        // is imported before the selection is restored; the folders are
+        // loaded before anything scans them.
+        QVERIFY(before(Step::purgeTrash, Step::createSettings));
+        QVERIFY(before(Step::removeTemporaryAttachments, Step::createWorkspace));
+        QVERIFY(before(Step::importStarterNote, Step::restoreSelection));
+        QVERIFY(before(Step::loadLinkedFolders, Step::scheduleFirstMirrorPass));
+        QVERIFY(before(Step::createSyncMonitor, Step::startAIConfigRefresh));
+    }
+
+    // The launch jobs start once the event loop turns; a window that holds
+    // them lets them start only once it has painted.
+    void launchJobsWaitForTheFirstPaint()
+    {
+        for (const bool held : { false, true }) {
+            ShellFixture fixture;
+            int fetches = 0;
+            KelvoMacApp::Environment environment = fixture.environment();
+            environment.aiConfigFetcher = [&fetches](QUrl) -> QCoro::Task<std::optional<QByteArray>> {
+                ++fetches;
+                co_return std::nullopt;
+            };
+            auto started = KelvoMacApp::start(environment);
+            QVERIFY(started.ok());
+            QWidget window;
+            if (held)
+                started.value()->holdLaunchJobsUntilPainted(&window);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(fetches, held ? 0 : 1);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE(fetches, 1);
+        }
+    }
+
+    // Tasks and notes in the Trash for more than 30 days are gone before the
+    // workspace is made; younger ones stay.
+    void purgesTheTrash()
+    {
+        ShellFixture fixture;
+        const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::utc());
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.now = [now] { return now; };
+        environment.openStore = [open = environment.openStore, now] {
+            auto store = open();
+            ModelContext &context = store.value()->mainContext();
+            auto old = std::make_shared<TodoTask>(QStringLiteral("old #gone"));
+            old->setDeletedAt(now.addDays(-31));
+            context.insert(old);
+            auto young = std::make_shared<Note>(QStringLiteral("young"));
+            young->setDeletedAt(now.addDays(-29));
+            context.insert(young);
+            context.save();
+            return store;
+        };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(started.ok());
+        ModelContext &context = started.value()->context();
+        QCOMPARE(context.fetchCount<TodoTask>(), 0);
+        QCOMPARE(context.fetchCount<Note>(), 1);
+    }
+
+    void objectsAndCallbacks()
+    {
+        ShellFixture fixture;
+        KelvoMacApp &app = fixture.start();
+        // One main context for everything, and the linked folders handed on.
+        QCOMPARE(&app.linkedFolders().context(), &app.context());
+        QCOMPARE(&app.microsoftSync().context(), &app.context());
+        QCOMPARE(app.searchModel().linkedFolders(), &app.linkedFolders());
+        QCOMPARE(app.externalTaskMirror().linkedFolders(), &app.linkedFolders());
+        // The store opens without iCloud, so the monitor says local only.
+        QCOMPARE(app.syncMonitor().status().kind, SyncMonitor::Status::Kind::localOnly);
+
+        // The weak callbacks read the settings when they are called.
+        QCOMPARE(app.workspace().preferredDefaultNotebookID()(), std::nullopt);
+        const QUuid notebook = QUuid::createUuid();
+        app.settings().setDefaultNotebookID(notebook);
+        QCOMPARE(app.workspace().preferredDefaultNotebookID()(), notebook);
+        QCOMPARE(app.microsoftSync().clientID(), QString());
+        app.settings().setMicrosoftClientID(QStringLiteral(" 1234-abcd\t"));
+        QCOMPARE(app.microsoftSync().clientID(), QStringLiteral("1234-abcd"));
+
+        // A clicked reminder shows its task in its list.
+        auto *list = app.context().insert(std::make_shared<TaskList>(QStringLiteral("Errands")));
+        auto *task = app.context().insert(std::make_shared<TodoTask>(QStringLiteral("Milk")));
+        task->setList(list);
+        Q_EMIT app.reminderNotifications().openTaskRequested(task->id());
+        QCOMPARE(app.workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(list->id())));
+        QCOMPARE(app.workspace().selectedTaskID(), task->id());
+
+        // What the state objects report reaches what follows them (checked
+        // last: a disconnect tells whether the connection was there).
+        QVERIFY(QObject::disconnect(&app.workspace(), &WorkspaceState::dataChanged, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.externalTaskMirror(),
+            &ExternalTaskMirror::scheduleSync));
+        QVERIFY(QObject::disconnect(&app.externalTaskMirror(), &ExternalTaskMirror::changed, &app.searchModel(),
+            &SearchModel::scheduleFileUpdate));
+        QVERIFY(QObject::disconnect(&app.microsoftSync(), &MicrosoftSyncState::changed, &app.searchModel(),
+            &SearchModel::scheduleUpdate));
+        QVERIFY(QObject::disconnect(&app.workspace(), &WorkspaceState::linkFolderRequested, &app.linkedFolders(),
+            &LinkedFoldersState::linkFolder));
+
+        // The windows' environments: the settings window has no search model.
+        QCOMPARE(app.viewEnvironment().searchModel, &app.searchModel());
+        QCOMPARE(app.settingsViewEnvironment().searchModel, nullptr);
+        QCOMPARE(app.settingsViewEnvironment().workspace, &app.workspace());
+    }
+
+    void restoreSelection_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+
+        const QString list = QStringLiteral("tasks:list:0A1B2C3D-4E5F-4061-8273-849506A7B8C9");
+        QTest::newRow("not restoring, My Day") << false << "today" << "tasks:inbox" << "tasks:today";
+        QTest::newRow("not restoring, Inbox") << false << "inbox" << list << "tasks:inbox";
+        QTest::newRow("restoring a list") << true << "inbox" << list << list;
+        QTest::newRow("restoring a list that is gone")
+            << true << "today" << "tasks:list:9A1B2C3D-4E5F-4061-8273-849506A7B8C9" << "tasks:today";
+        QTest::newRow("restoring nonsense") << true << "inbox" << "tasks:someday" << "tasks:inbox";
+        QTest::newRow("nothing stored") << true << "today" << QString() << "tasks:today";
+    }
+
+    void restoreSelection()
+    {
+        QFETCH(bool, restore);
+        QFETCH(QString, fallback);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+
+        ShellFixture fixture;
+        fixture.defaults = std::make_unique<UserDefaults>(fixture.folder.filePath(QStringLiteral("settings.json")));
+        fixture.defaults->setBool(QStringLiteral("settings.restoresLastContext"), restore);
+        fixture.defaults->setText(QStringLiteral("settings.fallbackScreen"), fallback);
+        if (!stored.isNull())
+            fixture.defaults->setText(QStringLiteral("workspace.lastSelection"), stored);
+        // The list a stored selection may name lives in the store the
+        // program opens.
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.openStore = [&fixture, open = environment.openStore] {
+            auto store = open();
+            auto record = std::make_shared<TaskList>(QStringLiteral("Errands"));
+            record->setId(QUuid::fromString(u"0A1B2C3D-4E5F-4061-8273-849506A7B8C9"));
+            store.value()->mainContext().insert(record);
+            return store;
+        };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(started.ok());
+        QCOMPARE(started.value()->workspace().selection().encoded(), shown);
+        QCOMPARE(fixture.defaults->textValue(QStringLiteral("workspace.lastSelection")), shown);
+    }
+
+    void storeThatCannotOpen()
+    {
+        ShellFixture fixture;
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.openStore = []() -> StoreResult<std::unique_ptr<KelvoStore>> {
+            return StoreError { StoreError::Kind::notADatabase, QStringLiteral("file is not a database") };
+        };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(!started.ok());
+        QCOMPARE(started.error().kind, StoreError::Kind::notADatabase);
+        QCOMPARE(KelvoMacApp::storeFailureMessage(started.error()),
+            QStringLiteral("Cannot open the Kelvo data store: file is not a database"));
+        // Nothing after the store ran, and no window exists.
+        QCOMPARE(fixture.steps, QList<Step> { Step::openStore });
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    // The program itself, started on a store folder that holds something
+    // other than a store: it says why on standard error and ends non-zero.
+    void programStopsOnAnUnopenableStore()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data/Kelvo"));
+        QVERIFY(QDir().mkpath(data));
+        QFile garbage(data + QStringLiteral("/default.store"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(home));
+        program.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open the Kelvo data store: ")), qPrintable(error));
+    }
+
+    // A second start hands its arguments over and ends at once; the first
+    // quits cleanly on SIGTERM and keeps where its window was.
+    void secondStartHandsOver()
+    {
+        QTemporaryDir home;
+        QProcess first;
+        first.setProcessEnvironment(programEnvironment(home));
+        first.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QVERIFY(first.waitForStarted());
+        // The first start is ready once its store is open and it listens.
+        const QString lock = home.filePath(QStringLiteral("data/Kelvo/store.lock"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 30000);
+
+        QProcess second;
+        second.setProcessEnvironment(programEnvironment(home));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                second.start(QStringLiteral(KELVO_EXECUTABLE), { QStringLiteral("kelvotasks://auth?code=1") });
+                return second.waitForFinished(30000) && second.exitCode() == 0
+                    && second.readAllStandardError().isEmpty();
+            }(),
+            30000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        UserDefaults written(home.filePath(QStringLiteral("config/Kelvo/settings.json")));
+        QVERIFY(written.bytesValue(QStringLiteral("window.main.geometry")));
+    }
+
+private:
+    static QProcessEnvironment programEnvironment(const QTemporaryDir &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        const QString runtime = home.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

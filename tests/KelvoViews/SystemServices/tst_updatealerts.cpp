@@ -1,0 +1,189 @@
+#include "DesignSystem/DSAlert.h"
+#include "KelvoState/SystemServices/AppUpdateInfo.h"
+#include "KelvoState/SystemServices/HttpTransport.h"
+#include "KelvoState/SystemServices/UpdateChecker.h"
+#include "KelvoViews/SystemServices/UpdateAlertsModifier.h"
+#include "PersistenceKit/UserDefaults.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvo;
+
+namespace {
+
+// The checker's alerts never reach the network in these tests.
+class NoTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResult> send(HttpRequest) override
+    {
+        co_return HttpTransferError { QStringLiteral("offline") };
+    }
+};
+
+AppUpdateInfo release(const QString &version, std::optional<QString> notes = std::nullopt)
+{
+    AppUpdateInfo info;
+    info.version = version;
+    info.build = 45;
+    info.dmgURL = QUrl(QStringLiteral("https://kelvo.app/download/Kelvo.tar.xz"));
+    info.releaseNotes = std::move(notes);
+    return info;
+}
+
+QAbstractButton *button(DSAlert *box, const QString &text)
+{
+    return box->button(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestUpdateAlerts : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    NoTransport m_transport;
+    std::unique_ptr<UpdateChecker> m_checker;
+    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<UpdateAlertsModifier> m_alerts;
+    QList<QUrl> m_opened;
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("settings.json")));
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.json")));
+        m_opened.clear();
+        m_checker = std::make_unique<UpdateChecker>(*m_defaults, m_transport,
+            UpdateChecker::Environment {
+                QStringLiteral("2.0.3"), { 12, 0, 0 }, [this](const QUrl &url) { m_opened.append(url); } });
+        m_window = std::make_unique<QMainWindow>();
+        m_window->show();
+        m_alerts
+            = std::make_unique<UpdateAlertsModifier>(*m_checker, m_window.get(), QStringLiteral("2.0.3"));
+    }
+
+    void cleanup()
+    {
+        m_alerts.reset();
+        m_window.reset();
+        m_checker.reset();
+        m_defaults.reset();
+    }
+
+    void message_data()
+    {
+        QTest::addColumn<std::optional<QString>>("notes");
+        QTest::addColumn<QString>("message");
+
+        const QString sentence = QStringLiteral("Kelvo 2.1.0 is available — you have 2.0.3.");
+        QTest::newRow("no notes") << std::optional<QString>() << sentence;
+        QTest::newRow("empty notes") << std::optional<QString>(QString()) << sentence;
+        QTest::newRow("notes of spaces")
+            << std::optional<QString>(QStringLiteral("  ")) << sentence + QStringLiteral("\n\n  ");
+        QTest::newRow("notes") << std::optional<QString>(QStringLiteral(" Faster sync.\n<b>Fixes</b> "))
+                               << sentence + QStringLiteral("\n\n Faster sync.\n<b>Fixes</b> ");
+    }
+
+    void message()
+    {
+        QFETCH(std::optional<QString>, notes);
+        QFETCH(QString, message);
+        QCOMPARE(UpdateAlertsModifier::updateMessage(
+                     release(QStringLiteral("2.1.0"), notes), QStringLiteral("2.0.3")),
+            message);
+    }
+
+    void offerButtons_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("skips");
+
+        QTest::newRow("Download") << QStringLiteral("Download") << true << false;
+        QTest::newRow("Skip This Version") << QStringLiteral("Skip This Version") << false << true;
+        QTest::newRow("Later") << QStringLiteral("Later") << false << false;
+    }
+
+    void offerButtons()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(bool, opens);
+        QFETCH(bool, skips);
+
+        const AppUpdateInfo offered
+            = release(QStringLiteral("2.1.0"), QStringLiteral("<b>Bold</b>  & more\n\n  end"));
+        m_checker->setAvailableUpdate(offered);
+        DSAlert *alert = m_alerts->offerAlert();
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->isVisible());
+        QCOMPARE(alert->title(), QStringLiteral("Update Available"));
+        // The message is shown as it is, never read as markup.
+        QCOMPARE(alert->message(), UpdateAlertsModifier::updateMessage(offered, QStringLiteral("2.0.3")));
+        QCOMPARE(alert->buttons().size(), 3);
+
+        button(alert, pressed)->click();
+        QCOMPARE(m_checker->availableUpdate(), std::nullopt);
+        QVERIFY(!m_alerts->offerAlert());
+        QCOMPARE(m_opened.size(), opens ? 1 : 0);
+        QCOMPARE(m_defaults->textValue(UpdateChecker::skippedVersionKey),
+            skips ? std::optional<QString>(QStringLiteral("2.1.0")) : std::nullopt);
+    }
+
+    void escapeIsLater()
+    {
+        m_checker->setAvailableUpdate(release(QStringLiteral("2.1.0")));
+        QTRY_VERIFY(m_alerts->offerAlert() && m_alerts->offerAlert()->isVisible());
+        QTest::keyClick(m_alerts->offerAlert(), Qt::Key_Escape);
+        QCOMPARE(m_checker->availableUpdate(), std::nullopt);
+        QVERIFY(!m_defaults->contains(UpdateChecker::skippedVersionKey));
+    }
+
+    void offerClearedElsewhereClosesTheAlert()
+    {
+        m_checker->setAvailableUpdate(release(QStringLiteral("2.1.0")));
+        QPointer<DSAlert> alert = m_alerts->offerAlert();
+        QTRY_VERIFY(alert && alert->isVisible());
+        m_checker->setAvailableUpdate(std::nullopt);
+        QTRY_VERIFY(!alert);
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void result_data()
+    {
+        QTest::addColumn<UpdateChecker::ManualCheckStatus>("status");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("up to date") << UpdateChecker::ManualCheckStatus::upToDate
+                                    << QStringLiteral("You're up to date");
+        QTest::newRow("failed") << UpdateChecker::ManualCheckStatus::failed
+                                << QStringLiteral("Could not check for updates");
+    }
+
+    void result()
+    {
+        QFETCH(UpdateChecker::ManualCheckStatus, status);
+        QFETCH(QString, title);
+
+        m_checker->setManualCheckStatus(status);
+        DSAlert *alert = m_alerts->resultAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), title);
+        QCOMPARE(alert->message(), QString());
+        QCOMPARE(alert->buttons().size(), 1);
+        button(alert, QStringLiteral("OK"))->click();
+        QCOMPARE(m_checker->manualCheckStatus(), std::nullopt);
+        QVERIFY(!m_alerts->resultAlert());
+    }
+};
+
+QTEST_MAIN(TestUpdateAlerts)
+#include "tst_updatealerts.moc"
