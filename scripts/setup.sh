@@ -22,6 +22,8 @@ packages=(
   # recordings of human speech with known texts (3.4 MB), for the recogniser's test
   pocketsphinx-testdata
   fonts-dejavu-core fonts-noto-color-emoji tzdata
+  # the check that no source folder includes a folder above it
+  python3-minimal
   # the scripted session of the program under the sanitizers
   xdotool openbox
 )
