@@ -19,6 +19,9 @@ class GraphError
 public:
     enum class Kind { http, notSignedIn, invalidResponse, signInCancelled, network, decoding };
 
+    // invalidResponse: what a result holds before anything was received.
+    GraphError() = default;
+
     static GraphError http(int status, std::optional<QString> code = std::nullopt,
         std::optional<QString> message = std::nullopt);
     static GraphError notSignedIn() { return GraphError(Kind::notSignedIn); }
@@ -60,7 +63,7 @@ private:
         : m_kind(kind)
     { }
 
-    Kind m_kind;
+    Kind m_kind = Kind::invalidResponse;
     int m_status = 0;
     std::optional<QString> m_code;
     std::optional<QString> m_message;

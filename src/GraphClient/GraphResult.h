@@ -1,9 +1,7 @@
 #pragma once
 
 #include "GraphClient/GraphError.h"
-
-#include <utility>
-#include <variant>
+#include "PersistenceKit/Result.h"
 
 // How the Microsoft code waits for the network
 // ==============================================
@@ -31,50 +29,9 @@
 
 namespace kelvo {
 
-// A value of type T or the GraphError that prevented it.
+// A value of type T or the GraphError that prevented it. A result made
+// without either holds invalidResponse (GraphError's default).
 template<typename T>
-class GraphResult
-{
-public:
-    // Holds invalidResponse; exists only for code that must default-construct
-    // its results (QCoro::waitFor).
-    GraphResult()
-        : m_state(std::in_place_index<1>, GraphError::invalidResponse())
-    { }
-    GraphResult(T value)
-        : m_state(std::in_place_index<0>, std::move(value))
-    { }
-    GraphResult(GraphError error)
-        : m_state(std::in_place_index<1>, std::move(error))
-    { }
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T &value() { return std::get<0>(m_state); }
-    const T &value() const { return std::get<0>(m_state); }
-    T take() { return std::move(std::get<0>(m_state)); }
-    const GraphError &error() const { return std::get<1>(m_state); }
-
-private:
-    std::variant<T, GraphError> m_state;
-};
-
-// Success without a value, or the error.
-template<>
-class GraphResult<void>
-{
-public:
-    GraphResult() = default;
-    GraphResult(GraphError error)
-        : m_error(std::move(error))
-    { }
-
-    bool ok() const { return !m_error; }
-    explicit operator bool() const { return ok(); }
-    const GraphError &error() const { return *m_error; }
-
-private:
-    std::optional<GraphError> m_error;
-};
+using GraphResult = Result<T, GraphError>;
 
 } // namespace kelvo

@@ -2,33 +2,57 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace kelvo {
 
-// A value, or the expected error that prevented it (StoreResult,
-// FileResult). Check ok() before taking the value or the error.
+// A value, or the expected error that prevented it (StoreResult, FileResult,
+// GraphResult). Check ok() before taking the value or the error.
 template<typename T, typename Error>
 class Result
 {
 public:
-    Result(T value)
-        : m_value(std::move(value))
+    // Holds a default-made error; exists only for code that must
+    // default-construct its results (QCoro::waitFor), and compiles only for
+    // an Error that can be made without arguments.
+    Result()
+        : m_state(std::in_place_index<1>)
     { }
+    Result(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    { }
+    Result(Error error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    { }
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T &value() { return std::get<0>(m_state); }
+    const T &value() const { return std::get<0>(m_state); }
+    T *operator->() { return &std::get<0>(m_state); }
+    const T *operator->() const { return &std::get<0>(m_state); }
+    T take() { return std::move(std::get<0>(m_state)); }
+    const Error &error() const { return std::get<1>(m_state); }
+
+private:
+    std::variant<T, Error> m_state;
+};
+
+// Success without a value, or the error.
+template<typename Error>
+class Result<void, Error>
+{
+public:
+    Result() = default;
     Result(Error error)
         : m_error(std::move(error))
     { }
 
-    bool ok() const { return m_value.has_value(); }
+    bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }
-    T &value() { return *m_value; }
-    const T &value() const { return *m_value; }
-    T *operator->() { return &*m_value; }
-    const T *operator->() const { return &*m_value; }
-    T take() { return std::move(*m_value); }
     const Error &error() const { return *m_error; }
 
 private:
-    std::optional<T> m_value;
     std::optional<Error> m_error;
 };
 
