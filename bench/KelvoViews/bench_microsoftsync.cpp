@@ -66,7 +66,7 @@ void BM_FirstSync(benchmark::State &state)
 
         // Both wait in the same way: a nested event loop until the work ends.
         timer.restart();
-        QCoro::waitFor(f.engine().syncAll());
+        QCoro::waitFor(f.engine().run());
         syncMs += elapsedMs(timer);
         if (f.context().fetchCount<TodoTask>() != listCount * tasksPerList)
             qFatal("The first sync did not bring every task");

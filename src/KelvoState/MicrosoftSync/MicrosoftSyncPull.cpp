@@ -95,10 +95,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
     const quint64 generation = m_accountGenerations.value(accountID);
     const GraphClient client = this->client(accountID);
     const GraphResult<QList<GraphTaskListDTO>> remoteLists = co_await client.fetchTaskLists();
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!remoteLists)
-        co_return remoteLists.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(remoteLists, self, accountID, generation))
+        co_return *stop;
     performSyncWrite([&] { applyRemoteLists(remoteLists.value(), accountID); });
 
     QList<QUuid> listIDs;
@@ -132,10 +130,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
             forgetDeltaLink(accountID, graphListID);
         }
         const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
-        if (!isCurrent(self, accountID, generation))
-            co_return GraphResult<void>();
-        if (!full)
-            co_return full;
+        if (std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation))
+            co_return *stop;
     }
     co_return GraphResult<void>();
 }
@@ -196,14 +192,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         co_return GraphResult<void>();
     const QString graphListID = *list->graphID();
     const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!fetched && fetched.error().isNotFound()) {
-        forgetRemovedList(listID);
-        co_return GraphResult<void>();
-    }
-    if (!fetched)
-        co_return fetched.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation, listID))
+        co_return *stop;
     const GraphClient::TaskDelta &delta = fetched.value();
 
     // Tasks Graph answers 404 for while their parts are read were removed
@@ -231,10 +221,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
             upserts.append(task);
     }
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!payloads)
-        co_return payloads.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
+        co_return *stop;
     for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
         if (it->gone)
             gone.insert(it.key());
@@ -299,28 +287,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     // The link first: changes made while the tasks are read come again with
     // the next delta instead of being lost.
     const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!latest && latest.error().isNotFound()) {
-        forgetRemovedList(listID);
-        co_return GraphResult<void>();
-    }
-    if (!latest)
-        co_return latest.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(latest, self, accountID, generation, listID))
+        co_return *stop;
     GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!tasks && tasks.error().isNotFound()) {
-        forgetRemovedList(listID);
-        co_return GraphResult<void>();
-    }
-    if (!tasks)
-        co_return tasks.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(tasks, self, accountID, generation, listID))
+        co_return *stop;
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
-    if (!isCurrent(self, accountID, generation))
-        co_return GraphResult<void>();
-    if (!payloads)
-        co_return payloads.error();
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
+        co_return *stop;
     QSet<QString> gone;
     for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
         if (it->gone)

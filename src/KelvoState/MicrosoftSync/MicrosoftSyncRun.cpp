@@ -71,20 +71,20 @@ void MicrosoftSyncState::setStatus(const QString &accountID, const SyncStatus &s
 
 void MicrosoftSyncState::startRun()
 {
-    QCoro::connect(syncAll(), this, [] { });
+    QCoro::connect(run(), this, [] { });
 }
 
-QCoro::Task<> MicrosoftSyncState::syncAll()
+QCoro::Task<> MicrosoftSyncState::run()
 {
     Q_EMIT runStarted();
     if (clientID().isEmpty())
         co_return;
-    if (m_isSyncing) {
+    if (m_isRunning) {
         m_needsAnotherPass = true;
         co_return;
     }
     QPointer<MicrosoftSyncState> self(this);
-    m_isSyncing = true;
+    m_isRunning = true;
     beginRun();
     do {
         m_needsAnotherPass = false;
@@ -92,7 +92,7 @@ QCoro::Task<> MicrosoftSyncState::syncAll()
         for (const MicrosoftAccount *account : fetchAccounts())
             accountIDs.append(account->accountID());
         for (const QString &accountID : std::as_const(accountIDs)) {
-            co_await syncAccount(accountID);
+            co_await runAccount(accountID);
             if (!self)
                 co_return;
         }
@@ -101,13 +101,13 @@ QCoro::Task<> MicrosoftSyncState::syncAll()
     const QList<QList<TodoTask *>> taskGroups = duplicateGroups<TodoTask>(m_context);
     if (!listGroups.isEmpty() || !taskGroups.isEmpty())
         performSyncWrite([&] { mergeDuplicates(listGroups, taskGroups); });
-    m_isSyncing = false;
+    m_isRunning = false;
 }
 
-QCoro::Task<> MicrosoftSyncState::syncAccount(QString accountID)
+QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
 {
     QPointer<MicrosoftSyncState> self(this);
-    // Disconnected since the pass began: nothing to do.
+    // Disconnected since the run began: nothing to do.
     if (!account(accountID))
         co_return;
     if (const std::optional<QDateTime> until = throttledUntil(accountID); until && *until > m_scheduler->now())

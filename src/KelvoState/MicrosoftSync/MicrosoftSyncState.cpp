@@ -100,19 +100,19 @@ void MicrosoftSyncState::start()
         });
     }
     schedulePeriodic();
-    scheduleSync(startDelay);
+    requestRun(startDelay);
 }
 
 void MicrosoftSyncState::schedulePeriodic()
 {
     dropLater(m_periodic);
     m_periodic = m_scheduler->after(periodicInterval, [this] {
-        scheduleSync(activationDelay);
+        requestRun(activationDelay);
         schedulePeriodic();
     });
 }
 
-void MicrosoftSyncState::scheduleSync(std::chrono::milliseconds delay)
+void MicrosoftSyncState::requestRun(std::chrono::milliseconds delay)
 {
     m_debounce.reset();
     if (delay <= std::chrono::milliseconds(0)) {
@@ -134,7 +134,7 @@ void MicrosoftSyncState::scheduleSync(std::chrono::milliseconds delay)
 
 void MicrosoftSyncState::appDidBecomeActive()
 {
-    scheduleSync(activationDelay);
+    requestRun(activationDelay);
 }
 
 // --- accounts ------------------------------------------------------------------
@@ -202,7 +202,7 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
     }
     saveSyncWrites();
     m_sessions.remove(signIn.account.id);
-    scheduleSync(std::chrono::milliseconds(0));
+    requestRun(std::chrono::milliseconds(0));
     setIsConnecting(false);
 }
 
@@ -456,7 +456,7 @@ void MicrosoftSyncState::processChanges(const QList<PersistentIdentifier> &ids, 
     if (queuedTask)
         saveSyncWrites();
     if (runNeeded)
-        scheduleSync(changeDelay);
+        requestRun(changeDelay);
 }
 
 GraphOutboxOp *MicrosoftSyncState::insertOp(const QString &accountID, GraphOutboxOp::Kind kind)

@@ -53,8 +53,9 @@ struct SaveNotification;
 // account's outbox, then pulls its lists and tasks (a delta per list once a
 // full read stored a link), records the outcome in statuses() and holds an
 // account whose requests failed transiently back for 1 to 64 s. One run
-// works at a time; requests during a run make it do one more pass. Every
-// run ends by merging lists and tasks that exist twice with one Graph id.
+// works at a time; requests during a run make it do one more pass over the
+// accounts. Every run ends by merging lists and tasks that exist twice with
+// one Graph id.
 //
 // Everything the engine writes is a sync write: saved so that change capture
 // ignores it. Records are looked up by id again after every await, and a
@@ -133,13 +134,13 @@ public:
     // Requests a run after `delay`; a newer request replaces a pending one.
     // A request of zero delay (or less) starts its run from the event loop
     // and is not cancelled by a later request.
-    void scheduleSync(std::chrono::milliseconds delay);
+    void requestRun(std::chrono::milliseconds delay);
     void appDidBecomeActive();
     // One run over every account (see the class comment). Does nothing
     // while the client id is empty.
-    QCoro::Task<> syncAll();
-    QCoro::Task<> syncAccount(QString accountID);
-    bool isSyncing() const { return m_isSyncing; }
+    QCoro::Task<> run();
+    QCoro::Task<> runAccount(QString accountID);
+    bool isRunning() const { return m_isRunning; }
     // Throttling, a server error or a failed connection.
     static bool isTransient(const GraphError &error);
     // How long an account waits after a transient failure, by the largest
@@ -227,7 +228,8 @@ public:
     QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
     int refusedTaskCount(const QString &accountID) const;
     bool isTaskRefused(const QUuid &taskID) const;
-    // Set when the push queued records that the current pass does not reach.
+    // Set when the push queued records that the current pass over the accounts
+    // does not reach: the run then does one more.
     bool needsAnotherPass() const { return m_needsAnotherPass; }
     void setNeedsAnotherPass(bool needed) { m_needsAnotherPass = needed; }
     // Starts the bounds that hold for one run.
@@ -315,6 +317,27 @@ private:
     // Whether the engine still exists and the account is the one a push began
     // with (not disconnected, nor disconnected and connected again).
     static bool isCurrent(const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation);
+    // The checks after each await of an account's pull, in one place: the
+    // result the pull ends with, or none when it goes on. The account gone
+    // meanwhile ends it quietly (nothing of it is left to write to); Graph's
+    // 404 for `list` means To Do no longer has the list: it goes
+    // (forgetRemovedList) and the pull of it has succeeded; any other failure
+    // ends it with its error.
+    template<typename T>
+    static std::optional<GraphResult<void>> pullStopsAfter(const GraphResult<T> &result,
+        const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation,
+        std::optional<QUuid> list = std::nullopt)
+    {
+        if (!isCurrent(self, accountID, generation))
+            return GraphResult<void>();
+        if (result)
+            return std::nullopt;
+        if (list && result.error().isNotFound()) {
+            self->forgetRemovedList(*list);
+            return GraphResult<void>();
+        }
+        return result.error();
+    }
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
     QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
@@ -387,7 +410,7 @@ private:
     bool m_started = false;
 
     bool m_needsAnotherPass = false;
-    bool m_isSyncing = false;
+    bool m_isRunning = false;
     // Bumped by disconnect(): a push of an earlier generation stops.
     QHash<QString, quint64> m_accountGenerations;
     QHash<QString, QSet<QUuid>> m_refusedTasks;

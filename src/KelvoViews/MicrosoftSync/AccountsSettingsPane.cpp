@@ -417,7 +417,7 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
                 == MicrosoftSyncState::SyncStatus::Kind::needsSignIn)
             connectAccount();
         else
-            m_sync.scheduleSync(std::chrono::milliseconds(0));
+            m_sync.requestRun(std::chrono::milliseconds(0));
     });
     connect(parts->defaultList, &QComboBox::activated, this, [this, parts](int index) {
         if (MicrosoftAccount *account = liveAccount(*parts)) {

@@ -169,11 +169,11 @@ public:
         settle();
     }
 
-    // Runs the engine's syncAll to its end.
+    // Runs the engine's run to its end.
     void sync()
     {
         bool done = false;
-        QCoro::connect(m_engine->syncAll(), m_engine.get(), [&done] { done = true; });
+        QCoro::connect(m_engine->run(), m_engine.get(), [&done] { done = true; });
         if (!QTest::qWaitFor([&done] { return done; }, 30000))
             qFatal("The sync run did not end");
         settle();

@@ -359,7 +359,7 @@ private Q_SLOTS:
         f->sync();
         QVERIFY(f->server.http().requests().isEmpty());
         QVERIFY(f->engine().statuses().isEmpty());
-        QVERIFY(!f->engine().isSyncing());
+        QVERIFY(!f->engine().isRunning());
     }
 
     // --- one run at a time --------------------------------------------------------
@@ -367,13 +367,13 @@ private Q_SLOTS:
     void oneRunAtATime()
     {
         bool done = false;
-        QCoro::connect(f->engine().syncAll(), &f->engine(), [&done] { done = true; });
-        QVERIFY(f->engine().isSyncing());
+        QCoro::connect(f->engine().run(), &f->engine(), [&done] { done = true; });
+        QVERIFY(f->engine().isRunning());
         for (int i = 0; i < 3; ++i)
             f->sync(); // each ends at once
-        QVERIFY(f->engine().isSyncing());
+        QVERIFY(f->engine().isRunning());
         QTRY_VERIFY(done);
-        QVERIFY(!f->engine().isSyncing());
+        QVERIFY(!f->engine().isRunning());
         QCOMPARE(requests(QStringLiteral("^/v1.0/me/todo/lists$")).size(), 2);
     }
 

@@ -58,7 +58,7 @@ private Q_SLOTS:
         for (const auto &[at, delay] : requests) {
             if (at > f->scheduler.elapsed())
                 f->scheduler.advance(at - f->scheduler.elapsed());
-            f->engine().scheduleSync(std::chrono::milliseconds(delay));
+            f->engine().requestRun(std::chrono::milliseconds(delay));
         }
         f->scheduler.advance(5000);
         QCOMPARE(f->runTimes, runs);

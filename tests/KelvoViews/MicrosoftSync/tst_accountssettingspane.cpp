@@ -243,7 +243,7 @@ private Q_SLOTS:
         button->click();
         f->scheduler.advance(0);
         QTRY_COMPARE(runs.size(), 1);
-        QTRY_VERIFY(!f->engine().isSyncing());
+        QTRY_VERIFY(!f->engine().isRunning());
         settle();
         const QString time = LocaleDateFormat::formatTime(f->scheduler.now().toLocalTime().time(), pane->locale());
         QCOMPARE(status->text(), u"Up to date · "_qs + time);
