@@ -2,31 +2,29 @@
 
 #include "DesignSystem/DSActivityIndicator.h"
 #include "DesignSystem/DSColor.h"
-#include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
-#include "DesignSystem/DSSymbol.h"
-#include "DesignSystem/DSSymbolView.h"
 #include "DesignSystem/DSTextLabel.h"
-#include "KelvoState/AI/InlineMarkdown.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AIAccentSymbol.h"
+#include "KelvoViews/AI/AIAssistantBubble.h"
 #include "KelvoViews/AI/AICapsuleButton.h"
+#include "KelvoViews/AI/AIComposerFrame.h"
+#include "KelvoViews/AI/AIProposalCard.h"
+#include "KelvoViews/AI/AIReceiptCard.h"
+#include "KelvoViews/AI/AISendButton.h"
 #include "KelvoViews/AI/AIToggleList.h"
 #include "KelvoViews/AI/FlowingChips.h"
-#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/LocaleDateFormat.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,309 +60,6 @@ QString dayAndTimeText(const QDateTime &instant, const Calendar &calendar)
         + LocaleDateFormat::formatTime(calendar.toLocal(instant).time(), calendar.locale());
 }
 
-QPainterPath roundedPath(const QRectF &rect, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft)
-{
-    QPainterPath path;
-    path.moveTo(rect.left() + topLeft, rect.top());
-    path.lineTo(rect.right() - topRight, rect.top());
-    path.arcTo(rect.right() - 2 * topRight, rect.top(), 2 * topRight, 2 * topRight, 90, -90);
-    path.lineTo(rect.right(), rect.bottom() - bottomRight);
-    path.arcTo(rect.right() - 2 * bottomRight, rect.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight, 0, -90);
-    path.lineTo(rect.left() + bottomLeft, rect.bottom());
-    path.arcTo(rect.left(), rect.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft, 270, -90);
-    path.lineTo(rect.left(), rect.top() + topLeft);
-    path.arcTo(rect.left(), rect.top(), 2 * topLeft, 2 * topLeft, 180, -90);
-    path.closeSubpath();
-    return path;
-}
-
-// One turn of the conversation as a bubble as wide as its text needs, up to
-// the width its row gives it.
-class Bubble final : public QWidget
-{
-public:
-    Bubble(const AIController::AssistantTurn &turn, QWidget *parent)
-        : QWidget(parent)
-        , m_user(turn.role == AIController::AssistantTurn::Role::user)
-    {
-        m_label = new QLabel(this);
-        m_label->setFont(DSFont::body());
-        m_label->setWordWrap(true);
-        if (m_user) {
-            // The user's own words, exactly as sent.
-            m_label->setTextFormat(Qt::PlainText);
-            m_label->setText(turn.text);
-            m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        } else {
-            // Our own markup around escaped text: nothing the model wrote is
-            // read as HTML, and only http(s) links open, on a click.
-            m_label->setTextFormat(Qt::RichText);
-            m_label->setText(InlineMarkdown::toHtml(InlineMarkdown::parse(turn.text)));
-            m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-            m_label->setOpenExternalLinks(false);
-            QObject::connect(m_label, &QLabel::linkActivated, m_label, [](const QString &link) {
-                const QUrl url(link, QUrl::StrictMode);
-                if (InlineMarkdown::isOpenableLink(url))
-                    QDesktopServices::openUrl(url);
-            });
-        }
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->addWidget(m_label);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        applyColors();
-    }
-
-    QLabel *label() const { return m_label; }
-
-    QSize sizeHint() const override
-    {
-        QTextDocument document;
-        document.setDefaultFont(m_label->font());
-        document.setDocumentMargin(0);
-        if (m_user)
-            document.setPlainText(m_label->text());
-        else
-            document.setHtml(m_label->text());
-        const int width = int(std::ceil(document.idealWidth())) + 24 + 2;
-        return { width, heightForWidth(width) };
-    }
-    QSize minimumSizeHint() const override { return { std::min(sizeHint().width(), 80), 16 }; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_label->heightForWidth(width - 24) + 16; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        if (m_user) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(dsAccent(this).color().resolve(appearance));
-            painter.drawPath(roundedPath(box, 14, 14, 4, 14));
-        } else {
-            painter.setPen(QPen(DSColor::separator().resolve(appearance), 0.5));
-            painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.6));
-            painter.drawPath(roundedPath(box, 4, 14, 14, 14));
-        }
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            applyColors();
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() == dsAccentChangeEvent())
-            applyColors();
-        return QWidget::event(event);
-    }
-
-private:
-    void applyColors()
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        const QColor text = m_user ? dsAccent(this).onAccent().resolve(appearance)
-                                   : DSColor::textPrimary().resolve(appearance);
-        QPalette colors = m_label->palette();
-        if (colors.color(QPalette::WindowText) == text && colors.isBrushSet(QPalette::Active, QPalette::WindowText))
-            return;
-        colors.setColor(QPalette::WindowText, text);
-        colors.setColor(QPalette::Text, text);
-        colors.setColor(QPalette::Link, m_user ? text : dsAccent(this).textAccent().resolve(appearance));
-        m_label->setPalette(colors);
-    }
-
-    bool m_user;
-    QLabel *m_label = nullptr;
-};
-
-// The proposal's frame: the accent at 12 % over the window's material, a
-// hairline of the accent at 28 %.
-class ProposalCard final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        const QColor accent = dsAccent(this).color().resolve(appearance);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dsOpacity(DSColor::contentBackground().resolve(appearance), 0.85));
-        painter.drawRoundedRect(box, 14, 14);
-        painter.setBrush(dsOpacity(accent, 0.12));
-        painter.drawRoundedRect(box, 14, 14);
-        painter.setPen(QPen(dsOpacity(accent, 0.28), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, 14, 14);
-    }
-};
-
-QWidget *sectionTitle(const QString &title, QWidget *parent)
-{
-    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textMuted(), parent);
-}
-
-// What one "Apply" did, in the transcript: a checkmark and "Applied", then
-// the changed tasks and the new ones, each its title and, under it, what
-// happened to it; on the card colour with a hairline of the accent.
-class ReceiptCard final : public QWidget
-{
-public:
-    ReceiptCard(const AIAssistantSheet::AppliedReceipt &receipt, QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 10, 12, 10);
-        layout->setSpacing(6);
-        auto *heading = new QHBoxLayout;
-        heading->setSpacing(6);
-        heading->addWidget(new DSSymbolView(QStringLiteral("checkmark.circle.fill"), 13, DSColor::textSecondary(), this));
-        const QString title = AIAssistantSheet::tr("Applied");
-        heading->addWidget(new DSTextLabel(title, DSFont::system(12, QFont::DemiBold), DSColor::textPrimary(), this), 1);
-        layout->addLayout(heading);
-        QStringList spoken { title };
-        auto addSection = [&](const QString &name, const QList<std::pair<QString, QString>> &rows) {
-            if (rows.isEmpty())
-                return;
-            layout->addWidget(sectionTitle(name, this));
-            for (const auto &[rowTitle, detail] : rows) {
-                auto *label = new DSTextLabel(rowTitle, DSFont::body(), DSColor::textPrimary(), this);
-                label->setWordWrap(true);
-                layout->addWidget(label);
-                auto *what = new DSTextLabel(detail, DSFont::caption(), DSColor::textSecondary(), this);
-                what->setWordWrap(true);
-                layout->addWidget(what);
-                spoken << rowTitle + u": " + detail;
-            }
-        };
-        addSection(AIAssistantSheet::tr("Changed"), receipt.changed);
-        addSection(AIAssistantSheet::tr("Added"), receipt.added);
-        setAccessibleName(spoken.join(u'\n'));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(dsOpacity(dsAccent(this).color().resolve(appearance), 0.35), 1));
-        painter.setBrush(dsOpacity(DSColor::cardBackground().resolve(appearance), 0.6));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-// The composer's rounded field: the card colour with a hairline, the accent
-// outline while its text field has the focus.
-class ComposerFrame final : public QWidget
-{
-public:
-    ComposerFrame(GrowingTextEdit *field, QWidget *parent)
-        : QWidget(parent)
-        , m_field(field)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        field->setParent(this);
-        layout->addWidget(field);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = std::min<qreal>(18, box.height() / 2);
-        painter.setBrush(DSColor::cardBackground().resolve(appearance));
-        if (m_field->hasFocus())
-            painter.setPen(QPen(dsOpacity(dsAccent(this).color().resolve(appearance), 0.5), 1));
-        else
-            painter.setPen(QPen(DSColor::separator().resolve(appearance), 0.5));
-        painter.drawRoundedRect(box, radius, radius);
-    }
-
-private:
-    GrowingTextEdit *m_field;
-};
-
-// The send button: the "arrow.up.circle.fill" symbol at 26 px, in the accent
-// while it can send, muted otherwise.
-class SendButton final : public QAbstractButton
-{
-public:
-    explicit SendButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setAccessibleName(AIAssistantSheet::tr("Send to assistant"));
-        setToolTip(AIAssistantSheet::tr("Send to assistant"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const int side = int(std::ceil(DSSymbol::boxSize(26)));
-        return { side, side };
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DSAppearance appearance = dsAppearance(this);
-        const QColor color = isEnabled() ? dsAccent(this).color().resolve(appearance)
-                                         : DSColor::textMuted().resolve(appearance);
-        QPainter painter(this);
-        if (isDown())
-            painter.setOpacity(0.75);
-        DSSymbol::paint(&painter, rect(), u"arrow.up.circle.fill", 26, color);
-    }
-};
-
-// A symbol in the accent colour of wherever the sheet is placed.
-class AccentSymbol final : public QWidget
-{
-public:
-    AccentSymbol(QString symbol, qreal pointSize, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_pointSize(pointSize)
-    {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const int side = int(std::ceil(DSSymbol::boxSize(m_pointSize)));
-        return { side, side };
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        DSSymbol::paint(&painter, rect(), m_symbol, m_pointSize, dsAccent(this).color().resolve(dsAppearance(this)));
-    }
-
-private:
-    QString m_symbol;
-    qreal m_pointSize;
-};
-
 } // namespace
 
 AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &settings, QWidget *parent)
@@ -381,7 +76,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     auto *header = new QHBoxLayout;
     header->setContentsMargins(sideMargin, 18, sideMargin, 12);
     header->setSpacing(8);
-    header->addWidget(new AccentSymbol(QStringLiteral("sparkles"), 14, this));
+    header->addWidget(new AIAccentSymbol(QStringLiteral("sparkles"), 14, this));
     header->addWidget(
         new DSTextLabel(tr("Kelvo Assistant"), DSFont::system(14, QFont::DemiBold), DSColor::textPrimary(), this));
     header->addStretch(1);
@@ -426,7 +121,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textMuted(), m_busyRow));
     busy->addStretch(1);
     m_transcriptLayout->addWidget(m_busyRow);
-    m_card = new ProposalCard(transcript);
+    m_card = new AIProposalCard(transcript);
     m_transcriptLayout->addWidget(m_card);
     m_transcriptLayout->addStretch(1);
     m_transcriptArea->setWidget(transcript);
@@ -443,9 +138,9 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     m_field->setPlaceholderText(tr("Ask, change, or draft tasks…"));
     m_field->setAccessibleName(tr("Ask, change, or draft tasks…"));
     m_field->installEventFilter(this);
-    auto *frame = new ComposerFrame(m_field, this);
+    auto *frame = new AIComposerFrame(m_field, this);
     composer->addWidget(frame, 1, Qt::AlignVCenter);
-    m_send = new SendButton(this);
+    m_send = new AISendButton(this);
     composer->addWidget(m_send, 0, Qt::AlignVCenter);
     layout->addLayout(composer);
     connect(m_field, &QTextEdit::textChanged, this, &AIAssistantSheet::updateComposer);
@@ -695,7 +390,7 @@ void AIAssistantSheet::rebuildTranscript()
     qsizetype nextReceipt = 0;
     auto addReceiptsUpTo = [&](qsizetype turnCount) {
         for (; nextReceipt < m_receipts.size() && m_receipts[nextReceipt].afterTurns <= turnCount; ++nextReceipt) {
-            auto *card = new ReceiptCard(m_receipts[nextReceipt], transcript);
+            auto *card = new AIReceiptCard(m_receipts[nextReceipt], transcript);
             m_transcriptLayout->insertWidget(index++, card);
             m_receiptCards.append(card);
         }
@@ -709,7 +404,7 @@ void AIAssistantSheet::rebuildTranscript()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto *bubble = new Bubble(turn, row);
+        auto *bubble = new AIAssistantBubble(turn, row);
         if (turn.role == AIController::AssistantTurn::Role::user) {
             layout->addSpacing(40);
             layout->addStretch(1);
@@ -751,7 +446,7 @@ void AIAssistantSheet::rebuildProposal()
             connect(list, &AIToggleList::selectedIDsChanged, this, &AIAssistantSheet::setSelectedIDs);
         };
         if (!preview->items.isEmpty()) {
-            layout->addWidget(sectionTitle(tr("Changes"), m_card));
+            layout->addWidget(AIProposalCard::sectionTitle(tr("Changes"), m_card));
             QList<AIToggleRow> rows;
             for (const AIController::TaskActionItem &item : preview->items)
                 rows.append({ item.id, item.task.title, changeSummary(item.change, calendar) });
@@ -760,7 +455,7 @@ void AIAssistantSheet::rebuildProposal()
             layout->addWidget(m_changesList);
         }
         if (!preview->creates.isEmpty()) {
-            layout->addWidget(sectionTitle(tr("New tasks"), m_card));
+            layout->addWidget(AIProposalCard::sectionTitle(tr("New tasks"), m_card));
             QList<AIToggleRow> rows;
             for (const AIController::TaskActionCreateItem &item : preview->creates)
                 rows.append({ item.id, item.create.title, createSummary(item.create, calendar) });
