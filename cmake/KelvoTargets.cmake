@@ -7,6 +7,16 @@ endif()
 set(KELVO_DEFINITIONS
   QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
 
+# What every test runs with: the offscreen platform, one locale and time zone,
+# and in a sanitizer build the sanitizers' settings (Qt and fontconfig keep
+# process-wide caches that LeakSanitizer would report; any UBSan finding fails).
+set(KELVO_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software LC_ALL=C.UTF-8 TZ=UTC)
+if(KELVO_SANITIZE)
+  list(APPEND KELVO_TEST_ENVIRONMENT
+    ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1:strict_init_order=1
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+endif()
+
 option(KELVO_PCH "Share precompiled Qt headers among the targets" OFF)
 
 # With KELVO_PCH, each target reuses one of four precompiled headers: Qt Core
@@ -155,7 +165,7 @@ function(kelvo_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8;TZ=UTC")
+    ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
   # ctest -LE widgets: the tests whose programs do not need the widget
   # library (CI runs those under the sanitizers).
   kelvo_links_widgets(links_widgets ${ARG_LIBS})

@@ -36,8 +36,7 @@ mapfile -t targets < <(
 mapfile -t targets < <(printf '%s\n' "${targets[@]}" | sort -u)
 cmake --build "$build" --parallel "${KELVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-# Qt and fontconfig keep process-wide caches that LeakSanitizer would report.
-export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1:strict_init_order=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The tests carry the sanitizers' settings (CTest environment, see
+# cmake/KelvoTargets.cmake).
 cd "$build"
 ctest --output-on-failure --parallel "${KELVO_JOBS:-$(nproc)}" --timeout 900 "${select[@]}"
