@@ -208,7 +208,7 @@ void ModalSurfaces::updateSheet(QPointer<DSSheet> &slot, bool wanted, const std:
     if (!content)
         return;
     auto *sheet = new DSSheet(content, m_window);
-    connect(sheet, &QDialog::finished, this, [this, &slot, clearField] {
+    connect(sheet, &QDialog::finished, this, [&slot, clearField] {
         release(slot);
         clearField();
     });
