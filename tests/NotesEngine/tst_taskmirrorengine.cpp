@@ -86,7 +86,7 @@ public:
         QStringList lines;
         QSet<QUuid> linked;
         const QList<TodoTask *> tasks = store.context().fetch<TodoTask>();
-        const auto describe = [this](const TodoTask *task) -> QString {
+        const auto describe = [](const TodoTask *task) -> QString {
             QString text = task->title() + (task->isCompleted() ? QStringLiteral(" done") : QStringLiteral(" open"))
                 + QStringLiteral(" completed:") + timeName(task->completedAt())
                 + QStringLiteral(" order:") + QString::number(task->manualOrder());

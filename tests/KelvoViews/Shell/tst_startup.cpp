@@ -189,7 +189,7 @@ private Q_SLOTS:
         // The list a stored selection may name lives in the store the
         // program opens.
         KelvoMacApp::Environment environment = fixture.environment();
-        environment.openStore = [&fixture, open = environment.openStore] {
+        environment.openStore = [open = environment.openStore] {
             auto store = open();
             auto record = std::make_shared<TaskList>(QStringLiteral("Errands"));
             record->setId(QUuid::fromString(u"0A1B2C3D-4E5F-4061-8273-849506A7B8C9"));
