@@ -141,6 +141,8 @@ private Q_SLOTS:
     void afterAChange();
     void afterRandomChanges_data();
     void afterRandomChanges();
+    void foundByFuzzing_data();
+    void foundByFuzzing();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -266,4 +268,30 @@ void TestSyntaxTreeSplice::afterRandomChanges()
 }
 
 QTEST_MAIN(TestSyntaxTreeSplice)
+
+// Texts the fuzz target found, each with a part taken out a third of the
+// way in (as the target does), the change made both ways.
+void TestSyntaxTreeSplice::foundByFuzzing_data()
+{
+    QTest::addColumn<QByteArray>("base64");
+    QTest::newRow("quoted tables around a broken one")
+        << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
+                      "CiAgfC0tLXwO");
+}
+
+void TestSyntaxTreeSplice::foundByFuzzing()
+{
+    QFETCH(QByteArray, base64);
+    const QString text = QString::fromUtf8(QByteArray::fromBase64(base64));
+    const qsizetype at = text.size() / 3;
+    QString shorter = text;
+    shorter.remove(at, std::min(text.size() - at, 1 + text.size() / 7));
+    const MarkdownSyntaxTree before(shorter);
+    const MarkdownSyntaxTree whole(text);
+    const QString grown = differenceOf(text, MarkdownSyntaxTree(text, before), whole);
+    QVERIFY2(grown.isEmpty(), qPrintable(grown));
+    const QString shrunk = differenceOf(shorter, MarkdownSyntaxTree(shorter, whole), before);
+    QVERIFY2(shrunk.isEmpty(), qPrintable(shrunk));
+}
+
 #include "tst_syntaxtreesplice.moc"

@@ -337,6 +337,10 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     const int toByte = toLine < m_map.lineCount() ? starts[std::size_t(toLine)] : int(after.size());
     if (toByte <= fromByte)
         return false; // the parser places an empty document on no line at all
+    // The parser skips a byte order mark at the start of what it is fed; in
+    // the middle of the whole text the mark is text.
+    if (fromByte > 0 && QByteArrayView(after.data() + fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
+        return false;
 
     // The parses the kept blocks come from, and this tree's own first.
     const int headEnd = blocks[std::size_t(first)].index;
