@@ -5,6 +5,7 @@
 #include "KelvoState/Workspace/TemporaryAttachmentFolder.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "NotesEngine/NoteTaskEngine.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
@@ -70,6 +71,7 @@ WorkspaceState::WorkspaceState(ModelContext &context, UserDefaults &defaults, QO
     if (const std::optional<UserDefaults::Value> stored = m_defaults.value(kSidebarVisible);
         stored && std::holds_alternative<bool>(*stored))
         m_sidebarVisible = std::get<bool>(*stored);
+    makeNoteTaskEngine();
     rebuildTagIndex();
 }
 

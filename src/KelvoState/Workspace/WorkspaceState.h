@@ -33,6 +33,7 @@ class MarkdownDocument;
 class ModelContext;
 class Note;
 class Notebook;
+class NoteTaskEngine;
 class TaskAttachment;
 class TaskList;
 class TodoTask;
@@ -324,57 +325,27 @@ public:
     void setNoteAssetCacheRoot(const QString &root) { m_noteAssetCacheRoot = root; }
 
     // ---- Note-task binding -------------------------------------------------
-    // A task line ("- [ ] title <!-- kelvo:task:ID -->") in a note is bound
-    // to the task whose noteMarkerID is its marker id (stored upper-case,
-    // compared without regard to case) and whose noteID is the note.
+    // The binding between task lines and tasks (NoteTaskEngine), made with
+    // the workspace and working on its open document; its failures are
+    // reported in lastErrorMessage.
+    NoteTaskEngine &noteTasks() const { return *m_noteTasks; }
 
     // Runs syncTasksFromOpenNote() once the note's edits have paused for
     // noteTaskSyncDelay().
     void scheduleNoteTaskSync();
-    // The note-to-task pass over the open note's live text. Afterwards every
-    // marker in the text has exactly one live task, bound to the note, with
-    // the title and done state of its line (completedAt kept when it stays
-    // done, set now when it becomes done, cleared when open); a line without
-    // a task gets a new one (also with an empty title); tasks of the note
-    // whose line is gone go to the Trash with all their fields, and come back
-    // when the line does (undo). A marker whose task belongs to another note
-    // that still shows it (a copied line) is given a new marker id in the
-    // text and a task of its own, as is a second line with the same marker in
-    // this note; a marker whose other note no longer shows it moves its task
-    // here. Only title and done state travel from a line to its task. Saves
-    // when anything changed. Files never take part.
+    // The note-to-task pass over the open note (NoteTaskEngine::syncOpenNote)
+    // now; a pending one is cancelled.
     void syncTasksFromOpenNote();
     std::chrono::milliseconds noteTaskSyncDelay() const { return m_noteTaskSyncDelay; }
     void setNoteTaskSyncDelay(std::chrono::milliseconds delay) { m_noteTaskSyncDelay = delay; }
 
     // Completes or reopens the task from a task view: the completion with
-    // its next occurrence, the done state written into its task line, one
-    // save. False when the task line could not be stored (see below).
+    // its next occurrence, the done state written into its task line
+    // (NoteTaskEngine's write-backs), one save. False when the task line
+    // could not be stored; lastErrorMessage then says why.
     bool setTaskCompleted(TodoTask &task, bool completed);
-    // Write-backs into task lines. A note or file that is open goes through
-    // the open document (an undoable edit of the editor when one shows it)
-    // and is saved at once; a note that is not open has its stored text
-    // rewritten and saved; a linked file that is not open is rewritten on
-    // disk, only while its link is resolved. False when the rewritten line
-    // could not be stored (a failed save of the open document, or a failed
-    // write of the file): lastErrorMessage says why, and an open document
-    // keeps the line, unsaved, for its next save. A failed store save is
-    // reported by save() as always.
-    bool updateNoteTaskLine(const QString &markerID, const std::optional<QUuid> &noteID, bool done);
-    // The title into the note's line, or into the linked file when the task
-    // has no marker id.
+    // The task's title into its task line (NoteTaskEngine::updateNoteTaskTitle).
     bool updateNoteTaskTitle(const TodoTask &task);
-    bool updateLinkedFileTaskLine(const TodoTask &task);
-    bool updateLinkedFileTaskTitle(const TodoTask &task);
-    // The text with the checkbox of every line carrying the marker set (also
-    // where it already was); none when no line carries it.
-    static std::optional<QString> rewriteTaskLineDone(
-        const QString &text, const QString &markerID, bool done);
-    // The text with every line carrying the marker rebuilt around the title
-    // (line breaks and marker text taken out; the line's own id, done state
-    // and a final carriage return kept); none when no line changed.
-    static std::optional<QString> rewriteTaskLineTitle(
-        const QString &text, const QString &markerID, const QString &title);
     // The card data of the task with this marker id (in the Trash too); none
     // when no task has it.
     std::optional<TaskBlockMetadata> markerTaskSummary(const QString &markerID) const;
@@ -743,12 +714,9 @@ private:
     // when asked), sorted as the tag index sorts.
     QStringList collectTags(bool withCompletedTasks) const;
 
-    // Open documents and the binding (WorkspaceStateDocuments.cpp,
-    // WorkspaceStateNoteTasks.cpp).
-    using LineRewrite = std::function<std::optional<QString>(const QString &text)>;
+    // Open documents (WorkspaceStateDocuments.cpp).
     void openDocument(std::unique_ptr<MarkdownDocument> document, const std::optional<QUuid> &noteID,
         const std::optional<QString> &filePath);
-    bool rewriteOpenDocument(const LineRewrite &rewrite);
     void reportDocumentSaveFailure(const QString &message);
     // Saves the outgoing document before another one opens; a failure is
     // reported (see openNote) and never stops the opening.
@@ -762,12 +730,9 @@ private:
     // or none when it could not be written.
     std::optional<QString> writeBesideOpenFile(
         const QByteArray &data, const QString &baseName, const QString &extension);
-    bool updateNote(const std::optional<QUuid> &noteID, const LineRewrite &rewrite);
-    using MarkerRewrite = std::function<std::optional<QString>(const QString &text, const QString &markerID)>;
-    bool updateLinkedFile(const TodoTask &task, const MarkerRewrite &rewrite);
-    // Saves the open document after a write-back; false, reported, when
-    // that failed.
-    bool saveRewrittenDocument();
+    // The binding's view of the workspace (WorkspaceStateNoteTasks.cpp).
+    class NoteTaskHost;
+    void makeNoteTaskEngine();
     // AI results (WorkspaceStateAI.cpp).
     bool isStaleTarget(const std::optional<QUuid> &targetNoteID);
     void appendToOpenDocument(const QString &block);
@@ -801,6 +766,9 @@ private:
     std::optional<QString> m_openFilePath;
     std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
     std::optional<FileError> m_openFileError;
+    // Shared, like m_editor, so that it can stay an incomplete type here.
+    std::shared_ptr<NoteTaskHost> m_noteTaskHost;
+    std::unique_ptr<NoteTaskEngine> m_noteTasks; // works through m_noteTaskHost
     DebounceSlot m_noteTaskSyncTask;
     QStringList m_tagIndex;
     // noteTags(): the tags of each note's text at the content revision they

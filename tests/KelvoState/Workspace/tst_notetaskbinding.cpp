@@ -5,6 +5,7 @@
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "NotesEngine/NoteTaskEngine.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
@@ -44,10 +45,6 @@ private Q_SLOTS:
     void undoInTheEditorRevivesTasksAsTheyWere();
     void filesTakeNoPart();
 
-    void rewriteDone_data();
-    void rewriteDone();
-    void rewriteTitle_data();
-    void rewriteTitle();
     void aTitleNeverSplitsItsLine_data();
     void aTitleNeverSplitsItsLine();
 
@@ -325,82 +322,6 @@ void TestNoteTaskBinding::filesTakeNoPart()
     QVERIFY(m_fixture->context().fetch<TodoTask>().isEmpty());
 }
 
-void TestNoteTaskBinding::rewriteDone_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("marker");
-    QTest::addColumn<bool>("done");
-    QTest::addColumn<QString>("expected"); // "(none)": no line carries the marker
-    const QString a = line(kA, QStringLiteral("Call"));
-    const QString aDone = line(kA, QStringLiteral("Call"), true);
-    const QString b = line(kB, QStringLiteral("Mail"));
-    QTest::newRow("ticks the line") << (u"# T\n" + a + u'\n' + b) << kA << true
-                                    << (u"# T\n" + aDone + u'\n' + b);
-    QTest::newRow("unticks it") << aDone << kA << false << a;
-    QTest::newRow("an X comes back as a blank")
-        << line(kA, QStringLiteral("Call")).replace(3, 1, u'X') << kA << false << a;
-    QTest::newRow("every line of the marker") << (a + u'\n' + a) << kA << true << (aDone + u'\n' + aDone);
-    QTest::newRow("the line's id in lower case") << line(kA.toLower(), QStringLiteral("Call")) << kA << true
-                                                 << line(kA.toLower(), QStringLiteral("Call"), true);
-    QTest::newRow("already so: the text unchanged") << aDone << kA << true << aDone;
-    QTest::newRow("a CRLF line keeps its break") << (a + u"\r\n" + b) << kA << true << (aDone + u"\r\n" + b);
-    QTest::newRow("no line with the marker") << b << kA << true << QStringLiteral("(none)");
-    QTest::newRow("a checklist line")
-        << QStringLiteral("- [ ] AAAAAAAA") << kA << true << QStringLiteral("(none)");
-    QTest::newRow("empty text") << QString() << kA << true << QStringLiteral("(none)");
-}
-
-void TestNoteTaskBinding::rewriteDone()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, marker);
-    QFETCH(bool, done);
-    QFETCH(QString, expected);
-    QCOMPARE(
-        WorkspaceState::rewriteTaskLineDone(text, marker, done).value_or(QStringLiteral("(none)")), expected);
-}
-
-void TestNoteTaskBinding::rewriteTitle_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("expected"); // "(none)": no line changed
-    const QString a = line(kA, QStringLiteral("Call"));
-    QTest::newRow("retitles") << (u"x\n" + a + u"\ny") << QStringLiteral("Call Anna")
-                              << (u"x\n" + line(kA, QStringLiteral("Call Anna")) + u"\ny");
-    QTest::newRow("the same title") << a << QStringLiteral("Call") << QStringLiteral("(none)");
-    QTest::newRow("a done line stays done") << line(kA, QStringLiteral("Call"), true).replace(3, 1, u'X')
-                                            << QStringLiteral("New") << line(kA, QStringLiteral("New"), true);
-    QTest::newRow("the id as the line writes it")
-        << line(kA.toLower(), QStringLiteral("Call")) << QStringLiteral("New")
-        << line(kA.toLower(), QStringLiteral("New"));
-    QTest::newRow("line breaks in the title")
-        << a << QStringLiteral("one\ntwo") << line(kA, QStringLiteral("one two"));
-    QTest::newRow("marker text in the title") << a << QStringLiteral("Call <!-- kelvo:task:BBBBBBBB --> now")
-                                              << line(kA, QStringLiteral("Call  now"));
-    QTest::newRow("vertical tab and form feed in the title")
-        << a << QStringLiteral("one\u000btwo\u000cthree") << line(kA, QStringLiteral("one two three"));
-    QTest::newRow("nested marker openers in the title")
-        << a << QStringLiteral("Call <!-- <!-- <!-- kelvo:task:BBBBBBBB --> now")
-        << line(kA, QStringLiteral("Call  now"));
-    QTest::newRow("blanks at the end") << a << QStringLiteral("Call  ") << QStringLiteral("(none)");
-    QTest::newRow("a carriage return is kept")
-        << (a + u"\r\nnext") << QStringLiteral("New") << (line(kA, QStringLiteral("New")) + u"\r\nnext");
-    QTest::newRow("blanks after the marker go")
-        << (a + u"  ") << QStringLiteral("New") << line(kA, QStringLiteral("New"));
-    QTest::newRow("no line with the marker")
-        << line(kB, QStringLiteral("Call")) << QStringLiteral("New") << QStringLiteral("(none)");
-}
-
-void TestNoteTaskBinding::rewriteTitle()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, title);
-    QFETCH(QString, expected);
-    QCOMPARE(
-        WorkspaceState::rewriteTaskLineTitle(text, kA, title).value_or(QStringLiteral("(none)")), expected);
-}
-
 // A title written into its line comes back from the line as it went in, and
 // the next pass finds the task's line: no title splits the line and sends its
 // task to the Trash, and no marker-like text is left in the line.
@@ -443,7 +364,7 @@ void TestNoteTaskBinding::writeBackIntoTheOpenNote()
     WorkspaceState &workspace = m_fixture->workspace();
     MarkdownDocument *document = workspace.openNote(*m_note);
 
-    workspace.updateNoteTaskLine(kA, m_note->id(), true);
+    workspace.noteTasks().updateNoteTaskLine(kA, m_note->id(), true);
     QCOMPARE(document->text(), line(kA, QStringLiteral("Call"), true));
     QVERIFY(!document->hasUnsavedChanges());
     QCOMPARE(m_note->content(), document->text());
@@ -456,7 +377,7 @@ void TestNoteTaskBinding::writeBackIntoTheOpenNote()
     // Once the line is gone from the live text, the stored text (which the
     // document's next save replaces) is not written behind it.
     document->setText(QStringLiteral("line deleted"));
-    workspace.updateNoteTaskLine(kA, m_note->id(), false);
+    workspace.noteTasks().updateNoteTaskLine(kA, m_note->id(), false);
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Call Anna"), true));
     QVERIFY(!document->save());
     QCOMPARE(m_note->content(), QStringLiteral("line deleted"));
@@ -465,7 +386,7 @@ void TestNoteTaskBinding::writeBackIntoTheOpenNote()
     // through its document.
     document->setText(line(kA, QStringLiteral("Call Anna")));
     workspace.setSelection(WorkspaceState::Selection::tasks(TaskScope::inbox()));
-    workspace.updateNoteTaskLine(kA, std::nullopt, true);
+    workspace.noteTasks().updateNoteTaskLine(kA, std::nullopt, true);
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Call Anna"), true));
 }
 
@@ -514,7 +435,7 @@ void TestNoteTaskBinding::writeBackIntoAStoredNote()
     if (otherNoteOpen)
         workspace.openNote(*m_other);
 
-    workspace.updateNoteTaskLine(kA, m_note->id(), true);
+    workspace.noteTasks().updateNoteTaskLine(kA, m_note->id(), true);
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Call"), true));
     QCOMPARE(m_note->modifiedAt(), m_fixture->now());
     QVERIFY(!m_fixture->context().hasChanges());
@@ -524,9 +445,9 @@ void TestNoteTaskBinding::writeBackIntoAStoredNote()
     // No change, no stamp; an unbound task has no stored note to write.
     m_note->setModifiedAt(DocumentFixture::earlier());
     m_fixture->commit();
-    workspace.updateNoteTaskLine(kA, m_note->id(), true);
+    workspace.noteTasks().updateNoteTaskLine(kA, m_note->id(), true);
     task->setNoteID(std::nullopt);
-    workspace.updateNoteTaskLine(kA, std::nullopt, false);
+    workspace.noteTasks().updateNoteTaskLine(kA, std::nullopt, false);
     QCOMPARE(m_note->modifiedAt(), DocumentFixture::earlier());
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Call"), true));
 }
@@ -579,7 +500,7 @@ void TestNoteTaskBinding::writeBackIntoALinkedFile()
     }
 
     task->setIsCompleted(true);
-    workspace.updateLinkedFileTaskLine(*task);
+    workspace.noteTasks().updateLinkedFileTaskLine(*task);
     QCOMPARE(readFile(file), written ? ticked : before);
     if (document) {
         QCOMPARE(document->text().toUtf8(), written ? ticked : QByteArray("# File\r\n"));
