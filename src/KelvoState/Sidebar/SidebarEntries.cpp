@@ -1,0 +1,600 @@
+#include "KelvoState/Sidebar/SidebarEntries.h"
+
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSSidebarTint.h"
+#include "KelvoState/Common/DragPayload.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/MicrosoftSync/MicrosoftListSection.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Sidebar/SidebarCollapseState.h"
+#include "KelvoState/Sidebar/SidebarNameOrder.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/LiveQuery.h"
+#include "PersistenceKit/MicrosoftAccount.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
+
+namespace kelvo {
+
+namespace {
+
+const QString listsSectionKey = QStringLiteral("header:lists");
+const QString listsAddKey = QStringLiteral("add:lists");
+constexpr qreal notebookIndentStep = 18;
+constexpr qreal folderIndentStep = 18;
+
+template<typename T>
+FetchDescriptor<T> allBy(auto getter)
+{
+    FetchDescriptor<T> descriptor;
+    descriptor.sortBy = { SortDescriptor<T>::by(getter) };
+    return descriptor;
+}
+
+FetchDescriptor<TodoTask> openTasks()
+{
+    FetchDescriptor<TodoTask> descriptor;
+    descriptor.predicate = [](const TodoTask &task) { return !task.deletedAt() && !task.isCompleted(); };
+    return descriptor;
+}
+
+SidebarEntry headerEntry(const QString &key, const QString &title, bool collapsed, const QString &accountID)
+{
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::header;
+    entry.key = key;
+    entry.header.title = title;
+    entry.header.isCollapsed = collapsed;
+    entry.header.hasAction = true;
+    entry.accountID = accountID;
+    return entry;
+}
+
+SidebarEntry addListEntry(const QString &key, const QString &accountID)
+{
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::addRow;
+    entry.key = key;
+    entry.text = SidebarEntries::tr("New list");
+    entry.accountID = accountID;
+    entry.extras = { { QStringLiteral("folder.badge.plus"), SidebarEntries::tr("New group") } };
+    entry.hasMenu = accountID.isEmpty();
+    return entry;
+}
+
+// Two account records may share an id; their lines must still be told apart.
+void giveUniqueKeys(QList<SidebarEntry> &entries)
+{
+    QSet<QString> seen;
+    seen.reserve(entries.size());
+    for (SidebarEntry &entry : entries) {
+        const QString base = entry.key;
+        for (int repeat = 2; seen.contains(entry.key); ++repeat)
+            entry.key = base + u'#' + QString::number(repeat);
+        seen.insert(entry.key);
+    }
+}
+
+} // namespace
+
+SidebarEntries::SidebarEntries(WorkspaceState &workspace, AppSettings &settings,
+    LinkedFoldersState *linkedFolders, SidebarCollapseState &collapse, QObject *parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_settings(settings)
+    , m_linkedFolders(linkedFolders)
+    , m_collapse(collapse)
+    , m_lists(
+          std::make_unique<LiveQuery<TaskList>>(workspace.context(), allBy<TaskList>(&TaskList::manualOrder)))
+    , m_groups(std::make_unique<LiveQuery<ListGroup>>(
+          workspace.context(), allBy<ListGroup>(&ListGroup::manualOrder)))
+    , m_accounts(std::make_unique<LiveQuery<MicrosoftAccount>>(
+          workspace.context(), allBy<MicrosoftAccount>(&MicrosoftAccount::addedAt)))
+    , m_openTasks(std::make_unique<LiveQuery<TodoTask>>(workspace.context(), openTasks()))
+    , m_names(std::make_unique<SidebarNameOrder>())
+{
+    // Connected after the queries, so that they have followed the change by
+    // the time the entries are rebuilt: one rebuild per change.
+    connect(&workspace.context(), &ModelContext::objectsDidChange, this, &SidebarEntries::storeChanged);
+    connect(&workspace, &WorkspaceState::selectionChanged, this, &SidebarEntries::rebuild);
+    connect(&workspace, &WorkspaceState::renamingItemIDChanged, this, &SidebarEntries::rebuild);
+    connect(&settings, &AppSettings::sidebarColoredChanged, this, &SidebarEntries::rebuild);
+    connect(&settings, &AppSettings::sidebarListsTintIDChanged, this, &SidebarEntries::rebuild);
+    connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarEntries::rebuild);
+    connect(&settings, &AppSettings::sidebarNotesTintIDChanged, this, &SidebarEntries::rebuild);
+    connect(&settings, &AppSettings::sidebarTagsTintIDChanged, this, &SidebarEntries::rebuild);
+    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarEntries::rebuild);
+    connect(&m_collapse, &SidebarCollapseState::changed, this, &SidebarEntries::rebuild);
+    if (linkedFolders) {
+        connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, &SidebarEntries::rebuild);
+        connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &SidebarEntries::rebuild);
+        connect(linkedFolders, &LinkedFoldersState::renamingPathChanged, this, &SidebarEntries::rebuild);
+    }
+    rebuild();
+}
+
+SidebarEntries::~SidebarEntries() = default;
+
+const SidebarEntry *SidebarEntries::entry(const QString &key) const
+{
+    for (const SidebarEntry &candidate : m_entries) {
+        if (candidate.key == key)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+void SidebarEntries::rebuild()
+{
+    m_notebookLines.clear();
+    m_counts = SidebarCounts::count(m_openTasks->results(), m_workspace.now(), Calendar::current());
+    QList<SidebarEntry> entries;
+    entries.reserve(m_entries.size());
+    // Nothing reads the old lines while the new ones are made: they go
+    // first, so that a library of ten thousand notes never holds both.
+    QList<SidebarEntry>().swap(m_entries);
+    appendSmartRows(entries);
+    appendListsSection(entries);
+    appendAccountSections(entries);
+    m_notesBegin = entries.size();
+    appendNotesSection(entries);
+    m_notesEnd = entries.size();
+    appendTagsSection(entries);
+    giveUniqueKeys(entries);
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void SidebarEntries::rebuildNotesSection()
+{
+    // The lines before and after the section stay as they are; m_entries is
+    // replaced, so they are moved over.
+    QList<SidebarEntry> entries;
+    entries.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_notesBegin; ++i)
+        entries.append(std::move(m_entries[i]));
+    appendNotesSection(entries);
+    const qsizetype notesEnd = entries.size();
+    for (qsizetype i = m_notesEnd; i < m_entries.size(); ++i)
+        entries.append(std::move(m_entries[i]));
+    m_notesEnd = notesEnd;
+    giveUniqueKeys(entries);
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void SidebarEntries::storeChanged(const QSet<PersistentIdentifier> &changed)
+{
+    if (forgetChangedNotebooks(changed))
+        rebuildNotesSection();
+    else
+        rebuild();
+}
+
+bool SidebarEntries::forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed)
+{
+    // Counts, lists, accounts and tags read no note or notebook; the Notes
+    // section reads nothing else from the store.
+    static const QString &noteEntity = entityOf<Note>().name();
+    static const QString &notebookEntity = entityOf<Notebook>().name();
+    const ModelContext &context = m_workspace.context();
+    for (const PersistentIdentifier &id : changed) {
+        if (id.entityName == noteEntity) {
+            const Note *note = context.model<Note>(id);
+            if (!note)
+                m_notebookLines.clear(); // gone: whichever notebook showed it is built again
+            else if (note->notebook())
+                m_notebookLines.remove(note->notebook());
+        } else if (id.entityName == notebookEntity) {
+            // A note that moved changes both notebooks; a notebook that went
+            // is not walked again.
+            if (const Notebook *notebook = context.model<Notebook>(id))
+                m_notebookLines.remove(notebook);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QColor> SidebarEntries::listsTint(bool nested) const
+{
+    if (!m_settings.sidebarColored())
+        return std::nullopt;
+    const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarListsTintID(), DSSidebarTint::mint());
+    return nested ? tint.child() : tint.root();
+}
+
+void SidebarEntries::appendSmartRows(QList<SidebarEntry> &entries) const
+{
+    struct Smart
+    {
+        const char *key;
+        QString label;
+        const char *icon;
+        QColor color;
+        TaskScope scope;
+        std::optional<qint64> count;
+        bool acceptsDrops;
+    };
+    QList<Smart> rows;
+    rows.append({ "smart:today", tr("My Day"), "sun.max", DSPalette::orange(), TaskScope::today(),
+        SidebarCounts::shown(m_counts.myDay), true });
+    if (m_settings.showsMyWeek()) {
+        rows.append({ "smart:week", tr("My Week"), "calendar.day.timeline.left", DSPalette::purple(),
+            TaskScope::week(), std::nullopt, false });
+    }
+    rows.append({ "smart:inbox", tr("Tasks"), "tray", DSPalette::green(), TaskScope::inbox(),
+        SidebarCounts::shown(m_counts.inbox), true });
+    rows.append({ "smart:important", tr("Important"), "star.circle", DSPalette::red(), TaskScope::important(),
+        SidebarCounts::shown(m_counts.important), false });
+    rows.append({ "smart:upcoming", tr("Upcoming"), "calendar", DSPalette::teal(), TaskScope::upcoming(),
+        std::nullopt, false });
+
+    const bool colored = m_settings.sidebarColored();
+    for (const Smart &smart : std::as_const(rows)) {
+        SidebarEntry entry;
+        entry.kind = SidebarEntry::Kind::smartRow;
+        entry.key = QString::fromLatin1(smart.key);
+        entry.row.icon = QString::fromLatin1(smart.icon);
+        entry.row.iconColor = colored ? std::optional(smart.color) : std::nullopt;
+        entry.row.label = smart.label;
+        entry.row.count = smart.count;
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(smart.scope);
+        entry.scope = smart.scope;
+        entry.acceptsDrops = smart.acceptsDrops;
+        entries.append(entry);
+    }
+}
+
+void SidebarEntries::appendListsSection(QList<SidebarEntry> &entries) const
+{
+    const bool collapsed = m_collapse.isSectionCollapsed(SidebarCollapseState::Section::lists);
+    entries.append(headerEntry(listsSectionKey, tr("Lists"), collapsed, {}));
+    if (collapsed)
+        return;
+    const QList<TaskList *> &lists = m_lists->results();
+    for (const ListGroup *group : m_groups->results()) {
+        if (group->graphAccountID())
+            continue;
+        QList<TaskList *> inGroup;
+        for (TaskList *list : lists) {
+            if (list->group() && list->group()->id() == group->id())
+                inGroup.append(list);
+        }
+        appendGroupBlock(entries, *group, inGroup);
+    }
+    for (const TaskList *list : lists) {
+        if (!list->group() && !list->graphAccountID())
+            appendListRow(entries, *list, 0, 0);
+    }
+    entries.append(addListEntry(listsAddKey, {}));
+}
+
+void SidebarEntries::appendAccountSections(QList<SidebarEntry> &entries) const
+{
+    const QList<MicrosoftListSection> sections
+        = MicrosoftListSection::sections(m_lists->results(), m_groups->results(), m_accounts->results());
+    for (const MicrosoftListSection &section : sections) {
+        const bool collapsed = m_collapse.isAccountCollapsed(section.id);
+        entries.append(headerEntry(
+            QStringLiteral("header:account:") + section.id, section.label, collapsed, section.id));
+        if (collapsed)
+            continue;
+        for (const MicrosoftListSection::GroupSection &group : section.groups)
+            appendGroupBlock(entries, *group.group, group.lists);
+        for (const TaskList *list : section.ungroupedLists)
+            appendListRow(entries, *list, 0, 0);
+        if (section.accountID)
+            entries.append(addListEntry(QStringLiteral("add:account:") + section.id, section.id));
+    }
+}
+
+void SidebarEntries::appendGroupBlock(
+    QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const
+{
+    const bool collapsed = m_collapse.isGroupCollapsed(group.id());
+    SidebarEntry entry;
+    entry.recordID = group.id();
+    if (m_workspace.renamingItemID() == group.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(group.id());
+        entry.text = group.name();
+    } else {
+        entry.kind = SidebarEntry::Kind::groupRow;
+        entry.key = QStringLiteral("group:") + uuidString(group.id());
+        entry.row.icon = group.iconName().isEmpty() ? QStringLiteral("folder") : group.iconName();
+        entry.row.iconColor = listsTint(false);
+        entry.row.label = group.name();
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.acceptsDrops = true;
+        entry.dragPayload = DragPayload::group(group.id());
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    if (collapsed)
+        return;
+    for (const TaskList *list : lists)
+        appendListRow(entries, *list, 22, 1);
+}
+
+void SidebarEntries::appendListRow(
+    QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const
+{
+    SidebarEntry entry;
+    entry.recordID = list.id();
+    if (m_workspace.renamingItemID() == list.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(list.id());
+        entry.text = list.name();
+        entry.indent = indent;
+        entries.append(entry);
+        return;
+    }
+    entry.kind = SidebarEntry::Kind::listRow;
+    entry.key = QStringLiteral("list:") + uuidString(list.id());
+    entry.row.icon = QStringLiteral("list.bullet");
+    entry.row.iconColor = listsTint(indent > 0);
+    entry.row.label = list.name();
+    entry.row.count = SidebarCounts::shown(m_counts.listCount(&list));
+    entry.row.showsMicrosoftBadge = list.source() == TaskSourceKind::microsoft;
+    entry.row.indent = indent;
+    entry.row.indentGuides = guides;
+    entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(TaskScope::list(list.id()));
+    entry.acceptsDrops = true;
+    entry.dragPayload = DragPayload::list(list.id());
+    entry.hasMenu = true;
+    entries.append(entry);
+}
+
+const QList<ListGroup *> &SidebarEntries::groups() const
+{
+    return m_groups->results();
+}
+
+void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
+{
+    const bool collapsed = m_collapse.isSectionCollapsed(SidebarCollapseState::Section::notes);
+    entries.append(headerEntry(notesSectionKey, tr("Notes"), collapsed, {}));
+    if (collapsed) {
+        m_notebookLines.clear();
+        return;
+    }
+    QList<Notebook *> roots = m_workspace.context().fetch<Notebook>(
+        { [](const Notebook &notebook) { return !notebook.parent(); }, {}, {} });
+    std::stable_sort(roots.begin(), roots.end(), [this](const Notebook *a, const Notebook *b) {
+        if (a->manualOrder() != b->manualOrder())
+            return a->manualOrder() < b->manualOrder();
+        return m_names->lessThan(a->name(), b->name());
+    });
+    QSet<const Notebook *> shown;
+    QHash<const Notebook *, NotebookLines> kept;
+    for (const Notebook *notebook : std::as_const(roots))
+        appendNotebook(entries, *notebook, 0, shown, kept);
+    // Lines of notebooks no longer walked go.
+    m_notebookLines = std::move(kept);
+    if (m_linkedFolders) {
+        for (const LinkedFolder &folder : m_linkedFolders->folders())
+            appendLinkedFolder(entries, folder);
+    }
+
+    SidebarEntry add;
+    add.kind = SidebarEntry::Kind::addRow;
+    add.key = notesAddKey;
+    add.text = tr("New note");
+    add.extras = { { QStringLiteral("book.closed"), tr("New notebook") },
+        { QStringLiteral("folder.badge.plus"), tr("Link folder…") } };
+    add.hasMenu = true;
+    entries.append(add);
+}
+
+void SidebarEntries::appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
+    QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept)
+{
+    // A notebook is shown once, whatever its stored parents say.
+    if (shown.contains(&notebook))
+        return;
+    shown.insert(&notebook);
+    const auto previous = m_notebookLines.find(&notebook);
+    if (previous != m_notebookLines.end() && previous->notebookID == notebook.id()
+        && previous->depth == depth) {
+        entries.append(previous->entries);
+        kept.insert(&notebook, std::move(*previous));
+    } else {
+        // The lines go straight into the section, and the copy kept for the
+        // next build is made at its exact size: a list grown a line at a
+        // time holds up to half as much again while it grows, and with ten
+        // thousand notes that copy is some megabytes.
+        const qsizetype begin = entries.size();
+        appendNotebookLines(entries, notebook, depth);
+        kept.insert(&notebook,
+            NotebookLines {
+                notebook.id(), depth, QList<SidebarEntry>(entries.cbegin() + begin, entries.cend()) });
+    }
+    if (m_collapse.isNotebookCollapsed(notebook.id()))
+        return;
+
+    QList<Notebook *> children;
+    for (Notebook *child : notebook.children()) {
+        if (!child->isDeleted())
+            children.append(child);
+    }
+    std::stable_sort(children.begin(), children.end(),
+        [this](const Notebook *a, const Notebook *b) { return m_names->lessThan(a->name(), b->name()); });
+    for (const Notebook *child : std::as_const(children))
+        appendNotebook(entries, *child, depth + 1, shown, kept);
+}
+
+void SidebarEntries::appendNotebookLines(
+    QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const
+{
+    const qreal indent = depth * notebookIndentStep;
+    const bool collapsed = m_collapse.isNotebookCollapsed(notebook.id());
+    SidebarEntry entry;
+    entry.recordID = notebook.id();
+    if (m_workspace.renamingItemID() == notebook.id()) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + uuidString(notebook.id());
+        entry.text = notebook.name();
+        entry.indent = indent;
+    } else {
+        entry.kind = SidebarEntry::Kind::notebookRow;
+        entry.key = QStringLiteral("notebook:") + uuidString(notebook.id());
+        entry.row.icon = !notebook.iconName().isEmpty()
+            ? notebook.iconName()
+            : (depth == 0 ? QStringLiteral("book.closed") : QStringLiteral("folder"));
+        entry.row.iconColor = notesTint(depth > 0);
+        entry.row.label = notebook.name();
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.acceptsDrops = true;
+        entry.dragPayload = DragPayload::notebook(notebook.id());
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    if (collapsed)
+        return;
+
+    QList<Note *> notes;
+    for (Note *note : notebook.notes()) {
+        if (!note->deletedAt() && !note->isDeleted())
+            notes.append(note);
+    }
+    m_names->sort(notes, [](const Note *note) { return note->title(); });
+    const WorkspaceSelection &selection = m_workspace.selection();
+    for (const Note *note : std::as_const(notes)) {
+        SidebarEntry row;
+        row.recordID = note->id();
+        if (m_workspace.renamingItemID() == note->id()) {
+            row.kind = SidebarEntry::Kind::renameField;
+            row.key = QStringLiteral("rename:") + uuidString(note->id());
+            row.text = note->title();
+            row.indent = indent + notebookIndentStep;
+        } else {
+            row.kind = SidebarEntry::Kind::noteRow;
+            row.key = QStringLiteral("note:") + uuidString(note->id());
+            row.row.icon = QStringLiteral("doc.text");
+            row.row.label = note->title().isEmpty() ? tr("Untitled") : note->title();
+            row.row.indent = indent + notebookIndentStep;
+            row.row.indentGuides = depth + 1;
+            row.row.style = SidebarItemStyle::Document;
+            row.row.isSelected
+                = selection.kind() == WorkspaceSelection::Kind::note && selection.noteID() == note->id();
+            row.dragPayload = DragPayload::record(note->id());
+            row.hasMenu = true;
+        }
+        entries.append(row);
+    }
+}
+
+void SidebarEntries::appendTagsSection(QList<SidebarEntry> &entries) const
+{
+    const QStringList &tags = m_workspace.tagIndex();
+    if (tags.isEmpty())
+        return;
+    const bool collapsed = m_collapse.isSectionCollapsed(SidebarCollapseState::Section::tags);
+    entries.append(headerEntry(tagsSectionKey, tr("Tags"), collapsed, {}));
+    if (collapsed)
+        return;
+    std::optional<QColor> color;
+    if (m_settings.sidebarColored())
+        color = DSSidebarTint::tint(m_settings.sidebarTagsTintID(), DSSidebarTint::lavender()).root();
+    for (const QString &tag : tags) {
+        SidebarEntry entry;
+        entry.kind = SidebarEntry::Kind::tagRow;
+        entry.key = QStringLiteral("tag:") + tag;
+        entry.row.icon = QStringLiteral("number");
+        entry.row.iconColor = color;
+        entry.row.label = tag;
+        entry.scope = TaskScope::tag(tag);
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(*entry.scope);
+        entries.append(entry);
+    }
+}
+
+std::optional<QColor> SidebarEntries::notesTint(bool nested) const
+{
+    if (!m_settings.sidebarColored())
+        return std::nullopt;
+    const DSSidebarTint tint = DSSidebarTint::tint(m_settings.sidebarNotesTintID(), DSSidebarTint::sand());
+    return nested ? tint.child() : tint.root();
+}
+
+void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const
+{
+    const bool missing = folder.isMissing();
+    // A missing folder cannot be folded: it counts as expanded.
+    const bool collapsed = !missing && m_collapse.isFolderPathCollapsed(*folder.rootPath);
+    SidebarEntry entry;
+    entry.kind = SidebarEntry::Kind::linkedFolderRow;
+    entry.key = QStringLiteral("linkedfolder:") + uuidString(folder.refID);
+    entry.recordID = folder.refID;
+    entry.path = folder.rootPath.value_or(QString());
+    entry.row.icon = missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder");
+    entry.row.iconColor = missing ? std::nullopt : notesTint(false);
+    entry.row.label = folder.displayName;
+    entry.row.showsLinkBadge = true;
+    if (folder.isGitRepository && folder.showsGitStatus)
+        entry.row.badgeIcon = QStringLiteral("arrow.trianglehead.branch");
+    entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+    entry.acceptsDrops = true;
+    entry.dragPayload = DragPayload::linkedFolder(folder.refID);
+    entry.hasMenu = true;
+    entries.append(entry);
+    if (collapsed)
+        return;
+    for (const FolderItem &item : folder.items)
+        appendFolderItem(entries, item, 1);
+}
+
+void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const
+{
+    const qreal indent = depth * folderIndentStep;
+    const bool isFolder = item.kind == FolderItem::Kind::folder;
+    const bool collapsed = isFolder && m_collapse.isFolderPathCollapsed(item.path);
+    SidebarEntry entry;
+    entry.path = item.path;
+    if (m_linkedFolders->renamingPath() == item.path) {
+        entry.kind = SidebarEntry::Kind::renameField;
+        entry.key = QStringLiteral("rename:") + item.path;
+        entry.text = item.name;
+        entry.indent = indent;
+    } else if (isFolder) {
+        entry.kind = SidebarEntry::Kind::folderItemRow;
+        entry.key = QStringLiteral("folderitem:") + item.path;
+        entry.row.icon = QStringLiteral("folder");
+        entry.row.iconColor = notesTint(true);
+        entry.row.label = item.name;
+        entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.acceptsDrops = true;
+        entry.hasMenu = true;
+    } else {
+        entry.kind = SidebarEntry::Kind::fileRow;
+        entry.key = QStringLiteral("file:") + item.path;
+        entry.row.icon = QStringLiteral("doc");
+        entry.row.label = item.name;
+        entry.row.indent = indent;
+        entry.row.indentGuides = depth;
+        entry.row.style = SidebarItemStyle::Document;
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::file(item.path);
+        entry.toolTip = item.path;
+        entry.dragPayload = item.path;
+        entry.hasMenu = true;
+    }
+    entries.append(entry);
+    // A folder being renamed keeps its children below the field.
+    if (!isFolder || collapsed)
+        return;
+    for (const FolderItem &child : item.children)
+        appendFolderItem(entries, child, depth + 1);
+}
+
+} // namespace kelvo

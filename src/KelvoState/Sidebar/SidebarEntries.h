@@ -1,0 +1,128 @@
+#pragma once
+
+#include "KelvoState/Sidebar/SidebarCounts.h"
+#include "KelvoState/Sidebar/SidebarEntry.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <memory>
+
+namespace kelvo {
+
+class AppSettings;
+class LinkedFoldersState;
+struct FolderItem;
+struct LinkedFolder;
+class ListGroup;
+class MicrosoftAccount;
+class Notebook;
+class SidebarCollapseState;
+class SidebarNameOrder;
+class TaskList;
+class TodoTask;
+class WorkspaceState;
+template<typename T>
+class LiveQuery;
+struct PersistentIdentifier;
+
+// The sidebar's lines, without widgets: the smart views with their counts,
+// the Lists section (local groups with their lists, then the ungrouped local
+// lists, then "New list"), one section per Microsoft account
+// (MicrosoftListSection), the Notes section (the notebook tree with its
+// notes, the linked folders, then "New note") and the Tags section.
+//
+// The linked folders follow the notebooks in the Notes section: a row for
+// each linked folder, then (unless it is folded) its folders and Markdown
+// files, indented 18 px per level. A missing folder shows inert: no fold, no
+// file drops.
+//
+// The lines follow the store through live queries, the workspace's selection
+// and rename target, the sidebar settings and the collapse state; each change
+// rebuilds them once and emits entriesChanged(). A store change that touched
+// only notes and notebooks rebuilds only the Notes section, and in it only the
+// lines of the notebooks whose notes changed: every other notebook's lines
+// are reused from the previous build.
+//
+// The workspace, the settings, the collapse state and `linkedFolders` (which
+// may be null: no linked-folder rows) must outlive it. Main thread only.
+class SidebarEntries final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarEntries)
+
+public:
+    // The keys of the lines that the actions and menus tell apart.
+    static inline const QString notesSectionKey = QStringLiteral("header:notes");
+    static inline const QString notesAddKey = QStringLiteral("add:notes");
+    static inline const QString tagsSectionKey = QStringLiteral("header:tags");
+
+    SidebarEntries(WorkspaceState &workspace, AppSettings &settings, LinkedFoldersState *linkedFolders,
+        SidebarCollapseState &collapse, QObject *parent = nullptr);
+    ~SidebarEntries() override;
+
+    const QList<SidebarEntry> &entries() const { return m_entries; }
+    const SidebarCounts &counts() const { return m_counts; }
+    // The entry with this key, or null.
+    const SidebarEntry *entry(const QString &key) const;
+    // Every list group, in the sidebar's order.
+    const QList<ListGroup *> &groups() const;
+    // The order in which the sidebar sorts names.
+    SidebarNameOrder &names() const { return *m_names; }
+
+    // Builds the entries from the current state now (this happens by itself
+    // on every change).
+    void rebuild();
+
+Q_SIGNALS:
+    void entriesChanged();
+
+private:
+    // A notebook's own line and the lines of its notes, as the last build
+    // made them; reused while nothing they show has changed.
+    struct NotebookLines
+    {
+        QUuid notebookID; // tells a reused address apart
+        int depth = 0;
+        QList<SidebarEntry> entries;
+    };
+
+    void storeChanged(const QSet<PersistentIdentifier> &changed);
+    // Whether the change can only have touched the Notes section; forgets
+    // the kept lines of the notebooks it touched.
+    bool forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed);
+    void rebuildNotesSection();
+    void appendSmartRows(QList<SidebarEntry> &entries) const;
+    void appendListsSection(QList<SidebarEntry> &entries) const;
+    void appendAccountSections(QList<SidebarEntry> &entries) const;
+    void appendGroupBlock(
+        QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const;
+    void appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const;
+    void appendNotesSection(QList<SidebarEntry> &entries);
+    void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
+        QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept);
+    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const;
+    void appendTagsSection(QList<SidebarEntry> &entries) const;
+    void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
+    void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
+    std::optional<QColor> notesTint(bool nested) const;
+    std::optional<QColor> listsTint(bool nested) const;
+
+    WorkspaceState &m_workspace;
+    AppSettings &m_settings;
+    LinkedFoldersState *m_linkedFolders = nullptr; // not owned; may be null
+    SidebarCollapseState &m_collapse;
+    std::unique_ptr<LiveQuery<TaskList>> m_lists;
+    std::unique_ptr<LiveQuery<ListGroup>> m_groups;
+    std::unique_ptr<LiveQuery<MicrosoftAccount>> m_accounts;
+    std::unique_ptr<LiveQuery<TodoTask>> m_openTasks;
+    std::unique_ptr<SidebarNameOrder> m_names;
+    QList<SidebarEntry> m_entries;
+    // Where the Notes section stands in m_entries: [begin, end).
+    qsizetype m_notesBegin = 0;
+    qsizetype m_notesEnd = 0;
+    QHash<const Notebook *, NotebookLines> m_notebookLines;
+    SidebarCounts m_counts;
+};
+
+} // namespace kelvo
