@@ -60,15 +60,6 @@ std::chrono::seconds MicrosoftSyncState::backOffDelay(qint64 attempts)
     return std::chrono::seconds(qint64(1) << std::clamp<qint64>(attempts, 0, 6));
 }
 
-void MicrosoftSyncState::setStatus(const QString &accountID, const SyncStatus &status)
-{
-    const auto found = m_statuses.constFind(accountID);
-    if (found != m_statuses.cend() && *found == status)
-        return;
-    m_statuses.insert(accountID, status);
-    Q_EMIT statusesChanged();
-}
-
 void MicrosoftSyncState::startRun()
 {
     QCoro::connect(run(), this, [] { });
@@ -113,7 +104,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     if (const std::optional<QDateTime> until = throttledUntil(accountID); until && *until > m_scheduler->now())
         co_return;
     const quint64 generation = m_accountGenerations.value(accountID);
-    setStatus(accountID, SyncStatus::syncing());
+    m_status.setStatus(accountID, SyncStatus::syncing());
     GraphResult<void> result = co_await pushOutbox(accountID);
     if (!self)
         co_return;
@@ -128,7 +119,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     if (!result) {
         const GraphError &error = result.error();
         if (error.kind() == GraphError::Kind::notSignedIn) {
-            setStatus(accountID, SyncStatus::needsSignIn());
+            m_status.setStatus(accountID, SyncStatus::needsSignIn());
             co_return;
         }
         if (isTransient(error)) {
@@ -138,18 +129,20 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
             m_throttledUntil.insert(accountID,
                 m_scheduler->now().addSecs(backOffDelay(attempts).count()));
         }
-        setStatus(accountID,
-            SyncStatus::error(error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription()));
+        m_status.setStatus(accountID,
+            SyncStatus::error(
+                error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription()));
         co_return;
     }
     m_throttledUntil.remove(accountID);
     // Tasks Graph refused stay visible in the account's status.
     if (const int refused = refusedTaskCount(accountID))
-        setStatus(accountID,
-            SyncStatus::error(refused == 1 ? tr("1 task could not be sent to Microsoft To Do.")
-                                           : tr("%1 tasks could not be sent to Microsoft To Do.").arg(refused)));
+        m_status.setStatus(accountID,
+            SyncStatus::error(refused == 1
+                    ? tr("1 task could not be sent to Microsoft To Do.")
+                    : tr("%1 tasks could not be sent to Microsoft To Do.").arg(refused)));
     else
-        setStatus(accountID, SyncStatus::upToDate(m_scheduler->now()));
+        m_status.setStatus(accountID, SyncStatus::upToDate(m_scheduler->now()));
     Q_EMIT changed();
 }
 

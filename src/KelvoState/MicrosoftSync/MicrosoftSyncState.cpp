@@ -2,14 +2,13 @@
 
 #include "GraphClient/GraphSession.h"
 #include "GraphClient/GraphTokenStore.h"
+#include "KelvoState/MicrosoftSync/MicrosoftChangeCapture.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/KeychainSecretStore.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
-#include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
-#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 
 #include <QCoreApplication>
@@ -25,17 +24,6 @@ bool isMicrosoft(const TodoTask &task)
     return task.source() == TaskSourceKind::microsoft;
 }
 
-bool isMicrosoft(const TaskList &list)
-{
-    return list.source() == TaskSourceKind::microsoft;
-}
-
-const QString todoTaskEntity = QStringLiteral("TodoTask");
-const QString taskStepEntity = QStringLiteral("TaskStep");
-const QString taskAttachmentEntity = QStringLiteral("TaskAttachment");
-const QString taskListEntity = QStringLiteral("TaskList");
-const QString outboxEntity = QStringLiteral("GraphOutboxOp");
-
 // Destroys a scheduler handle once control is back in the event loop: a
 // callback may be running inside the object.
 void dropLater(SyncScheduler::Handle &handle)
@@ -49,33 +37,10 @@ void dropLater(SyncScheduler::Handle &handle)
 MicrosoftSyncState::MicrosoftSyncState(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_capture(std::make_unique<MicrosoftChangeCapture>(*this))
 { }
 
 MicrosoftSyncState::~MicrosoftSyncState() = default;
-
-// --- observed state ----------------------------------------------------------
-
-void MicrosoftSyncState::setConnectError(std::optional<QString> error)
-{
-    if (m_connectError == error)
-        return;
-    m_connectError = std::move(error);
-    Q_EMIT connectErrorChanged();
-}
-
-void MicrosoftSyncState::setIsConnecting(bool connecting)
-{
-    if (m_isConnecting == connecting)
-        return;
-    m_isConnecting = connecting;
-    Q_EMIT isConnectingChanged();
-}
-
-void MicrosoftSyncState::removeStatus(const QString &accountID)
-{
-    if (m_statuses.remove(accountID))
-        Q_EMIT statusesChanged();
-}
 
 std::optional<QDateTime> MicrosoftSyncState::throttledUntil(const QString &accountID) const
 {
@@ -92,7 +57,7 @@ void MicrosoftSyncState::start()
     m_started = true;
     refreshHiddenAccounts();
     seedSyncedHashes();
-    QObject::connect(&m_context, &ModelContext::didSave, this, &MicrosoftSyncState::contextDidSave);
+    m_capture->start();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -166,10 +131,10 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
     // Pasted ids may carry spaces and tabs, never line breaks.
     const QString clientID = chars::trimmedBlanksAndTabs(this->clientID()).toString();
     if (clientID.isEmpty()) {
-        setConnectError(tr("Enter the Azure application (client) ID first."));
+        m_status.setConnectError(tr("Enter the Azure application (client) ID first."));
         co_return;
     }
-    setIsConnecting(true);
+    m_status.setIsConnecting(true);
     QPointer<MicrosoftSyncState> self(this);
     const MicrosoftAuthenticator authenticator(configuration(clientID));
     GraphResult<GraphSignIn> signedIn = co_await authenticator.signIn(std::move(authenticate));
@@ -177,8 +142,8 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
         co_return;
     if (!signedIn) {
         if (signedIn.error().kind() != GraphError::Kind::signInCancelled)
-            setConnectError(signedIn.error().errorDescription());
-        setIsConnecting(false);
+            m_status.setConnectError(signedIn.error().errorDescription());
+        m_status.setIsConnecting(false);
         co_return;
     }
     const GraphSignIn signIn = signedIn.take();
@@ -203,7 +168,7 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
     saveSyncWrites();
     m_sessions.remove(signIn.account.id);
     requestRun(std::chrono::milliseconds(0));
-    setIsConnecting(false);
+    m_status.setIsConnecting(false);
 }
 
 void MicrosoftSyncState::disconnect(const QString &accountID)
@@ -231,7 +196,7 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
     m_sessions.remove(accountID);
     m_sessionClientIDs.remove(accountID);
     m_throttledUntil.remove(accountID);
-    removeStatus(accountID);
+    m_status.removeStatus(accountID);
     refreshHiddenAccounts();
     Q_EMIT changed();
 }
@@ -243,31 +208,7 @@ void MicrosoftSyncState::refreshHiddenAccounts()
         if (account->isHidden())
             hidden.insert(account->accountID());
     }
-    if (hidden == m_hiddenAccountIDs)
-        return;
-    m_hiddenAccountIDs = std::move(hidden);
-    Q_EMIT hiddenAccountIDsChanged();
-}
-
-bool MicrosoftSyncState::isTaskHidden(const TodoTask &task) const
-{
-    if (m_hiddenAccountIDs.isEmpty() || !task.list())
-        return false;
-    const std::optional<QString> accountID = task.list()->graphAccountID();
-    return accountID && m_hiddenAccountIDs.contains(*accountID);
-}
-
-QList<TodoTask *> MicrosoftSyncState::withoutHiddenTasks(const QList<TodoTask *> &tasks) const
-{
-    if (m_hiddenAccountIDs.isEmpty())
-        return tasks;
-    QList<TodoTask *> visible;
-    visible.reserve(tasks.size());
-    for (TodoTask *task : tasks) {
-        if (!isTaskHidden(*task))
-            visible.append(task);
-    }
-    return visible;
+    m_status.setHiddenAccountIDs(std::move(hidden));
 }
 
 QList<MicrosoftAccount *> MicrosoftSyncState::fetchAccounts() const
@@ -353,110 +294,13 @@ void MicrosoftSyncState::performSyncWrite(const std::function<void()> &change)
     // change below (a pull's apply) then finds them pending instead of
     // overwriting them.
     if (!m_isApplyingRemote)
-        processPendingChanges();
+        m_capture->processPendingChanges();
     m_isApplyingRemote = true;
     if (change)
         change();
     if (const std::optional<StoreError> error = m_context.save())
         qCCritical(syncLog, "Microsoft mirror save failed: %s", qUtf8Printable(error->message));
     m_isApplyingRemote = false;
-}
-
-// --- change capture --------------------------------------------------------------
-
-void MicrosoftSyncState::contextDidSave(const SaveNotification &notification)
-{
-    const bool partsRemoved = std::any_of(notification.deletedIdentifiers.cbegin(),
-        notification.deletedIdentifiers.cend(), [](const PersistentIdentifier &id) {
-            return id.entityName == taskStepEntity || id.entityName == taskAttachmentEntity;
-        });
-    if (notification.insertedIdentifiers.isEmpty() && notification.updatedIdentifiers.isEmpty() && !partsRemoved)
-        return;
-    collectChanges(notification.insertedIdentifiers, notification.updatedIdentifiers, partsRemoved);
-}
-
-void MicrosoftSyncState::collectChanges(
-    const QList<PersistentIdentifier> &inserted, const QList<PersistentIdentifier> &updated, bool partsRemoved)
-{
-    if (m_isApplyingRemote)
-        return;
-    m_pendingChanges += inserted;
-    m_pendingChanges += updated;
-    m_pendingPartsRemoved = m_pendingPartsRemoved || partsRemoved;
-    scheduleChangeProcessing();
-}
-
-void MicrosoftSyncState::scheduleChangeProcessing()
-{
-    if (m_changeScheduled)
-        return;
-    m_changeScheduled = true;
-    // One turn of the event loop, so that every save of this turn joins the
-    // batch.
-    QMetaObject::invokeMethod(this, &MicrosoftSyncState::processPendingChanges, Qt::QueuedConnection);
-}
-
-void MicrosoftSyncState::processPendingChanges()
-{
-    // Already taken by a sync write's pre-flush.
-    if (!m_changeScheduled)
-        return;
-    m_changeScheduled = false;
-    const QList<PersistentIdentifier> ids = std::exchange(m_pendingChanges, {});
-    processChanges(ids, std::exchange(m_pendingPartsRemoved, false));
-}
-
-void MicrosoftSyncState::processChanges(const QList<PersistentIdentifier> &ids, bool partsRemoved)
-{
-    QList<QUuid> taskIDs; // in order, each once
-    const auto addTask = [&taskIDs](const TodoTask *task) {
-        if (task && !task->isDeleted() && !taskIDs.contains(task->id()))
-            taskIDs.append(task->id());
-    };
-    bool runNeeded = false;
-    for (const PersistentIdentifier &id : ids) {
-        if (id.entityName == todoTaskEntity) {
-            addTask(m_context.model<TodoTask>(id));
-        } else if (id.entityName == taskStepEntity) {
-            if (const TaskStep *step = m_context.model<TaskStep>(id))
-                addTask(step->task());
-        } else if (id.entityName == taskAttachmentEntity) {
-            if (const TaskAttachment *attachment = m_context.model<TaskAttachment>(id))
-                addTask(attachment->task());
-        } else if (id.entityName == taskListEntity) {
-            if (TaskList *list = m_context.model<TaskList>(id); list && queueListChange(*list))
-                runNeeded = true;
-        } else if (id.entityName == outboxEntity) {
-            runNeeded = true;
-        }
-    }
-    // A deleted step or attachment is named by no saved row: its task is
-    // found by its content no longer matching what was last synced.
-    if (partsRemoved) {
-        const QList<TodoTask *> synced = m_context.fetch(FetchDescriptor<TodoTask> {
-            [](const TodoTask &task) { return isMicrosoft(task) && task.graphID() && !task.deletedAt(); }, {}, {} });
-        for (const TodoTask *task : synced) {
-            const auto hash = m_syncedHashes.constFind(task->id());
-            if (hash != m_syncedHashes.cend() && *hash != m_mapper.contentHash(*task))
-                addTask(task);
-        }
-    }
-
-    bool queuedTask = false;
-    for (const QUuid &taskID : std::as_const(taskIDs)) {
-        // Fetched by id again: a list operation above may have saved, and a
-        // deletion of an earlier task may have taken this one with it.
-        const QList<TodoTask *> found = m_context.fetch(FetchDescriptor<TodoTask> {
-            [&taskID](const TodoTask &task) { return task.id() == taskID; }, {}, 1 });
-        if (!found.isEmpty() && queueTaskChange(*found.first())) {
-            queuedTask = true;
-            runNeeded = true;
-        }
-    }
-    if (queuedTask)
-        saveSyncWrites();
-    if (runNeeded)
-        requestRun(changeDelay);
 }
 
 GraphOutboxOp *MicrosoftSyncState::insertOp(const QString &accountID, GraphOutboxOp::Kind kind)
@@ -466,85 +310,11 @@ GraphOutboxOp *MicrosoftSyncState::insertOp(const QString &accountID, GraphOutbo
     return m_context.insert(op);
 }
 
-bool MicrosoftSyncState::queueTaskChange(TodoTask &task)
-{
-    TaskList *list = task.list();
-    if (task.deletedAt()) {
-        if (!isMicrosoft(task) || !task.graphID() || !list || !list->graphAccountID())
-            return false;
-        GraphOutboxOp *op = insertOp(*list->graphAccountID(), GraphOutboxOp::Kind::deleteTask);
-        op->setGraphListID(task.graphListID() ? task.graphListID() : list->graphID());
-        op->setGraphTaskID(task.graphID());
-        m_syncedHashes.remove(task.id());
-        m_context.deleteRecord(&task);
-        return true;
-    }
-    if (!isMicrosoft(task) && !(list && isMicrosoft(*list)))
-        return false;
-    if (!list || !list->graphAccountID())
-        return false;
-    if (!isMicrosoft(task))
-        task.setSource(TaskSourceKind::microsoft);
-    using Kind = GraphOutboxOp::Kind;
-    if (!task.graphID()) {
-        if (hasPendingTaskOp(task.id(), { Kind::createTask }))
-            return false;
-        insertOp(*list->graphAccountID(), Kind::createTask)->setTaskID(task.id());
-        return true;
-    }
-    const auto synced = m_syncedHashes.constFind(task.id());
-    if (synced != m_syncedHashes.cend() && *synced == m_mapper.contentHash(task))
-        return false;
-    if (hasPendingTaskOp(task.id(), { Kind::createTask, Kind::updateTask }))
-        return false;
-    insertOp(*list->graphAccountID(), Kind::updateTask)->setTaskID(task.id());
-    return true;
-}
-
 qsizetype MicrosoftSyncState::countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const
 {
     const QString raw = rawValue(kind);
     return m_context.fetchCount(FetchDescriptor<GraphOutboxOp> {
         [&](const GraphOutboxOp &op) { return op.listID() == listID && op.kindRaw() == raw; }, {}, {} });
-}
-
-bool MicrosoftSyncState::queueListChange(TaskList &list)
-{
-    if (!isMicrosoft(list) || !list.graphAccountID())
-        return false;
-    if (list.graphID())
-        return queueListRename(list);
-    if (countListOps(list.id(), GraphOutboxOp::Kind::createList) > 0)
-        return false;
-    insertOp(*list.graphAccountID(), GraphOutboxOp::Kind::createList)->setListID(list.id());
-    saveSyncWrites();
-    return true;
-}
-
-bool MicrosoftSyncState::queueListRename(TaskList &list)
-{
-    if (!isMicrosoft(list) || !list.graphAccountID())
-        return false;
-    if (list.graphWellKnownName() == QStringLiteral("defaultList") || !list.graphID())
-        return false;
-    const auto synced = m_syncedNames.constFind(*list.graphID());
-    if (synced != m_syncedNames.cend() && *synced == list.name())
-        return false;
-    if (countListOps(list.id(), GraphOutboxOp::Kind::updateList) > 0)
-        return false;
-    insertOp(*list.graphAccountID(), GraphOutboxOp::Kind::updateList)->setListID(list.id());
-    saveSyncWrites();
-    return true;
-}
-
-bool MicrosoftSyncState::hasPendingTaskOp(const QUuid &taskID, std::initializer_list<GraphOutboxOp::Kind> kinds) const
-{
-    QStringList raws;
-    for (GraphOutboxOp::Kind kind : kinds)
-        raws.append(rawValue(kind));
-    return m_context.fetchCount(FetchDescriptor<GraphOutboxOp> {
-               [&](const GraphOutboxOp &op) { return op.taskID() == taskID && raws.contains(op.kindRaw()); }, {}, {} })
-        > 0;
 }
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "GraphClient/GraphTaskMapper.h"
 #include "GraphClient/MicrosoftAuthenticator.h"
 #include "KelvoState/MicrosoftSync/BrowserSignIn.h"
+#include "KelvoState/MicrosoftSync/MicrosoftSyncStatus.h"
 #include "KelvoState/MicrosoftSync/SyncScheduler.h"
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/Record.h"
@@ -16,7 +17,6 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -26,20 +26,23 @@
 namespace kelvo {
 
 class GraphSession;
+class MicrosoftChangeCapture;
 class MicrosoftAccount;
 class ModelContext;
 class SecretStore;
 class TaskList;
 class TodoTask;
-struct SaveNotification;
 
 // The Microsoft To Do sync engine: the one object that mirrors the user's
 // Microsoft accounts in the store.
 //
-// It holds what the views read (each account's status, the hidden accounts,
-// the progress and error of a connection), the engine's caches (each
-// account's Graph session, back-off deadlines, the hashes and names by which
-// it recognises the echo of its own writes) and the timers that request runs.
+// It drives the runs and holds the engine's caches (each account's Graph
+// session, back-off deadlines, the hashes and names by which it recognises
+// the echo of its own writes) and the timers that request runs. Beside it, and
+// owned by it: what the views read (MicrosoftSyncStatus: each account's
+// status, the hidden accounts, the progress and error of a connection), and
+// the change capture that turns local changes into outbox records
+// (MicrosoftChangeCapture).
 //
 // Runs are requested by start(), by the application becoming active, every
 // five minutes, 1.5 s after local changes queued outbox records, at once
@@ -51,7 +54,7 @@ struct SaveNotification;
 //
 // A run visits every account in the order they were added: it pushes the
 // account's outbox, then pulls its lists and tasks (a delta per list once a
-// full read stored a link), records the outcome in statuses() and holds an
+// full read stored a link), records the outcome in status() and holds an
 // account whose requests failed transiently back for 1 to 64 s. One run
 // works at a time; requests during a run make it do one more pass over the
 // accounts. Every run ends by merging lists and tasks that exist twice with
@@ -75,20 +78,7 @@ class MicrosoftSyncState final : public QObject
 public:
     using ClientIDProvider = std::function<QString()>;
 
-    // The last known state of an account.
-    struct SyncStatus
-    {
-        enum class Kind { upToDate, error, idle, syncing, needsSignIn };
-        Kind kind = Kind::idle;
-        QDateTime time; // upToDate: when the last run succeeded
-        QString message; // error: why the last run failed
-
-        static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }
-        static SyncStatus error(const QString &text) { return { Kind::error, {}, text }; }
-        static SyncStatus syncing() { return { Kind::syncing, {}, {} }; }
-        static SyncStatus needsSignIn() { return { Kind::needsSignIn, {}, {} }; }
-        friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
-    };
+    using SyncStatus = MicrosoftSyncStatus::SyncStatus;
 
     static constexpr std::chrono::milliseconds startDelay { 300 };
     static constexpr std::chrono::milliseconds activationDelay { 300 };
@@ -119,12 +109,10 @@ public:
     // every later program start (the sign-in's callback URL).
     BrowserSignIn &browserSignIn() { return m_browserSignIn; }
 
-    // --- what the views read -------------------------------------------
-    const QHash<QString, SyncStatus> &statuses() const { return m_statuses; }
-    const QSet<QString> &hiddenAccountIDs() const { return m_hiddenAccountIDs; }
-    bool isConnecting() const { return m_isConnecting; }
-    const std::optional<QString> &connectError() const { return m_connectError; }
-    void clearConnectError() { setConnectError(std::nullopt); }
+    // What the views read: statuses, hidden accounts, the connection's
+    // progress and error.
+    MicrosoftSyncStatus &status() { return m_status; }
+    const MicrosoftSyncStatus &status() const { return m_status; }
 
     // --- start and run requests ------------------------------------------
     // Called once: refreshes the hidden accounts, seeds the echo hashes,
@@ -149,17 +137,15 @@ public:
 
     // --- accounts ----------------------------------------------------------
     // Signs an account in through `authenticate` and adds or refreshes its
-    // MicrosoftAccount. Failures end in connectError(); a cancelled sign-in
-    // leaves it as it was.
+    // MicrosoftAccount. Failures end in status().connectError(); a cancelled
+    // sign-in leaves it as it was.
     QCoro::Task<> connect(MicrosoftAuthenticator::WebAuthentication authenticate);
     // Removes the account and everything kept for it, locally only: its
     // outbox, lists (with their tasks), record, tokens, session, back-off and
     // status. Its list groups stay.
     void disconnect(const QString &accountID);
+    // Reads which accounts are hidden into status().
     void refreshHiddenAccounts();
-    bool isTaskHidden(const TodoTask &task) const;
-    // The tasks minus those of hidden accounts, in the same order.
-    QList<TodoTask *> withoutHiddenTasks(const QList<TodoTask *> &tasks) const;
 
     QList<MicrosoftAccount *> fetchAccounts() const;
     MicrosoftAccount *account(const QString &accountID) const;
@@ -180,23 +166,18 @@ public:
     void saveSyncWrites() { performSyncWrite({}); }
     bool isApplyingRemote() const { return m_isApplyingRemote; }
 
-    // --- change capture ----------------------------------------------------
-    // Ids of records saved outside sync writes; processed together one turn
-    // of the event loop later. `partsRemoved`: the save deleted steps or
-    // attachments, whose tasks the save does not name.
-    void collectChanges(const QList<PersistentIdentifier> &inserted, const QList<PersistentIdentifier> &updated,
-        bool partsRemoved = false);
-    void processChanges(const QList<PersistentIdentifier> &ids, bool partsRemoved = false);
-    bool queueTaskChange(TodoTask &task);
-    bool queueListChange(TaskList &list);
-    bool queueListRename(TaskList &list);
-    bool hasPendingTaskOp(const QUuid &taskID, std::initializer_list<GraphOutboxOp::Kind> kinds) const;
+    // --- outbox records ----------------------------------------------------
+    // A new record for the account, created now; saved with the next save.
+    GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
+    qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
 
     // The echo caches: each synced task's content hash, each synced list's
     // name by Graph id.
     const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
     // Records the task's content hash and its note as synced.
     void recordSyncedHash(const TodoTask &task);
+    // Forgets the task's content hash: it is no longer synced.
+    void forgetSyncedHash(const QUuid &taskID) { m_syncedHashes.remove(taskID); }
     // Whether the task's note is the one last sent to or read from Graph. An
     // update then leaves Graph's body as it is: Graph may keep it as HTML,
     // which this side holds only as its plain text.
@@ -284,10 +265,6 @@ public:
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
 
 Q_SIGNALS:
-    void statusesChanged();
-    void hiddenAccountIDsChanged();
-    void isConnectingChanged();
-    void connectErrorChanged();
     // A run task began (the debounce let a request through).
     void runStarted();
     // An account's run succeeded, or an account was disconnected: the engine
@@ -295,22 +272,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void setConnectError(std::optional<QString> error);
-    void setIsConnecting(bool connecting);
-    void removeStatus(const QString &accountID);
     void seedSyncedHashes();
-    void contextDidSave(const SaveNotification &notification);
-    void scheduleChangeProcessing();
-    void processPendingChanges();
     void schedulePeriodic();
     void startRun();
     GraphConfiguration configuration(const QString &clientID) const;
     SecretStore &secrets();
     // Holds the token store for as long as the removal runs.
     static QCoro::Task<> removeTokens(SecretStore &secrets, QString accountID);
-    GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
-    qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
-
     TodoTask *taskWithID(const QUuid &id) const;
     TaskList *listWithID(const QUuid &id) const;
     GraphOutboxOp *outboxOp(const QUuid &id) const;
@@ -355,7 +323,6 @@ private:
         QList<QUuid> attachmentIDs, QString graphTaskID, QString graphListID, GraphClient client);
     TodoTask *taskWithGraphID(const QString &graphID) const;
     void deleteTaskLocally(TodoTask *task);
-    void setStatus(const QString &accountID, const SyncStatus &status);
 
 public:
     // Brings the Graph checklist of a synced task in line with its steps, and
@@ -387,10 +354,8 @@ private:
     GraphConfiguration m_endpoints;
     GraphTaskMapper m_mapper;
 
-    QHash<QString, SyncStatus> m_statuses;
-    QSet<QString> m_hiddenAccountIDs;
-    bool m_isConnecting = false;
-    std::optional<QString> m_connectError;
+    MicrosoftSyncStatus m_status;
+    std::unique_ptr<MicrosoftChangeCapture> m_capture;
 
     QHash<QString, std::shared_ptr<GraphSession>> m_sessions;
     QHash<QString, QString> m_sessionClientIDs;
@@ -400,9 +365,6 @@ private:
     QHash<QUuid, size_t> m_syncedNotes;
     QHash<QString, QString> m_syncedNames;
 
-    QList<PersistentIdentifier> m_pendingChanges;
-    bool m_pendingPartsRemoved = false;
-    bool m_changeScheduled = false;
     SyncScheduler::Handle m_periodic;
     SyncScheduler::Handle m_debounce;
     std::map<quint64, SyncScheduler::Handle> m_immediateRuns;

@@ -39,7 +39,8 @@ TaskBoardState::TaskBoardState(const TaskScope &scope, WorkspaceState &workspace
     connect(&settings, &AppSettings::completedTasksDisplayChanged, this, &TaskBoardState::rulesChanged);
     connect(&workspace, &WorkspaceState::showsCompletedChanged, this, &TaskBoardState::rulesChanged);
     if (microsoftSync)
-        connect(microsoftSync, &MicrosoftSyncState::hiddenAccountIDsChanged, this, &TaskBoardState::rulesChanged);
+        connect(&microsoftSync->status(), &MicrosoftSyncStatus::hiddenAccountIDsChanged, this,
+            &TaskBoardState::rulesChanged);
 }
 
 TaskBoardState::~TaskBoardState() = default;
@@ -130,7 +131,7 @@ QList<TodoTask *> TaskBoardState::visibleTasks() const
 {
     if (m_scope.kind() == TaskScope::Kind::list || !m_microsoftSync)
         return tasks();
-    return m_microsoftSync->withoutHiddenTasks(tasks());
+    return m_microsoftSync->status().withoutHiddenTasks(tasks());
 }
 
 void TaskBoardState::partition(

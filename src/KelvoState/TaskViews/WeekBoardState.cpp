@@ -53,7 +53,8 @@ WeekBoardState::WeekBoardState(
     connect(&settings, &AppSettings::completedTasksDisplayChanged, this, &WeekBoardState::rulesChanged);
     connect(&workspace, &WorkspaceState::showsCompletedChanged, this, &WeekBoardState::rulesChanged);
     if (microsoftSync)
-        connect(microsoftSync, &MicrosoftSyncState::hiddenAccountIDsChanged, this, &WeekBoardState::rulesChanged);
+        connect(&microsoftSync->status(), &MicrosoftSyncStatus::hiddenAccountIDsChanged, this,
+            &WeekBoardState::rulesChanged);
 }
 
 WeekBoardState::~WeekBoardState() = default;
@@ -76,7 +77,7 @@ QDateTime WeekBoardState::now() const
 
 QList<TodoTask *> WeekBoardState::visibleTasks() const
 {
-    return m_microsoftSync ? m_microsoftSync->withoutHiddenTasks(tasks()) : tasks();
+    return m_microsoftSync ? m_microsoftSync->status().withoutHiddenTasks(tasks()) : tasks();
 }
 
 QDateTime WeekBoardState::weekStart() const

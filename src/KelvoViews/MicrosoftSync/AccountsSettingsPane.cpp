@@ -260,9 +260,11 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
             section->identity.symbol->setColor(m_settings.accent().color());
     });
     connect(&m_monitor, &SyncMonitor::statusChanged, this, &AccountsSettingsPane::refreshICloud);
-    connect(&m_sync, &MicrosoftSyncState::isConnectingChanged, this, &AccountsSettingsPane::refreshConnectSection);
-    connect(&m_sync, &MicrosoftSyncState::connectErrorChanged, this, &AccountsSettingsPane::showConnectError);
-    connect(&m_sync, &MicrosoftSyncState::statusesChanged, this, [this] {
+    connect(&m_sync.status(), &MicrosoftSyncStatus::isConnectingChanged, this,
+        &AccountsSettingsPane::refreshConnectSection);
+    connect(&m_sync.status(), &MicrosoftSyncStatus::connectErrorChanged, this,
+        &AccountsSettingsPane::showConnectError);
+    connect(&m_sync.status(), &MicrosoftSyncStatus::statusesChanged, this, [this] {
         for (const std::unique_ptr<AccountSection> &section : m_sections)
             refreshAccount(*section);
     });
@@ -273,7 +275,7 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     refreshAccounts();
     refreshConnectSection();
     // An error that is still set shows once the pane is on screen.
-    if (m_sync.connectError())
+    if (m_sync.status().connectError())
         QTimer::singleShot(0, this, &AccountsSettingsPane::showConnectError);
 }
 
@@ -323,7 +325,7 @@ void AccountsSettingsPane::confirmSignOut(const QString &accountID, const QStrin
 
 void AccountsSettingsPane::showConnectError()
 {
-    const std::optional<QString> &error = m_sync.connectError();
+    const std::optional<QString> &error = m_sync.status().connectError();
     if (!error) {
         if (m_errorAlert)
             m_errorAlert->close();
@@ -340,7 +342,7 @@ void AccountsSettingsPane::showConnectError()
     alert->addButton(tr("OK"), DSAlert::Role::cancel);
     m_errorAlert = alert;
     // However the alert goes, the error goes with it.
-    connect(alert, &QDialog::finished, &m_sync, &MicrosoftSyncState::clearConnectError);
+    connect(alert, &QDialog::finished, &m_sync.status(), &MicrosoftSyncStatus::clearConnectError);
     alert->open();
 }
 
@@ -413,7 +415,8 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
 
     connect(parts->syncButton, &QPushButton::clicked, this, [this, parts] {
         const MicrosoftAccount *account = liveAccount(*parts);
-        if (account && m_sync.statuses().value(account->accountID()).kind
+        if (account
+            && m_sync.status().statuses().value(account->accountID()).kind
                 == MicrosoftSyncState::SyncStatus::Kind::needsSignIn)
             connectAccount();
         else
@@ -491,7 +494,7 @@ void AccountsSettingsPane::refreshAccount(AccountSection &section)
     section.identity.subtitle->setText(account->username());
     section.identity.badge->setText(account->isPersonal() ? tr("Personal") : tr("Work or School"));
 
-    const MicrosoftSyncState::SyncStatus status = m_sync.statuses().value(accountID);
+    const MicrosoftSyncState::SyncStatus status = m_sync.status().statuses().value(accountID);
     section.progress->setVisible(status.kind == MicrosoftSyncState::SyncStatus::Kind::syncing);
     section.status->setText(statusText(status, locale()));
     section.syncButton->setText(
@@ -532,8 +535,9 @@ void AccountsSettingsPane::refreshConnectSection()
     if (m_clientIDField->text() != m_settings.microsoftClientID())
         m_clientIDField->setText(m_settings.microsoftClientID());
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
-    m_addButton->setEnabled(!m_sync.isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty());
-    m_connecting->setVisible(m_sync.isConnecting());
+    m_addButton->setEnabled(
+        !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty());
+    m_connecting->setVisible(m_sync.status().isConnecting());
     m_connectSection->footer()->setText(blank ? registrationHelp() : disconnectNote().toHtmlEscaped());
 }
 

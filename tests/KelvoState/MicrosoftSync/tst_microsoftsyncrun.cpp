@@ -39,7 +39,7 @@ class TestMicrosoftSyncRun : public QObject
 
     QList<HttpRequest> requests(const QString &pattern) const { return f->requests(pattern); }
 
-    Status status() const { return f->engine().statuses().value(f->accountID()); }
+    Status status() const { return f->engine().status().statuses().value(f->accountID()); }
 
     // Moves time past the account's back-off.
     void waitOutBackOff()
@@ -358,7 +358,7 @@ private Q_SLOTS:
         f->server.http().clearLog();
         f->sync();
         QVERIFY(f->server.http().requests().isEmpty());
-        QVERIFY(f->engine().statuses().isEmpty());
+        QVERIFY(f->engine().status().statuses().isEmpty());
         QVERIFY(!f->engine().isRunning());
     }
 
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(f->engine().fetchAccounts().isEmpty());
         QVERIFY(tasks().isEmpty());
         QVERIFY(f->engine().lists(f->accountID()).isEmpty());
-        QVERIFY(f->engine().statuses().isEmpty());
+        QVERIFY(f->engine().status().statuses().isEmpty());
     }
 
     // --- duplicates ----------------------------------------------------------------

@@ -46,7 +46,7 @@ class TestMicrosoftSyncService : public QObject
     }
 
     QString errandsID() const { return *f->errands->graphID(); }
-    Status status() const { return f->engine().statuses().value(f->accountID()); }
+    Status status() const { return f->engine().status().statuses().value(f->accountID()); }
     QJsonObject remoteTask(const QString &graphID) const { return f->server.task(errandsID(), graphID).value_or(QJsonObject()); }
 
     TodoTask *localTask(const QString &title) const

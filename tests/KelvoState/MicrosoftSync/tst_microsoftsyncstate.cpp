@@ -115,14 +115,14 @@ private Q_SLOTS:
             f->connectWith(f->signInAtOnce());
         }
         f->clientID = clientID;
-        QSignalSpy connecting(&f->engine(), &MicrosoftSyncState::isConnectingChanged);
+        QSignalSpy connecting(&f->engine().status(), &MicrosoftSyncStatus::isConnectingChanged);
         f->connectWith(cancel ? MicrosoftAuthenticator::WebAuthentication(
                                     [](QUrl, QString) -> QCoro::Task<GraphResult<QUrl>> {
                                         co_return GraphError::signInCancelled();
                                     })
                               : f->signInAtOnce());
-        QVERIFY(!f->engine().isConnecting());
-        QCOMPARE(f->engine().connectError().value_or(QString()), error);
+        QVERIFY(!f->engine().status().isConnecting());
+        QCOMPARE(f->engine().status().connectError().value_or(QString()), error);
         QCOMPARE(bool(f->engine().account(f->accountID())), connected);
         QCOMPARE(f->hasStoredTokens(), connected);
         if (connected) {
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
         QCOMPARE(f->engine().lists(f->accountID()).size(), 3);
         f->engine().client(f->accountID());
-        QSignalSpy changed(&f->engine(), &MicrosoftSyncState::statusesChanged);
+        QSignalSpy changed(&f->engine().status(), &MicrosoftSyncStatus::statusesChanged);
         QSignalSpy onChange(&f->engine(), &MicrosoftSyncState::changed);
 
         f->engine().disconnect(f->accountID());
@@ -227,18 +227,18 @@ private Q_SLOTS:
         localTask->setList(local.get());
         TodoTask *inbox = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Inbox")));
         TodoTask *remote = f->addSyncedTask(QStringLiteral("Milk"), f->errands, QStringLiteral("T-milk="));
-        QVERIFY(!f->engine().isTaskHidden(*remote));
+        QVERIFY(!f->engine().status().isTaskHidden(*remote));
 
-        QSignalSpy hiddenChanged(&f->engine(), &MicrosoftSyncState::hiddenAccountIDsChanged);
+        QSignalSpy hiddenChanged(&f->engine().status(), &MicrosoftSyncStatus::hiddenAccountIDsChanged);
         f->engine().account(f->accountID())->setIsHidden(true);
         f->engine().saveSyncWrites();
         f->engine().refreshHiddenAccounts();
         f->engine().refreshHiddenAccounts();
         QCOMPARE(hiddenChanged.size(), 1);
-        QCOMPARE(f->engine().hiddenAccountIDs(), QSet<QString> { f->accountID() });
-        QVERIFY(f->engine().isTaskHidden(*remote));
-        QVERIFY(!f->engine().isTaskHidden(*localTask));
-        QVERIFY(!f->engine().isTaskHidden(*inbox));
+        QCOMPARE(f->engine().status().hiddenAccountIDs(), QSet<QString> { f->accountID() });
+        QVERIFY(f->engine().status().isTaskHidden(*remote));
+        QVERIFY(!f->engine().status().isTaskHidden(*localTask));
+        QVERIFY(!f->engine().status().isTaskHidden(*inbox));
     }
 
     // At start every synced Microsoft task gets its hash, unless a record of

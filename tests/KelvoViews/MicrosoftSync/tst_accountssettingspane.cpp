@@ -174,12 +174,12 @@ private Q_SLOTS:
         QVERIFY(!shows(busy));
 
         clickAdd();
-        QVERIFY(f->engine().isConnecting());
+        QVERIFY(f->engine().status().isConnecting());
         QVERIFY(!addButton()->isEnabled());
         QVERIFY(shows(busy));
 
         Q_EMIT page.opened();
-        QTRY_VERIFY(!f->engine().isConnecting());
+        QTRY_VERIFY(!f->engine().status().isConnecting());
         settle();
         QVERIFY(!busy->isVisibleTo(pane.get()));
         QVERIFY(!pane->errorAlert());
@@ -211,7 +211,7 @@ private Q_SLOTS:
             f->server.setAuthorizeError(refusal, alert);
         makePane();
         clickAdd();
-        QTRY_VERIFY(!f->engine().isConnecting());
+        QTRY_VERIFY(!f->engine().status().isConnecting());
         settle();
         QCOMPARE(accountSections().size(), 0);
         if (alert.isEmpty()) {
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(pane->errorAlert()->title(), u"Microsoft sign-in failed"_qs);
         QVERIFY(pane->errorAlert()->message().contains(alert));
         pane->errorAlert()->buttons().first()->click();
-        QVERIFY(!f->engine().connectError());
+        QVERIFY(!f->engine().status().connectError());
         QTRY_VERIFY(!pane->errorAlert());
     }
 
@@ -310,7 +310,7 @@ private Q_SLOTS:
         shown->click();
         QVERIFY(record->isHidden());
         QVERIFY(!f->context().hasChanges());
-        QVERIFY(f->engine().hiddenAccountIDs().contains(f->accountID()));
+        QVERIFY(f->engine().status().hiddenAccountIDs().contains(f->accountID()));
         settle();
         QVERIFY(!shown->isChecked());
         QCOMPARE(accountSections().size(), 1); // the account stays
