@@ -51,9 +51,34 @@ public:
     std::function<void()> pending;
 };
 
+// The screen around an editor: its answers are what the test sets, and the
+// pastes it was asked about are counted.
+class FakeScreenHost final : public EditorScreenHost
+{
+public:
+    bool isDrawingAsset(const QString &path) const override
+    {
+        return !drawingPrefix.isEmpty() && path.startsWith(drawingPrefix);
+    }
+    bool canEditDrawing() const override { return editsDrawings; }
+    bool canConvertDrawing() const override { return convertsDrawings; }
+    bool pasteImage() override
+    {
+        ++pastesAsked;
+        return takesImage;
+    }
+
+    QString drawingPrefix; // empty: no embed is a drawing
+    bool editsDrawings = false;
+    bool convertsDrawings = false;
+    bool takesImage = false;
+    int pastesAsked = 0;
+};
+
 struct Editor
 {
-    explicit Editor(const QString &text, MarkdownEditorView::Callbacks callbacks = {},
+    // `host` (may be null) must outlive the editor.
+    explicit Editor(const QString &text, EditorScreenHost *host = nullptr,
         MarkdownEditorView::TaskMetaLookup taskMeta = nullptr)
         : document(text, QUrl(),
             [this](const QString &saved) -> std::optional<DocumentError> {
@@ -62,7 +87,7 @@ struct Editor
                     return DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("disk full") };
                 return std::nullopt;
             })
-        , view(&document, &controller, std::move(taskMeta), std::move(callbacks))
+        , view(&document, &controller, std::move(taskMeta), host)
     {
         auto fake = std::make_unique<FakeSaveScheduler>();
         scheduler = fake.get();

@@ -28,6 +28,16 @@ using namespace kelvo;
 
 namespace {
 
+// A note page's answers: drawings under assets/ offer both their actions.
+class DrawingsHost final : public EditorScreenHost
+{
+public:
+    bool isDrawingAsset(const QString &path) const override { return path.startsWith(u"assets/drawing"); }
+    bool canEditDrawing() const override { return true; }
+    bool canConvertDrawing() const override { return true; }
+    bool pasteImage() override { return false; }
+};
+
 QPalette paletteFor(bool dark)
 {
     const DSAppearance appearance(dark ? DSAppearance::Scheme::Dark : DSAppearance::Scheme::Light);
@@ -62,12 +72,12 @@ MarkdownEditorView::TaskMetaLookup taskMeta(const QString &detail, bool hasAttac
 
 // An editor over document in window, in the light or dark appearance, shown.
 MarkdownEditorView *showEditor(QWidget &window, MarkdownDocument &document,
-    MarkdownEditorView::TaskMetaLookup meta, MarkdownEditorView::Callbacks callbacks, bool dark,
-    const QRect &geometry, const QSize &windowSize)
+    MarkdownEditorView::TaskMetaLookup meta, EditorScreenHost *host, bool dark, const QRect &geometry,
+    const QSize &windowSize)
 {
     window.setPalette(paletteFor(dark));
     window.setAutoFillBackground(true);
-    auto *editor = new MarkdownEditorView(&document, nullptr, std::move(meta), std::move(callbacks), &window);
+    auto *editor = new MarkdownEditorView(&document, nullptr, std::move(meta), host, &window);
     editor->setGeometry(geometry);
     window.resize(windowSize);
     window.show();
@@ -142,13 +152,10 @@ private Q_SLOTS:
         const QString text = readFixture();
         QVERIFY(!text.isEmpty());
         MarkdownDocument document(text, QUrl::fromLocalFile(m_assets.path() + u'/'), {});
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.isDrawingAsset = [](const QString &path) { return path.startsWith(u"assets/drawing"); };
-        callbacks.onEditDrawing = [](const QString &) {};
-        callbacks.onConvertDrawing = [](const QString &) {};
+        DrawingsHost host;
         QWidget window;
         MarkdownEditorView *editor
-            = showEditor(window, document, taskMeta(QStringLiteral("Tomorrow"), false, true), callbacks, dark,
+            = showEditor(window, document, taskMeta(QStringLiteral("Tomorrow"), false, true), &host, dark,
                 { 24, 0, 680, 2200 }, { 728, 2200 });
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         EditorTextView *view = editor->textView();

@@ -26,6 +26,7 @@
 
 using namespace kelvo;
 using kelvo::test::Editor;
+using kelvo::test::FakeScreenHost;
 
 namespace {
 
@@ -190,14 +191,14 @@ private Q_SLOTS:
                                    .arg(kTaskId);
         QStringList opened;
         QStringList asked;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.onOpenTaskDetails = [&](const QString &id) { opened << id; };
-        Editor editor(source, callbacks, [&](const QString &id) -> std::optional<TaskBlockMetadata> {
+        Editor editor(source, nullptr, [&](const QString &id) -> std::optional<TaskBlockMetadata> {
             asked << id;
             TaskBlockMetadata meta;
             meta.listName = QStringLiteral("Errands");
             return meta;
         });
+        QObject::connect(&editor.view, &MarkdownEditorView::taskDetailsRequested, &editor.view,
+            [&](const QString &id) { opened << id; });
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         QVERIFY(asked.contains(kTaskId));
         const auto card
@@ -246,9 +247,9 @@ private Q_SLOTS:
         QFETCH(bool, external);
         QFETCH(bool, tag);
         QList<QUrl> tags;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.onOpenTagLink = [&](const QUrl &url) { tags << url; };
-        Editor editor(QStringLiteral("see [the link](%1) here").arg(destination), callbacks);
+        Editor editor(QStringLiteral("see [the link](%1) here").arg(destination));
+        QObject::connect(&editor.view, &MarkdownEditorView::tagLinkActivated, &editor.view,
+            [&](const QUrl &url) { tags << url; });
         // The desktop's handlers stand in for the browser and the mail
         // program; a refused link reaches neither them nor the desktop.
         OpenedUrls opened;
@@ -273,23 +274,18 @@ private Q_SLOTS:
 
     void pasteAsksTheHostFirst()
     {
-        bool takesImage = true;
-        int asked = 0;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.onPasteImage = [&] {
-            ++asked;
-            return takesImage;
-        };
-        Editor editor(QStringLiteral("ab"), callbacks);
+        FakeScreenHost host;
+        host.takesImage = true;
+        Editor editor(QStringLiteral("ab"), &host);
         auto *mime = new QMimeData;
         mime->setText(QStringLiteral("pasted"));
         mime->setHtml(QStringLiteral("<b>rich</b>"));
         QApplication::clipboard()->setMimeData(mime);
         editor.place(1);
         editor.text()->paste();
-        QCOMPARE(asked, 1);
+        QCOMPARE(host.pastesAsked, 1);
         QCOMPARE(editor.shown(), QStringLiteral("ab"));
-        takesImage = false;
+        host.takesImage = false;
         editor.text()->paste();
         QCOMPARE(editor.shown(), QStringLiteral("apastedb"));
         // Line breaks of other systems arrive as one "\n" each.
@@ -305,15 +301,19 @@ private Q_SLOTS:
         QImage(200, 100, QImage::Format_RGB32).save(assets.filePath(QStringLiteral("assets/drawing-1.png")));
         QStringList edited;
         QStringList converted;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.isDrawingAsset = [](const QString &path) { return path.startsWith(u"assets/drawing"); };
-        callbacks.onEditDrawing = [&](const QString &path) { edited << path; };
-        callbacks.onConvertDrawing = [&](const QString &path) { converted << path; };
+        FakeScreenHost host;
+        host.drawingPrefix = QStringLiteral("assets/drawing");
+        host.editsDrawings = true;
+        host.convertsDrawings = true;
         MarkdownDocument document(
             QStringLiteral("text\n![Drawing](assets/drawing-1.png)\n![x](assets/gone.png)\n"),
             QUrl::fromLocalFile(assets.path() + u'/'), {});
         EditorController controller;
-        MarkdownEditorView view(&document, &controller, nullptr, callbacks);
+        MarkdownEditorView view(&document, &controller, nullptr, &host);
+        QObject::connect(&view, &MarkdownEditorView::editDrawingRequested, &view,
+            [&](const QString &path) { edited << path; });
+        QObject::connect(&view, &MarkdownEditorView::convertDrawingRequested, &view,
+            [&](const QString &path) { converted << path; });
         view.resize(600, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -356,9 +356,9 @@ private Q_SLOTS:
     void failedSaveReachesTheHost()
     {
         QList<DocumentError> errors;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.onSaveFailed = [&](const DocumentError &error) { errors << error; };
-        Editor editor(QStringLiteral("note"), callbacks);
+        Editor editor(QStringLiteral("note"));
+        QObject::connect(&editor.view, &MarkdownEditorView::saveFailed, &editor.view,
+            [&](const DocumentError &error) { errors << error; });
         editor.failSaves = true;
         QTest::keyClick(editor.text(), Qt::Key_B);
         editor.scheduler->fire();
@@ -387,9 +387,9 @@ private Q_SLOTS:
     void replacementFromOutsideClearsUndo()
     {
         int changes = 0;
-        MarkdownEditorView::Callbacks callbacks;
-        callbacks.onDocumentChange = [&] { ++changes; };
-        Editor editor(QStringLiteral("- [ ] task one\nbody"), callbacks);
+        Editor editor(QStringLiteral("- [ ] task one\nbody"));
+        QObject::connect(
+            &editor.view, &MarkdownEditorView::documentChanged, &editor.view, [&] { ++changes; });
         editor.place(17);
         QTest::keyClick(editor.text(), Qt::Key_Z);
         QCOMPARE(changes, 1);

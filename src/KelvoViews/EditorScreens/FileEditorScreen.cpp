@@ -3,12 +3,13 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "FileAccessKit/CoordinatedFile.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/EditorScreens/ClipboardImagePaste.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorHeader.h"
 #include "KelvoViews/EditorScreens/PageEditor.h"
-#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
@@ -47,7 +48,21 @@ FileEditorScreen::FileEditorScreen(
     present(workspace.openFile(path));
 }
 
-FileEditorScreen::~FileEditorScreen() = default;
+FileEditorScreen::~FileEditorScreen()
+{
+    // The editor asks this page while it lives: it goes first.
+    delete m_editor;
+}
+
+bool FileEditorScreen::isDrawingAsset(const QString &path) const
+{
+    return m_workspace.isDrawingImage(path);
+}
+
+bool FileEditorScreen::pasteImage()
+{
+    return pasteClipboardImages(m_workspace);
+}
 
 bool FileEditorScreen::clearContent()
 {
@@ -106,9 +121,8 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     m_header = new FileEditorHeader(m_path, this);
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
     m_content->addWidget(m_header);
-    EditorCallbacks callbacks;
-    callbacks.onSaveFailed = [this](const DocumentError &error) { saveFailed(error); };
-    m_editor = makePageEditor(m_workspace, document, std::move(callbacks), this);
+    m_editor = makePageEditor(m_workspace, document, *this, this);
+    connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
     m_content->addWidget(m_editor, 1);
     if (focus)
         m_editor->setFocus();

@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorScreenHost.h"
 
 #include <QPointer>
 #include <QString>
@@ -54,7 +55,7 @@ class WorkspaceState;
 //
 // The workspace and the linked folders (may be null: no header location and
 // no disk checks) must outlive the page. Main thread only.
-class FileEditorScreen final : public QWidget
+class FileEditorScreen final : public QWidget, public EditorScreenHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileEditorScreen)
@@ -83,6 +84,13 @@ public:
     // The alert's two answers.
     void reloadFromDisk();
     void keepMyVersion();
+
+    // EditorScreenHost: the workspace tells drawings from images and takes
+    // pasted images; a file's drawings offer no actions.
+    bool isDrawingAsset(const QString &path) const override;
+    bool canEditDrawing() const override { return false; }
+    bool canConvertDrawing() const override { return false; }
+    bool pasteImage() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,13 +3,14 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "KelvoState/AI/AIController.h"
+#include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/EditorScreens/ClipboardImagePaste.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/NoteEditorHeader.h"
 #include "KelvoViews/EditorScreens/PageEditor.h"
-#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
@@ -55,7 +56,11 @@ NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspac
     openNote();
 }
 
-NoteEditorScreen::~NoteEditorScreen() = default;
+NoteEditorScreen::~NoteEditorScreen()
+{
+    // The editor asks this page while it lives: it goes first.
+    delete m_editor;
+}
 
 void NoteEditorScreen::openNote()
 {
@@ -88,23 +93,17 @@ void NoteEditorScreen::refresh()
     if (m_document && !m_editor) {
         m_header = new NoteEditorHeader(m_content->parentWidget());
         m_content->addWidget(m_header);
-        EditorCallbacks callbacks;
-        const QPointer<WorkspaceState> workspace(&m_workspace);
-        callbacks.onDocumentChange = [workspace] {
-            if (workspace)
-                workspace->scheduleNoteTaskSync();
-        };
-        callbacks.onOpenTaskDetails = [workspace](const QString &markerID) {
-            if (workspace)
-                workspace->selectTaskByMarker(markerID);
-        };
-        callbacks.onEditDrawing = [workspace](const QString &path) {
-            if (workspace)
-                workspace->editDrawing(path);
-        };
-        callbacks.onConvertDrawing = drawingConversion();
-        m_offersConversion = bool(callbacks.onConvertDrawing);
-        m_editor = makePageEditor(m_workspace, m_document, std::move(callbacks), m_content->parentWidget());
+        m_offersConversion = canConvertDrawing();
+        m_editor = makePageEditor(m_workspace, m_document, *this, m_content->parentWidget());
+        connect(m_editor, &MarkdownEditorView::documentChanged, &m_workspace,
+            &WorkspaceState::scheduleNoteTaskSync);
+        connect(m_editor, &MarkdownEditorView::taskDetailsRequested, &m_workspace,
+            &WorkspaceState::selectTaskByMarker);
+        connect(
+            m_editor, &MarkdownEditorView::editDrawingRequested, &m_workspace, &WorkspaceState::editDrawing);
+        connect(
+            m_editor, &MarkdownEditorView::convertDrawingRequested, this, &NoteEditorScreen::convertDrawing);
+        connect(m_editor, &MarkdownEditorView::saveFailed, this, &NoteEditorScreen::saveFailed);
         m_content->addWidget(m_editor, 1);
     }
     if (m_header)
@@ -124,24 +123,33 @@ void NoteEditorScreen::documentReplaced()
     m_document = nullptr;
 }
 
-std::function<void(const QString &path)> NoteEditorScreen::drawingConversion()
+bool NoteEditorScreen::isDrawingAsset(const QString &path) const
 {
-    if (!m_settings || !m_settings->aiService())
-        return {};
-    const QPointer<NoteEditorScreen> self(this);
-    return [self](const QString &path) {
-        if (self)
-            self->convertDrawing(path);
-    };
+    return m_workspace.isDrawingImage(path);
+}
+
+bool NoteEditorScreen::canConvertDrawing() const
+{
+    return m_settings && m_settings->aiService();
+}
+
+bool NoteEditorScreen::pasteImage()
+{
+    return pasteClipboardImages(m_workspace);
 }
 
 void NoteEditorScreen::updateDrawingConversion()
 {
-    std::function<void(const QString &path)> conversion = drawingConversion();
-    if (!m_editor || bool(conversion) == m_offersConversion)
+    const bool offers = canConvertDrawing();
+    if (!m_editor || offers == m_offersConversion)
         return;
-    m_offersConversion = bool(conversion);
-    m_editor->setConvertDrawing(std::move(conversion));
+    m_offersConversion = offers;
+    m_editor->refreshDrawingActions();
+}
+
+void NoteEditorScreen::saveFailed(const DocumentError &error)
+{
+    m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
 }
 
 void NoteEditorScreen::convertDrawing(const QString &path)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorScreenHost.h"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -38,7 +38,7 @@ class WorkspaceState;
 // nothing is opened for it.
 //
 // While the workspace holds a drawing session the drawing canvas covers the
-// page; the editor's drawings open on it (onEditDrawing), and pasted images
+// page; the editor's drawings open on it, and pasted images
 // become assets of the note. While the settings give an AI service the
 // drawings also offer "convert to text": the drawing's picture goes to the
 // workspace's AI controller, whose result the window shows for review; the
@@ -47,7 +47,7 @@ class WorkspaceState;
 //
 // The workspace, the panel factory and the settings must outlive the page.
 // Main thread only.
-class NoteEditorScreen final : public QWidget
+class NoteEditorScreen final : public QWidget, public EditorScreenHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NoteEditorScreen)
@@ -70,6 +70,14 @@ public:
     // The id of the task whose panel is shown.
     const std::optional<QUuid> &panelTaskID() const { return m_panelTaskID; }
 
+    // EditorScreenHost: the workspace tells drawings from images and takes
+    // pasted images; drawings can always be edited, and turned into text
+    // while the settings give an AI service.
+    bool isDrawingAsset(const QString &path) const override;
+    bool canEditDrawing() const override { return true; }
+    bool canConvertDrawing() const override;
+    bool pasteImage() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -79,9 +87,11 @@ private:
     void updatePanel();
     void documentReplaced();
     TodoTask *selectedTask() const;
-    // The editor's drawing conversion: none without an AI service.
-    std::function<void(const QString &path)> drawingConversion();
+    // The editor offers the drawing conversion again when the AI service
+    // came or went.
     void updateDrawingConversion();
+    // Reports in the workspace that the editor's delayed save failed.
+    void saveFailed(const DocumentError &error);
     // Sends the picture of the note's drawing at `path` (as written in the
     // text) to the AI; does nothing, silently, without a service, for a path
     // that names no drawing of the note or a file that cannot be read.
@@ -100,7 +110,7 @@ private:
     DrawingSheetHost *m_drawingHost = nullptr; // child
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelTaskID;
-    bool m_offersConversion = false; // what the editor was last given
+    bool m_offersConversion = false; // what the editor was last told
 };
 
 } // namespace kelvo

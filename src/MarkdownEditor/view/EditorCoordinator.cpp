@@ -73,22 +73,17 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     connect(view, &EditorTextView::checkboxClicked, this,
         [this](int linePosition) { EditorCommands(m_model).toggleCheckbox(linePosition); });
     connect(view, &EditorTextView::taskCardClicked, this, [this](int linePosition) {
-        if (!callbacks.onOpenTaskDetails)
-            return;
         if (const std::optional<QString> id = EditorCommands(m_model).taskMarkerAt(linePosition))
-            callbacks.onOpenTaskDetails(*id);
+            Q_EMIT taskDetailsRequested(*id);
     });
     connect(view, &EditorTextView::drawingActionRequested, this,
         [this](const QString &path, EditorTextView::DrawingAction action) {
-            const auto &callback = action == EditorTextView::DrawingAction::Edit ? callbacks.onEditDrawing
-                                                                                  : callbacks.onConvertDrawing;
-            if (callback)
-                callback(path);
+            if (action == EditorTextView::DrawingAction::Edit)
+                Q_EMIT editDrawingRequested(path);
+            else
+                Q_EMIT convertDrawingRequested(path);
         });
-    connect(view, &EditorTextView::tagLinkActivated, this, [this](const QUrl &link) {
-        if (callbacks.onOpenTagLink)
-            callbacks.onOpenTagLink(link);
-    });
+    connect(view, &EditorTextView::tagLinkActivated, this, &EditorCoordinator::tagLinkActivated);
     connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
     m_replacing = true;
@@ -190,8 +185,7 @@ void EditorCoordinator::onContentsChanged()
     }
     scheduleSave();
     slashMenu().checkForTrigger();
-    if (callbacks.onDocumentChange)
-        callbacks.onDocumentChange();
+    Q_EMIT documentChanged();
     if (m_editGroupDepth == 0)
         m_textView->ensureCursorVisible();
 }
@@ -243,8 +237,8 @@ void EditorCoordinator::scheduleSave()
                 return;
             }
             const std::optional<DocumentError> error = document->save();
-            if (error && self && self->callbacks.onSaveFailed)
-                self->callbacks.onSaveFailed(*error);
+            if (error && self)
+                Q_EMIT self->saveFailed(*error);
         });
 }
 
@@ -435,7 +429,7 @@ QUrl EditorCoordinator::linkAt(int position) const
 
 bool EditorCoordinator::pasteImage()
 {
-    return callbacks.onPasteImage && callbacks.onPasteImage();
+    return m_screenHost && m_screenHost->pasteImage();
 }
 
 bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
@@ -601,9 +595,12 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     inputs.revealedTableGroup = m_model.reveal().revealedTableGroup();
     inputs.containerWidth = containerWidth();
     inputs.document = m_document;
-    inputs.isDrawingAsset = callbacks.isDrawingAsset;
-    inputs.canEditDrawing = bool(callbacks.onEditDrawing);
-    inputs.canConvertDrawing = bool(callbacks.onConvertDrawing);
+    if (m_screenHost) {
+        inputs.isDrawingAsset
+            = [host = m_screenHost](const QString &path) { return host->isDrawingAsset(path); };
+        inputs.canEditDrawing = m_screenHost->canEditDrawing();
+        inputs.canConvertDrawing = m_screenHost->canConvertDrawing();
+    }
     const ParagraphStyle body = theme().bodyAttributes().paragraph;
     inputs.bodySpacingBelow = body.lineSpacing + body.spacingAfter;
     input.presentation = PresentationBuilder::presentation(line->paragraphRange, inputs);

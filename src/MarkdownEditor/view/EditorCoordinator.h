@@ -5,7 +5,7 @@
 #include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
-#include "MarkdownEditor/view/EditorCallbacks.h"
+#include "MarkdownEditor/view/EditorScreenHost.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 
@@ -63,9 +63,10 @@ public:
     EditorTextView *textView() const { return m_textView; }
     MarkdownDocumentLayout *layout() const;
 
-    // The host's callbacks, installed once when the editor is made, before
-    // its text view is attached.
-    EditorCallbacks callbacks;
+    // The screen that shows the editor, installed once when the editor is
+    // made, before its text view is attached; null for none. It must outlive
+    // the coordinator.
+    void setScreenHost(EditorScreenHost *host) { m_screenHost = host; }
 
     // Sets the text view up (its layout, this as its host and the receiver
     // of its changes and clicks) and loads the document's text into it, styled.
@@ -113,7 +114,7 @@ public:
     QUrl linkAt(int position) const override;
     // Return, Backspace and Escape: true when the editor handled the key.
     bool handleKey(EditorTextView::KeyCommand command) override;
-    // A paste goes to the host first (callbacks.onPasteImage).
+    // A paste goes to the screen host first (EditorScreenHost::pasteImage).
     bool pasteImage() override;
 
     // EditorHost: edits go through the text view's undoable path, one undo
@@ -154,6 +155,19 @@ public:
     BlockLayoutInput layoutInput(const QTextBlock &block) override;
     FragmentPaintContext paintContext() const override;
 
+Q_SIGNALS:
+    // After every change of the text, once the document holds it.
+    void documentChanged();
+    // A task card was clicked: the marker id of its task line.
+    void taskDetailsRequested(const QString &markerId);
+    // The user asks to edit a drawing, or to turn it into text with AI.
+    void editDrawingRequested(const QString &path);
+    void convertDrawingRequested(const QString &path);
+    // A tag link ("kelvo-tag:") was followed with Ctrl+click.
+    void tagLinkActivated(const QUrl &link);
+    // The delayed save failed; the document keeps its unsaved mark.
+    void saveFailed(const DocumentError &error);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -175,6 +189,7 @@ private:
 
     MarkdownDocument *m_document;
     TaskMetaLookup m_taskMeta;
+    EditorScreenHost *m_screenHost = nullptr; // not owned; may be null
     EditorTextModel m_model;
     QPointer<EditorTextView> m_textView;
     std::unique_ptr<SaveScheduler> m_saveScheduler;

@@ -10,7 +10,7 @@
 namespace kelvo {
 
 MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorController *controller,
-    TaskMetaLookup taskMeta, Callbacks callbacks, QWidget *parent)
+    TaskMetaLookup taskMeta, EditorScreenHost *host, QWidget *parent)
     : QWidget(parent)
     , m_document(document)
 {
@@ -21,7 +21,16 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
     setFocusProxy(m_textView);
 
     m_coordinator = new EditorCoordinator(document, std::move(taskMeta), this);
-    m_coordinator->callbacks = std::move(callbacks);
+    m_coordinator->setScreenHost(host);
+    connect(m_coordinator, &EditorCoordinator::documentChanged, this, &MarkdownEditorView::documentChanged);
+    connect(m_coordinator, &EditorCoordinator::taskDetailsRequested, this,
+        &MarkdownEditorView::taskDetailsRequested);
+    connect(m_coordinator, &EditorCoordinator::editDrawingRequested, this,
+        &MarkdownEditorView::editDrawingRequested);
+    connect(m_coordinator, &EditorCoordinator::convertDrawingRequested, this,
+        &MarkdownEditorView::convertDrawingRequested);
+    connect(m_coordinator, &EditorCoordinator::tagLinkActivated, this, &MarkdownEditorView::tagLinkActivated);
+    connect(m_coordinator, &EditorCoordinator::saveFailed, this, &MarkdownEditorView::saveFailed);
     m_coordinator->attachTextView(m_textView);
     if (controller)
         controller->attach(m_coordinator, m_coordinator);
@@ -36,9 +45,8 @@ MarkdownEditorView::~MarkdownEditorView()
     m_coordinator = nullptr;
 }
 
-void MarkdownEditorView::setConvertDrawing(std::function<void(const QString &path)> convert)
+void MarkdownEditorView::refreshDrawingActions()
 {
-    m_coordinator->callbacks.onConvertDrawing = std::move(convert);
     m_coordinator->restyleAll();
 }
 

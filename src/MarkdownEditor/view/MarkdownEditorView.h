@@ -2,8 +2,9 @@
 
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
-#include "MarkdownEditor/view/EditorCallbacks.h"
+#include "MarkdownEditor/view/EditorScreenHost.h"
 
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -15,14 +16,15 @@ class EditorCoordinator;
 class EditorTextView;
 
 // The Markdown editor as the note and linked-file screens place it: one
-// document, shown and edited in place, with the host's lookups and
-// callbacks. The view makes its coordinator and text view once, installs
-// the callbacks once, and from then on pushes changes of the document's text
+// document, shown and edited in place, with the host's lookups and answers
+// (EditorScreenHost), telling the host what happened through its signals. The
+// view makes its coordinator and text view once, and from then on pushes
+// changes of the document's text
 // that happen outside the editor (a task line rewritten by the workspace)
 // into it. A view shows one document for its whole life; another document
 // needs another view.
 //
-// The document must outlive the view. Main thread only.
+// The document and the screen host must outlive the view. Main thread only.
 class MarkdownEditorView final : public QWidget
 {
     Q_OBJECT
@@ -31,18 +33,15 @@ class MarkdownEditorView final : public QWidget
 public:
     using TaskMetaLookup = std::function<std::optional<TaskBlockMetadata>(const QString &markerId)>;
 
-    using Callbacks = EditorCallbacks;
-
     // controller (may be null) is attached to this editor, replacing any
-    // editor it drove before.
+    // editor it drove before; `host` may be null (see EditorScreenHost).
     MarkdownEditorView(MarkdownDocument *document, EditorController *controller, TaskMetaLookup taskMeta,
-        Callbacks callbacks, QWidget *parent = nullptr);
+        EditorScreenHost *host, QWidget *parent = nullptr);
     ~MarkdownEditorView() override;
 
-    // Gives the drawings' "convert to text" action, or takes it away with
-    // an empty function (the host's AI service came or went); every block
-    // is presented again. The other callbacks stay as they were installed.
-    void setConvertDrawing(std::function<void(const QString &path)> convert);
+    // The host's answer about the drawings' actions changed (its AI service
+    // came or went): every block is presented again.
+    void refreshDrawingActions();
 
     // The tasks behind the task lines changed (or may have): their cards
     // show the host's data as it is now.
@@ -51,6 +50,15 @@ public:
     MarkdownDocument *document() const { return m_document; }
     EditorCoordinator *coordinator() const { return m_coordinator; }
     EditorTextView *textView() const { return m_textView; }
+
+Q_SIGNALS:
+    // The coordinator's signals (EditorCoordinator), passed on.
+    void documentChanged();
+    void taskDetailsRequested(const QString &markerId);
+    void editDrawingRequested(const QString &path);
+    void convertDrawingRequested(const QString &path);
+    void tagLinkActivated(const QUrl &link);
+    void saveFailed(const DocumentError &error);
 
 private:
     void documentTextChanged();

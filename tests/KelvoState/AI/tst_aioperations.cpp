@@ -51,8 +51,7 @@ private:
             workspace().setOpenFilePath(u"/tmp/notes/plan.md"_qs);
         else
             workspace().setOpenNoteID(m_note->id());
-        m_view = std::make_unique<MarkdownEditorView>(&document(), workspace().editor(), nullptr,
-            MarkdownEditorView::Callbacks {});
+        m_view = std::make_unique<MarkdownEditorView>(&document(), workspace().editor(), nullptr, nullptr);
         m_view->resize(600, 400);
         m_view->show();
     }
