@@ -81,7 +81,7 @@ struct Library
         store = opened.take();
         store->mainContext().setAutosaveEnabled(false);
         TaskMirrorEngine engine(store->mainContext());
-        engine.sync({ folder }, true, QDateTime::currentDateTimeUtc());
+        engine.runPass({ folder }, true, QDateTime::currentDateTimeUtc());
         if (store->mainContext().fetchCount<TaskNoteLink>() != markerCount)
             qFatal("The first pass did not bind every task line");
         // Files changed within the last seconds are read at every pass.
@@ -118,7 +118,7 @@ void BM_MirrorPassNothingChanged(benchmark::State &state)
 {
     Library &lib = library();
     TaskMirrorEngine warm(lib.context());
-    warm.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc());
+    warm.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc());
     double floorMs = 0;
     double coldMs = 0;
     double warmMs = 0;
@@ -132,15 +132,15 @@ void BM_MirrorPassNothingChanged(benchmark::State &state)
 
         TaskMirrorEngine cold(lib.context());
         timer.restart();
-        const bool coldChanged = cold.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc());
+        const bool coldChanged = cold.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc());
         coldMs += elapsedMs(timer);
 
         timer.restart();
-        const bool warmChanged = warm.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc());
+        const bool warmChanged = warm.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc());
         warmMs += elapsedMs(timer);
 
         timer.restart();
-        const bool watchedChanged = warm.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc(), &nothing);
+        const bool watchedChanged = warm.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc(), &nothing);
         watchedMs += elapsedMs(timer);
         if (coldChanged || warmChanged || watchedChanged)
             state.SkipWithError("a pass over unchanged files changed something");
@@ -162,7 +162,7 @@ void BM_MirrorPassOneFileChanged(benchmark::State &state)
 {
     Library &lib = library();
     TaskMirrorEngine engine(lib.context());
-    engine.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc());
+    engine.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc());
     double passMs = 0;
     double worstMs = 0;
     double rescanMs = 0;
@@ -200,7 +200,7 @@ void BM_MirrorPassOneFileChanged(benchmark::State &state)
 
         timer.restart();
         const FolderWatcher::Changes reported { { path }, false };
-        const bool changed = engine.sync({ lib.folder }, true, QDateTime::currentDateTimeUtc(), &reported);
+        const bool changed = engine.runPass({ lib.folder }, true, QDateTime::currentDateTimeUtc(), &reported);
         const double ms = elapsedMs(timer);
         passMs += ms;
         worstMs = std::max(worstMs, ms);

@@ -225,8 +225,8 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
     return &*m_files.insert(path, std::move(file));
 }
 
-bool TaskMirrorEngine::sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
-    const FolderWatcher::Changes *changes)
+bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersAreComplete,
+    const QDateTime &now, const FolderWatcher::Changes *changes)
 {
     Pass pass;
     ::clock_gettime(CLOCK_REALTIME, &pass.start);

@@ -23,10 +23,10 @@ class TaskNoteLink;
 // case, file path, resolved or broken); this class is the only one that
 // creates those records.
 //
-// A pass (sync) reads the task lines of every Markdown file of the folders
+// A pass reads the task lines of every Markdown file of the folders
 // and then, in this order:
 // - removes the links whose file lies outside every linked folder and moves
-//   their tasks to the Trash, but only when it may (see sync());
+//   their tasks to the Trash, but only when it may (see runPass());
 // - follows a marker that moved to another file, and marks a link broken
 //   when its marker is in no file, resolved when it is found again;
 // - copies each line's title and done state into its task;
@@ -42,7 +42,7 @@ class TaskNoteLink;
 // leads. The markers of each file are kept between passes and used again while the
 // file's identity, size and change times stay as they were, so a pass after
 // one file changed reads that one file; when the caller says what changed
-// (see sync()), files it does not name are not looked at. A file changed within the last few
+// (see runPass()), files it does not name are not looked at. A file changed within the last few
 // seconds before it was read is read again at the next pass, whatever its
 // times say, since coarse file-system clocks could hide a second change.
 //
@@ -69,7 +69,7 @@ public:
     // the program wrote itself): files it does not cover are taken from what
     // the last pass read, without looking at the disk. Without it every
     // file's stamp is compared.
-    bool sync(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
+    bool runPass(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
         const FolderWatcher::Changes *changes = nullptr);
 
     // The link of the task, or null.

@@ -77,7 +77,7 @@ public:
         return link;
     }
 
-    bool sync() { return engine.sync({ folder() }, true, now); }
+    bool runPass() { return engine.runPass({ folder() }, true, now); }
 
     // What the store holds: one line per link (in fetch order) with its
     // task, then one line per task no link names.
@@ -163,7 +163,7 @@ class TestTaskMirrorEngine : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void sync_data()
+    void runPass_data()
     {
         QTest::addColumn<Files>("files");
         QTest::addColumn<Setup>("setup");
@@ -264,7 +264,7 @@ private Q_SLOTS:
                })
             << QStringList { "task Sibling open completed:none order:0 trashed:now modified" } << true;
     }
-    void sync()
+    void runPass()
     {
         QFETCH(Files, files);
         QFETCH(Setup, setup);
@@ -276,11 +276,11 @@ private Q_SLOTS:
         setup(mirror);
         mirror.store.commit();
 
-        QCOMPARE(mirror.sync(), changes);
+        QCOMPARE(mirror.runPass(), changes);
         QCOMPARE(mirror.dump(), expected);
         QVERIFY(!mirror.store.context().hasChanges()); // saved when changed
         // A second pass over the same files finds nothing to do.
-        QVERIFY(!mirror.sync());
+        QVERIFY(!mirror.runPass());
         QCOMPARE(mirror.dump(), expected);
     }
 
@@ -290,9 +290,9 @@ private Q_SLOTS:
         mirror.files.add({ "a.md" }, { { "a.md", ticked("Buy milk", "AAAA0001") } });
         mirror.link(mirror.task(QStringLiteral("Buy milk"), true, then), "AAAA0001", mirror.files.path("a.md"));
         mirror.store.commit();
-        QVERIFY(!mirror.sync());
+        QVERIFY(!mirror.runPass());
         mirror.files.add({ "a.md" }, { { "a.md", open("Buy milk", "AAAA0001") } });
-        QVERIFY(mirror.sync());
+        QVERIFY(mirror.runPass());
         QVERIFY(!mirror.store.context().hasChanges());
     }
 
@@ -341,7 +341,7 @@ private Q_SLOTS:
             missing.displayName = QStringLiteral("Other");
             folders.append(missing);
         }
-        mirror.engine.sync(folders, complete, now);
+        mirror.engine.runPass(folders, complete, now);
         QCOMPARE(mirror.dump(), expected);
     }
 
@@ -355,7 +355,7 @@ private Q_SLOTS:
         mirror.store.commit();
         const LinkedFolder folder = mirror.folder();
         QVERIFY(QFile::remove(mirror.files.path("a.md")));
-        QVERIFY(mirror.engine.sync({ folder }, true, now));
+        QVERIFY(mirror.engine.runPass({ folder }, true, now));
         QCOMPARE(mirror.dump(), QStringList { "AAAA0001 a.md broken: Buy milk open completed:none order:0" });
     }
 
@@ -371,19 +371,19 @@ private Q_SLOTS:
         const QByteArray path = QFile::encodeName(mirror.files.path("a.md"));
         const timespec old[2] = { { then.toSecsSinceEpoch(), 0 }, { then.toSecsSinceEpoch(), 0 } };
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
-        QVERIFY(!mirror.sync());
+        QVERIFY(!mirror.runPass());
 
         // The same size, written at once.
         writeFile(mirror.files.path("a.md"), ticked("Buy milk", "AAAA0001").toUtf8());
-        QVERIFY(mirror.sync());
+        QVERIFY(mirror.runPass());
         QCOMPARE(mirror.dump(), QStringList { "AAAA0001 a.md resolved: Buy milk done completed:now order:0 modified" });
 
         // Settled in the past, then edited in place with its time put back.
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
-        QVERIFY(!mirror.sync());
+        QVERIFY(!mirror.runPass());
         writeFile(mirror.files.path("a.md"), open("Buy milk", "AAAA0001").toUtf8());
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
-        QVERIFY(mirror.sync());
+        QVERIFY(mirror.runPass());
         QCOMPARE(mirror.dump().first().section(QLatin1Char(' '), 2, 5), QStringLiteral("resolved: Buy milk open"));
     }
 
@@ -399,40 +399,40 @@ private Q_SLOTS:
         mirror.link(task, "AAAA0001", mirror.files.path("Sub/a.md"));
         mirror.store.commit();
         const FolderWatcher::Changes nothing;
-        QVERIFY(!mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+        QVERIFY(!mirror.engine.runPass({ mirror.folder() }, true, now, &nothing));
 
         const auto retitle = [&mirror](const QString &title) {
             mirror.files.add({ "Sub/a.md" }, { { "Sub/a.md", open(title, "AAAA0001") } });
         };
         retitle(QStringLiteral("Two"));
-        QVERIFY(!mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+        QVERIFY(!mirror.engine.runPass({ mirror.folder() }, true, now, &nothing));
         QCOMPARE(task->title(), QStringLiteral("One"));
         const FolderWatcher::Changes file { { mirror.files.path("Sub/a.md") }, false };
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &file));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &file));
         QCOMPARE(task->title(), QStringLiteral("Two"));
 
         retitle(QStringLiteral("Three"));
         const FolderWatcher::Changes folder { { mirror.files.path("Sub") }, false };
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &folder));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &folder));
         QCOMPARE(task->title(), QStringLiteral("Three"));
 
         retitle(QStringLiteral("Four"));
         const FolderWatcher::Changes everything { {}, true };
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &everything));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &everything));
         QCOMPARE(task->title(), QStringLiteral("Four"));
 
         retitle(QStringLiteral("Five"));
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now));
         QCOMPARE(task->title(), QStringLiteral("Five"));
 
         // A change to the file a symbolic link leads to is reported at that
         // file's path, not at the link's.
         mirror.files.add({ "assets/real.md" }, { { "assets/real.md", open("Six", "BBBB0002") } });
         QVERIFY(QFile::link(mirror.files.path("assets/real.md"), mirror.files.path("b.md")));
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &everything));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &everything));
         QVERIFY(mirror.dump().contains(QStringLiteral("BBBB0002 b.md resolved: Six open completed:none order:1 modified")));
         mirror.files.add({ "assets/real.md" }, { { "assets/real.md", ticked("Seven", "BBBB0002") } });
-        QVERIFY(mirror.engine.sync({ mirror.folder() }, true, now, &nothing));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &nothing));
         QVERIFY(mirror.dump().contains(QStringLiteral("BBBB0002 b.md resolved: Seven done completed:now order:1 modified")));
     }
 

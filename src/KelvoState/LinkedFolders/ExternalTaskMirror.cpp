@@ -46,13 +46,13 @@ void ExternalTaskMirror::setClock(Clock clock)
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
 }
 
-void ExternalTaskMirror::scheduleSync()
+void ExternalTaskMirror::schedulePass()
 {
     // The slot is a member: a pass pending when the mirror goes never runs.
-    m_syncTask.restart(m_syncDelay, [this] { sync(); });
+    m_passTask.restart(m_passDelay, [this] { runPass(); });
 }
 
-void ExternalTaskMirror::sync()
+void ExternalTaskMirror::runPass()
 {
     if (!m_linkedFolders)
         return;
@@ -62,7 +62,7 @@ void ExternalTaskMirror::sync()
         if (folder.rootPath && !m_linkedFolders->isWatched(folder.refID))
             changes.paths.append(*folder.rootPath);
     }
-    if (m_engine->sync(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
+    if (m_engine->runPass(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
         Q_EMIT changed();
 }
 

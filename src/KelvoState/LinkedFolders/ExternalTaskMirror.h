@@ -22,7 +22,7 @@ class TaskNoteLink;
 // the linked folders ("- [ ] Title <!-- kelvo:task:ID -->"); the pass itself
 // is TaskMirrorEngine's (see there for what it changes and when).
 //
-// scheduleSync() cancels a pending pass and starts one 0.4 s later, so a
+// schedulePass() cancels a pending pass and starts one 0.4 s later, so a
 // burst of changes gives one pass. The folders come from linkedFolders, held
 // weakly: without it no pass runs. Links are removed and their tasks trashed
 // only once the folders have been loaded and every one of them was found.
@@ -52,10 +52,10 @@ public:
     LinkedFoldersState *linkedFolders() const { return m_linkedFolders; }
     void setLinkedFolders(LinkedFoldersState *folders);
 
-    void scheduleSync();
-    bool isSyncScheduled() const { return m_syncTask.isPending(); }
-    // One pass now (scheduleSync() runs it when the delay is over).
-    void sync();
+    void schedulePass();
+    bool isPassScheduled() const { return m_passTask.isPending(); }
+    // One pass now (schedulePass() runs it when the delay is over).
+    void runPass();
 
     // The link of the task (for the task detail panel), or null.
     TaskNoteLink *linkForTask(const QUuid &taskID) const;
@@ -70,9 +70,9 @@ public:
     // Deletes the link (the task and its file stay as they are) and saves.
     void removeLink(TaskNoteLink &link);
 
-    // The debounce of scheduleSync(): 0.4 s; tests shorten it.
-    std::chrono::milliseconds syncDelay() const { return m_syncDelay; }
-    void setSyncDelay(std::chrono::milliseconds delay) { m_syncDelay = delay; }
+    // The debounce of schedulePass(): 0.4 s; tests shorten it.
+    std::chrono::milliseconds passDelay() const { return m_passDelay; }
+    void setPassDelay(std::chrono::milliseconds delay) { m_passDelay = delay; }
     // The instant passes stamp their changes with: the system clock unless a
     // test installs another.
     void setClock(Clock clock);
@@ -86,8 +86,8 @@ private:
     ModelContext &m_context;
     std::unique_ptr<TaskMirrorEngine> m_engine;
     QPointer<LinkedFoldersState> m_linkedFolders;
-    DebounceSlot m_syncTask;
-    std::chrono::milliseconds m_syncDelay { 400 };
+    DebounceSlot m_passTask;
+    std::chrono::milliseconds m_passDelay { 400 };
     Clock m_clock;
     // What may have changed since the last pass.
     FolderWatcher::Changes m_changes { {}, true };

@@ -184,11 +184,11 @@ void KelvoMacApp::run(const Environment &environment)
     connect(m_externalTaskMirror.get(), &ExternalTaskMirror::changed, search, &SearchModel::scheduleFileUpdate);
     step(Step::wireLinkedFoldersChange);
     connect(m_linkedFolders.get(), &LinkedFoldersState::changed, search, &SearchModel::scheduleFileUpdate);
-    connect(m_linkedFolders.get(), &LinkedFoldersState::changed, mirror, &ExternalTaskMirror::scheduleSync);
+    connect(m_linkedFolders.get(), &LinkedFoldersState::changed, mirror, &ExternalTaskMirror::schedulePass);
     step(Step::scheduleFirstSearchUpdate);
     m_searchModel->scheduleUpdate();
     step(Step::scheduleFirstMirrorPass);
-    m_externalTaskMirror->scheduleSync();
+    m_externalTaskMirror->schedulePass();
 
     step(Step::createMicrosoftSync);
     m_microsoftSync = std::make_unique<MicrosoftSyncState>(context);

@@ -13,7 +13,7 @@ using kelvo::test::LinkedFoldersFixture;
 
 namespace {
 
-constexpr std::chrono::milliseconds syncDelay { 40 };
+constexpr std::chrono::milliseconds passDelay { 40 };
 const QDateTime now(QDate(2024, 5, 15), QTime(10, 30), QTimeZone::utc());
 
 // Linked folders and a mirror wired as at start-up: a change of the folders
@@ -23,14 +23,15 @@ class Mirrored : public LinkedFoldersFixture
 public:
     Mirrored()
     {
-        mirror->setSyncDelay(syncDelay);
+        mirror->setPassDelay(passDelay);
         mirror->setClock([this] {
             ++passes;
             return now;
         });
         QObject::connect(mirror.get(), &ExternalTaskMirror::changed, mirror.get(), [this] { ++mirrorChanges; });
         mirror->setLinkedFolders(&state());
-        QObject::connect(&state(), &LinkedFoldersState::changed, mirror.get(), &ExternalTaskMirror::scheduleSync);
+        QObject::connect(
+            &state(), &LinkedFoldersState::changed, mirror.get(), &ExternalTaskMirror::schedulePass);
     }
 
     TodoTask *taskTitled(const QString &title) const
@@ -57,11 +58,11 @@ private Q_SLOTS:
         Mirrored fixture;
         fixture.state().loadFolders();
         for (int i = 0; i < 5; ++i)
-            fixture.mirror->scheduleSync();
-        QVERIFY(fixture.mirror->isSyncScheduled());
+            fixture.mirror->schedulePass();
+        QVERIFY(fixture.mirror->isPassScheduled());
         QCOMPARE(fixture.passes, 0);
         QTRY_COMPARE(fixture.passes, 1);
-        QTest::qWait(int(syncDelay.count()) * 3);
+        QTest::qWait(int(passDelay.count()) * 3);
         QCOMPARE(fixture.passes, 1);
         QCOMPARE(fixture.mirrorChanges, 0); // nothing to change, nothing saved
     }
@@ -70,14 +71,14 @@ private Q_SLOTS:
     {
         Mirrored fixture;
         fixture.mirror->setLinkedFolders(nullptr);
-        fixture.mirror->sync();
+        fixture.mirror->runPass();
         QCOMPARE(fixture.passes, 0);
 
         // The folders are held weakly.
         fixture.mirror->setLinkedFolders(&fixture.state());
         fixture.dropState();
         QCOMPARE(fixture.mirror->linkedFolders(), nullptr);
-        fixture.mirror->sync();
+        fixture.mirror->runPass();
         QCOMPARE(fixture.passes, 0);
     }
 
@@ -85,9 +86,9 @@ private Q_SLOTS:
     {
         Mirrored fixture;
         fixture.state().loadFolders();
-        fixture.mirror->scheduleSync();
+        fixture.mirror->schedulePass();
         fixture.mirror.reset();
-        QTest::qWait(int(syncDelay.count()) * 3);
+        QTest::qWait(int(passDelay.count()) * 3);
         QCOMPARE(fixture.passes, 0);
     }
 
@@ -99,12 +100,12 @@ private Q_SLOTS:
         TodoTask *task = fixture.store.insert<TodoTask>(QStringLiteral("Bound"));
         fixture.store.insert<TaskNoteLink>(task->id(), QStringLiteral("ABCD1234"), fixture.path(QStringLiteral("N/a.md")));
         fixture.store.commit();
-        fixture.mirror->sync();
+        fixture.mirror->runPass();
         QCOMPARE(fixture.context().fetchCount<TaskNoteLink>(), 1);
         QCOMPARE(task->deletedAt(), std::nullopt);
 
         fixture.state().loadFolders();
-        fixture.mirror->sync();
+        fixture.mirror->runPass();
         QCOMPARE(fixture.context().fetchCount<TaskNoteLink>(), 0);
         QCOMPARE(task->deletedAt(), now);
         QCOMPARE(fixture.mirrorChanges, 2); // the link broke, then went

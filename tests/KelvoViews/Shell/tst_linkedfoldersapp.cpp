@@ -68,7 +68,7 @@ private Q_SLOTS:
             const std::unique_ptr<KelvoMacApp> started = start(fixture);
             KelvoMacApp &app = *started;
             app.linkedFolders().setWatchLatency(50ms);
-            app.externalTaskMirror().setSyncDelay(20ms);
+            app.externalTaskMirror().setPassDelay(20ms);
             app.workspace().requestLinkFolder(QUrl::fromLocalFile(root));
             QCOMPARE(app.linkedFolders().folders().size(), 1);
             QCOMPARE(app.linkedFolders().folders().first().rootPath, root);

@@ -141,8 +141,8 @@ private Q_SLOTS:
             &SearchModel::scheduleFileUpdate));
         QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.searchModel(),
             &SearchModel::scheduleFileUpdate));
-        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed, &app.externalTaskMirror(),
-            &ExternalTaskMirror::scheduleSync));
+        QVERIFY(QObject::disconnect(&app.linkedFolders(), &LinkedFoldersState::changed,
+            &app.externalTaskMirror(), &ExternalTaskMirror::schedulePass));
         QVERIFY(QObject::disconnect(&app.externalTaskMirror(), &ExternalTaskMirror::changed, &app.searchModel(),
             &SearchModel::scheduleFileUpdate));
         QVERIFY(QObject::disconnect(&app.microsoftSync(), &MicrosoftSyncState::changed, &app.searchModel(),
