@@ -4,6 +4,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Workspace/DrawingPicture.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/ClipboardImagePaste.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
@@ -16,7 +17,6 @@
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -155,18 +155,10 @@ void NoteEditorScreen::saveFailed(const DocumentError &error)
 void NoteEditorScreen::convertDrawing(const QString &path)
 {
     const std::shared_ptr<const AIService> service = m_settings ? m_settings->aiService() : nullptr;
-    if (!service || !m_document || !m_workspace.isDrawingImage(path))
+    if (!service || !m_document)
         return;
-    const QUrl url = m_document->resolvedUrl(path);
-    if (!url.isLocalFile())
-        return;
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray picture = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    m_workspace.ai()->convertDrawing(picture, service);
+    if (std::optional<QByteArray> picture = DrawingPicture::read(m_workspace, path))
+        m_workspace.ai()->convertDrawing(std::move(*picture), service);
 }
 
 TodoTask *NoteEditorScreen::selectedTask() const

@@ -93,8 +93,9 @@ private:
     // Reports in the workspace that the editor's delayed save failed.
     void saveFailed(const DocumentError &error);
     // Sends the picture of the note's drawing at `path` (as written in the
-    // text) to the AI; does nothing, silently, without a service, for a path
-    // that names no drawing of the note or a file that cannot be read.
+    // text) to the AI; does nothing without a service or for a path that
+    // names no drawing of the note, and reports a file that cannot be read
+    // (DrawingPicture).
     void convertDrawing(const QString &path);
 
     WorkspaceState &m_workspace;

@@ -20,6 +20,7 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QColorDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -301,6 +302,46 @@ private Q_SLOTS:
 
         settings->setAIProvider(std::nullopt);
         QTRY_VERIFY(drawingBlock() && !drawingBlock()->canConvert());
+    }
+
+    // A drawing whose picture cannot be read when "convert to text" is
+    // chosen: the user is told, and nothing goes to the provider.
+    void unreadableDrawingIsReportedNotConverted()
+    {
+        auto provider = std::make_shared<FakeAIProvider>();
+        const std::unique_ptr<AppSettings> settings = fakeAISettings(
+            m_fixture->path(QStringLiteral("settings.json")), [provider] { return fakeService(provider); },
+            false);
+        settings->setAIProvider(AIProviderKind::claude);
+        Note *note = m_fixture->note(QStringLiteral("First line\n"));
+        NoteEditorScreen page(note->id(), workspace(), nullptr, settings.get());
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        workspace().startDrawing();
+        drag(page.drawingHost()->sheet()->canvas(), { 40, 40 }, { 200, 120 });
+        page.drawingHost()->sheet()->doneButton()->click();
+        const Asset *asset = note->assets().first();
+
+        EditorTextView *text = page.editor()->textView();
+        const QTextBlock block = text->document()->find(asset->relativePath()).block();
+        const auto drawingBlock = [&]() -> const DrawingBlockView * {
+            const std::optional<BlockPresentation> &shown = text->documentLayout()->presentation(block);
+            return shown ? shown->drawing() : nullptr;
+        };
+        QTRY_VERIFY(drawingBlock() && drawingBlock()->canConvert());
+        const QString picture = page.document()->resolvedUrl(asset->relativePath()).toLocalFile();
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(!workspace().lastErrorMessage());
+
+        const QRectF rect = text->documentLayout()->presentationRect(block);
+        const QPointF button = drawingBlock()->convertButtonRect(rect).center();
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {},
+            (button - QPointF(0, text->verticalScrollBar()->value())).toPoint());
+        QVERIFY(workspace().lastErrorMessage());
+        QVERIFY(workspace().lastErrorMessage()->startsWith(u"The drawing couldn't be read."));
+        QCOMPARE(provider->answeredCount(), 0);
+        QVERIFY(!workspace().ai()->inFlight());
     }
 
     void filePageWritesBesideTheFile()
