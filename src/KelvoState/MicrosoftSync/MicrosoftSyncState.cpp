@@ -211,6 +211,19 @@ void MicrosoftSyncState::refreshHiddenAccounts()
     m_status.setHiddenAccountIDs(std::move(hidden));
 }
 
+void MicrosoftSyncState::setDefaultList(MicrosoftAccount &account, const std::optional<QString> &graphListID)
+{
+    account.setDefaultListGraphID(graphListID);
+    saveSyncWrites();
+}
+
+void MicrosoftSyncState::setShownInUnifiedViews(MicrosoftAccount &account, bool shown)
+{
+    account.setIsHidden(!shown);
+    saveSyncWrites();
+    refreshHiddenAccounts();
+}
+
 QList<MicrosoftAccount *> MicrosoftSyncState::fetchAccounts() const
 {
     return m_context.fetch(FetchDescriptor<MicrosoftAccount> {

@@ -146,6 +146,11 @@ public:
     void disconnect(const QString &accountID);
     // Reads which accounts are hidden into status().
     void refreshHiddenAccounts();
+    // The accounts pane's choices, saved as sync writes: the list the
+    // account's new tasks go to, and whether its tasks show in the unified
+    // views (status() follows at once).
+    void setDefaultList(MicrosoftAccount &account, const std::optional<QString> &graphListID);
+    void setShownInUnifiedViews(MicrosoftAccount &account, bool shown);
 
     QList<MicrosoftAccount *> fetchAccounts() const;
     MicrosoftAccount *account(const QString &accountID) const;

@@ -423,17 +423,12 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
             m_sync.requestRun(std::chrono::milliseconds(0));
     });
     connect(parts->defaultList, &QComboBox::activated, this, [this, parts](int index) {
-        if (MicrosoftAccount *account = liveAccount(*parts)) {
-            account->setDefaultListGraphID(choiceValue(parts->defaultList, index));
-            m_sync.saveSyncWrites();
-        }
+        if (MicrosoftAccount *account = liveAccount(*parts))
+            m_sync.setDefaultList(*account, choiceValue(parts->defaultList, index));
     });
     connect(parts->showInUnifiedViews, &QCheckBox::toggled, this, [this, parts](bool shown) {
-        if (MicrosoftAccount *account = liveAccount(*parts)) {
-            account->setIsHidden(!shown);
-            m_sync.saveSyncWrites();
-            m_sync.refreshHiddenAccounts();
-        }
+        if (MicrosoftAccount *account = liveAccount(*parts))
+            m_sync.setShownInUnifiedViews(*account, shown);
     });
     connect(parts->signOut, &QPushButton::clicked, this, [this, parts] {
         if (const MicrosoftAccount *account = liveAccount(*parts))

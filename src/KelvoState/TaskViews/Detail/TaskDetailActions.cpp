@@ -43,6 +43,16 @@ void TaskDetailActions::requestDeletion(WorkspaceState &workspace, TodoTask &tas
     workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&task));
 }
 
+void TaskDetailActions::editTitle(TodoTask &task, const QString &title)
+{
+    task.setTitle(title);
+}
+
+void TaskDetailActions::editNoteText(TodoTask &task, const QString &text)
+{
+    task.setNoteText(text);
+}
+
 // ---- Steps ---------------------------------------------------------------
 
 QList<TaskStep *> TaskDetailActions::sortedSteps(const TodoTask &task)
@@ -85,6 +95,11 @@ void TaskDetailActions::toggleStep(WorkspaceState &workspace, TodoTask &task, Ta
     workspace.save();
 }
 
+void TaskDetailActions::editStepTitle(TaskStep &step, const QString &title)
+{
+    step.setTitle(title);
+}
+
 void TaskDetailActions::commitStepTitle(WorkspaceState &workspace, TodoTask &task)
 {
     task.setModifiedAt(workspace.now());
@@ -113,6 +128,16 @@ QDateTime TaskDetailActions::defaultReminderDate(const QDateTime &now, qint64 mi
     // minutes; the result stays today even when that time has passed.
     const QDateTime date = start.addSecs(minutes * 60);
     return date.isValid() ? date : start;
+}
+
+void TaskDetailActions::editReminderDate(TodoTask &task, const std::optional<QDateTime> &date)
+{
+    task.setReminderDate(date);
+}
+
+void TaskDetailActions::editRepeatRule(TodoTask &task, RepeatRule rule)
+{
+    task.setRepeatRule(rule);
 }
 
 QDateTime TaskDetailActions::nextWeekDueDate(const QDateTime &now, const Calendar &calendar)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PersistenceKit/RepeatRule.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -19,10 +21,11 @@ class TodoTask;
 class WorkspaceState;
 
 // What the task detail panel shows of a task and what its controls do, kept
-// apart from the widgets. Every command stamps the task's modifiedAt and
-// ends with WorkspaceState::save() unless it says otherwise; edits that only
-// set a field (title, note text, reminder, repeat rule, step title) are left
-// to the store's automatic saving. Main thread only.
+// apart from the widgets: the panel's widgets write no record themselves.
+// Every command stamps the task's modifiedAt and ends with
+// WorkspaceState::save() unless it says otherwise; edits that only set a
+// field (title, note text, reminder, repeat rule, step title) are left to the
+// store's automatic saving. Main thread only.
 namespace TaskDetailActions {
 
 // ---- Title row and footer ------------------------------------------------
@@ -30,6 +33,9 @@ namespace TaskDetailActions {
 QString createdText(const TodoTask &task, const Calendar &calendar);
 // Asks for the deletion (the window's confirmation carries it out).
 void requestDeletion(WorkspaceState &workspace, TodoTask &task);
+// The title and note fields' edits: the field only.
+void editTitle(TodoTask &task, const QString &title);
+void editNoteText(TodoTask &task, const QString &text);
 
 // ---- Steps ---------------------------------------------------------------
 // The task's steps by manualOrder, a stable sort (equal orders keep the
@@ -45,6 +51,8 @@ QString newStepPlaceholder(const TodoTask &task);
 // caller keeps it in the field.
 bool submitNewStep(WorkspaceState &workspace, TodoTask &task, const QString &text);
 void toggleStep(WorkspaceState &workspace, TodoTask &task, TaskStep &step);
+// A keystroke in a step's title field: the title only.
+void editStepTitle(TaskStep &step, const QString &title);
 // Return in a step's title field: the title is in the record already.
 void commitStepTitle(WorkspaceState &workspace, TodoTask &task);
 // Deletes without asking; the other steps keep their orders.
@@ -57,6 +65,10 @@ bool isPlannedForToday(const TodoTask &task, const QDateTime &now, const Calenda
 // 09:00 today, also when that is past. The start of the day when the
 // calendar cannot form it.
 QDateTime defaultReminderDate(const QDateTime &now, qint64 minutes, const Calendar &calendar);
+// The reminder and repeat rows' edits, none clearing the reminder: the field
+// only.
+void editReminderDate(TodoTask &task, const std::optional<QDateTime> &date);
+void editRepeatRule(TodoTask &task, RepeatRule rule);
 // The start of the first Monday after the day of `now` (a Monday gives the
 // one seven days later); `now` when there is none.
 QDateTime nextWeekDueDate(const QDateTime &now, const Calendar &calendar);

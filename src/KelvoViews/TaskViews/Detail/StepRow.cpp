@@ -26,7 +26,8 @@ StepRow::StepRow(TaskStep &step, TodoTask &task, WorkspaceState &workspace, QWid
     m_title = new PlainLineEdit(this);
     m_title->setPlaceholderText(tr("Step"));
     items()->addWidget(m_title, 1, Qt::AlignVCenter);
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) { m_step->setTitle(text); });
+    connect(m_title, &QLineEdit::textEdited, this,
+        [this](const QString &text) { TaskDetailActions::editStepTitle(*m_step, text); });
     connect(m_title, &QLineEdit::returnPressed, this,
         [this] { TaskDetailActions::commitStepTitle(m_workspace, *m_task); });
 

@@ -185,9 +185,7 @@ QWidget *TaskDetailPanel::makeTitleRow(QWidget *parent)
     m_star->setFixedHeight(firstLine);
     items->addWidget(m_star, 0, Qt::AlignTop);
     connect(m_star, &QAbstractButton::clicked, this, [this] {
-        m_task->setIsImportant(!m_task->isImportant());
-        m_task->setModifiedAt(m_environment.workspace->now());
-        m_environment.workspace->save();
+        TaskRowActions::toggleImportant(*m_environment.workspace, *m_task);
         refresh();
     });
     return row;
@@ -237,7 +235,7 @@ void TaskDetailPanel::titleEdited()
     const QString text = m_title->text();
     if (text == m_task->title())
         return;
-    m_task->setTitle(text);
+    TaskDetailActions::editTitle(*m_task, text);
     m_titleWriteBack.titleChanged(*m_task);
 }
 
@@ -245,7 +243,7 @@ void TaskDetailPanel::noteEdited()
 {
     const QString text = m_note->text();
     if (text != m_task->noteText())
-        m_task->setNoteText(text);
+        TaskDetailActions::editNoteText(*m_task, text);
 }
 
 void TaskDetailPanel::refresh()

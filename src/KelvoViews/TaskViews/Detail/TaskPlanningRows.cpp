@@ -69,14 +69,15 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_reminderRow->setClearable(true);
     column->addWidget(m_reminderRow);
     connect(m_remind, &QAbstractButton::clicked, this, [this] {
-        m_task->setReminderDate(TaskDetailActions::defaultReminderDate(
-            m_workspace.now(), m_settings.defaultReminderMinutes(), Calendar::current()));
+        TaskDetailActions::editReminderDate(*m_task,
+            TaskDetailActions::defaultReminderDate(
+                m_workspace.now(), m_settings.defaultReminderMinutes(), Calendar::current()));
         refresh();
     });
     connect(m_reminderField, &QDateTimeEdit::dateTimeChanged, this,
-        [this](const QDateTime &value) { m_task->setReminderDate(value); });
+        [this](const QDateTime &value) { TaskDetailActions::editReminderDate(*m_task, value); });
     connect(m_reminderRow, &DetailIconRow::clearClicked, this, [this] {
-        m_task->setReminderDate(std::nullopt);
+        TaskDetailActions::editReminderDate(*m_task, std::nullopt);
         refresh();
     });
     addSeparator();
@@ -98,7 +99,7 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     column->addWidget(m_repeatRow);
     connect(m_repeat, &QAbstractButton::clicked, this, [this] { popUp(m_repeat, makeRepeatMenu()); });
     connect(m_repeatRow, &DetailIconRow::clearClicked, this, [this] {
-        m_task->setRepeatRule(RepeatRule::never);
+        TaskDetailActions::editRepeatRule(*m_task, RepeatRule::never);
         refresh();
     });
     addSeparator();
@@ -228,7 +229,7 @@ QMenu *TaskPlanningRows::makeRepeatMenu()
         action->setChecked(rule == m_task->repeatRule());
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, rule] {
-            m_task->setRepeatRule(rule);
+            TaskDetailActions::editRepeatRule(*m_task, rule);
             refresh();
         });
     }
