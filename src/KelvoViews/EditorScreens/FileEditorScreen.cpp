@@ -2,7 +2,7 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
-#include "FileAccessKit/CoordinatedFile.h"
+#include "KelvoState/LinkedFolders/LinkedFileText.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/ClipboardImagePaste.h"
@@ -139,15 +139,7 @@ void FileEditorScreen::documentReplaced()
 
 std::optional<QString> FileEditorScreen::readDisk() const
 {
-    const LinkedFolder *folder = m_linkedFolders ? m_linkedFolders->containingFolder(m_path) : nullptr;
-    if (!folder || !folder->rootPath)
-        return std::nullopt;
-    CoordinatedFile::Options options;
-    options.within = *folder->rootPath;
-    FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(m_path, options);
-    if (!read)
-        return std::nullopt;
-    return read->text;
+    return m_linkedFolders ? LinkedFileText::read(*m_linkedFolders, m_path) : std::nullopt;
 }
 
 void FileEditorScreen::checkDiskVersion()
