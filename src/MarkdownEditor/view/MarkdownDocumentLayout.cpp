@@ -76,6 +76,24 @@ MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument *document, BlockLay
 
 MarkdownDocumentLayout::~MarkdownDocumentLayout() = default;
 
+const std::vector<TextRange> &MarkdownDocumentLayout::Block::concealed() const
+{
+    static const std::vector<TextRange> none;
+    return dressing ? dressing->concealed : none;
+}
+
+const std::shared_ptr<LayoutFragment> &MarkdownDocumentLayout::Block::fragment() const
+{
+    static const std::shared_ptr<LayoutFragment> none;
+    return dressing ? dressing->fragment : none;
+}
+
+const std::optional<BlockPresentation> &MarkdownDocumentLayout::Block::presentation() const
+{
+    static const std::optional<BlockPresentation> none;
+    return dressing ? dressing->presentation : none;
+}
+
 // Keeping the blocks in step with the document.
 
 void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -139,7 +157,8 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
     const int lastOld = lastNew - delta;
 
     if (first < 0 || lastOld < first - 1 || lastOld >= oldCount) {
-        m_blocks.assign(std::size_t(newCount), Block {});
+        m_blocks.clear();
+        m_blocks.resize(std::size_t(newCount));
         m_firstUnlaid = 0;
         m_placedCount = 0;
         m_contentHeight = 0;
@@ -151,9 +170,13 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
         const auto begin = m_blocks.begin() + first;
         for (auto it = begin; it != begin + oldSpan; ++it)
             m_contentHeight -= it->height;
-        std::fill(begin, begin + std::min(oldSpan, newSpan), Block {});
-        if (newSpan > oldSpan)
-            m_blocks.insert(m_blocks.begin() + first + oldSpan, std::size_t(newSpan - oldSpan), Block {});
+        for (auto it = begin; it != begin + std::min(oldSpan, newSpan); ++it)
+            *it = Block {};
+        if (newSpan > oldSpan) {
+            std::vector<Block> added(std::size_t(newSpan - oldSpan));
+            m_blocks.insert(m_blocks.begin() + first + oldSpan, std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
+        }
         else
             m_blocks.erase(m_blocks.begin() + first + newSpan, m_blocks.begin() + first + oldSpan);
         if (m_firstUnlaid > lastOld)
@@ -320,7 +343,7 @@ qreal MarkdownDocumentLayout::topOf(int index) const
     return m_blocks[std::size_t(index)].top;
 }
 
-void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index)
+void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Shapes shapes)
 {
     ++m_work.blocksLaidOut;
     m_needsFlush = true;
@@ -330,27 +353,32 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index)
     QTextOption option = layout->textOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
+    layout->setCacheEnabled(shapes == Shapes::Keep);
 
-    data.presentation = std::move(input.presentation);
-    data.fragment = std::move(input.fragment);
-    data.concealed = std::move(input.concealed);
+    if (input.presentation || input.fragment || !input.concealed.empty()) {
+        data.dressing = std::make_unique<Dressing>(
+            Dressing { std::move(input.concealed), std::move(input.fragment), std::move(input.presentation) });
+    } else {
+        data.dressing.reset();
+    }
+    const std::shared_ptr<LayoutFragment> &fragment = data.fragment();
+    const std::optional<BlockPresentation> &presentation = data.presentation();
 
     const qreal padding = kLineFragmentPadding;
     const qreal available = std::max<qreal>(1, m_width - 2 * padding);
-    if (data.presentation) {
+    if (presentation) {
         // The source stays laid out, all hidden, so the cursor can still
         // move through the line; the block view is drawn in its place.
         layout->setFormats(
             { { 0, std::max(0, block.length() - 1), concealedFormat(document()->defaultFont()) } });
-        data.concealed = { { 0, std::max(0, block.length() - 1) } };
+        data.dressing->concealed = { { 0, std::max(0, block.length() - 1) } };
         layout->beginLayout();
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(available);
             line.setPosition(QPointF(padding, 0));
         }
         layout->endLayout();
-        setHeight(index, data.presentation->height + data.presentation->spacingBelow);
+        setHeight(index, presentation->height + presentation->spacingBelow);
         data.paintBounds = QRectF(0, 0, m_width, data.height);
         data.laidOut = true;
         layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
@@ -361,8 +389,8 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index)
     const ParagraphStyle &g = input.geometry;
     qreal right = g.tailIndent > 0 ? padding + std::min<qreal>(g.tailIndent, available)
                                    : padding + available + g.tailIndent;
-    if (data.fragment) {
-        if (const std::optional<qreal> limit = data.fragment->textRightLimit(padding + g.firstLineHeadIndent))
+    if (fragment) {
+        if (const std::optional<qreal> limit = fragment->textRightLimit(padding + g.firstLineHeadIndent))
             right = std::min(right, *limit);
     }
     qreal y = block.blockNumber() == 0 ? 0 : g.spacingBefore;
@@ -386,9 +414,9 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index)
     setHeight(index, y + g.spacingAfter);
 
     QRectF bounds(0, 0, m_width, data.height);
-    if (data.fragment) {
-        data.fragment->setLineGeometry(firstLine, lastLine, data.height);
-        bounds = data.fragment->renderingSurfaceBounds(bounds);
+    if (fragment) {
+        fragment->setLineGeometry(firstLine, lastLine, data.height);
+        bounds = fragment->renderingSurfaceBounds(bounds);
     }
     data.paintBounds = bounds;
     data.laidOut = true;
@@ -440,7 +468,7 @@ void MarkdownDocumentLayout::layoutSlice()
     QTextBlock block = document()->findBlockByNumber(start);
     int i = start;
     for (; i < int(m_blocks.size()) && block.isValid(); ++i, block = block.next()) {
-        layoutBlock(block, i);
+        layoutBlock(block, i, Shapes::Drop);
         if (timer.nsecsElapsed() > kSliceNanoseconds) {
             ++i;
             break;
@@ -541,7 +569,7 @@ std::shared_ptr<LayoutFragment> MarkdownDocumentLayout::fragment(const QTextBloc
     if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
         return nullptr;
     layoutThrough(block.blockNumber());
-    return m_blocks[std::size_t(block.blockNumber())].fragment;
+    return m_blocks[std::size_t(block.blockNumber())].fragment();
 }
 
 const std::optional<BlockPresentation> &MarkdownDocumentLayout::presentation(const QTextBlock &block) const
@@ -550,7 +578,7 @@ const std::optional<BlockPresentation> &MarkdownDocumentLayout::presentation(con
     if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
         return none;
     layoutThrough(block.blockNumber());
-    return m_blocks[std::size_t(block.blockNumber())].presentation;
+    return m_blocks[std::size_t(block.blockNumber())].presentation();
 }
 
 bool MarkdownDocumentLayout::isLaidOut(const QTextBlock &block) const
@@ -570,7 +598,7 @@ int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy ac
         return -1;
     const int index = block.blockNumber();
     const Block &data = m_blocks[std::size_t(index)];
-    if (data.presentation) {
+    if (data.presentation()) {
         if (accuracy == Qt::ExactHit && !boxOf(index).contains(point))
             return -1;
         return block.position();
@@ -626,8 +654,8 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
     // Grounds first (code boxes, task cards), so that no line's ground
     // covers what a line above it drew.
     for (const Shown &shown : visible) {
-        if (shown.data->fragment && !shown.data->presentation)
-            shown.data->fragment->drawBeforeText(painter, QPointF(0, shown.top), colors);
+        if (shown.data->fragment() && !shown.data->presentation())
+            shown.data->fragment()->drawBeforeText(painter, QPointF(0, shown.top), colors);
     }
     for (const Shown &shown : visible)
         drawBlock(painter, shown.block, *shown.data, shown.top, context, colors);
@@ -638,12 +666,12 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
 {
     const int start = block.position();
     const int length = block.length();
-    if (data.presentation) {
-        if (data.presentation->isCollapsed())
+    if (const std::optional<BlockPresentation> &presentation = data.presentation()) {
+        if (presentation->isCollapsed())
             return;
         const QRectF rect(kLineFragmentPadding, top,
-            std::max<qreal>(0, m_width - 2 * kLineFragmentPadding), data.presentation->height);
-        data.presentation->paint(painter, rect, colors.appearance);
+            std::max<qreal>(0, m_width - 2 * kLineFragmentPadding), presentation->height);
+        presentation->paint(painter, rect, colors.appearance);
         // A selection over the whole line tints its block.
         for (const Selection &selection : context.selections) {
             if (selection.cursor.selectionStart() <= start
@@ -663,7 +691,7 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
         const int from = std::max(selection.cursor.selectionStart(), start) - start;
         const int to = std::min(selection.cursor.selectionEnd(), start + length) - start;
         if (to > from)
-            appendVisible(selections, from, to, selection.format, data.concealed);
+            appendVisible(selections, from, to, selection.format, data.concealed());
         else if (selection.format.boolProperty(QTextFormat::FullWidthSelection)
             && selection.cursor.position() >= start && selection.cursor.position() < start + length)
             selections.append({ selection.cursor.position() - start, 0, selection.format });
@@ -671,8 +699,8 @@ void MarkdownDocumentLayout::drawBlock(QPainter *painter, const QTextBlock &bloc
     painter->setPen(context.palette.color(QPalette::Text));
     block.layout()->draw(painter, QPointF(), selections, context.clip);
 
-    if (data.fragment)
-        data.fragment->drawAfterText(painter, origin, colors);
+    if (const std::shared_ptr<LayoutFragment> &fragment = data.fragment())
+        fragment->drawAfterText(painter, origin, colors);
     if (context.cursorPosition >= start && context.cursorPosition < start + length) {
         painter->setPen(context.palette.color(QPalette::Text));
         bool ok = false;

@@ -121,15 +121,26 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // What a line has beyond its text: hidden markup, a decoration, a view
+    // in its place. Most lines of a long text have none of it, and their
+    // blocks stay small without it.
+    struct Dressing
+    {
+        std::vector<TextRange> concealed;
+        std::shared_ptr<LayoutFragment> fragment;
+        std::optional<BlockPresentation> presentation;
+    };
     struct Block
     {
         qreal top = 0; // known for blocks before m_placedCount
         qreal height = 0;
         bool laidOut = false;
         QRectF paintBounds; // relative to the box's top-left corner
-        std::vector<TextRange> concealed;
-        std::shared_ptr<LayoutFragment> fragment;
-        std::optional<BlockPresentation> presentation;
+        std::unique_ptr<Dressing> dressing; // null: a plain line
+
+        const std::vector<TextRange> &concealed() const;
+        const std::shared_ptr<LayoutFragment> &fragment() const;
+        const std::optional<BlockPresentation> &presentation() const;
     };
 
     // The height a block is given until it is laid out, from its length.
@@ -142,7 +153,13 @@ private:
     };
 
     void syncBlocks(int from, int charsRemoved, int charsAdded);
-    void layoutBlock(const QTextBlock &block, int index);
+    // How a block keeps what it was laid out from. Blocks laid out because
+    // they are needed (shown, hit, edited) keep their shaped glyphs, so
+    // that repainting them does not shape them again; blocks laid out ahead
+    // in idle slices drop them, as most of them are never shown and the
+    // glyphs of a long text take many times its size.
+    enum class Shapes { Keep, Drop };
+    void layoutBlock(const QTextBlock &block, int index, Shapes shapes = Shapes::Keep);
     HeightEstimate heightEstimate() const;
     // Lays out every block up to and including index, in order.
     void layoutThrough(int index) const;
