@@ -79,6 +79,7 @@ private Q_SLOTS:
     void editRestylesOnlyChangedLines_data();
     void editRestylesOnlyChangedLines();
     void restyleOfNothingAndReentry();
+    void longTextIsStyledAsAskedFor();
     void revealLink();
     void revealCodeFence();
     void revealTable();
@@ -186,6 +187,97 @@ void TestEditorTextModel::editRestylesOnlyChangedLines()
             qPrintable(QString::number(i)));
     QCOMPARE(
         testing::describe(m_model->typingAttributes()), testing::describe(m_model->theme().bodyAttributes()));
+}
+
+namespace {
+
+// A text of about `length` characters: every construct that hides markup or
+// spans lines, again and again.
+QString longText(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i) {
+        text += QStringLiteral("## Part %1\n\nSome **bold %1** and [a link](u%1) with `code` and #tag%1.\n"
+                               "- [ ] item %1\n> quote *%1*\n\n```\ncode %1\n```\n\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+// The same text styled in one go, for reference.
+std::unique_ptr<EditorTextModel> styledAtOnce(const QString &text)
+{
+    auto model = std::make_unique<EditorTextModel>();
+    model->setText(text);
+    model->restyler().restyle(std::vector<TextRange> { { 0, model->length() } });
+    return model;
+}
+
+// The first offset in range where the two models' attributes differ, or -1.
+// Where hidden markup starts is left out: lines that an edit before them
+// moved keep the start they were styled with.
+int firstDifference(const EditorTextModel &model, const EditorTextModel &reference, TextRange range)
+{
+    for (int i = range.location; i < range.end(); ++i) {
+        TextAttributes ours = model.attributes().attributesAt(i);
+        TextAttributes theirs = reference.attributes().attributesAt(i);
+        ours.concealedStart = theirs.concealedStart = 0;
+        if (!(ours == theirs))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestEditorTextModel::longTextIsStyledAsAskedFor()
+{
+    const QString text = longText(6 * RestyleEngine::kEagerStyleLength);
+    const int length = int(text.size());
+    QSignalSpy changed(m_model.get(), &EditorTextModel::attributesChanged);
+    m_model->setText(text);
+    // Only the start is styled at once; whoever shows the text hears that
+    // all of it changed.
+    QCOMPARE(m_model->restyler().lastRestyledRanges(),
+        (std::vector<TextRange> { { 0, RestyleEngine::kEagerStyleLength } }));
+    QCOMPARE(m_model->restyler().pendingRanges(),
+        (std::vector<TextRange> { { RestyleEngine::kEagerStyleLength, length - RestyleEngine::kEagerStyleLength } }));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.last().at(0).value<TextRange>(), (TextRange { 0, length }));
+    std::unique_ptr<EditorTextModel> reference = styledAtOnce(text);
+    QCOMPARE(firstDifference(*m_model, *reference, { 0, RestyleEngine::kEagerStyleLength }), -1);
+
+    // The caret far down: its line and the text after it are styled as
+    // they would have been at once, and no more than that.
+    const int far = int(text.indexOf(u"**bold", 4 * RestyleEngine::kEagerStyleLength)) + 1;
+    m_host->moveCaret(far);
+    const int farLine = m_model->lineMap()->line(far)->paragraphRange.location;
+    QCOMPARE(firstDifference(*m_model, *reference, { farLine, 400 }), -1);
+    QCOMPARE(m_model->restyler().pendingRanges().size(), std::size_t(2));
+
+    // Edits before, inside and after what is pending move it with the
+    // text; an edit inside it styles what it changed.
+    m_host->moveCaret(0);
+    m_host->type(QStringLiteral("# New\n\n"));
+    const int inPending = int(m_model->text().indexOf(u"Some ", 2 * RestyleEngine::kEagerStyleLength)) + 5;
+    m_host->replaceText({ inPending, 0 }, QStringLiteral("**x**"));
+    const int inIsland = int(m_model->text().indexOf(u"Some ", farLine + 7)) + 5;
+    m_host->replaceText({ inIsland, 4 }, QStringLiteral("\n\n> q\n"));
+    const int nearEnd = int(m_model->text().lastIndexOf(u"**bold")) + 7;
+    QVERIFY(m_model->restyler().pendingRanges().back().meets({ nearEnd, 1 }));
+    m_host->replaceText({ nearEnd, 0 }, QStringLiteral("*new* [x](y) "));
+    QVERIFY(!m_model->restyler().pendingRanges().back().meets({ nearEnd, 1 }));
+    reference = styledAtOnce(m_model->text());
+    const LineMap::Line *edited = m_model->lineMap()->line(nearEnd);
+    QVERIFY(edited);
+    QCOMPARE(firstDifference(*m_model, *reference, edited->paragraphRange), -1);
+
+    // Asked for everything, the whole text reads as if styled at once (the
+    // caret where the reference's stands, as the caret reveals markup).
+    m_host->moveCaret(0);
+    m_model->restyler().ensureStyled({ 0, m_model->length() });
+    QVERIFY(m_model->restyler().pendingRanges().empty());
+    QCOMPARE(firstDifference(*m_model, *reference, { 0, m_model->length() }), -1);
 }
 
 void TestEditorTextModel::restyleOfNothingAndReentry()

@@ -6,6 +6,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "EditorFixture.h"
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
@@ -93,6 +94,38 @@ private Q_SLOTS:
         editor.text()->redo();
         QCOMPARE(editor.shown(), ticked);
         QCOMPARE(editor.document.text(), ticked);
+    }
+
+    // A long note shows its first screen without styling the rest first;
+    // the rest is styled as the layout reaches it, and typing at its end
+    // works before that.
+    void longNoteIsStyledAsItIsLaidOut()
+    {
+        QString note;
+        for (int i = 0; note.size() < 4 * RestyleEngine::kEagerStyleLength; ++i)
+            note += QStringLiteral("Line %1 with **bold** and [a link](u%1).\n- [ ] item %1\n\n").arg(i);
+        Editor editor(note);
+        editor.text()->viewport()->grab();
+        EditorTextModel &model = editor.view.coordinator()->model();
+        QVERIFY(!model.restyler().pendingRanges().empty());
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+
+        QTest::keyClick(editor.text(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor.text(), QStringLiteral("x **end**"));
+        QCOMPARE(editor.document.text(), note + QStringLiteral("x **end**"));
+        QCOMPARE(model.attributes().attributesAt(model.length() - 4).font, EditorFont::Bold);
+
+        // Laid out to the end, the note reads as if styled in one go (but
+        // for its last line, where the caret reveals the markup).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            editor.layout()->laidOutCount(), editor.text()->document()->blockCount(), 60000);
+        QVERIFY(model.restyler().pendingRanges().empty());
+        EditorTextModel reference;
+        reference.setText(model.text());
+        reference.restyler().restyle(std::vector<TextRange> { { 0, reference.length() } });
+        for (int i = 0; i < int(note.size()); ++i)
+            QVERIFY2(model.attributes().attributesAt(i) == reference.attributes().attributesAt(i),
+                qPrintable(QString::number(i)));
     }
 
     void textIsKeptExactly()

@@ -75,6 +75,7 @@ void EditorTextModel::replaceText(TextRange range, const QString &replacement)
     restyler().markLineMapStale();
     m_text.replace(range.location, range.length, replacement);
     m_attributes.replaceText(range, int(replacement.size()), m_typingAttributes);
+    restyler().textReplaced(range, int(replacement.size()));
     // The selection follows the text as it does in the editor.
     const auto moved = [&](int offset) {
         if (offset <= range.location)
@@ -98,18 +99,28 @@ void EditorTextModel::selectionDidChange(TextRange selection, CaretMove move)
     m_selection = selection.intersected({ 0, length() });
     if (selection.location > length())
         m_selection = { length(), 0 };
+    styleAroundSelection();
     selectionPolicy().adjustSelection(move);
     reveal().update();
 }
 
 bool EditorTextModel::deleteBackward()
 {
+    styleAroundSelection();
     return selectionPolicy().handleDeleteBackward();
 }
 
 bool EditorTextModel::deleteForward()
 {
+    styleAroundSelection();
     return selectionPolicy().handleDeleteForward();
+}
+
+void EditorTextModel::styleAroundSelection()
+{
+    // The caret rules read the markup around the selection: it must be
+    // styled, even where a long text is not styled yet.
+    restyler().ensureStyled({ m_selection.location - 1, m_selection.length + 2 });
 }
 
 } // namespace kelvo

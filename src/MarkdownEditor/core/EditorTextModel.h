@@ -80,6 +80,8 @@ Q_SIGNALS:
     void attributesChanged(kelvo::TextRange range);
 
 private:
+    void styleAroundSelection();
+
     EditorTheme m_theme;
     EditorHost *m_host = nullptr;
     QString m_text;

@@ -125,21 +125,37 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
 {
     if (m_isRestyling)
         return;
-    m_isRestyling = true;
-    const EditorTheme &theme = m_model.theme();
-    // A whole restyle makes (and keeps) the runs of the whole text; a
-    // partial one only those of its ranges.
-    if (!ranges)
-        lineMapAndRuns();
     const std::shared_ptr<const LineMap> map = lineMap();
     const int length = map->sourceLength;
-
+    if (!ranges && length > kEagerStyleLength) {
+        // A long text: its start now, the rest when it is needed. Whoever
+        // shows the text hears that all of it changed, and asks for the
+        // rest as it lays it out again.
+        m_pending = { { 0, length } };
+        restyleNow({ { 0, kEagerStyleLength } }, map);
+        if (AttributeStore &store = m_model.attributes(); store.onChanged)
+            store.onChanged({ 0, length });
+        return;
+    }
+    if (!ranges) {
+        m_pending.clear();
+        // A whole restyle makes (and keeps) the runs of the whole text; a
+        // partial one only those of its ranges.
+        lineMapAndRuns();
+    }
     std::vector<TextRange> clipped;
     for (const TextRange range : ranges.value_or(std::vector<TextRange> { { 0, length } })) {
         const TextRange inside = range.intersected({ 0, length });
         if (!inside.isEmpty())
             clipped.push_back(inside);
     }
+    restyleNow(clipped, map);
+}
+
+void RestyleEngine::restyleNow(const std::vector<TextRange> &clipped, const std::shared_ptr<const LineMap> &map)
+{
+    m_isRestyling = true;
+    const int length = map->sourceLength;
     m_lastRestyled = clipped;
     if (clipped.empty() && length != 0) {
         m_appliedLineMap = map;
@@ -147,6 +163,7 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         return;
     }
 
+    const EditorTheme &theme = m_model.theme();
     const TextAttributes base = theme.bodyAttributes();
     const bool raw = m_model.isRawMode();
     RevealController &reveal = m_model.reveal();
@@ -166,11 +183,93 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
             applied.push_back(&run);
         }
         store.replaceAttributes(range, compose(range, base, applied));
+        removePending(range);
     }
     store.endEditing();
     m_model.setTypingAttributes(base);
     m_appliedLineMap = map;
     m_isRestyling = false;
+}
+
+void RestyleEngine::ensureStyled(TextRange range)
+{
+    if (m_pending.empty() || m_isRestyling)
+        return;
+    const int length = m_model.length();
+    range = range.intersected({ 0, length });
+    if (range.isEmpty() && range.location < length)
+        range.length = 1;
+    // The whole lines of the range are styled, for whoever reads around a
+    // place in them; what follows is styled with them, so that the layout,
+    // which asks line by line, asks once for many lines.
+    const std::shared_ptr<const LineMap> map = lineMap();
+    const LineMap::Line *firstLine = map->line(range.location);
+    const LineMap::Line *lastLine = map->line(std::max(range.location, range.end() - 1));
+    const int start = firstLine ? std::min(firstLine->paragraphRange.location, range.location) : range.location;
+    const int end = lastLine ? std::max(lastLine->paragraphRange.end(), range.end()) : range.end();
+    const TextRange lines = TextRange { start, end - start }.intersected({ 0, length });
+    // The first pending part that ends after the lines start.
+    const auto first = std::partition_point(
+        m_pending.begin(), m_pending.end(), [&](TextRange pending) { return pending.end() <= lines.location; });
+    if (first == m_pending.end() || !first->meets(lines))
+        return;
+    const TextRange wanted
+        = TextRange { lines.location, std::max(lines.length, kEagerStyleLength) }.intersected({ 0, length });
+    std::vector<TextRange> parts;
+    for (auto it = first; it != m_pending.end() && it->location < wanted.end(); ++it) {
+        const TextRange part = it->intersected(wanted);
+        if (!part.isEmpty())
+            parts.push_back(part);
+    }
+    restyleNow(parts, map);
+}
+
+void RestyleEngine::removePending(TextRange styled)
+{
+    if (m_pending.empty() || styled.isEmpty())
+        return;
+    std::vector<TextRange> left;
+    left.reserve(m_pending.size() + 1);
+    for (const TextRange pending : m_pending) {
+        if (!pending.meets(styled)) {
+            left.push_back(pending);
+            continue;
+        }
+        if (pending.location < styled.location)
+            left.push_back({ pending.location, styled.location - pending.location });
+        if (pending.end() > styled.end())
+            left.push_back({ styled.end(), pending.end() - styled.end() });
+    }
+    m_pending = std::move(left);
+}
+
+void RestyleEngine::textReplaced(TextRange range, int insertedLength)
+{
+    // A pending part keeps what was inserted inside it or at its edges
+    // pending too: the edit's own restyle styles what it changed.
+    const int shift = insertedLength - range.length;
+    const auto moved = [&](int offset) {
+        if (offset < range.location)
+            return offset;
+        if (offset >= range.end())
+            return offset + shift;
+        return range.location;
+    };
+    std::vector<TextRange> left;
+    left.reserve(m_pending.size());
+    for (const TextRange pending : m_pending) {
+        const int start = moved(pending.location);
+        int end = moved(pending.end());
+        if (pending.end() > range.location && pending.location <= range.end())
+            end = std::max(end, range.location + insertedLength);
+        if (end <= start)
+            continue;
+        if (!left.empty() && left.back().end() >= start)
+            left.back() = left.back().united({ start, end - start });
+        else
+            left.push_back({ start, end - start });
+    }
+    m_pending = std::move(left);
 }
 
 void RestyleEngine::restyleAfterEdit()

@@ -19,6 +19,14 @@ class MarkdownSyntaxTree;
 // changed (widened to the constructs those lines belong to); in raw Markdown
 // mode it leaves out every run of the rendered presentation.
 //
+// A whole restyle of a long text styles only its start at once and leaves
+// the rest pending: the parts still pending are styled when someone needs
+// them (ensureStyled: the layout for the lines it lays out, the model for
+// the selection), so that opening a long file costs what its first screen
+// costs, and the styling of the rest follows the idle layout. Styling a
+// range is independent of the styling around it, so the parts can be
+// styled in any order; edits move the pending parts with the text.
+//
 // Belongs to an EditorTextModel, which outlives it. Main thread only.
 class RestyleEngine
 {
@@ -40,9 +48,21 @@ public:
     // these are made, not the runs of the whole text.
     std::vector<StyleRun> runsMeeting(TextRange range);
 
+    // Texts longer than this are restyled whole in parts (see above); their
+    // first part is this long.
+    static constexpr int kEagerStyleLength = 64 * 1024;
+
     // Restyles the given ranges (clipped to the text), or the whole text.
     // Ignored while a restyle is being applied.
     void restyle(const std::optional<std::vector<TextRange>> &ranges = std::nullopt);
+    // Styles what is still pending of range (clipped to the text), and of
+    // the text around it up to kEagerStyleLength, now.
+    void ensureStyled(TextRange range);
+    // The parts of the text whose styling is still pending, in order.
+    const std::vector<TextRange> &pendingRanges() const { return m_pending; }
+    // The text changed: range (of the old text) gave way to insertedLength
+    // characters. The pending parts move with the text.
+    void textReplaced(TextRange range, int insertedLength);
     // After an edit: restyles what changed since the last restyle.
     void restyleAfterEdit();
     // Set before every change of the text.
@@ -60,6 +80,8 @@ public:
 
 private:
     void parseIfNeeded();
+    void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
+    void removePending(TextRange styled);
 
     EditorTextModel &m_model;
     std::unique_ptr<MarkdownSyntaxTree> m_tree; // the parse of the cached line map
@@ -69,6 +91,7 @@ private:
     bool m_lineMapIsStale = true;
     std::shared_ptr<const LineMap> m_appliedLineMap;
     std::vector<TextRange> m_lastRestyled;
+    std::vector<TextRange> m_pending; // sorted, disjoint, not empty
 };
 
 } // namespace kelvo

@@ -464,6 +464,7 @@ bool EditorCoordinator::deleteWord(bool forward)
     const int caret = cursor.position();
     cursor.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
     const int reach = cursor.position();
+    m_model.restyler().ensureStyled({ std::min(caret, reach), std::abs(reach - caret) });
     const AttributeStore &store = m_model.attributes();
     const auto hidden = [&](int index) { return store.attributesAt(index).has(TextAttributes::Concealed); };
     int stop = caret;
@@ -565,6 +566,8 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     BlockLayoutInput input;
     const int position = block.position();
     const int length = std::max(0, block.length() - 1);
+    // A long text is styled as it is laid out.
+    m_model.restyler().ensureStyled({ position, std::max(length, 1) });
     const AttributeStore &store = m_model.attributes();
     const int end = std::min(position + length, store.length());
     for (int i = position; i < end;) {
