@@ -66,11 +66,13 @@ public:
     };
 
     // The largest file the editor holds comfortably, in bytes of UTF-8.
-    // The editor styles the whole text when it opens and lays out every
-    // line: that costs about a hundred times the file's size in memory and
-    // about a second for every few megabytes, so a larger file would take
-    // more memory and waiting than a note can ask for. Larger files are not
-    // opened in it.
+    // The editor styles and lays out only what it shows when it opens, but
+    // it parses the whole text first and keeps the parse (the parser's
+    // nodes and the line map): that costs about seventy times the file's
+    // size in memory before the first paint, about 120 times once every
+    // line is laid out, and more than half a second per megabyte of waiting
+    // on a busy machine, so a larger file would take more memory and
+    // waiting than a note can ask for. Larger files are not opened in it.
     static constexpr qint64 kLargestFileBytes = qint64(4) * 1024 * 1024;
 
     struct OpenResult
