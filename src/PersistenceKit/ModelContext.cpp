@@ -87,18 +87,40 @@ std::optional<StoreError> ModelContext::loadAll()
         Record *child;
         qint64 parentKey;
     };
-    std::vector<Link> links;
+    const auto link = [this](const Relationship &relationship, Record &child, qint64 parentKey) {
+        Record *parent = recordsOf(*relationship.parent).byKey.value(parentKey);
+        if (!parent)
+            return; // the parent row is gone: the child stays without a parent
+        relationship.setParentPointer(child, parent);
+        relationship.addChild(*parent, child);
+    };
+    // A child whose parent's type has not been read yet (or is its own type)
+    // is linked once every type is in.
+    std::vector<Link> laterLinks;
+    QList<const EntityType *> loadedTypes;
 
     for (const EntityType *type : Schema::shared().allModelTypes) {
         EntityRecords &entity = recordsOf(*type);
+        // Keys only grow, so the largest bounds the number of rows. Growing
+        // the list and the table step by step would copy them into fresh
+        // memory at every step, and touching fresh memory is what a load of
+        // many records spends most on.
+        const qint64 rows = std::min(m_backend.largestKey(*type), largestLoadReservation);
+        entity.records.reserve(std::size_t(rows));
+        entity.byKey.reserve(rows);
         const auto error = m_backend.load(*type, [&](qint64 key, const RowReader &row) {
             std::shared_ptr<Record> record = type->makeBlank();
             int column = 1;
             for (const Attribute &attribute : type->attributes())
                 attribute.read(*record, row, column++);
             for (const Relationship *relationship : type->toOne()) {
-                if (!row.isNull(column))
-                    links.push_back({ relationship, record.get(), row.integer(column) });
+                if (!row.isNull(column)) {
+                    const qint64 parentKey = row.integer(column);
+                    if (loadedTypes.contains(relationship->parent))
+                        link(*relationship, *record, parentKey);
+                    else
+                        laterLinks.push_back({ relationship, record.get(), parentKey });
+                }
                 ++column;
             }
             if (type->hasExternalBytes())
@@ -112,15 +134,11 @@ std::optional<StoreError> ModelContext::loadAll()
         });
         if (error)
             return error;
+        loadedTypes.append(type);
     }
     // Children were read in key order, so each to-many end keeps that order.
-    for (const Link &link : links) {
-        Record *parent = recordsOf(*link.relationship->parent).byKey.value(link.parentKey);
-        if (!parent)
-            continue; // the parent row is gone: the child stays without a parent
-        link.relationship->setParentPointer(*link.child, parent);
-        link.relationship->addChild(*parent, *link.child);
-    }
+    for (const Link &later : laterLinks)
+        link(*later.relationship, *later.child, later.parentKey);
     return std::nullopt;
 }
 

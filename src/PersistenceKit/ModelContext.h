@@ -131,6 +131,10 @@ Q_SIGNALS:
     void objectsDidChange(const QSet<kelvo::PersistentIdentifier> &changed);
 
 private:
+    // The most rows of one type the load reserves room for ahead: keys of
+    // long-deleted rows must not make it reserve without bound.
+    static constexpr qint64 largestLoadReservation = qint64(1) << 20;
+
     struct EntityRecords
     {
         // Live records in key order; deleted ones move to m_tombstones when

@@ -477,6 +477,18 @@ std::optional<StoreError> SqliteBackend::load(
     return std::nullopt;
 }
 
+qint64 SqliteBackend::largestKey(const EntityType &type)
+{
+    Part *part = partOf(type);
+    if (!part)
+        return 0;
+    std::unique_ptr<SqliteStatement> select = part->database->prepare(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(quotedName(keyColumn), quotedName(type.name())));
+    if (!select || !select->step() || select->isNull(0))
+        return 0;
+    return select->integer(0);
+}
+
 std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &type, qint64 key)
 {
     Part *part = partOf(type);

@@ -54,6 +54,9 @@ public:
     // relationships (NULL when absent).
     std::optional<StoreError> load(
         const EntityType &type, const std::function<void(qint64 key, const RowReader &row)> &row);
+    // The largest store key of `type`'s rows (0 when there are none): at
+    // least the number of rows, read without visiting them.
+    qint64 largestKey(const EntityType &type);
     // A large byte field; none when absent or unreadable.
     std::optional<QByteArray> readExternalBytes(const EntityType &type, qint64 key);
     // The stored text of the type's deferred text field (load() leaves its

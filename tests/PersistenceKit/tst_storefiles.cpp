@@ -276,6 +276,57 @@ private Q_SLOTS:
             QStringLiteral("https://delta"));
     }
 
+    // The load links a child whose parent's type comes earlier, later or is
+    // its own; either way every to-many end comes back in the children's key
+    // order, whatever order the parents have.
+    void relationshipsComeBackInKeyOrder()
+    {
+        {
+            auto store = open();
+            ModelContext &context = store->mainContext();
+            auto task = std::make_shared<TodoTask>(QStringLiteral("Trip"));
+            context.insert(task);
+            for (const QString &title : { QStringLiteral("Book"), QStringLiteral("Pack"), QStringLiteral("Go") }) {
+                auto step = std::make_shared<TaskStep>(title);
+                step->setTask(task.get());
+            }
+            auto second = std::make_shared<TodoTask>(QStringLiteral("Tickets"));
+            context.insert(second);
+            auto list = std::make_shared<TaskList>(QStringLiteral("Travel"));
+            context.insert(list);
+            second->setList(list.get());
+            task->setList(list.get());
+            // A notebook whose parent is stored after it.
+            auto child = std::make_shared<Notebook>(QStringLiteral("Recipes"));
+            context.insert(child);
+            auto parent = std::make_shared<Notebook>(QStringLiteral("Home"));
+            context.insert(parent);
+            child->setParent(parent.get());
+            QVERIFY(!context.save());
+        }
+        auto store = open();
+        ModelContext &context = store->mainContext();
+        const QList<TodoTask *> tasks = context.fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 2);
+        TodoTask *task = tasks[0]->title() == QStringLiteral("Trip") ? tasks[0] : tasks[1];
+        QStringList steps;
+        for (const TaskStep *step : task->steps()) {
+            QCOMPARE(step->task(), task);
+            steps << step->title();
+        }
+        QCOMPARE(steps, (QStringList { "Book", "Pack", "Go" }));
+        TaskList *list = task->list();
+        QVERIFY(list);
+        QStringList listed;
+        for (const TodoTask *member : list->tasks())
+            listed << member->title();
+        QCOMPARE(listed, (QStringList { "Trip", "Tickets" }));
+        for (const Notebook *notebook : context.fetch<Notebook>()) {
+            if (notebook->name() == QStringLiteral("Recipes"))
+                QCOMPARE(notebook->parent() ? notebook->parent()->name() : QString(), QStringLiteral("Home"));
+        }
+    }
+
     // A stored raw value that this version does not know reads with its
     // fallback and stays in the file until the field is written.
     void unknownStoredValuesSurvive()

@@ -60,6 +60,11 @@ QString WorkspaceState::PendingDeletion::id() const
 }
 
 WorkspaceState::WorkspaceState(ModelContext &context, UserDefaults &defaults, QObject *parent)
+    : WorkspaceState(context, defaults, FirstTagIndex::atConstruction, parent)
+{ }
+
+WorkspaceState::WorkspaceState(
+    ModelContext &context, UserDefaults &defaults, FirstTagIndex firstTagIndex, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_defaults(defaults)
@@ -72,7 +77,8 @@ WorkspaceState::WorkspaceState(ModelContext &context, UserDefaults &defaults, QO
         stored && std::holds_alternative<bool>(*stored))
         m_sidebarVisible = std::get<bool>(*stored);
     makeNoteTaskEngine();
-    rebuildTagIndex();
+    if (firstTagIndex == FirstTagIndex::atConstruction)
+        rebuildTagIndex();
 }
 
 WorkspaceState::~WorkspaceState() = default;

@@ -149,9 +149,18 @@ public:
         Target m_target;
     };
 
+    // When the first tag index is built: in the constructor, or only when
+    // the owner calls rebuildTagIndex() (the program does once its first
+    // screen has painted: reading every note's text from disk is no part of
+    // that screen). The index is empty until then.
+    enum class FirstTagIndex { atConstruction, onRequest };
+
     // Reads the sidebar visibility from `defaults` and builds the tag index
-    // from the context. The selection is My Day until restoreSelection().
+    // from the context (or leaves that to rebuildTagIndex(), see
+    // FirstTagIndex). The selection is My Day until restoreSelection().
     explicit WorkspaceState(ModelContext &context, UserDefaults &defaults, QObject *parent = nullptr);
+    WorkspaceState(ModelContext &context, UserDefaults &defaults, FirstTagIndex firstTagIndex,
+        QObject *parent = nullptr);
     ~WorkspaceState() override;
 
     ModelContext &context() const { return m_context; }

@@ -143,7 +143,9 @@ void KelvoMacApp::run(const Environment &environment)
     connect(m_aiKeys.get(), &APIKeyStore::loaded, m_settings.get(),
         [settings = m_settings.get()] { settings->setAIKeyVersion(settings->aiKeyVersion() + 1); });
     step(Step::createWorkspace);
-    m_workspace = std::make_unique<WorkspaceState>(context, defaults);
+    // The tag index waits for the launch jobs (startLaunchJobs): the first
+    // screen shows no tag, and building it reads every note's text.
+    m_workspace = std::make_unique<WorkspaceState>(context, defaults, WorkspaceState::FirstTagIndex::onRequest);
     m_workspace->setAI(std::make_shared<AIController>(*m_workspace));
     step(Step::importStarterNote);
     m_workspace->importLegacyProposal();
@@ -240,6 +242,7 @@ void KelvoMacApp::startLaunchJobs()
     if (m_launchJobsStarted)
         return;
     m_launchJobsStarted = true;
+    m_workspace->rebuildTagIndex();
     m_aiConfigStore->refresh(false);
     m_aiKeys->load();
     m_updateChecker->checkAutomatically();

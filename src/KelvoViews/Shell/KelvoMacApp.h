@@ -41,7 +41,7 @@ class WorkspaceState;
 // start() runs once, on the main thread, before any window exists: it opens
 // the store, runs the launch clean-ups, creates every state object with the
 // store's one main context, wires the callbacks through which they reach each
-// other, and starts two launch jobs that run once the event loop turns. The
+// other, and starts the launch jobs that run once the event loop turns. The
 // objects then live as long as this object (the whole process); the windows
 // get them through viewEnvironment(), never through globals.
 //
@@ -177,11 +177,12 @@ public:
     ServiceClock &serviceClock() const { return *m_serviceClock; }
     LauncherBadge &launcherBadge() const { return *m_launcherBadge; }
 
-    // The launch jobs (the AI configuration refresh, reading the AI keys,
-    // the automatic update check) start once the event loop turns after
-    // start(). The main window holds them until it has painted for the first
-    // time, so their set-up (TLS, the keyring) does not delay the first
-    // screen; they start at the latest `launchJobsHoldLimit` after the hold.
+    // The launch jobs (the first build of the workspace's tag index, the AI
+    // configuration refresh, reading the AI keys, the automatic update
+    // check) start once the event loop turns after start(). The main window
+    // holds them until it has painted for the first time, so their work
+    // (every note's text, TLS, the keyring) does not delay the first screen;
+    // they start at the latest `launchJobsHoldLimit` after the hold.
     void holdLaunchJobsUntilPainted(QWidget *window);
     static constexpr std::chrono::milliseconds launchJobsHoldLimit { 2000 };
 

@@ -79,6 +79,44 @@ private Q_SLOTS:
         }
     }
 
+    // Building the tag index reads every note's text; the first screen shows
+    // no tag, so the index is one of the jobs held until the window has
+    // painted. Once it has, the index is the one a full build gives.
+    void tagIndexWaitsForTheFirstPaint()
+    {
+        ShellFixture fixture;
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.openStore = [open = environment.openStore] {
+            auto store = open();
+            ModelContext &context = store.value()->mainContext();
+            context.insert(std::make_shared<TodoTask>(QStringLiteral("Call #Bob about #garden")));
+            auto done = std::make_shared<TodoTask>(QStringLiteral("Done #finished"));
+            done->setIsCompleted(true);
+            context.insert(done);
+            context.insert(std::make_shared<Note>(QStringLiteral("Plans #Garden and #alpha")));
+            auto trashed = std::make_shared<Note>(QStringLiteral("#trashed"));
+            trashed->setDeletedAt(QDateTime::currentDateTimeUtc());
+            context.insert(trashed);
+            context.save();
+            return store;
+        };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(started.ok());
+        KelvoMacApp &app = *started.value();
+        QWidget window;
+        app.holdLaunchJobsUntilPainted(&window);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(app.workspace().tagIndex().isEmpty());
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList expected { "alpha", "bob", "garden" };
+        QTRY_COMPARE(app.workspace().tagIndex(), expected);
+        UserDefaults defaults(fixture.folder.filePath(QStringLiteral("full.json")));
+        QCOMPARE(WorkspaceState(app.context(), defaults).tagIndex(), expected);
+    }
+
     // Tasks and notes in the Trash for more than 30 days are gone before the
     // workspace is made; younger ones stay.
     void purgesTheTrash()
