@@ -30,6 +30,7 @@ constexpr qsizetype conversationLimit = 6;
 AIController::AIController(WorkspaceState &workspace, QObject *parent)
     : QObject(parent)
     , m_workspace(workspace)
+    , m_workspaceBridge(workspace)
 { }
 
 AIController::~AIController()
@@ -225,7 +226,7 @@ void AIController::suggestTags(std::shared_ptr<const AIService> service)
     const std::optional<QUuid> noteID = m_workspace.openNoteID();
     const QStringList ownTags = extractTags(text);
     QStringList preferred;
-    for (const QString &tag : m_workspace.knownTags()) {
+    for (const QString &tag : m_workspaceBridge.knownTags()) {
         if (!ownTags.contains(tag.toLower()))
             preferred.append(tag);
     }
@@ -312,13 +313,13 @@ void AIController::askAssistant(
     const QList<AssistantExchange> conversation = conversationSoFar();
     QList<TaskActionSnapshot> tasks;
     QHash<QUuid, TaskActionSnapshot> tasksByID;
-    for (const TodoTask *task : m_workspace.assistantTaskSnapshots()) {
+    for (const TodoTask *task : m_workspaceBridge.assistantTaskSnapshots()) {
         tasks.append(snapshot(*task));
         tasksByID.insert(task->id(), tasks.constLast());
     }
-    const QList<NoteSnapshot> notes = m_workspace.recentNoteTitles();
-    const std::optional<OpenNoteContext> openNote = m_workspace.openNoteText();
-    const QStringList listNames = m_workspace.listNames();
+    const QList<NoteSnapshot> notes = m_workspaceBridge.recentNoteTitles();
+    const std::optional<OpenNoteContext> openNote = m_workspaceBridge.openNoteText();
+    const QStringList listNames = m_workspaceBridge.listNames();
     appendTurn(AssistantTurn::Role::user, request);
 
     start<TaskActionPlan>(

@@ -8,6 +8,7 @@
 #include "AIKit/TaskActionPlan.h"
 #include "AIKit/TaskActionSnapshot.h"
 #include "AIKit/TextTransform.h"
+#include "KelvoState/AI/AIWorkspaceBridge.h"
 #include "MarkdownEditor/core/EditorController.h"
 
 #include <QHash>
@@ -148,6 +149,9 @@ public:
     ~AIController() override;
 
     WorkspaceState &workspace() const { return m_workspace; }
+    // What AI requests read of the workspace and how their confirmed results
+    // reach it.
+    AIWorkspaceBridge &workspaceBridge() { return m_workspaceBridge; }
 
     // ---- Observable state -------------------------------------------------
     // Each signal is emitted only when the value changed, except for
@@ -307,6 +311,7 @@ private:
     }
 
     WorkspaceState &m_workspace;
+    AIWorkspaceBridge m_workspaceBridge;
     std::optional<Operation> m_inFlight;
     std::optional<AICancellation> m_inFlightCancel;
     qint64 m_runGeneration = 0;

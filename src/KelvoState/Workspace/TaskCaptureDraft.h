@@ -13,7 +13,7 @@ struct ParsedTask;
 
 // The editable form of one task the AI read from a typed capture: what the
 // capture card shows and the user corrects before the task is created
-// (WorkspaceState::createCapturedTask).
+// (AIWorkspaceBridge::createCapturedTask).
 struct TaskCaptureDraft
 {
     QString title;

@@ -354,9 +354,9 @@ void AIAssistantSheet::applySelected()
             receipt.added.append({ item.create.title, createSummary(item.create, calendar) });
     }
     if (!changes.isEmpty())
-        m_workspace.applyTaskChanges(changes);
+        ai().workspaceBridge().applyTaskChanges(changes);
     if (!creates.isEmpty())
-        m_workspace.createPlannedTasks(creates);
+        ai().workspaceBridge().createPlannedTasks(creates);
     if (!receipt.changed.isEmpty() || !receipt.added.isEmpty()) {
         m_receipts.append(receipt);
         rebuildTranscript();

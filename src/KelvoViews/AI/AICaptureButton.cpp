@@ -105,7 +105,7 @@ void AICaptureButton::showCard()
     if (!m_parsed)
         return;
     std::optional<QString> listName;
-    if (const TaskList *list = m_workspace.captureTargetList(m_parsed->list))
+    if (const TaskList *list = m_workspace.ai()->workspaceBridge().captureTargetList(m_parsed->list))
         listName = list->name();
     const QSet<QString> existingTags(m_workspace.tagIndex().cbegin(), m_workspace.tagIndex().cend());
     QStringList offered;
@@ -120,7 +120,7 @@ void AICaptureButton::showCard()
         [workspace] { return workspace->now(); }, calendar);
     m_card = card;
     connect(card, &AITaskCaptureCard::confirmed, this, [this](const TaskCaptureDraft &edited) {
-        m_workspace.createCapturedTask(edited);
+        m_workspace.ai()->workspaceBridge().createCapturedTask(edited);
         closeCard();
     });
     connect(card, &AITaskCaptureCard::cancelled, this, &AICaptureButton::closeCard);

@@ -21,7 +21,7 @@ class WorkspaceState;
 // AI"): it sends the bar's text, exactly as typed, with the names of every
 // list (the flagged-e-mail list included) to the AI provider, and shows what
 // comes back on an AITaskCaptureCard in a popover beside it. Confirming the
-// card creates the task (WorkspaceState::createCapturedTask, which empties
+// card creates the task (AIWorkspaceBridge::createCapturedTask, which empties
 // the bar); nothing is created without that.
 //
 // startCapture() runs on a click and on each Return the board routes to the

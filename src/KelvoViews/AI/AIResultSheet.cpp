@@ -272,7 +272,7 @@ void AIResultSheet::confirm()
                    [&](const QList<ExtractedTask> &tasks) {
                        const QList<ExtractedTask> chosen = chosenTasks(tasks, m_selectedTaskIDs);
                        ai.setResult(std::nullopt);
-                       workspace.insertExtractedTasks(chosen, target);
+                       ai.workspaceBridge().insertExtractedTasks(chosen, target);
                    },
                    [&](const QStringList &tags) {
                        QStringList chosen;
@@ -281,13 +281,13 @@ void AIResultSheet::confirm()
                                chosen.append(tag);
                        }
                        ai.setResult(std::nullopt);
-                       workspace.insertSuggestedTags(chosen, target);
+                       ai.workspaceBridge().insertSuggestedTags(chosen, target);
                    },
                    [&](const BrainDump &dump) {
                        const QList<ExtractedTask> chosen = chosenTasks(dump.tasks, m_selectedTaskIDs);
                        const QString markdown = dump.markdown;
                        ai.setResult(std::nullopt);
-                       workspace.appendDrawingConversion(markdown, chosen, target);
+                       ai.workspaceBridge().appendDrawingConversion(markdown, chosen, target);
                    },
                },
         m_result.kind);

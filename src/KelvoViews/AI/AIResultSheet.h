@@ -29,7 +29,8 @@ class WorkspaceState;
 //   as a toggle list; "Append to Note" hands the text and the ticked tasks
 //   to appendDrawingConversion().
 // Every button but "Copy" ends the review by clearing the controller's
-// result (which closes the sheet), before the workspace is called. Escape
+// result (which closes the sheet), before the controller's
+// AIWorkspaceBridge writes into the workspace. Escape
 // is "Cancel": it clears the result and does nothing else. Nothing the
 // model wrote is ever interpreted as markup.
 //

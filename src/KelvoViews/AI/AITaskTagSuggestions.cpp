@@ -87,7 +87,7 @@ void AITaskTagSuggestions::askForSuggestions()
         text += u'\n' + m_task->noteText();
     const QStringList carried = extractTags(title);
     QStringList prefer;
-    for (const QString &tag : m_workspace.knownTags()) {
+    for (const QString &tag : m_workspace.ai()->workspaceBridge().knownTags()) {
         if (!carried.contains(tag.toLower()))
             prefer.append(tag);
     }
@@ -116,7 +116,7 @@ void AITaskTagSuggestions::addSuggestedTag(const QString &tag)
 {
     if (m_suggestionsTaskID != m_task->id())
         return;
-    m_workspace.addTag(tag, *m_task);
+    m_workspace.ai()->workspaceBridge().addTag(tag, *m_task);
     if (m_suggestions)
         m_suggestions->removeAll(tag);
     refresh();

@@ -12,6 +12,7 @@
 #include "KelvoViews/AI/AICapsuleButton.h"
 #include "KelvoViews/AI/AITextCard.h"
 #include "KelvoViews/AI/AIToggleList.h"
+#include "KelvoState/AI/AIController.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Voice/VoiceRecorder.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
@@ -214,7 +215,7 @@ void AIVoiceCaptureView::saveNote()
 {
     if (m_stage != Stage::review)
         return;
-    Note *note = m_workspace.createVoiceNote(m_transcript);
+    Note *note = m_workspace.ai()->workspaceBridge().createVoiceNote(m_transcript);
     setStage(Stage::idle);
     if (note)
         finish();
@@ -265,7 +266,7 @@ void AIVoiceCaptureView::saveNoteWithTasks()
         if (m_selectedTaskIDs.contains(task.id))
             kept << task;
     }
-    m_workspace.createVoiceNoteWithTasks(m_dump->title, m_dump->markdown, kept);
+    m_workspace.ai()->workspaceBridge().createVoiceNoteWithTasks(m_dump->title, m_dump->markdown, kept);
     setStage(Stage::idle);
     finish();
 }

@@ -11,6 +11,7 @@
 #include "KelvoState/AI/InlineMarkdown.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
+#include "KelvoState/AI/AIController.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 
@@ -141,7 +142,7 @@ void MyDaySummaryCard::refreshSummary()
         return;
     setLoading(true);
     // The full snapshot, with the related notes, only now that it is sent.
-    MyDaySnapshot full = m_workspace.makeMyDaySnapshot(m_workspace.now(), m_calendar);
+    MyDaySnapshot full = m_workspace.ai()->workspaceBridge().makeMyDaySnapshot(m_workspace.now(), m_calendar);
     request(this, std::move(service), std::move(full), &m_workspace, &m_settings, m_calendar);
 }
 

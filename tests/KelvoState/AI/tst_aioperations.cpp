@@ -234,7 +234,8 @@ private Q_SLOTS:
     void resultsGoThroughTheEditor()
     {
         open(u"Plan"_qs);
-        workspace().insertExtractedTasks({ ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs) }, m_note->id());
+        workspace().ai()->workspaceBridge().insertExtractedTasks(
+            { ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs) }, m_note->id());
         const QStringList lines = document().text().split(u'\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.at(1).startsWith(u"- [ ] Call Anna <!-- kelvo:task:"));
@@ -245,7 +246,7 @@ private Q_SLOTS:
         // Saved like typing, not at once.
         QVERIFY(document().hasUnsavedChanges());
 
-        workspace().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
+        workspace().ai()->workspaceBridge().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
         QVERIFY(document().text().endsWith(u" -->\n#a #b\n"));
         m_view->textView()->undo();
         QTRY_VERIFY(!document().text().contains(u"#a #b"));

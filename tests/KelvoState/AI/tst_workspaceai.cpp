@@ -1,4 +1,5 @@
 #include "AIKit/ParsedTask.h"
+#include "KelvoState/AI/AIController.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -32,6 +33,7 @@ private:
     std::unique_ptr<WorkspaceFixture> m_fixture;
 
     WorkspaceState &workspace() const { return m_fixture->workspace(); }
+    AIWorkspaceBridge &bridge() const { return workspace().ai()->workspaceBridge(); }
     TodoTask *task(const QString &title)
     {
         TodoTask *task = m_fixture->insert<TodoTask>(title);
@@ -62,7 +64,7 @@ private Q_SLOTS:
         task(u"trashed"_qs)->setDeletedAt(at(3));
         m_fixture->commit();
 
-        const QList<TodoTask *> tasks = workspace().assistantTaskSnapshots();
+        const QList<TodoTask *> tasks = bridge().assistantTaskSnapshots();
         QCOMPARE(tasks.size(), 300);
         QCOMPARE(tasks.at(0)->title(), u"open 249"_qs);
         QCOMPARE(tasks.at(249)->title(), u"open 0"_qs);
@@ -86,14 +88,14 @@ private Q_SLOTS:
         m_fixture->insert<TaskList>(u"home"_qs);
         m_fixture->commit();
 
-        QCOMPARE(workspace().knownTags(), (QStringList { u"launch"_qs, u"work"_qs }));
-        QCOMPARE(workspace().listNames(), (QStringList { u"Home"_qs, u"home"_qs }));
-        QCOMPARE(workspace().recentNoteTitles(),
+        QCOMPARE(bridge().knownTags(), (QStringList { u"launch"_qs, u"work"_qs }));
+        QCOMPARE(bridge().listNames(), (QStringList { u"Home"_qs, u"home"_qs }));
+        QCOMPARE(bridge().recentNoteTitles(),
             (QList<NoteSnapshot> { { u"Plan"_qs, u"Work"_qs }, { QString(), std::nullopt } }));
-        QCOMPARE(workspace().listNamed(u"HOME"_qs)->name(), u"Home"_qs);
-        QCOMPARE(workspace().listNamed(u"Hom"_qs), nullptr);
+        QCOMPARE(bridge().listNamed(u"HOME"_qs)->name(), u"Home"_qs);
+        QCOMPARE(bridge().listNamed(u"Hom"_qs), nullptr);
         // No note is open.
-        QCOMPARE(workspace().openNoteText(), std::nullopt);
+        QCOMPARE(bridge().openNoteText(), std::nullopt);
     }
 
     void myDayGroups()
@@ -125,14 +127,15 @@ private Q_SLOTS:
         const QList<TodoTask *> all
             = { overdue, today, tomorrow, carried, later, doneYesterday, doneBefore, trashed };
         const Calendar calendar(QTimeZone::utc(), QLocale::c());
-        const WorkspaceState::MyDayTaskGroups groups = WorkspaceState::groupMyDayTasks(all, now, calendar);
+        const AIWorkspaceBridge::MyDayTaskGroups groups
+            = AIWorkspaceBridge::groupMyDayTasks(all, now, calendar);
         QCOMPARE(groups.overdue, QList<TodoTask *> { overdue });
         QCOMPARE(groups.dueToday, QList<TodoTask *> { today });
         QCOMPARE(groups.dueTomorrow, QList<TodoTask *> { tomorrow });
         QCOMPARE(groups.carriedOver, QList<TodoTask *> { carried });
         QCOMPARE(groups.completedRecently, QList<TodoTask *> { doneYesterday });
 
-        QCOMPARE(WorkspaceState::myDayCounts(all, now, calendar),
+        QCOMPARE(AIWorkspaceBridge::myDayCounts(all, now, calendar),
             (MyDayCounts { .overdue = 1, .dueToday = 1, .carriedOver = 1, .completedRecently = 1, .dueTomorrow = 1 }));
     }
 
@@ -169,7 +172,7 @@ private Q_SLOTS:
         TaskActionChange complete;
         complete.completed = true;
 
-        workspace().applyTaskChanges({ { deletedID, anything }, { local->id(), clearAndMove },
+        bridge().applyTaskChanges({ { deletedID, anything }, { local->id(), clearAndMove },
             { trashed->id(), anything }, { remoteTask->id(), toInbox }, { repeating->id(), complete } });
 
         QCOMPARE(local->dueDate(), std::nullopt);
@@ -190,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->context().hasChanges());
 
         // Clearing the list of a local task moves it to the Inbox.
-        workspace().applyTaskChanges({ { local->id(), toInbox } });
+        bridge().applyTaskChanges({ { local->id(), toInbox } });
         QCOMPARE(local->list(), nullptr);
     }
 
@@ -212,7 +215,7 @@ private Q_SLOTS:
         TaskActionCreate mail;
         mail.title = u"Answer mail"_qs;
         mail.listName = u"Flagged email"_qs;
-        workspace().createPlannedTasks({ blank, rent, mail });
+        bridge().createPlannedTasks({ blank, rent, mail });
 
         const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 2);
@@ -250,7 +253,7 @@ private Q_SLOTS:
         m_fixture->commit();
 
         const Calendar calendar(QTimeZone::utc(), QLocale::c());
-        const MyDaySnapshot snapshot = workspace().makeMyDaySnapshot(m_fixture->now(), calendar);
+        const MyDaySnapshot snapshot = bridge().makeMyDaySnapshot(m_fixture->now(), calendar);
         QCOMPARE(snapshot.overdue.size(), 8);
         QCOMPARE(snapshot.overdue.last().noteTitle, std::optional(u"Note 5"_qs));
         QCOMPARE(snapshot.notes.size(), 4);
@@ -274,28 +277,28 @@ private Q_SLOTS:
         flagged->setGraphWellKnownName(u"flaggedEmails"_qs);
         m_fixture->commit();
 
-        QCOMPARE(workspace().captureTargetList(u"home"_qs), home);
-        QCOMPARE(workspace().captureTargetList(std::nullopt), nullptr);
+        QCOMPARE(bridge().captureTargetList(u"home"_qs), home);
+        QCOMPARE(bridge().captureTargetList(std::nullopt), nullptr);
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(work->id())));
-        QCOMPARE(workspace().captureTargetList(u"Elsewhere"_qs), work);
-        QCOMPARE(workspace().captureTargetList(u"Flagged email"_qs), work);
+        QCOMPARE(bridge().captureTargetList(u"Elsewhere"_qs), work);
+        QCOMPARE(bridge().captureTargetList(u"Flagged email"_qs), work);
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(flagged->id())));
-        QCOMPARE(workspace().captureTargetList(std::nullopt), nullptr);
+        QCOMPARE(bridge().captureTargetList(std::nullopt), nullptr);
     }
 
     void voiceNotes()
     {
-        QCOMPARE(workspace().createVoiceNote(u" \n\t "_qs), nullptr);
+        QCOMPARE(bridge().createVoiceNote(u" \n\t "_qs), nullptr);
         QVERIFY(m_fixture->context().fetch<Note>().isEmpty());
 
-        Note *plain = workspace().createVoiceNote(u"\n Buy milk \n"_qs);
+        Note *plain = bridge().createVoiceNote(u"\n Buy milk \n"_qs);
         QVERIFY(plain);
         QCOMPARE(plain->content(), u"Buy milk"_qs);
         QVERIFY(plain->title().startsWith(u"Voice note — "));
         QVERIFY(plain->notebook());
         QCOMPARE(workspace().selection().kind(), WorkspaceSelection::Kind::tasks);
 
-        workspace().createVoiceNoteWithTasks(u" \t"_qs, u"\n# Plan\n\nText\n"_qs,
+        bridge().createVoiceNoteWithTasks(u" \t"_qs, u"\n# Plan\n\nText\n"_qs,
             { ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs), ExtractedTask(u"Book"_qs, std::nullopt) });
         QCOMPARE(workspace().selection().kind(), WorkspaceSelection::Kind::note);
         Note *structured = workspace().fetchNote(workspace().selection().noteID());
@@ -340,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(draft.newTags, (QSet<QString> { u"Home"_qs, u"bills"_qs }));
 
         workspace().setNewTaskTitle(u"pay rent monday"_qs);
-        workspace().createCapturedTask(draft);
+        bridge().createCapturedTask(draft);
         QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks.first()->title(), u"Pay rent #home #bills"_qs);
@@ -356,13 +359,13 @@ private Q_SLOTS:
         draft.title = u"Answer"_qs;
         draft.tags.clear();
         draft.listName = u"Flagged email"_qs;
-        workspace().createCapturedTask(draft);
+        bridge().createCapturedTask(draft);
         tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 2);
         QCOMPARE(tasks.last()->list(), nullptr);
         workspace().setNewTaskTitle(u"typed"_qs);
         draft.title = u" \t"_qs;
-        workspace().createCapturedTask(draft);
+        bridge().createCapturedTask(draft);
         QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 2);
         QCOMPARE(workspace().newTaskTitle(), u"typed"_qs);
     }
@@ -377,18 +380,18 @@ private Q_SLOTS:
         bound->setNoteMarkerID(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_qs);
         m_fixture->commit();
 
-        workspace().addTag(u"Work"_qs, *bound);
+        bridge().addTag(u"Work"_qs, *bound);
         QCOMPARE(bound->title(), u"Quarterly report #work"_qs);
         QCOMPARE(bound->modifiedAt(), at(1));
 
-        workspace().addTag(u"Q3"_qs, *bound);
+        bridge().addTag(u"Q3"_qs, *bound);
         QCOMPARE(bound->title(), u"Quarterly report #work #Q3"_qs);
         QCOMPARE(bound->modifiedAt(), m_fixture->now());
         QCOMPARE(note->content(), u"# Plan\n- [ ] Quarterly report #work #Q3 <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs);
 
         TaskActionChange complete;
         complete.completed = true;
-        workspace().applyTaskChanges({ { bound->id(), complete } });
+        bridge().applyTaskChanges({ { bound->id(), complete } });
         QVERIFY(bound->isCompleted());
         QCOMPARE(note->content(), u"# Plan\n- [x] Quarterly report #work #Q3 <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs);
         QVERIFY(!m_fixture->context().hasChanges());
@@ -407,13 +410,13 @@ private Q_SLOTS:
             = { ExtractedTask(u"Call Anna"_qs, u"2024-05-20"_qs), ExtractedTask(u"Book hall"_qs, std::nullopt) };
 
         // A result for another note is refused with the message.
-        workspace().insertExtractedTasks(found, other->id());
-        QCOMPARE(workspace().lastErrorMessage(), WorkspaceState::switchedNotesMessage());
+        bridge().insertExtractedTasks(found, other->id());
+        QCOMPARE(workspace().lastErrorMessage(), AIWorkspaceBridge::switchedNotesMessage());
         QCOMPARE(document->text(), u"Plan"_qs);
         QVERIFY(m_fixture->context().fetch<TodoTask>().isEmpty());
         workspace().setLastErrorMessage(std::nullopt);
 
-        workspace().insertExtractedTasks(found, note->id());
+        bridge().insertExtractedTasks(found, note->id());
         QStringList lines = note->content().split(u'\n');
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.first(), u"Plan"_qs);
@@ -430,16 +433,16 @@ private Q_SLOTS:
         QVERIFY(!document->hasUnsavedChanges());
 
         // With no target note the tags go into whatever is open.
-        workspace().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
+        bridge().insertSuggestedTags({ u"a"_qs, u"b"_qs }, std::nullopt);
         QVERIFY(note->content().endsWith(u"-->\n#a #b\n"));
-        workspace().insertSuggestedTags({}, std::nullopt);
+        bridge().insertSuggestedTags({}, std::nullopt);
         QVERIFY(note->content().endsWith(u"-->\n#a #b\n"));
 
         // A drawing with no text and no tasks still adds its blank line.
         const QString before = document->text();
-        workspace().appendDrawingConversion(QString(), {}, note->id());
+        bridge().appendDrawingConversion(QString(), {}, note->id());
         QCOMPARE(document->text(), before + u"\n\n"_qs);
-        workspace().appendDrawingConversion(u"\n## Sketch\n"_qs, { ExtractedTask(u"Buy paint"_qs, u"2024-05-21"_qs) },
+        bridge().appendDrawingConversion(u"\n## Sketch\n"_qs, { ExtractedTask(u"Buy paint"_qs, u"2024-05-21"_qs) },
             std::nullopt);
         QVERIFY(note->content().startsWith(before + u"\n\n\n\n## Sketch\n\n- [ ] Buy paint <!-- kelvo:task:"_qs));
         tasks = m_fixture->context().fetch<TodoTask>();
@@ -452,7 +455,7 @@ private Q_SLOTS:
         // Nothing open: nothing happens, not even the message.
         workspace().setDocument(nullptr);
         workspace().setOpenNoteID(std::nullopt);
-        workspace().insertExtractedTasks(found, note->id());
+        bridge().insertExtractedTasks(found, note->id());
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
         QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 3);
     }

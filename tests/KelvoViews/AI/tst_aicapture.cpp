@@ -203,7 +203,7 @@ private Q_SLOTS:
         if (!enabled)
             return;
         QCOMPARE(confirmed.at(0).at(0).value<TaskCaptureDraft>().title, title);
-        workspace().createCapturedTask(draft);
+        workspace().ai()->workspaceBridge().createCapturedTask(draft);
         const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), created.isEmpty() ? 0 : 1);
         if (!created.isEmpty())
@@ -364,7 +364,7 @@ private Q_SLOTS:
         button->card()->addButton()->click();
         QVERIFY(!button->parsed());
         QTRY_VERIFY(!button->card());
-        const TodoTask *made = workspace().listNamed(u"Home"_qs)->tasks().value(0);
+        const TodoTask *made = workspace().ai()->workspaceBridge().listNamed(u"Home"_qs)->tasks().value(0);
         QVERIFY(made);
         QCOMPARE(made->title(), u"Pay rent #home #Bills"_qs);
         QVERIFY(made->isImportant());

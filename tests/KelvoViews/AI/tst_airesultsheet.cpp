@@ -261,7 +261,7 @@ private Q_SLOTS:
         auto sheet = present(threeTasks(), other->id());
         sheet->frame()->confirmButton()->click();
         QVERIFY(!ai().result());
-        QCOMPARE(workspace().lastErrorMessage(), WorkspaceState::switchedNotesMessage());
+        QCOMPARE(workspace().lastErrorMessage(), AIWorkspaceBridge::switchedNotesMessage());
         QVERIFY(tasks().isEmpty());
         QCOMPARE(m_note->content(), u"Plan"_qs);
     }

@@ -1,5 +1,4 @@
-// WorkspaceState: what AI requests are told about the store, and what their
-// confirmed results change: tasks, the open note, new notes.
+#include "KelvoState/AI/AIWorkspaceBridge.h"
 
 #include "AIKit/AIModelText.h"
 #include "KelvoState/Workspace/MyDayBriefing.h"
@@ -41,16 +40,20 @@ FetchDescriptor<T> notInTrashNewestFirst(std::optional<qsizetype> limit = std::n
 
 } // namespace
 
-QStringList WorkspaceState::knownTags() const
+AIWorkspaceBridge::AIWorkspaceBridge(WorkspaceState &workspace)
+    : m_workspace(workspace)
+{ }
+
+QStringList AIWorkspaceBridge::knownTags() const
 {
-    return collectTags(true);
+    return m_workspace.collectTags(true);
 }
 
-QList<TodoTask *> WorkspaceState::assistantTaskSnapshots() const
+QList<TodoTask *> AIWorkspaceBridge::assistantTaskSnapshots() const
 {
     QList<TodoTask *> open;
     QList<TodoTask *> completed;
-    for (TodoTask *task : m_context.fetch(notInTrashNewestFirst<TodoTask>()))
+    for (TodoTask *task : m_workspace.context().fetch(notInTrashNewestFirst<TodoTask>()))
         (task->isCompleted() ? completed : open).append(task);
     open.append(completed);
     if (open.size() > assistantTaskLimit)
@@ -58,15 +61,15 @@ QList<TodoTask *> WorkspaceState::assistantTaskSnapshots() const
     return open;
 }
 
-QStringList WorkspaceState::listNames() const
+QStringList AIWorkspaceBridge::listNames() const
 {
     QStringList names;
-    for (const TaskList *list : m_context.fetch<TaskList>())
+    for (const TaskList *list : m_workspace.context().fetch<TaskList>())
         names.append(list->name());
     return names;
 }
 
-QList<NoteSnapshot> WorkspaceState::recentNoteTitles() const
+QList<NoteSnapshot> AIWorkspaceBridge::recentNoteTitles() const
 {
     QList<NoteSnapshot> titles;
     for (const Note *note : recentNotes(recentNoteTitleLimit)) {
@@ -79,22 +82,22 @@ QList<NoteSnapshot> WorkspaceState::recentNoteTitles() const
     return titles;
 }
 
-std::optional<OpenNoteContext> WorkspaceState::openNoteText() const
+std::optional<OpenNoteContext> AIWorkspaceBridge::openNoteText() const
 {
-    if (!m_openNoteID || !m_document)
+    if (!m_workspace.openNoteID() || !m_workspace.document())
         return std::nullopt;
-    const Note *note = fetchNote(*m_openNoteID);
+    const Note *note = m_workspace.fetchNote(*m_workspace.openNoteID());
     if (!note)
         return std::nullopt;
-    return OpenNoteContext { note->title(), m_document->text() };
+    return OpenNoteContext { note->title(), m_workspace.document()->text() };
 }
 
-QList<Note *> WorkspaceState::recentNotes(qsizetype limit) const
+QList<Note *> AIWorkspaceBridge::recentNotes(qsizetype limit) const
 {
-    return m_context.fetch(notInTrashNewestFirst<Note>(limit));
+    return m_workspace.context().fetch(notInTrashNewestFirst<Note>(limit));
 }
 
-WorkspaceState::MyDayTaskGroups WorkspaceState::groupMyDayTasks(
+AIWorkspaceBridge::MyDayTaskGroups AIWorkspaceBridge::groupMyDayTasks(
     const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
 {
     MyDayTaskGroups groups;
@@ -126,7 +129,7 @@ WorkspaceState::MyDayTaskGroups WorkspaceState::groupMyDayTasks(
     return groups;
 }
 
-MyDayCounts WorkspaceState::myDayCounts(
+MyDayCounts AIWorkspaceBridge::myDayCounts(
     const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
 {
     const MyDayTaskGroups groups = groupMyDayTasks(tasks, now, calendar);
@@ -137,7 +140,7 @@ MyDayCounts WorkspaceState::myDayCounts(
         .dueTomorrow = groups.dueTomorrow.size() };
 }
 
-QList<MyDayTask> WorkspaceState::briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
+QList<MyDayTask> AIWorkspaceBridge::briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,
     const QStringList &foldedTexts, bool collect, QList<Note *> &collected)
 {
     QList<MyDayTask> tasks;
@@ -154,11 +157,11 @@ QList<MyDayTask> WorkspaceState::briefingTasks(const QList<TodoTask *> &group, c
     return tasks;
 }
 
-MyDaySnapshot WorkspaceState::makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const
+MyDaySnapshot AIWorkspaceBridge::makeMyDaySnapshot(const QDateTime &now, const Calendar &calendar) const
 {
     FetchDescriptor<TodoTask> live;
     live.predicate = [](const TodoTask &task) { return !task.deletedAt(); };
-    const MyDayTaskGroups groups = groupMyDayTasks(m_context.fetch(live), now, calendar);
+    const MyDayTaskGroups groups = groupMyDayTasks(m_workspace.context().fetch(live), now, calendar);
     const QList<Note *> candidates = recentNotes(briefingCandidateLimit);
     const QStringList folded = MyDayBriefing::foldedNoteTexts(candidates);
 
@@ -175,53 +178,55 @@ MyDaySnapshot WorkspaceState::makeMyDaySnapshot(const QDateTime &now, const Cale
     return snapshot;
 }
 
-TaskList *WorkspaceState::captureTargetList(const std::optional<QString> &listName) const
+TaskList *AIWorkspaceBridge::captureTargetList(const std::optional<QString> &listName) const
 {
     if (listName) {
         if (TaskList *list = listNamed(*listName); list && !list->isFlaggedEmails())
             return list;
     }
-    if (m_selection.kind() == Selection::Kind::tasks && m_selection.scope().kind() == TaskScope::Kind::list) {
-        if (TaskList *list = fetchList(m_selection.scope().listID()); list && !list->isFlaggedEmails())
+    const WorkspaceSelection &selection = m_workspace.selection();
+    if (selection.kind() == WorkspaceSelection::Kind::tasks && selection.scope().kind() == TaskScope::Kind::list) {
+        if (TaskList *list = m_workspace.fetchList(selection.scope().listID()); list && !list->isFlaggedEmails())
             return list;
     }
     return nullptr;
 }
 
-Note *WorkspaceState::createVoiceNote(const QString &transcript)
+Note *AIWorkspaceBridge::createVoiceNote(const QString &transcript)
 {
     const QString text = transcript.trimmed();
     if (text.isEmpty())
         return nullptr;
-    const QDateTime now = this->now();
+    const QDateTime now = m_workspace.now();
     const QLocale locale = Calendar::current().locale();
     const QString title = tr("Voice note — %1 %2")
                               .arg(locale.toString(Calendar::current().localDate(now), QLocale::ShortFormat),
                                   locale.toString(Calendar::current().toLocal(now).time(), QLocale::ShortFormat));
-    Note *note = m_context.insert(std::make_shared<Note>(text, title));
-    note->setNotebook(defaultNotebook());
-    save();
+    Note *note = m_workspace.context().insert(std::make_shared<Note>(text, title));
+    note->setNotebook(m_workspace.defaultNotebook());
+    m_workspace.save();
     return note;
 }
 
-void WorkspaceState::createVoiceNoteWithTasks(
+void AIWorkspaceBridge::createVoiceNoteWithTasks(
     const QString &title, const QString &markdown, const QList<ExtractedTask> &tasks)
 {
     const QString trimmedTitle = chars::trimmedBlanksAndTabs(title).toString();
     QString content = markdown.trimmed();
-    Note *note = m_context.insert(std::make_shared<Note>(QString(), trimmedTitle.isEmpty() ? tr("Voice note") : trimmedTitle));
-    note->setNotebook(defaultNotebook());
+    Note *note = m_workspace.context().insert(
+        std::make_shared<Note>(QString(), trimmedTitle.isEmpty() ? tr("Voice note") : trimmedTitle));
+    note->setNotebook(m_workspace.defaultNotebook());
     QStringList lines;
     for (const ExtractedTask &extracted : tasks)
         lines.append(insertNoteTask(extracted, note->id()));
     if (!lines.isEmpty())
         content += u"\n\n" + lines.join(u'\n');
     note->setContent(content);
-    save();
-    setSelection(Selection::note(note->id()));
+    m_workspace.save();
+    m_workspace.setSelection(WorkspaceSelection::note(note->id()));
 }
 
-QString WorkspaceState::insertNoteTask(const ExtractedTask &extracted, const QUuid &noteID)
+QString AIWorkspaceBridge::insertNoteTask(const ExtractedTask &extracted, const QUuid &noteID)
 {
     const QString marker = uuidString(QUuid::createUuid());
     // The title comes from a model: one line without marker text, so that
@@ -232,32 +237,32 @@ QString WorkspaceState::insertNoteTask(const ExtractedTask &extracted, const QUu
     task->setNoteID(noteID);
     if (const std::optional<QDateTime> due = extracted.parsedDueDate())
         task->setDueDate(Calendar::current().startOfDay(*due));
-    task->setManualOrder(nextTaskOrder());
-    m_context.insert(task);
+    task->setManualOrder(m_workspace.nextTaskOrder());
+    m_workspace.context().insert(task);
     return TaskLineText::line(title, false, marker);
 }
 
-QString WorkspaceState::switchedNotesMessage()
+QString AIWorkspaceBridge::switchedNotesMessage()
 {
     return tr("You switched notes while AI was working — nothing was added.");
 }
 
-bool WorkspaceState::isStaleTarget(const std::optional<QUuid> &targetNoteID)
+bool AIWorkspaceBridge::isStaleTarget(const std::optional<QUuid> &targetNoteID)
 {
-    if (!targetNoteID || targetNoteID == m_openNoteID)
+    if (!targetNoteID || targetNoteID == m_workspace.openNoteID())
         return false;
-    setLastErrorMessage(switchedNotesMessage());
+    m_workspace.setLastErrorMessage(switchedNotesMessage());
     return true;
 }
 
-void WorkspaceState::appendToOpenDocument(const QString &block)
+void AIWorkspaceBridge::appendToOpenDocument(const QString &block)
 {
-    MarkdownDocument &document = *m_document;
+    MarkdownDocument &document = *m_workspace.document();
     const QString before = document.text();
     // Shown in an editor, the block is an edit of the editor's own, which
     // Undo takes back and which is saved like typing.
-    if (m_editor->isEditing(&document))
-        m_editor->appendText(block);
+    if (m_workspace.editor()->isEditing(&document))
+        m_workspace.editor()->appendText(block);
     if (document.text() != before)
         return;
     // No editor took it (none shows the document, or it is read-only): the
@@ -266,13 +271,13 @@ void WorkspaceState::appendToOpenDocument(const QString &block)
     const QString separator = !before.isEmpty() && !before.endsWith(u'\n') ? QStringLiteral("\n") : QString();
     document.setText(before + separator + block + u'\n');
     if (const std::optional<DocumentError> error = document.save())
-        reportDocumentSaveFailure(error->message);
+        m_workspace.reportDocumentSaveFailure(error->message);
 }
 
-void WorkspaceState::insertExtractedTasks(
+void AIWorkspaceBridge::insertExtractedTasks(
     const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID)
 {
-    if (!m_openNoteID || !m_document || tasks.isEmpty() || isStaleTarget(targetNoteID))
+    if (!m_workspace.openNoteID() || !m_workspace.document() || tasks.isEmpty() || isStaleTarget(targetNoteID))
         return;
     const Calendar calendar = Calendar::current();
     QStringList lines;
@@ -285,21 +290,21 @@ void WorkspaceState::insertExtractedTasks(
     }
     appendToOpenDocument(lines.join(u'\n'));
     // The pass makes the lines' tasks now, not after the typing pause.
-    syncTasksFromOpenNote();
+    m_workspace.syncTasksFromOpenNote();
     if (dueDates.isEmpty())
         return;
     FetchDescriptor<TodoTask> bound;
     bound.predicate = [&dueDates](const TodoTask &task) {
         return task.noteMarkerID() && dueDates.contains(task.noteMarkerID()->toUpper());
     };
-    for (TodoTask *task : m_context.fetch(bound))
+    for (TodoTask *task : m_workspace.context().fetch(bound))
         task->setDueDate(dueDates.value(task->noteMarkerID()->toUpper()));
-    save();
+    m_workspace.save();
 }
 
-void WorkspaceState::insertSuggestedTags(const QStringList &tags, const std::optional<QUuid> &targetNoteID)
+void AIWorkspaceBridge::insertSuggestedTags(const QStringList &tags, const std::optional<QUuid> &targetNoteID)
 {
-    if (!m_document || tags.isEmpty() || isStaleTarget(targetNoteID))
+    if (!m_workspace.document() || tags.isEmpty() || isStaleTarget(targetNoteID))
         return;
     QStringList words;
     for (const QString &tag : tags)
@@ -307,41 +312,43 @@ void WorkspaceState::insertSuggestedTags(const QStringList &tags, const std::opt
     appendToOpenDocument(words.join(u' '));
 }
 
-void WorkspaceState::appendDrawingConversion(
+void AIWorkspaceBridge::appendDrawingConversion(
     const QString &markdown, const QList<ExtractedTask> &tasks, const std::optional<QUuid> &targetNoteID)
 {
-    if (!m_openNoteID || !fetchNote(*m_openNoteID) || !m_document || isStaleTarget(targetNoteID))
+    const std::optional<QUuid> &openNoteID = m_workspace.openNoteID();
+    if (!openNoteID || !m_workspace.fetchNote(*openNoteID) || !m_workspace.document() || isStaleTarget(targetNoteID))
         return;
     QStringList lines;
     for (const ExtractedTask &extracted : tasks)
-        lines.append(insertNoteTask(extracted, *m_openNoteID));
-    QString text = m_document->text() + u"\n\n" + markdown.trimmed();
+        lines.append(insertNoteTask(extracted, *openNoteID));
+    MarkdownDocument &document = *m_workspace.document();
+    QString text = document.text() + u"\n\n" + markdown.trimmed();
     if (!lines.isEmpty())
         text += u"\n\n" + lines.join(u'\n');
-    m_document->setText(text);
-    if (const std::optional<DocumentError> error = m_document->save())
-        reportDocumentSaveFailure(error->message);
-    save();
-    syncTasksFromOpenNote();
+    document.setText(text);
+    if (const std::optional<DocumentError> error = document.save())
+        m_workspace.reportDocumentSaveFailure(error->message);
+    m_workspace.save();
+    m_workspace.syncTasksFromOpenNote();
 }
 
-TaskList *WorkspaceState::listNamed(const QString &name) const
+TaskList *AIWorkspaceBridge::listNamed(const QString &name) const
 {
-    for (TaskList *list : m_context.fetch<TaskList>()) {
+    for (TaskList *list : m_workspace.context().fetch<TaskList>()) {
         if (list->name().compare(name, Qt::CaseInsensitive) == 0)
             return list;
     }
     return nullptr;
 }
 
-void WorkspaceState::applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes)
+void AIWorkspaceBridge::applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes)
 {
     const Calendar calendar = Calendar::current();
-    const QDateTime now = this->now();
+    const QDateTime now = m_workspace.now();
     for (const auto &[taskID, change] : changes) {
         // Fetched again: the proposal may have waited while the task was
         // deleted or moved to the Trash.
-        TodoTask *task = fetchTask(taskID);
+        TodoTask *task = m_workspace.fetchTask(taskID);
         if (!task || task->deletedAt())
             continue;
         if (change.dueDate)
@@ -359,42 +366,42 @@ void WorkspaceState::applyTaskChanges(const QList<std::pair<QUuid, TaskActionCha
             // A name that matches no list leaves the list alone; so does a
             // move between local and Microsoft storage, which only a
             // confirmed manual move makes.
-            if ((!name || target) && !needsSourceMove(*task, target))
+            if ((!name || target) && !m_workspace.needsSourceMove(*task, target))
                 task->setList(target);
         }
         task->setModifiedAt(now);
         if (change.completed && *change.completed != task->isCompleted())
-            setTaskCompleted(*task, *change.completed);
+            m_workspace.setTaskCompleted(*task, *change.completed);
     }
-    save();
+    m_workspace.save();
 }
 
-void WorkspaceState::createPlannedTasks(const QList<TaskActionCreate> &creates)
+void AIWorkspaceBridge::createPlannedTasks(const QList<TaskActionCreate> &creates)
 {
     const Calendar calendar = Calendar::current();
-    const QDateTime now = this->now();
+    const QDateTime now = m_workspace.now();
     for (const TaskActionCreate &create : creates) {
         const QString title = chars::trimmedBlanksAndTabs(create.title).toString();
         if (title.isEmpty())
             continue;
         auto task = std::make_shared<TodoTask>(title);
-        task->setManualOrder(nextTaskOrder());
+        task->setManualOrder(m_workspace.nextTaskOrder());
         if (create.dueDate)
             task->setDueDate(calendar.startOfDay(*create.dueDate));
         task->setReminderDate(create.reminderDate);
         task->setIsImportant(create.important);
         if (create.plannedToday)
             task->setPlannedFor(calendar.startOfDay(now));
-        m_context.insert(task);
+        m_workspace.context().insert(task);
         if (create.listName) {
             if (TaskList *list = listNamed(*create.listName); list && !list->isFlaggedEmails())
                 task->setList(list);
         }
     }
-    save();
+    m_workspace.save();
 }
 
-void WorkspaceState::createCapturedTask(const TaskCaptureDraft &draft)
+void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft)
 {
     // The card's title field may hold line breaks; a task title holds none.
     QString title = chars::trimmedBlanksAndTabs(AIModelText::cleanTitle(draft.title)).toString();
@@ -405,28 +412,28 @@ void WorkspaceState::createCapturedTask(const TaskCaptureDraft &draft)
             title += u" #" + tag;
     }
     auto task = std::make_shared<TodoTask>(title);
-    task->setManualOrder(nextTaskOrder());
+    task->setManualOrder(m_workspace.nextTaskOrder());
     if (draft.dueDate)
         task->setDueDate(Calendar::current().startOfDay(*draft.dueDate));
     task->setReminderDate(draft.reminderDate);
     task->setIsImportant(draft.important);
-    m_context.insert(task);
+    m_workspace.context().insert(task);
     if (draft.listName) {
         if (TaskList *list = listNamed(*draft.listName); list && !list->isFlaggedEmails())
             task->setList(list);
     }
-    save();
-    setNewTaskTitle(QString());
+    m_workspace.save();
+    m_workspace.setNewTaskTitle(QString());
 }
 
-void WorkspaceState::addTag(const QString &tag, TodoTask &task)
+void AIWorkspaceBridge::addTag(const QString &tag, TodoTask &task)
 {
     if (extractTags(task.title()).contains(tag.toLower()))
         return;
     task.setTitle(task.title() + u" #" + tag);
-    task.setModifiedAt(now());
-    updateNoteTaskTitle(task);
-    save();
+    task.setModifiedAt(m_workspace.now());
+    m_workspace.updateNoteTaskTitle(task);
+    m_workspace.save();
 }
 
 } // namespace kelvo
