@@ -91,6 +91,9 @@ void release(const Region &region)
         t_pool.regions.push_back(region);
         t_pool.bytes += region.size;
     } else {
+        // The shadow outlives the mapping: whatever is mapped here next
+        // would read as poisoned.
+        KELVO_UNPOISON(region.data, region.size);
         munmap(region.data, region.size);
     }
 }
