@@ -30,11 +30,11 @@ namespace kelvo {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1024 * 1024;
+constexpr std::size_t kChunkSize = std::size_t(1024) * 1024;
 constexpr std::size_t kAlignment = 16;
 constexpr std::size_t kHeader = kAlignment; // the block's size, kept before it
-constexpr std::size_t kPageRound = 64 * 1024;
-constexpr std::size_t kPoolLimit = 64 * 1024 * 1024; // bytes kept for reuse per thread
+constexpr std::size_t kPageRound = std::size_t(64) * 1024;
+constexpr std::size_t kPoolLimit = std::size_t(64) * 1024 * 1024; // bytes kept for reuse per thread
 
 thread_local ParseArena *t_current = nullptr;
 
