@@ -129,6 +129,10 @@ struct Library
     QList<TodoTask *> tasks;
 };
 
+// Made once and kept for the whole run (destroying the store and model at
+// exit would only add to the run's time); its folder is removed by main().
+Library *madeLibrary = nullptr;
+
 Library &library()
 {
     static Library *made = [] {
@@ -176,6 +180,7 @@ Library &library()
         QObject::connect(lib->model.get(), &SearchModel::writeFinished, &loop, &QEventLoop::quit);
         lib->model->rebuild();
         loop.exec();
+        madeLibrary = lib;
         return lib;
     }();
     return *made;
@@ -767,5 +772,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The generated library is about half a gigabyte: never leave it behind.
+    if (madeLibrary)
+        madeLibrary->dir.remove();
     return 0;
 }
