@@ -8,7 +8,9 @@
 //   the key event to the repainted window, in the median. Floor: the same
 //   keystroke in the plain QTextEdit. Goal: median ours_ms <= 16.
 // BM_OpenLargeFile: a 20 MB note (the same constructs, repeated), opened as
-//   a linked file is: from reading the file to the first painted picture.
+//   a linked file is: from reading the file to the first painted picture
+//   (the editor puts a long text into its view in parts, the first screen
+//   first; loaded_ms and loaded_peak_MB: once all of it is in and styled).
 //   Each side runs in a process of its own (this program, started again), so
 //   that its peak resident memory is its own; the peak counts from just
 //   before the file is read. Floor: the plain QTextEdit reading and painting
@@ -19,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
@@ -185,7 +188,8 @@ long statusKB(const char *field)
 }
 
 // The child's part of BM_OpenLargeFile: opens the file the one way or the
-// other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>",
+// other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
+// <loaded ms> <loaded peak KB>" (the plain QTextEdit is loaded at its first paint),
 // the peaks above the resident size just before the file was read.
 int openLargeFile(const QString &path, bool plain)
 {
@@ -228,7 +232,8 @@ int openLargeFile(const QString &path, bool plain)
         firstPeak = statusKB("VmHWM") - base;
         benchmark::DoNotOptimize(edit.document()->size());
         settled = milliseconds(t0, Clock::now());
-        std::printf("%f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base);
+        std::printf("%f %ld %f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
+            firstPaint, firstPeak);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -239,12 +244,17 @@ int openLargeFile(const QString &path, bool plain)
     firstPaint = milliseconds(t0, Clock::now());
     firstPeak = statusKB("VmHWM") - base;
     const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
-    const int blocks = view.textView()->document()->blockCount();
+    const QTextDocument *shown = view.textView()->document();
     const auto limit = t0 + std::chrono::minutes(5);
-    while (layout->laidOutCount() < blocks && Clock::now() < limit)
+    while (view.coordinator()->isLoading() && Clock::now() < limit)
+        QCoreApplication::processEvents();
+    const double loaded = milliseconds(t0, Clock::now());
+    const long loadedPeak = statusKB("VmHWM") - base;
+    while (layout->laidOutCount() < shown->blockCount() && Clock::now() < limit)
         QCoreApplication::processEvents();
     settled = milliseconds(t0, Clock::now());
-    std::printf("%f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base);
+    std::printf("%f %ld %f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base, loaded,
+        loadedPeak);
     return 0;
 }
 
@@ -257,16 +267,19 @@ void BM_OpenLargeFile(benchmark::State &state)
         double peakMB = 0;
         double settledMs = 0;
         double settledPeakMB = 0;
+        double loadedMs = 0;
+        double loadedPeakMB = 0;
     };
     const auto run = [&path](const char *mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
         child.waitForFinished(10 * 60 * 1000);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 4)
+        if (fields.size() != 6)
             return std::optional<Figures>();
         return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
-            fields[2].toDouble(), fields[3].toDouble() / 1024 });
+            fields[2].toDouble(), fields[3].toDouble() / 1024, fields[4].toDouble(),
+            fields[5].toDouble() / 1024 });
     };
     Figures floor;
     Figures ours;
@@ -288,6 +301,8 @@ void BM_OpenLargeFile(benchmark::State &state)
     state.counters["floor_peak_MB"] = floor.peakMB;
     state.counters["ours_peak_MB"] = ours.peakMB;
     state.counters["peak_ratio"] = ours.peakMB / floor.peakMB;
+    state.counters["loaded_ms"] = ours.loadedMs;
+    state.counters["loaded_peak_MB"] = ours.loadedPeakMB;
     state.counters["floor_settled_ms"] = floor.settledMs;
     state.counters["settled_ms"] = ours.settledMs;
     state.counters["floor_settled_peak_MB"] = floor.settledPeakMB;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -126,6 +127,87 @@ private Q_SLOTS:
         for (int i = 0; i < int(note.size()); ++i)
             QVERIFY2(model.attributes().attributesAt(i) == reference.attributes().attributesAt(i),
                 qPrintable(QString::number(i)));
+    }
+
+    // A text of megabytes shows its first screen before all of it is in the
+    // view; the rest comes in while the event loop is idle. Until it is all
+    // in, nothing edits it (keys, commands, an append from outside the
+    // editor), a save writes the whole text, and a replacement from outside
+    // takes over. Then the view holds exactly the document's text (line
+    // breaks, characters of two code units, a line longer than a slice,
+    // non-breaking spaces and line separators), styled, and edits work.
+    void longTextLoadsInParts()
+    {
+        QString note = QStringLiteral("# Start\r\n\r\n");
+        for (int i = 0; note.size() < 3 * EditorCoordinator::kLoadInPartsLength / 2; ++i) {
+            note += QStringLiteral("Line %1 with **bold**, a\u00A0space and \U0001F600.\r\n- [ ] item %1\r\n\r\n")
+                        .arg(i);
+            if (i == 5000)
+                note += QString(EditorCoordinator::kLoadSliceLength + 1000, u'w') + QStringLiteral("\u2028x\r\n");
+        }
+        note += QStringLiteral("last **line**");
+        const QString expected = MarkdownDocument(note, QUrl(), {}).editorText();
+
+        Editor editor(note);
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        qint64 laidOutWhileLoading = -1;
+        QObject::connect(coordinator, &EditorCoordinator::loadingChanged, &editor.view, [&](bool loading) {
+            if (!loading)
+                laidOutWhileLoading = editor.layout()->work().blocksLaidOut;
+        });
+        const auto *label = editor.view.findChild<QLabel *>(QStringLiteral("loadingLabel"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Loading…"));
+        QVERIFY(editor.shown().size() < expected.size() / 10);
+        QVERIFY(expected.startsWith(editor.shown()));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+
+        // Edits while the text comes in are refused, whatever makes them.
+        editor.place(0);
+        QTest::keyClicks(editor.text(), QStringLiteral("typed"));
+        QTest::keyClick(editor.text(), Qt::Key_Return);
+        QTest::keyClick(editor.text(), Qt::Key_Delete);
+        QVERIFY(!coordinator->replaceText({ 0, 5 }, QStringLiteral("x")));
+        coordinator->appendText(QStringLiteral("- [ ] appended"));
+        QVERIFY(!editor.document.hasUnsavedChanges());
+        QVERIFY(editor.scheduler->delays.empty());
+        // A save asked for now writes the whole text, never the part shown.
+        editor.document.setHasUnsavedChanges(true);
+        QVERIFY(!editor.document.save());
+        QCOMPARE(editor.savedTexts, QStringList { note });
+        QVERIFY(label->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 120000);
+        QVERIFY(!label->isVisible());
+        QCOMPARE(editor.shown(), expected);
+        QCOMPARE(coordinator->model().text(), expected);
+        QCOMPARE(editor.document.text(), note);
+        QVERIFY(!editor.text()->isReadOnly());
+        QVERIFY(!editor.text()->document()->isUndoAvailable());
+        // Coming in did not lay out the lines it brought (only what was
+        // shown): the idle layout does that once the whole text is styled.
+        QVERIFY2(laidOutWhileLoading >= 0 && laidOutWhileLoading < 1000,
+            qPrintable(QString::number(laidOutWhileLoading)));
+        // The whole text is styled as it is laid out, up to its last line.
+        editor.text()->moveCursor(QTextCursor::End);
+        editor.text()->ensureCursorVisible();
+        EditorTextModel &model = coordinator->model();
+        model.restyler().ensureStyled({ model.length() - 4, 1 });
+        QCOMPARE(model.attributes().attributesAt(model.length() - 3).font, EditorFont::Bold);
+        QTest::keyClick(editor.text(), Qt::Key_X);
+        QCOMPARE(editor.document.text(), note + u'x');
+        QVERIFY(editor.text()->document()->isUndoAvailable());
+
+        // Text replaced from outside while loading ends the loading.
+        Editor replaced(note);
+        QVERIFY(replaced.view.coordinator()->isLoading());
+        replaced.document.setText(QStringLiteral("short\n"));
+        QVERIFY(!replaced.view.coordinator()->isLoading());
+        QCOMPARE(replaced.shown(), QStringLiteral("short\n"));
+        QVERIFY(!replaced.text()->isReadOnly());
+        QTest::qWait(50);
+        QCOMPARE(replaced.shown(), QStringLiteral("short\n"));
     }
 
     void textIsKeptExactly()

@@ -26,6 +26,25 @@
 
 namespace kelvo {
 
+namespace {
+
+// Where the whole lines of text from `from` on, about `length` characters
+// of them, end: just after a line break (the last one within `length`, else
+// the first one after it), or at the end of the text. A cut there never
+// splits a line, nor a character that takes two code units.
+int afterWholeLines(const QString &text, int from, int length)
+{
+    const qsizetype limit = qsizetype(from) + length;
+    if (limit >= text.size())
+        return int(text.size());
+    qsizetype lineBreak = text.lastIndexOf(u'\n', limit - 1);
+    if (lineBreak < from)
+        lineBreak = text.indexOf(u'\n', limit);
+    return lineBreak < 0 ? int(text.size()) : int(lineBreak + 1);
+}
+
+} // namespace
+
 EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup taskMeta, QObject *parent)
     : QObject(parent)
     , m_document(document)
@@ -34,6 +53,9 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 {
     Q_ASSERT(document);
     m_model.setHost(this);
+    m_loadTimer.setSingleShot(true);
+    m_loadTimer.setInterval(0);
+    connect(&m_loadTimer, &QTimer::timeout, this, &EditorCoordinator::loadSlice);
 }
 
 EditorCoordinator::~EditorCoordinator()
@@ -86,11 +108,79 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     connect(view, &EditorTextView::tagLinkActivated, this, &EditorCoordinator::tagLinkActivated);
     connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
+    QString text = m_document->editorText();
+    // The first part holds the first screen and more: as much as is styled
+    // at once.
+    const int first = text.size() >= kLoadInPartsLength
+        ? afterWholeLines(text, 0, RestyleEngine::kEagerStyleLength)
+        : int(text.size());
     m_replacing = true;
-    view->setPlainText(m_document->editorText());
+    view->setPlainText(first < text.size() ? text.left(first) : text);
     m_replacing = false;
+    if (first < text.size()) {
+        m_loading = true;
+        m_loadingText = std::move(text);
+        m_loadedLength = first;
+        m_readOnlyBeforeLoading = view->isReadOnly();
+        view->setReadOnly(true);
+        // The slices are no edits the user could undo.
+        doc->setUndoRedoEnabled(false);
+        // Lines that come in now are laid out again once the whole text is
+        // styled: laying them out ahead meanwhile would be wasted.
+        layout->holdIdleLayout(true);
+        m_loadTimer.start();
+        Q_EMIT loadingChanged(true);
+    }
     ensureLayout();
     settleCaret();
+}
+
+void EditorCoordinator::loadSlice()
+{
+    if (!m_loading)
+        return;
+    if (!m_textView) {
+        endLoading();
+        return;
+    }
+    const int end = afterWholeLines(m_loadingText, m_loadedLength, kLoadSliceLength);
+    {
+        const QScopedValueRollback<bool> appending(m_appending, true);
+        QTextCursor cursor(m_textView->document());
+        // In an edit block the cursor does not ask the layout where it
+        // stands after it moves, which would lay out every line above.
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_loadingText.mid(m_loadedLength, end - m_loadedLength));
+        cursor.endEditBlock();
+    }
+    m_loadedLength = end;
+    if (end < m_loadingText.size()) {
+        m_loadTimer.start();
+        return;
+    }
+    // All of it is in: the model takes the text as the view holds it and
+    // styles it whole.
+    endLoading();
+    m_model.setText(editorText());
+    ensureLayout();
+    settleCaret();
+}
+
+void EditorCoordinator::endLoading()
+{
+    if (!std::exchange(m_loading, false))
+        return;
+    m_loadTimer.stop();
+    m_loadingText = QString();
+    m_loadedLength = 0;
+    if (m_textView) {
+        m_textView->document()->setUndoRedoEnabled(true);
+        m_textView->setReadOnly(m_readOnlyBeforeLoading);
+    }
+    if (MarkdownDocumentLayout *documentLayout = layout())
+        documentLayout->holdIdleLayout(false);
+    Q_EMIT loadingChanged(false);
 }
 
 // The change path.
@@ -121,7 +211,9 @@ QString EditorCoordinator::editorText(int from, int to) const
 
 void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAdded)
 {
-    if (!m_textView)
+    // A slice of a text being loaded is no edit: the model takes the whole
+    // text when all of it is in.
+    if (!m_textView || m_appending)
         return;
     if (m_replacing) {
         m_model.setText(editorText());
@@ -260,6 +352,8 @@ void EditorCoordinator::replaceTextFromOutside(const QString &text)
 {
     if (!m_textView)
         return;
+    // The new text replaces whatever part of the old one is in already.
+    endLoading();
     const int caret = m_textView->textCursor().position();
     m_replacing = true;
     // setPlainText clears the undo history as well.

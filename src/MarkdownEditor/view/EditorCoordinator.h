@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -70,7 +71,21 @@ public:
 
     // Sets the text view up (its layout, this as its host and the receiver
     // of its changes and clicks) and loads the document's text into it, styled.
+    //
+    // A long text goes in in parts, so that its first screen does not wait
+    // for all of it (the text view alone takes seconds over a text of many
+    // megabytes): its start at once, the rest in slices while the event
+    // loop is idle, and the whole is styled once it is all in. Until then
+    // the text view is read-only (no keystroke, command or paste can edit a
+    // text that is not all there), and the document, which holds the whole
+    // text throughout and is not written to, saves all of it if asked.
     void attachTextView(EditorTextView *view);
+    // Texts of at least this many characters are loaded in parts; each part
+    // after the first is about kLoadSliceLength long (whole lines).
+    static constexpr int kLoadInPartsLength = 1024 * 1024;
+    static constexpr int kLoadSliceLength = 256 * 1024;
+    // Whether part of the text is still to come into the text view.
+    bool isLoading() const { return m_loading; }
 
     bool isRawMode() const { return m_model.isRawMode(); }
 
@@ -167,6 +182,8 @@ Q_SIGNALS:
     void tagLinkActivated(const QUrl &link);
     // The delayed save failed; the document keeps its unsaved mark.
     void saveFailed(const DocumentError &error);
+    // A long text started or finished coming into the text view.
+    void loadingChanged(bool loading);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -186,6 +203,10 @@ private:
     QColor color(EditorColor role) const;
     std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
     ContainerWidth widthFunction() const;
+    void loadSlice();
+    // Ends loading in parts: the text view becomes editable again (unless
+    // it was read-only before) and keeps its undo history from here on.
+    void endLoading();
 
     MarkdownDocument *m_document;
     TaskMetaLookup m_taskMeta;
@@ -209,6 +230,14 @@ private:
     std::optional<Edit> m_lastEdit;
     std::unique_ptr<SlashMenuController> m_slashMenu;
     mutable QHash<quint64, QTextCharFormat> m_formats;
+    // Loading in parts: the whole text, how much of it the view holds, and
+    // whether the view was read-only before.
+    bool m_loading = false;
+    bool m_appending = false; // a slice is going in: not an edit
+    bool m_readOnlyBeforeLoading = false;
+    QString m_loadingText;
+    int m_loadedLength = 0;
+    QTimer m_loadTimer;
 };
 
 } // namespace kelvo

@@ -485,8 +485,17 @@ void MarkdownDocumentLayout::layoutSlice()
 
 void MarkdownDocumentLayout::scheduleSlice()
 {
-    if (m_firstUnlaid < int(m_blocks.size()) && !m_sliceTimer.isActive())
+    if (!m_idleLayoutHeld && m_firstUnlaid < int(m_blocks.size()) && !m_sliceTimer.isActive())
         m_sliceTimer.start();
+}
+
+void MarkdownDocumentLayout::holdIdleLayout(bool held)
+{
+    m_idleLayoutHeld = held;
+    if (held)
+        m_sliceTimer.stop();
+    else
+        scheduleSlice();
 }
 
 // Geometry queries.

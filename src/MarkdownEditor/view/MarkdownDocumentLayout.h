@@ -93,6 +93,9 @@ public:
     void invalidateAll();
     // Lays out the whole document now.
     void ensureLaidOut();
+    // While held, no block is laid out ahead in idle slices (only as far as
+    // painting, hit testing or the cursor needs); released, the slices go on.
+    void holdIdleLayout(bool held);
 
     // The block at a point, its fragment and its presentation.
     QTextBlock blockAt(QPointF point) const;
@@ -193,6 +196,7 @@ private:
     mutable bool m_flushing = false;
     std::vector<TextRange> m_pendingInvalidations;
     QTimer m_sliceTimer;
+    bool m_idleLayoutHeld = false;
 };
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -18,6 +19,11 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
     layout->setContentsMargins(0, 0, 0, 0);
     m_textView = new EditorTextView(this);
     layout->addWidget(m_textView);
+    m_loading = new QLabel(tr("Loading…"), this);
+    m_loading->setObjectName(QStringLiteral("loadingLabel"));
+    m_loading->setContentsMargins(8, 4, 8, 4);
+    m_loading->hide();
+    layout->addWidget(m_loading);
     setFocusProxy(m_textView);
 
     m_coordinator = new EditorCoordinator(document, std::move(taskMeta), this);
@@ -31,6 +37,7 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
         &MarkdownEditorView::convertDrawingRequested);
     connect(m_coordinator, &EditorCoordinator::tagLinkActivated, this, &MarkdownEditorView::tagLinkActivated);
     connect(m_coordinator, &EditorCoordinator::saveFailed, this, &MarkdownEditorView::saveFailed);
+    connect(m_coordinator, &EditorCoordinator::loadingChanged, m_loading, &QLabel::setVisible);
     m_coordinator->attachTextView(m_textView);
     if (controller)
         controller->attach(m_coordinator, m_coordinator);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace kelvo {
 
 class EditorController;
@@ -22,7 +24,8 @@ class EditorTextView;
 // changes of the document's text
 // that happen outside the editor (a task line rewritten by the workspace)
 // into it. A view shows one document for its whole life; another document
-// needs another view.
+// needs another view. While a long text is still coming into the editor
+// (EditorCoordinator::isLoading), a plain "Loading…" line shows below it.
 //
 // The document and the screen host must outlive the view. Main thread only.
 class MarkdownEditorView final : public QWidget
@@ -66,6 +69,7 @@ private:
     MarkdownDocument *m_document;
     EditorTextView *m_textView = nullptr; // a child
     EditorCoordinator *m_coordinator = nullptr; // a child
+    QLabel *m_loading = nullptr; // a child, shown while loading
 };
 
 } // namespace kelvo
