@@ -250,97 +250,57 @@ private Q_SLOTS:
     // review appends it to the note. The action follows the service.
     void notePageConvertsTheDrawingWithAI()
     {
-        auto provider = std::make_shared<FakeAIProvider>();
-        const std::unique_ptr<AppSettings> settings = fakeAISettings(
-            m_fixture->path(QStringLiteral("settings.json")), [provider] { return fakeService(provider); },
-            false);
-        Note *note = m_fixture->note(QStringLiteral("First line\n"));
-        NoteEditorScreen page(note->id(), workspace(), nullptr, settings.get());
-        page.resize(900, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        workspace().startDrawing();
-        drag(page.drawingHost()->sheet()->canvas(), { 40, 40 }, { 200, 120 });
-        page.drawingHost()->sheet()->doneButton()->click();
-        const Asset *asset = note->assets().first();
+        DrawnNotePage drawn;
+        openDrawnNotePage(drawn, false);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(drawn.drawingBlock()->canEdit());
+        QVERIFY(!drawn.drawingBlock()->canConvert());
 
-        EditorTextView *text = page.editor()->textView();
-        const QTextBlock block = text->document()->find(asset->relativePath()).block();
-        const auto drawingBlock = [&]() -> const DrawingBlockView * {
-            const std::optional<BlockPresentation> &shown = text->documentLayout()->presentation(block);
-            return shown ? shown->drawing() : nullptr;
-        };
-        QTRY_VERIFY(drawingBlock());
-        QVERIFY(drawingBlock()->canEdit());
-        QVERIFY(!drawingBlock()->canConvert());
-
-        settings->setAIProvider(AIProviderKind::claude);
-        QTRY_VERIFY(drawingBlock() && drawingBlock()->canConvert());
-        provider->enqueueText(QStringLiteral(
+        drawn.settings->setAIProvider(AIProviderKind::claude);
+        QTRY_VERIFY(drawn.drawingBlock() && drawn.drawingBlock()->canConvert());
+        drawn.provider->enqueueText(QStringLiteral(
             R"({"title":"Shopping","markdown":"- milk\n- bread","tasks":[{"title":"Buy milk","due_date":null}]})"));
-        const QRectF rect = text->documentLayout()->presentationRect(block);
-        const QPointF button = drawingBlock()->convertButtonRect(rect).center();
-        QTest::mouseClick(text->viewport(), Qt::LeftButton, {},
-            (button - QPointF(0, text->verticalScrollBar()->value())).toPoint());
-        QTRY_COMPARE(provider->answeredCount(), 1);
-        QCOMPARE(provider->lastCall().pngImage, asset->data());
+        drawn.clickConvert();
+        QTRY_COMPARE(drawn.provider->answeredCount(), 1);
+        QCOMPARE(drawn.provider->lastCall().pngImage, drawn.asset->data());
         AIController &ai = *workspace().ai();
         QTRY_VERIFY(ai.result());
-        QCOMPARE(ai.result()->targetNoteID, note->id());
+        QCOMPARE(ai.result()->targetNoteID, drawn.note->id());
         QCOMPARE(std::get<BrainDump>(ai.result()->kind).markdown, QStringLiteral("- milk\n- bread"));
 
         AIResultSheet review(*ai.result(), workspace());
         review.frame()->confirmButton()->click();
         QVERIFY(!ai.result());
-        const QString written = page.document()->text();
-        QVERIFY2(written.contains(asset->relativePath())
+        const QString written = drawn.page->document()->text();
+        QVERIFY2(written.contains(drawn.asset->relativePath())
                 && written.contains(QStringLiteral("\n\n- milk\n- bread\n\n- [ ] Buy milk <!-- kelvo:task:")),
             qPrintable(written));
         const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 1);
-        QCOMPARE(tasks.first()->noteID(), note->id());
+        QCOMPARE(tasks.first()->noteID(), drawn.note->id());
 
-        settings->setAIProvider(std::nullopt);
-        QTRY_VERIFY(drawingBlock() && !drawingBlock()->canConvert());
+        drawn.settings->setAIProvider(std::nullopt);
+        QTRY_VERIFY(drawn.drawingBlock() && !drawn.drawingBlock()->canConvert());
     }
 
     // A drawing whose picture cannot be read when "convert to text" is
     // chosen: the user is told, and nothing goes to the provider.
     void unreadableDrawingIsReportedNotConverted()
     {
-        auto provider = std::make_shared<FakeAIProvider>();
-        const std::unique_ptr<AppSettings> settings = fakeAISettings(
-            m_fixture->path(QStringLiteral("settings.json")), [provider] { return fakeService(provider); },
-            false);
-        settings->setAIProvider(AIProviderKind::claude);
-        Note *note = m_fixture->note(QStringLiteral("First line\n"));
-        NoteEditorScreen page(note->id(), workspace(), nullptr, settings.get());
-        page.resize(900, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        workspace().startDrawing();
-        drag(page.drawingHost()->sheet()->canvas(), { 40, 40 }, { 200, 120 });
-        page.drawingHost()->sheet()->doneButton()->click();
-        const Asset *asset = note->assets().first();
-
-        EditorTextView *text = page.editor()->textView();
-        const QTextBlock block = text->document()->find(asset->relativePath()).block();
-        const auto drawingBlock = [&]() -> const DrawingBlockView * {
-            const std::optional<BlockPresentation> &shown = text->documentLayout()->presentation(block);
-            return shown ? shown->drawing() : nullptr;
-        };
-        QTRY_VERIFY(drawingBlock() && drawingBlock()->canConvert());
-        const QString picture = page.document()->resolvedUrl(asset->relativePath()).toLocalFile();
+        DrawnNotePage drawn;
+        openDrawnNotePage(drawn, true);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(drawn.drawingBlock() && drawn.drawingBlock()->canConvert());
+        const QString picture = drawn.page->document()->resolvedUrl(drawn.asset->relativePath()).toLocalFile();
         QVERIFY(QFile::remove(picture));
         QVERIFY(!workspace().lastErrorMessage());
 
-        const QRectF rect = text->documentLayout()->presentationRect(block);
-        const QPointF button = drawingBlock()->convertButtonRect(rect).center();
-        QTest::mouseClick(text->viewport(), Qt::LeftButton, {},
-            (button - QPointF(0, text->verticalScrollBar()->value())).toPoint());
+        drawn.clickConvert();
         QVERIFY(workspace().lastErrorMessage());
         QVERIFY(workspace().lastErrorMessage()->startsWith(u"The drawing couldn't be read."));
-        QCOMPARE(provider->answeredCount(), 0);
+        QCOMPARE(drawn.provider->answeredCount(), 0);
         QVERIFY(!workspace().ai()->inFlight());
     }
 
@@ -363,6 +323,58 @@ private Q_SLOTS:
     }
 
 private:
+    // A note page whose note holds one drawing, drawn and stored through the
+    // canvas, with an AI service over a fake provider.
+    struct DrawnNotePage
+    {
+        std::shared_ptr<FakeAIProvider> provider = std::make_shared<FakeAIProvider>();
+        std::unique_ptr<AppSettings> settings;
+        Note *note = nullptr;
+        std::unique_ptr<NoteEditorScreen> page;
+        const Asset *asset = nullptr;
+        QTextBlock block;
+
+        EditorTextView *text() const { return page->editor()->textView(); }
+        // The drawing's block as the editor shows it; null until it does.
+        const DrawingBlockView *drawingBlock() const
+        {
+            const std::optional<BlockPresentation> &shown = text()->documentLayout()->presentation(block);
+            return shown ? shown->drawing() : nullptr;
+        }
+        // Clicks the drawing's "convert to text" button.
+        void clickConvert() const
+        {
+            const QRectF rect = text()->documentLayout()->presentationRect(block);
+            const QPointF button = drawingBlock()->convertButtonRect(rect).center();
+            QTest::mouseClick(text()->viewport(), Qt::LeftButton, {},
+                (button - QPointF(0, text()->verticalScrollBar()->value())).toPoint());
+        }
+    };
+
+    // Fills `drawn`, with the AI provider chosen before the page opens when
+    // `withAI` is set, and waits until the editor shows the drawing.
+    void openDrawnNotePage(DrawnNotePage &drawn, bool withAI)
+    {
+        const std::shared_ptr<FakeAIProvider> provider = drawn.provider;
+        drawn.settings = fakeAISettings(
+            m_fixture->path(QStringLiteral("settings.json")), [provider] { return fakeService(provider); },
+            false);
+        if (withAI)
+            drawn.settings->setAIProvider(AIProviderKind::claude);
+        drawn.note = m_fixture->note(QStringLiteral("First line\n"));
+        drawn.page = std::make_unique<NoteEditorScreen>(drawn.note->id(), workspace(), nullptr, drawn.settings.get());
+        drawn.page->resize(900, 600);
+        drawn.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(drawn.page.get()));
+        workspace().startDrawing();
+        drag(drawn.page->drawingHost()->sheet()->canvas(), { 40, 40 }, { 200, 120 });
+        drawn.page->drawingHost()->sheet()->doneButton()->click();
+        QVERIFY(!drawn.note->assets().isEmpty());
+        drawn.asset = drawn.note->assets().first();
+        drawn.block = drawn.text()->document()->find(drawn.asset->relativePath()).block();
+        QTRY_VERIFY(drawn.drawingBlock());
+    }
+
     std::unique_ptr<DrawingCanvasSheet> makeSheet(const Drawing &drawing = {})
     {
         auto sheet = std::make_unique<DrawingCanvasSheet>(drawing, workspace().defaults());
