@@ -296,6 +296,13 @@ public:
     // lastErrorMessage set, when it could not be written (also when no file
     // is open).
     bool keepOpenFileVersion();
+    // The file page's "Save Anyway": the user accepts the change of text the
+    // open file's first edit asked about (bytes that are not UTF-8 stored as
+    // U+FFFD), and the file is written now. False when nothing was written:
+    // no file is open, or the write failed, which lastErrorMessage reports
+    // unless another program changed the file since it was read (the file
+    // page shows that change itself).
+    bool saveOpenFileAnyway();
     // Why the last openFile gave null when the file itself could not be
     // read or was refused (Kind::tooLarge); none after a file opened.
     const std::optional<FileError> &openFileError() const { return m_openFileError; }

@@ -235,6 +235,19 @@ bool WorkspaceState::keepOpenFileVersion()
     return true;
 }
 
+bool WorkspaceState::saveOpenFileAnyway()
+{
+    if (!m_document || !m_openFilePath)
+        return false;
+    m_document->confirmStoredTextChange();
+    const std::optional<DocumentError> error = m_document->save();
+    if (!error)
+        return true;
+    if (error->kind != DocumentError::Kind::ChangedOnDisk)
+        reportDocumentSaveFailure(error->message);
+    return false;
+}
+
 MarkdownDocument *WorkspaceState::reloadOpenFile()
 {
     if (!m_openFilePath)

@@ -238,10 +238,10 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
     openAlert(alert, [this, discard, save](QPushButton *button) {
         if (button == discard) {
             reloadFromDisk();
-        } else if (button == save && m_document) {
-            m_document->confirmStoredTextChange();
-            if (const std::optional<DocumentError> error = m_document->save())
-                saveFailed(*error);
+        } else if (button == save && m_document && m_workspace.document() == m_document) {
+            // A failed write is reported by the workspace; a change another
+            // program made meanwhile is found by the look at the disk below.
+            m_workspace.saveOpenFileAnyway();
         }
         // Whatever the answer, an outside change that came while it was
         // open is looked at now.

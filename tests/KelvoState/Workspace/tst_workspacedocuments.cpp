@@ -46,6 +46,8 @@ private Q_SLOTS:
     void theOpenFileFollowsFileOperations();
     void fileSavesWriteTheFileAndReportTheChange();
     void bytesThatAreNotUtf8AreReplacedOnlyWithAgreement();
+    void saveAnywayWritesTheOpenFileOrSaysWhyNot_data();
+    void saveAnywayWritesTheOpenFileOrSaysWhyNot();
     void aPendingPassRunsBeforeTheNoteIsLeft();
     void trashingTheOpenNoteKeepsItsEdits();
     void exportAsksForAFolderAndWritesTheLibrary();
@@ -422,6 +424,50 @@ void TestWorkspaceDocuments::bytesThatAreNotUtf8AreReplacedOnlyWithAgreement()
     QVERIFY(refused);
     QCOMPARE(refused->kind, DocumentError::Kind::ChangedOnDisk);
     QCOMPARE(readFile(file), QByteArray("\xFF"));
+}
+
+void TestWorkspaceDocuments::saveAnywayWritesTheOpenFileOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens to the file before the answer
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("nothing") << "nothing" << true << false;
+    // The file page shows the other program's version and asks.
+    QTest::newRow("another program writes it") << "theirs" << false << false;
+    QTest::newRow("it becomes a folder") << "folder" << false << true;
+}
+
+// The answer "Save Anyway" to the question about bytes that are not UTF-8:
+// the file is written at once, and a write that fails is reported.
+void TestWorkspaceDocuments::saveAnywayWritesTheOpenFileOrSaysWhyNot()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, written);
+    QFETCH(bool, reported);
+    WorkspaceState &workspace = m_fixture->workspace();
+    QVERIFY(!workspace.saveOpenFileAnyway());
+    const QString file = m_fixture->writeLinked(QStringLiteral("latin1.md"), "caf\xE9");
+    MarkdownDocument *document = workspace.openFile(file);
+    QVERIFY(document);
+    document->setText(QStringLiteral("caf\uFFFD!"));
+    QVERIFY(document->save());
+    if (meanwhile == u"theirs") {
+        QVERIFY(writeFile(file, "theirs"));
+    } else if (meanwhile == u"folder") {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file + u"/inside"));
+    }
+
+    QCOMPARE(workspace.saveOpenFileAnyway(), written);
+    if (written)
+        QCOMPARE(readFile(file), QByteArray("caf\xEF\xBF\xBD!"));
+    else if (meanwhile == u"theirs")
+        QCOMPARE(readFile(file), QByteArray("theirs"));
+    QCOMPARE(document->hasUnsavedChanges(), !written);
+    QCOMPARE(workspace.lastErrorMessage().has_value(), reported);
+    if (reported)
+        QVERIFY(workspace.lastErrorMessage()->startsWith(
+            QStringLiteral("Your changes to “latin1.md” couldn't be saved.")));
 }
 
 void TestWorkspaceDocuments::aPendingPassRunsBeforeTheNoteIsLeft()
