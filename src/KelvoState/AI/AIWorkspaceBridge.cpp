@@ -2,6 +2,7 @@
 
 #include "AIKit/AIModelText.h"
 #include "KelvoState/Workspace/MyDayBriefing.h"
+#include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
 #include "KelvoState/Common/Tags.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
@@ -95,49 +96,6 @@ std::optional<OpenNoteContext> AIWorkspaceBridge::openNoteText() const
 QList<Note *> AIWorkspaceBridge::recentNotes(qsizetype limit) const
 {
     return m_workspace.context().fetch(notInTrashNewestFirst<Note>(limit));
-}
-
-AIWorkspaceBridge::MyDayTaskGroups AIWorkspaceBridge::groupMyDayTasks(
-    const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
-{
-    MyDayTaskGroups groups;
-    const MyDayGrouping grouping(now, calendar);
-    for (TodoTask *task : tasks) {
-        if (task->deletedAt())
-            continue;
-        const std::optional<MyDayGroup> group = grouping.groupOf(*task);
-        if (!group)
-            continue;
-        switch (*group) {
-        case MyDayGroup::overdue:
-            groups.overdue.append(task);
-            break;
-        case MyDayGroup::dueToday:
-            groups.dueToday.append(task);
-            break;
-        case MyDayGroup::carriedOver:
-            groups.carriedOver.append(task);
-            break;
-        case MyDayGroup::dueTomorrow:
-            groups.dueTomorrow.append(task);
-            break;
-        case MyDayGroup::completedRecently:
-            groups.completedRecently.append(task);
-            break;
-        }
-    }
-    return groups;
-}
-
-MyDayCounts AIWorkspaceBridge::myDayCounts(
-    const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar)
-{
-    const MyDayTaskGroups groups = groupMyDayTasks(tasks, now, calendar);
-    return { .overdue = groups.overdue.size(),
-        .dueToday = groups.dueToday.size(),
-        .carriedOver = groups.carriedOver.size(),
-        .completedRecently = groups.completedRecently.size(),
-        .dueTomorrow = groups.dueTomorrow.size() };
 }
 
 QList<MyDayTask> AIWorkspaceBridge::briefingTasks(const QList<TodoTask *> &group, const QList<Note *> &candidates,

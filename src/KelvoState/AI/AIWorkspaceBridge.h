@@ -57,23 +57,6 @@ public:
     // The most recently changed notes not in the Trash, at most `limit`.
     QList<Note *> recentNotes(qsizetype limit) const;
 
-    // Tasks in the five groups of the day that holds `now`, each group in
-    // the order given; tasks in the Trash and tasks of no group are left out.
-    struct MyDayTaskGroups
-    {
-        QList<TodoTask *> overdue;
-        QList<TodoTask *> dueToday;
-        QList<TodoTask *> carriedOver;
-        QList<TodoTask *> dueTomorrow;
-        QList<TodoTask *> completedRecently;
-    };
-    static MyDayTaskGroups groupMyDayTasks(
-        const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
-    // The task board's local view of the day: how many of `tasks` each group
-    // holds (the trash left out). Reads nothing from the store and copies no
-    // text, so a board can recount on every change.
-    static MyDayCounts myDayCounts(const QList<TodoTask *> &tasks, const QDateTime &now, const Calendar &calendar);
-
     // The My Day briefing's tasks of one day group, each with the title of
     // its related note (MyDayBriefing::briefingNote among `candidates`).
     // With `collect` set, each related note not collected yet joins

@@ -16,7 +16,7 @@
 #include "KelvoState/TaskViews/TaskBoardState.h"
 #include "KelvoState/TaskViews/TaggedFileLoader.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
-#include "KelvoState/AI/AIWorkspaceBridge.h"
+#include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 
@@ -206,7 +206,7 @@ void TaskBoardView::updateBottomArea()
 
 MyDayCounts TaskBoardView::mySummaryCounts() const
 {
-    return AIWorkspaceBridge::myDayCounts(m_state->tasks(), m_state->workspace().now(), Calendar::current());
+    return myDayCounts(m_state->tasks(), m_state->workspace().now(), Calendar::current());
 }
 
 void TaskBoardView::updateDetailPanel()

@@ -1,5 +1,6 @@
 #include "AIKit/ParsedTask.h"
 #include "KelvoState/AI/AIController.h"
+#include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -127,15 +128,15 @@ private Q_SLOTS:
         const QList<TodoTask *> all
             = { overdue, today, tomorrow, carried, later, doneYesterday, doneBefore, trashed };
         const Calendar calendar(QTimeZone::utc(), QLocale::c());
-        const AIWorkspaceBridge::MyDayTaskGroups groups
-            = AIWorkspaceBridge::groupMyDayTasks(all, now, calendar);
+        const MyDayTaskGroups groups
+            = groupMyDayTasks(all, now, calendar);
         QCOMPARE(groups.overdue, QList<TodoTask *> { overdue });
         QCOMPARE(groups.dueToday, QList<TodoTask *> { today });
         QCOMPARE(groups.dueTomorrow, QList<TodoTask *> { tomorrow });
         QCOMPARE(groups.carriedOver, QList<TodoTask *> { carried });
         QCOMPARE(groups.completedRecently, QList<TodoTask *> { doneYesterday });
 
-        QCOMPARE(AIWorkspaceBridge::myDayCounts(all, now, calendar),
+        QCOMPARE(myDayCounts(all, now, calendar),
             (MyDayCounts { .overdue = 1, .dueToday = 1, .carriedOver = 1, .completedRecently = 1, .dueTomorrow = 1 }));
     }
 
