@@ -11,6 +11,7 @@
 // - every live task bound to the note by a marker has its line in the text.
 
 #include "FuzzCheck.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             TodoTask *task = tasks[input.below(tasks.size())];
             if (input.byte() & 1) {
-                workspace.setTaskCompleted(*task, !task->isCompleted());
+                workspace.taskCommands().setTaskCompleted(*task, !task->isCompleted());
             } else {
                 task->setTitle(input.title() + (input.byte() & 1 ? QStringLiteral("\nmore") : QString()));
                 workspace.updateNoteTaskTitle(*task);

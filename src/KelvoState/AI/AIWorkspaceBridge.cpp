@@ -5,6 +5,7 @@
 #include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/EditorController.h"
@@ -195,7 +196,7 @@ QString AIWorkspaceBridge::insertNoteTask(const ExtractedTask &extracted, const 
     task->setNoteID(noteID);
     if (const std::optional<QDateTime> due = extracted.parsedDueDate())
         task->setDueDate(Calendar::current().startOfDay(*due));
-    task->setManualOrder(m_workspace.nextTaskOrder());
+    task->setManualOrder(m_workspace.taskCommands().nextTaskOrder());
     m_workspace.context().insert(task);
     return TaskLineText::line(title, false, marker);
 }
@@ -324,12 +325,12 @@ void AIWorkspaceBridge::applyTaskChanges(const QList<std::pair<QUuid, TaskAction
             // A name that matches no list leaves the list alone; so does a
             // move between local and Microsoft storage, which only a
             // confirmed manual move makes.
-            if ((!name || target) && !m_workspace.needsSourceMove(*task, target))
+            if ((!name || target) && !m_workspace.taskCommands().needsSourceMove(*task, target))
                 task->setList(target);
         }
         task->setModifiedAt(now);
         if (change.completed && *change.completed != task->isCompleted())
-            m_workspace.setTaskCompleted(*task, *change.completed);
+            m_workspace.taskCommands().setTaskCompleted(*task, *change.completed);
     }
     m_workspace.save();
 }
@@ -343,7 +344,7 @@ void AIWorkspaceBridge::createPlannedTasks(const QList<TaskActionCreate> &create
         if (title.isEmpty())
             continue;
         auto task = std::make_shared<TodoTask>(title);
-        task->setManualOrder(m_workspace.nextTaskOrder());
+        task->setManualOrder(m_workspace.taskCommands().nextTaskOrder());
         if (create.dueDate)
             task->setDueDate(calendar.startOfDay(*create.dueDate));
         task->setReminderDate(create.reminderDate);
@@ -370,7 +371,7 @@ void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft)
             title += u" #" + tag;
     }
     auto task = std::make_shared<TodoTask>(title);
-    task->setManualOrder(m_workspace.nextTaskOrder());
+    task->setManualOrder(m_workspace.taskCommands().nextTaskOrder());
     if (draft.dueDate)
         task->setDueDate(Calendar::current().startOfDay(*draft.dueDate));
     task->setReminderDate(draft.reminderDate);
@@ -382,16 +383,6 @@ void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft)
     }
     m_workspace.save();
     m_workspace.setNewTaskTitle(QString());
-}
-
-void AIWorkspaceBridge::addTag(const QString &tag, TodoTask &task)
-{
-    if (extractTags(task.title()).contains(tag.toLower()))
-        return;
-    task.setTitle(task.title() + u" #" + tag);
-    task.setModifiedAt(m_workspace.now());
-    m_workspace.updateNoteTaskTitle(task);
-    m_workspace.save();
 }
 
 } // namespace kelvo

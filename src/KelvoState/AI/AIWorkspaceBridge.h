@@ -92,7 +92,7 @@ public:
     // one deleted or in the Trash meanwhile is skipped. A list that is
     // unknown, or whose move would cross between local and Microsoft storage,
     // leaves the task's list alone; the other fields still apply. A change of
-    // completion goes through WorkspaceState::setTaskCompleted() (next
+    // completion goes through TaskCommands::setTaskCompleted() (next
     // occurrence, task line). Saves.
     void applyTaskChanges(const QList<std::pair<QUuid, TaskActionChange>> &changes);
     // The ticked new tasks of a proposal: blank titles skipped, local tasks
@@ -105,9 +105,6 @@ public:
     // (none for an unknown or flagged-e-mail list). Saves and empties the
     // workspace's newTaskTitle.
     void createCapturedTask(const TaskCaptureDraft &draft);
-    // Appends " #tag" to the task's title, and to its task line, unless the
-    // title carries the tag already (in any letter case). Saves.
-    void addTag(const QString &tag, TodoTask &task);
 
     // Results written into the open note. `targetNoteID` is the note that was
     // open when the request started: when it is set and another note (or

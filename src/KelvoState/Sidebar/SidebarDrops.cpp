@@ -1,6 +1,7 @@
 #include "KelvoState/Sidebar/SidebarDrops.h"
 
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Notebook.h"
@@ -22,9 +23,9 @@ bool SidebarDrops::drop(const SidebarEntry &entry, const DragPayload::Drop &payl
     switch (entry.kind) {
     case SidebarEntry::Kind::smartRow:
         if (entry.scope == TaskScope::today())
-            return m_workspace.dropTaskOnMyDay(payload.text);
+            return m_workspace.taskCommands().dropTaskOnMyDay(payload.text);
         if (entry.scope == TaskScope::inbox())
-            return m_workspace.dropTaskOnList(payload.text, std::nullopt);
+            return m_workspace.taskCommands().dropTaskOnList(payload.text, std::nullopt);
         return false;
     case SidebarEntry::Kind::groupRow:
         if (ListGroup *group = m_workspace.fetchGroup(entry.recordID))
@@ -82,7 +83,7 @@ bool SidebarDrops::dropOnList(const TaskList &list, const QString &text)
 {
     if (const std::optional<QString> rest = DragPayload::afterPrefix(text, DragPayload::listPrefix))
         return m_workspace.moveList(*rest, list);
-    return m_workspace.dropTaskOnList(text, list.id());
+    return m_workspace.taskCommands().dropTaskOnList(text, list.id());
 }
 
 } // namespace kelvo

@@ -5,6 +5,7 @@
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/Calendar.h"
@@ -339,13 +340,13 @@ void TaskBoardState::submitNewTask()
         Q_EMIT aiCaptureRequested(m_workspace.newTaskTitle());
         return;
     }
-    m_workspace.addTaskFromNewTaskTitle();
+    m_workspace.taskCommands().addTaskFromNewTaskTitle();
 }
 
 void TaskBoardState::submitNewTaskDirectly()
 {
     if (m_settings.aiService())
-        m_workspace.addTaskFromNewTaskTitle();
+        m_workspace.taskCommands().addTaskFromNewTaskTitle();
 }
 
 } // namespace kelvo

@@ -1,6 +1,7 @@
 #include "KelvoState/TaskViews/TaskContextMenu.h"
 
 #include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
@@ -104,36 +105,36 @@ void TaskContextMenu::run(const Item &item) const
     const Calendar calendar = Calendar::current();
     switch (item.action) {
     case Action::toggleMyDay:
-        m_workspace.setMyDay(m_task, !isInMyDay(calendar));
+        m_workspace.taskCommands().setMyDay(m_task, !isInMyDay(calendar));
         break;
     case Action::toggleImportant:
-        TaskRowActions::toggleImportant(m_workspace, m_task);
+        m_workspace.taskCommands().toggleImportant(m_task);
         break;
     case Action::toggleCompleted:
-        TaskRowActions::toggleCompletion(m_workspace, m_task);
+        m_workspace.taskCommands().toggleCompletion(m_task);
         break;
     case Action::dueToday:
-        m_workspace.setDueDate(m_task, m_workspace.now());
+        m_workspace.taskCommands().setDueDate(m_task, m_workspace.now());
         break;
     case Action::dueTomorrow:
         if (const std::optional<QDateTime> tomorrow = calendar.addDays(m_workspace.now(), 1))
-            m_workspace.setDueDate(m_task, tomorrow);
+            m_workspace.taskCommands().setDueDate(m_task, tomorrow);
         break;
     case Action::removeDueDate:
-        m_workspace.setDueDate(m_task, std::nullopt);
+        m_workspace.taskCommands().setDueDate(m_task, std::nullopt);
         break;
     case Action::moveToDay:
-        m_workspace.setDueDate(m_task, item.day);
+        m_workspace.taskCommands().setDueDate(m_task, item.day);
         break;
     case Action::moveToInbox:
-        m_workspace.moveTask(m_task, nullptr);
+        m_workspace.taskCommands().moveTask(m_task, nullptr);
         break;
     case Action::moveToList:
         if (item.list)
-            m_workspace.moveTask(m_task, item.list);
+            m_workspace.taskCommands().moveTask(m_task, item.list);
         break;
     case Action::deleteTask:
-        m_workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&m_task));
+        m_workspace.taskCommands().requestDeletion(m_task);
         break;
     }
 }

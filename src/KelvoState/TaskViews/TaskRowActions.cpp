@@ -4,9 +4,9 @@
 #include "KelvoState/Workspace/TaskDateLabels.h"
 #include "KelvoState/Common/TaskScope.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
-#include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
@@ -54,18 +54,6 @@ std::optional<QString> TaskRowActions::stepsText(const TodoTask &task)
     return QString::number(done) + QStringLiteral(" of ") + QString::number(steps.size());
 }
 
-void TaskRowActions::toggleCompletion(WorkspaceState &workspace, TodoTask &task)
-{
-    workspace.setTaskCompleted(task, !task.isCompleted());
-}
-
-void TaskRowActions::toggleImportant(WorkspaceState &workspace, TodoTask &task)
-{
-    task.setIsImportant(!task.isImportant());
-    task.setModifiedAt(workspace.now());
-    workspace.save();
-}
-
 TodoTask *TaskRowActions::selectedTask(const WorkspaceState &workspace, const QList<TodoTask *> &tasks)
 {
     const std::optional<QUuid> &selected = workspace.selectedTaskID();
@@ -111,7 +99,7 @@ bool TaskRowActions::acceptDrop(WorkspaceState &workspace, const TaskScope &scop
 {
     if (!acceptsDrops(scope) || strings.isEmpty())
         return false;
-    return workspace.dropTaskOnTask(strings.first(), target, scopedTasks);
+    return workspace.taskCommands().dropTaskOnTask(strings.first(), target, scopedTasks);
 }
 
 QString TaskRowActions::dragText(const TodoTask &task)

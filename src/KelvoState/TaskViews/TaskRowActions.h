@@ -18,22 +18,15 @@ class TodoTask;
 class WorkspaceState;
 
 // What a task row of the board and a task card of the week board do with a
-// click, a drop or a link, and what their card shows. Every change goes
-// through the workspace's context and ends with one WorkspaceState::save().
-// Main thread only.
+// click, a drop or a link, and what their card shows. They change no task
+// themselves: the done and star buttons call TaskCommands
+// (WorkspaceState::taskCommands()) directly, and a drop is handed to its drop
+// command. Main thread only.
 namespace TaskRowActions {
 
 // "done of total" over the task's steps; none without steps.
 std::optional<QString> stepsText(const TodoTask &task);
 
-// Completes or reopens the task at the workspace's now
-// (WorkspaceState::setTaskCompleted): a completed repeating task with a due
-// date gets its next occurrence (inserted), the done state is written back
-// into the task's line (the note's line by its marker, else the linked
-// file's), and the task goes to the store with the final save.
-void toggleCompletion(WorkspaceState &workspace, TodoTask &task);
-// Negates isImportant, stamps modifiedAt, saves.
-void toggleImportant(WorkspaceState &workspace, TodoTask &task);
 // The workspace's selected task among `tasks`; null when none is selected
 // or the selected one is not among them.
 TodoTask *selectedTask(const WorkspaceState &workspace, const QList<TodoTask *> &tasks);

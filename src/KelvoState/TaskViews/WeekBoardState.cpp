@@ -4,6 +4,7 @@
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
 #include "KelvoState/Common/TaskScope.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UserDefaults.h"
 
@@ -175,7 +176,7 @@ void WeekBoardState::setAddingDay(const std::optional<QDateTime> &day)
 
 void WeekBoardState::submitNewTask(const QDateTime &day, const QString &title)
 {
-    m_workspace.addTaskOnDay(title, day);
+    m_workspace.taskCommands().addTaskOnDay(title, day);
     if (isAdding(day))
         setAddingDay(std::nullopt);
 }
@@ -190,7 +191,7 @@ bool WeekBoardState::handleDrop(const QStringList &strings, const QDateTime &day
 {
     if (strings.isEmpty())
         return false;
-    return m_workspace.dropTaskOnDay(strings.first(), day);
+    return m_workspace.taskCommands().dropTaskOnDay(strings.first(), day);
 }
 
 bool WeekBoardState::isSuggestedCollapsed() const

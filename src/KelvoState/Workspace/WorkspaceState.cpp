@@ -2,6 +2,7 @@
 
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/TemporaryAttachmentFolder.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -69,6 +70,7 @@ WorkspaceState::WorkspaceState(
     , m_context(context)
     , m_defaults(defaults)
     , m_editor(std::make_shared<EditorController>())
+    , m_taskCommands(std::make_unique<TaskCommands>(*this))
     , m_temporaryAttachmentsFolder(TemporaryAttachmentFolder::defaultPath())
 {
     // A missing value or one of another kind (the text "false") shows the

@@ -31,6 +31,7 @@ class Note;
 class Notebook;
 class NoteTaskEngine;
 class TaskAttachment;
+class TaskCommands;
 class TaskList;
 class TodoTask;
 class UserDefaults;
@@ -350,11 +351,6 @@ public:
     std::chrono::milliseconds noteTaskSyncDelay() const { return m_noteTaskSyncDelay; }
     void setNoteTaskSyncDelay(std::chrono::milliseconds delay) { m_noteTaskSyncDelay = delay; }
 
-    // Completes or reopens the task from a task view: the completion with
-    // its next occurrence, the done state written into its task line
-    // (NoteTaskEngine's write-backs), one save. False when the task line
-    // could not be stored; lastErrorMessage then says why.
-    bool setTaskCompleted(TodoTask &task, bool completed);
     // The task's title into its task line (NoteTaskEngine::updateNoteTaskTitle).
     bool updateNoteTaskTitle(const TodoTask &task);
     // The card data of the task with this marker id (in the Trash too); none
@@ -406,9 +402,10 @@ public:
     QDateTime now() const;
 
     // ---- Task commands ---------------------------------------------------
-    // Drops take the dragged record's id as a bare UUID string and return
-    // whether they handled it; a payload that is not a UUID or names no
-    // record is refused without a change.
+    // Every command that changes a task (done, importance, My Day, dates,
+    // lists, steps, attachments, the Trash, drops, new tasks); made with the
+    // workspace and kept for its whole life.
+    TaskCommands &taskCommands() const { return *m_taskCommands; }
 
     // Menu "New Task": shows the Inbox when no task view is shown, then asks
     // the new-task field for the focus.
@@ -416,37 +413,6 @@ public:
     // Menu "Quick Capture to Inbox": shows the Inbox, then asks the new-task
     // field for the focus.
     void quickCaptureToInbox();
-    // Adds newTaskTitle (trimmed of blanks) as a task of the shown task view
-    // and clears the field; does nothing for a blank title, outside a task
-    // view, and in a list view whose list is gone or is the flagged-e-mail
-    // list.
-    void addTaskFromNewTaskTitle();
-    // The order of a new task: above every task in the store, 1 for the
-    // first.
-    qint64 nextTaskOrder() const;
-    void setMyDay(TodoTask &task, bool inMyDay);
-    // Sets the due date to the start of `day`'s day (none clears it).
-    void setDueDate(TodoTask &task, const std::optional<QDateTime> &day);
-    // Puts the task into `target` (none: the Inbox). A move between local
-    // and Microsoft storage, or between two Microsoft accounts, only sets
-    // pendingSourceMove for the user to confirm. The flagged-e-mail list
-    // takes no tasks.
-    void moveTask(TodoTask &task, TaskList *target);
-    // Whether moving the task into `target` changes where it is stored.
-    bool needsSourceMove(const TodoTask &task, const TaskList *target) const;
-    // Appends a step after the task's last one. The title is used as given.
-    void addStep(const QString &title, TodoTask &task);
-    bool dropTaskOnList(const QString &payload, const std::optional<QUuid> &listID);
-    bool dropTaskOnMyDay(const QString &payload);
-    // Reorders `shownTasks` (display order) so that the dragged task stands
-    // just before `target`, numbering them from 0. The dragged task must be
-    // one of them.
-    bool dropTaskOnTask(const QString &payload, const TodoTask &target, QList<TodoTask *> shownTasks);
-    // Sets the due date to the start of `day`; refused when it is due that
-    // day already.
-    bool dropTaskOnDay(const QString &payload, const QDateTime &day);
-    // "New task on this day" of a week-board column; blank titles add nothing.
-    void addTaskOnDay(const QString &title, const QDateTime &day);
     // Shows the task's list (the Inbox when it has none or is unknown) and
     // the task in the detail panel.
     void revealTask(const QUuid &taskID);
@@ -475,11 +441,7 @@ public:
     // The confirmation's title and message for a pending move.
     static QString pendingSourceMoveTitle(const PendingSourceMove &move);
     static QString pendingSourceMoveMessage(const PendingSourceMove &move);
-    // Carries out the pending move: a Microsoft task that exists at
-    // Microsoft is queued for deletion there, every Graph id of the task, its
-    // steps and attachments is cleared, and the task takes the target's
-    // source and list.
-    void confirmPendingSourceMove();
+    // TaskCommands::confirmPendingSourceMove carries the move out.
 
     // ---- Lists, groups, notebooks and notes ------------------------------
     // Creating commands select what they made where it can be shown and put
@@ -540,9 +502,6 @@ public:
     // Carries out pendingDeletion (a record deleted meanwhile is left alone)
     // and clears it.
     void confirmPendingDeletion();
-    // Moves the task to the Trash and closes the detail panel when it shows
-    // the task.
-    void trashTask(TodoTask &task);
     // Deletes the list with its tasks (not to the Trash). A Microsoft list
     // that exists at Microsoft is queued for deletion there.
     void deleteList(TaskList &list);
@@ -668,6 +627,7 @@ private:
     // Shared, like m_editor, so that it can stay an incomplete type here.
     std::shared_ptr<NoteTaskHost> m_noteTaskHost;
     std::unique_ptr<NoteTaskEngine> m_noteTasks; // works through m_noteTaskHost
+    std::unique_ptr<TaskCommands> m_taskCommands;
     DebounceSlot m_noteTaskSyncTask;
     QStringList m_tagIndex;
     // noteTags(): the tags of each note's text at the content revision they

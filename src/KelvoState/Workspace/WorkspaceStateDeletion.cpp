@@ -1,6 +1,7 @@
 // WorkspaceState: confirmed deletions, the Trash of tasks and notes, and the
 // deletion of lists and notebooks with what they hold.
 
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/GraphOutboxOp.h"
@@ -30,23 +31,34 @@ void withLiveRecord(const WorkspaceState::PendingDeletion::Target &target, Visit
         target);
 }
 
+// The name a deletion's confirmation quotes.
+QString deletionName(const TodoTask &task)
+{
+    return task.title();
+}
+
+QString deletionName(const Note &note)
+{
+    return note.title().isEmpty() ? WorkspaceState::tr("Untitled") : note.title();
+}
+
+QString deletionName(const TaskList &list)
+{
+    return list.name();
+}
+
+QString deletionName(const Notebook &notebook)
+{
+    return notebook.name();
+}
+
 } // namespace
 
 QString WorkspaceState::PendingDeletion::title() const
 {
     return std::visit(
         [](const auto *record) -> QString {
-            using R = std::remove_cv_t<std::remove_pointer_t<decltype(record)>>;
-            QString name;
-            if (!record)
-                name = QString();
-            else if constexpr (std::is_same_v<R, TodoTask>)
-                name = record->title();
-            else if constexpr (std::is_same_v<R, Note>)
-                name = record->title().isEmpty() ? WorkspaceState::tr("Untitled") : record->title();
-            else
-                name = record->name();
-            return WorkspaceState::tr("Delete “%1”?").arg(name);
+            return WorkspaceState::tr("Delete “%1”?").arg(record ? deletionName(*record) : QString());
         },
         m_target);
 }
@@ -82,7 +94,7 @@ void WorkspaceState::confirmPendingDeletion()
         withLiveRecord(deletion.target(), [this](auto &record) {
             using R = std::remove_reference_t<decltype(record)>;
             if constexpr (std::is_same_v<R, TodoTask>)
-                trashTask(record);
+                m_taskCommands->trashTask(record);
             else if constexpr (std::is_same_v<R, TaskList>)
                 deleteList(record);
             else if constexpr (std::is_same_v<R, Note>)
@@ -92,16 +104,6 @@ void WorkspaceState::confirmPendingDeletion()
         });
     }
     setPendingDeletion(std::nullopt);
-}
-
-void WorkspaceState::trashTask(TodoTask &task)
-{
-    const QDateTime stamp = now();
-    task.setDeletedAt(stamp);
-    task.setModifiedAt(stamp);
-    if (m_selectedTaskID == task.id())
-        setSelectedTaskID(std::nullopt);
-    save();
 }
 
 void WorkspaceState::deleteList(TaskList &list)

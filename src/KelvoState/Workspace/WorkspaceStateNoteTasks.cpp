@@ -1,8 +1,9 @@
 // WorkspaceState: its side of the binding between task lines and tasks. The
 // binding itself is the NoteTaskEngine, which works on the open document
 // through the host below; the workspace decides when the note-to-task pass
-// runs, completes tasks, and answers the editor screens' marker lookups.
+// runs and answers the editor screens' marker lookups.
 
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/TaskDateLabels.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/EditorController.h"
@@ -31,7 +32,7 @@ public:
     std::optional<QString> openFilePath() const override { return m_workspace.openFilePath(); }
     EditorController &editor() const override { return *m_workspace.editor(); }
     QDateTime now() const override { return m_workspace.now(); }
-    qint64 nextTaskOrder() const override { return m_workspace.nextTaskOrder(); }
+    qint64 nextTaskOrder() const override { return m_workspace.taskCommands().nextTaskOrder(); }
     void saveRecords() override { m_workspace.save(); }
     void reportDocumentSaveFailure(const QString &message) override
     {
@@ -75,19 +76,6 @@ void WorkspaceState::syncTasksFromOpenNote()
 bool WorkspaceState::updateNoteTaskTitle(const TodoTask &task)
 {
     return m_noteTasks->updateNoteTaskTitle(task);
-}
-
-bool WorkspaceState::setTaskCompleted(TodoTask &task, bool completed)
-{
-    if (const std::shared_ptr<TodoTask> next
-        = kelvo::setCompleted(task, completed, now(), Calendar::current()))
-        m_context.insert(next);
-    const std::optional<QString> markerID = task.noteMarkerID();
-    const bool lineStored = markerID
-        ? m_noteTasks->updateNoteTaskLine(*markerID, task.noteID(), task.isCompleted())
-        : m_noteTasks->updateLinkedFileTaskLine(task);
-    save();
-    return lineStored;
 }
 
 // ---- Marker lookups -------------------------------------------------------

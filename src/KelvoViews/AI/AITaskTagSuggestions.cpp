@@ -13,6 +13,7 @@
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -116,7 +117,7 @@ void AITaskTagSuggestions::addSuggestedTag(const QString &tag)
 {
     if (m_suggestionsTaskID != m_task->id())
         return;
-    m_workspace.ai()->workspaceBridge().addTag(tag, *m_task);
+    m_workspace.taskCommands().addTag(tag, *m_task);
     if (m_suggestions)
         m_suggestions->removeAll(tag);
     refresh();

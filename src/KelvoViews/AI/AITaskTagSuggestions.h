@@ -23,7 +23,7 @@ class WorkspaceState;
 // fit the task shown (its title, and its notes after a line feed when it has
 // any), preferring the tags in use, and offers the reply's tags as chips. A
 // click on a chip appends " #tag" to the task's title
-// (AIWorkspaceBridge::addTag) and takes that chip away; with none left the row
+// (TaskCommands::addTag) and takes that chip away; with none left the row
 // reads "No fitting tags".
 //
 // Tags the title carries already (any letter case) are neither preferred nor

@@ -2,6 +2,7 @@
 
 #include "KelvoState/AI/AIController.h"
 #include "KelvoViews/Shell/ShellViewFactory.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 
 #include <QFileDialog>
@@ -185,7 +186,7 @@ void ModalSurfaces::updateSourceMoveDialog()
             const bool confirmed = dialog->clickedButton() == confirm;
             release(m_sourceMoveDialog);
             if (confirmed)
-                m_workspace.confirmPendingSourceMove();
+                m_workspace.taskCommands().confirmPendingSourceMove();
             m_workspace.setPendingSourceMove(std::nullopt);
         });
         m_sourceMoveDialog = dialog;

@@ -8,6 +8,7 @@
 #include "KelvoState/TaskViews/TaskContextMenu.h"
 #include "KelvoViews/TaskViews/TaskContextMenuView.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 
 #include <QApplication>
@@ -59,11 +60,11 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
 
     connect(m_delegate, &TaskBoardDelegate::toggleRequested, this, [this](const QModelIndex &index) {
         if (TodoTask *task = m_model.row(index.row()).task)
-            TaskRowActions::toggleCompletion(m_model.state().workspace(), *task);
+            m_model.state().workspace().taskCommands().toggleCompletion(*task);
     });
     connect(m_delegate, &TaskBoardDelegate::starRequested, this, [this](const QModelIndex &index) {
         if (TodoTask *task = m_model.row(index.row()).task)
-            TaskRowActions::toggleImportant(m_model.state().workspace(), *task);
+            m_model.state().workspace().taskCommands().toggleImportant(*task);
     });
 }
 

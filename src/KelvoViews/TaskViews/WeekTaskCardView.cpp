@@ -6,6 +6,7 @@
 #include "KelvoState/TaskViews/TaskContextMenu.h"
 #include "KelvoViews/TaskViews/TaskContextMenuView.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -32,8 +33,8 @@ WeekTaskCardView::WeekTaskCardView(TodoTask &task, QList<QDateTime> weekDays, bo
     // The card fills this widget; no layout, so that the card's own least
     // width does not hold a narrow day column open.
     m_card = new TaskCardCompactView(this);
-    connect(m_card, &TaskCardView::toggleClicked, this, [this] { TaskRowActions::toggleCompletion(m_workspace, m_task); });
-    connect(m_card, &TaskCardView::starClicked, this, [this] { TaskRowActions::toggleImportant(m_workspace, m_task); });
+    connect(m_card, &TaskCardView::toggleClicked, this, [this] { m_workspace.taskCommands().toggleCompletion(m_task); });
+    connect(m_card, &TaskCardView::starClicked, this, [this] { m_workspace.taskCommands().toggleImportant(m_task); });
     refresh();
 }
 

@@ -2,6 +2,7 @@
 #include "KelvoState/AI/AIController.h"
 #include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Calendar.h"
@@ -381,11 +382,11 @@ private Q_SLOTS:
         bound->setNoteMarkerID(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_qs);
         m_fixture->commit();
 
-        bridge().addTag(u"Work"_qs, *bound);
+        workspace().taskCommands().addTag(u"Work"_qs, *bound);
         QCOMPARE(bound->title(), u"Quarterly report #work"_qs);
         QCOMPARE(bound->modifiedAt(), at(1));
 
-        bridge().addTag(u"Q3"_qs, *bound);
+        workspace().taskCommands().addTag(u"Q3"_qs, *bound);
         QCOMPARE(bound->title(), u"Quarterly report #work #Q3"_qs);
         QCOMPARE(bound->modifiedAt(), m_fixture->now());
         QCOMPARE(note->content(), u"# Plan\n- [ ] Quarterly report #work #Q3 <!-- kelvo:task:E621E1F8-C36C-495A-93FC-0C247A3E6E5F -->\n"_qs);

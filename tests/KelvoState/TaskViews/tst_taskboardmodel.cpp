@@ -2,6 +2,7 @@
 #include "KelvoState/Common/DragPayload.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QAbstractItemModelTester>
@@ -109,11 +110,11 @@ private Q_SLOTS:
 
         f().workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         f().workspace().setNewTaskTitle(u"E"_qs);
-        f().workspace().addTaskFromNewTaskTitle();
+        f().workspace().taskCommands().addTaskFromNewTaskTitle();
         QTRY_COMPARE(spies.inserted.size(), 1);
         QCOMPARE(titles(*inbox.model).last(), u"E"_qs);
 
-        f().workspace().moveTask(*open[0], f().list(u"Home"_qs));
+        f().workspace().taskCommands().moveTask(*open[0], f().list(u"Home"_qs));
         QTRY_COMPARE(spies.removed.size(), 1);
         QCOMPARE(titles(*inbox.model), (QStringList { u"Tasks"_qs, u"D"_qs, u"B"_qs, u"C"_qs, u"E"_qs }));
         QCOMPARE(spies.reset.size(), 0);
@@ -129,7 +130,7 @@ private Q_SLOTS:
         Board inbox = board(TaskScope::inbox());
         Spies spies(*inbox.model);
         for (TodoTask *task : inbox.model->openTasks())
-            TaskRowActions::toggleCompletion(f().workspace(), *task);
+            f().workspace().taskCommands().toggleCompletion(*task);
         QTRY_VERIFY(inbox.model->openTasks().isEmpty());
         QCOMPARE(titles(*inbox.model),
             (QStringList { u"Tasks"_qs, u"Completed 4"_qs, u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs }));

@@ -1,6 +1,7 @@
 #include "BoardFixture.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/UuidString.h"
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
         f().commit();
         QSignalSpy saves(&f().context(), &ModelContext::didSave);
 
-        TaskRowActions::toggleCompletion(workspace(), *task);
+        workspace().taskCommands().toggleCompletion(*task);
         QCOMPARE(saves.size(), 1);
         QVERIFY(!f().context().hasChanges());
         QVERIFY(task->isCompleted());
@@ -82,7 +83,7 @@ private Q_SLOTS:
         if (nextDue)
             QCOMPARE(open.first()->dueDate(), nextDue);
 
-        TaskRowActions::toggleCompletion(workspace(), *task);
+        workspace().taskCommands().toggleCompletion(*task);
         QCOMPARE(saves.size(), 2);
         QVERIFY(!task->isCompleted());
         QCOMPARE(task->completedAt(), std::optional<QDateTime>());
@@ -96,11 +97,11 @@ private Q_SLOTS:
         f().commit();
         f().setNow(BoardFixture::day(0, 12));
         QSignalSpy saves(&f().context(), &ModelContext::didSave);
-        TaskRowActions::toggleImportant(workspace(), *a);
+        workspace().taskCommands().toggleImportant(*a);
         QVERIFY(a->isImportant());
         QCOMPARE(a->modifiedAt(), BoardFixture::day(0, 12));
         QCOMPARE(saves.size(), 1);
-        TaskRowActions::toggleImportant(workspace(), *a);
+        workspace().taskCommands().toggleImportant(*a);
         QVERIFY(!a->isImportant());
 
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));

@@ -1,4 +1,5 @@
 #include "DocumentFixture.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
@@ -404,7 +405,7 @@ void TestNoteTaskBinding::writeBackIsAnEditTheEditorCanUndo()
     QVERIFY(editor.coordinator()->replaceText({ 5, 0 }, QStringLiteral(" typed")));
     QCOMPARE(document->text(), u"Intro typed\n" + line(kA, QStringLiteral("Call")));
 
-    workspace.setTaskCompleted(*task, true);
+    workspace.taskCommands().setTaskCompleted(*task, true);
     QCOMPARE(editor.coordinator()->editorText(), u"Intro typed\n" + line(kA, QStringLiteral("Call"), true));
     QCOMPARE(m_note->content(), document->text());
     QVERIFY(!document->hasUnsavedChanges());
@@ -523,7 +524,7 @@ void TestNoteTaskBinding::completingFromATaskView()
     m_fixture->commit();
     WorkspaceState &workspace = m_fixture->workspace();
 
-    workspace.setTaskCompleted(*task, true);
+    workspace.taskCommands().setTaskCompleted(*task, true);
     QVERIFY(task->isCompleted());
     QCOMPARE(task->completedAt(), std::optional(m_fixture->now()));
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Water plants"), true));
@@ -534,7 +535,7 @@ void TestNoteTaskBinding::completingFromATaskView()
     QCOMPARE(next->noteMarkerID(), std::nullopt);
     QVERIFY(!m_fixture->context().hasChanges());
 
-    workspace.setTaskCompleted(*task, false);
+    workspace.taskCommands().setTaskCompleted(*task, false);
     QCOMPARE(m_note->content(), line(kA, QStringLiteral("Water plants")));
     QCOMPARE(task->completedAt(), std::nullopt);
 }
@@ -556,8 +557,8 @@ void TestNoteTaskBinding::completingInAnOpenNoteWithMixedLineBreaks()
     MarkdownDocument *document = workspace.openNote(*m_note);
     MarkdownEditorView editor(document, workspace.editor(), {}, {});
 
-    workspace.setTaskCompleted(*call, true);
-    workspace.setTaskCompleted(*write, true);
+    workspace.taskCommands().setTaskCompleted(*call, true);
+    workspace.taskCommands().setTaskCompleted(*write, true);
     QCOMPARE(m_note->content(), text(true));
     QCOMPARE(document->text(), text(true));
     QVERIFY(!document->hasUnsavedChanges());
@@ -582,7 +583,7 @@ void TestNoteTaskBinding::aWriteBackThatCannotBeStoredIsShown()
     MarkdownDocument *document = workspace.openFile(file);
     QVERIFY(kelvo::test::writeFile(file, "theirs\n"));
 
-    QVERIFY(!workspace.setTaskCompleted(*task, true));
+    QVERIFY(!workspace.taskCommands().setTaskCompleted(*task, true));
     QVERIFY(task->isCompleted());
     QVERIFY(workspace.lastErrorMessage());
     QVERIFY(workspace.lastErrorMessage()->startsWith(u"Your changes to “tasks.md” couldn't be saved."_qs));

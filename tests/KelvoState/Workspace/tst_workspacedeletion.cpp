@@ -1,4 +1,5 @@
 #include "KelvoState/Workspace/SoftDeletePurge.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/GraphOutboxOp.h"
@@ -155,7 +156,7 @@ private Q_SLOTS:
         m_fixture->commit();
 
         workspace().setSelectedTaskID(shown->id());
-        workspace().trashTask(*other);
+        workspace().taskCommands().trashTask(*other);
         QCOMPARE(workspace().selectedTaskID(), shown->id());
         QCOMPARE(other->deletedAt(), m_fixture->now());
 

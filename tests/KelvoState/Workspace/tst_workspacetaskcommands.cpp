@@ -1,4 +1,5 @@
 #include "PersistenceKit/GraphOutboxOp.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
@@ -154,7 +155,7 @@ private Q_SLOTS:
 
         workspace().setSelection(selection);
         workspace().setNewTaskTitle(typed);
-        workspace().addTaskFromNewTaskTitle();
+        workspace().taskCommands().addTaskFromNewTaskTitle();
 
         const QList<TodoTask *> tasks = allTasks();
         if (!expected) {
@@ -179,7 +180,7 @@ private Q_SLOTS:
 
     void nextTaskOrder()
     {
-        QCOMPARE(workspace().nextTaskOrder(), 1);
+        QCOMPARE(workspace().taskCommands().nextTaskOrder(), 1);
         task(u"a"_qs, 3);
         TodoTask *done = task(u"done"_qs, 9);
         done->setIsCompleted(true);
@@ -187,7 +188,7 @@ private Q_SLOTS:
         trashed->setDeletedAt(m_fixture->now());
         task(u"negative"_qs, -5);
         // Completed tasks and tasks in the Trash count too.
-        QCOMPARE(workspace().nextTaskOrder(), 13);
+        QCOMPARE(workspace().taskCommands().nextTaskOrder(), 13);
     }
 
     void myDayAndDueDate()
@@ -196,15 +197,15 @@ private Q_SLOTS:
         item->setReminderDate(m_fixture->now());
         m_fixture->setNow(m_fixture->now().addSecs(60));
 
-        workspace().setMyDay(*item, true);
+        workspace().taskCommands().setMyDay(*item, true);
         QCOMPARE(item->plannedFor(), startOfToday());
         QCOMPARE(item->modifiedAt(), m_fixture->now());
-        workspace().setMyDay(*item, false);
+        workspace().taskCommands().setMyDay(*item, false);
         QCOMPARE(item->plannedFor(), std::nullopt);
 
-        workspace().setDueDate(*item, QDateTime(QDate(2024, 6, 1), QTime(17, 45), QTimeZone::utc()));
+        workspace().taskCommands().setDueDate(*item, QDateTime(QDate(2024, 6, 1), QTime(17, 45), QTimeZone::utc()));
         QCOMPARE(item->dueDate(), QDateTime(QDate(2024, 6, 1), QTime(0, 0), QTimeZone::utc()));
-        workspace().setDueDate(*item, std::nullopt);
+        workspace().taskCommands().setDueDate(*item, std::nullopt);
         QCOMPARE(item->dueDate(), std::nullopt);
         // The reminder is left alone.
         QCOMPARE(item->reminderDate(), WorkspaceFixture::fixedNow());
@@ -214,8 +215,8 @@ private Q_SLOTS:
     void steps()
     {
         TodoTask *item = task(u"Task"_qs);
-        workspace().addStep(u"first"_qs, *item);
-        workspace().addStep(u" second "_qs, *item);
+        workspace().taskCommands().addStep(u"first"_qs, *item);
+        workspace().taskCommands().addStep(u" second "_qs, *item);
         QList<TaskStep *> steps = item->steps();
         std::sort(steps.begin(), steps.end(),
             [](const TaskStep *a, const TaskStep *b) { return a->manualOrder() < b->manualOrder(); });
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(steps[1]->title(), u" second "_qs);
 
         steps[0]->setManualOrder(7);
-        workspace().addStep(u"third"_qs, *item);
+        workspace().taskCommands().addStep(u"third"_qs, *item);
         QCOMPARE(item->steps().last()->manualOrder(), 8);
         QVERIFY(!context().hasChanges());
     }
@@ -278,7 +279,7 @@ private Q_SLOTS:
         else if (dragged == u"unknown")
             payload = uuidString(QUuid::createUuid());
 
-        QCOMPARE(workspace().dropTaskOnTask(payload, *byTitle.value(target), shownTasks), handled);
+        QCOMPARE(workspace().taskCommands().dropTaskOnTask(payload, *byTitle.value(target), shownTasks), handled);
         QVERIFY(!context().hasChanges());
         if (!handled) {
             for (const QString &title : byTitle.keys())
@@ -302,20 +303,20 @@ private Q_SLOTS:
         const QString payload = uuidString(item->id());
         m_fixture->commit();
 
-        QVERIFY(!workspace().dropTaskOnDay(payload, wednesday.addSecs(3600 * 20)));
+        QVERIFY(!workspace().taskCommands().dropTaskOnDay(payload, wednesday.addSecs(3600 * 20)));
         QCOMPARE(item->dueDate(), wednesday.addSecs(3600 * 9));
         QVERIFY(!context().hasChanges());
 
-        QVERIFY(workspace().dropTaskOnDay(payload, thursdayNoon));
+        QVERIFY(workspace().taskCommands().dropTaskOnDay(payload, thursdayNoon));
         QCOMPARE(item->dueDate(), QDateTime(QDate(2024, 5, 16), QTime(0, 0), QTimeZone::utc()));
         QCOMPARE(item->modifiedAt(), m_fixture->now());
-        QVERIFY(!workspace().dropTaskOnDay(uuidString(QUuid::createUuid()), thursdayNoon));
-        QVERIFY(!workspace().dropTaskOnDay(u"not a task"_qs, thursdayNoon));
+        QVERIFY(!workspace().taskCommands().dropTaskOnDay(uuidString(QUuid::createUuid()), thursdayNoon));
+        QVERIFY(!workspace().taskCommands().dropTaskOnDay(u"not a task"_qs, thursdayNoon));
 
-        workspace().addTaskOnDay(u"  \t"_qs, thursdayNoon);
+        workspace().taskCommands().addTaskOnDay(u"  \t"_qs, thursdayNoon);
         QCOMPARE(allTasks().size(), 1);
         item->setManualOrder(4);
-        workspace().addTaskOnDay(u" Thursday thing "_qs, thursdayNoon);
+        workspace().taskCommands().addTaskOnDay(u" Thursday thing "_qs, thursdayNoon);
         const TodoTask *added = allTasks().last();
         QCOMPARE(added->title(), u"Thursday thing"_qs);
         QCOMPARE(added->dueDate(), QDateTime(QDate(2024, 5, 16), QTime(0, 0), QTimeZone::utc()));
@@ -336,38 +337,38 @@ private Q_SLOTS:
         const QString payload = uuidString(item->id());
         m_fixture->commit();
 
-        QVERIFY(workspace().dropTaskOnList(payload, work->id()));
+        QVERIFY(workspace().taskCommands().dropTaskOnList(payload, work->id()));
         QCOMPARE(item->list(), work);
         QCOMPARE(item->modifiedAt(), m_fixture->now());
 
         // The "Tasks" row, or a list id that names no list: no list.
-        QVERIFY(workspace().dropTaskOnList(payload.toLower(), std::nullopt));
+        QVERIFY(workspace().taskCommands().dropTaskOnList(payload.toLower(), std::nullopt));
         QCOMPARE(item->list(), nullptr);
         item->setList(work);
-        QVERIFY(workspace().dropTaskOnList(payload, QUuid::createUuid()));
+        QVERIFY(workspace().taskCommands().dropTaskOnList(payload, QUuid::createUuid()));
         QCOMPARE(item->list(), nullptr);
 
-        QVERIFY(!workspace().dropTaskOnList(payload, flagged->id()));
-        QVERIFY(!workspace().dropTaskOnList(u"{" + payload + u"}", work->id()));
-        QVERIFY(!workspace().dropTaskOnList(uuidString(QUuid::createUuid()), work->id()));
+        QVERIFY(!workspace().taskCommands().dropTaskOnList(payload, flagged->id()));
+        QVERIFY(!workspace().taskCommands().dropTaskOnList(u"{" + payload + u"}", work->id()));
+        QVERIFY(!workspace().taskCommands().dropTaskOnList(uuidString(QUuid::createUuid()), work->id()));
         QVERIFY(!context().hasChanges());
 
         // A Microsoft list waits for confirmation; the drop counts as handled.
         QSignalSpy pending(&workspace(), &WorkspaceState::pendingSourceMoveChanged);
-        QVERIFY(workspace().dropTaskOnList(payload, remote->id()));
+        QVERIFY(workspace().taskCommands().dropTaskOnList(payload, remote->id()));
         QCOMPARE(item->list(), nullptr);
         QCOMPARE(pending.size(), 1);
         QVERIFY(workspace().pendingSourceMove());
         QCOMPARE(workspace().pendingSourceMove()->task, item);
         QCOMPARE(workspace().pendingSourceMove()->target, remote);
         const QUuid firstRequest = workspace().pendingSourceMove()->id;
-        QVERIFY(workspace().dropTaskOnList(payload, remote->id()));
+        QVERIFY(workspace().taskCommands().dropTaskOnList(payload, remote->id()));
         QVERIFY(workspace().pendingSourceMove()->id != firstRequest);
         QVERIFY(!context().hasChanges());
 
-        QVERIFY(workspace().dropTaskOnMyDay(payload));
+        QVERIFY(workspace().taskCommands().dropTaskOnMyDay(payload));
         QCOMPARE(item->plannedFor(), startOfToday());
-        QVERIFY(!workspace().dropTaskOnMyDay(u"nope"_qs));
+        QVERIFY(!workspace().taskCommands().dropTaskOnMyDay(u"nope"_qs));
     }
 
     void needsSourceMove_data()
@@ -418,11 +419,11 @@ private Q_SLOTS:
             if (!targetAccount.isEmpty())
                 target->setGraphAccountID(targetAccount);
         }
-        QCOMPARE(workspace().needsSourceMove(*item, target), needed);
+        QCOMPARE(workspace().taskCommands().needsSourceMove(*item, target), needed);
 
         // moveTask asks exactly when a move crosses sources.
         TaskList *before = item->list();
-        workspace().moveTask(*item, target);
+        workspace().taskCommands().moveTask(*item, target);
         QCOMPARE(workspace().pendingSourceMove().has_value(), needed);
         QCOMPARE(item->list(), needed ? before : target);
     }
@@ -494,12 +495,12 @@ private Q_SLOTS:
         m_fixture->commit();
         m_fixture->setNow(m_fixture->now().addSecs(90));
 
-        workspace().moveTask(*item, targetList);
+        workspace().taskCommands().moveTask(*item, targetList);
         QVERIFY(workspace().pendingSourceMove());
         QCOMPARE(WorkspaceState::pendingSourceMoveTitle(*workspace().pendingSourceMove()), title);
         QCOMPARE(WorkspaceState::pendingSourceMoveMessage(*workspace().pendingSourceMove()), message);
 
-        workspace().confirmPendingSourceMove();
+        workspace().taskCommands().confirmPendingSourceMove();
         QVERIFY(!workspace().pendingSourceMove());
         QVERIFY(!context().hasChanges());
 
@@ -542,8 +543,8 @@ private Q_SLOTS:
         TodoTask *item = microsoftTask(u"Write"_qs, old, u"g-task"_qs);
         const QUuid taskID = item->id();
         m_fixture->commit();
-        workspace().moveTask(*item, nullptr);
-        workspace().confirmPendingSourceMove();
+        workspace().taskCommands().moveTask(*item, nullptr);
+        workspace().taskCommands().confirmPendingSourceMove();
 
         m_fixture->reopen();
         QCOMPARE(outbox().size(), 1);
@@ -563,16 +564,16 @@ private Q_SLOTS:
         m_fixture->commit();
 
         // Dismissing clears the request and changes nothing.
-        workspace().moveTask(*item, remote);
+        workspace().taskCommands().moveTask(*item, remote);
         workspace().setPendingSourceMove(std::nullopt);
-        workspace().confirmPendingSourceMove();
+        workspace().taskCommands().confirmPendingSourceMove();
         QCOMPARE(item->list(), nullptr);
         QCOMPARE(item->source(), TaskSourceKind::local);
 
         // A target deleted while the dialog was up: nothing is moved.
-        workspace().moveTask(*item, remote);
+        workspace().taskCommands().moveTask(*item, remote);
         context().deleteRecord(remote);
-        workspace().confirmPendingSourceMove();
+        workspace().taskCommands().confirmPendingSourceMove();
         QVERIFY(!workspace().pendingSourceMove());
         QCOMPARE(item->list(), nullptr);
         QCOMPARE(item->source(), TaskSourceKind::local);

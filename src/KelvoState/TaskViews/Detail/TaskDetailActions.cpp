@@ -2,11 +2,11 @@
 
 #include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/LocaleDateFormat.h"
-#include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskDaySections.h"
@@ -36,21 +36,6 @@ QString TaskDetailActions::createdText(const TodoTask &task, const Calendar &cal
 {
     const QDate day = calendar.localDate(task.createdAt());
     return tr("Created %1").arg(LocaleDateFormat::formatDate(day, u"yMMMd", calendar.locale()));
-}
-
-void TaskDetailActions::requestDeletion(WorkspaceState &workspace, TodoTask &task)
-{
-    workspace.setPendingDeletion(WorkspaceState::PendingDeletion(&task));
-}
-
-void TaskDetailActions::editTitle(TodoTask &task, const QString &title)
-{
-    task.setTitle(title);
-}
-
-void TaskDetailActions::editNoteText(TodoTask &task, const QString &text)
-{
-    task.setNoteText(text);
 }
 
 // ---- Steps ---------------------------------------------------------------
@@ -84,33 +69,8 @@ bool TaskDetailActions::submitNewStep(WorkspaceState &workspace, TodoTask &task,
     const QString title = chars::trimmedBlanksAndTabs(text).toString();
     if (title.isEmpty())
         return false;
-    workspace.addStep(title, task);
+    workspace.taskCommands().addStep(title, task);
     return true;
-}
-
-void TaskDetailActions::toggleStep(WorkspaceState &workspace, TodoTask &task, TaskStep &step)
-{
-    step.setIsCompleted(!step.isCompleted());
-    task.setModifiedAt(workspace.now());
-    workspace.save();
-}
-
-void TaskDetailActions::editStepTitle(TaskStep &step, const QString &title)
-{
-    step.setTitle(title);
-}
-
-void TaskDetailActions::commitStepTitle(WorkspaceState &workspace, TodoTask &task)
-{
-    task.setModifiedAt(workspace.now());
-    workspace.save();
-}
-
-void TaskDetailActions::deleteStep(WorkspaceState &workspace, TodoTask &task, TaskStep &step)
-{
-    workspace.context().deleteRecord(&step);
-    task.setModifiedAt(workspace.now());
-    workspace.save();
 }
 
 // ---- Planning rows -------------------------------------------------------
@@ -128,16 +88,6 @@ QDateTime TaskDetailActions::defaultReminderDate(const QDateTime &now, qint64 mi
     // minutes; the result stays today even when that time has passed.
     const QDateTime date = start.addSecs(minutes * 60);
     return date.isValid() ? date : start;
-}
-
-void TaskDetailActions::editReminderDate(TodoTask &task, const std::optional<QDateTime> &date)
-{
-    task.setReminderDate(date);
-}
-
-void TaskDetailActions::editRepeatRule(TodoTask &task, RepeatRule rule)
-{
-    task.setRepeatRule(rule);
 }
 
 QDateTime TaskDetailActions::nextWeekDueDate(const QDateTime &now, const Calendar &calendar)
@@ -188,7 +138,7 @@ QList<TaskList *> TaskDetailActions::offeredLists(const QList<TaskList *> &lists
 void TaskDetailActions::chooseList(WorkspaceState &workspace, TodoTask &task, const std::optional<QUuid> &listID)
 {
     TaskList *target = listID ? workspace.fetchList(*listID) : nullptr;
-    workspace.moveTask(task, target);
+    workspace.taskCommands().moveTask(task, target);
 }
 
 // ---- Attachments ---------------------------------------------------------
@@ -215,13 +165,6 @@ QString TaskDetailActions::attachmentSize(const TaskAttachment &attachment, cons
         return tr("Zero bytes");
     // Decimal units, as file managers count file sizes.
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-void TaskDetailActions::removeAttachment(WorkspaceState &workspace, TodoTask &task, TaskAttachment &attachment)
-{
-    workspace.context().deleteRecord(&attachment);
-    task.setModifiedAt(workspace.now());
-    workspace.save();
 }
 
 // ---- Linked note ---------------------------------------------------------

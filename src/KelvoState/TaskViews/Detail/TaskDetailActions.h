@@ -1,8 +1,7 @@
 #pragma once
 
-#include "PersistenceKit/RepeatRule.h"
-
 #include <QDateTime>
+#include <QLocale>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -20,22 +19,16 @@ class TaskStep;
 class TodoTask;
 class WorkspaceState;
 
-// What the task detail panel shows of a task and what its controls do, kept
-// apart from the widgets: the panel's widgets write no record themselves.
-// Every command stamps the task's modifiedAt and ends with
-// WorkspaceState::save() unless it says otherwise; edits that only set a
-// field (title, note text, reminder, repeat rule, step title) are left to the
-// store's automatic saving. Main thread only.
+// What the task detail panel shows of a task, and the few gestures of its
+// controls that need more than one command's call: the panel's widgets write
+// no record themselves, and these only map a gesture to a command of
+// TaskCommands (WorkspaceState::taskCommands()) or of the linked file's mirror.
+// Main thread only.
 namespace TaskDetailActions {
 
 // ---- Title row and footer ------------------------------------------------
 // "Created " and the creation day as an abbreviated date without time.
 QString createdText(const TodoTask &task, const Calendar &calendar);
-// Asks for the deletion (the window's confirmation carries it out).
-void requestDeletion(WorkspaceState &workspace, TodoTask &task);
-// The title and note fields' edits: the field only.
-void editTitle(TodoTask &task, const QString &title);
-void editNoteText(TodoTask &task, const QString &text);
 
 // ---- Steps ---------------------------------------------------------------
 // The task's steps by manualOrder, a stable sort (equal orders keep the
@@ -46,17 +39,10 @@ int completedStepCount(const TodoTask &task);
 QString progressText(const TodoTask &task);
 // "Add step" for a task without steps, else "Next step".
 QString newStepPlaceholder(const TodoTask &task);
-// Adds a step titled `text` without blanks and tabs at either end (line
-// breaks stay) and returns true; a blank text adds nothing (false), and the
-// caller keeps it in the field.
+// Adds a step (TaskCommands::addStep) titled `text` without blanks and tabs
+// at either end (line breaks stay) and returns true; a blank text adds
+// nothing (false), and the caller keeps it in the field.
 bool submitNewStep(WorkspaceState &workspace, TodoTask &task, const QString &text);
-void toggleStep(WorkspaceState &workspace, TodoTask &task, TaskStep &step);
-// A keystroke in a step's title field: the title only.
-void editStepTitle(TaskStep &step, const QString &title);
-// Return in a step's title field: the title is in the record already.
-void commitStepTitle(WorkspaceState &workspace, TodoTask &task);
-// Deletes without asking; the other steps keep their orders.
-void deleteStep(WorkspaceState &workspace, TodoTask &task, TaskStep &step);
 
 // ---- Planning rows -------------------------------------------------------
 // Planned for the day of `now` (plannedFor only; a due date does not count).
@@ -65,10 +51,6 @@ bool isPlannedForToday(const TodoTask &task, const QDateTime &now, const Calenda
 // 09:00 today, also when that is past. The start of the day when the
 // calendar cannot form it.
 QDateTime defaultReminderDate(const QDateTime &now, qint64 minutes, const Calendar &calendar);
-// The reminder and repeat rows' edits, none clearing the reminder: the field
-// only.
-void editReminderDate(TodoTask &task, const std::optional<QDateTime> &date);
-void editRepeatRule(TodoTask &task, RepeatRule rule);
 // The start of the first Monday after the day of `now` (a Monday gives the
 // one seven days later); `now` when there is none.
 QDateTime nextWeekDueDate(const QDateTime &now, const Calendar &calendar);
@@ -82,7 +64,7 @@ bool isListOffered(const TaskList &list, const TodoTask &task);
 // The lists the list picker offers, in the order given.
 QList<TaskList *> offeredLists(const QList<TaskList *> &lists, const TodoTask &task);
 // Moves the task to the list with this id (none, or an id whose list is
-// gone: no list), through WorkspaceState::moveTask, which asks before a move
+// gone: no list), through TaskCommands::moveTask, which asks before a move
 // between local and Microsoft storage.
 void chooseList(WorkspaceState &workspace, TodoTask &task, const std::optional<QUuid> &listID);
 
@@ -93,8 +75,6 @@ QList<TaskAttachment *> sortedAttachments(const TodoTask &task);
 QString attachmentName(const TaskAttachment &attachment);
 // The byte count in the file style of the locale ("Zero KB" for none).
 QString attachmentSize(const TaskAttachment &attachment, const QLocale &locale);
-// Deletes the attachment without asking, stamps the task, saves.
-void removeAttachment(WorkspaceState &workspace, TodoTask &task, TaskAttachment &attachment);
 
 // ---- Linked note ---------------------------------------------------------
 // The task's note when it has one that is not in the Trash.

@@ -6,6 +6,7 @@
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/TaskAttachment.h"
 
@@ -40,7 +41,7 @@ AttachmentRow::AttachmentRow(TaskAttachment &attachment, TodoTask &task, Workspa
     // Queued: the row goes with its attachment when the section redraws.
     connect(
         m_remove, &QAbstractButton::clicked, this,
-        [this] { TaskDetailActions::removeAttachment(m_workspace, *m_task, *m_attachment); },
+        [this] { m_workspace.taskCommands().removeAttachment(*m_task, *m_attachment); },
         Qt::QueuedConnection);
     refresh();
 }

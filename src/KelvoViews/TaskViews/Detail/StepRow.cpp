@@ -4,7 +4,8 @@
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
-#include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/TaskStep.h"
 
 #include <QHBoxLayout>
@@ -21,15 +22,15 @@ StepRow::StepRow(TaskStep &step, TodoTask &task, WorkspaceState &workspace, QWid
     m_circle = new CompletionCircle(CompletionCircle::step(), this);
     items()->addWidget(m_circle, 0, Qt::AlignVCenter);
     connect(m_circle, &QAbstractButton::clicked, this,
-        [this] { TaskDetailActions::toggleStep(m_workspace, *m_task, *m_step); });
+        [this] { m_workspace.taskCommands().toggleStep(*m_task, *m_step); });
 
     m_title = new PlainLineEdit(this);
     m_title->setPlaceholderText(tr("Step"));
     items()->addWidget(m_title, 1, Qt::AlignVCenter);
     connect(m_title, &QLineEdit::textEdited, this,
-        [this](const QString &text) { TaskDetailActions::editStepTitle(*m_step, text); });
+        [this](const QString &text) { m_workspace.taskCommands().editStepTitle(*m_step, text); });
     connect(m_title, &QLineEdit::returnPressed, this,
-        [this] { TaskDetailActions::commitStepTitle(m_workspace, *m_task); });
+        [this] { m_workspace.taskCommands().commitStepTitle(*m_task); });
 
     m_delete = new DetailSymbolButton(QStringLiteral("xmark"), 9, DSColor::textMuted(), tr("Delete step"), this);
     m_delete->setOpacity(0);
@@ -38,7 +39,7 @@ StepRow::StepRow(TaskStep &step, TodoTask &task, WorkspaceState &workspace, QWid
     // Queued: the row goes with its step when the section redraws.
     connect(
         m_delete, &QAbstractButton::clicked, this,
-        [this] { TaskDetailActions::deleteStep(m_workspace, *m_task, *m_step); }, Qt::QueuedConnection);
+        [this] { m_workspace.taskCommands().deleteStep(*m_task, *m_step); }, Qt::QueuedConnection);
     refresh();
 }
 

@@ -17,6 +17,7 @@
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoState/TaskViews/Detail/TaskTitleWriteBack.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
@@ -172,7 +173,7 @@ QWidget *TaskDetailPanel::makeTitleRow(QWidget *parent)
     m_completion->setFixedHeight(firstLine);
     items->addWidget(m_completion, 0, Qt::AlignTop);
     connect(m_completion, &QAbstractButton::clicked, this,
-        [this] { TaskRowActions::toggleCompletion(*m_environment.workspace, *m_task); });
+        [this] { m_environment.workspace->taskCommands().toggleCompletion(*m_task); });
 
     m_title = new GrowingTextEdit(1, 0, true, row);
     m_title->setFont(titleFont());
@@ -185,7 +186,7 @@ QWidget *TaskDetailPanel::makeTitleRow(QWidget *parent)
     m_star->setFixedHeight(firstLine);
     items->addWidget(m_star, 0, Qt::AlignTop);
     connect(m_star, &QAbstractButton::clicked, this, [this] {
-        TaskRowActions::toggleImportant(*m_environment.workspace, *m_task);
+        m_environment.workspace->taskCommands().toggleImportant(*m_task);
         refresh();
     });
     return row;
@@ -211,7 +212,7 @@ QWidget *TaskDetailPanel::makeFooter(QWidget *parent)
     m_delete->setToolTip(tr("Delete task"));
     items->addWidget(m_delete);
     connect(m_delete, &QAbstractButton::clicked, this,
-        [this] { TaskDetailActions::requestDeletion(*m_environment.workspace, *m_task); });
+        [this] { m_environment.workspace->taskCommands().requestDeletion(*m_task); });
     return footer;
 }
 
@@ -235,7 +236,7 @@ void TaskDetailPanel::titleEdited()
     const QString text = m_title->text();
     if (text == m_task->title())
         return;
-    TaskDetailActions::editTitle(*m_task, text);
+    m_environment.workspace->taskCommands().editTitle(*m_task, text);
     m_titleWriteBack.titleChanged(*m_task);
 }
 
@@ -243,7 +244,7 @@ void TaskDetailPanel::noteEdited()
 {
     const QString text = m_note->text();
     if (text != m_task->noteText())
-        TaskDetailActions::editNoteText(*m_task, text);
+        m_environment.workspace->taskCommands().editNoteText(*m_task, text);
 }
 
 void TaskDetailPanel::refresh()

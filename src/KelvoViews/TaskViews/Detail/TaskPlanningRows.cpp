@@ -12,6 +12,7 @@
 #include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
 #include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
@@ -52,8 +53,8 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_myDayRow = new DetailIconRow(QStringLiteral("sun.max"), m_myDay, this);
     m_myDayRow->setClearable(true);
     column->addWidget(m_myDayRow);
-    connect(m_myDay, &QAbstractButton::clicked, this, [this] { m_workspace.setMyDay(*m_task, true); });
-    connect(m_myDayRow, &DetailIconRow::clearClicked, this, [this] { m_workspace.setMyDay(*m_task, false); });
+    connect(m_myDay, &QAbstractButton::clicked, this, [this] { m_workspace.taskCommands().setMyDay(*m_task, true); });
+    connect(m_myDayRow, &DetailIconRow::clearClicked, this, [this] { m_workspace.taskCommands().setMyDay(*m_task, false); });
     addSeparator();
 
     // The reminder: a button while none is set, then a date and time field.
@@ -69,15 +70,15 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_reminderRow->setClearable(true);
     column->addWidget(m_reminderRow);
     connect(m_remind, &QAbstractButton::clicked, this, [this] {
-        TaskDetailActions::editReminderDate(*m_task,
+        m_workspace.taskCommands().editReminderDate(*m_task,
             TaskDetailActions::defaultReminderDate(
                 m_workspace.now(), m_settings.defaultReminderMinutes(), Calendar::current()));
         refresh();
     });
     connect(m_reminderField, &QDateTimeEdit::dateTimeChanged, this,
-        [this](const QDateTime &value) { TaskDetailActions::editReminderDate(*m_task, value); });
+        [this](const QDateTime &value) { m_workspace.taskCommands().editReminderDate(*m_task, value); });
     connect(m_reminderRow, &DetailIconRow::clearClicked, this, [this] {
-        TaskDetailActions::editReminderDate(*m_task, std::nullopt);
+        m_workspace.taskCommands().editReminderDate(*m_task, std::nullopt);
         refresh();
     });
     addSeparator();
@@ -87,7 +88,7 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_dueRow = new DetailIconRow(QStringLiteral("calendar"), m_due, this);
     column->addWidget(m_dueRow);
     connect(m_due, &QAbstractButton::clicked, this, [this] { popUp(m_due, makeDueDateMenu()); });
-    connect(m_dueRow, &DetailIconRow::clearClicked, this, [this] { m_workspace.setDueDate(*m_task, std::nullopt); });
+    connect(m_dueRow, &DetailIconRow::clearClicked, this, [this] { m_workspace.taskCommands().setDueDate(*m_task, std::nullopt); });
     addSeparator();
 
     // The repeat rule.
@@ -99,7 +100,7 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     column->addWidget(m_repeatRow);
     connect(m_repeat, &QAbstractButton::clicked, this, [this] { popUp(m_repeat, makeRepeatMenu()); });
     connect(m_repeatRow, &DetailIconRow::clearClicked, this, [this] {
-        TaskDetailActions::editRepeatRule(*m_task, RepeatRule::never);
+        m_workspace.taskCommands().editRepeatRule(*m_task, RepeatRule::never);
         refresh();
     });
     addSeparator();
@@ -206,12 +207,12 @@ QMenu *TaskPlanningRows::makeDueDateMenu()
 {
     auto *menu = new QMenu(this);
     connect(menu->addAction(tr("Today")), &QAction::triggered, this,
-        [this] { m_workspace.setDueDate(*m_task, m_workspace.now()); });
+        [this] { m_workspace.taskCommands().setDueDate(*m_task, m_workspace.now()); });
     connect(menu->addAction(tr("Tomorrow")), &QAction::triggered, this, [this] {
-        m_workspace.setDueDate(*m_task, TaskDetailActions::tomorrow(m_workspace.now(), Calendar::current()));
+        m_workspace.taskCommands().setDueDate(*m_task, TaskDetailActions::tomorrow(m_workspace.now(), Calendar::current()));
     });
     connect(menu->addAction(tr("Next Week")), &QAction::triggered, this, [this] {
-        m_workspace.setDueDate(*m_task, TaskDetailActions::nextWeekDueDate(m_workspace.now(), Calendar::current()));
+        m_workspace.taskCommands().setDueDate(*m_task, TaskDetailActions::nextWeekDueDate(m_workspace.now(), Calendar::current()));
     });
     menu->addSeparator();
     connect(menu->addAction(tr("Choose a Date…")), &QAction::triggered, this, &TaskPlanningRows::showDueDatePicker,
@@ -229,7 +230,7 @@ QMenu *TaskPlanningRows::makeRepeatMenu()
         action->setChecked(rule == m_task->repeatRule());
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, rule] {
-            TaskDetailActions::editRepeatRule(*m_task, rule);
+            m_workspace.taskCommands().editRepeatRule(*m_task, rule);
             refresh();
         });
     }
@@ -270,7 +271,7 @@ void TaskPlanningRows::showDueDatePicker()
     DSCalendarStyle::apply(calendar, this, zone.localDate(m_workspace.now()));
     // Each pick sets the day; the popover stays open until dismissed.
     connect(calendar, &QCalendarWidget::clicked, this,
-        [this](QDate day) { m_workspace.setDueDate(*m_task, Calendar::current().startOfDay(day)); });
+        [this](QDate day) { m_workspace.taskCommands().setDueDate(*m_task, Calendar::current().startOfDay(day)); });
     m_calendar = calendar;
     m_duePopover = new PopoverFrame(calendar, m_due);
     m_duePopover->popup();

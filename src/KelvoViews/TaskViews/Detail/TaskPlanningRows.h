@@ -32,7 +32,7 @@ class WorkspaceState;
 //   picked. Clear empties the due date.
 // - The list menu offers "Tasks" (no list) and every list the task may move
 //   to, in the sidebar's order; a move between local and Microsoft storage
-//   waits for the window's confirmation (WorkspaceState::moveTask).
+//   waits for the window's confirmation (TaskCommands::moveTask).
 //
 // While an AI service is configured the block ends, after a hairline, with
 // the AI tag suggestions for the task (AITaskTagSuggestions). Main thread

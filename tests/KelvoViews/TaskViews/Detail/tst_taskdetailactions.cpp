@@ -1,5 +1,6 @@
 #include "DetailFixture.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(orders(*task), (QList<qint64> { 0, 1, 5 }));
         QVERIFY(A::submitNewStep(workspace(), *task, u"Pack"_qs));
         QCOMPARE(orders(*task), (QList<qint64> { 0, 1, 5, 6 }));
-        A::deleteStep(workspace(), *task, *A::sortedSteps(*task).at(1));
+        workspace().taskCommands().deleteStep(*task, *A::sortedSteps(*task).at(1));
         QCOMPARE(orders(*task), (QList<qint64> { 0, 5, 6 }));
         QVERIFY(A::submitNewStep(workspace(), *task, u"Go"_qs));
         QCOMPARE(orders(*task), (QList<qint64> { 0, 5, 6, 7 }));
@@ -83,8 +84,8 @@ private Q_SLOTS:
         // Toggling stamps the task and saves once.
         f().setNow(f().now().addSecs(90));
         const qsizetype before = saves.size();
-        A::toggleStep(workspace(), *task, *A::sortedSteps(*task).at(0));
-        A::toggleStep(workspace(), *task, *A::sortedSteps(*task).at(2));
+        workspace().taskCommands().toggleStep(*task, *A::sortedSteps(*task).at(0));
+        workspace().taskCommands().toggleStep(*task, *A::sortedSteps(*task).at(2));
         QCOMPARE(saves.size(), before + 2);
         QCOMPARE(task->modifiedAt(), f().now());
         QCOMPARE(A::completedStepCount(*task), 2);
@@ -156,12 +157,12 @@ private Q_SLOTS:
         TodoTask *task = f().insert<TodoTask>(u"Rent"_qs);
         f().commit();
         f().setNow(at(2024, 1, 31, 23, 59));
-        workspace().setDueDate(*task, f().now());
+        workspace().taskCommands().setDueDate(*task, f().now());
         QCOMPARE(task->dueDate(), std::optional(at(2024, 1, 31)));
-        workspace().setDueDate(*task, A::tomorrow(f().now(), usCalendar()));
+        workspace().taskCommands().setDueDate(*task, A::tomorrow(f().now(), usCalendar()));
         QCOMPARE(task->dueDate(), std::optional(at(2024, 2, 1)));
         f().setNow(at(2024, 2, 29, 12));
-        workspace().setDueDate(*task, A::tomorrow(f().now(), usCalendar()));
+        workspace().taskCommands().setDueDate(*task, A::tomorrow(f().now(), usCalendar()));
         QCOMPARE(task->dueDate(), std::optional(at(2024, 3, 1)));
     }
 
@@ -251,7 +252,7 @@ private Q_SLOTS:
 
         f().setNow(f().now().addSecs(30));
         QSignalSpy saves(&f().context(), &ModelContext::didSave);
-        A::removeAttachment(workspace(), *task, *late);
+        workspace().taskCommands().removeAttachment(*task, *late);
         QCOMPARE(saves.size(), 1);
         QCOMPARE(task->modifiedAt(), f().now());
         QCOMPARE(A::sortedAttachments(*task), (QList<TaskAttachment *> { early, same }));

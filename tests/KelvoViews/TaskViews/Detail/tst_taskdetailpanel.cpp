@@ -12,6 +12,7 @@
 #include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
 #include "KelvoViews/TaskViews/Detail/StepRow.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoViews/TaskViews/Detail/TaskAttachmentsSection.h"
 #include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
 #include "KelvoViews/TaskViews/Detail/TaskStepsSection.h"
@@ -553,7 +554,7 @@ private Q_SLOTS:
         QVERIFY(f().workspace().pendingSourceMove());
         QCOMPARE(task->list(), home);
         QCOMPARE(rows->listButton()->title(), u"Home"_qs);
-        f().workspace().confirmPendingSourceMove();
+        f().workspace().taskCommands().confirmPendingSourceMove();
         QCOMPARE(task->list(), remote);
         QTRY_COMPARE(rows->listButton()->title(), u"Remote"_qs);
 
