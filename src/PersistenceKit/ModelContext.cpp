@@ -87,8 +87,18 @@ std::optional<StoreError> ModelContext::loadAll()
         Record *child;
         qint64 parentKey;
     };
-    const auto link = [this](const Relationship &relationship, Record &child, qint64 parentKey) {
-        Record *parent = recordsOf(*relationship.parent).byKey.value(parentKey);
+    // Children of one parent mostly come one after another (the steps of a
+    // task), so the parent found last is tried before the key table.
+    struct LastParent
+    {
+        const Relationship *relationship = nullptr;
+        qint64 key = 0;
+        Record *record = nullptr;
+    } lastParent;
+    const auto link = [this, &lastParent](const Relationship &relationship, Record &child, qint64 parentKey) {
+        if (lastParent.relationship != &relationship || lastParent.key != parentKey)
+            lastParent = { &relationship, parentKey, recordsOf(*relationship.parent).byKey.value(parentKey) };
+        Record *parent = lastParent.record;
         if (!parent)
             return; // the parent row is gone: the child stays without a parent
         relationship.setParentPointer(child, parent);

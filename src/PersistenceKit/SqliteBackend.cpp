@@ -10,6 +10,8 @@
 #include <QLockFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,63 @@ const QString keyColumn = QStringLiteral("pk");
 // In the synced file: the device-local part of the last save that changed
 // both files.
 const QString journalTable = QStringLiteral("KelvoDeviceLocalJournal");
+
+// The rows of a load, read through `statement`, where a short text equal to
+// the one the column held in the row before is that string again rather than
+// a new one. Columns such as a task's repeat rule or source hold the same few
+// words in every row; with tens of thousands of rows, a string per row is
+// tens of thousands of allocations of fresh memory at start-up, where one
+// shared string gives the same values.
+class LoadRowReader final : public RowReader
+{
+public:
+    explicit LoadRowReader(SqliteStatement &statement)
+        : m_statement(statement)
+    { }
+
+    bool isNull(int column) const override { return m_statement.isNull(column); }
+    qint64 integer(int column) const override { return m_statement.integer(column); }
+    QByteArray blob(int column) const override { return m_statement.blob(column); }
+    QUuid uuid(int column) const override { return m_statement.uuid(column); }
+
+    QString text(int column) const override
+    {
+        const QByteArrayView bytes = m_statement.textBytes(column);
+        if (column < 0 || bytes.size() > shortText)
+            return m_statement.text(column);
+        if (std::size_t(column) >= m_last.size())
+            m_last.resize(std::size_t(column) + 1);
+        LastText &last = m_last[std::size_t(column)];
+        const bool same = last.held && last.null == bytes.isNull() && last.size == bytes.size()
+            && (bytes.isEmpty() || std::memcmp(last.bytes.data(), bytes.data(), std::size_t(bytes.size())) == 0);
+        if (!same) {
+            if (!bytes.isEmpty())
+                std::memcpy(last.bytes.data(), bytes.data(), std::size_t(bytes.size()));
+            last.size = bytes.size();
+            last.null = bytes.isNull();
+            last.value = m_statement.text(column);
+            last.held = true;
+        }
+        return last.value;
+    }
+
+private:
+    // Longer texts (titles, names) rarely repeat; comparing them would only
+    // cost time.
+    static constexpr qsizetype shortText = 32;
+
+    struct LastText
+    {
+        std::array<char, shortText> bytes {};
+        qsizetype size = 0;
+        QString value;
+        bool null = false;
+        bool held = false;
+    };
+
+    SqliteStatement &m_statement;
+    mutable std::vector<LastText> m_last;
+};
 
 // A row's values kept for writing later.
 class CapturedRow final : public RowWriter
@@ -470,8 +529,9 @@ std::optional<StoreError> SqliteBackend::load(
             .arg(columns.join(QStringLiteral(", ")), quotedName(type.name()), quotedName(keyColumn)));
     if (!select)
         return failureOf(*part->database);
+    const LoadRowReader reader(*select);
     while (select->step())
-        row(select->integer(0), *select);
+        row(select->integer(0), reader);
     if (select->failed())
         return failureOf(*part->database);
     return std::nullopt;

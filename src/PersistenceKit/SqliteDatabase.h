@@ -33,6 +33,9 @@ public:
     bool isNull(int column) const override;
     qint64 integer(int column) const override;
     QString text(int column) const override;
+    // The column's text as SQLite holds it (UTF-8), valid until the next
+    // step or read of that column.
+    QByteArrayView textBytes(int column) const;
     QByteArray blob(int column) const override;
     QUuid uuid(int column) const override;
 

@@ -10,9 +10,30 @@ namespace kelvo {
 // or stored as text (marker ids of task lines, asset file names): upper case,
 // without braces, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F". QUuid's own text is
 // lower case with braces; never write that form.
+//
+// Written straight into one string: lists of thousands of rows make keys from
+// record ids, and QUuid's text followed by toUpper() makes two strings.
 inline QString uuidString(const QUuid &uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto put = [&out](quint64 value, int count) {
+        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
+            *out++ = digits[(value >> shift) & 0xF];
+    };
+    put(uuid.data1, 8);
+    *out++ = u'-';
+    put(uuid.data2, 4);
+    *out++ = u'-';
+    put(uuid.data3, 4);
+    *out++ = u'-';
+    put(uuid.data4[0], 2);
+    put(uuid.data4[1], 2);
+    *out++ = u'-';
+    for (int i = 2; i < 8; ++i)
+        put(uuid.data4[i], 2);
+    return text;
 }
 
 // Reads a UUID from its hyphenated 36-character text, in either case; none for

@@ -179,6 +179,27 @@ private Q_SLOTS:
 
     // Reading a stored raw value: each field's own fallback, and the stored
     // string stays as it was.
+    // The text form of an id: every digit in upper case, the hyphens in
+    // place, whatever the id's bytes; the same text QUuid writes, upper-cased.
+    void uuidText_data()
+    {
+        QTest::addColumn<QUuid>("uuid");
+        QTest::newRow("null") << QUuid();
+        QTest::newRow("all bits") << QUuid(QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff"));
+        QTest::newRow("leading zeros") << QUuid(QStringLiteral("00000001-000a-0b00-0c0d-00000000000e"));
+        QTest::newRow("every digit") << QUuid(QStringLiteral("01234567-89ab-cdef-fedc-ba9876543210"));
+        for (int i = 0; i < 8; ++i)
+            QTest::addRow("random %d", i) << QUuid::createUuid();
+    }
+
+    void uuidText()
+    {
+        QFETCH(QUuid, uuid);
+        const QString text = uuidString(uuid);
+        QCOMPARE(text, uuid.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(uuidFromString(text), std::optional(uuid));
+    }
+
     void rawValueFallbacks_data()
     {
         QTest::addColumn<QString>("field");

@@ -276,6 +276,54 @@ private Q_SLOTS:
             QStringLiteral("https://delta"));
     }
 
+    // Texts come back as they were stored, in every order of equal and
+    // different values from one row to the next: short ones that repeat,
+    // empty ones beside absent ones, ones that differ only in a late byte
+    // or in multi-byte characters, and long ones. Changing one loaded value
+    // leaves the others alone, also where the stored texts were equal.
+    void repeatedTextsComeBackAsStored()
+    {
+        const QString longTitle(40, u'x');
+        const QList<std::pair<QString, std::optional<QString>>> rows {
+            { QStringLiteral("Same"), QStringLiteral("a") },
+            { QStringLiteral("Same"), QStringLiteral("a") },
+            { QString(), QString() },
+            { QString(), std::nullopt },
+            { QStringLiteral("Same"), QString() },
+            { QStringLiteral("Samf"), QStringLiteral("café") },
+            { QStringLiteral("Samf"), QStringLiteral("cafè") },
+            { longTitle, QStringLiteral("cafè") },
+            { longTitle + u'y', std::nullopt },
+            { QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("a") },
+            { QStringLiteral("0123456789abcdef0123456789abcdeg"), QStringLiteral("a") },
+        };
+        {
+            auto store = open();
+            ModelContext &context = store->mainContext();
+            int order = 0;
+            for (const auto &[title, graphID] : rows) {
+                auto task = std::make_shared<TodoTask>(title);
+                task->setGraphID(graphID);
+                task->setManualOrder(order++);
+                context.insert(task);
+            }
+            QVERIFY(!context.save());
+        }
+        auto store = open();
+        QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
+        std::sort(tasks.begin(), tasks.end(),
+            [](const TodoTask *a, const TodoTask *b) { return a->manualOrder() < b->manualOrder(); });
+        QCOMPARE(tasks.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(tasks[i]->title(), rows[i].first);
+            QCOMPARE(tasks[i]->graphID().has_value(), rows[i].second.has_value());
+            QCOMPARE(tasks[i]->graphID().value_or(QStringLiteral("<none>")),
+                rows[i].second.value_or(QStringLiteral("<none>")));
+        }
+        tasks[0]->setGraphID(QStringLiteral("changed"));
+        QCOMPARE(tasks[1]->graphID(), std::optional(QStringLiteral("a")));
+    }
+
     // The load links a child whose parent's type comes earlier, later or is
     // its own; either way every to-many end comes back in the children's key
     // order, whatever order the parents have.

@@ -248,7 +248,7 @@ void SidebarEntries::appendSmartRows(QList<SidebarEntry> &entries) const
         entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(smart.scope);
         entry.scope = smart.scope;
         entry.acceptsDrops = smart.acceptsDrops;
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
 }
 
@@ -316,7 +316,7 @@ void SidebarEntries::appendGroupBlock(
         entry.dragPayload = DragPayload::group(group.id());
         entry.hasMenu = true;
     }
-    entries.append(entry);
+    entries.append(std::move(entry));
     if (collapsed)
         return;
     for (const TaskList *list : lists)
@@ -333,7 +333,7 @@ void SidebarEntries::appendListRow(
         entry.key = QStringLiteral("rename:") + uuidString(list.id());
         entry.text = list.name();
         entry.indent = indent;
-        entries.append(entry);
+        entries.append(std::move(entry));
         return;
     }
     entry.kind = SidebarEntry::Kind::listRow;
@@ -349,7 +349,7 @@ void SidebarEntries::appendListRow(
     entry.acceptsDrops = true;
     entry.dragPayload = DragPayload::list(list.id());
     entry.hasMenu = true;
-    entries.append(entry);
+    entries.append(std::move(entry));
 }
 
 const QList<ListGroup *> &SidebarEntries::groups() const
@@ -390,7 +390,7 @@ void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
     add.extras = { { QStringLiteral("book.closed"), tr("New notebook") },
         { QStringLiteral("folder.badge.plus"), tr("Link folder…") } };
     add.hasMenu = true;
-    entries.append(add);
+    entries.append(std::move(add));
 }
 
 void SidebarEntries::appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
@@ -457,7 +457,7 @@ void SidebarEntries::appendNotebookLines(
         entry.dragPayload = DragPayload::notebook(notebook.id());
         entry.hasMenu = true;
     }
-    entries.append(entry);
+    entries.append(std::move(entry));
     if (collapsed)
         return;
 
@@ -489,7 +489,7 @@ void SidebarEntries::appendNotebookLines(
             row.dragPayload = DragPayload::record(note->id());
             row.hasMenu = true;
         }
-        entries.append(row);
+        entries.append(std::move(row));
     }
 }
 
@@ -514,7 +514,7 @@ void SidebarEntries::appendTagsSection(QList<SidebarEntry> &entries) const
         entry.row.label = tag;
         entry.scope = TaskScope::tag(tag);
         entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(*entry.scope);
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
 }
 
@@ -546,7 +546,7 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     entry.acceptsDrops = true;
     entry.dragPayload = DragPayload::linkedFolder(folder.refID);
     entry.hasMenu = true;
-    entries.append(entry);
+    entries.append(std::move(entry));
     if (collapsed)
         return;
     for (const FolderItem &item : folder.items)
@@ -589,7 +589,7 @@ void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const Folder
         entry.dragPayload = item.path;
         entry.hasMenu = true;
     }
-    entries.append(entry);
+    entries.append(std::move(entry));
     // A folder being renamed keeps its children below the field.
     if (!isFolder || collapsed)
         return;
