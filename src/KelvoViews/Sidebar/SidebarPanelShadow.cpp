@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPixmap>
+#include <cstring>
 
 namespace kelvo {
 
@@ -25,6 +26,33 @@ QRectF SidebarPanelShadow::boundingRectFor(const QRectF &rect) const
 }
 
 QImage SidebarPanelShadow::render(const QSize &size, qreal devicePixelRatio) const
+{
+    // Away from the panel's top and bottom edges every row of the panel and
+    // of its blurred shadow is the same, so a tall panel is rendered at a
+    // short height and its middle row repeated: the blur and its several
+    // images of the panel's size cost a sidebar's full height otherwise,
+    // at start-up and at every resize. The short height leaves the blur room
+    // to settle between the edges, and keeps the height's parity in device
+    // pixels, since the blur works on pairs of rows.
+    const int wholeRatio = qRound(devicePixelRatio);
+    if (wholeRatio < 1 || !qFuzzyCompare(devicePixelRatio, qreal(wholeRatio))
+        || size.height() <= shortPanelHeight + 1)
+        return renderWhole(size, devicePixelRatio);
+    const int shortHeight = shortPanelHeight + (size.height() - shortPanelHeight) % 2;
+    const QImage rendered = renderWhole(QSize(size.width(), shortHeight), devicePixelRatio);
+    const int extra = (size.height() - shortHeight) * wholeRatio;
+    QImage image(rendered.width(), rendered.height() + extra, rendered.format());
+    image.setDevicePixelRatio(devicePixelRatio);
+    const int middle = rendered.height() / 2;
+    const auto bytes = std::size_t(rendered.bytesPerLine());
+    for (int y = 0; y < image.height(); ++y) {
+        const int from = y < middle ? y : (y <= middle + extra ? middle : y - extra);
+        std::memcpy(image.scanLine(y), rendered.constScanLine(from), bytes);
+    }
+    return image;
+}
+
+QImage SidebarPanelShadow::renderWhole(const QSize &size, qreal devicePixelRatio) const
 {
     QPixmap panel(size * devicePixelRatio);
     panel.setDevicePixelRatio(devicePixelRatio);

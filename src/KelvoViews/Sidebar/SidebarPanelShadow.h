@@ -35,6 +35,12 @@ private:
     // The panel over its shadow, for a panel of `size`, covering
     // boundingRectFor() of the panel's rectangle.
     QImage render(const QSize &size, qreal devicePixelRatio) const;
+    // render() of the whole panel at once.
+    QImage renderWhole(const QSize &size, qreal devicePixelRatio) const;
+
+    // The height of the short panel a taller one is rendered from: the
+    // blur's rows settle well within its middle.
+    static constexpr int shortPanelHeight = 320;
 
     QColor m_color;
     qreal m_blurRadius = 0;

@@ -91,29 +91,48 @@ class TestSidebarPanelShadow : public QObject
 
 private Q_SLOTS:
     // The panel and its shadow look as with Qt's drop shadow effect (up to
-    // rounding on the panel's soft edge), at two sizes.
+    // rounding on the panel's soft edge), at short sizes and at the heights
+    // of a window's sidebar, even and odd; an opaque shadow shows every step
+    // of the blur.
+    void looksLikeTheDropShadow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("color");
+        const QColor opaque(0, 0, 0);
+        QTest::newRow("short") << QSize(160, 220) << shadowColor;
+        QTest::newRow("shorter") << QSize(120, 180) << shadowColor;
+        QTest::newRow("tall") << QSize(160, 700) << shadowColor;
+        QTest::newRow("tall, odd") << QSize(161, 701) << shadowColor;
+        QTest::newRow("taller") << QSize(120, 1100) << shadowColor;
+        QTest::newRow("short, opaque shadow") << QSize(160, 220) << opaque;
+        QTest::newRow("tall, opaque shadow") << QSize(160, 700) << opaque;
+        QTest::newRow("tall, odd, opaque shadow") << QSize(161, 701) << opaque;
+    }
+
     void looksLikeTheDropShadow()
     {
+        QFETCH(QSize, size);
+        QFETCH(QColor, color);
         auto *qtShadow = new QGraphicsDropShadowEffect;
-        qtShadow->setColor(shadowColor);
+        qtShadow->setColor(color);
         qtShadow->setBlurRadius(blur);
         qtShadow->setOffset(offset);
         Panel *reference = nullptr;
         auto expected = backdrop(qtShadow, true, &reference);
         Panel *panel = nullptr;
-        auto actual = backdrop(new SidebarPanelShadow(shadowColor, blur, offset, paintPanel), false, &panel);
+        auto actual = backdrop(new SidebarPanelShadow(color, blur, offset, paintPanel), false, &panel);
         QCOMPARE(panel->graphicsEffect()->boundingRectFor(QRectF(panel->rect())),
             qtShadow->boundingRectFor(QRectF(reference->rect())));
-        for (const QSize &size : { QSize(160, 220), QSize(120, 180) }) {
-            reference->resize(size);
-            panel->resize(size);
-            const QImage want = expected->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QImage got = actual->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(got.size(), want.size());
-            QVERIFY(largestDifference(got, want) <= 1);
-            // The shadow is there: below the panel, darker than the backdrop.
-            QVERIFY(qGray(got.pixel(100, 40 + size.height() + 6)) < qGray(got.pixel(100, 295)));
-        }
+        for (QWidget *window : { expected.get(), actual.get() })
+            window->resize(size + QSize(80, 80));
+        reference->resize(size);
+        panel->resize(size);
+        const QImage want = expected->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage got = actual->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(largestDifference(got, want) <= 1);
+        // The shadow is there: below the panel, darker than the backdrop.
+        QVERIFY(qGray(got.pixel(40 + size.width() / 2, 40 + size.height() + 6)) < qGray(got.pixel(2, 2)));
     }
 
     // A repaint inside the panel draws the kept panel and shadow; only a new
