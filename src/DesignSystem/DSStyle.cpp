@@ -3,7 +3,9 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -14,6 +16,60 @@ namespace {
 // Across the bar: the handle at rest, and under the pointer or dragged.
 constexpr qreal restingThickness = 6;
 constexpr qreal activeThickness = 8;
+// An icon of the style's base style, made when it is first asked for
+// anything; until then it is nothing but the request. Once the style is gone
+// it is an empty icon; once the widget it was made for is gone, it is the
+// style's icon for no widget.
+class DeferredStandardIcon final : public QIconEngine
+{
+public:
+    DeferredStandardIcon(const QProxyStyle *style, QStyle::StandardPixmap which, const QWidget *widget)
+        : m_style(style)
+        , m_which(which)
+        , m_widget(widget)
+    { }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
+    QIconEngine *clone() const override { return new DeferredStandardIcon(*this); }
+
+private:
+    DeferredStandardIcon(const DeferredStandardIcon &) = default;
+
+    const QIcon &icon()
+    {
+        if (!m_made) {
+            if (m_style && m_style->baseStyle())
+                m_icon = m_style->baseStyle()->standardIcon(m_which, nullptr, m_widget);
+            m_made = true;
+        }
+        return m_icon;
+    }
+
+    QPointer<const QProxyStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QPointer<const QWidget> m_widget;
+    QIcon m_icon;
+    bool m_made = false;
+};
+
 } // namespace
 
 DSStyle::DSStyle()
@@ -146,6 +202,14 @@ void DSStyle::polish(QWidget *widget)
     // The handle grows under the pointer.
     if (auto *bar = qobject_cast<QScrollBar *>(widget))
         bar->setAttribute(Qt::WA_Hover);
+}
+
+QIcon DSStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    if ((standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
+        && !option)
+        return QIcon(new DeferredStandardIcon(this, standardIcon, widget));
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
 }
 
 } // namespace kelvo

@@ -46,6 +46,13 @@ public:
         const QWidget *widget = nullptr) const override;
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;
+    // The desktop style's icons; those of a tool bar's and a menu bar's
+    // extension button are read from their files when first drawn. Every
+    // menu bar makes that button, which is shown only when the bar runs out
+    // of room, and reading its icon loads every image format plugin before
+    // the window's first paint.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr) const override;
 };
 
 } // namespace kelvo

@@ -69,6 +69,45 @@ private Q_SLOTS:
         QCOMPARE(DSStyle::handle(length, 0, maximum, page, value, false), (DSStyle::Handle { start, handleLength }));
     }
 
+    // The extension buttons' icons, read when first drawn, are the desktop
+    // style's: the same pixmaps at every size, also for a widget, in a copy
+    // made before the first read, and once the widget has gone.
+    void extensionIconsAreTheDesktopStyles_data()
+    {
+        QTest::addColumn<QStyle::StandardPixmap>("which");
+        QTest::addColumn<bool>("forWidget");
+        QTest::newRow("horizontal") << QStyle::SP_ToolBarHorizontalExtensionButton << false;
+        QTest::newRow("vertical") << QStyle::SP_ToolBarVerticalExtensionButton << false;
+        QTest::newRow("horizontal, for a widget") << QStyle::SP_ToolBarHorizontalExtensionButton << true;
+        QTest::newRow("vertical, for a widget") << QStyle::SP_ToolBarVerticalExtensionButton << true;
+    }
+
+    void extensionIconsAreTheDesktopStyles()
+    {
+        QFETCH(QStyle::StandardPixmap, which);
+        QFETCH(bool, forWidget);
+        DSStyle style;
+        auto widget = std::make_unique<QWidget>();
+        const QWidget *asked = forWidget ? widget.get() : nullptr;
+        const QIcon expected = style.baseStyle()->standardIcon(which, nullptr, asked);
+        QVERIFY(!expected.isNull());
+        const QIcon icon = style.standardIcon(which, nullptr, asked);
+        const QIcon copy = icon; // made before it is read
+        widget.reset();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (const QIcon &shown : { icon, copy }) {
+            for (const int side : { 8, 16, 24, 32 }) {
+                QCOMPARE(shown.actualSize(QSize(side, side)), expected.actualSize(QSize(side, side)));
+                QCOMPARE(shown.pixmap(side).toImage(), expected.pixmap(side).toImage());
+                QCOMPARE(shown.pixmap(QSize(side, side), 2.0).toImage(), expected.pixmap(QSize(side, side), 2.0).toImage());
+            }
+        }
+        // Other icons are the desktop style's as they were.
+        QCOMPARE(style.standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage(),
+            style.baseStyle()->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
+    }
+
     void onlyTheHandleIsDrawn_data()
     {
         QTest::addColumn<bool>("dark");
