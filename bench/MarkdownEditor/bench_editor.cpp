@@ -10,7 +10,10 @@
 // BM_OpenLargeFile: a 20 MB note (the same constructs, repeated), opened as
 //   a linked file is: from reading the file to the first painted picture
 //   (the editor puts a long text into its view in parts, the first screen
-//   first; loaded_ms and loaded_peak_MB: once all of it is in and styled).
+//   first; loaded_ms and loaded_peak_MB: once all of it is in and styled;
+//   loading_stall_ms: the longest the event loop was kept busy meanwhile,
+//   i.e. the longest the window did not answer; on one core, as the
+//   benchmark runs, a parse on another thread shares that core).
 //   Each side runs in a process of its own (this program, started again), so
 //   that its peak resident memory is its own; the peak counts from just
 //   before the file is read. Floor: the plain QTextEdit reading and painting
@@ -37,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -189,7 +193,8 @@ long statusKB(const char *field)
 
 // The child's part of BM_OpenLargeFile: opens the file the one way or the
 // other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
-// <loaded ms> <loaded peak KB>" (the plain QTextEdit is loaded at its first paint),
+// <loaded ms> <loaded peak KB> <longest stall ms>" (the plain QTextEdit is
+// loaded, and stalled for, at its first paint),
 // the peaks above the resident size just before the file was read.
 int openLargeFile(const QString &path, bool plain)
 {
@@ -232,8 +237,8 @@ int openLargeFile(const QString &path, bool plain)
         firstPeak = statusKB("VmHWM") - base;
         benchmark::DoNotOptimize(edit.document()->size());
         settled = milliseconds(t0, Clock::now());
-        std::printf("%f %ld %f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
-            firstPaint, firstPeak);
+        std::printf("%f %ld %f %ld %f %ld %f\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
+            firstPaint, firstPeak, firstPaint);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -246,15 +251,21 @@ int openLargeFile(const QString &path, bool plain)
     const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
     const QTextDocument *shown = view.textView()->document();
     const auto limit = t0 + std::chrono::minutes(5);
-    while (view.coordinator()->isLoading() && Clock::now() < limit)
+    // The longest the event loop is kept from the user while the text comes
+    // in: the longest single pass.
+    double stall = 0;
+    while (view.coordinator()->isLoading() && Clock::now() < limit) {
+        const auto pass = Clock::now();
         QCoreApplication::processEvents();
+        stall = std::max(stall, milliseconds(pass, Clock::now()));
+    }
     const double loaded = milliseconds(t0, Clock::now());
     const long loadedPeak = statusKB("VmHWM") - base;
     while (layout->laidOutCount() < shown->blockCount() && Clock::now() < limit)
         QCoreApplication::processEvents();
     settled = milliseconds(t0, Clock::now());
-    std::printf("%f %ld %f %ld %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base, loaded,
-        loadedPeak);
+    std::printf("%f %ld %f %ld %f %ld %f\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base, loaded,
+        loadedPeak, stall);
     return 0;
 }
 
@@ -269,17 +280,18 @@ void BM_OpenLargeFile(benchmark::State &state)
         double settledPeakMB = 0;
         double loadedMs = 0;
         double loadedPeakMB = 0;
+        double stallMs = 0;
     };
     const auto run = [&path](const char *mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
         child.waitForFinished(10 * 60 * 1000);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 6)
+        if (fields.size() != 7)
             return std::optional<Figures>();
         return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
             fields[2].toDouble(), fields[3].toDouble() / 1024, fields[4].toDouble(),
-            fields[5].toDouble() / 1024 });
+            fields[5].toDouble() / 1024, fields[6].toDouble() });
     };
     Figures floor;
     Figures ours;
@@ -303,6 +315,7 @@ void BM_OpenLargeFile(benchmark::State &state)
     state.counters["peak_ratio"] = ours.peakMB / floor.peakMB;
     state.counters["loaded_ms"] = ours.loadedMs;
     state.counters["loaded_peak_MB"] = ours.loadedPeakMB;
+    state.counters["loading_stall_ms"] = ours.stallMs;
     state.counters["floor_settled_ms"] = floor.settledMs;
     state.counters["settled_ms"] = ours.settledMs;
     state.counters["floor_settled_peak_MB"] = floor.settledPeakMB;

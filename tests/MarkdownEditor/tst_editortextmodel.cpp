@@ -1,5 +1,6 @@
 #include "MarkdownEditor/core/EditorHost.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/core/SelectionPolicy.h"
@@ -7,6 +8,7 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <future>
 
 using namespace kelvo;
 
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void editRestylesOnlyChangedLines();
     void restyleOfNothingAndReentry();
     void longTextIsStyledAsAskedFor();
+    void parseMadeAheadIsTaken();
     void revealLink();
     void revealCodeFence();
     void revealTable();
@@ -278,6 +281,28 @@ void TestEditorTextModel::longTextIsStyledAsAskedFor()
     m_model->restyler().ensureStyled({ 0, m_model->length() });
     QVERIFY(m_model->restyler().pendingRanges().empty());
     QCOMPARE(firstDifference(*m_model, *reference, { 0, m_model->length() }), -1);
+}
+
+// A parse made ahead on another thread stands in for the parse of the text
+// it was made of: the text reads as if parsed here. A parse of a text of
+// another length is left alone.
+void TestEditorTextModel::parseMadeAheadIsTaken()
+{
+    const QString text = longText(2 * RestyleEngine::kEagerStyleLength);
+    std::unique_ptr<MarkdownSyntaxTree> ahead
+        = std::async(std::launch::async, [text] { return std::make_unique<MarkdownSyntaxTree>(text); }).get();
+    m_model->restyler().adoptParse(std::move(ahead));
+    m_model->setText(text);
+    const std::unique_ptr<EditorTextModel> reference = styledAtOnce(text);
+    m_model->restyler().ensureStyled({ 0, m_model->length() });
+    QCOMPARE(firstDifference(*m_model, *reference, { 0, m_model->length() }), -1);
+    QCOMPARE(m_model->lineMap()->lines.size(), reference->lineMap()->lines.size());
+
+    // Not of the text: parsed here instead.
+    m_model->restyler().adoptParse(std::make_unique<MarkdownSyntaxTree>(QStringLiteral("~~other~~")));
+    m_model->setText(QStringLiteral("**bold**"));
+    QCOMPARE(m_model->attributes().attributesAt(3).font, EditorFont::Bold);
+    QCOMPARE(m_model->lineMap()->sourceLength, 8);
 }
 
 void TestEditorTextModel::restyleOfNothingAndReentry()

@@ -7,7 +7,9 @@
 
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace kelvo;
 
@@ -143,6 +145,7 @@ private Q_SLOTS:
     void afterRandomChanges();
     void foundByFuzzing_data();
     void foundByFuzzing();
+    void madeOnAnotherThread();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -265,6 +268,44 @@ void TestSyntaxTreeSplice::afterRandomChanges()
             difference.isEmpty(), qPrintable(QStringLiteral("change %1: %2").arg(changes).arg(difference)));
     }
     QVERIFY2(splices > changes / 3, qPrintable(QStringLiteral("%1 of %2").arg(splices).arg(changes)));
+}
+
+// A long text may be parsed ahead on another thread while the main thread
+// parses other texts: neither parse disturbs the other, and the tree made
+// there reads as one made here.
+void TestSyntaxTreeSplice::madeOnAnotherThread()
+{
+    const QString text = longNote();
+    const MarkdownSyntaxTree reference(text);
+    const QString small = QStringLiteral("A ~~struck~~ word and ~~more~~ of it.\n\n| a | b |\n|---|---|\n| ~~c~~ | d |\n");
+    const auto struck = [](const MarkdownSyntaxTree &tree) {
+        int count = 0;
+        for (int i = 0; i < tree.nodeCount(); ++i)
+            count += tree.node(i).type == MarkdownSyntaxTree::NodeType::Strikethrough;
+        return count;
+    };
+    const int expectedStruck = struck(MarkdownSyntaxTree(small));
+    QCOMPARE(expectedStruck, 3);
+
+    std::atomic<bool> done = false;
+    std::vector<std::unique_ptr<MarkdownSyntaxTree>> ahead;
+    std::thread worker([&] {
+        for (int i = 0; i < 6; ++i)
+            ahead.push_back(std::make_unique<MarkdownSyntaxTree>(text));
+        done = true;
+    });
+    int parsedHere = 0;
+    int wrongHere = 0;
+    while (!done || parsedHere == 0) {
+        wrongHere += struck(MarkdownSyntaxTree(small)) != expectedStruck;
+        ++parsedHere;
+    }
+    worker.join();
+    QCOMPARE(wrongHere, 0);
+    for (const auto &tree : ahead) {
+        const QString difference = differenceOf(text, *tree, reference);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 QTEST_MAIN(TestSyntaxTreeSplice)

@@ -5,10 +5,29 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cstring>
+#include <mutex>
 
 namespace kelvo {
 
 namespace {
+
+// cmark-gfm adds its extensions' characters to a table of the whole process
+// when it starts parsing inlines and takes them out again when it is done:
+// two parses at once on different threads would break each other's.
+// Parses therefore take turns (they run on another thread only to parse a
+// long text ahead).
+std::mutex &parseTurn()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+cmark_node *parseBytes(cmark_parser *parser, const char *bytes, std::size_t length)
+{
+    const std::lock_guard<std::mutex> turn(parseTurn());
+    cmark_parser_feed(parser, bytes, length);
+    return cmark_parser_finish(parser);
+}
 
 enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
 
@@ -47,8 +66,7 @@ const Extensions &extensions()
         // Learn the extension node types from a sample.
         const char sample[] = "| a |\n|---|\n\n~~s~~\n";
         cmark_parser *parser = newParser(e, cmark_get_default_mem_allocator());
-        cmark_parser_feed(parser, sample, sizeof(sample) - 1);
-        cmark_node *document = cmark_parser_finish(parser);
+        cmark_node *document = parseBytes(parser, sample, sizeof(sample) - 1);
         if (cmark_node *table = cmark_node_first_child(document)) {
             e.table = cmark_node_get_type(table);
             if (cmark_node *row = cmark_node_first_child(table)) {
@@ -185,8 +203,7 @@ void MarkdownSyntaxTree::parseWhole()
         const ParseArena::Scope scope(*arena);
         cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
         const QByteArray &bytes = m_map.bytes();
-        cmark_parser_feed(parser, bytes.constData(), std::size_t(bytes.size()));
-        document = cmark_parser_finish(parser);
+        document = parseBytes(parser, bytes.constData(), std::size_t(bytes.size()));
         cmark_parser_free(parser);
     }
     reserveNodes(std::max(64, int(m_map.bytes().size() / 8)));
@@ -367,8 +384,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     {
         const ParseArena::Scope scope(*m_parses.front());
         cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-        cmark_parser_feed(parser, after.data() + fromByte, std::size_t(toByte - fromByte));
-        document = cmark_parser_finish(parser);
+        document = parseBytes(parser, after.data() + fromByte, std::size_t(toByte - fromByte));
         cmark_parser_free(parser);
     }
 

@@ -47,8 +47,9 @@ namespace kelvo {
 // its top-level block); a position that does not check out gives no range
 // rather than a wrong one.
 //
-// Owns the parse (in a ParseArena); not copyable. Main thread only, like
-// everything that uses it.
+// Owns the parse (in a ParseArena); not copyable. Used on the main thread,
+// like everything that uses it; a tree of a long text may be made on
+// another thread and handed over (parses take turns inside).
 class MarkdownSyntaxTree
 {
 public:

@@ -77,18 +77,28 @@ void RestyleEngine::parseIfNeeded()
     if (m_cachedLineMap && m_tree && !m_lineMapIsStale && m_cachedLineMap->sourceLength == text.size())
         return;
     m_cachedRuns.reset();
+    std::unique_ptr<MarkdownSyntaxTree> tree = std::move(m_adopted);
+    const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
     // Only the blocks the change reached are parsed again.
-    auto tree = m_tree ? std::make_unique<MarkdownSyntaxTree>(text, *m_tree)
-                       : std::make_unique<MarkdownSyntaxTree>(text);
+    if (!adopted) {
+        tree = m_tree ? std::make_unique<MarkdownSyntaxTree>(text, *m_tree)
+                      : std::make_unique<MarkdownSyntaxTree>(text);
+    }
     // The blocks a change left as they were keep their part of the map.
     std::optional<LineMap> map;
-    if (m_cachedLineMap && m_tree)
+    if (m_cachedLineMap && m_tree && !adopted)
         map = LineMapBuilder::rebuild(*m_cachedLineMap, *m_tree, text, *tree, &m_model.theme());
     if (!map)
         map = LineMapBuilder::build(text, *tree, &m_model.theme());
     m_tree = std::move(tree);
     m_cachedLineMap = std::make_shared<const LineMap>(std::move(*map));
     m_lineMapIsStale = false;
+}
+
+void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree)
+{
+    m_adopted = std::move(tree);
+    m_lineMapIsStale = true;
 }
 
 std::shared_ptr<const LineMap> RestyleEngine::lineMap()

@@ -67,6 +67,10 @@ public:
     void restyleAfterEdit();
     // Set before every change of the text.
     void markLineMapStale() { m_lineMapIsStale = true; }
+    // The parse of the model's next text, made ahead (on another thread):
+    // the next parse takes it instead of parsing, if it is of that text's
+    // length. The caller makes sure it is of that very text.
+    void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree);
 
     bool isRestyling() const { return m_isRestyling; }
     std::shared_ptr<const LineMap> appliedLineMap() const { return m_appliedLineMap; }
@@ -85,6 +89,7 @@ private:
 
     EditorTextModel &m_model;
     std::unique_ptr<MarkdownSyntaxTree> m_tree; // the parse of the cached line map
+    std::unique_ptr<MarkdownSyntaxTree> m_adopted; // made ahead for the next text
     bool m_isRestyling = false;
     std::shared_ptr<const LineMap> m_cachedLineMap;
     std::shared_ptr<const std::vector<StyleRun>> m_cachedRuns;

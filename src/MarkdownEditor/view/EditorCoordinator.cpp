@@ -8,6 +8,7 @@
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/Overloaded.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
@@ -27,6 +28,8 @@
 namespace kelvo {
 
 namespace {
+
+constexpr std::chrono::milliseconds kParseAheadPoll { 20 };
 
 // Where the whole lines of text from `from` on, about `length` characters
 // of them, end: just after a line break (the last one within `length`, else
@@ -128,6 +131,8 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
+        m_parseAhead = std::async(std::launch::async,
+            [whole = m_loadingText] { return std::make_unique<MarkdownSyntaxTree>(whole); });
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);
     }
@@ -137,8 +142,15 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
 
 void EditorCoordinator::loadSlice()
 {
-    if (!m_loading)
+    if (!m_loading) {
+        // Loading ended early: the parse made ahead goes when it is done.
+        if (m_parseAhead.valid()
+            && m_parseAhead.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            m_parseAhead = {};
+        else if (m_parseAhead.valid())
+            m_loadTimer.start(kParseAheadPoll);
         return;
+    }
     if (!m_textView) {
         endLoading();
         return;
@@ -159,10 +171,19 @@ void EditorCoordinator::loadSlice()
         m_loadTimer.start();
         return;
     }
-    // All of it is in: the model takes the text as the view holds it and
-    // styles it whole.
+    if (m_parseAhead.valid() && m_parseAhead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // All of it is in, the parse not yet: look again in a moment.
+        m_loadTimer.start(kParseAheadPoll);
+        return;
+    }
+    // The model takes the text as the view holds it, with the parse made
+    // ahead when that is of the very same text, and styles it whole.
+    std::unique_ptr<MarkdownSyntaxTree> parse = m_parseAhead.valid() ? m_parseAhead.get() : nullptr;
+    const QString text = editorText();
+    if (parse && text == m_loadingText)
+        m_model.restyler().adoptParse(std::move(parse));
     endLoading();
-    m_model.setText(editorText());
+    m_model.setText(text);
     ensureLayout();
     settleCaret();
 }
@@ -172,6 +193,9 @@ void EditorCoordinator::endLoading()
     if (!std::exchange(m_loading, false))
         return;
     m_loadTimer.stop();
+    m_loadTimer.setInterval(0);
+    if (m_parseAhead.valid())
+        m_loadTimer.start(kParseAheadPoll);
     m_loadingText = QString();
     m_loadedLength = 0;
     if (m_textView) {

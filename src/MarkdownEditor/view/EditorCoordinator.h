@@ -16,11 +16,13 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
 namespace kelvo {
 
+class MarkdownSyntaxTree;
 class SaveScheduler;
 class SlashMenuController;
 
@@ -75,7 +77,8 @@ public:
     // A long text goes in in parts, so that its first screen does not wait
     // for all of it (the text view alone takes seconds over a text of many
     // megabytes): its start at once, the rest in slices while the event
-    // loop is idle, and the whole is styled once it is all in. Until then
+    // loop is idle, while another thread parses the whole text, and the
+    // whole is styled once it is all in and parsed. Until then
     // the text view is read-only (no keystroke, command or paste can edit a
     // text that is not all there), and the document, which holds the whole
     // text throughout and is not written to, saves all of it if asked.
@@ -238,6 +241,9 @@ private:
     QString m_loadingText;
     int m_loadedLength = 0;
     QTimer m_loadTimer;
+    // The parse of the whole text, made on another thread while it comes
+    // in. A coordinator that goes before it is done waits for it.
+    std::future<std::unique_ptr<MarkdownSyntaxTree>> m_parseAhead;
 };
 
 } // namespace kelvo
