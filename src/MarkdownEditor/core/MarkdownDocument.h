@@ -66,14 +66,14 @@ public:
     };
 
     // The largest file the editor holds comfortably, in bytes of UTF-8.
-    // The editor styles and lays out only what it shows when it opens, but
-    // it parses the whole text first and keeps the parse (the parser's
-    // nodes and the line map): that costs about seventy times the file's
-    // size in memory before the first paint, about 120 times once every
-    // line is laid out, and more than half a second per megabyte of waiting
-    // on a busy machine, so a larger file would take more memory and
-    // waiting than a note can ask for. Larger files are not opened in it.
-    static constexpr qint64 kLargestFileBytes = qint64(4) * 1024 * 1024;
+    // A long text shows its first screen at once (it goes into the editor
+    // in parts, and only what is shown is styled), but once it is all in the
+    // editor parses the whole of it and keeps the parse (the parser's nodes
+    // and the line map): for a file of 20 MB that is a pause of several
+    // seconds and about seventy times the file's size in memory, about 120
+    // times once every line is laid out. Some 20 MB is what a note can ask
+    // of a desktop; larger files are not opened in it.
+    static constexpr qint64 kLargestFileBytes = qint64(24) * 1024 * 1024;
 
     struct OpenResult
     {

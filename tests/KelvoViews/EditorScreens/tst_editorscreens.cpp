@@ -104,6 +104,7 @@ private Q_SLOTS:
     void fileLocation();
     void fileScreenOpensOrFails();
     void fileTooLargeIsNotOpened();
+    void largeFileOpensInParts();
     void quietReloadWithoutEdits();
     void ownSavesAndTypingRaiseNoAlert();
     void outsideChangeWithEditsAsksOnce_data();
@@ -380,7 +381,7 @@ void EditorScreensTest::fileTooLargeIsNotOpened()
     QVERIFY(!screen.editor());
     QCOMPARE(screen.failure()->title(), QStringLiteral("File too large to edit"));
     QCOMPARE(screen.failure()->description(),
-        QStringLiteral("Kelvo edits Markdown files of up to 4 MB. This one is larger, so it was not opened; "
+        QStringLiteral("Kelvo edits Markdown files of up to 24 MB. This one is larger, so it was not opened; "
                        "the file is left as it is."));
     QCOMPARE(f().workspace().openFilePath(), open);
     QCOMPARE(QFileInfo(path).size(), MarkdownDocument::kLargestFileBytes + 1);
@@ -388,6 +389,25 @@ void EditorScreensTest::fileTooLargeIsNotOpened()
     rescan();
     const QList<FolderItem> &items = m_folders->folders().constFirst().items;
     QVERIFY(std::any_of(items.begin(), items.end(), [&](const FolderItem &item) { return item.path == path; }));
+}
+
+// A linked file of 20 MB opens: its first screen shows while the rest of it
+// comes into the editor, and the file is not touched.
+void EditorScreensTest::largeFileOpensInParts()
+{
+    QByteArray bytes = "# Large\n\n";
+    for (int i = 0; bytes.size() < 20 * 1024 * 1024; ++i)
+        bytes += "Line " + QByteArray::number(i) + " with **bold** text.\n- [ ] item\n\n";
+    const QString path = f().writeLinked(QStringLiteral("Large.md"), bytes);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    QVERIFY(!screen.loadFailed());
+    QVERIFY(screen.editor());
+    QCOMPARE(screen.document()->text().size(), bytes.size());
+    QVERIFY(screen.editor()->coordinator()->isLoading());
+    QVERIFY(screen.editor()->coordinator()->editorText().startsWith(QStringLiteral("# Large\n\nLine 0 with")));
+    QCOMPARE(QFileInfo(path).size(), bytes.size());
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
 
 void EditorScreensTest::quietReloadWithoutEdits()
