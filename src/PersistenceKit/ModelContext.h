@@ -190,13 +190,18 @@ QList<T *> ModelContext::fetch(const FetchDescriptor<T> &descriptor) const
         result.append(static_cast<T *>(record));
     if (!descriptor.sortBy.isEmpty()) {
         const auto &keys = descriptor.sortBy;
-        std::stable_sort(result.begin(), result.end(), [&keys](const T *a, const T *b) {
+        const auto before = [&keys](const T *a, const T *b) {
             for (const SortDescriptor<T> &key : keys) {
                 if (const int order = key.compare(*a, *b))
                     return order < 0;
             }
             return false;
-        });
+        };
+        // Records are mostly inserted in the order they sort in (a new task
+        // goes last): one pass finds that, where a stable sort would move
+        // every record through a buffer of the whole result.
+        if (!std::is_sorted(result.begin(), result.end(), before))
+            std::stable_sort(result.begin(), result.end(), before);
     }
     if (descriptor.fetchLimit && result.size() > *descriptor.fetchLimit)
         result.resize(std::max<qsizetype>(0, *descriptor.fetchLimit));

@@ -105,6 +105,32 @@ private Q_SLOTS:
 
     void cleanup() { m_store.reset(); }
 
+    // A sorted fetch gives the sort keys' order, records with equal keys in
+    // the order of insertion, whether they were inserted in order, in
+    // reverse, or in order but for one.
+    void fetchOrder_data()
+    {
+        QTest::addColumn<QList<int>>("orders");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("inserted in order") << QList<int> { 1, 2, 3, 4 } << QStringList { "t0", "t1", "t2", "t3" };
+        QTest::newRow("reversed") << QList<int> { 4, 3, 2, 1 } << QStringList { "t3", "t2", "t1", "t0" };
+        QTest::newRow("all equal") << QList<int> { 5, 5, 5 } << QStringList { "t0", "t1", "t2" };
+        QTest::newRow("equal runs") << QList<int> { 1, 1, 2, 2 } << QStringList { "t0", "t1", "t2", "t3" };
+        QTest::newRow("last out of place") << QList<int> { 1, 2, 3, 0 } << QStringList { "t3", "t0", "t1", "t2" };
+        QTest::newRow("equal, then one before") << QList<int> { 2, 2, 1 } << QStringList { "t2", "t0", "t1" };
+    }
+
+    void fetchOrder()
+    {
+        QFETCH(QList<int>, orders);
+        QFETCH(QStringList, expected);
+        ModelContext &context = open();
+        for (qsizetype i = 0; i < orders.size(); ++i)
+            context.insert(task(QStringLiteral("t%1").arg(i), nullptr, orders[i]));
+        const FetchDescriptor<TodoTask> byOrder { {}, { SortDescriptor<TodoTask>::by(&TodoTask::manualOrder) }, {} };
+        QCOMPARE(titles(context.fetch(byOrder)), expected);
+    }
+
     void fetchesSeeUnsavedChangesAndKeepIdentity()
     {
         ModelContext &context = open();
