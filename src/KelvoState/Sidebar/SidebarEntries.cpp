@@ -68,16 +68,22 @@ SidebarEntry addListEntry(const QString &key, const QString &accountID)
 }
 
 // Two account records may share an id; their lines must still be told apart.
-void giveUniqueKeys(QList<SidebarEntry> &entries)
+// Returns the positions of the entries whose key it changed.
+QList<qsizetype> giveUniqueKeys(QList<SidebarEntry> &entries)
 {
+    QList<qsizetype> renamed;
     QSet<QString> seen;
     seen.reserve(entries.size());
-    for (SidebarEntry &entry : entries) {
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        SidebarEntry &entry = entries[index];
         const QString base = entry.key;
         for (int repeat = 2; seen.contains(entry.key); ++repeat)
             entry.key = base + u'#' + QString::number(repeat);
+        if (entry.key != base)
+            renamed.append(index);
         seen.insert(entry.key);
     }
+    return renamed;
 }
 
 } // namespace
@@ -145,7 +151,7 @@ void SidebarEntries::rebuild()
     appendNotesSection(entries);
     m_notesEnd = entries.size();
     appendTagsSection(entries);
-    giveUniqueKeys(entries);
+    forgetRenamedLines(giveUniqueKeys(entries));
     m_entries = std::move(entries);
     Q_EMIT entriesChanged();
 }
@@ -163,9 +169,23 @@ void SidebarEntries::rebuildNotesSection()
     for (qsizetype i = m_notesEnd; i < m_entries.size(); ++i)
         entries.append(std::move(m_entries[i]));
     m_notesEnd = notesEnd;
-    giveUniqueKeys(entries);
+    forgetRenamedLines(giveUniqueKeys(entries));
     m_entries = std::move(entries);
     Q_EMIT entriesChanged();
+}
+
+void SidebarEntries::forgetRenamedLines(const QList<qsizetype> &renamed)
+{
+    // A reused line keeps the key it has, so lines whose key was made unique
+    // are built again next time: their key then follows the lines around
+    // them as a whole build's would.
+    for (const qsizetype index : renamed) {
+        if (index < m_notesBegin || index >= m_notesEnd)
+            continue;
+        m_notebookLines.removeIf([index](QHash<const Notebook *, NotebookLines>::iterator lines) {
+            return index >= lines->begin && index < lines->begin + lines->count;
+        });
+    }
 }
 
 void SidebarEntries::storeChanged(const QSet<PersistentIdentifier> &changed)
@@ -401,21 +421,18 @@ void SidebarEntries::appendNotebook(QList<SidebarEntry> &entries, const Notebook
         return;
     shown.insert(&notebook);
     const auto previous = m_notebookLines.find(&notebook);
+    const qsizetype begin = entries.size();
     if (previous != m_notebookLines.end() && previous->notebookID == notebook.id()
         && previous->depth == depth) {
-        entries.append(previous->entries);
-        kept.insert(&notebook, std::move(*previous));
+        // Only a rebuild of the Notes section keeps lines, and it leaves the
+        // section's old lines in m_entries until it is done: each notebook
+        // is walked once, so each line is moved out once.
+        for (qsizetype index = previous->begin; index < previous->begin + previous->count; ++index)
+            entries.append(std::move(m_entries[index]));
     } else {
-        // The lines go straight into the section, and the copy kept for the
-        // next build is made at its exact size: a list grown a line at a
-        // time holds up to half as much again while it grows, and with ten
-        // thousand notes that copy is some megabytes.
-        const qsizetype begin = entries.size();
         appendNotebookLines(entries, notebook, depth);
-        kept.insert(&notebook,
-            NotebookLines {
-                notebook.id(), depth, QList<SidebarEntry>(entries.cbegin() + begin, entries.cend()) });
     }
+    kept.insert(&notebook, NotebookLines { notebook.id(), depth, begin, entries.size() - begin });
     if (m_collapse.isNotebookCollapsed(notebook.id()))
         return;
 

@@ -78,13 +78,16 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
-    // A notebook's own line and the lines of its notes, as the last build
-    // made them; reused while nothing they show has changed.
+    // Where a notebook's own line and the lines of its notes stand in
+    // m_entries, as the last build made them; reused while nothing they show
+    // has changed. Positions rather than a copy: with ten thousand notes a
+    // copy of the lines is megabytes of memory made at every build.
     struct NotebookLines
     {
         QUuid notebookID; // tells a reused address apart
         int depth = 0;
-        QList<SidebarEntry> entries;
+        qsizetype begin = 0;
+        qsizetype count = 0;
     };
 
     void storeChanged(const QSet<PersistentIdentifier> &changed);
@@ -99,6 +102,9 @@ private:
         QList<SidebarEntry> &entries, const ListGroup &group, const QList<TaskList *> &lists) const;
     void appendListRow(QList<SidebarEntry> &entries, const TaskList &list, qreal indent, int guides) const;
     void appendNotesSection(QList<SidebarEntry> &entries);
+    // Keeps the lines of the Notes section for reuse only where every key is
+    // the one they were built with.
+    void forgetRenamedLines(const QList<qsizetype> &renamed);
     void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
         QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept);
     void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const;

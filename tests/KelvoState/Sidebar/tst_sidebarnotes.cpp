@@ -124,18 +124,24 @@ private Q_SLOTS:
     }
 
     // A save that touched only notes and notebooks rebuilds only the lines it
-    // must; what it shows is what a whole rebuild shows.
+    // must; what it shows is what a whole rebuild shows. Followed by a new
+    // note at the top of the tree, the next save reuses lines from where the
+    // first one left them, moved down by a line.
     void notesOnlyChangeMatchesAWholeRebuild_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("thenNoteAtTheTop");
         for (const char *change : { "rename note", "move note", "trash note", "delete note", "new note",
-                 "rename notebook", "move notebook to the top", "delete notebook", "note and list" })
-            QTest::newRow(change) << QString::fromLatin1(change);
+                 "rename notebook", "move notebook to the top", "delete notebook", "note and list" }) {
+            QTest::newRow(change) << QString::fromLatin1(change) << false;
+            QTest::addRow("%s, then a note at the top", change) << QString::fromLatin1(change) << true;
+        }
     }
 
     void notesOnlyChangeMatchesAWholeRebuild()
     {
         QFETCH(QString, change);
+        QFETCH(bool, thenNoteAtTheTop);
         TaskList *list = f().list(u"Work"_qs, 0);
         f().task(u"Send #report"_qs, list);
         Notebook *a = notebook(u"A"_qs);
@@ -170,6 +176,10 @@ private Q_SLOTS:
             list->setName(u"Home"_qs);
         }
         f().commit();
+        if (thenNoteAtTheTop) {
+            note(u"a0"_qs, a->name() == u"A"_qs ? a : b);
+            f().commit();
+        }
         const QList<SidebarEntry> followed = presenter().entries();
         presenter().rebuild();
         QCOMPARE(f().keysOf(followed), f().keys());
