@@ -17,9 +17,12 @@
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kelvo {
 
@@ -49,11 +52,35 @@ NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspac
     connect(&workspace.context(), &ModelContext::objectsDidChange, this, &NoteEditorScreen::refresh);
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, &NoteEditorScreen::updatePanel);
     connect(&workspace, &WorkspaceState::documentChanged, this, &NoteEditorScreen::documentReplaced);
+    m_isRenamed = workspace.renamingItemID() == noteID;
+    connect(&workspace, &WorkspaceState::renamingItemIDChanged, this, &NoteEditorScreen::renameChanged);
     if (m_settings) {
         connect(m_settings, &AppSettings::aiServiceInputsChanged, this,
             &NoteEditorScreen::updateDrawingConversion);
     }
     openNote();
+}
+
+void NoteEditorScreen::renameChanged()
+{
+    const bool renamed = m_workspace.renamingItemID() == m_noteID;
+    if (!std::exchange(m_isRenamed, renamed) || renamed)
+        return;
+    // A new note starts with its name being typed in the sidebar. When the
+    // name is in (Return or Escape), the field that had the keyboard is
+    // gone, and what the user types next is the note's text: it goes there
+    // rather than nowhere. Only while the note is still empty, and only
+    // when no other field took the keyboard (a rename ended by a click
+    // elsewhere leaves the keyboard where it went). Checked once the
+    // sidebar has put the field away.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!m_editor || !m_document || !m_document->text().isEmpty() || !isActiveWindow())
+            return;
+        if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return;
+        m_editor->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 NoteEditorScreen::~NoteEditorScreen()

@@ -86,6 +86,8 @@ private:
     void refresh();
     void updatePanel();
     void documentReplaced();
+    // Once the name of an empty note is in, the keyboard goes to its text.
+    void renameChanged();
     TodoTask *selectedTask() const;
     // The editor offers the drawing conversion again when the AI service
     // came or went.
@@ -112,6 +114,7 @@ private:
     QPointer<QWidget> m_panel;
     std::optional<QUuid> m_panelTaskID;
     bool m_offersConversion = false; // what the editor was last told
+    bool m_isRenamed = false; // whether the sidebar is renaming this note
 };
 
 } // namespace kelvo

@@ -18,6 +18,7 @@
 #include "PersistenceKit/TaskList.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -412,6 +413,49 @@ private Q_SLOTS:
         QCOMPARE(settings().sidebarWidth(), 312.0);
         QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::inbox()));
         QCOMPARE(m_scenes->mainWindow()->contentView()->screen()->x(), 328);
+    }
+
+    // A new note's name is typed in the sidebar; once it is in, what the user
+    // types next is the note's text. Renaming a note that has text leaves the
+    // keyboard out of its text.
+    void newNoteNameThenText_data()
+    {
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expectedBody");
+        QTest::newRow("new note, Return") << int(Qt::Key_Return) << QString() << u"milk"_qs;
+        QTest::newRow("new note, Escape") << int(Qt::Key_Escape) << QString() << u"milk"_qs;
+        QTest::newRow("note with text, Return") << int(Qt::Key_Return) << u"eggs"_qs << u"eggs"_qs;
+    }
+
+    void newNoteNameThenText()
+    {
+        QFETCH(int, endKey);
+        QFETCH(QString, body);
+        QFETCH(QString, expectedBody);
+        m_scenes = std::make_unique<AppScenes>(*m_fixture->app);
+        m_scenes->showMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_scenes->mainWindow()));
+        workspace().newNote();
+        const QUuid noteID = workspace().selection().noteID();
+        if (!body.isEmpty()) {
+            QTRY_VERIFY(workspace().document());
+            workspace().document()->setText(body);
+        }
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        const auto type = [](const QString &text) {
+            for (QChar c : text)
+                QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+        };
+        type(u"Groceries"_qs);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(endKey));
+        QTRY_VERIFY(!workspace().renamingItemID());
+        QTest::qWait(50);
+        type(u"milk"_qs);
+        QCOMPARE(workspace().fetchNote(noteID)->title(), u"Groceries"_qs);
+        QTRY_COMPARE(workspace().document()->text(), expectedBody);
+        QTest::qWait(50);
+        QCOMPARE(workspace().document()->text(), expectedBody);
     }
 };
 
