@@ -168,6 +168,15 @@ void checkSameTree(const MarkdownSyntaxTree &spliced, const MarkdownSyntaxTree &
                     || (x->start == y->start && x->end == y->end && x->startByte == y->startByte
                         && x->endByte == y->endByte && x->firstLine == y->firstLine && x->lastLine == y->lastLine)),
             "spliced tree: span");
+        const auto fenceOf = [](const MarkdownSyntaxTree &tree, int index) {
+            const auto fence = tree.fence(index);
+            return fence ? std::pair(fence->character, fence->length) : std::pair('\0', 0);
+        };
+        check(spliced.literal(i) == whole.literal(i) && spliced.fenceInfo(i) == whole.fenceInfo(i)
+                && spliced.url(i) == whole.url(i) && spliced.headingLevel(i) == whole.headingLevel(i)
+                && spliced.isOrderedList(i) == whole.isOrderedList(i)
+                && spliced.isHeaderRow(i) == whole.isHeaderRow(i) && fenceOf(spliced, i) == fenceOf(whole, i),
+            "spliced tree: payloads");
     }
     check(spliced.linkNodes() == whole.linkNodes(), "spliced tree: links");
     check(spliced.topBlockLines().size() == whole.topBlockLines().size(), "spliced tree: blocks");
@@ -184,6 +193,8 @@ void checkSplice(const QString &text)
     const MarkdownSyntaxTree whole(text);
     checkSameTree(MarkdownSyntaxTree(text, before), whole);
     checkSameTree(MarkdownSyntaxTree(shorter, whole), before);
+    // Parsed in parts as short as can be: ended at every block that can end one.
+    checkSameTree(MarkdownSyntaxTree(text, 1), whole);
 }
 
 } // namespace

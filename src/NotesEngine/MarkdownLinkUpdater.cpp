@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cmark-gfm.h>
 
 namespace kelvo::MarkdownLinkUpdater {
 
@@ -218,9 +217,8 @@ std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
     const MarkdownSyntaxTree tree(text);
     const std::vector<int> &lineStarts = tree.sourceMap().lineStartUTF16();
     const auto linesOf = [&](int index) {
-        cmark_node *node = tree.node(index).node;
-        const int first = std::clamp(cmark_node_get_start_line(node), 1, int(lineStarts.size())) - 1;
-        const int last = std::clamp(cmark_node_get_end_line(node), first + 1, int(lineStarts.size()));
+        const int first = std::clamp(tree.startLine(index), 1, int(lineStarts.size())) - 1;
+        const int last = std::clamp(tree.endLine(index), first + 1, int(lineStarts.size()));
         const int end = last < int(lineStarts.size()) ? lineStarts[std::size_t(last)] : int(text.size());
         return TextRange { lineStarts[std::size_t(first)], end - lineStarts[std::size_t(first)] };
     };

@@ -8,6 +8,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <thread>
 
@@ -146,6 +147,8 @@ private Q_SLOTS:
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
+    void inParts_data();
+    void inParts();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -306,6 +309,47 @@ void TestSyntaxTreeSplice::madeOnAnotherThread()
         const QString difference = differenceOf(text, *tree, reference);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+}
+
+// A long text is parsed in parts, each ending where the parser stands
+// outside every block: the tree reads as the tree of one parse of the whole
+// text, wherever the parts end (parts of a byte end at every line that can
+// end one), and a tree made from it after a change does too.
+void TestSyntaxTreeSplice::inParts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("partBytes");
+    const QString blocks
+        = QStringLiteral("a\n\nb\n\n# c\n\nd *e*\n\n- f\n\n> g\n\n```\nh\n```\n\n| i |\n|---|\n\nj\n").repeated(30);
+    QTest::newRow("long note, parts of a byte") << longNote() << 1;
+    QTest::newRow("long note, parts of 200 bytes") << longNote() << 200;
+    QTest::newRow("short blocks") << blocks << 16;
+    // No block of a list ends it: the part grows until the list is in it.
+    QTest::newRow("one long list") << QStringLiteral("- item\n\n").repeated(200) + QStringLiteral("after\n") << 64;
+    QTest::newRow("fence left open") << QStringLiteral("a\n\n```\nb\n\nc\n\nd\n") << 1;
+    QTest::newRow("byte order mark at a line's start")
+        << QStringLiteral("a\n\n") + QChar(0xFEFF) + QStringLiteral("# b\n\nc\n") << 1;
+    QTest::newRow("link reference definition") << QStringLiteral("[x]: /u\n\n") + blocks + QStringLiteral("[x]\n")
+                                                << 1;
+    QTest::newRow("setext heading, rule, table") << QStringLiteral(
+        "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
+                                                       .repeated(5)
+                                                 << 1;
+}
+
+void TestSyntaxTreeSplice::inParts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, partBytes);
+    const MarkdownSyntaxTree whole(text, INT_MAX);
+    const MarkdownSyntaxTree parts(text, partBytes);
+    QString difference = differenceOf(text, parts, whole);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    QString changed = text;
+    changed.insert(changed.indexOf(u'\n', changed.size() / 2) + 1, QStringLiteral("x\n\n"));
+    difference = differenceOf(changed, MarkdownSyntaxTree(changed, parts), MarkdownSyntaxTree(changed, INT_MAX));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(TestSyntaxTreeSplice)

@@ -4,6 +4,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +31,21 @@ cmark_node *parseBytes(cmark_parser *parser, const char *bytes, std::size_t leng
 }
 
 enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
+
+// What a node's record says beyond its type.
+enum NodeFlag : std::uint8_t {
+    // The parser gives the node a start line, or an end line: such lines
+    // move with the text (a line of 0 or less is none, and stays).
+    StartMoves = 1,
+    EndMoves = 2,
+    OrderedList = 4,
+    HeaderRow = 8,
+    TildeFence = 16,
+};
+
+// A code block's payload starts with its fence's length (0 for none), then
+// holds its literal and its info string.
+constexpr std::size_t kFenceBytes = sizeof(int);
 
 // The extensions the editor parses with, and the node types they register
 // at run time (their numbers are not fixed constants).
@@ -152,7 +168,51 @@ bool isInline(MarkdownSyntaxTree::NodeType type)
     return type >= MarkdownSyntaxTree::NodeType::Text && type <= MarkdownSyntaxTree::NodeType::Image;
 }
 
+void moveLines(MarkdownSyntaxTree::Node &node, int shift)
+{
+    if (node.flags & StartMoves)
+        node.startLine += shift;
+    if (node.flags & EndMoves)
+        node.endLine += shift;
+}
+
 } // namespace
+
+// The payload bytes of a tree's nodes, as runs of NUL-terminated strings
+// (the parser leaves no NUL in a string), in chunks that never move: the
+// records point into them, and trees made from this one share them.
+struct MarkdownSyntaxTree::Payloads
+{
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char *next = nullptr;
+    std::size_t left = 0;
+    std::size_t chunkSize = 4096;
+
+    char *reserve(std::size_t size)
+    {
+        if (size > left) {
+            chunkSize = std::min<std::size_t>(chunkSize * 2, std::size_t(1) << 20);
+            const std::size_t bytes = std::max(size, chunkSize);
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+            next = chunks.back().get();
+            left = bytes;
+        }
+        char *at = next;
+        next += size;
+        left -= size;
+        return at;
+    }
+
+    const char *add(const char *text)
+    {
+        if (!text)
+            return nullptr;
+        const std::size_t size = std::strlen(text) + 1;
+        char *at = reserve(size);
+        std::memcpy(at, text, size);
+        return at;
+    }
+};
 
 // Where the lines of a paragraph's (or heading's) text stand in the source.
 // The parser gives inline nodes on the k-th line of that text the line
@@ -166,12 +226,12 @@ struct MarkdownSyntaxTree::LeafRows
     bool identity = true;
 };
 
-MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text)
+MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes)
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
     m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
-    parseWhole();
+    parseWhole(partBytes);
 }
 
 MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous)
@@ -181,35 +241,118 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
     m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
     if (splice(previous))
         return;
-    // What a splice that gave up on left behind goes with its arenas.
-    m_parses.clear();
+    // What a splice that gave up on left behind goes with its arena.
+    m_stores.clear();
+    m_ownStore = nullptr;
     m_arena = std::make_unique<ParseArena>();
     m_nodes = nullptr;
     m_nodeCount = 0;
     m_nodeCapacity = 0;
     m_linkNodes.clear();
     m_topBlockLines.clear();
-    parseWhole();
+    parseWhole(kPartBytes);
 }
 
 MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
-void MarkdownSyntaxTree::parseWhole()
+namespace {
+
+cmark_node *parsePart(ParseArena &arena, const char *bytes, int length)
 {
-    auto arena = std::make_shared<ParseArena>();
-    m_parses.push_back(arena);
-    cmark_node *document = nullptr;
-    {
-        const ParseArena::Scope scope(*arena);
-        cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-        const QByteArray &bytes = m_map.bytes();
-        document = parseBytes(parser, bytes.constData(), std::size_t(bytes.size()));
-        cmark_parser_free(parser);
+    const ParseArena::Scope scope(arena);
+    cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
+    cmark_node *document = parseBytes(parser, bytes, std::size_t(length));
+    cmark_parser_free(parser);
+    return document;
+}
+
+} // namespace
+
+void MarkdownSyntaxTree::parseWhole(int partBytes)
+{
+    m_stores.push_back(std::make_shared<Payloads>());
+    m_ownStore = const_cast<Payloads *>(m_stores.front().get());
+    const QByteArray &bytes = m_map.bytes();
+    const int size = int(bytes.size());
+    const auto &starts = m_map.lineStartUTF8();
+    reserveNodes(std::max(64, size / 4));
+    // The document comes first and is filled from the last part.
+    m_nodes[0] = Node {};
+    m_nodes[0].type = NodeType::Document;
+    m_nodeCount = 1;
+
+    // A part ends before a top-level block where the parser, reading the
+    // whole text, would stand outside every block (as for a splice): the
+    // parts then read as the whole does. Not where a block may reach into
+    // others.
+    int fromLine = 0; // 0-based
+    int lastTop = -1;
+    int length = partBytes;
+    while (true) {
+        const int fromByte = starts[std::size_t(fromLine)];
+        int toByte = size;
+        if (!m_mayReachAcrossBlocks && size - fromByte > length) {
+            const int toLine = m_map.lineOfByte(fromByte + length) + 1;
+            if (toLine < m_map.lineCount())
+                toByte = starts[std::size_t(toLine)];
+        }
+        ParseArena arena;
+        cmark_node *document = parsePart(arena, bytes.constData() + fromByte, toByte - fromByte);
+        const ParseArena::Scope scope(arena);
+        const int firstOfPart = m_nodeCount;
+        appendBlocks(document, fromLine, lastTop);
+        if (toByte == size) {
+            fill(m_nodes[0], document);
+            if (m_nodes[0].flags & EndMoves)
+                m_nodes[0].endLine += fromLine;
+            break;
+        }
+        // The next part starts with the last block of this one that can
+        // start a part (the blocks from there on are parsed again with it);
+        // where there is none, this part is parsed again, twice as long.
+        std::size_t cut = m_topBlockLines.size();
+        for (std::size_t b = m_topBlockLines.size(); b-- > 1 && m_topBlockLines[b].index > firstOfPart;) {
+            const int index = m_topBlockLines[b].index;
+            const int lineStart = starts[std::size_t(m_nodes[index].startLine - 1)];
+            if (boundaryBefore(index, m_topBlockLines[b - 1].index)
+                && !QByteArrayView(bytes).sliced(lineStart).startsWith("\xEF\xBB\xBF")) {
+                cut = b;
+                break;
+            }
+        }
+        if (cut == m_topBlockLines.size()) {
+            truncateNodes(firstOfPart);
+            length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+            continue;
+        }
+        const int cutIndex = m_topBlockLines[cut].index;
+        fromLine = m_nodes[cutIndex].startLine - 1;
+        lastTop = m_topBlockLines[cut - 1].index;
+        truncateNodes(cutIndex);
+        length = partBytes;
     }
-    reserveNodes(std::max(64, int(m_map.bytes().size() / 8)));
-    appendSubtree(document, -1, 0, 0);
+    m_nodes[0].end = m_nodeCount;
     m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
     m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+}
+
+int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop)
+{
+    for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+        const int index = appendSubtree(child, 0, fromLine);
+        m_nodes[index].previous = lastTop;
+        lastTop = index;
+    }
+    return lastTop;
+}
+
+void MarkdownSyntaxTree::truncateNodes(int index)
+{
+    m_nodeCount = index;
+    while (!m_linkNodes.empty() && m_linkNodes.back() >= index)
+        m_linkNodes.pop_back();
+    while (!m_topBlockLines.empty() && m_topBlockLines.back().index >= index)
+        m_topBlockLines.pop_back();
 }
 
 namespace {
@@ -224,9 +367,9 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
-// More parses shared than this and the whole text is parsed again, so that
-// edits in many places do not keep many small parses alive.
-constexpr std::size_t kMaxSharedParses = 8;
+// More payload stores shared than this and the whole text is parsed again,
+// so that edits in many places do not keep many small stores alive.
+constexpr std::size_t kMaxSharedStores = 8;
 
 } // namespace
 
@@ -234,23 +377,18 @@ bool MarkdownSyntaxTree::hasRelativeLines(int index) const
 {
     const Node &n = m_nodes[index];
     if (n.type == NodeType::Paragraph)
-        return cmark_node_get_start_line(n.node) <= 0;
-    return n.leaf >= 0 && isInline(n.type) && cmark_node_get_start_line(m_nodes[n.leaf].node) <= 0;
+        return !(n.flags & StartMoves);
+    return n.leaf >= 0 && isInline(n.type) && !(m_nodes[n.leaf].flags & StartMoves);
 }
 
 int MarkdownSyntaxTree::startLine(int index) const
 {
-    const int line = cmark_node_get_start_line(m_nodes[index].node);
-    return line > 0 ? line + m_nodes[index].startShift : line;
+    return m_nodes[index].startLine;
 }
 
 int MarkdownSyntaxTree::endLine(int index) const
 {
-    // A block the parser closes on its own line (a one-line HTML comment)
-    // ends on the line before it starts, which is line 0 on the first line.
-    cmark_node *node = m_nodes[index].node;
-    const int line = cmark_node_get_end_line(node);
-    return line > 0 || cmark_node_get_start_line(node) > 0 ? line + m_nodes[index].endShift : line;
+    return m_nodes[index].endLine;
 }
 
 bool MarkdownSyntaxTree::closedByBlankLine(int index) const
@@ -286,6 +424,14 @@ bool MarkdownSyntaxTree::closedByBlankLine(int index) const
         // the line before the next block.
         return false;
     }
+}
+
+bool MarkdownSyntaxTree::boundaryBefore(int block, int blockBefore) const
+{
+    const Node &b = m_nodes[block];
+    const Node &last = m_nodes[blockBefore];
+    return b.startLine >= 2 && last.startLine >= 1 && last.endLine >= last.startLine
+        && last.endLine < b.startLine && isBlankLine(lineBytes(b.startLine - 1)) && closedByBlankLine(blockBefore);
 }
 
 bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
@@ -359,53 +505,49 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     if (fromByte > 0 && QByteArrayView(after.data() + fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
         return false;
 
-    // The parses the kept blocks come from, and this tree's own first.
+    // The stores the payloads of the kept blocks are in, and this tree's
+    // own first.
     const int headEnd = blocks[std::size_t(first)].index;
     const int tailStart = end == count ? previous.m_nodeCount : blocks[std::size_t(end)].index;
-    std::vector<int> parseIndex(previous.m_parses.size(), -1);
-    m_parses.push_back(std::make_shared<ParseArena>());
+    std::vector<int> storeIndex(previous.m_stores.size(), -1);
+    m_stores.push_back(std::make_shared<Payloads>());
+    m_ownStore = const_cast<Payloads *>(m_stores.front().get());
     const auto share = [&](int oldIndex) {
-        int &slot = parseIndex[previous.m_nodes[oldIndex].parse];
+        int &slot = storeIndex[previous.m_nodes[oldIndex].store];
         if (slot < 0) {
-            slot = int(m_parses.size());
-            m_parses.push_back(previous.m_parses[previous.m_nodes[oldIndex].parse]);
+            slot = int(m_stores.size());
+            m_stores.push_back(previous.m_stores[previous.m_nodes[oldIndex].store]);
         }
     };
     for (int b = 0; b < first; ++b)
         share(blocks[std::size_t(b)].index);
     for (int b = end; b < count; ++b)
         share(blocks[std::size_t(b)].index);
-    if (end < count)
-        share(0);
-    if (m_parses.size() > kMaxSharedParses)
+    if (m_stores.size() > kMaxSharedStores)
         return false;
 
-    cmark_node *document = nullptr;
-    {
-        const ParseArena::Scope scope(*m_parses.front());
-        cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-        document = parseBytes(parser, after.data() + fromByte, std::size_t(toByte - fromByte));
-        cmark_parser_free(parser);
-    }
-
     const int tailCount = previous.m_nodeCount - tailStart;
-    reserveNodes(headEnd + tailCount + std::max(64, (toByte - fromByte) / 8));
+    reserveNodes(headEnd + tailCount + std::max(64, (toByte - fromByte) / 4));
     // The document: the earlier one while its last lines are kept, else the
     // new part's, which ends where the text does.
+    ParseArena arena;
+    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
+    const ParseArena::Scope scope(arena);
+    m_nodes[0] = Node {};
     if (end < count) {
         m_nodes[0] = previous.m_nodes[0];
-        m_nodes[0].parse = std::uint8_t(parseIndex[previous.m_nodes[0].parse]);
-        m_nodes[0].endShift += lineShift;
+        m_nodes[0].store = 0;
+        if (m_nodes[0].flags & EndMoves)
+            m_nodes[0].endLine += lineShift;
     } else {
-        m_nodes[0] = Node {};
-        m_nodes[0].node = document;
-        m_nodes[0].type = NodeType::Document;
-        m_nodes[0].endShift = fromLine;
+        fill(m_nodes[0], document);
+        if (m_nodes[0].flags & EndMoves)
+            m_nodes[0].endLine += fromLine;
     }
     // The blocks before the change, as they were.
     for (int i = 1; i < headEnd; ++i) {
         m_nodes[i] = previous.m_nodes[i];
-        m_nodes[i].parse = std::uint8_t(parseIndex[previous.m_nodes[i].parse]);
+        m_nodes[i].store = std::uint8_t(storeIndex[previous.m_nodes[i].store]);
     }
     m_nodeCount = headEnd;
     for (const int link : previous.m_linkNodes) {
@@ -416,12 +558,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     m_topBlockLines.assign(blocks.begin(), blocks.begin() + first);
 
     // The blocks parsed again.
-    int lastTop = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
-    for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, 0, 0, fromLine);
-        m_nodes[index].previous = lastTop;
-        lastTop = index;
-    }
+    const int lastTop = appendBlocks(document, fromLine, first > 0 ? blocks[std::size_t(first) - 1].index : -1);
     if (end < count) {
         // The new part must leave the parser outside every block, as the
         // earlier text did there.
@@ -435,7 +572,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
     for (int i = tailStart; i < previous.m_nodeCount; ++i) {
         Node entry = previous.m_nodes[i];
-        entry.parse = std::uint8_t(parseIndex[entry.parse]);
+        entry.store = std::uint8_t(storeIndex[entry.store]);
         if (entry.parent != 0)
             entry.parent = moved(entry.parent);
         entry.end = moved(entry.end);
@@ -443,10 +580,8 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
         entry.previous = i == tailStart ? lastTop : moved(entry.previous);
         entry.top = moved(entry.top);
         m_nodes[m_nodeCount++] = entry;
-        if (!hasRelativeLines(m_nodeCount - 1)) {
-            m_nodes[m_nodeCount - 1].startShift += lineShift;
-            m_nodes[m_nodeCount - 1].endShift += lineShift;
-        }
+        if (!hasRelativeLines(m_nodeCount - 1))
+            moveLines(m_nodes[m_nodeCount - 1], lineShift);
     }
     for (const int link : previous.m_linkNodes) {
         if (link >= tailStart)
@@ -488,35 +623,100 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
 
 void MarkdownSyntaxTree::reserveNodes(int count)
 {
-    // The array grows in place in its arena, which holds nothing else
-    // while nodes are added.
     if (count <= m_nodeCapacity)
         return;
+    // The arena holds nothing else while nodes are added: the array moves
+    // to an arena of its own, and the old one goes with what it held.
     const int capacity = std::max(count, m_nodeCapacity * 2);
-    m_nodes = static_cast<Node *>(m_nodes ? m_arena->reallocate(m_nodes, std::size_t(capacity) * sizeof(Node))
-                                          : m_arena->allocate(std::size_t(capacity) * sizeof(Node), false));
+    auto arena = std::make_unique<ParseArena>();
+    auto *nodes = static_cast<Node *>(arena->allocate(std::size_t(capacity) * sizeof(Node), false));
+    if (m_nodeCount > 0)
+        std::memcpy(static_cast<void *>(nodes), m_nodes, std::size_t(m_nodeCount) * sizeof(Node));
+    m_arena = std::move(arena);
+    m_nodes = nodes;
     m_nodeCapacity = capacity;
 }
 
-int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, std::uint8_t parse, int lineShift)
+void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
+{
+    entry.type = typeOf(node);
+    entry.startLine = cmark_node_get_start_line(node);
+    entry.startColumn = cmark_node_get_start_column(node);
+    entry.endLine = cmark_node_get_end_line(node);
+    entry.endColumn = cmark_node_get_end_column(node);
+    // A block the parser closes on its own line (a one-line HTML comment)
+    // ends on the line before it starts, which is line 0 on the first line.
+    entry.flags = std::uint8_t((entry.startLine > 0 ? StartMoves : 0)
+        | (entry.endLine > 0 || entry.startLine > 0 ? EndMoves : 0));
+    entry.store = 0;
+    entry.level = 0;
+    entry.payload = nullptr;
+    switch (entry.type) {
+    case NodeType::Text:
+    case NodeType::Code:
+    case NodeType::HtmlInline:
+    case NodeType::HtmlBlock:
+        entry.payload = m_ownStore->add(cmark_node_get_literal(node));
+        break;
+    case NodeType::CodeBlock: {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        if (!cmark_node_get_fenced(node, &length, &offset, &character))
+            length = 0;
+        if (character == '~')
+            entry.flags |= TildeFence;
+        const char *literal = cmark_node_get_literal(node);
+        const char *info = cmark_node_get_fence_info(node);
+        const std::size_t literalSize = literal ? std::strlen(literal) + 1 : 1;
+        const std::size_t infoSize = info ? std::strlen(info) + 1 : 1;
+        char *at = m_ownStore->reserve(kFenceBytes + literalSize + infoSize);
+        std::memcpy(at, &length, kFenceBytes);
+        std::memcpy(at + kFenceBytes, literal ? literal : "", literalSize);
+        std::memcpy(at + kFenceBytes + literalSize, info ? info : "", infoSize);
+        entry.payload = at;
+        break;
+    }
+    case NodeType::Link:
+    case NodeType::Image:
+        entry.payload = m_ownStore->add(cmark_node_get_url(node));
+        break;
+    case NodeType::Heading:
+        entry.level = std::uint8_t(cmark_node_get_heading_level(node));
+        entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
+        break;
+    case NodeType::Paragraph:
+    case NodeType::Table:
+        entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
+        break;
+    case NodeType::List:
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+            entry.flags |= OrderedList;
+        break;
+    case NodeType::TableRow:
+        if (cmark_gfm_extensions_get_table_row_is_header(node) != 0)
+            entry.flags |= HeaderRow;
+        break;
+    default:
+        break;
+    }
+}
+
+int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
 {
     reserveNodes(m_nodeCount + 1);
     const int index = m_nodeCount++;
     Node &entry = m_nodes[index];
     entry = Node {};
-    entry.node = node;
-    entry.type = typeOf(node);
+    fill(entry, node);
     entry.parent = parent;
-    entry.parse = parse;
     if (parent >= 0) {
         const Node &p = m_nodes[parent];
         entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
         entry.top = p.parent < 0 ? index : p.top;
     }
-    if (!hasRelativeLines(index)) {
-        entry.startShift = lineShift;
-        entry.endShift = lineShift;
-    }
+    if (!hasRelativeLines(index))
+        moveLines(entry, lineShift);
     if (entry.type == NodeType::Link || entry.type == NodeType::Image)
         m_linkNodes.push_back(index);
     else if (parent == 0)
@@ -524,14 +724,14 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, std::uint8_t pa
     return index;
 }
 
-int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, std::uint8_t parse, int lineShift)
+int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, int lineShift)
 {
-    const int rootIndex = appendNode(root, parent, parse, lineShift);
+    const int rootIndex = appendNode(root, parent, lineShift);
     int current = rootIndex;
     cmark_node *node = root;
     while (true) {
         if (cmark_node *child = cmark_node_first_child(node)) {
-            current = appendNode(child, current, parse, lineShift);
+            current = appendNode(child, current, lineShift);
             node = child;
             continue;
         }
@@ -540,7 +740,7 @@ int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, std::uint8_t
             if (node == root)
                 return rootIndex;
             if (cmark_node *next = cmark_node_next(node)) {
-                const int sibling = appendNode(next, m_nodes[current].parent, parse, lineShift);
+                const int sibling = appendNode(next, m_nodes[current].parent, lineShift);
                 m_nodes[sibling].previous = current;
                 current = sibling;
                 node = next;
@@ -557,7 +757,6 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) cons
     std::uint8_t &state = m_spanState[index];
     Span &span = m_spans[index];
     if (state == Unknown) {
-        const ParseArena::Scope scope(arenaOf(index));
         state = NoSpan;
         auto bytes = computeBytes(index);
         if (bytes && !insideTopBlock(index, bytes->start, bytes->end))
@@ -601,8 +800,8 @@ bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
 std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
 {
     const Node &n = m_nodes[index];
-    Position start { startLine(index), cmark_node_get_start_column(n.node) };
-    Position end { endLine(index), cmark_node_get_end_column(n.node) };
+    Position start { startLine(index), n.startColumn };
+    Position end { endLine(index), n.endColumn };
 
     // The paragraph a table grew out of, and its inline nodes, are placed
     // through the table's lines; their lines and columns count from zero,
@@ -612,17 +811,16 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         introTable = tableAfterIntro(index);
     else if (n.leaf >= 0 && isInline(n.type) && startLine(n.leaf) <= 0)
         introTable = tableAfterIntro(n.leaf);
-    const auto unplacedInIntro = [](cmark_node *node) {
-        return cmark_node_get_start_line(node) == 0 && cmark_node_get_start_column(node) == 0
-            && cmark_node_get_end_line(node) == 0 && cmark_node_get_end_column(node) == 0;
+    const auto unplacedInIntro = [](const Node &node) {
+        return node.startLine == 0 && node.startColumn == 0 && node.endLine == 0 && node.endColumn == 0;
     };
     bool unplaced = start.line <= 0 || end.line <= 0;
     if (introTable >= 0) {
         const bool autolinkText = n.type == NodeType::Text && n.parent >= 0
             && m_nodes[n.parent].type == NodeType::Link && index == n.parent + 1
-            && unplacedInIntro(m_nodes[n.parent].node);
+            && unplacedInIntro(m_nodes[n.parent]);
         unplaced = n.type == NodeType::SoftBreak || n.type == NodeType::LineBreak
-            || (n.type == NodeType::Link && unplacedInIntro(n.node)) || autolinkText;
+            || (n.type == NodeType::Link && unplacedInIntro(n)) || autolinkText;
     }
     if (unplaced) {
         if (n.type == NodeType::Link)
@@ -665,8 +863,8 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         }
     } else if (const int table = headerTableOf(index); table >= 0) {
         // Columns of the header row count through the table's lines.
-        const QByteArrayView content(cmark_node_get_string_content(m_nodes[table].node));
-        const int firstColumn = cmark_node_get_start_column(m_nodes[table].node);
+        const QByteArrayView content(contentOf(table));
+        const int firstColumn = m_nodes[table].startColumn;
         const auto place = [&](Position position) {
             if (position.line != startLine(table))
                 return position;
@@ -747,7 +945,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         e = closing;
     } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
         const auto startsWithWww = [this](int node) {
-            const char *text = cmark_node_get_literal(m_nodes[node].node);
+            const char *text = literalOf(node);
             return text && std::strncmp(text, "www.", 4) == 0;
         };
         const bool isWwwLink = n.type == NodeType::Link
@@ -771,7 +969,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         // split from; where the source reads the literal, the literal's end
         // is the node's end.
         if (n.type == NodeType::Text) {
-            const char *text = cmark_node_get_literal(n.node);
+            const char *text = literalOf(index);
             const int length = text ? int(std::strlen(text)) : 0;
             if (length > 0 && e != s + length && bytesAt(s, text, length))
                 e = s + length;
@@ -837,7 +1035,7 @@ bool MarkdownSyntaxTree::markupChecksOut(int index, int s, int e) const
         if (at(s) == '<')
             return at(e - 1) == '>';
         // An autolink without brackets reads exactly its text.
-        const char *text = index + 1 < n.end ? cmark_node_get_literal(m_nodes[index + 1].node) : nullptr;
+        const char *text = index + 1 < n.end ? literalOf(index + 1) : nullptr;
         return text && int(std::strlen(text)) == e - s && bytesAt(s, text, e - s);
     }
     default:
@@ -850,7 +1048,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int in
     const Node &n = m_nodes[index];
     if (index + 1 >= n.end || m_nodes[index + 1].type != NodeType::Text)
         return std::nullopt;
-    const char *text = cmark_node_get_literal(m_nodes[index + 1].node);
+    const char *text = literalOf(index + 1);
     const int length = text ? int(std::strlen(text)) : 0;
     if (length == 0)
         return std::nullopt;
@@ -868,7 +1066,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int in
         if (p.type == NodeType::Link) {
             from = range->second;
         } else if (p.type == NodeType::Text) {
-            const char *before = cmark_node_get_literal(p.node);
+            const char *before = literalOf(previous);
             const int beforeLength = before ? int(std::strlen(before)) : 0;
             if (bytesAt(from, before, beforeLength))
                 from += beforeLength;
@@ -911,9 +1109,8 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
         return *slot;
     slot = std::make_unique<LeafRows>();
     LeafRows &rows = *slot;
-    cmark_node *node = m_nodes[leaf].node;
     rows.firstLine = startLine(leaf);
-    const int firstColumn = cmark_node_get_start_column(node);
+    const int firstColumn = m_nodes[leaf].startColumn;
     // The last line of text: a setext heading's underline and the lines the
     // parser counts after it are not text, nor a table's rows below its
     // header.
@@ -925,7 +1122,7 @@ const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
             lastLine = lines->second - 1;
     }
     lastLine = std::min(lastLine, m_map.lineCount());
-    const char *content = cmark_node_get_string_content(node);
+    const char *content = contentOf(leaf);
     if (!content || rows.firstLine < 1 || lastLine < rows.firstLine)
         return rows;
 
@@ -1057,12 +1254,11 @@ bool isSetextUnderline(QByteArrayView line)
 // (a text line can look like one only where it could not be an underline).
 std::optional<std::pair<int, int>> MarkdownSyntaxTree::setextLines(int heading) const
 {
-    cmark_node *node = m_nodes[heading].node;
     const int first = startLine(heading);
     const int last = std::min(endLine(heading), m_map.lineCount());
     if (first < 1 || last <= first)
         return std::nullopt;
-    const int textLines = std::max(1, contentLineCount(cmark_node_get_string_content(node)));
+    const int textLines = std::max(1, contentLineCount(contentOf(heading)));
     for (int line = first + textLines; line <= last; ++line) {
         if (isSetextUnderline(lineBytes(line)))
             return std::pair { line - textLines, line };
@@ -1098,79 +1294,105 @@ int MarkdownSyntaxTree::tableAfterIntro(int paragraph) const
 // header row, one line each; the delimiter row below is not in it.
 int MarkdownSyntaxTree::tableHeaderLine(int table) const
 {
-    cmark_node *node = m_nodes[table].node;
-    const int lines = contentLineCount(cmark_node_get_string_content(node));
+    const int lines = contentLineCount(contentOf(table));
     return startLine(table) + std::max(0, lines - 1);
 }
 
 MarkdownSyntaxTree::Position MarkdownSyntaxTree::tablePosition(
     int table, int contentLine, int contentColumn) const
 {
-    cmark_node *node = m_nodes[table].node;
-    return mapped(table,
-        { startLine(table) + contentLine, cmark_node_get_start_column(node) + contentColumn });
+    return mapped(table, { startLine(table) + contentLine, m_nodes[table].startColumn + contentColumn });
 }
 
 std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) const
 {
-    int length = 0;
-    int offset = 0;
-    char character = 0;
-    if (!cmark_node_get_fenced(m_nodes[index].node, &length, &offset, &character) || length < 3)
+    const Node &n = m_nodes[index];
+    if (n.type != NodeType::CodeBlock)
         return std::nullopt;
-    return Fence { character, length };
+    int length = 0;
+    std::memcpy(&length, n.payload, kFenceBytes);
+    if (length < 3)
+        return std::nullopt;
+    return Fence { (n.flags & TildeFence) ? '~' : '`', length };
+}
+
+const char *MarkdownSyntaxTree::literalOf(int index) const
+{
+    const Node &n = m_nodes[index];
+    switch (n.type) {
+    case NodeType::Text:
+    case NodeType::Code:
+    case NodeType::HtmlInline:
+    case NodeType::HtmlBlock:
+        return n.payload;
+    case NodeType::CodeBlock:
+        return n.payload + kFenceBytes;
+    default:
+        return nullptr;
+    }
+}
+
+const char *MarkdownSyntaxTree::contentOf(int index) const
+{
+    const Node &n = m_nodes[index];
+    const bool hasContent
+        = n.type == NodeType::Paragraph || n.type == NodeType::Heading || n.type == NodeType::Table;
+    return hasContent ? n.payload : nullptr;
+}
+
+const char *MarkdownSyntaxTree::urlOf(int index) const
+{
+    const Node &n = m_nodes[index];
+    return n.type == NodeType::Link || n.type == NodeType::Image ? n.payload : nullptr;
 }
 
 QString MarkdownSyntaxTree::literal(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    return QString::fromUtf8(cmark_node_get_literal(m_nodes[index].node));
+    return QString::fromUtf8(literalOf(index));
 }
 
 QByteArrayView MarkdownSyntaxTree::literalBytes(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    return QByteArrayView(cmark_node_get_literal(m_nodes[index].node));
+    return QByteArrayView(literalOf(index));
 }
 
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    return QString::fromUtf8(cmark_node_get_fence_info(m_nodes[index].node));
+    if (m_nodes[index].type != NodeType::CodeBlock)
+        return QString();
+    const char *literal = literalOf(index);
+    return QString::fromUtf8(literal + std::strlen(literal) + 1);
 }
 
 QString MarkdownSyntaxTree::url(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    return QString::fromUtf8(cmark_node_get_url(m_nodes[index].node));
+    return QString::fromUtf8(urlOf(index));
 }
 
 QByteArray MarkdownSyntaxTree::urlBytes(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    return QByteArray(cmark_node_get_url(m_nodes[index].node));
+    return QByteArray(urlOf(index));
 }
 
 bool MarkdownSyntaxTree::hasUrl(int index) const
 {
-    const ParseArena::Scope scope(arenaOf(index));
-    const char *url = cmark_node_get_url(m_nodes[index].node);
+    const char *url = urlOf(index);
     return url && *url;
 }
 
 int MarkdownSyntaxTree::headingLevel(int index) const
 {
-    return cmark_node_get_heading_level(m_nodes[index].node);
+    return m_nodes[index].level;
 }
 
 bool MarkdownSyntaxTree::isOrderedList(int index) const
 {
-    return cmark_node_get_list_type(m_nodes[index].node) == CMARK_ORDERED_LIST;
+    return (m_nodes[index].flags & OrderedList) != 0;
 }
 
 bool MarkdownSyntaxTree::isHeaderRow(int index) const
 {
-    return cmark_gfm_extensions_get_table_row_is_header(m_nodes[index].node) != 0;
+    return (m_nodes[index].flags & HeaderRow) != 0;
 }
 
 } // namespace kelvo

@@ -47,9 +47,12 @@ namespace kelvo {
 // its top-level block); a position that does not check out gives no range
 // rather than a wrong one.
 //
-// Owns the parse (in a ParseArena); not copyable. Used on the main thread,
-// like everything that uses it; a tree of a long text may be made on
-// another thread and handed over (parses take turns inside).
+// Holds what its readers ask of every node, copied out of the parser's tree
+// while it is flattened: the parser's tree goes right after, so that a long
+// text costs no more than its nodes' records and payloads. Not copyable.
+// Used on the main thread, like everything that uses it; a tree of a long
+// text may be made on another thread and handed over (parses take turns
+// inside).
 class MarkdownSyntaxTree
 {
 public:
@@ -81,23 +84,34 @@ public:
 
     struct Node
     {
-        cmark_node *node = nullptr;
         NodeType type = NodeType::Other;
+        // Which payload store `payload` points into (an index into this
+        // tree's stores), flags and the heading level: see the .cpp.
+        std::uint8_t store = 0;
+        std::uint8_t flags = 0;
+        std::uint8_t level = 0;
         int parent = -1; // index of the parent, -1 for the document
         int end = 0; // index just past this node's subtree
         int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
         int top = -1; // the top-level block that holds this node (itself for one)
-        // The parse that owns `node` (an index into this tree's parses) and
-        // how far the lines it gives the node's start and end have moved
-        // since: a tree made from an earlier one shares the nodes of the
-        // blocks a change left alone.
-        std::uint8_t parse = 0;
-        int startShift = 0;
-        int endShift = 0;
+        // Where the parser places the node: lines as startLine() and
+        // endLine() give them, columns as the parser gives them.
+        int startLine = 0;
+        int startColumn = 0;
+        int endLine = 0;
+        int endColumn = 0;
+        // The bytes the node's readers ask for (its literal, URL, fence or
+        // the text of a paragraph, heading or table), or null.
+        const char *payload = nullptr;
     };
 
-    explicit MarkdownSyntaxTree(QStringView text);
+    // Long texts are parsed in parts of about this many bytes, each ending
+    // where the parser stands outside every block, and the parser's tree of
+    // one part goes before the next is parsed.
+    static constexpr int kPartBytes = 512 * 1024;
+
+    explicit MarkdownSyntaxTree(QStringView text, int partBytes = kPartBytes);
     // The parse of `text` made from the parse of an earlier state of it,
     // equal to MarkdownSyntaxTree(text) in every node, line and range. Only
     // the top-level blocks a change reached are parsed again: from a block
@@ -109,7 +123,7 @@ public:
     // The whole text is parsed where that cannot be made sure of: link
     // reference definitions anywhere (they reach into every block),
     // paragraph separators, no such boundary on either side, a reparsed
-    // part whose last block is still open, or too many parses shared.
+    // part whose last block is still open, or too many payload stores shared.
     MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous);
     ~MarkdownSyntaxTree();
     MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
@@ -159,7 +173,7 @@ public:
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
 
-    // Node payloads, read straight from the parser.
+    // Node payloads, as the parser gave them.
     QString literal(int index) const; // text, code, HTML
     QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid as long as the tree
     QString fenceInfo(int index) const; // code blocks
@@ -171,7 +185,7 @@ public:
     bool isHeaderRow(int index) const;
     // The first and last source line (1-based) the parser gives each
     // top-level block, in order, as it gives them: unmended, and 0 where it
-    // gives none. Read while the tree is flattened.
+    // gives none.
     struct BlockLines
     {
         int index = 0;
@@ -196,18 +210,35 @@ private:
         int column = 0;
     };
 
-    void parseWhole();
+    struct Payloads;
+    void parseWhole(int partBytes);
     bool splice(const MarkdownSyntaxTree &previous);
     void reserveNodes(int count);
-    int appendNode(cmark_node *node, int parent, std::uint8_t parse, int lineShift);
-    int appendSubtree(cmark_node *root, int parent, std::uint8_t parse, int lineShift);
+    // The record of a parser's node, but for its place in the tree, its
+    // payloads copied into this tree's own store. Reads the parser's tree:
+    // runs in a scope of its arena.
+    void fill(Node &entry, cmark_node *node);
+    int appendNode(cmark_node *node, int parent, int lineShift);
+    int appendSubtree(cmark_node *root, int parent, int lineShift);
+    // The top-level blocks of a part parsed on its own, from `fromLine`
+    // (0-based) on, appended after `lastTop`; returns the last one.
+    int appendBlocks(cmark_node *document, int fromLine, int lastTop);
+    // Drops the nodes from `index` on (a part's blocks parsed again).
+    void truncateNodes(int index);
+    // Whether a part of the text can start at top-level block `block`:
+    // a blank line stands before it and the block before is one no later
+    // line can continue.
+    bool boundaryBefore(int block, int blockBefore) const;
     // Whether the lines of a node count from its leaf's content rather than
     // from the start of the text (they never move).
     bool hasRelativeLines(int index) const;
     // Whether no line after a top-level block and a blank line below it can
     // continue or change it.
     bool closedByBlankLine(int index) const;
-    ParseArena &arenaOf(int index) const { return *m_parses[m_nodes[index].parse]; }
+    // The payload strings of a node, or null where its kind has none.
+    const char *literalOf(int index) const;
+    const char *contentOf(int index) const; // of a paragraph, heading or table
+    const char *urlOf(int index) const;
     struct Bytes
     {
         int start = 0;
@@ -239,10 +270,11 @@ private:
 
     SourceMap m_map;
     bool m_mayReachAcrossBlocks = false;
-    // The parses whose cmark nodes the tree holds (each document is never
-    // freed node by node); the first is this tree's own.
-    std::vector<std::shared_ptr<ParseArena>> m_parses;
-    // The arrays below live in an arena too: a parse then makes no large
+    // The stores the payloads of the nodes are in: the first is this tree's
+    // own, the others are shared with the trees the kept blocks come from.
+    std::vector<std::shared_ptr<const Payloads>> m_stores;
+    Payloads *m_ownStore = nullptr; // the first of m_stores, filled while nodes are added
+    // The arrays below live in an arena: a parse then makes no large
     // allocation of its own, which would otherwise map and unmap memory on
     // every keystroke.
     std::unique_ptr<ParseArena> m_arena;
