@@ -41,6 +41,9 @@ enum NodeFlag : std::uint8_t {
     OrderedList = 4,
     HeaderRow = 8,
     TildeFence = 16,
+    // The text lines of a leaf are known to be its source lines as they
+    // stand (found on first use).
+    RowsInPlace = 32,
 };
 
 // A code block's payload starts with its fence's length (0 for none), then
@@ -548,6 +551,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     for (int i = 1; i < headEnd; ++i) {
         m_nodes[i] = previous.m_nodes[i];
         m_nodes[i].store = std::uint8_t(storeIndex[previous.m_nodes[i].store]);
+        m_nodes[i].flags &= std::uint8_t(~RowsInPlace);
     }
     m_nodeCount = headEnd;
     for (const int link : previous.m_linkNodes) {
@@ -573,6 +577,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
     for (int i = tailStart; i < previous.m_nodeCount; ++i) {
         Node entry = previous.m_nodes[i];
         entry.store = std::uint8_t(storeIndex[entry.store]);
+        entry.flags &= std::uint8_t(~RowsInPlace);
         if (entry.parent != 0)
             entry.parent = moved(entry.parent);
         entry.end = moved(entry.end);
@@ -853,8 +858,8 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
             const int lines = tableHeaderLine(introTable) - startLine(introTable);
             if (lines < 1)
                 return std::nullopt;
-            const LeafRows &rows = leafRows(introTable);
-            const int last = rows.identity ? rows.firstLine + lines - 1 : rows.lines[std::size_t(lines - 1)];
+            const LeafRows *rows = leafRows(introTable);
+            const int last = rows ? rows->lines[std::size_t(lines - 1)] : startLine(introTable) + lines - 1;
             start = tablePosition(introTable, 0, 0);
             end = { last, int(lineBytes(last).size()) };
         } else {
@@ -1091,24 +1096,34 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int in
 
 MarkdownSyntaxTree::Position MarkdownSyntaxTree::mapped(int leaf, Position position) const
 {
-    const LeafRows &rows = leafRows(leaf);
-    if (rows.identity)
+    const LeafRows *rows = leafRows(leaf);
+    if (!rows)
         return position;
-    const int k = position.line - rows.firstLine;
-    if (k < 0 || k >= int(rows.lines.size()))
+    const int k = position.line - rows->firstLine;
+    if (k < 0 || k >= int(rows->lines.size()))
         return position;
-    return { rows.lines[std::size_t(k)], position.column + rows.deltas[std::size_t(k)] };
+    return { rows->lines[std::size_t(k)], position.column + rows->deltas[std::size_t(k)] };
 }
 
-const MarkdownSyntaxTree::LeafRows &MarkdownSyntaxTree::leafRows(int leaf) const
+const MarkdownSyntaxTree::LeafRows *MarkdownSyntaxTree::leafRows(int leaf) const
 {
-    if (m_leafRows.empty())
-        m_leafRows.resize(std::size_t(m_nodeCount));
-    auto &slot = m_leafRows[std::size_t(leaf)];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<LeafRows>();
-    LeafRows &rows = *slot;
+    // Most leaves stand in place: they cost a flag, the others an entry.
+    Node &node = m_nodes[leaf];
+    if (node.flags & RowsInPlace)
+        return nullptr;
+    if (const auto found = m_leafRows.find(leaf); found != m_leafRows.end())
+        return found->second.get();
+    LeafRows rows = makeLeafRows(leaf);
+    if (rows.identity) {
+        node.flags |= RowsInPlace;
+        return nullptr;
+    }
+    return m_leafRows.emplace(leaf, std::make_unique<LeafRows>(std::move(rows))).first->second.get();
+}
+
+MarkdownSyntaxTree::LeafRows MarkdownSyntaxTree::makeLeafRows(int leaf) const
+{
+    LeafRows rows;
     rows.firstLine = startLine(leaf);
     const int firstColumn = m_nodes[leaf].startColumn;
     // The last line of text: a setext heading's underline and the lines the

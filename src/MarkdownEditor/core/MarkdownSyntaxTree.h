@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct cmark_node;
@@ -251,7 +252,10 @@ private:
     bool markupChecksOut(int index, int start, int end) const;
     bool insideTopBlock(int index, int start, int end) const;
     Position mapped(int index, Position position) const;
-    const LeafRows &leafRows(int leaf) const;
+    // The rows of a leaf whose text lines are not its source lines as they
+    // stand, made on first use; null for one whose are.
+    const LeafRows *leafRows(int leaf) const;
+    LeafRows makeLeafRows(int leaf) const;
     QByteArrayView lineBytes(int line) const; // 1-based, without its line break
     // The lines of a setext heading: the first line of its text and its
     // underline (1-based); none for an ATX heading.
@@ -287,7 +291,7 @@ private:
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
-    mutable std::vector<std::unique_ptr<LeafRows>> m_leafRows; // by node index, made on first use
+    mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows; // by node index
 };
 
 } // namespace kelvo
