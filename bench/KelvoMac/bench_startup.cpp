@@ -9,10 +9,13 @@
 //                                  paint                       (target <= 1000)
 //                  ratio           start_ms / floor_ms            (target <= 3)
 //                  ratio_read      start_ms / the floor that also reads every
-//                                  row the store loads (for reference)
+//                                  row the store loads          (target <= 1.5)
 //                  rss_MB          resident memory after the first paint
-//                                                               (target <= 150)
+//                                                               (target <= 100)
 //                  floor_rss_MB    the same for the floor
+//
+//   BM_ColdStartManyNotes   the same figures with the library of 20,000 tasks
+//                  in 30 lists and 10,000 notes of 5 KB        (start_ms <= 300)
 //
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
@@ -41,6 +44,22 @@ using namespace kelvo;
 namespace {
 
 QString g_library; // the folder of the generated store
+
+// The library with 10,000 notes, generated when its benchmark first runs so
+// that a run filtered to the other benchmark does not wait for it.
+const QString &manyNotesLibrary()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        bench::LibrarySize size;
+        size.lists = 30;
+        size.notes = 10000;
+        if (const QString error = bench::generateLibrary(folder.path(), size); !error.isEmpty())
+            qFatal("Cannot generate the library: %s", qUtf8Printable(error));
+        return folder.path();
+    }();
+    return path;
+}
 
 // Ends the process once `window` has painted for the first time, printing
 // "ready <resident KB> <peak KB>" for the parent.
@@ -95,13 +114,14 @@ struct ChildRun
     double rssMB = 0;
 };
 
-// Starts this program again in `mode` and times it to its "ready" line.
-ChildRun runChild(const QString &mode)
+// Starts this program again in `mode` on `library` and times it to its
+// "ready" line.
+ChildRun runChild(const QString &mode, const QString &library)
 {
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), { mode, g_library });
+    child.start(QCoreApplication::applicationFilePath(), { mode, library });
     while (!child.canReadLine()) {
         if (!child.waitForReadyRead(60000))
             qFatal("%s did not start: %s", qPrintable(mode), child.readAllStandardError().constData());
@@ -114,13 +134,13 @@ ChildRun runChild(const QString &mode)
     return run;
 }
 
-void BM_ColdStart(benchmark::State &state)
+void measureColdStart(benchmark::State &state, const QString &library)
 {
     double program = 0, floor = 0, floorRead = 0, rss = 0, floorRss = 0;
     for (auto _ : state) {
-        const ChildRun ours = runChild(QStringLiteral("--program"));
-        const ChildRun bare = runChild(QStringLiteral("--floor"));
-        const ChildRun bareRead = runChild(QStringLiteral("--floor-read"));
+        const ChildRun ours = runChild(QStringLiteral("--program"), library);
+        const ChildRun bare = runChild(QStringLiteral("--floor"), library);
+        const ChildRun bareRead = runChild(QStringLiteral("--floor-read"), library);
         program += ours.ms;
         floor += bare.ms;
         floorRead += bareRead.ms;
@@ -135,7 +155,19 @@ void BM_ColdStart(benchmark::State &state)
     state.counters["rss_MB"] = rss;
     state.counters["floor_rss_MB"] = floorRss;
 }
+
+void BM_ColdStart(benchmark::State &state)
+{
+    measureColdStart(state, g_library);
+}
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ColdStartManyNotes(benchmark::State &state)
+{
+    const QString &library = manyNotesLibrary();
+    measureColdStart(state, library);
+}
+BENCHMARK(BM_ColdStartManyNotes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
