@@ -115,9 +115,9 @@ std::optional<StoreError> ModelContext::loadAll()
         // the list and the table step by step would copy them into fresh
         // memory at every step, and touching fresh memory is what a load of
         // many records spends most on.
-        const qint64 rows = std::min(m_backend.largestKey(*type), largestLoadReservation);
-        entity.records.reserve(std::size_t(rows));
-        entity.byKey.reserve(rows);
+        const qint64 largestKey = std::max<qint64>(m_backend.largestKey(*type), 0);
+        entity.records.reserve(std::size_t(std::min(largestKey, largestLoadReservation)));
+        entity.byKey.reserve(largestKey, largestLoadReservation);
         const auto error = m_backend.load(*type, [&](qint64 key, const RowReader &row) {
             std::shared_ptr<Record> record = type->makeBlank();
             int column = 1;

@@ -2,6 +2,7 @@
 
 #include "PersistenceKit/FetchDescriptor.h"
 #include "PersistenceKit/Record.h"
+#include "PersistenceKit/RecordKeyTable.h"
 #include "PersistenceKit/Schema.h"
 #include "PersistenceKit/StoreError.h"
 
@@ -140,7 +141,7 @@ private:
         // Live records in key order; deleted ones move to m_tombstones when
         // their deletion has been saved.
         std::vector<std::shared_ptr<Record>> records;
-        QHash<qint64, Record *> byKey;
+        RecordKeyTable byKey;
         qint64 nextKey = 1;
         qsizetype deletedCount = 0;
     };

@@ -5,11 +5,46 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <array>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kelvo {
 
 namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The store writes ids as 32 hex digits in groups of 8-4-4-4-12 (QUuid::
+// WithoutBraces). A load reads one or more per row, so that form is read
+// here directly; QUuid's own parser, which takes every form, reads the rest.
+std::optional<QUuid> uuidFromStoredForm(const char *text, int size)
+{
+    constexpr int length = 36;
+    if (size != length || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    std::array<char, 16> bytes {};
+    std::size_t byte = 0;
+    for (int i = 0; i < length; i += 2) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            ++i; // past a group's dash
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[byte++] = char(high << 4 | low);
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
 
 StoreError::Kind kindOf(int code)
 {
@@ -99,7 +134,10 @@ QByteArrayView SqliteStatement::textBytes(int column) const
 QUuid SqliteStatement::uuid(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return QUuid::fromString(QUtf8StringView(data, sqlite3_column_bytes(m_statement, column)));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (const std::optional<QUuid> stored = uuidFromStoredForm(data, size))
+        return *stored;
+    return QUuid::fromString(QUtf8StringView(data, size));
 }
 
 QByteArray SqliteStatement::blob(int column) const

@@ -8,6 +8,7 @@
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/RecordKeyTable.h"
 #include "PersistenceKit/SafeFileName.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
@@ -18,6 +19,7 @@
 #include "PersistenceKit/ViewBackground.h"
 #include "../support/StoredTexts.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace kelvo;
@@ -734,6 +736,64 @@ private Q_SLOTS:
         QCOMPARE(asset->note(), nullptr);
         group.reset();
         QCOMPARE(inbox->group(), nullptr);
+    }
+    // The key table answers every look-up as a hash of the same keys would,
+    // whatever the keys: in order from 1 as a store hands them out, with
+    // gaps, far apart, negative, removed and given again.
+    void keyTableAnswersAsAHash_data()
+    {
+        QTest::addColumn<qint64>("reservedUpTo");
+        QTest::addColumn<qint64>("smallestKey");
+        QTest::addColumn<qint64>("largestKey");
+        QTest::addColumn<int>("removeEvery"); // 0: nothing is removed
+        QTest::newRow("in order") << qint64(0) << qint64(1) << qint64(6000) << 0;
+        QTest::newRow("in order, reserved") << qint64(6000) << qint64(1) << qint64(6000) << 7;
+        QTest::newRow("reserved short") << qint64(100) << qint64(1) << qint64(20000) << 5;
+        QTest::newRow("far apart") << qint64(0) << qint64(1) << qint64(1) << 3;
+        QTest::newRow("negative") << qint64(0) << qint64(-50) << qint64(50) << 4;
+    }
+
+    void keyTableAnswersAsAHash()
+    {
+        QFETCH(qint64, reservedUpTo);
+        QFETCH(qint64, smallestKey);
+        QFETCH(qint64, largestKey);
+        QFETCH(int, removeEvery);
+        std::vector<std::shared_ptr<TaskStep>> steps;
+        for (int i = 0; i < 16; ++i)
+            steps.push_back(std::make_shared<TaskStep>(QString::number(i), i));
+        QRandomGenerator random(58);
+        RecordKeyTable table;
+        table.reserve(reservedUpTo, qint64(1) << 20);
+        QHash<qint64, Record *> hash;
+        QList<qint64> keys;
+        const auto check = [&](qint64 key) { return table.value(key) == hash.value(key, nullptr); };
+        // Keys far beyond the others, among them ones the array reaches later,
+        // before and after the keys in order.
+        const QList<qint64> far { qint64(1) << 40, qint64(9000), std::numeric_limits<qint64>::max(),
+            std::numeric_limits<qint64>::min(), largestKey + 5000 };
+        keys << far;
+        for (qint64 key = smallestKey; key <= largestKey; ++key)
+            keys.append(key);
+        keys << far;
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const qint64 key = keys[i];
+                Record *record = steps[std::size_t(random.bounded(16))].get();
+                if (removeEvery != 0 && (i + round) % removeEvery == 0) {
+                    table.remove(key);
+                    hash.remove(key);
+                } else {
+                    table.insert(key, record);
+                    hash.insert(key, record);
+                }
+                QVERIFY2(check(key), qPrintable(QString::number(key)));
+            }
+            for (const qint64 key : std::as_const(keys))
+                QVERIFY2(check(key), qPrintable(QString::number(key)));
+            for (const qint64 key : { qint64(0), smallestKey - 1, largestKey + 1, qint64(1) << 41 })
+                QVERIFY2(check(key), qPrintable(QString::number(key)));
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/SqliteDatabase.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskNoteLink.h"
@@ -885,6 +886,45 @@ private Q_SLOTS:
         context.insert(std::make_shared<GraphOutboxOp>(QStringLiteral("a"), GraphOutboxOp::Kind::createTask));
         QVERIFY(context.save() == std::nullopt);
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
+    // An id column reads as QUuid's parser reads its text: the form the store
+    // writes, and whatever else a file may hold there.
+    void idTextReadsAsQUuidParsesIt_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("stored form") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+        QTest::newRow("capitals") << QByteArray("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+        QTest::newRow("mixed case") << QByteArray("e621E1f8-C36c-495A-93fC-0c247A3e6E5f");
+        QTest::newRow("every digit") << QByteArray("01234567-89ab-cdef-ABCD-EF0123456789");
+        QTest::newRow("null id") << QByteArray("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("all ones") << QByteArray("ffffffff-ffff-ffff-ffff-ffffffffffff");
+        QTest::newRow("braces") << QByteArray("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}");
+        QTest::newRow("no dashes") << QByteArray("e621e1f8c36c495a93fc0c247a3e6e5f");
+        QTest::newRow("letter past f") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e5g");
+        QTest::newRow("dash a place early") << QByteArray("e621e1f-8c36c-495a-93fc-0c247a3e6e5f");
+        QTest::newRow("dash for a digit") << QByteArray("-621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+        QTest::newRow("dash for a digit, dashes kept") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e-f");
+        QTest::newRow("space for a digit") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e5 ");
+        QTest::newRow("plus for a digit") << QByteArray("+621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+        QTest::newRow("byte past ASCII") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e\xc3\xa9");
+        QTest::newRow("one digit short") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e5");
+        QTest::newRow("one digit long") << QByteArray("e621e1f8-c36c-495a-93fc-0c247a3e6e5f0");
+        QTest::newRow("empty") << QByteArray("");
+    }
+
+    void idTextReadsAsQUuidParsesIt()
+    {
+        QFETCH(QByteArray, text);
+        auto opened = SqliteDatabase::open(QStringLiteral(":memory:"), true);
+        QVERIFY(opened);
+        const std::unique_ptr<SqliteDatabase> db = opened.take();
+        // The bytes go in as they are, not through a QString.
+        std::unique_ptr<SqliteStatement> select = db->prepare(QStringLiteral("SELECT CAST(? AS TEXT)"));
+        QVERIFY(select);
+        select->bindBlob(0, text.isEmpty() ? QByteArray("") : text);
+        QVERIFY(select->step());
+        QCOMPARE(select->textBytes(0), QByteArrayView(text));
+        QCOMPARE(select->uuid(0), QUuid::fromString(QUtf8StringView(text)));
     }
 };
 
