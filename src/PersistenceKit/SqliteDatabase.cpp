@@ -13,16 +13,19 @@ namespace kelvo {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// The value of each hex digit, -1 for every other byte: a look-up instead of
+// branches, which a row of random digits would mispredict half the time.
+constexpr std::array<int, 256> hexDigits = [] {
+    std::array<int, 256> digits {};
+    digits.fill(-1);
+    for (std::size_t i = 0; i < 10; ++i)
+        digits['0' + i] = int(i);
+    for (std::size_t i = 0; i < 6; ++i) {
+        digits['a' + i] = int(10 + i);
+        digits['A' + i] = int(10 + i);
+    }
+    return digits;
+}();
 
 // The store writes ids as 32 hex digits in groups of 8-4-4-4-12 (QUuid::
 // WithoutBraces). A load reads one or more per row, so that form is read
@@ -37,9 +40,9 @@ std::optional<QUuid> uuidFromStoredForm(const char *text, int size)
     for (int i = 0; i < length; i += 2) {
         if (i == 8 || i == 13 || i == 18 || i == 23)
             ++i; // past a group's dash
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
+        const int high = hexDigits[static_cast<unsigned char>(text[i])];
+        const int low = hexDigits[static_cast<unsigned char>(text[i + 1])];
+        if ((high | low) < 0)
             return std::nullopt;
         bytes[byte++] = char(high << 4 | low);
     }
