@@ -27,6 +27,9 @@ const QString listsSectionKey = QStringLiteral("header:lists");
 const QString listsAddKey = QStringLiteral("add:lists");
 constexpr qreal notebookIndentStep = 18;
 constexpr qreal folderIndentStep = 18;
+// Lines a Notes section may add after its notebooks' (its add row, a few
+// linked folders, the Tags header) without the list growing again.
+constexpr qsizetype trailingLinesRoom = 64;
 
 template<typename T>
 FetchDescriptor<T> allBy(auto getter)
@@ -484,6 +487,11 @@ void SidebarEntries::appendNotebookLines(
             notes.append(note);
     }
     m_names->sort(notes, [](const Note *note) { return note->title(); });
+    // Room for the notebook's notes and the section's last lines at once: a
+    // notebook of thousands of notes would otherwise have the list copied to
+    // fresh memory at each step of its growth.
+    if (const qsizetype needed = entries.size() + notes.size() + trailingLinesRoom; needed > entries.capacity())
+        entries.reserve(std::max(needed, 2 * entries.capacity()));
     const WorkspaceSelection &selection = m_workspace.selection();
     for (const Note *note : std::as_const(notes)) {
         SidebarEntry row;
