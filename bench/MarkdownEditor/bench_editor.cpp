@@ -20,7 +20,12 @@
 //   the same file. Goals: ours_ms <= 1000; ours_peak_MB at most a few times
 //   file_MB. settled_ms and settled_peak_MB: the same once the editor's idle
 //   layout has finished (for the plain QTextEdit, once it has laid out the
-//   whole text).
+//   whole text). jump_ms and jump_peak_MB: Ctrl+End right after the text
+//   is all in (for the plain QTextEdit, right after its first paint), from
+//   the key to the painted window at the end of the text, and the peak
+//   resident size after it; floor_jump_ms and floor_jump_peak_MB: the plain
+//   QTextEdit doing the same. Goal: jump_ms of the order of one screen's
+//   layout, not of the whole text's.
 
 #include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -191,10 +196,25 @@ long statusKB(const char *field)
     return 0;
 }
 
+// Ctrl+End in a text view and the painted window after it, in ms.
+double jumpToEnd(QTextEdit *edit)
+{
+    const auto t0 = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &release);
+    paint(edit->viewport());
+    const double elapsed = milliseconds(t0, Clock::now());
+    if (!edit->textCursor().atEnd())
+        qFatal("Ctrl+End did not reach the end of the text");
+    return elapsed;
+}
+
 // The child's part of BM_OpenLargeFile: opens the file the one way or the
 // other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
-// <loaded ms> <loaded peak KB> <longest stall ms>" (the plain QTextEdit is
-// loaded, and stalled for, at its first paint),
+// <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>"
+// (the plain QTextEdit is loaded, and stalled for, at its first paint),
 // the peaks above the resident size just before the file was read.
 int openLargeFile(const QString &path, bool plain)
 {
@@ -235,10 +255,12 @@ int openLargeFile(const QString &path, bool plain)
         paint(edit.viewport());
         firstPaint = milliseconds(t0, Clock::now());
         firstPeak = statusKB("VmHWM") - base;
+        const double jump = jumpToEnd(&edit);
+        const long jumpPeak = statusKB("VmHWM") - base;
         benchmark::DoNotOptimize(edit.document()->size());
         settled = milliseconds(t0, Clock::now());
-        std::printf("%f %ld %f %ld %f %ld %f\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
-            firstPaint, firstPeak, firstPaint);
+        std::printf("%f %ld %f %ld %f %ld %f %f %ld\n", firstPaint, firstPeak, settled,
+            statusKB("VmHWM") - base, firstPaint, firstPeak, firstPaint, jump, jumpPeak);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -261,11 +283,13 @@ int openLargeFile(const QString &path, bool plain)
     }
     const double loaded = milliseconds(t0, Clock::now());
     const long loadedPeak = statusKB("VmHWM") - base;
+    const double jump = jumpToEnd(view.textView());
+    const long jumpPeak = statusKB("VmHWM") - base;
     while (layout->laidOutCount() < shown->blockCount() && Clock::now() < limit)
         QCoreApplication::processEvents();
     settled = milliseconds(t0, Clock::now());
-    std::printf("%f %ld %f %ld %f %ld %f\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base, loaded,
-        loadedPeak, stall);
+    std::printf("%f %ld %f %ld %f %ld %f %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
+        loaded, loadedPeak, stall, jump, jumpPeak);
     return 0;
 }
 
@@ -281,17 +305,20 @@ void BM_OpenLargeFile(benchmark::State &state)
         double loadedMs = 0;
         double loadedPeakMB = 0;
         double stallMs = 0;
+        double jumpMs = 0;
+        double jumpPeakMB = 0;
     };
     const auto run = [&path](const char *mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
         child.waitForFinished(10 * 60 * 1000);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 7)
+        if (fields.size() != 9)
             return std::optional<Figures>();
         return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
             fields[2].toDouble(), fields[3].toDouble() / 1024, fields[4].toDouble(),
-            fields[5].toDouble() / 1024, fields[6].toDouble() });
+            fields[5].toDouble() / 1024, fields[6].toDouble(), fields[7].toDouble(),
+            fields[8].toDouble() / 1024 });
     };
     Figures floor;
     Figures ours;
@@ -321,6 +348,11 @@ void BM_OpenLargeFile(benchmark::State &state)
     state.counters["floor_settled_peak_MB"] = floor.settledPeakMB;
     state.counters["settled_peak_MB"] = ours.settledPeakMB;
     state.counters["settled_peak_ratio"] = ours.settledPeakMB / floor.settledPeakMB;
+    state.counters["floor_jump_ms"] = floor.jumpMs;
+    state.counters["jump_ms"] = ours.jumpMs;
+    state.counters["jump_ratio"] = ours.jumpMs / floor.jumpMs;
+    state.counters["floor_jump_peak_MB"] = floor.jumpPeakMB;
+    state.counters["jump_peak_MB"] = ours.jumpPeakMB;
 }
 BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -307,6 +307,73 @@ private Q_SLOTS:
             layout->blockBox(document->lastBlock()).bottom() + MarkdownDocumentLayout::kVerticalInset);
         QCOMPARE(document->lastBlock().layout()->position().y(), layout->blockBox(document->lastBlock()).top());
     }
+
+    // A jump far down a long text that is not laid out yet lays out what
+    // the view shows there, not every line above it; the caret lands where
+    // asked; the lines above, laid out later, leave the text the view shows
+    // where it is, though their estimated heights were wrong (hidden markup
+    // the estimate counts as wide, lines that do not wrap).
+    void farJumpsLayOutOnlyWhatTheyShow_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<double>("barFraction");
+        QTest::newRow("Ctrl+End") << true << 0.0;
+        QTest::newRow("scroll bar to the end") << false << 1.0;
+        QTest::newRow("scroll bar to the middle") << false << 0.5;
+    }
+    void farJumpsLayOutOnlyWhatTheyShow()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(double, barFraction);
+        constexpr int lineCount = 20000;
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i) {
+            if (i % 3 == 0)
+                lines << QStringLiteral("**%1**").arg(QString(40, u'i')).repeated(3);
+            else
+                lines << (i % 3 == 1 ? QString() : QStringLiteral("line %1 with some words").arg(i));
+        }
+        Editor editor(lines.join(u'\n'));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        MarkdownDocumentLayout *layout = editor.layout();
+        QScrollBar *bar = editor.view.verticalScrollBar();
+        // What the jump lays out, not the idle layout.
+        layout->holdIdleLayout(true);
+        QVERIFY(layout->laidOutCount() < 1000);
+        const qint64 before = layout->work().blocksLaidOut;
+        if (byKey)
+            QTest::keyClick(&editor.view, Qt::Key_End, Qt::ControlModifier);
+        else
+            bar->setValue(int(bar->maximum() * barFraction));
+        editor.view.viewport()->grab();
+        const qint64 laidOut = layout->work().blocksLaidOut - before;
+        QVERIFY2(laidOut < 100, qPrintable(QString::number(laidOut)));
+        const QRect viewport = editor.view.viewport()->rect();
+        if (byKey) {
+            QVERIFY(editor.view.textCursor().atEnd());
+            QVERIFY(viewport.contains(editor.view.cursorRect()));
+        }
+        if (barFraction == 1.0)
+            QCOMPARE(bar->value(), bar->maximum());
+
+        // Every line above is laid out in idle slices; the line in the
+        // middle of the view stays where it is on the screen, and a view at
+        // the end stays at the end.
+        const QTextBlock shown = layout->blockAt(editor.view.documentPoint(viewport.center()));
+        const auto onScreen = [&] { return layout->blockBox(shown).top() - bar->value(); };
+        const qreal y = onScreen();
+        const QRect caret = editor.view.cursorRect();
+        const qreal height = layout->documentSize().height();
+        layout->holdIdleLayout(false);
+        QTRY_COMPARE_WITH_TIMEOUT(layout->laidOutCount(), lineCount, 60000);
+        QVERIFY(std::abs(layout->documentSize().height() - height) > 1000);
+        if (barFraction == 1.0)
+            QCOMPARE(bar->value(), bar->maximum());
+        else
+            QVERIFY2(std::abs(onScreen() - y) <= 1, qPrintable(QStringLiteral("%1 %2").arg(onScreen()).arg(y)));
+        if (byKey)
+            QVERIFY(std::abs(editor.view.cursorRect().top() - caret.top()) <= 1);
+    }
 };
 
 QTEST_MAIN(TestDocumentLayout)

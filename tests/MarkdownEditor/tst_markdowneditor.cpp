@@ -210,6 +210,34 @@ private Q_SLOTS:
         QCOMPARE(replaced.shown(), QStringLiteral("short\n"));
     }
 
+    // Ctrl+End right after a long text came in lays out the lines it shows
+    // at the end, not the megabytes above them; the caret and the view are
+    // at the end, and typing there works.
+    void jumpToTheEndOfALongTextLaysOutOnlyTheEnd()
+    {
+        QString note;
+        for (int i = 0; note.size() < EditorCoordinator::kLoadInPartsLength + 1000; ++i)
+            note += QStringLiteral("Line %1 with **bold** and [a link](u%1).\n- [ ] item %1\n\n").arg(i);
+        note += QStringLiteral("last line");
+        Editor editor(note);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 120000);
+        MarkdownDocumentLayout *layout = editor.layout();
+        // What the jump lays out, not the idle layout.
+        layout->holdIdleLayout(true);
+        const qint64 before = layout->work().blocksLaidOut;
+        QTest::keyClick(editor.text(), Qt::Key_End, Qt::ControlModifier);
+        editor.text()->viewport()->grab();
+        const qint64 laidOut = layout->work().blocksLaidOut - before;
+        QVERIFY2(laidOut < 200, qPrintable(QString::number(laidOut)));
+        QCOMPARE(editor.caret(), int(editor.shown().size()));
+        QVERIFY(editor.text()->viewport()->rect().contains(editor.text()->cursorRect()));
+        QTest::keyClick(editor.text(), Qt::Key_X);
+        QCOMPARE(editor.document.text(), note + u'x');
+        QVERIFY(editor.text()->viewport()->rect().contains(editor.text()->cursorRect()));
+    }
+
     void textIsKeptExactly()
     {
         // Non-breaking spaces, a line separator and a missing final line

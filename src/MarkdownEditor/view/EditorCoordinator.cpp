@@ -400,12 +400,8 @@ void EditorCoordinator::setRawMode(bool raw)
 
 void EditorCoordinator::ensureLayout()
 {
-    MarkdownDocumentLayout *documentLayout = layout();
-    if (!documentLayout)
-        return;
-    const qreal bottom
-        = m_textView->verticalScrollBar()->value() + std::max(m_textView->viewport()->height(), 1);
-    documentLayout->blockAt(QPointF(0, bottom));
+    if (layout())
+        m_textView->showAreaInLayout();
 }
 
 qreal EditorCoordinator::containerWidth() const

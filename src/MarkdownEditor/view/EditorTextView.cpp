@@ -26,6 +26,10 @@ EditorTextView::EditorTextView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // The layout learns what is shown before it is painted: lines far down
+    // a long text are laid out only once the view goes there.
+    connect(document(), &QTextDocument::documentLayoutChanged, this, &EditorTextView::watchLayout);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorTextView::showAreaInLayout);
 }
 
 EditorTextView::~EditorTextView() = default;
@@ -38,6 +42,29 @@ MarkdownDocumentLayout *EditorTextView::documentLayout() const
 QPointF EditorTextView::documentPoint(QPointF viewportPoint) const
 {
     return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void EditorTextView::watchLayout()
+{
+    if (MarkdownDocumentLayout *layout = documentLayout()) {
+        connect(layout, &MarkdownDocumentLayout::shownTextMoved, this, &EditorTextView::keepShownText,
+            Qt::UniqueConnection);
+        showAreaInLayout();
+    }
+}
+
+void EditorTextView::showAreaInLayout()
+{
+    if (MarkdownDocumentLayout *layout = documentLayout())
+        layout->showArea(verticalScrollBar()->value(), viewport()->height());
+}
+
+void EditorTextView::keepShownText(int dy)
+{
+    // Lines above the view were laid out and changed height: the view
+    // follows the text it shows.
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + dy);
 }
 
 bool EditorTextView::isOpenableLink(const QUrl &url)
@@ -211,6 +238,7 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
 void EditorTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    showAreaInLayout();
     if (width() != m_lastLayoutWidth) {
         m_lastLayoutWidth = width();
         Q_EMIT layoutWidthChanged();

@@ -80,6 +80,8 @@ public:
 
     // A point of the viewport in document coordinates.
     QPointF documentPoint(QPointF viewportPoint) const;
+    // Tells the layout what the view shows now, which lays it out.
+    void showAreaInLayout();
 
     // How the caret move being handled now came about: Step while a key
     // moves it by a character or word left or right, LineEdge while Home
@@ -108,6 +110,8 @@ protected:
 
 private:
     bool handleBlockClick(QPointF point);
+    void watchLayout();
+    void keepShownText(int dy);
     Host *m_host = nullptr;
     bool m_dropping = false;
     CaretMove m_caretMove = CaretMove::Place;

@@ -128,6 +128,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
             m_contentHeight += data.height;
         }
         m_pendingInvalidations.clear();
+        m_anchor = std::min(m_anchor, std::max(0, count - 1));
         Q_EMIT documentSizeChanged(documentSize());
         Q_EMIT update();
         scheduleSlice();
@@ -155,6 +156,9 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
     const int lastNew = lastBlock.isValid() ? lastBlock.blockNumber() : newCount - 1;
     const int delta = newCount - oldCount;
     const int lastOld = lastNew - delta;
+    // A changed block that was laid out away from the others (where the
+    // view jumped to) is laid out again at once, as the others are.
+    bool changedWasLaidOut = false;
 
     if (first < 0 || lastOld < first - 1 || lastOld >= oldCount) {
         m_blocks.clear();
@@ -162,7 +166,10 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
         m_firstUnlaid = 0;
         m_placedCount = 0;
         m_contentHeight = 0;
+        m_anchor = 0;
     } else {
+        changedWasLaidOut
+            = lastNew - first + 1 <= kEagerBlocks && first < oldCount && m_blocks[std::size_t(first)].laidOut;
         // The changed blocks start afresh in place; only a change in the
         // number of lines moves the blocks after them.
         const int oldSpan = lastOld - first + 1;
@@ -188,6 +195,11 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
         if (lastNew - first + 1 > kEagerBlocks)
             m_firstUnlaid = std::min(m_firstUnlaid, first);
         m_placedCount = std::min(m_placedCount, first);
+        if (m_anchor > lastOld)
+            m_anchor += delta;
+        else if (m_anchor > first)
+            m_anchor = first;
+        m_anchor = std::clamp(m_anchor, 0, std::max(0, newCount - 1));
     }
 
     // The changed blocks inside the laid-out part are laid out now, so that
@@ -195,15 +207,15 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
     const qreal oldBottom = contentBottom();
     QTextBlock block = doc->findBlockByNumber(first);
     int i = first;
-    for (; i <= lastNew && i < m_firstUnlaid && block.isValid(); ++i, block = block.next())
+    for (; i <= lastNew && (i < m_firstUnlaid || changedWasLaidOut) && block.isValid();
+         ++i, block = block.next())
         layoutBlock(block, i);
     const HeightEstimate estimate = heightEstimate();
     for (; i <= lastNew && i < newCount && block.isValid(); ++i, block = block.next())
         setHeight(i, estimate.of(block));
 
     relayoutPending();
-    if (!qFuzzyCompare(oldBottom, contentBottom()))
-        Q_EMIT documentSizeChanged(documentSize());
+    reportChanges(!qFuzzyCompare(oldBottom, contentBottom()));
     const qreal top = first < int(m_blocks.size()) ? topOf(first) : contentBottom();
     Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
     scheduleSlice();
@@ -237,6 +249,9 @@ void MarkdownDocumentLayout::relayoutPending()
         if (last.isValid() && last.blockNumber() - block.blockNumber() > kEagerBlocks) {
             // A wide range (a whole restyle) is laid out again lazily, from
             // its first block on; the old heights stand in until then.
+            const int lastIndex = std::min(last.blockNumber(), int(m_blocks.size()) - 1);
+            for (int index = block.blockNumber(); index <= lastIndex; ++index)
+                m_blocks[std::size_t(index)].laidOut = false;
             m_firstUnlaid = std::min(m_firstUnlaid, block.blockNumber());
             Q_EMIT update();
             scheduleSlice();
@@ -246,7 +261,7 @@ void MarkdownDocumentLayout::relayoutPending()
             const int index = block.blockNumber();
             if (index >= int(m_blocks.size()))
                 break;
-            if (index < m_firstUnlaid) {
+            if (index < m_firstUnlaid || m_blocks[std::size_t(index)].laidOut) {
                 const qreal oldHeight = m_blocks[std::size_t(index)].height;
                 dirty = dirty.united(boxOf(index).adjusted(
                     -kDecorationReach, -kDecorationReach, kDecorationReach, kDecorationReach));
@@ -259,8 +274,8 @@ void MarkdownDocumentLayout::relayoutPending()
                 break;
         }
     }
+    reportChanges(firstChanged >= 0);
     if (firstChanged >= 0) {
-        Q_EMIT documentSizeChanged(documentSize());
         // What lies below the first block whose height changed moves; the
         // blocks laid out again above it are repainted too, or they would
         // show their old text where only the caret is drawn again.
@@ -347,8 +362,15 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
 {
     ++m_work.blocksLaidOut;
     m_needsFlush = true;
+    // Not laid out until it is: a restyle its input sets off passes it by.
+    m_blocks[std::size_t(index)].laidOut = false;
+    BlockLayoutInput input;
+    {
+        const QScopedValueRollback<int> depth(m_blockLayoutDepth, m_blockLayoutDepth + 1);
+        input = m_source->layoutInput(block);
+    }
     Block &data = m_blocks[std::size_t(index)];
-    BlockLayoutInput input = m_source->layoutInput(block);
+    const qreal estimate = data.height;
     QTextLayout *layout = block.layout();
     QTextOption option = layout->textOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -379,6 +401,10 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
         }
         layout->endLayout();
         setHeight(index, presentation->height + presentation->spacingBelow);
+        if (index < m_anchor && !m_drawing) {
+            m_shownMoved += data.height - estimate;
+            m_shownMovedAgain = true;
+        }
         data.paintBounds = QRectF(0, 0, m_width, data.height);
         data.laidOut = true;
         layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
@@ -412,6 +438,10 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
     }
     layout->endLayout();
     setHeight(index, y + g.spacingAfter);
+    if (index < m_anchor && !m_drawing) {
+        m_shownMoved += data.height - estimate;
+        m_shownMovedAgain = true;
+    }
 
     QRectF bounds(0, 0, m_width, data.height);
     if (fragment) {
@@ -433,28 +463,134 @@ void MarkdownDocumentLayout::layoutThrough(int index) const
     const int start = m_firstUnlaid;
     const qreal oldBottom = contentBottom();
     QTextBlock block = document()->findBlockByNumber(start);
-    for (int i = start; i <= index && block.isValid(); ++i, block = block.next())
-        self->layoutBlock(block, i);
+    for (int i = start; i <= index && block.isValid(); ++i, block = block.next()) {
+        if (!m_blocks[std::size_t(i)].laidOut)
+            self->layoutBlock(block, i);
+    }
     m_firstUnlaid = index + 1;
-    if (!qFuzzyCompare(oldBottom + 1, contentBottom() + 1))
-        Q_EMIT self->documentSizeChanged(documentSize());
-    self->scheduleSlice();
-    flushDocumentChange();
+    finishLayout(oldBottom);
 }
 
-void MarkdownDocumentLayout::layoutToY(qreal y) const
+void MarkdownDocumentLayout::ensureBlockLaidOut(const QTextBlock &block, int index) const
 {
-    // Lay out until the first unlaid block starts below y; estimates may
-    // move blocks down as earlier ones are laid out, hence the loop.
-    while (m_firstUnlaid < int(m_blocks.size()) && topOf(m_firstUnlaid) <= y) {
-        const int target = std::max(indexAtY(y), m_firstUnlaid);
-        layoutThrough(target);
+    if (!m_blocks[std::size_t(index)].laidOut)
+        const_cast<MarkdownDocumentLayout *>(this)->layoutBlock(block, index);
+}
+
+void MarkdownDocumentLayout::layoutBetween(qreal top, qreal bottom) const
+{
+    // Laying a block out moves only the blocks below it, so one pass down
+    // finds each block that ends up between top and bottom.
+    const int count = int(m_blocks.size());
+    int index = indexAtY(top);
+    if (index < 0)
+        return;
+    QTextBlock block = document()->findBlockByNumber(index);
+    for (; index < count && block.isValid() && topOf(index) <= bottom; ++index, block = block.next())
+        ensureBlockLaidOut(block, index);
+}
+
+void MarkdownDocumentLayout::layoutAround(int index) const
+{
+    // The view scrolls as little as it can: down to a block below it, the
+    // block ends up at its bottom with a screenful above it; up to a block
+    // above it, at its top with a screenful below it.
+    if (m_shownHeight <= 0)
+        return;
+    const int count = int(m_blocks.size());
+    const qreal reach = m_shownHeight + kDecorationReach;
+    const qreal top = topOf(index);
+    const QTextBlock target = document()->findBlockByNumber(index);
+    qreal covered = 0;
+    if (top >= m_shownTop + m_shownHeight) {
+        QTextBlock block = target.previous();
+        for (int i = index - 1; i >= 0 && block.isValid() && covered < reach; --i, block = block.previous()) {
+            ensureBlockLaidOut(block, i);
+            covered += m_blocks[std::size_t(i)].height;
+        }
+    } else if (top + m_blocks[std::size_t(index)].height <= m_shownTop) {
+        QTextBlock block = target.next();
+        for (int i = index + 1; i < count && block.isValid() && covered < reach; ++i, block = block.next()) {
+            ensureBlockLaidOut(block, i);
+            covered += m_blocks[std::size_t(i)].height;
+        }
     }
+}
+
+void MarkdownDocumentLayout::reportChanges(bool sizeChanged) const
+{
+    auto *self = const_cast<MarkdownDocumentLayout *>(this);
+    int dy = 0;
+    if (m_blockLayoutDepth == 0 && !m_drawing && std::exchange(m_shownMovedAgain, false)) {
+        // Whole pixels, the rest when there is more. A view kept at the end
+        // goes down all the way and up not too far: its scroll bar stops
+        // at the end, and the rest does not count.
+        const bool keepsEnd = m_anchor >= int(m_blocks.size());
+        dy = int(keepsEnd && m_shownMoved > 0 ? std::ceil(m_shownMoved) : std::trunc(m_shownMoved));
+        m_shownMoved = keepsEnd ? 0 : m_shownMoved - dy;
+    }
+    // The view's scroll range must hold where it scrolls to, and a range
+    // that shrinks below where the view stands moves it by itself: the
+    // text shown moves up before the document gets shorter, down after it
+    // gets longer.
+    if (dy < 0)
+        Q_EMIT self->shownTextMoved(dy);
+    if (sizeChanged)
+        Q_EMIT self->documentSizeChanged(documentSize());
+    if (dy > 0)
+        Q_EMIT self->shownTextMoved(dy);
+}
+
+void MarkdownDocumentLayout::finishLayout(qreal oldBottom) const
+{
+    auto *self = const_cast<MarkdownDocumentLayout *>(this);
+    while (m_firstUnlaid < int(m_blocks.size()) && m_blocks[std::size_t(m_firstUnlaid)].laidOut)
+        ++m_firstUnlaid;
+    reportChanges(!qFuzzyCompare(oldBottom + 1, contentBottom() + 1));
+    self->scheduleSlice();
+    flushDocumentChange();
 }
 
 void MarkdownDocumentLayout::ensureLaidOut()
 {
     layoutThrough(int(m_blocks.size()) - 1);
+}
+
+void MarkdownDocumentLayout::showArea(qreal top, qreal height)
+{
+    m_shownTop = top;
+    m_shownHeight = height;
+    if (m_blocks.empty())
+        return;
+    // Moving what is shown scrolls the view, which shows its new area
+    // here again: that is taken in the next turn of the loop.
+    if (m_showing) {
+        m_showAgain = true;
+        return;
+    }
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    const int count = int(m_blocks.size());
+    do {
+        m_showAgain = false;
+        const qreal oldBottom = contentBottom();
+        const qreal bottom = m_shownTop + m_shownHeight;
+        const int first = indexAtY(m_shownTop);
+        // A view at the end of the text stays at its end (the scroll bar
+        // dragged down): every block counts as above what it keeps.
+        const bool atEnd = bottom >= documentSize().height() - 0.5;
+        m_anchor = atEnd ? count : first;
+        for (int i = first; !atEnd && i < count && topOf(i) < bottom; ++i) {
+            if (m_blocks[std::size_t(i)].laidOut) {
+                m_anchor = i;
+                break;
+            }
+        }
+        const qint64 laidOut = m_work.blocksLaidOut;
+        layoutBetween(m_shownTop, bottom + kDecorationReach);
+        if (m_work.blocksLaidOut != laidOut)
+            Q_EMIT update();
+        finishLayout(oldBottom);
+    } while (m_showAgain);
 }
 
 void MarkdownDocumentLayout::layoutSlice()
@@ -468,6 +604,8 @@ void MarkdownDocumentLayout::layoutSlice()
     QTextBlock block = document()->findBlockByNumber(start);
     int i = start;
     for (; i < int(m_blocks.size()) && block.isValid(); ++i, block = block.next()) {
+        if (m_blocks[std::size_t(i)].laidOut)
+            continue;
         layoutBlock(block, i, Shapes::Drop);
         if (timer.nsecsElapsed() > kSliceNanoseconds) {
             ++i;
@@ -476,11 +614,8 @@ void MarkdownDocumentLayout::layoutSlice()
     }
     m_firstUnlaid = i;
     const qreal top = topOf(start);
-    if (!qFuzzyCompare(oldBottom + 1, contentBottom() + 1))
-        Q_EMIT documentSizeChanged(documentSize());
     Q_EMIT update(QRectF(0, top - kDecorationReach, m_width + kDecorationReach, 1e9));
-    scheduleSlice();
-    flushDocumentChange();
+    finishLayout(oldBottom);
 }
 
 void MarkdownDocumentLayout::scheduleSlice()
@@ -504,10 +639,14 @@ int MarkdownDocumentLayout::indexAtY(qreal y) const
 {
     if (m_blocks.empty())
         return -1;
-    // Tops are worked out down to the first block below y, and no further.
+    // Tops are worked out down to the first block below y, and not much
+    // further: in steps that grow, as a step costs a search for its first
+    // block.
     const int count = int(m_blocks.size());
-    while (m_placedCount < count && (m_placedCount == 0 || m_blocks[std::size_t(m_placedCount - 1)].top <= y))
-        topOf(m_placedCount);
+    for (int step = 16; m_placedCount < count
+         && (m_placedCount == 0 || m_blocks[std::size_t(m_placedCount - 1)].top <= y);
+         step = std::min(step * 2, 4096))
+        topOf(std::min(count - 1, m_placedCount + step - 1));
     const auto placedEnd = m_blocks.begin() + m_placedCount;
     const auto it = std::upper_bound(
         m_blocks.begin(), placedEnd, y, [](qreal value, const Block &block) { return value < block.top; });
@@ -545,7 +684,14 @@ QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     const int index = block.blockNumber();
     if (index >= int(m_blocks.size()))
         return {};
-    layoutThrough(index);
+    if (!m_blocks[std::size_t(index)].laidOut) {
+        // A block far from what is shown (the caret jumped there) is laid
+        // out with the lines the view will show around it, and no others.
+        const qreal oldBottom = contentBottom();
+        ensureBlockLaidOut(block, index);
+        layoutAround(index);
+        finishLayout(oldBottom);
+    }
     return boxOf(index);
 }
 
@@ -568,7 +714,9 @@ QTextBlock MarkdownDocumentLayout::blockAt(QPointF point) const
 {
     if (m_blocks.empty())
         return {};
-    layoutToY(point.y());
+    const qreal oldBottom = contentBottom();
+    layoutBetween(point.y(), point.y());
+    finishLayout(oldBottom);
     const int index = indexAtY(point.y());
     return index < 0 ? QTextBlock() : document()->findBlockByNumber(index);
 }
@@ -577,7 +725,11 @@ std::shared_ptr<LayoutFragment> MarkdownDocumentLayout::fragment(const QTextBloc
 {
     if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
         return nullptr;
-    layoutThrough(block.blockNumber());
+    if (!m_blocks[std::size_t(block.blockNumber())].laidOut) {
+        const qreal oldBottom = contentBottom();
+        ensureBlockLaidOut(block, block.blockNumber());
+        finishLayout(oldBottom);
+    }
     return m_blocks[std::size_t(block.blockNumber())].fragment();
 }
 
@@ -586,13 +738,18 @@ const std::optional<BlockPresentation> &MarkdownDocumentLayout::presentation(con
     static const std::optional<BlockPresentation> none;
     if (!block.isValid() || block.blockNumber() >= int(m_blocks.size()))
         return none;
-    layoutThrough(block.blockNumber());
+    if (!m_blocks[std::size_t(block.blockNumber())].laidOut) {
+        const qreal oldBottom = contentBottom();
+        ensureBlockLaidOut(block, block.blockNumber());
+        finishLayout(oldBottom);
+    }
     return m_blocks[std::size_t(block.blockNumber())].presentation();
 }
 
 bool MarkdownDocumentLayout::isLaidOut(const QTextBlock &block) const
 {
-    return block.isValid() && block.blockNumber() < m_firstUnlaid;
+    return block.isValid() && block.blockNumber() < int(m_blocks.size())
+        && m_blocks[std::size_t(block.blockNumber())].laidOut;
 }
 
 int MarkdownDocumentLayout::laidOutCount() const
@@ -641,7 +798,14 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
         return;
     const QRectF clip
         = context.clip.isValid() ? context.clip : QRectF(0, 0, m_width + 1, documentSize().height());
-    layoutToY(clip.bottom() + kDecorationReach);
+    {
+        // What the view shows is laid out before it paints (showArea); this
+        // is for what it did not ask for (a first paint, an image of it).
+        const QScopedValueRollback<bool> drawing(m_drawing, true);
+        const qreal oldBottom = contentBottom();
+        layoutBetween(clip.top(), clip.bottom() + kDecorationReach);
+        finishLayout(oldBottom);
+    }
     const FragmentPaintContext colors = m_source->paintContext();
     struct Shown
     {
@@ -655,9 +819,9 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
     for (; block.isValid() && index < int(m_blocks.size()); ++index, block = block.next()) {
         const Block &data = m_blocks[std::size_t(index)];
         const qreal top = topOf(index);
-        if (top > clip.bottom() + kDecorationReach || !data.laidOut)
+        if (top > clip.bottom() + kDecorationReach)
             break;
-        if (data.paintBounds.translated(0, top).intersects(clip))
+        if (data.laidOut && data.paintBounds.translated(0, top).intersects(clip))
             visible.push_back({ block, &data, top });
     }
     // Grounds first (code boxes, task cards), so that no line's ground

@@ -51,14 +51,20 @@ public:
 // its hidden markup at zero width, indented and spaced as its kind asks,
 // decorated by its fragment, or replaced by a block view.
 //
-// Layout is lazy: blocks are laid out in text order as far as painting, hit
-// testing or the cursor needs, and the rest in short slices while the event
-// loop is idle; blocks not laid out yet count with an estimated height.
-// Edits and restyles lay out again only the blocks they touch. Where a block
-// stands (its top) is worked out only as far down as it is asked for: a
-// change of height above leaves the tops below to be worked out again when
-// they are next needed, so that no edit or slice walks the rest of a long
-// document.
+// Layout is lazy: the blocks that painting, hit testing or the cursor needs
+// are laid out, wherever they stand, and the rest in text order in short
+// slices while the event loop is idle; blocks not laid out yet count with a
+// height estimated from their length, so that a jump far into a long text
+// lays out what it shows and not every line above it. Edits and restyles
+// lay out again only the blocks they touch. Where a block stands (its top)
+// is worked out only as far down as it is asked for: a change of height
+// above leaves the tops below to be worked out again when they are next
+// needed, so that no edit or slice walks the rest of a long document.
+//
+// The text view tells the layout what it shows (showArea). When a block
+// above that is laid out and its real height replaces its estimate, the
+// layout reports how far the text shown moved (shownTextMoved), and the view
+// scrolls as far, so that what the user looks at stays where it is.
 //
 // Coordinates are the document's: the text container starts at x = 0 below
 // a top inset; text starts kLineFragmentPadding inside the container.
@@ -96,6 +102,10 @@ public:
     // While held, no block is laid out ahead in idle slices (only as far as
     // painting, hit testing or the cursor needs); released, the slices go on.
     void holdIdleLayout(bool held);
+    // The view shows the document from y = top, height pixels down: the
+    // blocks there are laid out now, and the first of them that was laid
+    // out already is kept in place from here on (see shownTextMoved).
+    void showArea(qreal top, qreal height);
 
     // The block at a point, its fragment and its presentation.
     QTextBlock blockAt(QPointF point) const;
@@ -119,6 +129,12 @@ public:
         qint64 blocksPlaced = 0;
     };
     const Work &work() const { return m_work; }
+
+Q_SIGNALS:
+    // Blocks above the text the view shows were laid out and changed height
+    // by dy pixels in all: scrolled by dy, the view shows the same text.
+    // Comes after the documentSizeChanged that makes room for it.
+    void shownTextMoved(int dy);
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -166,7 +182,18 @@ private:
     HeightEstimate heightEstimate() const;
     // Lays out every block up to and including index, in order.
     void layoutThrough(int index) const;
-    void layoutToY(qreal y) const;
+    // Lays out each block that stands between top and bottom.
+    void layoutBetween(qreal top, qreal bottom) const;
+    // Lays out the blocks above or below index that the view shows when it
+    // scrolls there from where it stands now.
+    void layoutAround(int index) const;
+    void ensureBlockLaidOut(const QTextBlock &block, int index) const;
+    // Reports a change of the document's size, if any, and in whole pixels
+    // how far the text shown moved (not while a block is being laid out: its
+    // input may set off a restyle that lays out others first).
+    void reportChanges(bool sizeChanged) const;
+    // After laying out: the size, the text shown moved, the next slice.
+    void finishLayout(qreal oldBottom) const;
     void layoutSlice();
     void scheduleSlice();
     // Gives a block a new height; the tops below it are worked out again
@@ -186,6 +213,18 @@ private:
     // Mutable: laying out on demand is a cache filled by const queries.
     mutable std::vector<Block> m_blocks;
     mutable int m_firstUnlaid = 0; // every block before it is laid out
+    // What the view shows, and the block it keeps in place: blocks above it
+    // that change height when laid out add to m_shownMoved, which is
+    // reported in whole pixels.
+    qreal m_shownTop = 0;
+    qreal m_shownHeight = 0;
+    mutable int m_anchor = 0;
+    mutable qreal m_shownMoved = 0;
+    mutable bool m_shownMovedAgain = false; // m_shownMoved grew since reported
+    mutable bool m_drawing = false; // nothing moves while a paint is on
+    mutable int m_blockLayoutDepth = 0;
+    bool m_showing = false;
+    bool m_showAgain = false;
     mutable int m_placedCount = 0; // every block before it has its top
     qreal m_contentHeight = 0; // the sum of the blocks' heights
     mutable Work m_work;
