@@ -49,9 +49,11 @@ public:
 
     QString text(int column) const override
     {
+        // The bytes as SqliteStatement::text() would read them; asked for
+        // once, since each column call goes through SQLite's checks.
         const QByteArrayView bytes = m_statement.textBytes(column);
         if (column < 0 || bytes.size() > shortText)
-            return m_statement.text(column);
+            return QString::fromUtf8(bytes);
         if (std::size_t(column) >= m_last.size())
             m_last.resize(std::size_t(column) + 1);
         LastText &last = m_last[std::size_t(column)];
@@ -62,7 +64,7 @@ public:
                 std::memcpy(last.bytes.data(), bytes.data(), std::size_t(bytes.size()));
             last.size = bytes.size();
             last.null = bytes.isNull();
-            last.value = m_statement.text(column);
+            last.value = QString::fromUtf8(bytes);
             last.held = true;
         }
         return last.value;
