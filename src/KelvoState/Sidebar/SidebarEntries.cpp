@@ -489,9 +489,10 @@ void SidebarEntries::appendNotebookLines(
     m_names->sort(notes, [](const Note *note) { return note->title(); });
     // Room for the notebook's notes and the section's last lines at once: a
     // notebook of thousands of notes would otherwise have the list copied to
-    // fresh memory at each step of its growth.
-    if (const qsizetype needed = entries.size() + notes.size() + trailingLinesRoom; needed > entries.capacity())
-        entries.reserve(std::max(needed, 2 * entries.capacity()));
+    // fresh memory at each step of its growth. A rebuild starts with room for
+    // the lines it had, so it mostly takes none here.
+    if (const qsizetype needed = entries.size() + notes.size(); needed > entries.capacity())
+        entries.reserve(std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
     const WorkspaceSelection &selection = m_workspace.selection();
     for (const Note *note : std::as_const(notes)) {
         SidebarEntry row;
