@@ -503,10 +503,22 @@ void MarkdownDocumentLayout::layoutAround(int index) const
     const QTextBlock target = document()->findBlockByNumber(index);
     qreal covered = 0;
     if (top >= m_shownTop + m_shownHeight) {
-        QTextBlock block = target.previous();
-        for (int i = index - 1; i >= 0 && block.isValid() && covered < reach; --i, block = block.previous()) {
-            ensureBlockLaidOut(block, i);
-            covered += m_blocks[std::size_t(i)].height;
+        // The blocks above are laid out in text order, as many as their
+        // heights as they stand say fill the screen (again if they fill
+        // less once laid out): a restyle the first of them sets off then
+        // reaches the others too, where one block at a time upwards would
+        // set off one for each.
+        int from = index;
+        while (from > 0 && covered < reach) {
+            int lowest = from;
+            for (qreal guess = covered; lowest > 0 && guess < reach;)
+                guess += m_blocks[std::size_t(--lowest)].height;
+            QTextBlock block = document()->findBlockByNumber(lowest);
+            for (int i = lowest; i < from && block.isValid(); ++i, block = block.next()) {
+                ensureBlockLaidOut(block, i);
+                covered += m_blocks[std::size_t(i)].height;
+            }
+            from = lowest;
         }
     } else if (top + m_blocks[std::size_t(index)].height <= m_shownTop) {
         QTextBlock block = target.next();
