@@ -19,8 +19,9 @@
 //   before the file is read. Floor: the plain QTextEdit reading and painting
 //   the same file. Goals: ours_ms <= 1000; ours_peak_MB at most a few times
 //   file_MB. settled_ms and settled_peak_MB: the same once the editor's idle
-//   layout has finished (for the plain QTextEdit, once it has laid out the
-//   whole text). jump_ms and jump_peak_MB: Ctrl+End right after the text
+//   layout has finished (a text this long is laid out only where shown, so
+//   that is once it is all in; for the plain QTextEdit, once it has laid
+//   out the whole text). jump_ms and jump_peak_MB: Ctrl+End right after the text
 //   is all in (for the plain QTextEdit, right after its first paint), from
 //   the key to the painted window at the end of the text, and the peak
 //   resident size after it; floor_jump_ms and floor_jump_peak_MB: the plain
@@ -271,7 +272,6 @@ int openLargeFile(const QString &path, bool plain)
     firstPaint = milliseconds(t0, Clock::now());
     firstPeak = statusKB("VmHWM") - base;
     const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
-    const QTextDocument *shown = view.textView()->document();
     const auto limit = t0 + std::chrono::minutes(5);
     // The longest the event loop is kept from the user while the text comes
     // in: the longest single pass.
@@ -285,7 +285,7 @@ int openLargeFile(const QString &path, bool plain)
     const long loadedPeak = statusKB("VmHWM") - base;
     const double jump = jumpToEnd(view.textView());
     const long jumpPeak = statusKB("VmHWM") - base;
-    while (layout->laidOutCount() < shown->blockCount() && Clock::now() < limit)
+    while (layout->laysOutAhead() && Clock::now() < limit)
         QCoreApplication::processEvents();
     settled = milliseconds(t0, Clock::now());
     std::printf("%f %ld %f %ld %f %ld %f %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,

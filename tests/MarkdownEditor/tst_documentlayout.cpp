@@ -308,6 +308,32 @@ private Q_SLOTS:
         QCOMPARE(document->lastBlock().layout()->position().y(), layout->blockBox(document->lastBlock()).top());
     }
 
+    // A text of megabytes is laid out where it is shown, and not ahead in
+    // idle time (which would cost a minute and a gigabyte for 20 MB); a
+    // shorter one is laid out ahead to its end.
+    void onlyShorterTextsAreLaidOutAhead()
+    {
+        const QString line = QStringLiteral("line with some words to fill it\n");
+        Editor editor(line.repeated(MarkdownDocumentLayout::kLayOutAheadLength / int(line.size()) + 1));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        MarkdownDocumentLayout *layout = editor.layout();
+        editor.view.viewport()->grab();
+        const qint64 shown = layout->work().blocksLaidOut;
+        QVERIFY(!layout->laysOutAhead());
+        QTest::qWait(300);
+        QCOMPARE(layout->work().blocksLaidOut, shown);
+        // Scrolled, it lays out what comes into view.
+        QTest::keyClick(&editor.view, Qt::Key_PageDown);
+        editor.view.viewport()->grab();
+        QVERIFY(layout->work().blocksLaidOut > shown);
+        QVERIFY(layout->work().blocksLaidOut < shown + 100);
+
+        Editor shorter(line.repeated(2000));
+        QVERIFY(shorter.layout()->laysOutAhead());
+        QTRY_COMPARE(shorter.layout()->laidOutCount(), 2001);
+        QVERIFY(!shorter.layout()->laysOutAhead());
+    }
+
     // A jump far down a long text that is not laid out yet lays out what
     // the view shows there, not every line above it; the caret lands where
     // asked; the lines above, laid out later, leave the text the view shows
@@ -325,7 +351,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, byKey);
         QFETCH(double, barFraction);
-        constexpr int lineCount = 20000;
+        constexpr int lineCount = 12000;
         QStringList lines;
         for (int i = 0; i < lineCount; ++i) {
             if (i % 3 == 0)

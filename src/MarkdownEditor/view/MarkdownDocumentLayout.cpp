@@ -607,7 +607,7 @@ void MarkdownDocumentLayout::showArea(qreal top, qreal height)
 
 void MarkdownDocumentLayout::layoutSlice()
 {
-    if (m_firstUnlaid >= int(m_blocks.size()))
+    if (!laysOutAhead())
         return;
     QElapsedTimer timer;
     timer.start();
@@ -630,9 +630,15 @@ void MarkdownDocumentLayout::layoutSlice()
     finishLayout(oldBottom);
 }
 
+bool MarkdownDocumentLayout::laysOutAhead() const
+{
+    return !m_idleLayoutHeld && m_firstUnlaid < int(m_blocks.size())
+        && document()->characterCount() < kLayOutAheadLength;
+}
+
 void MarkdownDocumentLayout::scheduleSlice()
 {
-    if (!m_idleLayoutHeld && m_firstUnlaid < int(m_blocks.size()) && !m_sliceTimer.isActive())
+    if (laysOutAhead() && !m_sliceTimer.isActive())
         m_sliceTimer.start();
 }
 

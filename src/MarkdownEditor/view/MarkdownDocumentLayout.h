@@ -102,6 +102,13 @@ public:
     // While held, no block is laid out ahead in idle slices (only as far as
     // painting, hit testing or the cursor needs); released, the slices go on.
     void holdIdleLayout(bool held);
+    // Texts of at least this many characters are laid out only where they
+    // are shown, never ahead: for 20 MB, laying out every line would take
+    // more than a minute of idle time and a gigabyte, and buy no more than
+    // an exact scroll bar (estimated heights serve it well enough).
+    static constexpr int kLayOutAheadLength = 1024 * 1024;
+    // Whether idle slices will lay out more blocks ahead.
+    bool laysOutAhead() const;
     // The view shows the document from y = top, height pixels down: the
     // blocks there are laid out now, and the first of them that was laid
     // out already is kept in place from here on (see shownTextMoved).
