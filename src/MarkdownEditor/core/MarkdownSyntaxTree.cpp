@@ -687,10 +687,15 @@ void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
         entry.payload = m_ownStore->add(cmark_node_get_url(node));
         break;
     case NodeType::Heading:
-        entry.level = std::uint8_t(cmark_node_get_heading_level(node));
-        entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
-        break;
     case NodeType::Paragraph:
+        if (entry.type == NodeType::Heading)
+            entry.level = std::uint8_t(cmark_node_get_heading_level(node));
+        // The text is read only to place inline nodes, and to find the
+        // underline of a setext heading: the parser leaves it unterminated
+        // in some leaves that have neither (an empty heading).
+        if (cmark_node_first_child(node) || (entry.type == NodeType::Heading && entry.endLine > entry.startLine))
+            entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
+        break;
     case NodeType::Table:
         entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
         break;
