@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QThreadPool>
 
 using namespace kelvo;
 using kelvo::test::Editor;
@@ -213,6 +214,20 @@ private Q_SLOTS:
     // Ctrl+End right after a long text came in lays out the lines it shows
     // at the end, not the megabytes above them; the caret and the view are
     // at the end, and typing there works.
+    // Closing an editor while its long text is still parsed on another thread
+    // does not wait for that parse: the parse ends on its own afterwards.
+    void closingWhileTheTextIsParsedDoesNotWait()
+    {
+        QString note;
+        while (note.size() < 4 * EditorCoordinator::kLoadInPartsLength)
+            note += QStringLiteral("Line with **bold** and a [link](x.md).\n- [ ] item\n\n");
+        auto editor = std::make_unique<Editor>(note);
+        QVERIFY(editor->view.coordinator()->isLoading());
+        editor.reset();
+        QVERIFY(QThreadPool::globalInstance()->activeThreadCount() > 0);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+    }
+
     void jumpToTheEndOfALongTextLaysOutOnlyTheEnd()
     {
         QString note;

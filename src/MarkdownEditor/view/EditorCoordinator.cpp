@@ -23,6 +23,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace kelvo {
@@ -131,8 +132,21 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
-        m_parseAhead = std::async(std::launch::async,
-            [whole = m_loadingText] { return std::make_unique<MarkdownSyntaxTree>(whole); });
+        // On the application's thread pool rather than through std::async,
+        // whose future waits for the parse when it goes: closing the editor
+        // meanwhile would freeze the window until the parse is done. The
+        // parse owns a copy of the text and nothing else, so it may finish
+        // after the editor is gone (its result is then dropped); the
+        // application waits for the pool before it exits.
+        auto promise = std::make_shared<std::promise<std::unique_ptr<MarkdownSyntaxTree>>>();
+        m_parseAhead = promise->get_future();
+        QThreadPool::globalInstance()->start([promise, whole = m_loadingText] {
+            try {
+                promise->set_value(std::make_unique<MarkdownSyntaxTree>(whole));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);
     }
