@@ -156,15 +156,8 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
 
 void EditorCoordinator::loadSlice()
 {
-    if (!m_loading) {
-        // Loading ended early: the parse made ahead goes when it is done.
-        if (m_parseAhead.valid()
-            && m_parseAhead.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            m_parseAhead = {};
-        else if (m_parseAhead.valid())
-            m_loadTimer.start(kParseAheadPoll);
+    if (!m_loading)
         return;
-    }
     if (!m_textView) {
         endLoading();
         return;
@@ -208,8 +201,8 @@ void EditorCoordinator::endLoading()
         return;
     m_loadTimer.stop();
     m_loadTimer.setInterval(0);
-    if (m_parseAhead.valid())
-        m_loadTimer.start(kParseAheadPoll);
+    // A parse still running ends on its own and its result is dropped.
+    m_parseAhead = {};
     m_loadingText = QString();
     m_loadedLength = 0;
     if (m_textView) {
