@@ -335,6 +335,9 @@ void TestSyntaxTreeSplice::inParts_data()
         "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
                                                        .repeated(5)
                                                  << 1;
+    // The paragraph whose line a table takes is left at the parser's line
+    // 0: a part cannot start there, and no line before it is read.
+    QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;
 }
 
 void TestSyntaxTreeSplice::inParts()

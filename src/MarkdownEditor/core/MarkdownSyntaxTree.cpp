@@ -316,9 +316,10 @@ void MarkdownSyntaxTree::parseWhole(int partBytes)
         std::size_t cut = m_topBlockLines.size();
         for (std::size_t b = m_topBlockLines.size(); b-- > 1 && m_topBlockLines[b].index > firstOfPart;) {
             const int index = m_topBlockLines[b].index;
-            const int lineStart = starts[std::size_t(m_nodes[index].startLine - 1)];
             if (boundaryBefore(index, m_topBlockLines[b - 1].index)
-                && !QByteArrayView(bytes).sliced(lineStart).startsWith("\xEF\xBB\xBF")) {
+                && !QByteArrayView(bytes)
+                        .sliced(starts[std::size_t(m_nodes[index].startLine - 1)])
+                        .startsWith("\xEF\xBB\xBF")) {
                 cut = b;
                 break;
             }
