@@ -15,6 +15,10 @@ inline int sequenceLength(uchar lead)
 QByteArray parserBytes(QStringView text)
 {
     QByteArray bytes = text.toUtf8();
+    // The conversion sizes its result for the worst case, three bytes for
+    // every character; a long text keeps only what it uses.
+    if (bytes.capacity() - bytes.size() > 64 * 1024)
+        bytes.squeeze();
     if (bytes.contains('\0')) {
         QByteArray replaced;
         replaced.reserve(bytes.size() + 16);

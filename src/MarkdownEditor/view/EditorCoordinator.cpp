@@ -36,6 +36,21 @@ constexpr std::chrono::milliseconds kParseAheadPoll { 20 };
 // of them, end: just after a line break (the last one within `length`, else
 // the first one after it), or at the end of the text. A cut there never
 // splits a line, nor a character that takes two code units.
+// Whether the view holds a text put into it as it stands: it reads these
+// characters as block breaks of its own (a carriage return, with the line
+// feed after it, goes as one).
+bool viewKeepsVerbatim(QStringView text)
+{
+    constexpr char16_t kBeginningOfFrame = 0xFDD0;
+    constexpr char16_t kEndOfFrame = 0xFDD1;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == QChar::ParagraphSeparator || u == kBeginningOfFrame || u == kEndOfFrame)
+            return false;
+    }
+    return true;
+}
+
 int afterWholeLines(const QString &text, int from, int length)
 {
     const qsizetype limit = qsizetype(from) + length;
@@ -123,6 +138,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     m_replacing = false;
     if (first < text.size()) {
         m_loading = true;
+        m_editedWhileLoading = false;
         m_loadingText = std::move(text);
         m_loadedLength = first;
         m_readOnlyBeforeLoading = view->isReadOnly();
@@ -186,8 +202,14 @@ void EditorCoordinator::loadSlice()
     // The model takes the text as the view holds it, with the parse made
     // ahead when that is of the very same text, and styles it whole.
     std::unique_ptr<MarkdownSyntaxTree> parse = m_parseAhead.valid() ? m_parseAhead.get() : nullptr;
-    const QString text = editorText();
-    if (parse && text == m_loadingText)
+    // Unless something edited the view meanwhile, it holds the loaded text
+    // as it stands, and the model shares that text rather than reading a
+    // copy of megabytes back out of the view.
+    const bool asLoaded = !m_editedWhileLoading
+        && m_textView->document()->characterCount() - 1 == m_loadingText.size()
+        && viewKeepsVerbatim(m_loadingText);
+    const QString text = asLoaded ? m_loadingText : editorText();
+    if (parse && (asLoaded || text == m_loadingText))
         m_model.restyler().adoptParse(std::move(parse));
     endLoading();
     m_model.setText(text);
@@ -246,6 +268,7 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     // text when all of it is in.
     if (!m_textView || m_appending)
         return;
+    m_editedWhileLoading = m_editedWhileLoading || m_loading;
     if (m_replacing) {
         m_model.setText(editorText());
         return;

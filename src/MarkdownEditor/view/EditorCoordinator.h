@@ -237,6 +237,7 @@ private:
     // whether the view was read-only before.
     bool m_loading = false;
     bool m_appending = false; // a slice is going in: not an edit
+    bool m_editedWhileLoading = false; // the view's text may differ from m_loadingText
     bool m_readOnlyBeforeLoading = false;
     QString m_loadingText;
     int m_loadedLength = 0;
