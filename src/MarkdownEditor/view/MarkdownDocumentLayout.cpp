@@ -94,6 +94,13 @@ const std::optional<BlockPresentation> &MarkdownDocumentLayout::Block::presentat
     return dressing ? dressing->presentation : none;
 }
 
+QRectF MarkdownDocumentLayout::Block::paintBounds(qreal width) const
+{
+    if (dressing && dressing->paintBounds)
+        return *dressing->paintBounds;
+    return { 0, 0, width, height };
+}
+
 // Keeping the blocks in step with the document.
 
 void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -405,7 +412,6 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
             m_shownMoved += data.height - estimate;
             m_shownMovedAgain = true;
         }
-        data.paintBounds = QRectF(0, 0, m_width, data.height);
         data.laidOut = true;
         layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
         return;
@@ -443,12 +449,10 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
         m_shownMovedAgain = true;
     }
 
-    QRectF bounds(0, 0, m_width, data.height);
     if (fragment) {
         fragment->setLineGeometry(firstLine, lastLine, data.height);
-        bounds = fragment->renderingSurfaceBounds(bounds);
+        data.dressing->paintBounds = fragment->renderingSurfaceBounds(QRectF(0, 0, m_width, data.height));
     }
-    data.paintBounds = bounds;
     data.laidOut = true;
     // Placed blocks are moved into place here, the others when they are placed.
     layout->setPosition(QPointF(0, index < m_placedCount ? data.top : 0));
@@ -839,7 +843,7 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
         const qreal top = topOf(index);
         if (top > clip.bottom() + kDecorationReach)
             break;
-        if (data.laidOut && data.paintBounds.translated(0, top).intersects(clip))
+        if (data.laidOut && data.paintBounds(m_width).translated(0, top).intersects(clip))
             visible.push_back({ block, &data, top });
     }
     // Grounds first (code boxes, task cards), so that no line's ground

@@ -155,14 +155,19 @@ private:
         std::vector<TextRange> concealed;
         std::shared_ptr<LayoutFragment> fragment;
         std::optional<BlockPresentation> presentation;
+        std::optional<QRectF> paintBounds; // where a fragment paints beyond the line's box
     };
+    // One per line of the document: a long text has a million of them, so
+    // a plain line keeps no more than its place.
     struct Block
     {
         qreal top = 0; // known for blocks before m_placedCount
         qreal height = 0;
         bool laidOut = false;
-        QRectF paintBounds; // relative to the box's top-left corner
         std::unique_ptr<Dressing> dressing; // null: a plain line
+
+        // Where the block paints, relative to the box's top-left corner.
+        QRectF paintBounds(qreal width) const;
 
         const std::vector<TextRange> &concealed() const;
         const std::shared_ptr<LayoutFragment> &fragment() const;
