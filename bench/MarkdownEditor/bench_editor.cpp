@@ -26,7 +26,9 @@
 //   the key to the painted window at the end of the text, and the peak
 //   resident size after it; floor_jump_ms and floor_jump_peak_MB: the plain
 //   QTextEdit doing the same. Goal: jump_ms of the order of one screen's
-//   layout, not of the whole text's.
+//   layout, not of the whole text's. type_ms: then a character typed there,
+//   from the key to the repainted window, the median of five;
+//   floor_type_ms: the plain QTextEdit doing the same.
 
 #include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -212,9 +214,25 @@ double jumpToEnd(QTextEdit *edit)
     return elapsed;
 }
 
+// Characters typed where the caret is, each followed by the repainted
+// window: the median ms of five.
+double typeAtCaret(QTextEdit *edit)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        type(edit, u'x');
+        paint(edit->viewport());
+        times.push_back(milliseconds(t0, Clock::now()));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // The child's part of BM_OpenLargeFile: opens the file the one way or the
 // other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
-// <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>"
+// <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>
+// <type ms>"
 // (the plain QTextEdit is loaded, and stalled for, at its first paint),
 // the peaks above the resident size just before the file was read.
 int openLargeFile(const QString &path, bool plain)
@@ -260,8 +278,10 @@ int openLargeFile(const QString &path, bool plain)
         const long jumpPeak = statusKB("VmHWM") - base;
         benchmark::DoNotOptimize(edit.document()->size());
         settled = milliseconds(t0, Clock::now());
-        std::printf("%f %ld %f %ld %f %ld %f %f %ld\n", firstPaint, firstPeak, settled,
-            statusKB("VmHWM") - base, firstPaint, firstPeak, firstPaint, jump, jumpPeak);
+        const long settledPeak = statusKB("VmHWM") - base;
+        const double typed = typeAtCaret(&edit);
+        std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak, firstPaint,
+            firstPeak, firstPaint, jump, jumpPeak, typed);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -288,8 +308,10 @@ int openLargeFile(const QString &path, bool plain)
     while (layout->laysOutAhead() && Clock::now() < limit)
         QCoreApplication::processEvents();
     settled = milliseconds(t0, Clock::now());
-    std::printf("%f %ld %f %ld %f %ld %f %f %ld\n", firstPaint, firstPeak, settled, statusKB("VmHWM") - base,
-        loaded, loadedPeak, stall, jump, jumpPeak);
+    const long settledPeak = statusKB("VmHWM") - base;
+    const double typed = typeAtCaret(view.textView());
+    std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak, loaded,
+        loadedPeak, stall, jump, jumpPeak, typed);
     return 0;
 }
 
@@ -307,18 +329,19 @@ void BM_OpenLargeFile(benchmark::State &state)
         double stallMs = 0;
         double jumpMs = 0;
         double jumpPeakMB = 0;
+        double typeMs = 0;
     };
     const auto run = [&path](const char *mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
         child.waitForFinished(10 * 60 * 1000);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 9)
+        if (fields.size() != 10)
             return std::optional<Figures>();
         return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
             fields[2].toDouble(), fields[3].toDouble() / 1024, fields[4].toDouble(),
             fields[5].toDouble() / 1024, fields[6].toDouble(), fields[7].toDouble(),
-            fields[8].toDouble() / 1024 });
+            fields[8].toDouble() / 1024, fields[9].toDouble() });
     };
     Figures floor;
     Figures ours;
@@ -353,6 +376,9 @@ void BM_OpenLargeFile(benchmark::State &state)
     state.counters["jump_ratio"] = ours.jumpMs / floor.jumpMs;
     state.counters["floor_jump_peak_MB"] = floor.jumpPeakMB;
     state.counters["jump_peak_MB"] = ours.jumpPeakMB;
+    state.counters["floor_type_ms"] = floor.typeMs;
+    state.counters["type_ms"] = ours.typeMs;
+    state.counters["type_ratio"] = ours.typeMs / floor.typeMs;
 }
 BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
