@@ -34,6 +34,7 @@ constexpr std::size_t kChunkSize = std::size_t(1024) * 1024;
 constexpr std::size_t kAlignment = 16;
 constexpr std::size_t kHeader = kAlignment; // the block's size, kept before it
 constexpr std::size_t kPageRound = std::size_t(64) * 1024;
+constexpr std::size_t kHugeRegion = std::size_t(8) * 1024 * 1024;
 constexpr std::size_t kPoolLimit = std::size_t(64) * 1024 * 1024; // bytes kept for reuse per thread
 
 thread_local ParseArena *t_current = nullptr;
@@ -80,6 +81,11 @@ Region acquire(std::size_t size)
     void *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         qFatal("out of memory while parsing Markdown");
+    // The nodes of a long text fill a region of a hundred megabytes at every
+    // keystroke: in huge pages that is a few hundred page faults, not tens of
+    // thousands. Only a hint; where the system has none, nothing changes.
+    if (size >= kHugeRegion)
+        madvise(data, size, MADV_HUGEPAGE);
     KELVO_POISON(data, size);
     return { static_cast<char *>(data), size };
 }

@@ -17,7 +17,7 @@ QByteArray parserBytes(QStringView text)
     QByteArray bytes = text.toUtf8();
     // The conversion sizes its result for the worst case, three bytes for
     // every character; a long text keeps only what it uses.
-    if (bytes.capacity() - bytes.size() > 64 * 1024)
+    if (bytes.capacity() - bytes.size() > qsizetype(64) * 1024)
         bytes.squeeze();
     if (bytes.contains('\0')) {
         QByteArray replaced;
@@ -129,7 +129,7 @@ int SourceMap::lineOfByte(int byteOffset, int lineHint) const
     if (lineHint >= 0 && lineHint < lineCount() && m_lineStartUTF8[std::size_t(lineHint)] <= byteOffset) {
         int line = lineHint;
         for (int step = 0; step < 4; ++step) {
-            if (line + 1 >= lineCount() || m_lineStartUTF8[std::size_t(line + 1)] > byteOffset)
+            if (line + 1 >= lineCount() || m_lineStartUTF8[std::size_t(line) + 1] > byteOffset)
                 return line;
             ++line;
         }
