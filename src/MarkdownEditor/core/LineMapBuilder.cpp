@@ -4,6 +4,7 @@
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/ParseArena.h"
 
 #include <QtCore/QHashFunctions>
 #include <cstring>
@@ -27,49 +28,70 @@ bool closesFence(QStringView line, const MarkdownSyntaxTree::Fence &fence)
     return run >= fence.length && run == trimmed.size();
 }
 
+// Reads the lines of a window of the text, from line `firstLine` on: the
+// whole text, or the lines a change reached (so that a keystroke in a long
+// text costs what its lines cost, not what the text's million lines do).
+// Lines are counted from the start of the text; the map it makes holds the
+// window's lines only.
 class Builder
 {
 public:
     Builder(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
+        : Builder(text, tree, theme, 0, { 0, int(text.size()) },
+              // Without paragraph separators the paragraphs are the
+              // parser's lines, so the lines a node reports can be used as
+              // they are.
+              !text.contains(QChar(0x2029)))
+    { }
+    Builder(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme, int firstLine,
+        TextRange window, bool linesAreSourceLines)
         : m_text(text)
         , m_tree(tree)
         , m_theme(theme)
-        , m_ranges(paragraphRanges(text))
+        , m_first(firstLine)
+        , m_ranges(paragraphRanges(text.sliced(window.location, window.length)))
         , m_hasKind(m_ranges.size(), 0)
+        , m_linesAreSourceLines(linesAreSourceLines)
     {
-        // Without paragraph separators the paragraphs are the parser's
-        // lines, so the lines a node reports can be used as they are.
-        m_linesAreSourceLines = !text.contains(QChar(0x2029));
+        if (window.location != 0) {
+            for (TextRange &range : m_ranges)
+                range.location += window.location;
+        }
+        m_map.lines.reserve(m_ranges.size());
+        if (const std::size_t bytes = m_ranges.size() * sizeof(LineMap::Line); isHugeAllocation(bytes))
+            adviseHugePages(m_map.lines.data(), bytes);
         m_map.lines.resize(m_ranges.size(), LineMap::Line { {}, LineMap::Body {}, 0 });
     }
 
+    // The lines of the window.
     int lineCount() const { return int(m_ranges.size()); }
     LineMap build();
     // The lines, links and tables of the top-level blocks whose nodes are
-    // [firstNode, endNode) and the lines [firstLine, endLine) they stand on
-    // (with the blank lines between them); every other line is left Body
-    // with an empty range.
-    LineMap buildPart(int firstNode, int endNode, int firstLine, int endLine);
+    // [firstNode, endNode), which stand on the window's lines.
+    LineMap buildPart(int firstNode, int endNode);
 
 private:
     void walkBlocks(int firstNode, int endNode);
+    // Where a line of the text is kept, in the window's lines.
+    std::size_t at(int line) const { return std::size_t(line - m_first); }
     // The text of a line: its paragraph without one final "\n".
     QStringView lineText(int line) const
     {
-        const TextRange range = m_ranges[std::size_t(line)];
+        const TextRange range = m_ranges[at(line)];
         QStringView text = m_text.sliced(range.location, range.length);
         if (text.endsWith(u'\n'))
             text.chop(1);
         return text;
     }
-    bool hasKind(int line) const { return m_hasKind[std::size_t(line)] != 0; }
-    Kind &kindOf(int line) { return m_map.lines[std::size_t(line)].kind; }
+    bool hasKind(int line) const { return m_hasKind[at(line)] != 0; }
+    Kind &kindOf(int line) { return m_map.lines[at(line)].kind; }
     template<typename K>
     void assign(int line, K &&kind)
     {
         kindOf(line) = std::forward<K>(kind);
-        m_hasKind[std::size_t(line)] = 1;
+        m_hasKind[at(line)] = 1;
     }
+    // The line that holds offset, or -1 where no line of the window does.
     int lineOf(int offset, int hint) const;
 
     struct Lines
@@ -90,7 +112,8 @@ private:
     QStringView m_text;
     const MarkdownSyntaxTree &m_tree;
     const EditorTheme *m_theme;
-    std::vector<TextRange> m_ranges;
+    int m_first = 0; // the window's first line
+    std::vector<TextRange> m_ranges; // of the window's lines
     std::vector<std::uint8_t> m_hasKind;
     mutable QByteArray m_cellBytes;
     bool m_linesAreSourceLines = true;
@@ -99,10 +122,11 @@ private:
 
 int Builder::lineOf(int offset, int hint) const
 {
-    if (m_linesAreSourceLines && hint >= 0 && hint < int(m_ranges.size())
-        && m_ranges[std::size_t(hint)].contains(offset))
+    if (m_linesAreSourceLines && hint >= m_first && hint - m_first < lineCount()
+        && m_ranges[at(hint)].contains(offset))
         return hint;
-    return lineIndexOf(m_ranges, offset);
+    const int found = lineIndexOf(m_ranges, offset);
+    return found < 0 ? -1 : m_first + found;
 }
 
 std::optional<int> Builder::startLine(int index) const
@@ -158,7 +182,7 @@ void Builder::applyCodeBlock(int index)
             // the block's box begins on the line below.
             if (lines->first == lines->last)
                 return;
-            const int below = m_ranges[std::size_t(lines->first) + 1].location;
+            const int below = m_ranges[at(lines->first) + 1].location;
             blockRange = { below, blockRange.end() - below };
         } else {
             assign(lines->first, LineMap::CodeFence { blockRange, language, true });
@@ -242,8 +266,8 @@ void Builder::applyTable(int index)
     const auto lines = nodeLines(index);
     if (!lines)
         return;
-    const int groupStart = m_ranges[std::size_t(lines->first)].location;
-    const TextRange groupRange { groupStart, m_ranges[std::size_t(lines->last)].end() - groupStart };
+    const int groupStart = m_ranges[at(lines->first)].location;
+    const TextRange groupRange { groupStart, m_ranges[at(lines->last)].end() - groupStart };
 
     struct Recorded
     {
@@ -279,7 +303,7 @@ void Builder::applyTable(int index)
                 assign(line, LineMap::TableRow { {}, LineMap::TableRowKind::Separator, groupRange });
         }
         if (found != recorded.end()) {
-            layoutRows.append({ m_ranges[std::size_t(line)].location, found->second.cells,
+            layoutRows.append({ m_ranges[at(line)].location, found->second.cells,
                 found->second.kind == LineMap::TableRowKind::Header });
         }
     }
@@ -381,14 +405,14 @@ void Builder::walkBlocks(int firstNode, int endNode)
     }
 }
 
-LineMap Builder::buildPart(int firstNode, int endNode, int firstLine, int endLine)
+LineMap Builder::buildPart(int firstNode, int endNode)
 {
     walkBlocks(firstNode, endNode);
     const std::size_t seed = QHashSeed::globalSeed();
-    for (int line = firstLine; line < endLine; ++line) {
+    for (int line = m_first; line < m_first + lineCount(); ++line) {
         classifyLine(line);
-        LineMap::Line &entry = m_map.lines[std::size_t(line)];
-        entry.paragraphRange = m_ranges[std::size_t(line)];
+        LineMap::Line &entry = m_map.lines[at(line)];
+        entry.paragraphRange = m_ranges[at(line)];
         entry.contentHash
             = qHash(m_text.sliced(entry.paragraphRange.location, entry.paragraphRange.length), seed);
     }
@@ -405,7 +429,7 @@ LineMap Builder::buildPart(int firstNode, int endNode, int firstLine, int endLin
 LineMap Builder::build()
 {
     m_map.linkRanges.reserve(m_tree.linkNodes().size());
-    return buildPart(1, m_tree.nodeCount(), 0, int(m_ranges.size()));
+    return buildPart(1, m_tree.nodeCount());
 }
 
 } // namespace
@@ -575,30 +599,38 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     const int oldLineCount = int(previous.lines.size());
     const int headLines = kept == 0 ? 0 : old[kept - 1].lastLine;
     const int oldTailLine = keptAtEnd == 0 ? oldLineCount : old[old.size() - keptAtEnd].firstLine - 1;
-    Builder builder(text, tree, theme);
-    const int newLineCount = builder.lineCount();
     const int newTailLine = oldTailLine + lineShift;
-    if (headLines > oldTailLine || oldTailLine > oldLineCount || newTailLine < headLines
-        || newLineCount - newTailLine != oldLineCount - oldTailLine || headLines > firstChanged)
+    if (headLines > oldTailLine || oldTailLine > oldLineCount || newTailLine < headLines || headLines > firstChanged)
         return std::nullopt;
-
-    const int firstNode = kept < now.size() ? now[kept].index : tree.nodeCount();
-    const int endNode = keptAtEnd == 0 ? tree.nodeCount() : now[now.size() - keptAtEnd].index;
-    LineMap map = builder.buildPart(firstNode, endNode, headLines, newTailLine);
-
     const int headEnd = headLines == 0 ? 0 : previous.lines[std::size_t(headLines) - 1].paragraphRange.end();
     const int oldTailStart = oldTailLine < oldLineCount
         ? previous.lines[std::size_t(oldTailLine)].paragraphRange.location
         : previous.sourceLength;
     const int shift = int(text.size()) - previous.sourceLength;
-    for (int line = 0; line < headLines; ++line)
-        map.lines[std::size_t(line)] = previous.lines[std::size_t(line)];
+    const int newTailStart = oldTailStart + shift;
+    if (headEnd > newTailStart || newTailStart > text.size())
+        return std::nullopt;
+    // Only the lines between the kept blocks are read; the text has no
+    // paragraph separators (see above), so its lines are the parser's.
+    Builder builder(text, tree, theme, headLines, { headEnd, newTailStart - headEnd }, true);
+    if (headLines + builder.lineCount() != newTailLine)
+        return std::nullopt;
+
+    const int firstNode = kept < now.size() ? now[kept].index : tree.nodeCount();
+    const int endNode = keptAtEnd == 0 ? tree.nodeCount() : now[now.size() - keptAtEnd].index;
+    LineMap map = builder.buildPart(firstNode, endNode);
+
+    std::vector<LineMap::Line> lines;
+    lines.reserve(std::size_t(newTailLine) + std::size_t(oldLineCount - oldTailLine));
+    if (isHugeAllocation(lines.capacity() * sizeof(LineMap::Line)))
+        adviseHugePages(lines.data(), lines.capacity() * sizeof(LineMap::Line));
+    lines.insert(lines.end(), previous.lines.begin(), previous.lines.begin() + headLines);
+    lines.insert(lines.end(), std::make_move_iterator(map.lines.begin()), std::make_move_iterator(map.lines.end()));
     for (int line = oldTailLine; line < oldLineCount; ++line) {
         const LineMap::Line &was = previous.lines[std::size_t(line)];
-        const int movedTo = line + lineShift;
-        map.lines[std::size_t(movedTo)]
-            = { shifted(was.paragraphRange, shift), shifted(was.kind, shift), was.contentHash };
+        lines.push_back({ shifted(was.paragraphRange, shift), shifted(was.kind, shift), was.contentHash });
     }
+    map.lines = std::move(lines);
 
     std::vector<TextRange> links;
     links.reserve(previous.linkRanges.size() + map.linkRanges.size());

@@ -2,6 +2,7 @@
 
 #include <QtCore/QtGlobal>
 #include <cmark-gfm.h>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 
@@ -34,7 +35,6 @@ constexpr std::size_t kChunkSize = std::size_t(1024) * 1024;
 constexpr std::size_t kAlignment = 16;
 constexpr std::size_t kHeader = kAlignment; // the block's size, kept before it
 constexpr std::size_t kPageRound = std::size_t(64) * 1024;
-constexpr std::size_t kHugeRegion = std::size_t(8) * 1024 * 1024;
 constexpr std::size_t kPoolLimit = std::size_t(64) * 1024 * 1024; // bytes kept for reuse per thread
 
 thread_local ParseArena *t_current = nullptr;
@@ -81,11 +81,8 @@ Region acquire(std::size_t size)
     void *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         qFatal("out of memory while parsing Markdown");
-    // The nodes of a long text fill a region of a hundred megabytes at every
-    // keystroke: in huge pages that is a few hundred page faults, not tens of
-    // thousands. Only a hint; where the system has none, nothing changes.
-    if (size >= kHugeRegion)
-        madvise(data, size, MADV_HUGEPAGE);
+    if (isHugeAllocation(size))
+        adviseHugePages(data, size);
     KELVO_POISON(data, size);
     return { static_cast<char *>(data), size };
 }
@@ -233,6 +230,16 @@ void *ParseArena::reallocate(void *block, std::size_t size)
     void *moved = allocate(size, false);
     std::memcpy(moved, block, old);
     return moved;
+}
+
+void adviseHugePages(const void *data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (start + bytes) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 } // namespace kelvo

@@ -71,4 +71,18 @@ private:
     char *m_lastBlock = nullptr; // for growing the newest block in place
 };
 
+// Asks for huge pages for the whole 2 MB pages within [data, data + bytes)
+// of memory not yet written. The arrays a long text needs anew at every
+// keystroke (the syntax tree's records, the line map's lines) are a hundred
+// megabytes: in 4 KB pages that is tens of thousands of page faults, which
+// cost more than the copying itself. Only a hint; where the system has no
+// huge pages nothing changes.
+void adviseHugePages(const void *data, std::size_t bytes);
+
+// Whether memory of this size is worth adviseHugePages.
+constexpr bool isHugeAllocation(std::size_t bytes)
+{
+    return bytes >= std::size_t(8) * 1024 * 1024;
+}
+
 } // namespace kelvo
