@@ -4,6 +4,7 @@
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -94,23 +95,27 @@ void StyleWalker::visit(TextRange within)
     if (m_tree.nodeCount() == 0 || within.isEmpty())
         return;
     // Every node lies in the lines of its top-level block, and those blocks
-    // follow each other: skip the blocks that end before `within`, stop at
-    // the first that starts after it. A block without a position (and so
-    // without children with positions) makes no runs.
-    std::vector<int> blocks;
-    const int end = m_tree.node(0).end;
-    for (int block = 1; block < end; block = m_tree.node(block).end) {
-        if (m_tree.lineExtent(block))
-            blocks.push_back(block);
-    }
-    auto it = std::partition_point(blocks.begin(), blocks.end(),
-        [&](int block) { return m_tree.lineExtent(block)->end() <= within.location; });
-    for (; it != blocks.end(); ++it) {
-        const TextRange extent = *m_tree.lineExtent(*it);
-        if (extent.location >= within.end())
+    // follow each other. A block's extent lies within the lines the parser
+    // gives it, so only the blocks on the lines of `within` (and a line
+    // around) have their extents worked out: a keystroke in a long text
+    // costs what its block costs, not what the text's every block does. A
+    // block without a position (and so without children with positions)
+    // makes no runs.
+    const std::vector<int> &starts = m_tree.sourceMap().lineStartUTF16();
+    const auto lineOf = [&](int offset) { // 1-based, as the parser counts
+        return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    };
+    const int firstLine = lineOf(within.location) - 1;
+    const int lastLine = lineOf(within.end() - 1) + 1;
+    for (const MarkdownSyntaxTree::BlockLines &block : m_tree.topBlockLines()) {
+        if (block.firstLine > 0 && (std::max(block.firstLine, block.lastLine) < firstLine || block.firstLine > lastLine))
+            continue;
+        const std::optional<TextRange> extent = m_tree.lineExtent(block.index);
+        if (!extent || extent->end() <= within.location)
+            continue;
+        if (extent->location >= within.end())
             break;
-        if (extent.meets(within))
-            visitNodes(*it, m_tree.node(*it).end);
+        visitNodes(block.index, m_tree.node(block.index).end);
     }
 }
 
