@@ -185,6 +185,8 @@ void TestSyntaxTreeSplice::afterAChange_data()
                                                << 0 << "[x]: https://a.example\n\n"
                                                << false;
     QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false;
+    // "]:" made of the bytes on both sides of what was taken out.
+    QTest::newRow("definition closed up by a deletion") << "[link]" << 6 << "" << false;
 }
 
 void TestSyntaxTreeSplice::afterAChange()

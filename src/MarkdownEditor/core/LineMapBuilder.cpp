@@ -537,21 +537,7 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     // The bytes the change left alone at both ends, and the lines it touched
     // (0-based): from the line of its first byte to the line of the first
     // byte after it.
-    const qsizetype shorter = std::min(before.size(), after.size());
-    constexpr qsizetype kBlock = 256; // compared a block at a time before byte by byte
-    qsizetype head = 0;
-    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0)
-        head += kBlock;
-    while (head < shorter && before[head] == after[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail + kBlock <= shorter - head
-        && std::memcmp(before.data() + before.size() - tail - kBlock,
-               after.data() + after.size() - tail - kBlock, kBlock)
-            == 0)
-        tail += kBlock;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
+    const auto [head, tail] = SourceMap::unchangedEnds(before, after);
     const int firstChanged = previousTree.sourceMap().lineOfByte(int(head));
     const int lastChangedBefore = previousTree.sourceMap().lineOfByte(int(before.size() - tail));
     const int lastChangedAfter = tree.sourceMap().lineOfByte(int(after.size() - tail));

@@ -241,8 +241,16 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
-    m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
-    if (splice(previous))
+    // What may reach across blocks and was not there before stands where
+    // the text changed (a needle is three bytes at most).
+    const SourceMap::Unchanged unchanged = SourceMap::unchangedEnds(previous.m_map.bytes(), m_map.bytes());
+    QByteArrayView reached(m_map.bytes());
+    if (!previous.m_mayReachAcrossBlocks) {
+        const qsizetype from = std::max<qsizetype>(0, unchanged.head - 2);
+        reached = reached.sliced(from, std::min(reached.size(), reached.size() - unchanged.tail + 2) - from);
+    }
+    m_mayReachAcrossBlocks = holds(reached, "]:") || holds(reached, "\xE2\x80\xA9");
+    if (splice(previous, unchanged))
         return;
     // What a splice that gave up on left behind goes with its arena.
     m_stores.clear();
@@ -438,31 +446,17 @@ bool MarkdownSyntaxTree::boundaryBefore(int block, int blockBefore) const
         && last.endLine < b.startLine && isBlankLine(lineBytes(b.startLine - 1)) && closedByBlankLine(blockBefore);
 }
 
-bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous)
+bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged)
 {
     if (previous.m_mayReachAcrossBlocks || m_mayReachAcrossBlocks || previous.m_topBlockLines.empty())
         return false;
     const QByteArrayView before(previous.m_map.bytes());
     const QByteArrayView after(m_map.bytes());
 
-    // The bytes the change left alone at both ends, and the lines it touched
-    // (0-based): from the line of its first byte to the line of the first
-    // byte after it.
-    const qsizetype shorter = std::min(before.size(), after.size());
-    constexpr qsizetype kBlock = 256; // compared a block at a time before byte by byte
-    qsizetype head = 0;
-    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0)
-        head += kBlock;
-    while (head < shorter && before[head] == after[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail + kBlock <= shorter - head
-        && std::memcmp(before.data() + before.size() - tail - kBlock,
-               after.data() + after.size() - tail - kBlock, kBlock)
-            == 0)
-        tail += kBlock;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
+    // The lines the change touched (0-based): from the line of its first
+    // byte to the line of the first byte after it.
+    const qsizetype head = unchanged.head;
+    const qsizetype tail = unchanged.tail;
     const int firstChanged = previous.m_map.lineOfByte(int(head));
     const int lastChangedBefore = previous.m_map.lineOfByte(int(before.size() - tail));
     const int lastChangedAfter = m_map.lineOfByte(int(after.size() - tail));

@@ -213,7 +213,7 @@ private:
 
     struct Payloads;
     void parseWhole(int partBytes);
-    bool splice(const MarkdownSyntaxTree &previous);
+    bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     void reserveNodes(int count);
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:

@@ -1,5 +1,8 @@
 #include "MarkdownEditor/core/SourceMap.h"
 
+#include "MarkdownEditor/core/ParseArena.h"
+
+#include <QtCore/QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -14,9 +17,14 @@ inline int sequenceLength(uchar lead)
 
 QByteArray parserBytes(QStringView text)
 {
-    QByteArray bytes = text.toUtf8();
-    // The conversion sizes its result for the worst case, three bytes for
-    // every character; a long text keeps only what it uses.
+    // Sized for the worst case, three bytes for every character: a long
+    // text keeps only what it uses, and is written in huge pages (it is
+    // made anew at every keystroke).
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    if (isHugeAllocation(std::size_t(bytes.size())))
+        adviseHugePages(bytes.constData(), std::size_t(bytes.size()));
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
     if (bytes.capacity() - bytes.size() > qsizetype(64) * 1024)
         bytes.squeeze();
     if (bytes.contains('\0')) {
@@ -42,9 +50,15 @@ SourceMap::SourceMap(QStringView text)
 {
     const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
     const int n = int(m_bytes.size());
-    m_lineStartUTF8.reserve(std::size_t(n / 32) + 2);
-    m_lineStartUTF16.reserve(std::size_t(n / 32) + 2);
-    m_lineIsAscii.reserve(std::size_t(n / 32) + 2);
+    // As many lines as line feeds, but for lines ended by a carriage return
+    // alone: the tables rarely grow while they are filled.
+    std::size_t feeds = 0;
+    for (const void *at = p; (at = std::memchr(at, '\n', std::size_t(p + n - static_cast<const uchar *>(at))));
+         at = static_cast<const uchar *>(at) + 1)
+        ++feeds;
+    m_lineStartUTF8.reserve(feeds + 2);
+    m_lineStartUTF16.reserve(feeds + 2);
+    m_lineIsAscii.reserve(feeds + 2);
     int u = 0;
     int start = 0;
     // Line by line: a line feed found with memchr, then the line checked for
@@ -104,6 +118,26 @@ SourceMap::SourceMap(QStringView text)
     if (m_lineIsAscii.size() < m_lineStartUTF8.size())
         m_lineIsAscii.push_back(true);
     m_utf16Length = u;
+}
+
+SourceMap::Unchanged SourceMap::unchangedEnds(QByteArrayView before, QByteArrayView after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    constexpr qsizetype kBlock = 256; // compared a block at a time before byte by byte
+    qsizetype head = 0;
+    while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0)
+        head += kBlock;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail + kBlock <= shorter - head
+        && std::memcmp(before.data() + before.size() - tail - kBlock,
+               after.data() + after.size() - tail - kBlock, kBlock)
+            == 0)
+        tail += kBlock;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return { head, tail };
 }
 
 std::optional<int> SourceMap::byteOffset(int line, int column) const

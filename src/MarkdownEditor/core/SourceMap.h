@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QStringView>
 #include <optional>
 #include <vector>
@@ -48,6 +49,15 @@ public:
     std::optional<int> utf16OffsetOfByte(int byteOffset, int lineHint = -1) const;
     // Index (0-based) of the line holding a byte offset within the text.
     int lineOfByte(int byteOffset, int lineHint = -1) const;
+
+    // The bytes two states of a text share at their start and at their end
+    // (the end not reaching into the start): what a change left alone.
+    struct Unchanged
+    {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    static Unchanged unchangedEnds(QByteArrayView before, QByteArrayView after);
 
 private:
     std::optional<int> walk(int line, int target) const;
