@@ -280,8 +280,8 @@ int openLargeFile(const QString &path, bool plain)
         settled = milliseconds(t0, Clock::now());
         const long settledPeak = statusKB("VmHWM") - base;
         const double typed = typeAtCaret(&edit);
-        std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak, firstPaint,
-            firstPeak, firstPaint, jump, jumpPeak, typed);
+        std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak,
+            firstPaint, firstPeak, firstPaint, jump, jumpPeak, typed);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});

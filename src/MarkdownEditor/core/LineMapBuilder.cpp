@@ -586,7 +586,8 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     const int headLines = kept == 0 ? 0 : old[kept - 1].lastLine;
     const int oldTailLine = keptAtEnd == 0 ? oldLineCount : old[old.size() - keptAtEnd].firstLine - 1;
     const int newTailLine = oldTailLine + lineShift;
-    if (headLines > oldTailLine || oldTailLine > oldLineCount || newTailLine < headLines || headLines > firstChanged)
+    if (headLines > oldTailLine || oldTailLine > oldLineCount || newTailLine < headLines
+        || headLines > firstChanged)
         return std::nullopt;
     const int headEnd = headLines == 0 ? 0 : previous.lines[std::size_t(headLines) - 1].paragraphRange.end();
     const int oldTailStart = oldTailLine < oldLineCount
@@ -611,7 +612,8 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     if (isHugeAllocation(lines.capacity() * sizeof(LineMap::Line)))
         adviseHugePages(lines.data(), lines.capacity() * sizeof(LineMap::Line));
     lines.insert(lines.end(), previous.lines.begin(), previous.lines.begin() + headLines);
-    lines.insert(lines.end(), std::make_move_iterator(map.lines.begin()), std::make_move_iterator(map.lines.end()));
+    lines.insert(
+        lines.end(), std::make_move_iterator(map.lines.begin()), std::make_move_iterator(map.lines.end()));
     for (int line = oldTailLine; line < oldLineCount; ++line) {
         const LineMap::Line &was = previous.lines[std::size_t(line)];
         lines.push_back({ shifted(was.paragraphRange, shift), shifted(was.kind, shift), was.contentHash });

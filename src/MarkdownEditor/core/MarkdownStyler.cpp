@@ -108,7 +108,8 @@ void StyleWalker::visit(TextRange within)
     const int firstLine = lineOf(within.location) - 1;
     const int lastLine = lineOf(within.end() - 1) + 1;
     for (const MarkdownSyntaxTree::BlockLines &block : m_tree.topBlockLines()) {
-        if (block.firstLine > 0 && (std::max(block.firstLine, block.lastLine) < firstLine || block.firstLine > lastLine))
+        if (block.firstLine > 0
+            && (std::max(block.firstLine, block.lastLine) < firstLine || block.firstLine > lastLine))
             continue;
         const std::optional<TextRange> extent = m_tree.lineExtent(block.index);
         if (!extent || extent->end() <= within.location)

@@ -53,9 +53,12 @@ SourceMap::SourceMap(QStringView text)
     // As many lines as line feeds, but for lines ended by a carriage return
     // alone: the tables rarely grow while they are filled.
     std::size_t feeds = 0;
-    for (const void *at = p; (at = std::memchr(at, '\n', std::size_t(p + n - static_cast<const uchar *>(at))));
-         at = static_cast<const uchar *>(at) + 1)
+    for (const uchar *at = p; at < p + n; ++at) {
+        at = static_cast<const uchar *>(std::memchr(at, '\n', std::size_t(p + n - at)));
+        if (!at)
+            break;
         ++feeds;
+    }
     m_lineStartUTF8.reserve(feeds + 2);
     m_lineStartUTF16.reserve(feeds + 2);
     m_lineIsAscii.reserve(feeds + 2);
