@@ -234,12 +234,13 @@ void *ParseArena::reallocate(void *block, std::size_t size)
 
 void adviseHugePages(const void *data, std::size_t bytes)
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) * 1024 * 1024;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = (start + bytes) & ~(kHugePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    constexpr std::size_t kHugePage = std::size_t(2) * 1024 * 1024;
+    char *start = static_cast<char *>(const_cast<void *>(data));
+    const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (bytes <= lead)
+        return;
+    if (const std::size_t length = (bytes - lead) / kHugePage * kHugePage; length > 0)
+        madvise(start + lead, length, MADV_HUGEPAGE);
 }
 
 } // namespace kelvo
