@@ -32,13 +32,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kParseAheadPoll { 20 };
 
-// Where the whole lines of text from `from` on, about `length` characters
-// of them, end: just after a line break (the last one within `length`, else
-// the first one after it), or at the end of the text. A cut there never
-// splits a line, nor a character that takes two code units.
-// Whether the view holds a text put into it as it stands: it reads these
-// characters as block breaks of its own (a carriage return, with the line
-// feed after it, goes as one).
+// Whether a text put into the view is held by it as it stands: the view
+// turns these characters into block breaks of its own (a carriage return
+// and the line feed after it into one).
 bool viewKeepsVerbatim(QStringView text)
 {
     constexpr char16_t kBeginningOfFrame = 0xFDD0;
@@ -51,6 +47,10 @@ bool viewKeepsVerbatim(QStringView text)
     return true;
 }
 
+// Where the whole lines of text from `from` on, about `length` characters
+// of them, end: just after a line break (the last one within `length`, else
+// the first one after it), or at the end of the text. A cut there never
+// splits a line, nor a character that takes two code units.
 int afterWholeLines(const QString &text, int from, int length)
 {
     const qsizetype limit = qsizetype(from) + length;
