@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,11 +195,15 @@ std::optional<StoreError> validate(SqliteDatabase &db, const StoreConfiguration 
         StoreError error = db.lastError(db.path());
         if (error.kind == StoreError::Kind::damaged)
             return damageError(db);
-        if (error.kind == StoreError::Kind::notADatabase || error.kind == StoreError::Kind::io) {
-            error.kind = StoreError::Kind::notADatabase;
+        if (error.kind == StoreError::Kind::notADatabase) {
             error.message = QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)")
                                 .arg(db.path());
+            return error;
         }
+        // A lock, the locking protocol of the log's index, a read that the
+        // system refused: nothing of that says what the file holds.
+        error.message = QStringLiteral("The Kelvo data store %1 could not be read to check it (%2)")
+                            .arg(db.path(), db.lastError(QStringLiteral("SQLite")).message);
         return error;
     }
     if (*id == 0) {
@@ -245,6 +252,110 @@ std::optional<StoreError> validate(SqliteDatabase &db, const StoreConfiguration 
     return std::nullopt;
 }
 
+// The identity of the store that `db` reads, written when the store was made
+// (or first opened by a version that keeps one); none when it holds none.
+std::optional<QString> storeIdentity(SqliteDatabase &db)
+{
+    std::unique_ptr<SqliteStatement> query
+        = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'storeIdentity'")
+                         .arg(quotedName(metadataTable)));
+    if (!query || !query->step())
+        return std::nullopt;
+    return query->text(0);
+}
+
+// Checks what `db` reads: the store file `file` alone, or with `readsLog` the
+// file and the write-ahead log beside it. Messages name db.path().
+std::optional<StoreError> checkDatabase(SqliteDatabase &db, const StoreConfiguration &configuration,
+    const QString &file, bool readsLog, bool &isFresh)
+{
+    if (auto error = validate(db, configuration, isFresh))
+        return error;
+    if (!readsLog)
+        return std::nullopt;
+    // A log left by a process that ended without closing the store is copied
+    // into the file at the next close; it must fit the file first. One of
+    // another database, or a file cut short beneath it, leaves pages that do
+    // not fit together.
+    std::unique_ptr<SqliteStatement> check = db.prepare(QStringLiteral("PRAGMA quick_check"));
+    if (!check || !check->step())
+        return failureOf(db);
+    const QString result = check->text(0);
+    if (result != u"ok") {
+        return StoreError { StoreError::Kind::damaged,
+            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)").arg(db.path(), result) };
+    }
+    // The log of another store fits together as well as the store's own.
+    // Every save writes the page that holds the store's identity, so a log
+    // always holds that page: the identity read through the log is the one of
+    // the store that wrote the log. A file from before identities has none,
+    // and its log is taken as its own.
+    StoreResult<std::unique_ptr<SqliteDatabase>> alone = SqliteDatabase::openForChecking(file, true, db.path());
+    if (!alone)
+        return alone.error();
+    const std::optional<QString> own = storeIdentity(*alone.value());
+    if (own && storeIdentity(db) != own) {
+        return StoreError { StoreError::Kind::damaged,
+            QStringLiteral("The Kelvo data store %1 was left as it is: the write-ahead log beside it (%2) "
+                           "belongs to another store. Move that file away to open the store as its "
+                           "file holds it.")
+                .arg(db.path(), db.path() + QStringLiteral("-wal")) };
+    }
+    return std::nullopt;
+}
+
+// Checks the store file at `path` with the log beside it. SQLite reads a log
+// through its index (-shm), which the writer keeps; a writer that was killed
+// leaves an index that can be older than the log (a commit ends with the
+// index), and read-only, SQLite trusts it: it then reads the file alone and
+// never sees the log's commits, or, when the index names salts that the log
+// no longer has, gives up with SQLITE_PROTOCOL, however often it is asked.
+// No writer is left (the folder's lock is ours), and the next one rebuilds
+// the index from the log. So the check does the same: it reads a link to
+// (or a copy of) the file and a copy of the log in a private folder beside
+// them, where SQLite makes an index of its own. The folder goes when the
+// check ends; the store's own files stay as they are.
+std::optional<StoreError> checkWithLog(const StoreConfiguration &configuration, const QString &path, bool &isFresh)
+{
+    const QFileInfo file(path);
+    QTemporaryDir folder(file.absolutePath() + QStringLiteral("/.check-XXXXXX"));
+    const QString copy = folder.filePath(file.fileName());
+    const bool copied = folder.isValid()
+        && (::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0
+            || QFile::copy(path, copy))
+        && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    if (!copied) {
+        return StoreError { StoreError::Kind::io,
+            QStringLiteral("The Kelvo data store %1 could not be read to check it (its write-ahead log "
+                           "could not be copied into %2 to be read)")
+                .arg(path, file.absolutePath()) };
+    }
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(copy, false, path);
+    if (!opened)
+        return opened.error();
+    return checkDatabase(*opened.value(), configuration, copy, true, isFresh);
+}
+
+// The size of the database that the file's first page states, when SQLite
+// keeps it there (the page's change counter and the counter the size is valid
+// for agree); `header` holds the file's first 100 bytes.
+std::optional<qint64> statedSize(const QByteArray &header)
+{
+    if (header.size() < 100)
+        return std::nullopt;
+    const auto number = [&header](qsizetype offset) {
+        const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + offset);
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    };
+    const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + 16);
+    const qint64 field = qint64(b[0]) << 8 | qint64(b[1]);
+    const qint64 pageSize = field == 1 ? 65536 : field;
+    const quint32 pages = number(28);
+    if (pages == 0 || number(24) != number(92))
+        return std::nullopt;
+    return pageSize * qint64(pages);
+}
+
 // Decides, reading only, whether the store file at `path` may be opened for
 // writing: one of our stores, or nothing yet. Whatever SQLite notices while
 // checking, the file, a write-ahead log beside it and that log's index are
@@ -256,6 +367,11 @@ std::optional<StoreError> checkFile(
 {
     const QString log = path + QStringLiteral("-wal");
     const QFileInfo file(path);
+    if (file.isDir()) {
+        return StoreError { StoreError::Kind::io,
+            QStringLiteral("Cannot open the Kelvo data store %1: a folder stands where its file should be")
+                .arg(path) };
+    }
     if (!file.exists() || file.size() == 0) {
         // A log holds the changes since the last copy into the file: with the
         // file gone, starting afresh would throw them away.
@@ -271,41 +387,50 @@ std::optional<StoreError> checkFile(
     }
     // Checked by hand first: with a log beside it, SQLite reads the pages the
     // log holds from the log and never looks at them in the file.
-    QFile header(path);
-    if (!header.open(QIODevice::ReadOnly) || header.read(16) != QByteArrayView("SQLite format 3\0", 16)) {
+    QFile headerFile(path);
+    if (!headerFile.open(QIODevice::ReadOnly)) {
+        return StoreError { StoreError::Kind::io,
+            QStringLiteral("Cannot open the Kelvo data store %1: %2").arg(path, headerFile.errorString()) };
+    }
+    const QByteArray header = headerFile.read(100);
+    headerFile.close();
+    if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
         return StoreError { StoreError::Kind::notADatabase,
             QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)").arg(path) };
     }
-    header.close();
 
-    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(path);
-    if (!opened)
-        return opened.error();
-    SqliteDatabase &db = *opened.value();
-    if (auto error = validate(db, configuration, isFresh))
-        return error;
-    // A log left by a process that ended without closing the store is copied
-    // into the file at the next close; it must fit the file first. One of
-    // another database, or a file cut short beneath it, leaves pages that do
-    // not fit together.
-    if (QFileInfo(log).size() > 0) {
-        std::unique_ptr<SqliteStatement> check = db.prepare(QStringLiteral("PRAGMA quick_check"));
-        if (!check || !check->step())
-            return failureOf(db);
-        const QString result = check->text(0);
-        if (result != u"ok") {
-            return StoreError { StoreError::Kind::damaged,
-                QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)")
-                    .arg(path, result) };
-        }
+    if (committedLogFrames(log) > 0) {
+        if (std::optional<StoreError> error = checkWithLog(configuration, path, isFresh))
+            return error;
+    } else {
+        // A log without a complete commit adds nothing to the file (its
+        // writer was stopped before the first commit of a new log): the file
+        // alone is the store, and SQLite finds it so.
+        StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(path, true);
+        if (!opened)
+            return opened.error();
+        if (std::optional<StoreError> error = checkDatabase(*opened.value(), configuration, path, false, isFresh))
+            return error;
+    }
+    // A checkpoint makes the file as long as the database it copies in
+    // before it writes a page (openDatabase()), so a file shorter than its
+    // own first page says was cut short, whatever a log beside it holds.
+    if (const std::optional<qint64> stated = statedSize(header); stated && file.size() < *stated) {
+        return StoreError { StoreError::Kind::damaged,
+            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (the file is cut "
+                           "short: it holds %2 bytes, its first page says %3)")
+                .arg(path)
+                .arg(file.size())
+                .arg(*stated) };
     }
     return std::nullopt;
 }
 
 // Creates the tables this configuration needs, adding columns that an older
-// file of the same major version lacks. Runs in one transaction.
-std::optional<StoreError> prepareSchema(
-    SqliteDatabase &db, const StoreConfiguration &configuration, bool isFresh, bool holdsJournal)
+// file of the same major version lacks, and gives a store that has none its
+// identity (`identityAdded`). Runs in one transaction.
+std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfiguration &configuration,
+    bool isFresh, bool holdsJournal, bool &identityAdded)
 {
     QStringList statements;
     statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)")
@@ -373,6 +498,21 @@ std::optional<StoreError> prepareSchema(
         if (auto error = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(applicationId)))
             return fail(*error);
     }
+    // The identity tells the store's own write-ahead log from another's
+    // (checkDatabase()); the save count, which every save raises, makes every
+    // log hold the page with the identity.
+    identityAdded = !storeIdentity(db);
+    if (identityAdded) {
+        std::unique_ptr<SqliteStatement> insert
+            = db.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (\"key\", \"value\") VALUES "
+                                        "('storeIdentity', ?), ('saveCount', '0')")
+                             .arg(quotedName(metadataTable)));
+        if (!insert)
+            return fail(db.lastError(db.path()));
+        insert->bindText(0, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (auto error = insert->run())
+            return fail(*error);
+    }
     if (auto error = db.exec(QStringLiteral("COMMIT")))
         return fail(*error);
     return std::nullopt;
@@ -403,8 +543,22 @@ StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
         if (auto error = db.exec(pragma))
             return *error;
     }
-    if (auto error = prepareSchema(db, configuration, isFresh, holdsJournal))
+    bool identityAdded = false;
+    if (auto error = prepareSchema(db, configuration, isFresh, holdsJournal, identityAdded))
         return *error;
+    if (!configuration.isStoredInMemoryOnly) {
+        // A checkpoint copies pages into the file in page order, the first
+        // page (which states the database's size) first; the file only
+        // reaches that size with the last page. With a chunk size, SQLite
+        // makes the file as long as the database before it copies a page, so
+        // a file shorter than its first page says is never left by a crash
+        // and can be refused as cut short (checkFile()).
+        int chunk = int(db.queryInteger(QStringLiteral("PRAGMA page_size")).value_or(4096));
+        sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+        // The file itself holds the identity from now on, not only the log.
+        if (identityAdded)
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
     if (!configuration.allowsSave)
         db.exec(QStringLiteral("PRAGMA query_only = 1"));
     return opened;
@@ -753,6 +907,13 @@ std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
             return rollback(*error);
     }
 
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        if (!touched[i])
+            continue;
+        if (auto error = countSave(*m_parts[i].database))
+            return rollback(*error);
+    }
+
     // SQLite cannot commit two WAL databases atomically. A save that changes
     // both files therefore also writes the device-local part of the batch
     // into the synced file's transaction; should the program die between the
@@ -773,6 +934,16 @@ std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
     if (journaled)
         m_sequence = sequence;
     return std::nullopt;
+}
+
+std::optional<StoreError> SqliteBackend::countSave(SqliteDatabase &db)
+{
+    SqliteStatement *count = db.cached(
+        QStringLiteral("UPDATE %1 SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount'")
+            .arg(quotedName(metadataTable)));
+    if (!count)
+        return db.lastError(db.path());
+    return count->run();
 }
 
 std::optional<StoreError> SqliteBackend::writeJournal(const WriteBatch &batch, qint64 sequence)

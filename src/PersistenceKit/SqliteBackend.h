@@ -89,6 +89,9 @@ private:
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
     static bool holdsDeferredText(const Record &record);
     static void bindRow(const Record &record, RowWriter &writer);
+    // Raises the save count of `db`: every save writes the page that holds
+    // the store's identity, so that every write-ahead log holds it.
+    static std::optional<StoreError> countSave(SqliteDatabase &db);
     std::optional<StoreError> writeJournal(const WriteBatch &batch, qint64 sequence);
     static std::optional<StoreError> writeAppliedSequence(SqliteDatabase &db, qint64 sequence);
     std::optional<StoreError> recoverDeviceLocal(bool deviceLocalIsNew);

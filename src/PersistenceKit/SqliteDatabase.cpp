@@ -221,18 +221,21 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString 
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db.value(), path));
 }
 
-StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(const QString &path)
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
+    const QString &path, bool fileAlone, const QString &shownPath)
 {
+    const QString shown = shownPath.isEmpty() ? path : shownPath;
     const QString log = path + QStringLiteral("-wal");
     const QString index = path + QStringLiteral("-shm");
+    const bool hasLog = !fileAlone && QFileInfo::exists(log);
     const bool hasIndex = QFileInfo::exists(index);
     // Without a log the file alone is the database: "immutable" reads it
-    // without locks and without making a log. With one, a read-only
+    // without locks and without looking for a log. With one, a read-only
     // connection never copies the log into the file; "readonly_shm" opens the
     // index read-only, and SQLite then keeps its own index of the log in
     // memory instead of rebuilding the one on disk.
     QString options;
-    if (!QFileInfo::exists(log))
+    if (!hasLog)
         options = QStringLiteral("immutable=1");
     else if (hasIndex)
         options = QStringLiteral("mode=ro&readonly_shm=1");
@@ -240,12 +243,12 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(con
         options = QStringLiteral("mode=ro");
     const QByteArray uri
         = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
-    StoreResult<sqlite3 *> db = openConnection(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    StoreResult<sqlite3 *> db = openConnection(shown, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     if (!db)
         return db.error();
-    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), path));
+    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shown));
     // A log without its index: SQLite makes the index to read the log.
-    if (QFileInfo::exists(log) && !hasIndex)
+    if (hasLog && !hasIndex)
         opened->m_removeAtClose = index;
     return opened;
 }
@@ -267,6 +270,11 @@ StoreError SqliteDatabase::lastError(const QString &what) const
 {
     return StoreError { kindOf(sqlite3_errcode(m_db)),
         what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)) };
+}
+
+int SqliteDatabase::lastErrorCode() const
+{
+    return sqlite3_errcode(m_db) & 0xff;
 }
 
 std::optional<StoreError> SqliteDatabase::exec(const QString &sql)
@@ -311,6 +319,76 @@ std::optional<qint64> SqliteDatabase::queryInteger(const QString &sql)
     if (!statement || !statement->step())
         return std::nullopt;
     return statement->integer(0);
+}
+
+namespace {
+
+// The numbers of a log's header and frame headers are big-endian.
+quint32 bigEndian32(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+quint32 littleEndian32(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | quint32(b[0]);
+}
+
+// SQLite's checksum of a log: over pairs of 32-bit words, in the byte order
+// that the log's magic number names, carried on from frame to frame.
+void addToChecksum(std::array<quint32, 2> &sum, QByteArrayView bytes, bool bigEndianWords)
+{
+    const auto word = bigEndianWords ? bigEndian32 : littleEndian32;
+    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+        sum[0] += word(bytes.data() + i) + sum[1];
+        sum[1] += word(bytes.data() + i + 4) + sum[0];
+    }
+}
+
+} // namespace
+
+qint64 committedLogFrames(const QString &path)
+{
+    constexpr qint64 headerSize = 32;
+    constexpr qint64 frameHeaderSize = 24;
+    constexpr quint32 magic = 0x377f0682;
+    constexpr quint32 formatVersion = 3007000;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(headerSize);
+    if (header.size() != headerSize || (bigEndian32(header.constData()) & ~quint32(1)) != magic
+        || bigEndian32(header.constData() + 4) != formatVersion)
+        return 0;
+    const quint32 pageSize = bigEndian32(header.constData() + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return 0;
+    const bool bigEndianWords = (bigEndian32(header.constData()) & 1) != 0;
+    std::array<quint32, 2> sum { 0, 0 };
+    addToChecksum(sum, QByteArrayView(header).first(24), bigEndianWords);
+    if (sum[0] != bigEndian32(header.constData() + 24) || sum[1] != bigEndian32(header.constData() + 28))
+        return 0;
+    const QByteArrayView salts = QByteArrayView(header).sliced(16, 8);
+
+    qint64 frames = 0;
+    qint64 committed = 0;
+    while (true) {
+        const QByteArray frame = file.read(frameHeaderSize + pageSize);
+        if (frame.size() != frameHeaderSize + qint64(pageSize))
+            break;
+        if (bigEndian32(frame.constData()) == 0 || QByteArrayView(frame).sliced(8, 8) != salts)
+            break;
+        addToChecksum(sum, QByteArrayView(frame).first(8), bigEndianWords);
+        addToChecksum(sum, QByteArrayView(frame).sliced(frameHeaderSize), bigEndianWords);
+        if (sum[0] != bigEndian32(frame.constData() + 16) || sum[1] != bigEndian32(frame.constData() + 20))
+            break;
+        ++frames;
+        if (bigEndian32(frame.constData() + 4) != 0)
+            committed = frames;
+    }
+    return committed;
 }
 
 } // namespace kelvo

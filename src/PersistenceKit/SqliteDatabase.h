@@ -65,7 +65,11 @@ public:
     // not to that log's index (SQLite otherwise copies a log into the
     // database when the last connection closes, and rebuilds its index). An
     // index file that SQLite has to make for the check is removed at close.
-    static StoreResult<std::unique_ptr<SqliteDatabase>> openForChecking(const QString &path);
+    // With `fileAlone` the log is not read: the database as its file alone
+    // holds it. Messages name `shownPath` (by default `path`), so that a copy
+    // is checked under the name of what it copies.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> openForChecking(
+        const QString &path, bool fileAlone = false, const QString &shownPath = QString());
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -75,6 +79,8 @@ public:
 
     // The connection's last error as a store error, prefixed with `what`.
     StoreError lastError(const QString &what) const;
+    // SQLite's primary result code of the connection's last failed call.
+    int lastErrorCode() const;
     std::optional<StoreError> exec(const QString &sql);
     // A statement prepared once and kept; nullptr when it does not prepare
     // (lastError() tells why). Reset before it is handed out.
@@ -97,6 +103,13 @@ private:
     // Removed after the connection closes; empty for none.
     QString m_removeAtClose;
 };
+
+// The frames of the write-ahead log at `path` that SQLite reads: those up to
+// the last commit frame of the unbroken run of frames that carry the log's
+// salts and checksums. 0 for a missing log, for one without a valid header
+// (SQLite ignores it and writes over it) and for one that holds no complete
+// commit (its writer stopped before its first commit was written).
+qint64 committedLogFrames(const QString &path);
 
 // Quotes a schema name for SQL text. Only names from the schema are quoted;
 // values never appear in SQL text.

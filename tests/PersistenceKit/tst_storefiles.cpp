@@ -25,8 +25,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <csignal>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelvo;
 
@@ -88,6 +91,81 @@ void leaveLog(const QString &path, const char *sql)
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));
     QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
+}
+
+// SQLite's checksum of a log whose magic number names big-endian words.
+void addToLogChecksum(quint32 (&sum)[2], QByteArrayView bytes)
+{
+    const auto word = [&bytes](qsizetype at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    };
+    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+        sum[0] += word(i) + sum[1];
+        sum[1] += word(i + 4) + sum[0];
+    }
+}
+
+// The start of a new write-ahead log as SQLite writes it, with new salts: its
+// header, and with `uncommittedFrame` one frame of a commit not yet finished.
+QByteArray newLogStart(bool uncommittedFrame)
+{
+    constexpr quint32 pageSize = 4096;
+    QByteArray log;
+    appendBigEndian(log, 0x377f0683);
+    appendBigEndian(log, 3007000);
+    appendBigEndian(log, pageSize);
+    appendBigEndian(log, 0);
+    appendBigEndian(log, QRandomGenerator::global()->generate());
+    appendBigEndian(log, QRandomGenerator::global()->generate());
+    quint32 sum[2] = { 0, 0 };
+    addToLogChecksum(sum, log);
+    appendBigEndian(log, sum[0]);
+    appendBigEndian(log, sum[1]);
+    if (uncommittedFrame) {
+        QByteArray frame;
+        appendBigEndian(frame, 2); // the page
+        appendBigEndian(frame, 0); // not a commit
+        frame.append(log.mid(16, 8));
+        const QByteArray page(pageSize, '\x5a');
+        addToLogChecksum(sum, QByteArrayView(frame).first(8));
+        addToLogChecksum(sum, page);
+        appendBigEndian(frame, sum[0]);
+        appendBigEndian(frame, sum[1]);
+        log += frame + page;
+    }
+    return log;
+}
+
+// A process that has the store at `path` open (its log index made) is killed
+// after it wrote `log` as the store's write-ahead log.
+void killAfterWritingLog(const QString &path, const QByteArray &log)
+{
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(1);
+        QFile file(path + QStringLiteral("-wal"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(log) != log.size())
+            ::_exit(2);
+        file.close();
+        ::raise(SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the writer must be killed");
+    QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), log.size());
     QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
 }
 
@@ -713,6 +791,230 @@ private Q_SLOTS:
         QCOMPARE(context.model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 3 })->title(),
             QStringLiteral("changed"));
         QCOMPARE(context.fetch<LinkedFolderRef>()[0]->displayName(), QStringLiteral("Notes"));
+    }
+
+    // A writer killed as it began a new log leaves the log with no complete
+    // commit, or with commits that its index does not know yet (the index is
+    // brought up to date at the end of a commit). Either way the store opens
+    // with everything that a completed save wrote.
+    void killedAsANewLogBeganOpens_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("log header only") << "header" << "task 3";
+        QTest::newRow("frame of an unfinished commit") << "frame" << "task 3";
+        QTest::newRow("finished commit that the index does not know") << "commit" << "logged";
+    }
+
+    void killedAsANewLogBeganOpens()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, title);
+        {
+            auto store = open();
+            for (int i = 0; i < 40; ++i)
+                store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i)));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QString synced = path("default.store");
+        QVERIFY(!QFileInfo::exists(synced + QStringLiteral("-wal")));
+        QByteArray written;
+        if (log == u"commit") {
+            // A commit of this very file, made on a copy of it.
+            const QString copy = m_dir->filePath(QStringLiteral("copy/default.store"));
+            QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+            QVERIFY(QFile::copy(synced, copy));
+            leaveLog(copy, "UPDATE \"TodoTask\" SET \"title\" = 'logged' WHERE \"pk\" = 4");
+            QFile file(copy + QStringLiteral("-wal"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            written = file.readAll();
+            QVERIFY(QDir(QFileInfo(copy).absolutePath()).removeRecursively());
+        } else {
+            written = newLogStart(log == u"frame");
+        }
+        killAfterWritingLog(synced, written);
+        const QByteArray fileBefore = fileHash(synced);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message));
+            ModelContext &context = opened.value()->mainContext();
+            context.setAutosaveEnabled(false);
+            QCOMPARE(context.fetchCount<TodoTask>(), 40);
+            QCOMPARE(context.model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 4 })->title(),
+                title);
+            if (attempt == 0 && log != u"commit") // the log added nothing to the file
+                QCOMPARE(fileHash(synced), fileBefore);
+        }
+        // The check leaves nothing behind in the folder.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A log that another store left, put beside a store that was closed (a
+    // folder restored file by file), fits together as well as the store's
+    // own; it is refused, and every file stays as it was.
+    void logOfAnotherStoreIsRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("index");
+        for (const char *file : { "default.store", "device-local.store" }) {
+            QTest::addRow("%s, log and its index", file) << QString::fromLatin1(file) << "its own";
+            QTest::addRow("%s, log alone", file) << QString::fromLatin1(file) << "none";
+            // The index that a run of this store killed as it began a new log
+            // leaves: it knows no frame of any log.
+            QTest::addRow("%s, log and this store's index", file) << QString::fromLatin1(file) << "stale";
+        }
+    }
+
+    void logOfAnotherStoreIsRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, index);
+        const auto fill = [](ModelContext &context, const QString &name) {
+            for (int i = 0; i < 50; ++i) {
+                context.insert(std::make_shared<TodoTask>(QStringLiteral("%1 task %2").arg(name).arg(i)));
+                context.insert(std::make_shared<LinkedFolderRef>(
+                    QStringLiteral("%1 folder %2").arg(name).arg(i), QByteArray("bm")));
+            }
+            QVERIFY(context.save() == std::nullopt);
+        };
+        {
+            auto store = open();
+            fill(store->mainContext(), QStringLiteral("mine"));
+        }
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(file + QStringLiteral("-wal"))));
+
+        // The other store is left as a kill after a save leaves it: its log
+        // and index are taken while it is open.
+        QTemporaryDir other;
+        KelvoStore::Environment otherEnvironment = environment();
+        otherEnvironment.directory = other.path();
+        {
+            auto opened = KelvoStore::open(false, otherEnvironment);
+            QVERIFY(opened);
+            opened.value()->mainContext().setAutosaveEnabled(false);
+            fill(opened.value()->mainContext(), QStringLiteral("other"));
+            QVERIFY(QFileInfo(other.filePath(file + QStringLiteral("-wal"))).size() > 0);
+            if (index == u"stale") {
+                QFile log(other.filePath(file + QStringLiteral("-wal")));
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                killAfterWritingLog(m_dir->filePath(file), log.readAll());
+            } else {
+                QVERIFY(QFile::copy(
+                    other.filePath(file + QStringLiteral("-wal")), m_dir->filePath(file + QStringLiteral("-wal"))));
+            }
+            if (index == u"its own") {
+                QVERIFY(QFile::copy(
+                    other.filePath(file + QStringLiteral("-shm")), m_dir->filePath(file + QStringLiteral("-shm"))));
+            }
+        }
+        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+
+        const QString stray = m_dir->filePath(file + QStringLiteral("-wal"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY2(!opened, "the other store's records must not be shown");
+            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+            QVERIFY2(opened.error().message.contains(u"belongs to another store"), qPrintable(opened.error().message));
+            QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
+        }
+        QCOMPARE(folderBytes(m_dir->path()), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+
+        // With the stray log moved away, the store is as it was closed.
+        QVERIFY(QFile::remove(stray));
+        QFile::remove(m_dir->filePath(file + QStringLiteral("-shm")));
+        auto store = open();
+        const QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
+        QCOMPARE(tasks.size(), 50);
+        for (const TodoTask *task : tasks)
+            QVERIFY2(task->title().startsWith(u"mine"), qPrintable(task->title()));
+        QCOMPARE(store->mainContext().fetchCount<LinkedFolderRef>(), 50);
+    }
+
+    // A store written before stores had an identity opens with the log its
+    // last run left, and is given an identity that its file holds.
+    void storeWithoutIdentityOpensWithItsLog()
+    {
+        {
+            auto store = open();
+            for (int i = 0; i < 10; ++i)
+                store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i)));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        execRaw(path("default.store"),
+            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount')");
+        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" = 2");
+
+        auto store = open();
+        QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 10);
+        QCOMPARE(store->mainContext().model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 2 })->title(),
+            QStringLiteral("changed"));
+        auto alone = SqliteDatabase::openForChecking(path("default.store"), true);
+        QVERIFY(alone);
+        auto identity = alone.value()->prepare(
+            QStringLiteral("SELECT \"value\" FROM \"KelvoMetadata\" WHERE \"key\" = 'storeIdentity'"));
+        QVERIFY(identity && identity->step());
+        QVERIFY(!QUuid::fromString(identity->text(0)).isNull());
+    }
+
+    // A file cut short beneath its log is refused even when the log holds
+    // every page that is missing: all three files stay as they were.
+    void fileCutShortBeneathItsLogIsRefused()
+    {
+        {
+            auto store = open();
+            for (int i = 0; i < 400; ++i) {
+                auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
+                task->setNoteText(QString(200, u'n'));
+                store->mainContext().insert(task);
+            }
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        // The next run rewrites every task and is killed: the files are taken
+        // while it is open.
+        const QString synced = path("default.store");
+        QMap<QString, QByteArray> killed;
+        {
+            auto store = open();
+            for (TodoTask *task : store->mainContext().fetch<TodoTask>())
+                task->setNoteText(QString(200, u'm'));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+            killed = folderBytes(m_dir->path());
+        }
+        for (auto it = killed.cbegin(); it != killed.cend(); ++it) {
+            QFile file(m_dir->filePath(it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(it.value());
+        }
+        QVERIFY(QFileInfo(synced + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFile(synced).resize(QFileInfo(synced).size() / 2));
+        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY(!opened);
+            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+            QVERIFY2(opened.error().message.contains(u"is damaged and was left as it is (the file is cut short"),
+                qPrintable(opened.error().message));
+            QVERIFY(opened.error().message.contains(synced));
+        }
+        QCOMPARE(folderBytes(m_dir->path()), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
+    // A folder where a store file should be is told as such.
+    void folderInPlaceOfTheFileIsNamed()
+    {
+        QVERIFY(QDir().mkpath(path("default.store")));
+        auto opened = KelvoStore::open(false, environment());
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().message,
+            QStringLiteral("Cannot open the Kelvo data store %1: a folder stands where its file should be")
+                .arg(path("default.store")));
+        QVERIFY(QFileInfo(path("default.store")).isDir());
     }
 
     // The store holds personal data: with the usual umask its folder (and a
