@@ -23,6 +23,7 @@ FileResult<QString> noteDirectory(const QUuid &noteID, const QString &root)
     const QString folder = root + u'/' + uuidString(noteID);
     if (const FileStatus failed = CoordinatedFile::createDirectory(folder))
         return *failed;
+    PrivateFiles::tighten(folder);
     return folder;
 }
 
@@ -39,6 +40,7 @@ FileResult<std::optional<QString>> materialize(
     const QString assets = folder.value() + u"/assets";
     if (const FileStatus failed = CoordinatedFile::createDirectory(assets))
         return *failed;
+    PrivateFiles::tighten(assets);
     const QString path = assets + u'/' + *fileName;
 
     // The size alone would miss an asset whose bytes changed but kept their

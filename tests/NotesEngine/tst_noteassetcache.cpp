@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <sys/stat.h>
 
 using namespace kelvo;
@@ -31,6 +32,12 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 } // namespace
 
 class TestNoteAssetCache : public QObject
@@ -43,6 +50,7 @@ private Q_SLOTS:
     void writesWhatDiffers();
     void skipsAssetsWithoutDataOrName();
     void failuresAreReturned();
+    void foldersAndFilesArePrivate();
 };
 
 void TestNoteAssetCache::noteFolderIsNamedAfterTheNote()
@@ -134,6 +142,34 @@ void TestNoteAssetCache::failuresAreReturned()
     const FileResult<std::optional<QString>> failed
         = NoteAssetCache::materialize(*note->assets().first(), note->id(), false, root);
     QVERIFY(!failed);
+}
+
+// The copies of a note's images are for their owner only: with the usual
+// umask every folder and file of the cache is private, and a note's folders
+// made looser before are tightened when they are used again.
+void TestNoteAssetCache::foldersAndFilesArePrivate()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    LibraryFixture fixture;
+    fixture.build({ "note:|N=text", "asset:|N|a.png=a" });
+    const Note *note = fixture.findNote(QStringLiteral("|N"));
+    const QString root = fixture.path(QStringLiteral("cache/NoteAssets"));
+    const QString folder = root + u'/' + uuidString(note->id());
+
+    const auto check = [&] {
+        QVERIFY(NoteAssetCache::materializeAssets(*note, root));
+        QCOMPARE(modeOf(root), 0700);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(folder + u"/assets"), 0700);
+        QCOMPARE(modeOf(folder + u"/assets/a.png"), 0600);
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &made : { folder, QString(folder + u"/assets") })
+        QVERIFY(::chmod(QFile::encodeName(made).constData(), 0755) == 0);
+    check();
 }
 
 QTEST_GUILESS_MAIN(TestNoteAssetCache)
