@@ -5,6 +5,7 @@
 #include "PersistenceKit/SqliteBackend.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -387,8 +388,14 @@ std::optional<StoreError> ModelContext::save()
     for (Record *record : batch.upserts)
         RecordAccess::set(*record, written);
 
-    if (auto error = m_backend.write(batch))
+    if (auto error = m_backend.write(batch)) {
+        scheduleRetry();
         return error; // every change stays pending
+    }
+    if (m_failedSaves > 0) {
+        m_failedSaves = 0;
+        m_autosaveTimer.setInterval(m_autosaveInterval);
+    }
 
     SaveNotification notification;
     for (Record *record : m_inserted) {
@@ -450,10 +457,23 @@ void ModelContext::autosave()
         qCCritical(storeLog, "Autosave failed: %s", qUtf8Printable(error->message));
 }
 
+void ModelContext::scheduleRetry()
+{
+    ++m_failedSaves;
+    // The autosave's wait, doubled for each failure after the first.
+    std::chrono::milliseconds wait = m_autosaveInterval;
+    for (int i = 1; i < m_failedSaves && wait < longestRetryInterval; ++i)
+        wait *= 2;
+    m_autosaveTimer.setInterval(std::min(wait, std::max(m_autosaveInterval, longestRetryInterval)));
+    if (m_autosaveEnabled)
+        m_autosaveTimer.start();
+}
+
 void ModelContext::setAutosaveInterval(std::chrono::milliseconds interval)
 {
     m_autosaveInterval = interval;
-    m_autosaveTimer.setInterval(interval);
+    if (m_failedSaves == 0)
+        m_autosaveTimer.setInterval(interval);
 }
 
 void ModelContext::setAutosaveEnabled(bool enabled)

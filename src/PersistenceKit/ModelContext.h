@@ -46,7 +46,10 @@ struct SaveNotification
 // - Any change, saved or not, leads to one objectsDidChange() per turn of the
 //   event loop, listing what changed.
 // - Pending changes are saved automatically autosaveInterval() after the last
-//   change, and when the application is about to quit.
+//   change, and when the application is about to quit. After a failed save
+//   (a full disk, a store that refuses writes) the autosave tries again, at
+//   twice the wait after each failure in a row (at most
+//   longestRetryInterval), until a save succeeds.
 class ModelContext final : public QObject, public RecordContext
 {
     Q_OBJECT
@@ -100,6 +103,8 @@ public:
     std::chrono::milliseconds autosaveInterval() const { return m_autosaveInterval; }
     void setAutosaveInterval(std::chrono::milliseconds interval);
     bool isAutosaveEnabled() const { return m_autosaveEnabled; }
+    // The longest wait before a failed save is tried again.
+    static constexpr std::chrono::milliseconds longestRetryInterval { 30000 };
     void setAutosaveEnabled(bool enabled);
 
     // Calls `visit` with every live record of T (a type with a deferred
@@ -155,6 +160,8 @@ private:
     void noteChange(Record &record);
     void deliverChanges();
     void autosave();
+    // Starts the autosave timer for the next try after a failed save.
+    void scheduleRetry();
     void compactDeleted();
 
     SqliteBackend &m_backend;
@@ -171,6 +178,8 @@ private:
     QTimer m_autosaveTimer;
     std::chrono::milliseconds m_autosaveInterval { 1000 };
     bool m_autosaveEnabled = true;
+    // Saves that failed in a row.
+    int m_failedSaves = 0;
 };
 
 template<typename T>

@@ -81,6 +81,13 @@ WorkspaceState::WorkspaceState(
     makeNoteTaskEngine();
     if (firstTagIndex == FirstTagIndex::atConstruction)
         rebuildTagIndex();
+    // The context tries a failed save again by itself; once one succeeds,
+    // the message of the failure is out of date (another message stays).
+    connect(&m_context, &ModelContext::didSave, this, [this] {
+        if (m_saveFailureMessage && m_lastErrorMessage == m_saveFailureMessage)
+            setLastErrorMessage(std::nullopt);
+        m_saveFailureMessage.reset();
+    });
 }
 
 WorkspaceState::~WorkspaceState() = default;
@@ -100,7 +107,8 @@ void WorkspaceState::save()
 {
     if (const std::optional<StoreError> error = m_context.save()) {
         qCCritical(storeLog, "Workspace save failed: %s", qUtf8Printable(error->message));
-        setLastErrorMessage(tr("Some changes couldn't be saved. Please try again."));
+        m_saveFailureMessage = tr("Some changes couldn't be saved. Please try again.");
+        setLastErrorMessage(m_saveFailureMessage);
     }
     Q_EMIT dataChanged();
     restartDebounce(m_tagIndexTask, m_tagIndexDelay, [this] { rebuildTagIndex(); });

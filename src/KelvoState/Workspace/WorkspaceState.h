@@ -163,7 +163,8 @@ public:
     UserDefaults &defaults() const { return m_defaults; }
 
     // Saves the context. A failure is logged ("store") and reported in
-    // lastErrorMessage; the changes stay pending for the next save. Either
+    // lastErrorMessage until a save succeeds; the changes stay pending, and
+    // the context's autosave tries them again by itself. Either
     // way dataChanged() then follows, and the tag index is rebuilt once the
     // saves have paused for tagIndexDelay().
     void save();
@@ -636,6 +637,8 @@ private:
     DebounceSlot m_tagIndexTask;
     NotebookIDProvider m_preferredDefaultNotebookID;
     std::optional<QString> m_lastErrorMessage;
+    // The message of a failed save(), shown until a save succeeds.
+    std::optional<QString> m_saveFailureMessage;
 
     std::chrono::milliseconds m_tagIndexDelay { 400 };
     std::chrono::milliseconds m_noteTaskSyncDelay { 500 };

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,6 +39,17 @@ const QUuid anID = QUuid::fromString(u"3F2E3D4C-5B6A-4798-8A7B-6C5D4E3F2A1B");
 
 Q_DECLARE_METATYPE(Assignment)
 Q_DECLARE_METATYPE(std::optional<UserDefaults::Value>)
+
+namespace {
+
+int g_failedSaves = 0;
+void countFailedSaves(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg && message.contains(u"save failed"))
+        ++g_failedSaves;
+}
+
+} // namespace
 
 class TestWorkspaceState : public QObject
 {
@@ -360,6 +372,53 @@ private Q_SLOTS:
         workspace->save();
         QCOMPARE(dataChanged.size(), 3);
         QVERIFY(!context().hasChanges());
+
+        workspace.reset();
+        openStore(false);
+        const QList<TodoTask *> stored = context().fetch<TodoTask>();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first()->id(), taskID);
+    }
+
+    // A save that failed (a full disk, a store that refused writes) is tried
+    // again by itself, each time a little later, until one succeeds; the
+    // failure's message then goes, and a message of something else stays.
+    void failedSaveIsRetriedUntilItSucceeds_data()
+    {
+        QTest::addColumn<bool>("otherMessage");
+        QTest::newRow("the failure's message") << false;
+        QTest::newRow("another message since") << true;
+    }
+
+    void failedSaveIsRetriedUntilItSucceeds()
+    {
+        QFETCH(bool, otherMessage);
+        openStore(false);
+        auto workspace = makeWorkspace();
+        context().setAutosaveInterval(std::chrono::milliseconds(20));
+        context().setAutosaveEnabled(true);
+        // Each try that fails is logged.
+        g_failedSaves = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(countFailedSaves);
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        m_store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+        const QUuid taskID = insertTask(QStringLiteral("Written while the store refused writes"))->id();
+        workspace->save();
+        const std::optional<QString> failed(u"Some changes couldn't be saved. Please try again."_qs);
+        QCOMPARE(workspace->lastErrorMessage(), failed);
+        // Tried again, and failing again, while the disk stays full.
+        QTRY_VERIFY(g_failedSaves >= 3);
+        QVERIFY(context().hasChanges());
+        QCOMPARE(workspace->lastErrorMessage(), failed);
+        if (otherMessage)
+            workspace->setLastErrorMessage(u"The file is gone."_qs);
+
+        // Room again: the next try saves, with no save asked for.
+        m_store->container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+        QTRY_VERIFY(!context().hasChanges());
+        QCOMPARE(workspace->lastErrorMessage(),
+            otherMessage ? std::optional<QString>(u"The file is gone."_qs) : std::nullopt);
 
         workspace.reset();
         openStore(false);
