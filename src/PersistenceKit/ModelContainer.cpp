@@ -36,6 +36,11 @@ ModelContainer::~ModelContainer()
     m_context.reset();
 }
 
+const std::optional<QString> &ModelContainer::saveRefusal() const
+{
+    return m_backend->saveRefusal();
+}
+
 void ModelContainer::simulateFailureForTesting(SimulatedFailure failure)
 {
     m_backend->simulateFailureForTesting(SqliteBackend::SimulatedFailure(int(failure)));

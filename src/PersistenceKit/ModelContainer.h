@@ -4,6 +4,7 @@
 #include "PersistenceKit/StoreError.h"
 
 #include <memory>
+#include <optional>
 
 namespace kelvo {
 
@@ -27,6 +28,10 @@ public:
 
     ModelContext &mainContext() const { return *m_context; }
     const QList<StoreConfiguration> &configurations() const { return m_configurations; }
+
+    // Why no save can succeed (a store file this user may not write); none
+    // when saves can succeed.
+    const std::optional<QString> &saveRefusal() const;
 
     enum class SimulatedFailure { none, readOnly, diskFull };
     // From now on every save fails as on a read-only database or a full disk

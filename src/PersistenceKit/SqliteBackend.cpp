@@ -501,7 +501,8 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
     // The identity tells the store's own write-ahead log from another's
     // (checkDatabase()); the save count, which every save raises, makes every
     // log hold the page with the identity.
-    identityAdded = !storeIdentity(db);
+    // A store that refuses writes keeps going without one.
+    identityAdded = !storeIdentity(db) && sqlite3_db_readonly(db.handle(), "main") != 1;
     if (identityAdded) {
         std::unique_ptr<SqliteStatement> insert
             = db.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (\"key\", \"value\") VALUES "
@@ -615,6 +616,18 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     if (backend->m_hasJournal) {
         if (auto error = backend->recoverDeviceLocal(fresh[1]))
             return *error;
+    }
+    // SQLite opens a file that this user may not write for reading only, and
+    // says so only when a save fails.
+    for (const Part &part : backend->m_parts) {
+        if (part.configuration.isStoredInMemoryOnly || sqlite3_db_readonly(part.database->handle(), "main") != 1)
+            continue;
+        const QByteArray name = QFile::encodeName(part.database->path());
+        const QString reason = ::access(name.constData(), W_OK) == 0 ? QStringLiteral("SQLite opened it for reading only")
+                                                                      : qt_error_string(errno);
+        backend->m_saveRefusal = QStringLiteral("The Kelvo data store %1 cannot be written: changes cannot be saved (%2)")
+                                     .arg(part.database->path(), reason);
+        break;
     }
     return backend;
 }

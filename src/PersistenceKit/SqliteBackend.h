@@ -69,6 +69,10 @@ public:
     // the failed database is written; the batch can be written again.
     std::optional<StoreError> write(const WriteBatch &batch);
 
+    // Why no save can succeed, when a file of the store cannot be written
+    // (its permissions): said when the store opens, not at the first save.
+    const std::optional<QString> &saveRefusal() const { return m_saveRefusal; }
+
     // Makes every following write fail as a read-only database or a full disk
     // would; for tests of the failure paths.
     void simulateFailureForTesting(SimulatedFailure failure);
@@ -106,6 +110,7 @@ private:
     // Two files on disk: the first (synced) holds the journal of saves that
     // change both; m_sequence numbers those saves.
     bool m_hasJournal = false;
+    std::optional<QString> m_saveRefusal;
     qint64 m_sequence = 0;
     QHash<const EntityType *, QString> m_upsertSql;
     QHash<const EntityType *, QString> m_upsertWithoutDeferredSql;

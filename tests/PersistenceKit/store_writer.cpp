@@ -4,9 +4,12 @@
 //
 //   store_writer loop <folder>   saves forever, printing each committed step
 //   store_writer quit <folder>   edits a title without saving and quits
+//   store_writer refusal <folder> prints why the store cannot be saved, or
+//                                 "none", and whether a save then fails
 
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
@@ -83,6 +86,18 @@ int quitAfterEdit(QCoreApplication &app, const QString &folder)
     return app.exec();
 }
 
+int printSaveRefusal(const QString &folder)
+{
+    auto store = openStore(folder);
+    const std::optional<QString> &refusal = store->container().saveRefusal();
+    std::printf("%s\n", refusal ? qPrintable(*refusal) : "none");
+    ModelContext &context = store->mainContext();
+    context.setAutosaveEnabled(false);
+    counterTask(context)->setTitle(QStringLiteral("edited"));
+    std::printf("save %s\n", context.save() ? "failed" : "succeeded");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -95,5 +110,7 @@ int main(int argc, char *argv[])
         return loop(args[2]);
     if (args[1] == u"quit")
         return quitAfterEdit(app, args[2]);
+    if (args[1] == u"refusal")
+        return printSaveRefusal(args[2]);
     return 1;
 }

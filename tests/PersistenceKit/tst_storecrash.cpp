@@ -5,6 +5,7 @@
 
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
@@ -136,6 +137,46 @@ private Q_SLOTS:
     // A data folder the program may not write to stops the start with the
     // system's reason, as the other store errors give theirs. The child runs
     // as an unprivileged user, for whom the folder's permissions hold.
+    // A store whose files this user may not write (the folder may be) opens,
+    // and says at once that nothing can be saved, and why.
+    void readOnlyStoreSaysSoAtOpening()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
+        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        {
+            auto store = open(data);
+            QVERIFY(store);
+            QVERIFY(!store->container().saveRefusal());
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("0")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        for (const char *name : { "default.store", "device-local.store" })
+            QVERIFY(QFile::setPermissions(data + u'/' + QLatin1StringView(name), readOnly));
+        QVERIFY(QFile::setPermissions(data, QFile::permissions(data) | QFile::WriteOther | QFile::ExeOther));
+
+        QProcess writer;
+        writer.setChildProcessModifier([] {
+            if (::geteuid() == 0) {
+                const gid_t nobodyGroup = 65534;
+                const uid_t nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(90);
+            }
+        });
+        writer.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("refusal"), data });
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(writer.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.value(0),
+            QStringLiteral("The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
+                           "(Permission denied)")
+                .arg(data));
+        QCOMPARE(lines.value(1), QStringLiteral("save failed"));
+    }
+
     void unwritableFolderIsRefusedWithItsReason()
     {
         QTemporaryDir dir;

@@ -25,6 +25,8 @@
 #include "KelvoState/Workspace/SoftDeletePurge.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/Logging.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/KeychainSecretStore.h"
 #include "PersistenceKit/MemorySecretStore.h"
 #include "PersistenceKit/SyncMonitor.h"
@@ -151,6 +153,12 @@ void KelvoMacApp::run(const Environment &environment)
     m_workspace->importLegacyProposal();
     step(Step::restoreSelection);
     m_workspace->restoreSelection(m_settings->restoresLastContext(), scope(m_settings->fallbackScreen()));
+    // A store whose files cannot be written opens all the same; the user
+    // learns at once that nothing will be saved, and why.
+    if (const std::optional<QString> &refusal = m_store->container().saveRefusal()) {
+        qCWarning(storeLog, "%s", qUtf8Printable(*refusal));
+        m_workspace->setLastErrorMessage(*refusal);
+    }
 
     step(Step::createLinkedFolders);
     m_linkedFolders = std::make_unique<LinkedFoldersState>(context);
