@@ -283,14 +283,16 @@ std::optional<StoreError> checkDatabase(SqliteDatabase &db, const StoreConfigura
     const QString result = check->text(0);
     if (result != u"ok") {
         return StoreError { StoreError::Kind::damaged,
-            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)").arg(db.path(), result) };
+            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (%2)")
+                .arg(db.path(), result) };
     }
     // The log of another store fits together as well as the store's own.
     // Every save writes the page that holds the store's identity, so a log
     // always holds that page: the identity read through the log is the one of
     // the store that wrote the log. A file from before identities has none,
     // and its log is taken as its own.
-    StoreResult<std::unique_ptr<SqliteDatabase>> alone = SqliteDatabase::openForChecking(file, true, db.path());
+    StoreResult<std::unique_ptr<SqliteDatabase>> alone
+        = SqliteDatabase::openForChecking(file, true, db.path());
     if (!alone)
         return alone.error();
     const std::optional<QString> own = storeIdentity(*alone.value());
@@ -315,7 +317,8 @@ std::optional<StoreError> checkDatabase(SqliteDatabase &db, const StoreConfigura
 // (or a copy of) the file and a copy of the log in a private folder beside
 // them, where SQLite makes an index of its own. The folder goes when the
 // check ends; the store's own files stay as they are.
-std::optional<StoreError> checkWithLog(const StoreConfiguration &configuration, const QString &path, bool &isFresh)
+std::optional<StoreError> checkWithLog(
+    const StoreConfiguration &configuration, const QString &path, bool &isFresh)
 {
     const QFileInfo file(path);
     QTemporaryDir folder(file.absolutePath() + QStringLiteral("/.check-XXXXXX"));
@@ -409,7 +412,8 @@ std::optional<StoreError> checkFile(
         StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(path, true);
         if (!opened)
             return opened.error();
-        if (std::optional<StoreError> error = checkDatabase(*opened.value(), configuration, path, false, isFresh))
+        if (std::optional<StoreError> error
+            = checkDatabase(*opened.value(), configuration, path, false, isFresh))
             return error;
     }
     // A checkpoint makes the file as long as the database it copies in
@@ -620,13 +624,16 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     // SQLite opens a file that this user may not write for reading only, and
     // says so only when a save fails.
     for (const Part &part : backend->m_parts) {
-        if (part.configuration.isStoredInMemoryOnly || sqlite3_db_readonly(part.database->handle(), "main") != 1)
+        if (part.configuration.isStoredInMemoryOnly
+            || sqlite3_db_readonly(part.database->handle(), "main") != 1)
             continue;
         const QByteArray name = QFile::encodeName(part.database->path());
-        const QString reason = ::access(name.constData(), W_OK) == 0 ? QStringLiteral("SQLite opened it for reading only")
-                                                                      : qt_error_string(errno);
-        backend->m_saveRefusal = QStringLiteral("The Kelvo data store %1 cannot be written: changes cannot be saved (%2)")
-                                     .arg(part.database->path(), reason);
+        const QString reason = ::access(name.constData(), W_OK) == 0
+            ? QStringLiteral("SQLite opened it for reading only")
+            : qt_error_string(errno);
+        backend->m_saveRefusal
+            = QStringLiteral("The Kelvo data store %1 cannot be written: changes cannot be saved (%2)")
+                  .arg(part.database->path(), reason);
         break;
     }
     return backend;
@@ -951,9 +958,9 @@ std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
 
 std::optional<StoreError> SqliteBackend::countSave(SqliteDatabase &db)
 {
-    SqliteStatement *count = db.cached(
-        QStringLiteral("UPDATE %1 SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount'")
-            .arg(quotedName(metadataTable)));
+    SqliteStatement *count
+        = db.cached(QStringLiteral("UPDATE %1 SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount'")
+                        .arg(quotedName(metadataTable)));
     if (!count)
         return db.lastError(db.path());
     return count->run();

@@ -801,9 +801,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("title");
-        QTest::newRow("log header only") << "header" << "task 3";
-        QTest::newRow("frame of an unfinished commit") << "frame" << "task 3";
-        QTest::newRow("finished commit that the index does not know") << "commit" << "logged";
+        QTest::newRow("log header only") << "header"
+                                         << "task 3";
+        QTest::newRow("frame of an unfinished commit") << "frame"
+                                                       << "task 3";
+        QTest::newRow("finished commit that the index does not know") << "commit"
+                                                                      << "logged";
     }
 
     void killedAsANewLogBeganOpens()
@@ -847,7 +850,8 @@ private Q_SLOTS:
                 QCOMPARE(fileHash(synced), fileBefore);
         }
         // The check leaves nothing behind in the folder.
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(
+            QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // A log that another store left, put beside a store that was closed (a
@@ -900,12 +904,12 @@ private Q_SLOTS:
                 QVERIFY(log.open(QIODevice::ReadOnly));
                 killAfterWritingLog(m_dir->filePath(file), log.readAll());
             } else {
-                QVERIFY(QFile::copy(
-                    other.filePath(file + QStringLiteral("-wal")), m_dir->filePath(file + QStringLiteral("-wal"))));
+                QVERIFY(QFile::copy(other.filePath(file + QStringLiteral("-wal")),
+                    m_dir->filePath(file + QStringLiteral("-wal"))));
             }
             if (index == u"its own") {
-                QVERIFY(QFile::copy(
-                    other.filePath(file + QStringLiteral("-shm")), m_dir->filePath(file + QStringLiteral("-shm"))));
+                QVERIFY(QFile::copy(other.filePath(file + QStringLiteral("-shm")),
+                    m_dir->filePath(file + QStringLiteral("-shm"))));
             }
         }
         const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
@@ -916,7 +920,8 @@ private Q_SLOTS:
             auto opened = KelvoStore::open(false, environment());
             QVERIFY2(!opened, "the other store's records must not be shown");
             QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"belongs to another store"), qPrintable(opened.error().message));
+            QVERIFY2(opened.error().message.contains(u"belongs to another store"),
+                qPrintable(opened.error().message));
             QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
         }
         QCOMPARE(folderBytes(m_dir->path()), before);
@@ -949,7 +954,9 @@ private Q_SLOTS:
 
         auto store = open();
         QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 10);
-        QCOMPARE(store->mainContext().model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 2 })->title(),
+        QCOMPARE(store->mainContext()
+                     .model<TodoTask>(PersistentIdentifier { QStringLiteral("TodoTask"), 2 })
+                     ->title(),
             QStringLiteral("changed"));
         auto alone = SqliteDatabase::openForChecking(path("default.store"), true);
         QVERIFY(alone);
@@ -997,7 +1004,8 @@ private Q_SLOTS:
             auto opened = KelvoStore::open(false, environment());
             QVERIFY(!opened);
             QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"is damaged and was left as it is (the file is cut short"),
+            QVERIFY2(
+                opened.error().message.contains(u"is damaged and was left as it is (the file is cut short"),
                 qPrintable(opened.error().message));
             QVERIFY(opened.error().message.contains(synced));
         }

@@ -25,10 +25,10 @@
 #include "KelvoState/Workspace/SoftDeletePurge.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/KelvoStore.h"
-#include "PersistenceKit/Logging.h"
-#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/KeychainSecretStore.h"
+#include "PersistenceKit/Logging.h"
 #include "PersistenceKit/MemorySecretStore.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "PersistenceKit/UserDefaults.h"
 
