@@ -1050,6 +1050,8 @@ FaultScript FakeGraphServer::throttlingUntil(
     FaultScript fault = throttling(method, pathPattern, status, 0, times);
     const QString date = QLocale::c().toString(until.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
     fault.headers = { { "Content-Type", "application/json" }, { "Retry-After", date.toLatin1() } };
+    if (status == 429)
+        fault.body = graphErrorBody(QStringLiteral("TooManyRequests"), QStringLiteral("Please retry later."));
     return fault;
 }
 
