@@ -180,7 +180,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
             } else if (!delta.error().isGone()) {
                 co_return delta;
             }
-            // The link expired: forget it and read the whole list now.
+            // The link expired (or is not trusted after a 404): forget it and
+            // read the whole list now.
             forgetDeltaLink(accountID, graphListID);
         }
         const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
