@@ -5,6 +5,7 @@
 #include "GraphClient/GraphSession.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace kelvo {
 
@@ -39,6 +40,30 @@ std::optional<QUrl> parseLink(const std::optional<QString> &link)
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return std::nullopt;
     return url;
+}
+
+// Where a page's "@odata.nextLink" leads; none at the end of the collection.
+// A link that does not parse, one that leads off Graph's host (a relative
+// one is resolved against the URL of the page first) and one already read
+// in this collection (a loop) fail the read, as a failed page does: taken as
+// the end, they would make a part of the collection pass for the whole.
+// `read` holds the pages read so far and gains the next one.
+GraphResult<std::optional<QUrl>> nextPage(
+    const GraphConfiguration &configuration, const std::optional<QString> &link, const QUrl &page, QSet<QByteArray> &read)
+{
+    if (!link)
+        return std::optional<QUrl>();
+    QUrl url(*link, QUrl::StrictMode);
+    if (!url.isValid() || link->isEmpty())
+        return GraphError::invalidResponse();
+    if (url.isRelative())
+        url = page.resolved(url);
+    if (!configuration.isGraphURL(url))
+        return GraphError::invalidResponse();
+    read.insert(page.toEncoded());
+    if (read.contains(url.toEncoded()))
+        return GraphError::invalidResponse();
+    return std::optional<QUrl>(url);
 }
 
 QByteArray namedJson(std::initializer_list<std::pair<QLatin1String, QString>> members)
@@ -140,7 +165,7 @@ QCoro::Task<GraphResult<QByteArray>> GraphClient::sendWith(std::shared_ptr<Graph
             session->discardCachedTokens();
             continue;
         }
-        co_return GraphError::fromResponse(status, reply.value().body);
+        co_return GraphError::fromResponse(status, reply.value().body, reply.value().retryAfter);
     }
 }
 
@@ -156,6 +181,7 @@ QCoro::Task<GraphResult<QList<T>>> GraphClient::pages(std::shared_ptr<GraphSessi
     if (!start)
         co_return start.error();
     QList<T> all;
+    QSet<QByteArray> read;
     std::optional<QUrl> next = start.value();
     while (next) {
         const GraphResult<QByteArray> body = co_await sendWith(session, get, *next, std::nullopt, -1);
@@ -165,7 +191,10 @@ QCoro::Task<GraphResult<QList<T>>> GraphClient::pages(std::shared_ptr<GraphSessi
         if (!page)
             co_return GraphError::invalidResponse();
         all.append(std::move(page->value));
-        next = parseLink(page->nextLink);
+        const GraphResult<std::optional<QUrl>> following = nextPage(session->configuration(), page->nextLink, *next, read);
+        if (!following)
+            co_return following.error();
+        next = following.value();
     }
     co_return all;
 }
@@ -242,6 +271,7 @@ QCoro::Task<GraphResult<GraphClient::TaskDelta>> GraphClient::delta(
     if (!start)
         co_return start.error();
     TaskDelta delta;
+    QSet<QByteArray> read;
     QUrl url = start.value();
     for (;;) {
         const GraphResult<QByteArray> body = co_await sendWith(session, get, url, std::nullopt, -1);
@@ -256,12 +286,14 @@ QCoro::Task<GraphResult<GraphClient::TaskDelta>> GraphClient::delta(
             else
                 delta.upserts.append(std::move(item));
         }
-        const std::optional<QUrl> next = parseLink(page->nextLink);
-        if (!next) {
+        const GraphResult<std::optional<QUrl>> next = nextPage(session->configuration(), page->nextLink, url, read);
+        if (!next)
+            co_return next.error();
+        if (!next.value()) {
             delta.deltaLink = page->deltaLink;
             co_return delta;
         }
-        url = *next;
+        url = *next.value();
     }
 }
 
@@ -274,6 +306,7 @@ QCoro::Task<GraphResult<std::optional<QString>>> GraphClient::fetchLatestDeltaLi
         co_return url.error();
     // To Do may answer "from now" with pages like a full round: their items
     // are not wanted, only the link at the end of the last one.
+    QSet<QByteArray> read;
     for (;;) {
         const GraphResult<GraphCollection<GraphTaskDTO>> page
             = co_await decoded<GraphCollection<GraphTaskDTO>>(session, get, url, std::nullopt);
@@ -281,10 +314,13 @@ QCoro::Task<GraphResult<std::optional<QString>>> GraphClient::fetchLatestDeltaLi
             co_return page.error();
         if (page.value().deltaLink)
             co_return page.value().deltaLink;
-        const std::optional<QUrl> next = parseLink(page.value().nextLink);
+        const GraphResult<std::optional<QUrl>> next
+            = nextPage(session->configuration(), page.value().nextLink, url.value(), read);
         if (!next)
+            co_return next.error();
+        if (!next.value())
             co_return std::optional<QString>();
-        url = *next;
+        url = *next.value();
     }
 }
 
@@ -408,7 +444,7 @@ QCoro::Task<GraphResult<void>> GraphClient::uploadSession(
         if (!reply)
             co_return reply.error();
         if (reply.value().status < 200 || reply.value().status > 299)
-            co_return GraphError::fromResponse(reply.value().status, reply.value().body);
+            co_return GraphError::fromResponse(reply.value().status, reply.value().body, reply.value().retryAfter);
     }
     co_return GraphResult<void>();
 }

@@ -104,7 +104,10 @@ public:
     QCoro::Task<GraphResult<QByteArray>> send(
         QByteArray method, QUrl url, std::optional<QByteArray> body = std::nullopt, qint64 maxBodySize = -1) const;
     // Follows "@odata.nextLink" from `start` and returns every element; a page
-    // that fails fails the whole read.
+    // that fails fails the whole read, and so does a nextLink that cannot be
+    // followed: one that does not parse, one off Graph's host (a relative link
+    // is resolved against the page's URL first), one already read (a loop).
+    // The task delta and the "from now" link follow their nextLinks alike.
     template<typename T>
     QCoro::Task<GraphResult<QList<T>>> fetchAllPages(QUrl start) const;
 

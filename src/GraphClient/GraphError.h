@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -36,19 +37,41 @@ public:
     // Always an `http` error with `status`. Code and message come from Graph's
     // error body ({"error": {"code": …, "message": …}}); a body that is empty,
     // not JSON, or of another shape (such as the identity platform's
-    // {"error": "invalid_grant", …}) gives neither.
-    static GraphError fromResponse(int status, const QByteArray &body);
+    // {"error": "invalid_grant", …}) gives neither. For 429 and 503 the
+    // Retry-After header (`retryAfter`, its raw value) is read as retryAfter().
+    static GraphError fromResponse(int status, const QByteArray &body, const QByteArray &retryAfter = QByteArray());
+
+    // How long Graph asked the client to wait before it sends again: a number
+    // of seconds, or a time of day (an HTTP date). A value that is neither is
+    // ignored.
+    struct RetryAfter
+    {
+        std::optional<qint64> seconds;
+        std::optional<QDateTime> date; // UTC
+
+        // The time the wait ends, counted from `now`.
+        QDateTime until(const QDateTime &now) const;
+        friend bool operator==(const RetryAfter &, const RetryAfter &) = default;
+    };
+    static std::optional<RetryAfter> parseRetryAfter(const QByteArray &value);
+
+    // The same error, to be retried later as throttling and server errors
+    // are: it says nothing final about the request (a reply to a read that
+    // cannot be read, a "not found" for a list that is still listed).
+    GraphError retriedLater() const;
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
     const std::optional<QString> &code() const { return m_code; }
     const std::optional<QString> &message() const { return m_message; }
     int networkError() const { return m_networkError; }
+    const std::optional<RetryAfter> &retryAfter() const { return m_retryAfter; }
 
     // The user-facing text of the error.
     QString errorDescription() const;
 
-    // Throttling (429) or a server error (above 499).
+    // Throttling (429), a server error (above 499), or an error marked
+    // retriedLater().
     bool isTransient() const;
     bool isNotFound() const;
     // How Graph answers an expired delta link: 410, or 400 with the code
@@ -59,6 +82,7 @@ public:
     friend bool operator==(const GraphError &, const GraphError &) = default;
 
 private:
+    static GraphError fromBody(int status, const QByteArray &body);
     explicit GraphError(Kind kind)
         : m_kind(kind)
     { }
@@ -68,6 +92,8 @@ private:
     std::optional<QString> m_code;
     std::optional<QString> m_message;
     int m_networkError = 0;
+    std::optional<RetryAfter> m_retryAfter;
+    bool m_retriedLater = false;
 };
 
 } // namespace kelvo

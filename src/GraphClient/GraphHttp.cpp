@@ -58,7 +58,7 @@ QCoro::Task<GraphResult<HttpReply>> sendHttp(QNetworkAccessManager *network, QNe
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return GraphError::network(int(reply->error()), reply->errorString());
-    co_return HttpReply { status.toInt(), reply->readAll() };
+    co_return HttpReply { status.toInt(), reply->readAll(), reply->rawHeader(QByteArrayLiteral("Retry-After")) };
 }
 
 } // namespace kelvo

@@ -11,11 +11,13 @@ class QNetworkAccessManager;
 
 namespace kelvo {
 
-// One HTTP reply: its status and body.
+// One HTTP reply: its status, body and the raw value of its Retry-After
+// header (empty when it has none).
 struct HttpReply
 {
     int status = 0;
     QByteArray body;
+    QByteArray retryAfter;
 };
 
 // Sends one request and waits for its reply. A failure of the network itself

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QTimeZone>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void downloadsAreBounded();
     void trickledRepliesMeetTheDeadline();
     void latestDeltaLinkAnswers();
+    void nextLinksThatCannotBeFollowed_data();
+    void nextLinksThatCannotBeFollowed();
+    void nextLinksOffGraphsHost();
+    void retryAfterIsKept();
 };
 
 void TestGraphClient::init()
@@ -381,6 +386,106 @@ void TestGraphClient::latestDeltaLinkAnswers()
     server().setLatestDeltaAnswer(FakeGraphServer::LatestDeltaAnswer::badRequest);
     const GraphResult<std::optional<QString>> refused = QCoro::waitFor(client().fetchLatestDeltaLink(list));
     QCOMPARE(refused.error().status(), 400);
+}
+
+// Every paged read (lists, tasks, the task delta, "from now"): a relative
+// link is followed on Graph's host; a link that does not parse and one that
+// leads back to a page already read fail the read instead of ending it, so
+// that no caller takes a part of the collection for the whole.
+void TestGraphClient::nextLinksThatCannotBeFollowed_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("absolute") << int(FakeGraphServer::NextLinkStyle::absolute) << true;
+    QTest::newRow("relative") << int(FakeGraphServer::NextLinkStyle::relative) << true;
+    QTest::newRow("unparseable") << int(FakeGraphServer::NextLinkStyle::unparseable) << false;
+    QTest::newRow("looping") << int(FakeGraphServer::NextLinkStyle::looping) << false;
+}
+
+void TestGraphClient::nextLinksThatCannotBeFollowed()
+{
+    QFETCH(int, style);
+    QFETCH(bool, ok);
+    QString list;
+    for (int i = 0; i < 5; ++i)
+        list = server().addList(QStringLiteral("List %1").arg(i));
+    for (int i = 0; i < 5; ++i)
+        server().addTask(list, { { QStringLiteral("title"), QStringLiteral("T%1").arg(i) } });
+    server().setMaxPageSize(2);
+    server().setDefaultPageSize(2);
+    server().setLatestDeltaAnswer(FakeGraphServer::LatestDeltaAnswer::firstPageWithNextLink);
+    server().setNextLinkStyle(FakeGraphServer::NextLinkStyle(style));
+
+    // A loop is seen at once: no read asks for a page twice.
+    bool pageReadTwice = false;
+    auto read = [&](auto task) {
+        server().http().clearLog();
+        auto result = QCoro::waitFor(std::move(task));
+        QSet<QByteArray> targets;
+        for (const HttpRequest &request : server().http().requests()) {
+            pageReadTwice = pageReadTwice || targets.contains(request.target);
+            targets.insert(request.target);
+        }
+        return result;
+    };
+    const GraphResult<QList<GraphTaskListDTO>> lists = read(client().fetchTaskLists());
+    const GraphResult<QList<GraphTaskDTO>> tasks = read(client().fetchTasks(list));
+    const GraphResult<GraphClient::TaskDelta> delta = read(client().fetchTaskDelta(list, std::nullopt));
+    const GraphResult<std::optional<QString>> latest = read(client().fetchLatestDeltaLink(list));
+    QVERIFY(!pageReadTwice);
+    QCOMPARE(lists.ok(), ok);
+    QCOMPARE(tasks.ok(), ok);
+    QCOMPARE(delta.ok(), ok);
+    QCOMPARE(latest.ok(), ok);
+    if (ok) {
+        QCOMPARE(lists.value().size(), 5);
+        QCOMPARE(tasks.value().size(), 5);
+        QCOMPARE(delta.value().upserts.size(), 5);
+        QVERIFY(delta.value().deltaLink);
+        QVERIFY(latest.value());
+        return;
+    }
+    QCOMPARE(lists.error(), GraphError::invalidResponse());
+    QCOMPARE(tasks.error(), GraphError::invalidResponse());
+    QCOMPARE(delta.error(), GraphError::invalidResponse());
+    QCOMPARE(latest.error(), GraphError::invalidResponse());
+}
+
+// A relative link that leads to another host, and an absolute one, are
+// refused before anything is sent there.
+void TestGraphClient::nextLinksOffGraphsHost()
+{
+    FakeHttpServer foreign;
+    QVERIFY(foreign.listen());
+    const QString elsewhere = QStringLiteral("//127.0.0.1:%1/v1.0/me/todo/lists?$skiptoken=2").arg(foreign.port());
+    for (const QString &link : { elsewhere, QString(u"http:" + elsewhere) }) {
+        server().http().clearFaults();
+        server().http().addFault(fault(QStringLiteral("/me/todo/lists$"), 200,
+            R"({"value":[{"id":"A="}],"@odata.nextLink":")" + link.toUtf8() + "\"}", 1));
+        QCOMPARE(QCoro::waitFor(client().fetchTaskLists()).error(), GraphError::invalidResponse());
+    }
+    QVERIFY(foreign.requests().isEmpty());
+}
+
+// GraphHttp keeps Retry-After: the error of a 429 or 503 tells the wait, in
+// seconds or as a date.
+void TestGraphClient::retryAfterIsKept()
+{
+    const QString list = server().addList(QStringLiteral("Work"));
+    server().http().addFault(FakeGraphServer::throttling("GET", QStringLiteral("/tasks$"), 429, 30));
+    const GraphResult<QList<GraphTaskDTO>> throttled = QCoro::waitFor(client().fetchTasks(list));
+    QCOMPARE(throttled.error().status(), 429);
+    QVERIFY(throttled.error().retryAfter());
+    QCOMPARE(throttled.error().retryAfter()->seconds, std::optional<qint64>(30));
+
+    const QDateTime until(QDate(2030, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    server().http().addFault(FakeGraphServer::throttlingUntil("POST", QStringLiteral("/tasks$"), 503, until));
+    GraphTaskPayload payload;
+    payload.title = QStringLiteral("A");
+    const GraphResult<GraphTaskDTO> unavailable = QCoro::waitFor(client().createTask(list, payload));
+    QCOMPARE(unavailable.error().status(), 503);
+    QVERIFY(unavailable.error().retryAfter());
+    QCOMPARE(unavailable.error().retryAfter()->date, std::optional<QDateTime>(until));
 }
 
 QTEST_GUILESS_MAIN(TestGraphClient)

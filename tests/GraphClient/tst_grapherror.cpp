@@ -2,6 +2,7 @@
 #include "GraphClient/GraphError.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace kelvo;
 
@@ -108,6 +109,60 @@ private Q_SLOTS:
             QVERIFY(!error.isGone());
         }
         QVERIFY(GraphError::network(1, QStringLiteral("x")).isNetwork());
+    }
+
+    // Retry-After as Graph and HTTP write it: seconds, or a date in any of
+    // HTTP's three forms; read for 429 and 503 only.
+    void retryAfter_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<qint64>("wait"); // seconds from `now`
+
+        QTest::newRow("429 seconds") << 429 << QByteArray("30") << true << qint64(30);
+        QTest::newRow("503 seconds") << 503 << QByteArray(" 120 ") << true << qint64(120);
+        QTest::newRow("zero") << 429 << QByteArray("0") << true << qint64(0);
+        QTest::newRow("IMF-fixdate") << 429 << QByteArray("Wed, 15 May 2024 10:31:15 GMT") << true << qint64(75);
+        QTest::newRow("RFC 850 date") << 503 << QByteArray("Wednesday, 15-May-24 10:32:00 GMT") << true << qint64(120);
+        QTest::newRow("asctime date") << 429 << QByteArray("Wed May 15 10:30:45 2024") << true << qint64(45);
+        QTest::newRow("date in the past") << 429 << QByteArray("Wed, 15 May 2024 10:00:00 GMT") << true << qint64(-1800);
+        QTest::newRow("none") << 429 << QByteArray() << false << qint64(0);
+        QTest::newRow("negative") << 429 << QByteArray("-5") << false << qint64(0);
+        QTest::newRow("fraction") << 429 << QByteArray("1.5") << false << qint64(0);
+        QTest::newRow("words") << 429 << QByteArray("soon") << false << qint64(0);
+        QTest::newRow("date in another zone") << 429 << QByteArray("Wed, 15 May 2024 10:31:15 CET") << false << qint64(0);
+        QTest::newRow("no such day") << 429 << QByteArray("Fri, 31 Feb 2024 10:31:15 GMT") << false << qint64(0);
+        QTest::newRow("500 is not asked to wait") << 500 << QByteArray("30") << false << qint64(0);
+        QTest::newRow("404 is not asked to wait") << 404 << QByteArray("30") << false << qint64(0);
+    }
+
+    void retryAfter()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, header);
+        QFETCH(bool, asked);
+        QFETCH(qint64, wait);
+        const QDateTime now(QDate(2024, 5, 15), QTime(10, 30), QTimeZone::utc());
+        const GraphError error = GraphError::fromResponse(status, QByteArray(), header);
+        QCOMPARE(error.status(), status);
+        QCOMPARE(error.retryAfter().has_value(), asked);
+        if (asked)
+            QCOMPARE(now.secsTo(error.retryAfter()->until(now)), wait);
+    }
+
+    // An error marked to be retried later is transient, whatever it was, and
+    // keeps its kind, status and text.
+    void retriedLater()
+    {
+        for (const GraphError &error : { GraphError::invalidResponse(), GraphError::http(404) }) {
+            const GraphError marked = error.retriedLater();
+            QVERIFY(!error.isTransient());
+            QVERIFY(marked.isTransient());
+            QCOMPARE(marked.kind(), error.kind());
+            QCOMPARE(marked.isNotFound(), error.isNotFound());
+            QCOMPARE(marked.errorDescription(), error.errorDescription());
+        }
     }
 
     void configuration_data()

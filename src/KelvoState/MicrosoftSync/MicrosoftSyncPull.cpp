@@ -38,8 +38,22 @@ void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
     m_context.deleteRecord(task);
 }
 
+void MicrosoftSyncState::dropDeltaLink(const QString &accountID, const QString &graphListID)
+{
+    MicrosoftAccount *record = account(accountID);
+    if (!record || !record->deltaTokens().contains(graphListID))
+        return;
+    QHash<QString, QString> tokens = record->deltaTokens();
+    tokens.remove(graphListID);
+    record->setDeltaTokens(tokens);
+}
+
 void MicrosoftSyncState::removeListLocally(TaskList *list)
 {
+    // Its delta link goes with it: should the list come back, it is read
+    // whole, not from a link that says nothing changed.
+    if (list->graphAccountID() && list->graphID())
+        dropDeltaLink(*list->graphAccountID(), *list->graphID());
     // Tasks not yet sent to Graph are the user's only copy: they move to the
     // Inbox instead of going with their list.
     const QList<TodoTask *> tasks = list->tasks();
@@ -69,6 +83,36 @@ void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
         }
         deleteTaskLocally(task);
     });
+}
+
+GraphError MicrosoftSyncState::retriedIfUnreadable(const GraphError &error)
+{
+    return error.kind() == GraphError::Kind::invalidResponse ? error.retriedLater() : error;
+}
+
+QCoro::Task<GraphResult<bool>> MicrosoftSyncState::forgetListIfRemoved(QUuid listID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return false;
+    const QString graphListID = *list->graphID();
+    // A single 404 is no proof: the list goes only when a read of all the
+    // lists no longer has it.
+    const GraphResult<QList<GraphTaskListDTO>> remote = co_await client.fetchTaskLists();
+    if (!self)
+        co_return false;
+    if (!remote)
+        co_return retriedIfUnreadable(remote.error());
+    const bool listed = remote.value().isEmpty()
+        || std::any_of(remote.value().cbegin(), remote.value().cend(),
+            [&graphListID](const GraphTaskListDTO &dto) { return dto.id == graphListID; });
+    if (listed) {
+        qCCritical(syncLog, "Microsoft Graph answered 404 for a list it still lists; nothing of it is removed");
+        co_return false;
+    }
+    forgetRemovedList(listID);
+    co_return true;
 }
 
 void MicrosoftSyncState::forgetRemovedList(const QUuid &listID)
@@ -124,14 +168,35 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
                 co_return GraphResult<void>();
             if (delta)
                 continue;
-            if (!delta.error().isGone())
+            if (delta.error().isNotFound()) {
+                const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
+                if (!isCurrent(self, accountID, generation))
+                    co_return GraphResult<void>();
+                if (!removed)
+                    co_return removed.error();
+                if (removed.value())
+                    continue;
+                // Still listed: the link is not trusted any more.
+            } else if (!delta.error().isGone()) {
                 co_return delta;
-            // The link expired: forget it and read the whole list now.
+            }
+            // The link expired (or is not trusted after a 404): forget it and
+            // read the whole list now.
             forgetDeltaLink(accountID, graphListID);
         }
         const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
-        if (std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation))
-            co_return *stop;
+        if (std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation)) {
+            if (stop->ok() || !full.error().isNotFound())
+                co_return *stop;
+            const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
+            if (!isCurrent(self, accountID, generation))
+                co_return GraphResult<void>();
+            if (!removed)
+                co_return removed.error();
+            // Still listed: it is read again at a later run.
+            if (!removed.value())
+                co_return full.error().retriedLater();
+        }
     }
     co_return GraphResult<void>();
 }
@@ -157,6 +222,8 @@ void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote,
                 local->setName(name);
             local->setGraphWellKnownName(dto.wellknownListName);
         } else {
+            // New here (or back): read whole, whatever link an older run left.
+            dropDeltaLink(accountID, dto.id);
             auto created = std::make_shared<TaskList>(name, nextSidebarOrder(m_context));
             created->setSource(TaskSourceKind::microsoft);
             created->setGraphAccountID(accountID);
@@ -192,7 +259,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         co_return GraphResult<void>();
     const QString graphListID = *list->graphID();
     const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
-    if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation, listID))
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation))
         co_return *stop;
     const GraphClient::TaskDelta &delta = fetched.value();
 
@@ -287,10 +354,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     // The link first: changes made while the tasks are read come again with
     // the next delta instead of being lost.
     const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);
-    if (std::optional<GraphResult<void>> stop = pullStopsAfter(latest, self, accountID, generation, listID))
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(latest, self, accountID, generation))
         co_return *stop;
     GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
-    if (std::optional<GraphResult<void>> stop = pullStopsAfter(tasks, self, accountID, generation, listID))
+    if (std::optional<GraphResult<void>> stop = pullStopsAfter(tasks, self, accountID, generation))
         co_return *stop;
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))

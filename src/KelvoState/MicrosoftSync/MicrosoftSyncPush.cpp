@@ -22,10 +22,13 @@ namespace {
 using Kind = GraphOutboxOp::Kind;
 
 // What becomes of a record whose push failed.
+// An unreadable reply to a read made on the way (a step or attachment list)
+// comes marked transient (retriedIfUnreadable): it says nothing about the
+// change, which is sent again.
 enum class Failure {
     retry, // kept with one attempt more; the push stops (transport, 429, 5xx)
     wait, // kept as it is; the push stops (the account must sign in again)
-    refused, // removed: Graph will not take it (another 4xx, an unreadable reply)
+    refused, // removed: Graph will not take it (another 4xx, an unreadable reply to a write)
 };
 
 Failure classify(const GraphError &error)
@@ -252,8 +255,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
         QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> renamed = co_await client.updateTaskList(listGraphID, list->name());
         if (self && !renamed && renamed.error().isNotFound()) {
-            forgetRemovedList(*listID);
-            co_return GraphResult<void>();
+            const GraphResult<bool> removed = co_await forgetListIfRemoved(*listID, client);
+            if (!self)
+                co_return GraphResult<void>();
+            if (!removed)
+                co_return removed.error();
+            co_return removed.value() ? GraphResult<void>() : GraphResult<void>(renamed.error().retriedLater());
         }
         if (!self || !renamed)
             co_return renamed;
@@ -286,11 +293,16 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
     const GraphResult<GraphTaskDTO> created = co_await client.createTask(graphListID, m_mapper.makePayload(*task));
     if (!self)
         co_return GraphResult<void>();
-    // Graph has no such list (any more): the list goes as the pull would
-    // take it, and the task, not sent yet, moves to the Inbox.
+    // Graph has no such list (any more): once a read of the lists confirms
+    // it, the list goes as the pull would take it, and the task, not sent
+    // yet, moves to the Inbox. A list still listed keeps the task queued.
     if (!created && created.error().isNotFound() && listID) {
-        forgetRemovedList(*listID);
-        co_return GraphResult<void>();
+        const GraphResult<bool> removed = co_await forgetListIfRemoved(*listID, client);
+        if (!self)
+            co_return GraphResult<void>();
+        if (!removed)
+            co_return removed.error();
+        co_return removed.value() ? GraphResult<void>() : GraphResult<void>(created.error().retriedLater());
     }
     std::optional<QString> graphTaskID;
     if (created) {
@@ -425,7 +437,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushSteps(QUuid taskID, QStri
     const QString graphTaskID = *task->graphID();
     const GraphResult<QList<GraphChecklistItemDTO>> fetched = co_await client.fetchChecklistItems(graphListID, graphTaskID);
     if (!self || !fetched)
-        co_return fetched ? GraphResult<void>() : GraphResult<void>(fetched.error());
+        co_return fetched ? GraphResult<void>() : GraphResult<void>(retriedIfUnreadable(fetched.error()));
     // By id, the later of two with one id winning, in Graph's order.
     QList<GraphChecklistItemDTO> remote;
     for (const GraphChecklistItemDTO &item : fetched.value()) {
@@ -500,7 +512,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushAttachments(
     const QString graphTaskID = *task->graphID();
     const GraphResult<QList<GraphAttachmentDTO>> fetched = co_await client.fetchAttachments(graphListID, graphTaskID);
     if (!self || !fetched)
-        co_return fetched ? GraphResult<void>() : GraphResult<void>(fetched.error());
+        co_return fetched ? GraphResult<void>() : GraphResult<void>(retriedIfUnreadable(fetched.error()));
     QStringList remoteIDs;
     for (const GraphAttachmentDTO &attachment : fetched.value()) {
         if (!remoteIDs.contains(attachment.id))
@@ -576,7 +588,7 @@ QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::uploadLocal
     if (!self)
         co_return std::optional<QString>();
     if (!before)
-        co_return before.error();
+        co_return retriedIfUnreadable(before.error());
     QSet<QString> known;
     for (const GraphAttachmentDTO &item : before.value())
         known.insert(item.id);
@@ -590,7 +602,7 @@ QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::uploadLocal
     if (!self)
         co_return std::optional<QString>();
     if (!after)
-        co_return after.error();
+        co_return retriedIfUnreadable(after.error());
     for (const GraphAttachmentDTO &item : after.value()) {
         if (!known.contains(item.id) && item.name == name) {
             m_missedUploads.remove(attachmentID);

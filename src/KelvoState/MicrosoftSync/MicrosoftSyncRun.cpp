@@ -60,6 +60,21 @@ std::chrono::seconds MicrosoftSyncState::backOffDelay(qint64 attempts)
     return std::chrono::seconds(qint64(1) << std::clamp<qint64>(attempts, 0, 6));
 }
 
+std::optional<QDateTime> MicrosoftSyncState::retryAfterDeadline(const GraphError &error, const QDateTime &now)
+{
+    if (!error.retryAfter())
+        return std::nullopt;
+    const QDateTime asked = error.retryAfter()->until(now);
+    return std::clamp(asked, now, now.addSecs(longestRetryAfter.count()));
+}
+
+QString MicrosoftSyncState::waitText(qint64 seconds)
+{
+    if (seconds < 120)
+        return tr("Microsoft asked to wait: the next sync is in %1 s.").arg(std::max<qint64>(seconds, 0));
+    return tr("Microsoft asked to wait: the next sync is in %1 min.").arg((seconds + 59) / 60);
+}
+
 void MicrosoftSyncState::startRun()
 {
     QCoro::connect(run(), this, [] { });
@@ -122,16 +137,22 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
             m_status.setStatus(accountID, SyncStatus::needsSignIn());
             co_return;
         }
+        QString message = error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription();
         if (isTransient(error)) {
-            qint64 attempts = 0;
-            for (const GraphOutboxOp *op : outboxOps(accountID))
-                attempts = std::max(attempts, op->attempts());
-            m_throttledUntil.insert(accountID,
-                m_scheduler->now().addSecs(backOffDelay(attempts).count()));
+            const QDateTime now = m_scheduler->now();
+            if (const std::optional<QDateTime> asked = retryAfterDeadline(error, now)) {
+                // Graph said how long to wait: no request of the account
+                // goes out before then.
+                m_throttledUntil.insert(accountID, *asked);
+                message += u' ' + waitText(now.secsTo(*asked));
+            } else {
+                qint64 attempts = 0;
+                for (const GraphOutboxOp *op : outboxOps(accountID))
+                    attempts = std::max(attempts, op->attempts());
+                m_throttledUntil.insert(accountID, now.addSecs(backOffDelay(attempts).count()));
+            }
         }
-        m_status.setStatus(accountID,
-            SyncStatus::error(
-                error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription()));
+        m_status.setStatus(accountID, SyncStatus::error(message));
         co_return;
     }
     m_throttledUntil.remove(accountID);

@@ -55,7 +55,8 @@ class TodoTask;
 // A run visits every account in the order they were added: it pushes the
 // account's outbox, then pulls its lists and tasks (a delta per list once a
 // full read stored a link), records the outcome in status() and holds an
-// account whose requests failed transiently back for 1 to 64 s. One run
+// account whose requests failed transiently back for 1 to 64 s, or for as
+// long as Graph asked with Retry-After (the status tells the wait). One run
 // works at a time; requests during a run make it do one more pass over the
 // accounts. Every run ends by merging lists and tasks that exist twice with
 // one Graph id.
@@ -134,6 +135,13 @@ public:
     // How long an account waits after a transient failure, by the largest
     // attempts count of its outbox: 1, 2, 4, … 64 s.
     static std::chrono::seconds backOffDelay(qint64 attempts);
+    // The end of the wait Graph asked for with Retry-After (429 and 503), in
+    // place of the back-off: from `now` to at most longestRetryAfter later.
+    // None when the error asks for no wait.
+    static std::optional<QDateTime> retryAfterDeadline(const GraphError &error, const QDateTime &now);
+    static constexpr std::chrono::seconds longestRetryAfter { 3600 };
+    // The wait as the account's status tells it.
+    static QString waitText(qint64 seconds);
 
     // --- accounts ----------------------------------------------------------
     // Signs an account in through `authenticate` and adds or refreshes its
@@ -196,10 +204,13 @@ public:
     // Sends the account's outbox, oldest first, one request at a time, and
     // removes each record once Graph took it. A transport error, 429 or a
     // server error adds an attempt to the record and ends the push with the
-    // error, as does notSignedIn (the record stays as it is). A 404 for a
-    // task, list or step means To Do no longer has it: it goes here as a
-    // removal pulled from Graph would (forgetRemovedTask()), and the record
-    // counts as sent. Any other refusal removes the record, is logged, and
+    // error, as does notSignedIn (the record stays as it is), and so does an
+    // unreadable reply to a read made on the way. A 404 for a task or step
+    // means To Do no longer has it: it goes here as a removal pulled from
+    // Graph would (forgetRemovedTask()), and the record counts as sent; a 404
+    // for a list does so only when Graph no longer lists it
+    // (forgetListIfRemoved()), else it is retried as a 5xx would be. Any
+    // other refusal removes the record, is logged, and
     // marks its task as refused (refusedTaskCount()) until a later push of it
     // succeeds. Updates send the note only when it changed here. After a
     // complete push every synced task whose content differs from what was
@@ -242,8 +253,11 @@ public:
     // A task with a queued operation keeps its local state, except when
     // Graph removed it. A list Graph no longer lists is deleted, but tasks not
     // yet sent to Graph move to the Inbox; an empty answer for an account
-    // that has lists removes nothing. Ends quietly when the account is
-    // signed out meanwhile.
+    // that has lists removes nothing. A 404 for a list's tasks removes the
+    // list only when a new read of the lists confirms it is gone
+    // (forgetListIfRemoved); a list still listed is read whole instead (after
+    // a 404 on its delta) or at a later run (after a 404 on its full read).
+    // Ends quietly when the account is signed out meanwhile.
     QCoro::Task<GraphResult<void>> pullAccount(QString accountID);
     void applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID);
     QCoro::Task<GraphResult<void>> pullListDelta(QString deltaLink, QUuid listID, QString accountID, GraphClient client);
@@ -265,8 +279,16 @@ public:
     // for it, so nothing is sent for it again.
     void forgetRemovedTask(const QUuid &taskID);
     // The same for a list: it goes as the pull removes a list Graph no longer
-    // lists (tasks not sent yet move to the Inbox), with its queued records.
+    // lists (tasks not sent yet move to the Inbox), with its queued records
+    // and its delta link.
     void forgetRemovedList(const QUuid &listID);
+    // Graph answered 404 for a list (its tasks' read, a task made in it, its
+    // rename). That alone does not remove it: a fresh read of all the lists
+    // must confirm it is gone; then it goes (forgetRemovedList) and the
+    // result is true. False when the list is still listed (or the read names
+    // none at all): nothing is removed. The read's own failure is the error
+    // (retriedIfUnreadable).
+    QCoro::Task<GraphResult<bool>> forgetListIfRemoved(QUuid listID, GraphClient client);
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
 
 Q_SIGNALS:
@@ -292,25 +314,24 @@ private:
     static bool isCurrent(const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation);
     // The checks after each await of an account's pull, in one place: the
     // result the pull ends with, or none when it goes on. The account gone
-    // meanwhile ends it quietly (nothing of it is left to write to); Graph's
-    // 404 for `list` means To Do no longer has the list: it goes
-    // (forgetRemovedList) and the pull of it has succeeded; any other failure
-    // ends it with its error.
+    // meanwhile ends it quietly (nothing of it is left to write to); any
+    // failure ends it with its error (a 404 for a list's tasks reaches
+    // pullAccount, which asks forgetListIfRemoved()).
     template<typename T>
     static std::optional<GraphResult<void>> pullStopsAfter(const GraphResult<T> &result,
-        const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation,
-        std::optional<QUuid> list = std::nullopt)
+        const QPointer<MicrosoftSyncState> &self, const QString &accountID, quint64 generation)
     {
         if (!isCurrent(self, accountID, generation))
             return GraphResult<void>();
         if (result)
             return std::nullopt;
-        if (list && result.error().isNotFound()) {
-            self->forgetRemovedList(*list);
-            return GraphResult<void>();
-        }
         return result.error();
     }
+    // `error`, or when it is invalidResponse (an answer that could not be
+    // read) the same marked to be retried later: it says nothing final.
+    static GraphError retriedIfUnreadable(const GraphError &error);
+    // Removes the list's delta link from the account's record; no save.
+    void dropDeltaLink(const QString &accountID, const QString &graphListID);
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
     QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);

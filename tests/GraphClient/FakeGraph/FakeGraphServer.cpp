@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSet>
 #include <QTimeZone>
 
@@ -630,7 +631,8 @@ HttpResponse FakeGraphServer::handleDelta(const HttpRequest &request, List &list
     QJsonObject reply { { QStringLiteral("value"), value } };
     if (offset + size < changes.size())
         reply.insert(QStringLiteral("@odata.nextLink"),
-            QString(base + QStringLiteral("?$skiptoken=%1.%2.%3").arg(m_deltaEpoch).arg(since).arg(offset + size)));
+            nextLinkAs(base + QStringLiteral("?$skiptoken=%1.%2.%3").arg(m_deltaEpoch).arg(since).arg(offset + size),
+                request, offset == 0));
     else
         reply.insert(QStringLiteral("@odata.deltaLink"), deltaLink());
     return HttpResponse::json(200, toJson(reply));
@@ -691,9 +693,25 @@ HttpResponse FakeGraphServer::page(const HttpRequest &request, const QList<QJson
         next.addQueryItem(QStringLiteral("$skiptoken"), QString::number(offset + size));
         QUrl link(m_http.baseURL().toString() + request.path);
         link.setQuery(next);
-        reply.insert(QStringLiteral("@odata.nextLink"), QString::fromUtf8(link.toEncoded()));
+        reply.insert(QStringLiteral("@odata.nextLink"), nextLinkAs(QString::fromUtf8(link.toEncoded()), request, offset == 0));
     }
     return HttpResponse::json(200, toJson(reply));
+}
+
+QString FakeGraphServer::nextLinkAs(const QString &link, const HttpRequest &request, bool firstPage) const
+{
+    const QString host = m_http.baseURL().toString();
+    switch (m_nextLinkStyle) {
+    case NextLinkStyle::absolute:
+        return link;
+    case NextLinkStyle::relative:
+        return link.startsWith(host) ? link.mid(host.size()) : link;
+    case NextLinkStyle::unparseable:
+        return link + QStringLiteral("%zz");
+    case NextLinkStyle::looping:
+        return firstPage ? link : host + QString::fromUtf8(request.target);
+    }
+    return link;
 }
 
 // --- state ------------------------------------------------------------------
@@ -1024,6 +1042,29 @@ FaultScript FakeGraphServer::throttling(
             QStringLiteral("The service is temporarily unavailable. Please retry later."));
     fault.times = times;
     return fault;
+}
+
+FaultScript FakeGraphServer::throttlingUntil(
+    const QByteArray &method, const QString &pathPattern, int status, const QDateTime &until, int times)
+{
+    FaultScript fault = throttling(method, pathPattern, status, 0, times);
+    const QString date = QLocale::c().toString(until.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    fault.headers = { { "Content-Type", "application/json" }, { "Retry-After", date.toLatin1() } };
+    if (status == 429)
+        fault.body = graphErrorBody(QStringLiteral("TooManyRequests"), QStringLiteral("Please retry later."));
+    return fault;
+}
+
+FaultScript FakeGraphServer::liveListDeltaNotFound(const QString &listID, int times)
+{
+    return notFoundFault("GET",
+        QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/delta$").arg(QRegularExpression::escape(listID)), times);
+}
+
+FaultScript FakeGraphServer::liveListCreateNotFound(const QString &listID, int times)
+{
+    return notFoundFault(
+        "POST", QStringLiteral("^/v1.0/me/todo/lists/%1/tasks$").arg(QRegularExpression::escape(listID)), times);
 }
 
 FaultScript FakeGraphServer::notFoundFault(const QByteArray &method, const QString &pathPattern, int times)

@@ -40,8 +40,11 @@ namespace kelvo::test {
 //   status set with setExpiredDeltaAnswer());
 // - "$deltatoken=latest" may be answered as To Do may answer it
 //   (setLatestDeltaAnswer());
-// - throttling() and notFoundFault() are Graph's 429/503 (with Retry-After)
-//   and 404 answers for the fault scripts; htmlBody() is a note as Outlook
+// - throttling() and throttlingUntil() are Graph's 429/503 with Retry-After
+//   (seconds or a date), notFoundFault() its 404, and liveListDeltaNotFound()
+//   and liveListCreateNotFound() a 404 for a list it still has, for the fault
+//   scripts; setNextLinkStyle() writes nextLinks relative, unparseable or
+//   looping instead of absolute; htmlBody() is a note as Outlook
 //   writes it; setRejectClient() makes the token endpoint answer 401
 //   "invalid_client".
 //
@@ -127,6 +130,14 @@ public:
     // of UTC, as Graph does when a client prefers a zone.
     void setAnswerTimeZone(const std::optional<QString> &zone) { m_answerTimeZone = zone; }
     qint64 sequence() const { return m_sequence; }
+    // How "@odata.nextLink" is written on pages of lists, tasks, checklist
+    // items, attachments and deltas: absolute (default, as Graph writes it),
+    // relative to the host ("/v1.0/…"), unparseable (a "%" that is no
+    // escape, which a strict URL parser refuses), or looping (every page
+    // after the first links to itself, so a client that follows links
+    // blindly never ends).
+    enum class NextLinkStyle { absolute, relative, unparseable, looping };
+    void setNextLinkStyle(NextLinkStyle style) { m_nextLinkStyle = style; }
     // Where upload sessions point (default: this server's "/upload/").
     void setUploadBaseURL(const QUrl &url) { m_uploadBase = url; }
 
@@ -153,8 +164,17 @@ public:
     // path pattern.
     static FaultScript throttling(
         const QByteArray &method, const QString &pathPattern, int status, int retryAfterSeconds, int times = 1);
+    // The same with Retry-After as an HTTP date ("Wed, 15 May 2024 10:31:00
+    // GMT"), as Graph may send it instead of seconds.
+    static FaultScript throttlingUntil(
+        const QByteArray &method, const QString &pathPattern, int status, const QDateTime &until, int times = 1);
     // 404 ErrorItemNotFound, as Graph answers for an item that is gone.
     static FaultScript notFoundFault(const QByteArray &method, const QString &pathPattern, int times = 1);
+    // Graph's 404 for a list that it still has (and still lists), as the
+    // service now and then answers: on the read of the list's task delta,
+    // and on the creation of a task in it.
+    static FaultScript liveListDeltaNotFound(const QString &listID, int times = 1);
+    static FaultScript liveListCreateNotFound(const QString &listID, int times = 1);
     // A task body as Outlook and To Do write it: `bodyMarkup` inside their
     // HTML document frame, contentType "html".
     static QJsonObject htmlBody(const QString &bodyMarkup);
@@ -228,6 +248,10 @@ private:
     HttpResponse handleDelta(const HttpRequest &request, List &list);
     HttpResponse handleUpload(const HttpRequest &request, const QString &sessionID);
     HttpResponse page(const HttpRequest &request, const QList<QJsonObject> &items) const;
+    // The nextLink `link` (absolute) of the page `request` asked for, written
+    // as setNextLinkStyle() says; `firstPage`: the page is the collection's
+    // first.
+    QString nextLinkAs(const QString &link, const HttpRequest &request, bool firstPage) const;
     HttpResponse tokenReply(const QString &refreshToken);
 
     QString makeID(const char *kind);
@@ -269,6 +293,7 @@ private:
     int m_expiredDeltaStatus = 410;
     QString m_expiredDeltaCode = QStringLiteral("SyncStateNotFound");
     LatestDeltaAnswer m_latestDeltaAnswer = LatestDeltaAnswer::deltaLink;
+    NextLinkStyle m_nextLinkStyle = NextLinkStyle::absolute;
     std::optional<QString> m_answerTimeZone;
     bool m_rejectClient = false;
     qint64 m_sequence = 0;

@@ -4,6 +4,8 @@
 //
 //   kelvo-fake-graph [--client-id ID] [--answer-time-zone ZONE]
 //                    [--latest-delta link|next-link|bad-request] [--reject-client]
+//                    [--next-links absolute|relative|unparseable|looping]
+//                    [--throttle SECONDS] [--lost-list]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
@@ -14,7 +16,10 @@
 // zone, a note in Outlook's HTML. --answer-time-zone answers date-times in
 // that zone (an IANA or Windows name), --latest-delta chooses how a "from
 // now" delta request is answered, --reject-client makes the token endpoint
-// answer 401 invalid_client.
+// answer 401 invalid_client. --next-links writes nextLinks that way, two
+// items to a page; --throttle answers the first request for tasks 429 with
+// Retry-After SECONDS; --lost-list answers 404 once for "Groceries", which
+// stays, on the read of its task delta and once on a task made in it.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
@@ -48,6 +53,27 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    if (const std::optional<QString> style = option("--next-links")) {
+        using Style = kelvo::test::FakeGraphServer::NextLinkStyle;
+        const QStringList names { QStringLiteral("absolute"), QStringLiteral("relative"), QStringLiteral("unparseable"),
+            QStringLiteral("looping") };
+        if (!names.contains(*style)) {
+            std::fprintf(stderr, "kelvo-fake-graph: --next-links takes absolute, relative, unparseable or looping\n");
+            return 2;
+        }
+        server.setNextLinkStyle(Style(names.indexOf(*style)));
+        server.setDefaultPageSize(2);
+        server.setMaxPageSize(2);
+    }
+    if (const std::optional<QString> seconds = option("--throttle")) {
+        bool ok = false;
+        const int wait = seconds->toInt(&ok);
+        if (!ok || wait < 0) {
+            std::fprintf(stderr, "kelvo-fake-graph: --throttle takes a number of seconds\n");
+            return 2;
+        }
+        server.http().addFault(kelvo::test::FakeGraphServer::throttling({}, QStringLiteral("/tasks"), 429, wait));
+    }
     server.setRejectClient(arguments.contains(QStringLiteral("--reject-client")));
     if (!server.listen()) {
         std::fprintf(stderr, "kelvo-fake-graph: no free port\n");
@@ -59,6 +85,10 @@ int main(int argc, char *argv[])
     server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Renew the passport") } });
     server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Call the plumber") },
                               { QStringLiteral("importance"), QStringLiteral("high") } });
+    if (arguments.contains(QStringLiteral("--lost-list"))) {
+        server.http().addFault(kelvo::test::FakeGraphServer::liveListDeltaNotFound(groceries));
+        server.http().addFault(kelvo::test::FakeGraphServer::liveListCreateNotFound(groceries));
+    }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });
     // As the apps write them.

@@ -341,6 +341,64 @@ private Q_SLOTS:
         QCOMPARE(until ? before.secsTo(*until) : -1, qint64(backOff));
     }
 
+    // Retry-After on a 429 or 503, in seconds or as a date, holds the whole
+    // account back for that long (at most an hour), however often runs are
+    // asked for meanwhile, and the status tells the wait.
+    void retryAfter_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("asked"); // seconds; -1: as a date 75 s ahead
+        QTest::addColumn<qint64>("wait");
+        QTest::newRow("429 on the pull") << QByteArray("GET") << "/delta$" << 429 << qint64(30) << qint64(30);
+        QTest::newRow("503 on the push") << QByteArray("PATCH") << "/tasks/" << 503 << qint64(20) << qint64(20);
+        QTest::newRow("429 with a date") << QByteArray("GET") << "/delta$" << 429 << qint64(-1) << qint64(75);
+        QTest::newRow("longer than an hour") << QByteArray("GET") << "/delta$" << 429 << qint64(100'000) << qint64(3600);
+    }
+
+    void retryAfter()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(qint64, asked);
+        QFETCH(qint64, wait);
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        const QDateTime start = f->scheduler.now();
+        f->server.http().addFault(asked < 0
+                ? FakeGraphServer::throttlingUntil(method, path, status, start.addSecs(wait), -1)
+                : FakeGraphServer::throttling(method, path, status, int(asked), -1));
+        f->server.http().clearLog();
+        f->sync();
+        QCOMPARE(this->status().kind, Status::Kind::error);
+        QVERIFY2(this->status().message.endsWith(u' ' + MicrosoftSyncState::waitText(wait)),
+            qPrintable(this->status().message));
+        QCOMPARE(f->engine().throttledUntil(f->accountID()), std::optional(start.addSecs(wait)));
+        const qsizetype sent = f->server.http().requests().size();
+
+        // Runs asked for every second, as local edits ask for them: nothing
+        // goes out before the time.
+        for (qint64 second = 1; second < std::min<qint64>(wait, 90); ++second) {
+            f->scheduler.discardPending();
+            f->scheduler.advance(1000);
+            f->sync();
+        }
+        QCOMPARE(f->server.http().requests().size(), sent);
+
+        f->server.http().clearFaults();
+        f->scheduler.discardPending();
+        f->scheduler.advance(f->scheduler.now().msecsTo(start.addSecs(wait)));
+        f->sync();
+        QCOMPARE(this->status().kind, Status::Kind::upToDate);
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
+        QCOMPARE(MicrosoftSyncState::waitText(30), QStringLiteral("Microsoft asked to wait: the next sync is in 30 s."));
+        QCOMPARE(MicrosoftSyncState::waitText(3600), QStringLiteral("Microsoft asked to wait: the next sync is in 60 min."));
+    }
+
     void needsSignIn()
     {
         f->server.revokeAccessTokens();
@@ -433,13 +491,15 @@ private Q_SLOTS:
 
     // Random local and remote edits over many runs, with faults injected as
     // Graph sends them (429 and 503 with Retry-After, dropped connections,
-    // unreadable pages), expired delta links, and tasks removed in To Do
+    // unreadable pages, a 404 for the list it still has on its delta read and
+    // on a create), expired delta links, and tasks removed in To Do
     // while they are edited here, even while their update is on its way:
     // both sides end equal, no task twice, nothing the user wrote lost
     // unless To Do removed it, and nothing left "could not be sent".
     void soak()
     {
         QRandomGenerator random(20240515);
+        const QString errands = errandsID();
         QStringList localTitles; // titles the user wrote that must survive
         QSet<QUuid> removedRemotely; // tasks To Do removed: they go, edits or not
         int counter = 0;
@@ -448,6 +508,9 @@ private Q_SLOTS:
             FakeGraphServer::throttling({}, QStringLiteral("/tasks"), 503, 10),
             { {}, QRegularExpression(QStringLiteral("/delta$")), 0, {}, {}, 0, true, 0, 3 },
             { "GET", QRegularExpression(QStringLiteral("/delta$")), 200, "{not json", {}, 0, false, 0, 1 },
+            // Graph's 404 for the list it still has.
+            FakeGraphServer::liveListDeltaNotFound(errands),
+            FakeGraphServer::liveListCreateNotFound(errands),
         };
         auto removeRemotely = [&](const QString &graphID) {
             for (const TodoTask *task : tasks()) {
@@ -499,6 +562,11 @@ private Q_SLOTS:
             }
             if (random.bounded(3) == 0)
                 f->server.http().addFault(faultKinds[random.bounded(int(faultKinds.size()))]);
+            // Each 404 at least once, whatever the draw.
+            if (run == 7)
+                f->server.http().addFault(FakeGraphServer::liveListDeltaNotFound(errands));
+            if (run == 23)
+                f->server.http().addFault(FakeGraphServer::liveListCreateNotFound(errands));
             if (random.bounded(6) == 0)
                 f->server.expireDeltaTokens();
             f->sync();

@@ -267,6 +267,95 @@ private Q_SLOTS:
         QVERIFY(f->outbox().isEmpty());
     }
 
+    // Graph answers 404 for a list it still has, once, on the read of its
+    // delta or on a task made in it: nothing of the list goes. Its tasks stay,
+    // the new task reaches it, and both sides end equal.
+    void listStillThereAfterA404_data()
+    {
+        QTest::addColumn<bool>("onCreate");
+        QTest::newRow("delta read") << false;
+        QTest::newRow("task create") << true;
+    }
+
+    void listStillThereAfterA404()
+    {
+        QFETCH(bool, onCreate);
+        startIn("Europe/Berlin");
+        QStringList titles;
+        for (int i = 0; i < 5; ++i) {
+            titles.append(QStringLiteral("Task %1").arg(i));
+            f->server.addTask(errandsID(), { { QStringLiteral("title"), titles.last() } });
+        }
+        f->sync();
+        QVERIFY(!storedLink(errandsID()).isEmpty());
+        const QString listID = errandsID();
+        if (onCreate) {
+            addLocalTask(QStringLiteral("Bread"), f->errands);
+            f->save();
+            titles.append(QStringLiteral("Bread"));
+            f->server.http().addFault(FakeGraphServer::liveListCreateNotFound(listID));
+        } else {
+            f->server.http().addFault(FakeGraphServer::liveListDeltaNotFound(listID));
+        }
+        for (int run = 0; run < 3; ++run) {
+            f->sync();
+            if (const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID())) {
+                f->scheduler.discardPending();
+                f->scheduler.advance(std::max<qint64>(0, f->scheduler.now().msecsTo(*until)));
+            }
+        }
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        QCOMPARE(f->server.listIDs().size(), 2);
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 2);
+        QStringList local;
+        for (const TodoTask *task : f->context().fetch<TodoTask>()) {
+            QVERIFY(task->list() && task->list()->graphID() == listID);
+            QCOMPARE(task->source(), TaskSourceKind::microsoft);
+            local.append(task->title());
+        }
+        QStringList remote;
+        for (const QString &id : f->server.taskIDs(listID))
+            remote.append(f->server.task(listID, id)->value(QStringLiteral("title")).toString());
+        local.sort();
+        remote.sort();
+        titles.sort();
+        QCOMPARE(local, titles);
+        QCOMPARE(remote, titles);
+    }
+
+    // A list missing from one read of the lists goes with its delta link;
+    // when it is listed again it is read whole, tasks and all, not from the
+    // old link that says nothing changed.
+    void listBackAfterItWentIsReadWhole()
+    {
+        startIn("Europe/Berlin");
+        for (int i = 0; i < 3; ++i)
+            f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Task %1").arg(i) } });
+        f->sync();
+        const QString listID = errandsID();
+        const QString defaultID = *f->defaultList->graphID();
+        QVERIFY(!storedLink(listID).isEmpty());
+        f->server.http().addFault({ "GET", QRegularExpression(QStringLiteral("^/v1.0/me/todo/lists$")), 200,
+            QJsonDocument(QJsonObject { { QStringLiteral("value"),
+                              QJsonArray { QJsonObject { { QStringLiteral("id"), defaultID },
+                                  { QStringLiteral("displayName"), QStringLiteral("Tasks") },
+                                  { QStringLiteral("wellknownListName"), QStringLiteral("defaultList") } } } } })
+                .toJson(),
+            {}, 0, false, 0, 1 });
+        f->sync();
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 1);
+        QVERIFY(f->engine().account(f->accountID())->deltaTokens().keys() == QStringList { defaultID });
+        QVERIFY(f->context().fetch<TodoTask>().isEmpty());
+
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QCOMPARE(f->engine().lists(f->accountID()).size(), 2);
+        QCOMPARE(f->context().fetch<TodoTask>().size(), 3);
+        QVERIFY(!storedLink(listID).isEmpty());
+    }
+
     // Removed in To Do while the pull reads its parts: it goes in the same
     // run, as the delta's removals do.
     void removedWhileItsPartsAreRead_data()
