@@ -5,6 +5,7 @@
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -136,7 +137,10 @@ DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
     setMessage(message);
 }
 
-DSAlert::~DSAlert() = default;
+DSAlert::~DSAlert()
+{
+    qApp->removeEventFilter(this);
+}
 
 void DSAlert::setTitle(const QString &title)
 {
@@ -199,6 +203,8 @@ QPushButton *DSAlert::button(const QString &text) const
 
 QPushButton *DSAlert::defaultButton() const
 {
+    if (m_unasked)
+        return nullptr;
     if (m_defaultButton && m_buttons.contains(m_defaultButton.data()))
         return m_defaultButton;
     for (qsizetype i = 0; i < m_buttons.size(); ++i) {
@@ -211,6 +217,13 @@ QPushButton *DSAlert::defaultButton() const
 void DSAlert::setDefaultButton(QPushButton *button)
 {
     m_defaultButton = button;
+    arrangeButtons();
+}
+
+void DSAlert::setAppearsUnasked(bool unasked)
+{
+    m_unasked = unasked;
+    setAttribute(Qt::WA_ShowWithoutActivating, unasked);
     arrangeButtons();
 }
 
@@ -255,6 +268,47 @@ void DSAlert::press(QPushButton *button)
     done(role(button) == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
 }
 
+void DSAlert::setVisible(bool visible)
+{
+    // QDialog::open() makes the alert window-modal just before it shows it;
+    // one that appears unasked leaves its window free for the typing that
+    // goes on there.
+    if (visible && m_unasked && !isVisible())
+        setWindowModality(Qt::NonModal);
+    DSModalWindow::setVisible(visible);
+}
+
+bool DSAlert::event(QEvent *event)
+{
+    // Before the user turned to it, the alert keeps no key (Tab and Space
+    // included, which would reach its buttons): each goes where the user
+    // was typing.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (key && m_unasked && !m_engaged) {
+        QWidget *typing = parentWidget() ? parentWidget()->window()->focusWidget() : nullptr;
+        if (typing && typing->window() != window()) {
+            const auto *original = static_cast<QKeyEvent *>(event);
+            QKeyEvent copy(original->type(), original->key(), original->modifiers(), original->nativeScanCode(),
+                original->nativeVirtualKey(), original->nativeModifiers(), original->text(),
+                original->isAutoRepeat(), original->count());
+            QCoreApplication::sendEvent(typing, &copy);
+        }
+        event->accept();
+        return true;
+    }
+    return DSModalWindow::event(event);
+}
+
+bool DSAlert::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press anywhere in the alert, on its texts or its buttons, turns the
+    // user to it.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this)
+        m_engaged = true;
+    return DSModalWindow::eventFilter(watched, event);
+}
+
 void DSAlert::keyPressEvent(QKeyEvent *event)
 {
     if (!(event->modifiers() & ~Qt::KeypadModifier)) {
@@ -292,9 +346,18 @@ void DSAlert::fitSize()
 void DSAlert::showEvent(QShowEvent *event)
 {
     m_clicked = nullptr;
+    m_engaged = false;
     fitSize();
     DSModalWindow::showEvent(event);
     setFocus(Qt::PopupFocusReason);
+    if (m_unasked)
+        qApp->installEventFilter(this);
+}
+
+void DSAlert::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    DSModalWindow::hideEvent(event);
 }
 
 } // namespace kelvo

@@ -25,8 +25,9 @@ class DSTextLabel;
 // - cancel: the answer that changes nothing.
 // Return presses the default button: the first action or destructive button
 // added, or the cancel button when there is no other (an alert with only
-// "OK"); setDefaultButton() names another one (a question that typing on
-// must not answer makes its cancel button the default). Escape presses the cancel button; without one, Escape does nothing.
+// "OK"); setDefaultButton() names another one. An alert that appears by
+// itself has none (setAppearsUnasked). Escape presses the cancel button;
+// without one, Escape does nothing.
 // The default button is filled (in the accent, or in the destructive colour
 // for a destructive one); the cancel button stands just before it.
 //
@@ -71,6 +72,25 @@ public:
     QPushButton *defaultButton() const;
     // One of the alert's buttons; null goes back to the rule above.
     void setDefaultButton(QPushButton *button);
+
+    // For an alert that appears by itself (a timer, a watcher of files, a
+    // job that finished in the background) while the user may be typing in
+    // the window: no key meant for the text may answer it, and none may be
+    // lost. Such an alert
+    // - has no default button: Return presses nothing and no button is drawn
+    //   as the default (defaultButton() is null);
+    // - opens without blocking its window and without taking the keyboard,
+    //   so that typing goes on where it was;
+    // - hands every key it gets anyway (the window manager activated it) to
+    //   the widget that has the focus in its parent's window, until the
+    //   user clicks into the alert; from then on Tab moves between its
+    //   buttons, Space presses the one with the focus, and Escape presses
+    //   the cancel button.
+    // Set before the alert is shown.
+    void setAppearsUnasked(bool unasked);
+    bool appearsUnasked() const { return m_unasked; }
+
+    void setVisible(bool visible) override;
     QPushButton *cancelButton() const;
     // The button that closed the alert; null while open or when it was
     // closed without one.
@@ -83,8 +103,11 @@ Q_SIGNALS:
     void buttonClicked(QPushButton *button);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void press(QPushButton *button);
@@ -98,6 +121,10 @@ private:
     QList<Role> m_roles;
     QPointer<QPushButton> m_defaultButton; // set by setDefaultButton()
     QPushButton *m_clicked = nullptr;
+    bool m_unasked = false;
+    // Whether the user clicked into an alert that appeared unasked since it
+    // was shown: only then do its keys stay with it.
+    bool m_engaged = false;
 };
 
 } // namespace kelvo

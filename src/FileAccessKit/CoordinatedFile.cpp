@@ -256,7 +256,11 @@ FileStatus write(const QString &text, const QString &path, const Options &option
 
     const QByteArray bytes = text.toUtf8();
     struct stat info;
-    if (::stat(QFile::encodeName(target.value()).constData(), &info) == 0) {
+    const bool exists = ::stat(QFile::encodeName(target.value()).constData(), &info) == 0;
+    if (!exists && errno == ENOENT && options.mustExist)
+        return FileError::refusal(FileError::Kind::notFound, path,
+            tr("“%1” is not there any more: another program moved, renamed or deleted it.").arg(path));
+    if (exists) {
         if (S_ISDIR(info.st_mode))
             return FileError::fromSystem(EISDIR, path, what);
         if (S_ISREG(info.st_mode) && (options.expectedContent || !options.replaceUndecodableBytes)) {

@@ -48,6 +48,10 @@ struct Options
     // being written, so that a change another program made meanwhile is
     // never written over. A missing file is written. Unset: no check.
     std::optional<QByteArray> expectedContent;
+    // write(): refuse with Kind::notFound when there is no file at the path:
+    // a file the caller read and another program moved, renamed or deleted
+    // since must not come back at its old place unasked.
+    bool mustExist = false;
     // read(), readData(): the largest file, in bytes, the caller can take; a larger one
     // is refused with Kind::tooLarge before it is read. 0: no limit.
     qint64 maxBytes = 0;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace kelvo;
 
@@ -150,6 +151,67 @@ private Q_SLOTS:
         alert.cancelButton()->click();
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
+    // An alert that appears by itself while the user types in a field:
+    // nothing blocks the window, no key answers it, and every key it gets
+    // goes on into the field; once the user clicked into it, Tab and Space
+    // reach its buttons (Return still presses none) and Escape cancels.
+    void unaskedAlertLeavesTheKeysToTheWindow()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        for (const QString &answer : { u"Space"_qs, u"Escape"_qs }) {
+            field->clear();
+            DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+            alert.setAppearsUnasked(true);
+            QPushButton *reload = alert.addButton(u"Reload"_qs, DSAlert::Role::destructive);
+            QPushButton *keep = alert.addButton(u"Keep"_qs, DSAlert::Role::action);
+            alert.addCancelButton();
+            QSignalSpy clicked(&alert, &DSAlert::buttonClicked);
+            alert.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&alert));
+            QVERIFY(!alert.defaultButton());
+            QVERIFY(!reload->isDefault() && !keep->isDefault());
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(!window.windowHandle()->isModal() && !alert.windowHandle()->isModal());
+
+            // Keys on their way to the window reach the field.
+            QTest::keyClick(window.windowHandle(), 'a');
+            // Keys that reach the alert (the window manager activated it).
+            for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Escape, Qt::Key_B })
+                QTest::keyClick(alert.windowHandle(), key);
+            QCOMPARE(field->text(), u"a b"_qs);
+            QCOMPARE(clicked.count(), 0);
+            QVERIFY(alert.isVisible());
+
+            QTest::mouseClick(&alert, Qt::LeftButton, {}, QPoint(alert.width() / 2, 30));
+            QTest::keyClick(alert.windowHandle(), Qt::Key_Return);
+            QVERIFY(alert.isVisible());
+            if (answer == u"Space") {
+                QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);
+                QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);
+                QVERIFY(alert.focusWidget() == reload || alert.focusWidget() == keep
+                    || alert.focusWidget() == alert.cancelButton());
+                QPushButton *focused = qobject_cast<QPushButton *>(alert.focusWidget());
+                QTest::keyClick(alert.windowHandle(), Qt::Key_Space);
+                QCOMPARE(clicked.count(), 1);
+                QCOMPARE(alert.clickedButton(), focused);
+            } else {
+                QTest::keyClick(alert.windowHandle(), Qt::Key_Escape);
+                QCOMPARE(clicked.count(), 1);
+                QCOMPARE(alert.clickedButton(), alert.cancelButton());
+            }
+            QVERIFY(!alert.isVisible());
+            QCOMPARE(field->text(), u"a b"_qs);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        }
     }
 
     // A sheet is as large as its content and follows it.

@@ -15,6 +15,7 @@ using namespace kelvo;
 using Kind = FileError::Kind;
 
 Q_DECLARE_METATYPE(FileError::Kind)
+Q_DECLARE_METATYPE(std::optional<kelvo::FileError::Kind>)
 
 // Passes when a file operation succeeded, else fails with its message.
 #define QVERIFY_OK(status)                                                                                   \
@@ -196,30 +197,39 @@ private Q_SLOTS:
     void writeExpectsWhatWasSeen_data()
     {
         QTest::addColumn<QByteArray>("onDisk"); // "<missing>": no file
-        QTest::addColumn<bool>("written");
-        QTest::newRow("unchanged") << QByteArray("seen") << true;
-        QTest::newRow("changed by another program") << QByteArray("theirs") << false;
-        QTest::newRow("changed to what is written") << QByteArray("mine") << true;
-        QTest::newRow("changed to bytes that are not UTF-8") << QByteArray("caf\xE9") << false;
-        QTest::newRow("gone") << QByteArray("<missing>") << true;
+        QTest::addColumn<bool>("mustExist");
+        QTest::addColumn<std::optional<Kind>>("refused"); // none: written
+        const std::optional<Kind> written;
+        QTest::newRow("unchanged") << QByteArray("seen") << false << written;
+        QTest::newRow("changed by another program") << QByteArray("theirs") << false
+                                                    << std::optional(Kind::changedOnDisk);
+        QTest::newRow("changed to what is written") << QByteArray("mine") << false << written;
+        QTest::newRow("changed to bytes that are not UTF-8")
+            << QByteArray("caf\xE9") << false << std::optional(Kind::changedOnDisk);
+        QTest::newRow("gone") << QByteArray("<missing>") << false << written;
+        QTest::newRow("gone, must exist") << QByteArray("<missing>") << true << std::optional(Kind::notFound);
+        QTest::newRow("unchanged, must exist") << QByteArray("seen") << true << written;
     }
     void writeExpectsWhatWasSeen()
     {
         QFETCH(QByteArray, onDisk);
-        QFETCH(bool, written);
+        QFETCH(bool, mustExist);
+        QFETCH(std::optional<Kind>, refused);
         const QString file = path(QStringLiteral("note.md"));
         if (onDisk != "<missing>")
             put(file, onDisk);
         CoordinatedFile::Options options;
         options.expectedContent = QByteArray("seen");
+        options.mustExist = mustExist;
         // Agreement to lose bytes that are not UTF-8 is no licence to write
         // over another program's change.
         options.replaceUndecodableBytes = true;
         const FileStatus status = CoordinatedFile::write(QStringLiteral("mine"), file, options);
-        QCOMPARE(!status, written);
-        if (status)
-            QCOMPARE(status->kind, Kind::changedOnDisk);
-        QCOMPARE(bytesOf(file), written ? QByteArray("mine") : onDisk);
+        QCOMPARE(status ? std::optional(status->kind) : std::nullopt, refused);
+        if (onDisk == "<missing>" && refused)
+            QVERIFY(!QFileInfo::exists(file));
+        else
+            QCOMPARE(bytesOf(file), refused ? onDisk : QByteArray("mine"));
     }
 
     void failedWriteKeepsOldContent_data()

@@ -5,16 +5,17 @@
 
 namespace kelvo {
 
-std::optional<QString> LinkedFileText::read(const LinkedFoldersState &folders, const QString &path)
+FileResult<QString> LinkedFileText::read(const LinkedFoldersState &folders, const QString &path)
 {
     const LinkedFolder *folder = folders.containingFolder(path);
     if (!folder || !folder->rootPath)
-        return std::nullopt;
+        return FileError::refusal(FileError::Kind::outsideFolder, path,
+            LinkedFoldersState::tr("“%1” lies in no linked folder that can be reached.").arg(path));
     CoordinatedFile::Options options;
     options.within = *folder->rootPath;
     FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, options);
     if (!read)
-        return std::nullopt;
+        return read.error();
     return read->text;
 }
 

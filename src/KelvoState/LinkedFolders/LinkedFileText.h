@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FileAccessKit/FileError.h"
+
 #include <QString>
-#include <optional>
 
 namespace kelvo {
 
@@ -13,9 +14,10 @@ class LinkedFoldersState;
 class LinkedFileText
 {
 public:
-    // None when no linked folder holds the file (or it is missing), or the
-    // file cannot be read.
-    static std::optional<QString> read(const LinkedFoldersState &folders, const QString &path);
+    // The error when the file cannot be read: Kind::notFound when nothing
+    // is at the path any more (its folder included), Kind::outsideFolder
+    // when no linked folder holds it, or what the read met.
+    static FileResult<QString> read(const LinkedFoldersState &folders, const QString &path);
 };
 
 } // namespace kelvo

@@ -291,13 +291,23 @@ public:
     // A save never writes over a change that another program made since the
     // file was read or last saved: it fails with DocumentError::ChangedOnDisk
     // and the file stays as the other program left it (keepOpenFileVersion
-    // writes over it when the user says so).
+    // writes over it when the user says so). Nor does it create the file
+    // again when another program moved, renamed or deleted it: it fails with
+    // DocumentError::FileMissing (saveOpenFileAtItsPlace writes it when the
+    // user says so).
     MarkdownDocument *openFile(const QString &path);
     // "Keep My Version": writes the open file's document over whatever the
     // file holds now, another program's change included. False, with
     // lastErrorMessage set, when it could not be written (also when no file
     // is open).
     bool keepOpenFileVersion();
+    // The file page's answer to a file that another program moved, renamed
+    // or deleted: the open file's document is written at the file's path
+    // again. A file that is there again is written over only while it holds
+    // what was last read or saved (else DocumentError::ChangedOnDisk, which
+    // the file page asks about). False when nothing was written;
+    // lastErrorMessage says why, except for that outside change.
+    bool saveOpenFileAtItsPlace();
     // The file page's "Save Anyway": the user accepts the change of text the
     // open file's first edit asked about (bytes that are not UTF-8 stored as
     // U+FFFD), and the file is written now. False when nothing was written:

@@ -40,6 +40,9 @@ struct WorkspaceState::OpenFileBaseline
     // Set for the one save of "Keep My Version", which writes over whatever
     // the file holds.
     bool overwrite = false;
+    // A file that another program moved, renamed or deleted is created again
+    // at its place only by the one save the user asked for.
+    bool recreate = false;
 };
 
 QString WorkspaceState::noteAssetCacheRoot() const
@@ -194,12 +197,15 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
         if (!baseline->overwrite)
             options.expectedContent = baseline->bytes;
+        options.mustExist = !baseline->overwrite && !baseline->recreate;
         if (const FileStatus failed = CoordinatedFile::write(text, path, options)) {
             auto kind = DocumentError::Kind::WriteFailed;
             if (failed->kind == FileError::Kind::undecodableBytes)
                 kind = DocumentError::Kind::ChangeNotConfirmed;
             else if (failed->kind == FileError::Kind::changedOnDisk)
                 kind = DocumentError::Kind::ChangedOnDisk;
+            else if (failed->kind == FileError::Kind::notFound)
+                kind = DocumentError::Kind::FileMissing;
             return DocumentError { kind, failed->message };
         }
         baseline->bytes = text.toUtf8();
@@ -233,6 +239,26 @@ bool WorkspaceState::keepOpenFileVersion()
         return false;
     }
     return true;
+}
+
+bool WorkspaceState::saveOpenFileAtItsPlace()
+{
+    if (!m_document || !m_openFilePath || !m_openFileBaseline) {
+        setLastErrorMessage(tr("Your changes couldn't be saved. The file is not open any more."));
+        return false;
+    }
+    m_document->setHasUnsavedChanges(true);
+    m_openFileBaseline->recreate = true;
+    const std::optional<DocumentError> error = m_document->save();
+    m_openFileBaseline->recreate = false;
+    if (!error)
+        return true;
+    // A file that came back changed meanwhile is the file page's question.
+    if (error->kind != DocumentError::Kind::ChangedOnDisk) {
+        qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
+        setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error->message));
+    }
+    return false;
 }
 
 bool WorkspaceState::saveOpenFileAnyway()

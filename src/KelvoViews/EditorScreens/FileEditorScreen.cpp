@@ -12,17 +12,86 @@
 #include "KelvoViews/EditorScreens/PageEditor.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
-#include <QApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvo {
 
 namespace {
+
 constexpr int sidePadding = 32;
+
+// Where the user is in an editor: the caret's line and column, and the line
+// at the top of the view with how far the view is scrolled into it. Found
+// again in another editor over a new text as far as that text has them (a
+// column past the line's end goes to its end).
+struct EditorPlace
+{
+    int line = 0;
+    int column = 0;
+    int topLine = 0;
+    int topOffset = 0;
+    int horizontal = 0;
+
+    static EditorPlace of(const MarkdownEditorView &editor)
+    {
+        const EditorTextView *view = editor.textView();
+        const QTextCursor caret = view->textCursor();
+        const QTextBlock top = view->cursorForPosition(QPoint(0, 0)).block();
+        const QRectF topRect = view->document()->documentLayout()->blockBoundingRect(top);
+        return { caret.blockNumber(), caret.positionInBlock(), top.blockNumber(),
+            view->verticalScrollBar()->value() - int(topRect.top()), view->horizontalScrollBar()->value() };
+    }
+
+    void restore(MarkdownEditorView &editor) const
+    {
+        EditorTextView *view = editor.textView();
+        EditorCoordinator *coordinator = editor.coordinator();
+        // A long text comes in in parts: the line may come later.
+        if (std::max(line, topLine) >= view->document()->blockCount() && coordinator->isLoading()) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = QObject::connect(coordinator, &EditorCoordinator::loadingChanged, &editor,
+                [place = *this, target = &editor, connection](bool loading) {
+                    if (loading)
+                        return;
+                    QObject::disconnect(*connection);
+                    place.restore(*target);
+                });
+            return;
+        }
+        const QTextBlock block = lineOf(*view, line);
+        QTextCursor caret(block);
+        caret.setPosition(block.position() + std::min(column, block.length() - 1));
+        view->setTextCursor(caret);
+        coordinator->ensureLayout();
+        scroll(*view);
+        // The new editor gets its size, and the lines above the top one
+        // their laid-out heights, once the page is laid out again.
+        QTimer::singleShot(0, view, [place = *this, view] { place.scroll(*view); });
+    }
+
+    void scroll(EditorTextView &view) const
+    {
+        const QRectF topRect = view.document()->documentLayout()->blockBoundingRect(lineOf(view, topLine));
+        view.verticalScrollBar()->setValue(int(topRect.top()) + topOffset);
+        view.horizontalScrollBar()->setValue(horizontal);
+    }
+
+    static QTextBlock lineOf(const EditorTextView &view, int number)
+    {
+        return view.document()->findBlockByNumber(std::min(number, view.document()->blockCount() - 1));
+    }
+};
+
 } // namespace
 
 FileEditorScreen::FileEditorScreen(
@@ -66,7 +135,10 @@ bool FileEditorScreen::pasteImage()
 
 bool FileEditorScreen::clearContent()
 {
-    const bool hadFocus = m_editor && m_editor->isAncestorOf(QApplication::focusWidget());
+    // The focus within the page's window: an alert of the page may be the
+    // active window just now.
+    const bool hadFocus = m_editor && m_editor->isAncestorOf(window()->focusWidget());
+    setFocusProxy(nullptr);
     delete m_editor;
     m_editor = nullptr;
     delete m_header;
@@ -92,6 +164,9 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
                    "the file is left as it is.")
                     .arg(MarkdownDocument::kLargestFileBytes / (qint64(1024) * 1024)),
                 this);
+        } else if (error && error->kind == FileError::Kind::permissionDenied) {
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
+                tr("Access to the file was denied."), this);
         } else {
             m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
                 tr("The file may have been moved or deleted."), this);
@@ -104,8 +179,8 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     // disk's text is then what was saved last.
     m_diskText = document->text();
     if (document->hasUnsavedChanges()) {
-        if (const std::optional<QString> disk = readDisk())
-            m_diskText = *disk;
+        if (const FileResult<QString> disk = readDisk())
+            m_diskText = disk.value();
     }
     // A save that succeeded puts the document's text on disk; the first
     // edit of a file that cannot be saved as it was read asks first.
@@ -124,6 +199,9 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     m_editor = makePageEditor(m_workspace, document, *this, this);
     connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
     m_content->addWidget(m_editor, 1);
+    // The keyboard given back to the page (an alert closed whose answer
+    // replaced the editor that had it) goes on to the editor.
+    setFocusProxy(m_editor);
     if (focus)
         m_editor->setFocus();
 }
@@ -137,29 +215,40 @@ void FileEditorScreen::documentReplaced()
     present(nullptr);
 }
 
-std::optional<QString> FileEditorScreen::readDisk() const
+FileResult<QString> FileEditorScreen::readDisk() const
 {
-    return m_linkedFolders ? LinkedFileText::read(*m_linkedFolders, m_path) : std::nullopt;
+    if (!m_linkedFolders)
+        return FileError::refusal(FileError::Kind::outsideFolder, m_path, QString());
+    return LinkedFileText::read(*m_linkedFolders, m_path);
 }
 
 void FileEditorScreen::checkDiskVersion()
 {
     if (!m_document || m_alert)
         return;
-    const std::optional<QString> disk = readDisk();
-    // Unreadable for now (moved, removed, no access): the editor keeps its
-    // document.
-    if (!disk || *disk == m_diskText)
+    const FileResult<QString> read = readDisk();
+    if (!read) {
+        // Moved, renamed or deleted by another program while the editor
+        // holds edits: they are saved nowhere until the user says where.
+        // Without edits there is nothing to save (and a save after the next
+        // edit is refused, which asks then). Unreadable for another reason:
+        // the editor keeps its document.
+        if (read.error().kind == FileError::Kind::notFound && m_document->hasUnsavedChanges())
+            showFileGone();
         return;
-    if (*disk == m_document->text()) {
-        m_diskText = *disk;
+    }
+    const QString &disk = read.value();
+    if (disk == m_diskText)
+        return;
+    if (disk == m_document->text()) {
+        m_diskText = disk;
         return;
     }
     if (!m_document->hasUnsavedChanges()) {
         reloadFromDisk();
         return;
     }
-    showDiskConflict(*disk);
+    showDiskConflict(disk);
 }
 
 void FileEditorScreen::saveFailed(const DocumentError &error)
@@ -168,8 +257,16 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
     case DocumentError::Kind::ChangedOnDisk:
         // Another program wrote the file since it was loaded or saved, and
         // the rescan has not told us yet; an alert on screen answers it.
+        if (!m_alert) {
+            const FileResult<QString> disk = readDisk();
+            showDiskConflict(disk ? disk.value() : m_diskText);
+        }
+        return;
+    case DocumentError::Kind::FileMissing:
+        // Another program moved, renamed or deleted the file since it was
+        // read: it is not created again unasked.
         if (!m_alert)
-            showDiskConflict(readDisk().value_or(m_diskText));
+            showFileGone();
         return;
     case DocumentError::Kind::ChangeNotConfirmed:
         // The user was asked at the first edit and chose to keep editing.
@@ -184,6 +281,9 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
 
 void FileEditorScreen::openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered)
 {
+    // Each of these questions comes while the user may be typing: no key
+    // answers it, and the keys go on into the editor.
+    alert->setAppearsUnasked(true);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     if (m_editor)
         m_editor->coordinator()->holdSaves(true);
@@ -210,7 +310,6 @@ void FileEditorScreen::showDiskConflict(const QString &disk)
     // Reloading drops the unsaved edits.
     QPushButton *reload = alert->addButton(tr("Reload from Disk"), DSAlert::Role::destructive);
     QPushButton *keep = alert->addButton(tr("Keep My Version"), DSAlert::Role::action);
-    alert->setDefaultButton(keep);
     openAlert(alert, [this, reload, keep](QPushButton *button) {
         if (button == reload)
             reloadFromDisk();
@@ -230,11 +329,10 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
                  "you open another note or file."),
         this);
     alert->setObjectName(QStringLiteral("undecodableBytes"));
-    QPushButton *keepEditing = alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
+    // Escape, once the user turned to the question, keeps editing.
+    alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
     QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
     QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
-    // Typing on into the question must not decide it; Escape keeps editing.
-    alert->setDefaultButton(keepEditing);
     openAlert(alert, [this, discard, save](QPushButton *button) {
         if (button == discard) {
             reloadFromDisk();
@@ -249,8 +347,37 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
     });
 }
 
+void FileEditorScreen::showFileGone()
+{
+    auto *alert = new DSAlert(tr("File moved or deleted"),
+        tr("Another program moved, renamed or deleted “%1” while you had unsaved edits. Kelvo stopped saving "
+           "them; they are kept only here until you choose.")
+            .arg(QFileInfo(m_path).fileName()),
+        this);
+    alert->setObjectName(QStringLiteral("fileGone"));
+    QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
+    QPushButton *save = alert->addButton(tr("Save at Old Place"), DSAlert::Role::action);
+    openAlert(alert, [this, discard, save](QPushButton *button) {
+        if (button == discard) {
+            reloadFromDisk();
+        } else if (button == save && m_document && m_workspace.document() == m_document) {
+            // A failure is reported by the workspace; a file that came back
+            // changed meanwhile is asked about below.
+            if (m_workspace.saveOpenFileAtItsPlace())
+                m_diskText = m_document->text();
+            else
+                checkDiskVersion();
+        }
+    });
+}
+
 void FileEditorScreen::reloadFromDisk()
 {
+    // The caret's line and column and the scroll position, to be found
+    // again in the text read anew as far as it still has them.
+    std::optional<EditorPlace> place;
+    if (m_editor)
+        place = EditorPlace::of(*m_editor);
     // The editor goes first: the workspace drops the document it shows
     // (without saving) and reads the file again; when another file is open
     // instead, this one is opened.
@@ -258,6 +385,8 @@ void FileEditorScreen::reloadFromDisk()
     MarkdownDocument *document = m_workspace.openFilePath() == m_path ? m_workspace.reloadOpenFile()
                                                                      : m_workspace.openFile(m_path);
     present(document, focus);
+    if (m_editor && place)
+        place->restore(*m_editor);
 }
 
 void FileEditorScreen::keepMyVersion()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignSystem/DSAlert.h"
+#include "FileAccessKit/FileError.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorScreenHost.h"
@@ -23,8 +24,9 @@ class WorkspaceState;
 
 // The page of one Markdown file of a linked folder: its header (name and
 // place in the linked folder) and the Markdown editor over the file's open
-// document, or "Couldn't open file" when it cannot be read ("File too large
-// to edit" when it is larger than the editor can hold).
+// document, or "Couldn't open file" when it cannot be read (saying so when
+// access was denied; "File too large to edit" when it is larger than the
+// editor can hold).
 //
 // When made it opens the file through the workspace (which saves whatever
 // was open before); the editor writes the file a second after the last
@@ -37,12 +39,21 @@ class WorkspaceState;
 //   asks whether to reload (the edits are lost) or keep this version (it is
 //   written over the other), once per outside change;
 // - the disk still holds what the page loaded or saved last (the page's own
-//   saves, rescans caused by other files, typing since): nothing happens.
-// A read that fails leaves the page as it is; a reload that cannot read the
-// file any more shows "Couldn't open file". A save never writes over an
-// outside change (the workspace refuses it); when the editor's delayed save
-// meets one before the rescan does, the same alert asks. While an alert is
-// open the editor's delayed save waits.
+//   saves, rescans caused by other files, typing since): nothing happens;
+// - another program moved, renamed or deleted the file and the editor holds
+//   unsaved edits: "File moved or deleted" offers to save them at the old
+//   place or to discard them (the file is not created again unasked).
+// A read that fails otherwise leaves the page as it is; a reload that
+// cannot read the file any more shows "Couldn't open file". A reload keeps
+// the caret's line and column and the scroll position where the new text
+// has them. A save never writes over an outside change nor creates a file
+// that went away (the workspace refuses both); when the editor's delayed
+// save meets one before the rescan does, the same alerts ask. While an
+// alert is open the editor's delayed save waits.
+//
+// Every alert of the page comes unasked, while the user may be typing
+// (DSAlert::setAppearsUnasked): no key answers it, and the keys go on into
+// the editor until the user turns to the alert.
 //
 // A file with bytes that are not UTF-8 is saved only with the user's
 // consent: at the first edit the page says what saving would do and offers
@@ -72,8 +83,8 @@ public:
     FileEditorHeader *header() const { return m_header; }
     MarkdownEditorView *editor() const { return m_editor; }
     EmptyStateView *failure() const { return m_failed; }
-    // The alert on screen, or null: "File changed on disk", or the question
-    // about bytes that are not UTF-8.
+    // The alert on screen, or null: "File changed on disk", "File moved or
+    // deleted", or the question about bytes that are not UTF-8.
     DSAlert *diskConflictAlert() const { return m_alert; }
     DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
@@ -101,12 +112,16 @@ private:
     bool clearContent();
     void present(MarkdownDocument *document, bool focus = false);
     void documentReplaced();
-    std::optional<QString> readDisk() const;
+    FileResult<QString> readDisk() const;
     void saveFailed(const DocumentError &error);
     // Asks "File changed on disk" about the disk's text.
     void showDiskConflict(const QString &disk);
     // At the first edit of a file with bytes that are not UTF-8.
     void askToReplaceUndecodableBytes();
+    // Tells that another program moved, renamed or deleted the file while
+    // the editor holds edits, and offers to save them at the old place or
+    // to discard them.
+    void showFileGone();
     // Shows the alert window-modally while the editor's delayed save waits;
     // `answered` runs with the button chosen, after the alert closed.
     void openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered);

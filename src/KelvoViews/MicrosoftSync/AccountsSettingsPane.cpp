@@ -338,6 +338,8 @@ void AccountsSettingsPane::showConnectError()
         return;
     }
     auto *alert = new DSAlert(tr("Microsoft sign-in failed"), *error, this);
+    // The sign-in ends in the browser, while the user may be typing here.
+    alert->setAppearsUnasked(true);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->addButton(tr("OK"), DSAlert::Role::cancel);
     m_errorAlert = alert;

@@ -263,6 +263,9 @@ void ModalSurfaces::updateAIErrorAlert()
     }
     if (!m_aiErrorAlert) {
         auto *alert = new DSAlert(tr("AI action failed"), QString(), m_window);
+        // The service's failure comes when it comes, maybe while the user
+        // types.
+        alert->setAppearsUnasked(true);
         alert->addButton(tr("OK"), DSAlert::Role::cancel);
         connect(alert, &QDialog::finished, this, [this] {
             release(m_aiErrorAlert);

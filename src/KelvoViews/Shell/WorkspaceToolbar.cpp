@@ -180,6 +180,11 @@ void WorkspaceToolbar::buildTrailing(TrailingSet set)
             &ToolbarIcon::clicked, editor, &EditorController::convertLineToTask);
         m_rawMarkdown = addTrailingButton(QStringLiteral("chevron.left.forwardslash.chevron.right"), tr("Raw Markdown"));
         connect(m_rawMarkdown, &ToolbarIcon::clicked, editor, &EditorController::toggleRawMarkdown);
+        // A page without an editor (a file too large to edit, one that
+        // could not be read, a note not found) has nothing these act on.
+        const auto followEditor = [trailing = m_trailing, editor] { trailing->setEnabled(editor->hasEditor()); };
+        connect(editor, &EditorController::editorChanged, m_trailing, followEditor);
+        followEditor();
     }
     m_layout->addWidget(m_trailing);
     updateActiveStates();

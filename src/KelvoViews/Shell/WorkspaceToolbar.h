@@ -29,8 +29,10 @@ class WorkspaceState;
 // drawn active while it holds) and "Background" (opens the background
 // popover for the selected scope); for a note or a file: the AI editor menu,
 // the heading menu and the eight editor buttons, which act on the
-// workspace's editor controller. Help texts quote the menus' shortcuts in the
-// desktop's text. Every button only calls the workspace or its editor.
+// workspace's editor controller and are disabled while no editor is there
+// (a file too large to edit, one that could not be read, a note not
+// found). Help texts quote the menus' shortcuts in the desktop's text.
+// Every button only calls the workspace or its editor.
 //
 // Buttons whose command does not exist yet are disabled (see the note in the
 // source); the toolbar binds no key itself. Only its buttons take the

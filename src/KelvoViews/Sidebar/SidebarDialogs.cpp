@@ -58,6 +58,9 @@ void SidebarDialogs::showNext()
 DSAlert *SidebarDialogs::makeAlert(const QString &message, Kind kind)
 {
     auto *alert = new DSAlert(tr("Something went wrong"), message, m_host->window());
+    // Errors come from delayed saves and watched folders too, while the
+    // user may be typing.
+    alert->setAppearsUnasked(true);
     alert->addButton(tr("OK"), DSAlert::Role::cancel);
     m_currentKind = kind;
     return alert;

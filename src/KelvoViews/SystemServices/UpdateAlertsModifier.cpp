@@ -66,6 +66,8 @@ void UpdateAlertsModifier::followOffer()
         return;
     }
     auto *alert = new DSAlert(tr("Update Available"), message, m_window);
+    // The check runs by itself: the offer may come while the user types.
+    alert->setAppearsUnasked(true);
     QPushButton *download = alert->addButton(tr("Download"), DSAlert::Role::action);
     QPushButton *skip = alert->addButton(tr("Skip This Version"), DSAlert::Role::action);
     alert->addButton(tr("Later"), DSAlert::Role::cancel);
@@ -102,6 +104,8 @@ void UpdateAlertsModifier::followResult()
         return;
     }
     auto *alert = new DSAlert(resultTitle(*status), QString(), m_window);
+    // The answer of the service comes when it comes.
+    alert->setAppearsUnasked(true);
     alert->addButton(tr("OK"), DSAlert::Role::cancel);
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (alert != m_resultAlert)

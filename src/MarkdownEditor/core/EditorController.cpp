@@ -17,8 +17,11 @@ void EditorController::attach(EditorCommandTarget *target, QObject *lifetime)
     Q_ASSERT(isMainThread());
     m_target = target;
     m_lifetime = lifetime;
+    if (lifetime)
+        connect(lifetime, &QObject::destroyed, this, &EditorController::editorChanged, Qt::UniqueConnection);
     if (EditorCommandTarget *editor = this->target(); editor && m_rawMarkdown)
         editor->setRawMode(true);
+    Q_EMIT editorChanged();
 }
 
 bool EditorController::isEditing(const MarkdownDocument *document) const

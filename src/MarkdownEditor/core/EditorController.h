@@ -95,6 +95,9 @@ public:
 
 Q_SIGNALS:
     void rawMarkdownChanged(bool raw);
+    // An editor was attached, or the attached one went away: what
+    // hasEditor() says may have changed.
+    void editorChanged();
 
 private:
     EditorCommandTarget *target() const { return m_lifetime ? m_target : nullptr; }

@@ -23,6 +23,9 @@ struct DocumentError
         // Another program changed the stored text since the document was
         // loaded or last saved; it was not written over.
         ChangedOnDisk,
+        // The stored file is not at its place any more (another program
+        // moved, renamed or deleted it); it was not created again.
+        FileMissing,
     };
     Kind kind = Kind::WriteFailed;
     QString message; // user-facing

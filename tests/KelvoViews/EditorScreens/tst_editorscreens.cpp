@@ -474,9 +474,11 @@ void EditorScreensTest::outsideChangeWithEditsAsksOnce()
     QVERIFY(alert);
     QCOMPARE(alert->title(), QStringLiteral("File changed on disk"));
     QCOMPARE(alert->message(), QStringLiteral("This file was modified outside Kelvo while you had unsaved edits."));
-    // Reloading drops the edits: it is drawn as the destructive answer; Return keeps them.
+    // Reloading drops the edits: it is drawn as the destructive answer. It
+    // came unasked: no key answers it.
     QCOMPARE(alert->role(alertButton(alert, QStringLiteral("Reload from Disk"))), DSAlert::Role::destructive);
-    QCOMPARE(alert->defaultButton(), alertButton(alert, QStringLiteral("Keep My Version")));
+    QVERIFY(alert->appearsUnasked());
+    QVERIFY(!alert->defaultButton());
     rescan();
     QCOMPARE(screen.findChildren<DSAlert *>().size(), 1);
 
@@ -552,14 +554,16 @@ void EditorScreensTest::autosaveNeverWritesOverAnOutsideChange()
 
 void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen_data()
 {
-    QTest::addColumn<QString>("answer"); // a button, or "Return" or "Escape" typed on
+    // A button, or "Return" or "Escape" typed on (which go into the text,
+    // and then "Keep Editing").
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("onDisk");
 
     const QByteArray latin1("caf\xE9\n");
     QTest::newRow("keep editing") << "Keep Editing" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
-    QTest::newRow("typing on keeps editing") << "Return" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
-    QTest::newRow("Escape keeps editing") << "Escape" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
+    QTest::newRow("Return typed on") << "Return" << QStringLiteral("X\ncaf\uFFFD\n") << latin1;
+    QTest::newRow("Escape typed on") << "Escape" << QStringLiteral("Xcaf\uFFFD\n") << latin1;
     QTest::newRow("discard edits") << "Discard Edits" << QStringLiteral("caf\uFFFD\n") << latin1;
     QTest::newRow("save anyway") << "Save Anyway" << QStringLiteral("Xcaf\uFFFD\n")
                                  << QByteArray("Xcaf\xEF\xBF\xBD\n");
@@ -595,12 +599,16 @@ void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen()
     QVERIFY(question->message().startsWith(
         QStringLiteral("This file contains bytes that are not valid UTF-8 text.")));
     QCOMPARE(question->role(alertButton(question, QStringLiteral("Discard Edits"))), DSAlert::Role::destructive);
-    if (answer == u"Return")
-        QTest::keyClick(question, Qt::Key_Return);
-    else if (answer == u"Escape")
-        QTest::keyClick(question, Qt::Key_Escape);
-    else
+    if (answer == u"Return" || answer == u"Escape") {
+        // The question came while the user typed: the key goes on into the
+        // editor and answers nothing.
+        QTest::keyClick(question, answer == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        QVERIFY(question->isVisible());
+        QCOMPARE(screen.diskConflictAlert(), question);
+        clickAnswer(question, QStringLiteral("Keep Editing"));
+    } else {
         clickAnswer(question, answer);
+    }
     QTRY_VERIFY(!screen.diskConflictAlert());
     QCOMPARE(screen.editor()->coordinator()->editorText(), shown);
     // Asked once: the delayed save of the edit asks nothing more.

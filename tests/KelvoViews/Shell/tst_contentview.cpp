@@ -465,8 +465,10 @@ private Q_SLOTS:
         QCOMPARE(alert->message(), QStringLiteral("The service did not answer."));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
-        // The only answer is both the default and the cancel one.
-        QCOMPARE(alert->defaultButton(), alert->buttons().first());
+        // It comes when the service answers, maybe while the user types:
+        // no key dismisses it unseen.
+        QVERIFY(alert->appearsUnasked());
+        QVERIFY(!alert->defaultButton());
         QCOMPARE(alert->cancelButton(), alert->buttons().first());
         alert->buttons().first()->click();
         QCOMPARE(ai->error(), std::nullopt);

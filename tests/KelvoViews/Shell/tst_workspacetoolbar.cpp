@@ -30,6 +30,26 @@ ToolbarIcon *button(const QList<ToolbarIcon *> &buttons, const QString &label)
     return nullptr;
 }
 
+// An editor that records what it was asked to do; it lives as long as it
+// is attached.
+class RecordingEditor final : public QObject, public EditorCommandTarget
+{
+public:
+    QStringList calls;
+
+    void toggleWrap(const QString &) override { }
+    void setHeading(int) override { }
+    void toggleChecklist() override { }
+    void toggleBullet() override { }
+    void convertLineToTask() override { }
+    void insertEmbed(const QString &, const QString &) override { }
+    void setRawMode(bool raw) override { calls << QStringLiteral("raw %1").arg(raw); }
+    void restyleAll() override { }
+    std::optional<EditorSelection> currentSelection() const override { return std::nullopt; }
+    bool replaceExpectedText(const QString &, TextRange, const QString &) override { return false; }
+    void appendText(const QString &) override { }
+};
+
 } // namespace
 
 class TestWorkspaceToolbar : public QObject
@@ -133,12 +153,20 @@ private Q_SLOTS:
         const auto toolbar = makeToolbar();
         ToolbarIcon *raw = button(toolbar->trailingButtons(), QStringLiteral("Raw Markdown"));
         QVERIFY(raw && !raw->isActive());
-        // Without an editor the raw flag still flips, and the button follows.
+        // Without an editor (the fake views make none) there is nothing to
+        // act on; an editor turns the buttons on, and they go off with it.
+        QVERIFY(!raw->isEnabled());
+        auto editor = std::make_unique<RecordingEditor>();
+        workspace().editor()->attach(editor.get(), editor.get());
+        QVERIFY(raw->isEnabled());
         raw->click();
+        QCOMPARE(editor->calls, QStringList { QStringLiteral("raw 1") });
         QVERIFY(workspace().editor()->isRawMarkdown());
         QVERIFY(raw->isActive());
         workspace().editor()->toggleRawMarkdown();
         QVERIFY(!raw->isActive());
+        editor.reset();
+        QVERIFY(!raw->isEnabled());
     }
 
     void backgroundPopover()

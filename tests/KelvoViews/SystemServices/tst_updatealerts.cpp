@@ -138,11 +138,23 @@ private Q_SLOTS:
             skips ? std::optional<QString>(QStringLiteral("2.1.0")) : std::nullopt);
     }
 
+    // The offer comes by itself: keys typed on answer nothing; once the
+    // user turned to it, Escape is "Later" (and Return still nothing).
     void escapeIsLater()
     {
         m_checker->setAvailableUpdate(release(QStringLiteral("2.1.0")));
         QTRY_VERIFY(m_alerts->offerAlert() && m_alerts->offerAlert()->isVisible());
-        QTest::keyClick(m_alerts->offerAlert(), Qt::Key_Escape);
+        DSAlert *alert = m_alerts->offerAlert();
+        QVERIFY(!alert->defaultButton());
+        QTest::keyClick(alert, Qt::Key_Return);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QVERIFY(alert->isVisible());
+        QVERIFY(m_checker->availableUpdate());
+        QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(alert->width() / 2, 30));
+        QTest::keyClick(alert, Qt::Key_Return);
+        QVERIFY(m_checker->availableUpdate());
+        QVERIFY(m_opened.isEmpty());
+        QTest::keyClick(alert, Qt::Key_Escape);
         QCOMPARE(m_checker->availableUpdate(), std::nullopt);
         QVERIFY(!m_defaults->contains(UpdateChecker::skippedVersionKey));
     }

@@ -1,0 +1,384 @@
+// A linked Markdown file open in the running program's main window while
+// another program changes it: keys typed when a question pops up by itself
+// never answer it and are never lost, a reload keeps the user's place, a
+// file moved away is not written again unasked, and a page without an
+// editor leaves the formatting buttons without effect. Keys go through the
+// window system's path (to the window that has the keyboard), files are
+// written from outside, and the folder watcher and the editor's delayed
+// save run on their own timers.
+
+#include "ShellFixture.h"
+
+#include "DesignSystem/DSAlert.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/EditorScreens/EmptyStateView.h"
+#include "KelvoViews/EditorScreens/FileEditorScreen.h"
+#include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoViews/Shell/WorkspaceToolbar.h"
+#include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "MarkdownEditor/view/SaveScheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QWindow>
+#include <unistd.h>
+
+using namespace kelvo;
+using namespace kelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another program writes: the whole file, or a line at its end.
+void writeOutside(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::Truncate)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | mode), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Keys as the keyboard sends them: to the window that has the keyboard, or
+// to `window` (keys already on their way to it when another one opened).
+void typeKeys(const QString &text, QWindow *window = nullptr)
+{
+    for (const QChar c : text) {
+        QWindow *target = window ? window : QGuiApplication::focusWindow();
+        QVERIFY(target);
+        if (c == u'\n')
+            QTest::keyClick(target, Qt::Key_Return);
+        else
+            QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+// The line at the top of the editor's view.
+int topLine(const EditorTextView *view)
+{
+    return view->cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+}
+
+void clickAnswer(DSAlert *alert, const QString &title)
+{
+    QVERIFY(alert);
+    QPushButton *button = alert->button(title);
+    QVERIFY2(button, qPrintable(title));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestLinkedFilePage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShellFixture> m_fixture;
+    std::unique_ptr<AppScenes> m_scenes;
+    QString m_root;
+
+    KelvoMacApp &app() { return *m_fixture->app; }
+    WorkspaceState &workspace() { return app().workspace(); }
+    MainWindow *window() { return m_scenes->mainWindow(); }
+
+    // The program with the folder linked and its main window shown; the
+    // watcher reports changes after `latency`.
+    void start(std::chrono::milliseconds latency = 50ms)
+    {
+        m_fixture = std::make_unique<ShellFixture>();
+        m_fixture->start();
+        m_root = QDir(m_fixture->folder.path()).canonicalPath() + QStringLiteral("/Linked");
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Sub")));
+        app().linkedFolders().setWatchLatency(latency);
+        workspace().requestLinkFolder(QUrl::fromLocalFile(m_root));
+        QCOMPARE(app().linkedFolders().folders().size(), 1);
+        m_scenes = std::make_unique<AppScenes>(app());
+        m_scenes->showMainWindow();
+        window()->resize(1180, 780);
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    // Selects the file in the workspace; the page the window shows for it.
+    FileEditorScreen *select(const QString &path)
+    {
+        workspace().setSelection(WorkspaceSelection::file(path));
+        auto *page = window()->findChild<FileEditorScreen *>();
+        return page && page->path() == path ? page : nullptr;
+    }
+
+    // Opens the file and puts the keyboard into its editor, at the end of
+    // the text.
+    FileEditorScreen *openForTyping(const QString &path)
+    {
+        FileEditorScreen *page = select(path);
+        if (!page || !page->editor())
+            return nullptr;
+        page->editor()->textView()->setFocus(Qt::MouseFocusReason);
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup()
+    {
+        m_scenes.reset();
+        m_fixture.reset();
+    }
+
+    // The user types into the file; another program appends a line. "File
+    // changed on disk" appears by itself: the keys already on their way to
+    // the main window, and those that reach the alert (a window manager may
+    // activate it), Return and Space among them, all land in the editor,
+    // and none answers the question; the other program's line stays on disk
+    // until the user picks an answer with the pointer.
+    void typingNeitherAnswersNorGetsLost()
+    {
+        start();
+        const QString path = m_root + QStringLiteral("/Log.md");
+        writeOutside(path, "# Log\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        typeKeys(QStringLiteral("my edit"));
+        QCOMPARE(page->document()->text(), QStringLiteral("# Log\nmy edit"));
+
+        writeOutside(path, "line 1\n", QIODevice::Append);
+        QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert() && page->diskConflictAlert()->isVisible(), 5000);
+        DSAlert *alert = page->diskConflictAlert();
+        QCOMPARE(alert->title(), QStringLiteral("File changed on disk"));
+        QVERIFY(!alert->defaultButton());
+
+        typeKeys(QStringLiteral(" one\n"), window()->windowHandle());
+        typeKeys(QStringLiteral("\n \ntwo"));
+        QCOMPARE(page->document()->text(), QStringLiteral("# Log\nmy edit one\n\n \ntwo"));
+        QVERIFY(page->diskConflictAlert());
+        QVERIFY(alert->isVisible());
+        QCOMPARE(readFile(path), QByteArray("# Log\nline 1\n"));
+        // The delayed save of these keys waits for the answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->saveScheduler().isPending(), 5000);
+        QCOMPARE(readFile(path), QByteArray("# Log\nline 1\n"));
+
+        clickAnswer(alert, QStringLiteral("Keep My Version"));
+        QTRY_VERIFY(!page->diskConflictAlert());
+        QCOMPARE(readFile(path), QByteArray("# Log\nmy edit one\n\n \ntwo"));
+        QVERIFY(!page->document()->hasUnsavedChanges());
+    }
+
+    void reloadKeepsThePlace_data()
+    {
+        QTest::addColumn<bool>("edited"); // the user typed before the outside change
+
+        QTest::newRow("quiet reload") << false;
+        QTest::newRow("Reload from Disk") << true;
+    }
+
+    // Another program appends to a long file while the caret stands on line
+    // 200 and the view is scrolled there: after the reload the caret is on
+    // the same line and column and the view where it was, so the next key
+    // lands there.
+    void reloadKeepsThePlace()
+    {
+        QFETCH(bool, edited);
+        start();
+        QByteArray text;
+        for (int i = 0; i < 300; ++i)
+            text += "line " + QByteArray::number(i) + '\n';
+        const QString path = m_root + QStringLiteral("/Long.md");
+        writeOutside(path, text);
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        typeKey(Qt::Key_Down, Qt::NoModifier, 200);
+        typeKey(Qt::Key_Right, Qt::NoModifier, 4);
+        const EditorTextView *before = page->editor()->textView();
+        QCOMPARE(before->textCursor().blockNumber(), 200);
+        QVERIFY(before->verticalScrollBar()->value() > 0);
+        const int top = topLine(before);
+        QVERIFY(top > 100 && top <= 200);
+        // The edit is dropped by the reload; the caret stays where it took it.
+        if (edited)
+            typeKeys(QStringLiteral("X"));
+        const int column = edited ? 5 : 4;
+
+        writeOutside(path, "appended\n", QIODevice::Append);
+        if (edited) {
+            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert(), 5000);
+            clickAnswer(page->diskConflictAlert(), QStringLiteral("Reload from Disk"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->document()->text(), QString::fromUtf8(text + "appended\n"), 5000);
+        QVERIFY(!page->diskConflictAlert());
+        const EditorTextView *view = page->editor()->textView();
+        QCOMPARE(view->textCursor().blockNumber(), 200);
+        QCOMPARE(view->textCursor().positionInBlock(), column);
+        QTRY_COMPARE(topLine(view), top);
+
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        typeKeys(QStringLiteral("Y"));
+        QCOMPARE(page->document()->text().split(u'\n').value(200),
+            QStringLiteral("line 200").insert(column, u'Y'));
+        QVERIFY(page->document()->text().startsWith(QStringLiteral("line 0\n")));
+    }
+
+    void fileGoneIsNotWrittenAgain_data()
+    {
+        QTest::addColumn<QString>("change"); // what the other program does
+        QTest::addColumn<bool>("watched"); // the watcher reports it before the delayed save
+        QTest::addColumn<QString>("answer");
+
+        QTest::newRow("renamed, save at the old place") << "rename" << true << "Save at Old Place";
+        QTest::newRow("renamed, discard") << "rename" << true << "Discard Edits";
+        QTest::newRow("deleted, found by the delayed save, discard") << "delete" << false << "Discard Edits";
+        QTest::newRow("moved into a folder, found by the delayed save, save")
+            << "move" << false << "Save at Old Place";
+    }
+
+    // The user types into a file; before the delayed save another program
+    // renames, deletes or moves it. Whether the watcher or the delayed save
+    // finds it first, nothing is written at the old place; the page says so
+    // and each answer does what it says.
+    void fileGoneIsNotWrittenAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, watched);
+        QFETCH(QString, answer);
+        start(watched ? 50ms : std::chrono::milliseconds(std::chrono::hours(1)));
+        const QString path = m_root + QStringLiteral("/Plan.md");
+        const QString elsewhere
+            = m_root + (change == u"move" ? QStringLiteral("/Sub/Plan.md") : QStringLiteral("/Renamed.md"));
+        writeOutside(path, "# Plan\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        SaveScheduler &autosave = page->editor()->coordinator()->saveScheduler();
+        typeKeys(QStringLiteral("mine"));
+        QVERIFY(autosave.isPending());
+
+        if (change == u"delete")
+            QVERIFY(QFile::remove(path));
+        else
+            QVERIFY(QFile::rename(path, elsewhere));
+        QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert(), 5000);
+        DSAlert *alert = page->diskConflictAlert();
+        QCOMPARE(alert->title(), QStringLiteral("File moved or deleted"));
+        QVERIFY(alert->message().contains(QStringLiteral("“Plan.md”")));
+        QVERIFY(!alert->defaultButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!autosave.isPending(), 5000);
+        // Typing goes on into the editor, and nothing is written meanwhile.
+        typeKeys(QStringLiteral(" more\n"));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(page->document()->text(), QStringLiteral("# Plan\nmine more\n"));
+
+        clickAnswer(alert, answer);
+        QTRY_VERIFY(!page->diskConflictAlert());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        if (answer == u"Save at Old Place") {
+            QCOMPARE(readFile(path), QByteArray("# Plan\nmine more\n"));
+            QVERIFY(!page->document()->hasUnsavedChanges());
+            // Saved there, the page goes on as before.
+            typeKeys(QStringLiteral("again"));
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(path), QByteArray("# Plan\nmine more\nagain"), 5000);
+        } else {
+            QVERIFY(!page->editor());
+            QVERIFY(page->loadFailed());
+            QCOMPARE(page->failure()->title(), QStringLiteral("Couldn't open file"));
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        if (change != u"delete")
+            QCOMPARE(readFile(elsewhere), QByteArray("# Plan\n"));
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    // A file the user may not read says that access was denied.
+    void unreadableFileSaysAccessWasDenied()
+    {
+        start();
+        const QString path = m_root + QStringLiteral("/Private.md");
+        writeOutside(path, "# Private\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        // Root reads whatever the permissions say: the page then opens as an
+        // unprivileged user, who may pass through the folders but not read
+        // the file.
+        const bool root = ::geteuid() == 0;
+        for (QString folder = m_root; folder.size() > 1 && folder != QDir::tempPath();
+             folder = QFileInfo(folder).path())
+            QVERIFY(QFile::setPermissions(
+                folder, QFile::permissions(folder) | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        if (root)
+            QCOMPARE(::seteuid(65534), 0);
+        FileEditorScreen *page = select(path);
+        if (root)
+            QCOMPARE(::seteuid(0), 0);
+        QVERIFY(page);
+        QVERIFY(page->loadFailed());
+        QCOMPARE(page->failure()->title(), QStringLiteral("Couldn't open file"));
+        QCOMPARE(page->failure()->description(), QStringLiteral("Access to the file was denied."));
+
+        // Gone is still said as before.
+        FileEditorScreen *missing = select(m_root + QStringLiteral("/None.md"));
+        QVERIFY(missing && missing->loadFailed());
+        QCOMPARE(missing->failure()->description(), QStringLiteral("The file may have been moved or deleted."));
+    }
+
+    // A file too large to edit has no editor: the formatting buttons are
+    // off, and a click on them changes neither file. They come back with
+    // the next file's editor.
+    void formattingNeedsAnEditor()
+    {
+        start();
+        const QString open = m_root + QStringLiteral("/Open.md");
+        writeOutside(open, "word\n");
+        FileEditorScreen *page = openForTyping(open);
+        QVERIFY(page);
+        auto *toolbar = window()->findChild<WorkspaceToolbar *>();
+        QVERIFY(toolbar);
+        const QList<ToolbarIcon *> buttons = toolbar->trailingButtons();
+        QVERIFY(buttons.size() >= 8);
+        for (const ToolbarIcon *button : buttons)
+            QVERIFY2(button->isEnabled(), qPrintable(button->label()));
+
+        const QString huge = m_root + QStringLiteral("/Huge.md");
+        writeOutside(huge, QByteArray());
+        QVERIFY(QFile::resize(huge, MarkdownDocument::kLargestFileBytes + 1));
+        FileEditorScreen *refused = select(huge);
+        QVERIFY(refused && refused->loadFailed());
+        QCOMPARE(refused->failure()->title(), QStringLiteral("File too large to edit"));
+        for (ToolbarIcon *button : toolbar->trailingButtons()) {
+            QVERIFY2(!button->isEnabled(), qPrintable(button->label()));
+            if (button->label() == u"Bold" || button->label() == u"Checklist")
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(readFile(open), QByteArray("word\n"));
+        QCOMPARE(QFileInfo(huge).size(), MarkdownDocument::kLargestFileBytes + 1);
+        QVERIFY(!workspace().document() || !workspace().document()->hasUnsavedChanges());
+
+        QVERIFY(select(open));
+        for (const ToolbarIcon *button : toolbar->trailingButtons())
+            QVERIFY2(button->isEnabled(), qPrintable(button->label()));
+    }
+};
+
+QTEST_MAIN(TestLinkedFilePage)
+#include "tst_linkedfilepage.moc"
