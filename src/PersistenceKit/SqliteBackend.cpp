@@ -372,7 +372,7 @@ std::optional<StoreError> checkFile(
     const QFileInfo file(path);
     if (file.isDir()) {
         return StoreError { StoreError::Kind::io,
-            QStringLiteral("Cannot open the Kelvo data store %1: a folder stands where its file should be")
+            QStringLiteral("A folder stands where the file of the Kelvo data store should be: %1")
                 .arg(path) };
     }
     if (!file.exists() || file.size() == 0) {
@@ -393,7 +393,8 @@ std::optional<StoreError> checkFile(
     QFile headerFile(path);
     if (!headerFile.open(QIODevice::ReadOnly)) {
         return StoreError { StoreError::Kind::io,
-            QStringLiteral("Cannot open the Kelvo data store %1: %2").arg(path, headerFile.errorString()) };
+            QStringLiteral("The Kelvo data store %1 cannot be read (%2)")
+                .arg(path, headerFile.errorString()) };
     }
     const QByteArray header = headerFile.read(100);
     headerFile.close();

@@ -27,8 +27,13 @@ struct WriteBatch
 // other part), or was written under a newer schema is refused before anything
 // is written to it; so is a damaged one, as far as SQLite notices the damage
 // while checking. A write-ahead log left beside a file by a process that
-// ended without closing the store is checked with the file. A refused store is
-// left byte for byte as it was: its files, their logs and the logs' indexes.
+// ended without closing the store is checked with the file, through an index
+// of the check's own (the one the process left may be out of date); a log
+// with no complete commit adds nothing and the file alone is checked. A log
+// written by another store is refused: every store keeps an identity, and the
+// identity read through the log must be the one the file holds. So is a file
+// shorter than its first page says. A refused store is left byte for byte as
+// it was: its files, their logs and the logs' indexes.
 //
 // The folder is made (or tightened) to be readable by its owner only, and so
 // are the files in it (PrivateFiles); a folder that cannot be made or locked

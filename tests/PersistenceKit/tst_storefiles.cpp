@@ -1020,7 +1020,7 @@ private Q_SLOTS:
         auto opened = KelvoStore::open(false, environment());
         QVERIFY(!opened);
         QCOMPARE(opened.error().message,
-            QStringLiteral("Cannot open the Kelvo data store %1: a folder stands where its file should be")
+            QStringLiteral("A folder stands where the file of the Kelvo data store should be: %1")
                 .arg(path("default.store")));
         QVERIFY(QFileInfo(path("default.store")).isDir());
     }
