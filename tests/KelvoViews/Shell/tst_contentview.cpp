@@ -481,9 +481,15 @@ private Q_SLOTS:
         ai->setError(std::nullopt);
         QTRY_VERIFY(!second || !second->isVisible());
 
-        // Escape answers as OK does.
+        // Escape typed on answers nothing; once the user clicked into the
+        // alert, it answers as OK does.
         ai->setError(QStringLiteral("Once more"));
-        QTest::keyClick(m_view->modalSurfaces()->aiErrorAlert(), Qt::Key_Escape);
+        DSAlert *third = m_view->modalSurfaces()->aiErrorAlert();
+        QVERIFY(third);
+        QTest::keyClick(third, Qt::Key_Escape);
+        QVERIFY(ai->error());
+        QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(third->width() / 2, 30));
+        QTest::keyClick(third, Qt::Key_Escape);
         QCOMPARE(ai->error(), std::nullopt);
     }
 
