@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <utility>
+
 namespace kelvo {
 
 namespace {
