@@ -167,7 +167,7 @@ function(kelvo_add_test name)
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "${KELVO_TEST_ENVIRONMENT}")
   # ctest -LE widgets: the tests whose programs do not need the widget
-  # library (CI runs those under the sanitizers).
+  # library (CI runs every test under the sanitizers, these and the others).
   kelvo_links_widgets(links_widgets ${ARG_LIBS})
   if(ARG_WIDGETS OR links_widgets)
     set_tests_properties(${name} PROPERTIES LABELS widgets)

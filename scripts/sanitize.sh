@@ -3,9 +3,9 @@
 # preset, folder build-sanitize) and runs them. A memory error or undefined
 # behaviour fails the test that hit it.
 # Usage: scripts/sanitize.sh [--no-widgets] [ctest regex]
-#   no argument: every test; a regex: the matching tests; --no-widgets: only
-#   the tests whose programs do not load the widget library (CTest label
-#   "widgets" left out), as CI.
+#   no argument: every test (as CI runs them, see .ci/run); a regex: the
+#   matching tests; --no-widgets: only the tests whose programs do not load
+#   the widget library (CTest label "widgets" left out).
 # Only the programs of the chosen tests are built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

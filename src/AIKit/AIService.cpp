@@ -6,6 +6,7 @@
 #include "AIKit/OpenAIProvider.h"
 #include "PersistenceKit/Calendar.h"
 
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -70,6 +71,55 @@ AIResult<BrainDump> noteFromReply(const AIResult<QString> &reply)
     return note;
 }
 
+// The index of the brace that closes the object opening at `start`, or -1.
+// Compared by code unit: the structural characters are ASCII, and a
+// combining mark after a quote must not hide the quote.
+qsizetype closingBrace(QStringView text, qsizetype start)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == u'\\')
+                escaped = true;
+            else if (c == u'"')
+                inString = false;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// The first balanced object of `text` that parses as JSON. After one that
+// does not parse ("fields like {title}") the search goes on behind it; an
+// object still open at the end is a reply cut short, and nothing inside it is
+// taken for the answer.
+std::optional<QString> firstParsingObject(QStringView text)
+{
+    for (qsizetype start = text.indexOf(u'{'); start >= 0;) {
+        const qsizetype end = closingBrace(text, start);
+        if (end < 0)
+            return std::nullopt;
+        const QStringView candidate = text.sliced(start, end - start + 1);
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(candidate.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            return candidate.toString();
+        start = text.indexOf(u'{', end + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 AIService::AIService(std::shared_ptr<const AIProvider> provider, QString model, QString apiKey,
@@ -124,33 +174,15 @@ QString AIService::wrapUserContent(const QString &text)
 
 std::optional<QString> AIService::extractJSONObject(const QString &reply)
 {
-    // Compared by code unit: the structural characters are ASCII, and a
-    // combining mark after a quote must not hide the quote.
-    const qsizetype start = reply.indexOf(u'{');
-    if (start < 0)
-        return std::nullopt;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (qsizetype i = start; i < reply.size(); ++i) {
-        const QChar c = reply[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == u'\\')
-                escaped = true;
-            else if (c == u'"')
-                inString = false;
-        } else if (c == u'"') {
-            inString = true;
-        } else if (c == u'{') {
-            ++depth;
-        } else if (c == u'}') {
-            if (--depth == 0)
-                return reply.mid(start, i - start + 1);
-        }
+    // A model that explains its answer may quote braces in the prose before
+    // it ("fields like {title}"); the block it marks as JSON is the answer.
+    static const QRegularExpression fencedJSON(QStringLiteral("```[ \\t]*json[^\\n]*\\n(.*?)(?:```|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    for (QRegularExpressionMatchIterator blocks = fencedJSON.globalMatch(reply); blocks.hasNext();) {
+        if (std::optional<QString> object = firstParsingObject(blocks.next().capturedView(1)))
+            return object;
     }
-    return std::nullopt;
+    return firstParsingObject(reply);
 }
 
 std::optional<QJsonObject> AIService::replyObject(const QString &reply)

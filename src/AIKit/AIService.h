@@ -80,9 +80,10 @@ public:
     // "\n</user_content>".
     static QString wrapUserContent(const QString &text);
 
-    // The first balanced JSON object of a reply (braces inside strings and
-    // escaped quotes do not count; prose and code fences around it are
-    // ignored), or none.
+    // The JSON object of a reply: the first balanced object that parses
+    // within a fenced ```json block when the reply has one, else the first
+    // such object anywhere in it (braces inside strings and escaped quotes do
+    // not count; prose and code fences around it are ignored), or none.
     static std::optional<QString> extractJSONObject(const QString &reply);
 
     // The reply's first JSON object decoded as a Record (Record::fromJson),

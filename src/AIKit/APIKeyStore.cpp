@@ -1,5 +1,6 @@
 #include "AIKit/APIKeyStore.h"
 
+#include "AIKit/APIKeyText.h"
 #include "PersistenceKit/SecretStore.h"
 
 #include <QPointer>
@@ -58,9 +59,13 @@ QCoro::Task<void> APIKeyStore::load()
 
 QCoro::Task<APIKeyStore::Change> APIKeyStore::save(QString text, AIProviderKind kind)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = trimmedAPIKey(text);
     if (trimmed.isEmpty())
         co_return co_await remove(kind);
+    if (hasInvisibleInside(trimmed)) {
+        co_return Change { SecretError { SecretError::Kind::other,
+            tr("the key holds a space, a line break or an invisible character") } };
+    }
 
     const QPointer<APIKeyStore> self(this);
     const int generation = ++slot(kind).generation;

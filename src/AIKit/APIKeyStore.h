@@ -22,8 +22,9 @@ namespace kelvo {
 // Until load() has finished, no key is known.
 //
 // Reading: a secret that is empty or not valid UTF-8 counts as no key.
-// Saving trims white space and line breaks from both ends; a text empty after
-// trimming removes the key instead. The two providers' keys are independent.
+// Saving trims white space, line breaks and invisible characters from both
+// ends (trimmedAPIKey); a text empty after trimming removes the key instead,
+// and a key with such a character inside is refused. The two providers' keys are independent.
 //
 // The key is never logged or shown by this store. Main thread only; the
 // secret store must outlive it.

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -157,10 +158,26 @@ QCoro::Task<AIResult<QByteArray>> postJSON(QUrl url, HeaderFields headers, QJson
     }
     QObject::connect(cancel.signal(), &AICancellationSignal::cancelled, reply.get(), &QNetworkReply::abort);
 
-    co_await reply.get();
+    // The limit bounds the whole request, not only a silence: a provider that
+    // trickles its reply is cut off when it passes. While the body is being
+    // sent each step starts the limit anew; once it is sent, the answer must
+    // be complete within the limit.
+    auto *deadline = new QTimer(reply.get());
+    deadline->setSingleShot(true);
+    deadline->setInterval(transferTimeout);
+    QObject::connect(deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, deadline, [deadline](qint64 sent, qint64 total) {
+        if (sent > 0 && sent <= total)
+            deadline->start();
+    });
+    deadline->start();
 
-    // The network layer reports its own transfer time-out as a cancellation;
-    // only the caller's switch makes a cancelled request.
+    co_await reply.get();
+    deadline->stop();
+
+    // The network layer reports its own transfer time-out, and the deadline
+    // its abort, as a cancellation; only the caller's switch makes a
+    // cancelled request.
     if (reply->error() == QNetworkReply::OperationCanceledError && !cancel.isCancelled()) {
         co_return TransferError { QNetworkReply::TimeoutError,
             QCoreApplication::translate("ProviderHTTP", "The request timed out.") };

@@ -24,8 +24,9 @@ using HeaderFields = QList<std::pair<QByteArray, QByteArray>>;
 // `headers`, each replacing an earlier value of its field) to `url` exactly
 // once and returns the reply body of a 2xx answer.
 //
-// - A transfer that receives no data for `transferTimeout`, fails, or is
-//   cancelled through `cancel` ends with the network layer's TransferError.
+// - A transfer that is not complete within `transferTimeout` (counted anew
+//   while the body is being sent), fails, or is cancelled through `cancel`
+//   ends with the network layer's TransferError.
 //   A request cancelled before it starts sends nothing.
 // - The request is never sent again: not after a dropped connection (the
 //   network layer would otherwise repeat a POST on a fresh connection), not to

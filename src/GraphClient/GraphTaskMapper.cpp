@@ -14,7 +14,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <string>
 
 namespace kelvo {
 
@@ -28,17 +32,73 @@ QString formatLocal(const QDateTime &local, const QString &pattern)
     return QLocale::c().toString(local, pattern);
 }
 
+icu::UnicodeString icuText(const QByteArray &text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.constData(), int32_t(text.size())));
+}
+
+QByteArray fromICU(const icu::UnicodeString &text)
+{
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QByteArray::fromStdString(utf8);
+}
+
+// The Windows name CLDR gives an IANA zone; empty when it has none. ICU's
+// data keys the names by CLDR's canonical ids ("Asia/Calcutta" for
+// "Asia/Kolkata"), so the id is made canonical first.
+QByteArray windowsZoneName(const QByteArray &ianaID)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool isSystemID = false;
+    icu::TimeZone::getCanonicalID(icuText(ianaID), canonical, isSystemID, status);
+    if (U_FAILURE(status) || !isSystemID)
+        return {};
+    icu::UnicodeString windows;
+    icu::TimeZone::getWindowsID(canonical, windows, status);
+    if (U_FAILURE(status) || windows.isEmpty())
+        return {};
+    return fromICU(windows);
+}
+
+// The zone a Windows name stands for (its default IANA zone); invalid for a
+// name that is not one. ICU's table helps where Qt's lacks a newer name.
+QTimeZone windowsZone(const QByteArray &windowsID)
+{
+    QByteArray ianaID = QTimeZone::windowsIdToDefaultIanaId(windowsID);
+    if (ianaID.isEmpty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString id;
+        icu::TimeZone::getIDForWindowsID(icuText(windowsID), nullptr, id, status);
+        if (U_FAILURE(status) || id.isEmpty())
+            return {};
+        ianaID = fromICU(id);
+    }
+    return QTimeZone(ianaID);
+}
+
 QTimeZone zoneNamed(const QString &identifier)
 {
     const QByteArray id = identifier.toUtf8();
     if (QTimeZone::isTimeZoneIdAvailable(id))
         return QTimeZone(id);
     // Graph names zones the Windows way ("Mountain Standard Time") as often
-    // as the IANA way.
-    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
-    if (!iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana))
-        return QTimeZone(iana);
+    // as the IANA way. The default zone of a Windows name is often an alias
+    // that the system's list of zones leaves out ("Asia/Calcutta") but its
+    // data holds.
+    if (const QTimeZone windows = windowsZone(id); windows.isValid())
+        return windows;
+    if (const QTimeZone alias(id); alias.isValid())
+        return alias;
     return QTimeZone::utc();
+}
+
+// The whole hours of a UTC offset, rounded down: -9:30 is -10.
+int wholeHoursBelow(int offsetSeconds)
+{
+    const int hours = offsetSeconds / 3600;
+    return offsetSeconds % 3600 < 0 ? hours - 1 : hours;
 }
 
 quint64 launchHashSeed()
@@ -98,17 +158,48 @@ GraphTaskPayload GraphTaskMapper::makePayload(const TodoTask &task) const
 GraphDateTimeTimeZone GraphTaskMapper::graphDueDate(const QDateTime &date) const
 {
     const QDate day = m_calendar.localDate(date);
-    // Graph keeps a due date as the day's local midnight converted to UTC, and
-    // drops the time of a written value: the day goes out at midnight in the
-    // user's zone, under its Windows name, the form every Graph endpoint takes.
-    const QByteArray windowsID = QTimeZone::ianaIdToWindowsId(m_calendar.timeZone().id());
-    if (!windowsID.isEmpty()) {
-        return { QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00"),
-            QString::fromLatin1(windowsID) };
+    const QDateTime start = m_calendar.startOfDay(day);
+    const QDateTime end = m_calendar.startOfDay(day.addDays(1));
+    // Graph keeps a due date as the day's midnight in the zone it is written
+    // in, converted to UTC, and drops the time of a written value; the user's
+    // apps show the day on which that instant falls in the user's zone. So the
+    // day goes out at midnight under a Windows name (the form every Graph
+    // endpoint takes) whose midnight falls within the user's day.
+    const auto keepsTheDay = [&](const QByteArray &windowsID, QDate written) {
+        const QTimeZone zone = windowsZone(windowsID);
+        if (!zone.isValid())
+            return false;
+        const QDateTime midnight = Calendar(zone, QLocale::c()).startOfDay(written);
+        return midnight >= start && midnight < end;
+    };
+    const auto midnightOf = [](QDate written) -> QString {
+        return QLocale::c().toString(written, QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00");
+    };
+    if (const QByteArray own = windowsZoneName(m_calendar.timeZone().id()); !own.isEmpty() && keepsTheDay(own, day))
+        return { midnightOf(day), QString::fromLatin1(own) };
+    // A zone without a Windows name (or one whose name follows other rules on
+    // this day): the Windows zone of a fixed offset at or just below the
+    // user's offset at the start of the day, whose midnight falls within the
+    // first hour of the user's day. West of the last such zone (UTC-12) the
+    // next day's midnight a day's offset further east is the same instant.
+    const int offsetHours = wholeHoursBelow(m_calendar.timeZone().offsetFromUtc(start));
+    for (int below = 0; below < 24; ++below) {
+        int hours = offsetHours - below;
+        QDate written = day;
+        if (hours < -12) {
+            hours += 24;
+            written = day.addDays(1);
+        }
+        if (hours > 14)
+            continue;
+        // The Etc zones count the other way: "Etc/GMT-5" is five hours east.
+        const QByteArray fixed = QByteArrayLiteral("Etc/GMT")
+            + (hours == 0 ? QByteArray() : (hours > 0 ? "-" : "+") + QByteArray::number(std::abs(hours)));
+        if (const QByteArray windows = windowsZoneName(fixed); !windows.isEmpty() && keepsTheDay(windows, written))
+            return { midnightOf(written), QString::fromLatin1(windows) };
     }
-    // A zone without a Windows name: its local midnight as a UTC instant.
-    return { formatLocal(m_calendar.startOfDay(day).toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
-        QStringLiteral("UTC") };
+    // Not reached with ICU's data: the local midnight as a UTC instant.
+    return { formatLocal(start.toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")), QStringLiteral("UTC") };
 }
 
 GraphDateTimeTimeZone GraphTaskMapper::graphReminderDate(const QDateTime &date) const

@@ -22,9 +22,11 @@ class TodoTask;
 //
 // A due date travels as a local calendar day: Graph keeps it as the day's
 // local midnight converted to UTC (a task due 24 October set in Berlin is
-// "2024-10-23T22:00:00" in "UTC"), so the day is sent as midnight in the
-// user's zone and read back as the day the instant falls on in the user's
-// zone. A reminder is an instant, sent as local wall-clock time with the IANA
+// "2024-10-23T22:00:00" in "UTC"), so the day is sent as midnight under the
+// Windows name CLDR gives the user's zone (a zone without one, or whose name
+// keeps other rules that day, goes out under a fixed-offset Windows zone whose
+// midnight falls within the user's day) and read back as the day the instant
+// falls on in the user's zone. A reminder is an instant, sent as local wall-clock time with the IANA
 // name of the local zone. Received date-times are read in the zone they name,
 // IANA or Windows ("Mountain Standard Time"), or in UTC when the name is
 // unknown. An HTML body is read as the text it shows.

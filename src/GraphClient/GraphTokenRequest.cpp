@@ -2,9 +2,28 @@
 
 #include "GraphClient/GraphHttp.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 namespace kelvo {
+
+namespace {
+
+// The identity platform refuses with {"error": "invalid_grant",
+// "error_description": "AADSTS…"}, Graph with its own error body.
+GraphError tokenError(int status, const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonValue code = object.value(QLatin1String("error"));
+    if (!code.isString())
+        return GraphError::fromResponse(status, body);
+    const QJsonValue description = object.value(QLatin1String("error_description"));
+    return GraphError::http(status, code.toString(),
+        description.isString() ? std::optional<QString>(description.toString()) : std::nullopt);
+}
+
+} // namespace
 
 QStringList formURLEncoded(const TokenForm &form)
 {
@@ -29,7 +48,7 @@ QCoro::Task<GraphResult<TokenResponse>> requestTokens(
     if (!reply)
         co_return reply.error();
     if (reply.value().status < 200 || reply.value().status > 299)
-        co_return GraphError::fromResponse(reply.value().status, reply.value().body);
+        co_return tokenError(reply.value().status, reply.value().body);
     std::optional<TokenResponse> response = TokenResponse::fromJson(reply.value().body);
     if (!response)
         co_return GraphError::unreadableData();

@@ -2,6 +2,7 @@
 
 #include "GraphClient/GraphHttp.h"
 #include "GraphClient/GraphTokenRequest.h"
+#include "GraphClient/SignInErrorText.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,16 @@ std::optional<QString> firstValue(const QList<std::pair<QString, QString>> &item
 
 // Spelled out, so that the compiler does not see the promise's result take
 // a bare error (GCC 12 then warns of an uninitialised sign-in).
+// A refusal of the identity platform (an OAuth error code such as
+// "invalid_request") in words; other errors as they are.
+GraphError inWords(const GraphError &error, const GraphConfiguration &configuration)
+{
+    if (error.kind() != GraphError::Kind::http || !error.code())
+        return error;
+    return GraphError::http(
+        error.status(), error.code(), signInErrorText(*error.code(), error.message(), configuration.redirectURI));
+}
+
 GraphResult<GraphSignIn> failed(GraphError error)
 {
     return GraphResult<GraphSignIn>(std::move(error));
@@ -168,7 +179,7 @@ QCoro::Task<GraphResult<GraphSignIn>> MicrosoftAuthenticator::run(
         co_return failed(callback.error());
     const GraphResult<QString> code = authorizationCode(callback.value(), state);
     if (!code)
-        co_return failed(code.error());
+        co_return failed(inWords(code.error(), configuration));
 
     // The sign-in's own connection; redirects may not carry a token elsewhere.
     auto network = std::make_unique<QNetworkAccessManager>();
@@ -179,7 +190,7 @@ QCoro::Task<GraphResult<GraphSignIn>> MicrosoftAuthenticator::run(
         { QStringLiteral("code_verifier"), pkce.verifier }, { QStringLiteral("scope"), GraphConfiguration::scopes() } };
     const GraphResult<TokenResponse> reply = co_await requestTokens(network.get(), configuration, form);
     if (!reply)
-        co_return failed(reply.error());
+        co_return failed(inWords(reply.error(), configuration));
     if (!reply.value().refreshToken)
         co_return failed(GraphError::invalidResponse());
 

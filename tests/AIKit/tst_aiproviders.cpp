@@ -386,6 +386,23 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // The limit bounds the whole request: a provider that keeps sending a
+    // few bytes at a time, never silent for long, does not hold it past
+    // the limit.
+    void aTricklingReplyTimesOut()
+    {
+        FakeProviderServer server;
+        for (AIProviderKind kind : allAIProviderKinds) {
+            server.enqueue(Reply::withText(QString(400, u'x')).trickled(20ms));
+            const AIResult<QString> result = complete(*makeProvider(kind, server.endpoint(300ms)));
+            QVERIFY2(!result, "the whole reply arrived although it took longer than the limit");
+            QVERIFY(result.failure().transferError());
+            QVERIFY(!result.failure().isCancelled());
+            QCOMPARE(result.failure().transferError()->code, QNetworkReply::TimeoutError);
+        }
+        QCOMPARE(server.requests().size(), 2);
+    }
+
     void aKeyWithALineBreakIsNotSent()
     {
         FakeProviderServer server;

@@ -183,6 +183,25 @@ private Q_SLOTS:
             << u"{\"t\":\"\U0001F600\"}"_qs << std::optional(u"{\"t\":\"\U0001F600\"}"_qs);
         QTest::newRow("truncated") << u"{\"tasks\":[{\"title\":\"a\"}"_qs << none;
         QTest::newRow("no brace") << u"Sorry, I cannot help with that."_qs << none;
+        // Replies as models write them when they explain their answer.
+        QTest::newRow("braces in the prose before a fenced block")
+            << u"I filled in the fields {title} and {due_date} from your note:\n\n```json\n"
+               "{\"tasks\": [{\"title\": \"Call Ann\", \"due_date\": \"2026-12-18\"}]}\n```"_qs
+            << std::optional(u"{\"tasks\": [{\"title\": \"Call Ann\", \"due_date\": \"2026-12-18\"}]}"_qs);
+        QTest::newRow("an example object before the fenced block")
+            << u"The format is {\"title\": \"...\"}, so here is the answer:\n```json\n{\"title\": \"Book the venue\"}\n```"_qs
+            << std::optional(u"{\"title\": \"Book the venue\"}"_qs);
+        QTest::newRow("a code block before the JSON block")
+            << u"```python\nd = {\"a\": 1}\n```\nAnd as JSON:\n```JSON\n{\"headline\": \"Ship it\", \"body\": \"- A\"}\n```"_qs
+            << std::optional(u"{\"headline\": \"Ship it\", \"body\": \"- A\"}"_qs);
+        QTest::newRow("a fenced block without a brace, then a bare object")
+            << u"```json\nnull\n```\n{\"tags\": [\"home\"]}"_qs << std::optional(u"{\"tags\": [\"home\"]}"_qs);
+        QTest::newRow("a fenced block cut short keeps the first whole object in it")
+            << u"```json\n{\"tags\": [\"a\"]} {\"tags\""_qs << std::optional(u"{\"tags\": [\"a\"]}"_qs);
+        QTest::newRow("placeholder braces before a bare object")
+            << u"Use {placeholders} sparingly. {\"title\": \"Email {name}\"}"_qs
+            << std::optional(u"{\"title\": \"Email {name}\"}"_qs);
+        QTest::newRow("only placeholder braces") << u"I could not fill {title}."_qs << none;
         QTest::newRow("only a closing brace") << u"} nothing"_qs << none;
     }
     void jsonObjects()

@@ -103,6 +103,29 @@ private Q_SLOTS:
         QVERIFY(awaitTask(keys.remove(AIProviderKind::openAI)));
     }
 
+    // Saving is the last guard before the keyring: invisible characters at
+    // the ends go, a key with one inside is refused and the previous key stays.
+    void invisibleCharacters()
+    {
+        MemorySecretStore secrets;
+        APIKeyStore keys(secrets);
+        awaitTask(keys.load());
+
+        QVERIFY(awaitTask(keys.save(u"\uFEFF\u200B sk-first\u00A0\u2029\U000E0001"_qs, AIProviderKind::openAI)));
+        QCOMPARE(secrets.secret(kService, u"openai"_qs), QByteArray("sk-first"));
+        QCOMPARE(keys.key(AIProviderKind::openAI), u"sk-first"_qs);
+
+        for (const QString &broken : { u"sk-\u200Bsecond"_qs, u"sk-\r\nsecond"_qs, u"sk-\u00A0second"_qs }) {
+            const APIKeyStore::Change refused = awaitTask(keys.save(broken, AIProviderKind::openAI));
+            QVERIFY(!refused);
+            QCOMPARE(secrets.secret(kService, u"openai"_qs), QByteArray("sk-first"));
+            QCOMPARE(keys.key(AIProviderKind::openAI), u"sk-first"_qs);
+        }
+        // Nothing but invisible characters is a blank text: the key goes.
+        QVERIFY(awaitTask(keys.save(u"\u200B\uFEFF"_qs, AIProviderKind::openAI)));
+        QCOMPARE(secrets.secret(kService, u"openai"_qs), std::nullopt);
+    }
+
     void failuresLeaveThePreviousKey()
     {
         MemorySecretStore secrets;

@@ -105,6 +105,44 @@ private Q_SLOTS:
         QCOMPARE(mapper.parseDueDay(received), localMidnight);
     }
 
+    // Every zone in the system's time zone data: a due day is sent under a
+    // Windows name, and Graph keeps its date at midnight in the Windows zone
+    // (its default IANA zone); read back in the user's zone, as sent and as
+    // kept, it is the same day. Days in both halves of the year
+    // and on the days Europe and Chile change their clocks.
+    void dueDayRoundTripInEveryZone()
+    {
+        const QList<QByteArray> zones = QTimeZone::availableTimeZoneIds();
+        QVERIFY(zones.size() > 300);
+        const QDate days[] = { QDate(2024, 10, 24), QDate(2025, 1, 15), QDate(2025, 3, 30), QDate(2025, 7, 1),
+            QDate(2025, 9, 7) };
+        QStringList wrong;
+        for (const QByteArray &zone : zones) {
+            const GraphTaskMapper mapper = mapperIn(zone.constData());
+            for (const QDate &day : days) {
+                const QDateTime localMidnight = mapper.calendar().startOfDay(day);
+                const GraphDateTimeTimeZone sent = mapper.graphDueDate(localMidnight);
+                const QString where = QString::fromLatin1(zone) + u' ' + day.toString(Qt::ISODate) + u": "
+                    + sent.dateTime + u' ' + sent.timeZone;
+                const QTimeZone windowsZone(QTimeZone::windowsIdToDefaultIanaId(sent.timeZone.toLatin1()));
+                const QDate written = QDate::fromString(sent.dateTime.left(10), Qt::ISODate);
+                if (!written.isValid() || !windowsZone.isValid()) {
+                    wrong.append(where + u" is not a day under a Windows name");
+                    continue;
+                }
+                const QDateTime kept = Calendar(windowsZone, QLocale::c()).startOfDay(written);
+                const GraphDateTimeTimeZone received {
+                    kept.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral(".0000000"),
+                    QStringLiteral("UTC") };
+                if (mapper.parseDueDay(received) != localMidnight)
+                    wrong.append(where + u" comes back as " + received.dateTime);
+                if (mapper.parseDueDay(sent) != localMidnight)
+                    wrong.append(where + u" reads back as another day");
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
     // Due dates as Microsoft's apps leave them in Graph, read in the zone
     // where they were set: the day the apps show there.
     void dueDatesAsTheAppsWriteThem_data()

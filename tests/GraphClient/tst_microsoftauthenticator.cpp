@@ -266,15 +266,33 @@ private Q_SLOTS:
 
     void failures_data()
     {
+        // The text shown holds each of these.
         QTest::addColumn<int>("failure");
-        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QStringList>("errorText");
         QTest::addColumn<int>("tokenRequests");
-        QTest::newRow("cancelled page") << 0 << "Sign-in was cancelled." << 0;
-        QTest::newRow("callback of an earlier sign-in") << 1 << "Microsoft returned an unexpected response." << 0;
-        QTest::newRow("error in the callback") << 2 << "The user declined." << 0;
-        QTest::newRow("token reply without refresh token") << 3 << "Microsoft returned an unexpected response." << 1;
-        QTest::newRow("token endpoint refuses with 400") << 4 << "Microsoft Graph request failed (400)." << 1;
-        QTest::newRow("/me fails") << 5 << "Access is denied." << 1;
+        const QString redirectURI = GraphConfiguration().redirectURI;
+        QTest::newRow("cancelled page") << 0 << QStringList { u"Sign-in was cancelled."_qs } << 0;
+        QTest::newRow("callback of an earlier sign-in")
+            << 1 << QStringList { u"Microsoft returned an unexpected response."_qs } << 0;
+        QTest::newRow("error in the callback")
+            << 2 << QStringList { u"permission"_qs, u"(access_denied)"_qs, u"Microsoft's message: The user declined."_qs }
+            << 0;
+        QTest::newRow("token reply without refresh token")
+            << 3 << QStringList { u"Microsoft returned an unexpected response."_qs } << 1;
+        QTest::newRow("token endpoint refuses with 400")
+            << 4 << QStringList { u"(invalid_grant)"_qs, u"Sign in again"_qs, u"Microsoft's message: The code has expired."_qs }
+            << 1;
+        QTest::newRow("/me fails") << 5 << QStringList { u"Access is denied."_qs } << 1;
+        // A wrong client ID: the error alone, never shown raw.
+        QTest::newRow("invalid_request without a description")
+            << 6 << QStringList { u"(invalid_request)"_qs, u"client ID"_qs, u"GUID"_qs, redirectURI } << 0;
+        QTest::newRow("redirect URI not registered")
+            << 7
+            << QStringList { u"redirect URI"_qs, redirectURI,
+                   u"Microsoft's message: AADSTS50011: The redirect URI 'kelvotasks://auth' does not match."_qs }
+            << 0;
+        QTest::newRow("unknown application at the token endpoint")
+            << 8 << QStringList { u"does not know an application with this client ID"_qs, u"GUID"_qs } << 1;
     }
 
     void failures()
@@ -309,10 +327,26 @@ private Q_SLOTS:
             m_server->http().addFault({ "GET", QRegularExpression(QStringLiteral("/me$")), 403,
                 R"({"error":{"code":"Authorization_RequestDenied","message":"Access is denied."}})" });
             break;
+        case 6:
+            m_server->setAuthorizeError(QStringLiteral("invalid_request"), std::nullopt);
+            break;
+        case 7:
+            m_server->setAuthorizeError(QStringLiteral("invalid_request"),
+                QStringLiteral("AADSTS50011: The redirect URI 'kelvotasks://auth' does not match.\r\nTrace ID: "
+                               "0b5c\r\nCorrelation ID: 7d1e\r\nTimestamp: 2026-12-15 10:00:00Z"));
+            break;
+        case 8:
+            m_server->http().addFault({ "POST", QRegularExpression(QStringLiteral("/token$")), 400,
+                R"({"error":"unauthorized_client","error_description":"AADSTS700016: Application with identifier 't' was not found in the directory."})" });
+            break;
         }
         const GraphResult<GraphSignIn> result = signIn(webAuthentication);
         QVERIFY(!result);
-        QTEST(result.error().errorDescription(), "errorText");
+        QFETCH(QStringList, errorText);
+        const QString shown = result.error().errorDescription();
+        for (const QString &words : errorText)
+            QVERIFY2(shown.contains(words), qPrintable(shown));
+        QVERIFY2(shown != u"invalid_request", "the error code alone is shown");
         QTEST(tokenRequests(), "tokenRequests");
         if (failure == 4)
             QCOMPARE(result.error().status(), 400);

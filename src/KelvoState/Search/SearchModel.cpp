@@ -109,7 +109,6 @@ void SearchModel::setFolderSource(FolderSource source)
 {
     m_folderSource = std::move(source);
     m_filesChanged = true;
-    Q_EMIT folderSourceChanged();
 }
 
 void SearchModel::scheduleUpdate()

@@ -176,7 +176,6 @@ public:
     static QList<IndexEntry> readFileRows(const QList<FileSource> &files, const std::atomic<bool> *cancelled);
 
 Q_SIGNALS:
-    void folderSourceChanged();
     // A write of the index ended (written, failed or skipped); main thread.
     void writeFinished();
 

@@ -29,10 +29,7 @@ void FeedbackForm::setMessage(const QString &message)
 
 void FeedbackForm::setEmail(const QString &email)
 {
-    if (m_email == email)
-        return;
     m_email = email;
-    Q_EMIT emailChanged();
 }
 
 bool FeedbackForm::canSend() const

@@ -51,7 +51,6 @@ public:
 
 Q_SIGNALS:
     void messageChanged();
-    void emailChanged();
     void stateChanged();
 
 private:

@@ -5,11 +5,31 @@
 #include "PersistenceKit/AppVersion.h"
 #include "PersistenceKit/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QPointer>
 
 namespace kelvo {
+
+namespace {
+
+// The network library's description as a sentence of its own.
+QString sentence(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(u'.'))
+        return trimmed;
+    return trimmed + u'.';
+}
+
+QString unreadableAnswer()
+{
+    return QCoreApplication::translate("UpdateChecker",
+        "The update service answered, but not with a release this program can read. Try again later.");
+}
+
+} // namespace
 
 UpdateChecker::Environment UpdateChecker::Environment::standard()
 {
@@ -45,6 +65,17 @@ void UpdateChecker::setManualCheckStatus(const std::optional<ManualCheckStatus> 
     if (m_manualCheckStatus == status)
         return;
     m_manualCheckStatus = status;
+    if (status != ManualCheckStatus::failed)
+        m_failureReason.clear();
+    Q_EMIT manualCheckStatusChanged();
+}
+
+void UpdateChecker::fail(const QString &reason)
+{
+    if (m_manualCheckStatus == ManualCheckStatus::failed && m_failureReason == reason)
+        return;
+    m_failureReason = reason;
+    m_manualCheckStatus = ManualCheckStatus::failed;
     Q_EMIT manualCheckStatusChanged();
 }
 
@@ -73,21 +104,42 @@ std::optional<QUrl> UpdateChecker::requestURL() const
 
 QCoro::Task<std::optional<AppUpdateInfo>> UpdateChecker::fetchUpdateInfo()
 {
+    co_return (co_await fetch()).record;
+}
+
+QCoro::Task<UpdateChecker::Fetched> UpdateChecker::fetch()
+{
     const std::optional<QUrl> url = requestURL();
-    if (!url)
-        co_return std::nullopt;
+    if (!url) {
+        co_return Fetched { std::nullopt,
+            tr("The update address set for this program is not a secure (https) address, so it was not asked.") };
+    }
 
     HttpRequest request;
     request.url = *url;
     request.timeout = requestTimeout;
     request.bypassCache = true;
     const HttpResult result = co_await m_transport.send(std::move(request));
-    if (!result || !result.response().status)
-        co_return std::nullopt;
+    if (!result) {
+        co_return Fetched { std::nullopt,
+            tr("The update service could not be reached: %1 Check that this computer is connected to the "
+               "internet, then try again.")
+                .arg(sentence(result.error().message)) };
+    }
+    if (!result.response().status)
+        co_return Fetched { std::nullopt, unreadableAnswer() };
     const int status = *result.response().status;
-    if (status < 200 || status > 299)
-        co_return std::nullopt;
-    co_return AppUpdateInfo::decode(result.response().body);
+    if (status < 200 || status > 299) {
+        co_return Fetched { std::nullopt,
+            status >= 500 ? tr("The update service answered with an error (status %1). It may be busy or down "
+                               "for a while; try again later.")
+                                .arg(status)
+                          : tr("The update service refused the request (status %1).").arg(status) };
+    }
+    std::optional<AppUpdateInfo> record = AppUpdateInfo::decode(result.response().body);
+    if (!record)
+        co_return Fetched { std::nullopt, unreadableAnswer() };
+    co_return Fetched { std::move(record), QString() };
 }
 
 QCoro::Task<> UpdateChecker::checkAutomatically()
@@ -111,13 +163,14 @@ QCoro::Task<> UpdateChecker::checkManually()
     }
     QPointer<UpdateChecker> self(this);
     setChecking(true);
-    const std::optional<AppUpdateInfo> record = co_await fetchUpdateInfo();
+    Fetched fetched = co_await fetch();
     if (!self)
         co_return;
+    const std::optional<AppUpdateInfo> &record = fetched.record;
     // An answer that cannot be judged (no readable version, a download
     // address that is not https) is a failure, not "up to date".
     if (!record || !record->isReadable()) {
-        setManualCheckStatus(ManualCheckStatus::failed);
+        fail(record ? unreadableAnswer() : fetched.failureReason);
     } else {
         if (record->isApplicable(m_environment.currentVersion, std::nullopt, m_environment.osVersion))
             setAvailableUpdate(record);

@@ -74,6 +74,9 @@ public:
     // while it is set.
     const std::optional<ManualCheckStatus> &manualCheckStatus() const { return m_manualCheckStatus; }
     void setManualCheckStatus(const std::optional<ManualCheckStatus> &status);
+    // Why the last manual check failed, in words for the user (no network,
+    // the service's answer); empty unless the status is failed.
+    const QString &failureReason() const { return m_failureReason; }
     // True while a manual check runs.
     bool isChecking() const { return m_isChecking; }
 
@@ -100,6 +103,15 @@ Q_SIGNALS:
     void isCheckingChanged();
 
 private:
+    // A record, or why there is none.
+    struct Fetched
+    {
+        std::optional<AppUpdateInfo> record;
+        QString failureReason;
+    };
+    QCoro::Task<Fetched> fetch();
+    // Sets the failed status with its reason.
+    void fail(const QString &reason);
     void setChecking(bool checking);
 
     UserDefaults &m_defaults;
@@ -107,6 +119,7 @@ private:
     Environment m_environment;
     std::optional<AppUpdateInfo> m_availableUpdate;
     std::optional<ManualCheckStatus> m_manualCheckStatus;
+    QString m_failureReason;
     bool m_isChecking = false;
 };
 

@@ -309,10 +309,7 @@ void VoiceRecorder::setPhase(Phase phase)
 
 void VoiceRecorder::setGeneration(qint64 generation)
 {
-    if (m_generation == generation)
-        return;
     m_generation = generation;
-    Q_EMIT generationChanged();
 }
 
 void VoiceRecorder::setTranscripts(const QString &finalized, const QString &volatileText)

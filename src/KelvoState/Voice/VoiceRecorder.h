@@ -92,7 +92,6 @@ Q_SIGNALS:
     void phaseChanged();
     void downloadingModelChanged();
     void transcriptChanged();
-    void generationChanged();
 
 private:
     struct Capture;

@@ -184,6 +184,15 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
         updateBusy();
         updateComposer();
     });
+    // A question asked from the command palette while the sheet is open goes
+    // out at once, as it does when the palette opens the sheet.
+    connect(&controller, &AIController::assistantPrefillChanged, this, [this] {
+        const std::optional<QString> prefill = ai().assistantPrefill();
+        if (!m_appeared || !prefill)
+            return;
+        ai().setAssistantPrefill(std::nullopt);
+        send(*prefill);
+    });
 
     rebuildTranscript();
     rebuildProposal();

@@ -95,7 +95,6 @@ void AICaptureButton::startCapture()
             if (!self)
                 return;
             self->m_parsed = std::move(parsed);
-            Q_EMIT self->parsedChanged();
             self->showCard();
         });
 }
@@ -128,10 +127,7 @@ void AICaptureButton::showCard()
     connect(m_popover, &PopoverFrame::closed, this, [this] {
         // However the popover went (its window closed by the desktop), the
         // review ends with it.
-        if (m_parsed) {
-            m_parsed.reset();
-            Q_EMIT parsedChanged();
-        }
+        m_parsed.reset();
     });
     m_popover->popup();
     card->titleField()->setFocus(Qt::PopupFocusReason);
@@ -140,7 +136,6 @@ void AICaptureButton::showCard()
 void AICaptureButton::closeCard()
 {
     m_parsed.reset();
-    Q_EMIT parsedChanged();
     if (m_popover)
         m_popover->close();
 }

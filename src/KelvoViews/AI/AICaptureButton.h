@@ -57,9 +57,6 @@ public:
     DetailSymbolButton *button() const { return m_button; }
     bool isShowingSpinner() const;
 
-Q_SIGNALS:
-    void parsedChanged();
-
 private:
     void updateState();
     void showCard();

@@ -333,12 +333,9 @@ void AIVoiceCaptureView::setStage(Stage stage)
         m_dump.reset();
     if (stage == Stage::idle || stage == Stage::recording)
         m_transcript.clear();
-    const bool changed = m_stage != stage;
     m_stage = stage;
     rebuildStage();
     rebuildButtons();
-    if (changed)
-        Q_EMIT stageChanged();
 }
 
 void AIVoiceCaptureView::setErrorMessage(const std::optional<QString> &message)

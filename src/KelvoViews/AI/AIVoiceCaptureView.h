@@ -80,7 +80,6 @@ public:
 
 Q_SIGNALS:
     void done();
-    void stageChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

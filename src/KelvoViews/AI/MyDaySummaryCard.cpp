@@ -131,7 +131,6 @@ void MyDaySummaryCard::loadSummaryIfNeeded()
     if (std::optional<MyDaySummary> cached = m_settings.cachedMyDaySummary(m_workspace.now(), m_calendar)) {
         m_aiSummary = std::move(cached);
         updateContent();
-        Q_EMIT stateChanged();
     }
 }
 
@@ -171,7 +170,6 @@ void MyDaySummaryCard::setLoading(bool loading)
 {
     m_loading = loading;
     updateContent();
-    Q_EMIT stateChanged();
 }
 
 MyDaySummaryCard::Text MyDaySummaryCard::shownText() const

@@ -88,9 +88,6 @@ public:
     // of blanks and tabs.
     static QList<BodyLine> bodyLines(const QString &body);
 
-Q_SIGNALS:
-    void stateChanged();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

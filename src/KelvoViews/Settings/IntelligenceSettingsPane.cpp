@@ -2,6 +2,7 @@
 
 #include "AIKit/AIConfigStore.h"
 #include "AIKit/APIKeyStore.h"
+#include "AIKit/APIKeyText.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
@@ -355,9 +356,19 @@ void IntelligenceSettingsPane::showAccent()
 
 void IntelligenceSettingsPane::updateSaveButton()
 {
-    // Spaces, tabs and line breaks alike: a field with nothing else in it has
-    // no key to save.
-    m_saveButton->setEnabled(!m_busy && !m_keyInput->text().trimmed().isEmpty());
+    // White space, line breaks and invisible characters alike: a field with
+    // nothing else in it has no key to save, and they are dropped at the
+    // ends. Inside a key they would be sent or refused with every request,
+    // so such a key is refused here, as soon as it is pasted.
+    const QString key = trimmedAPIKey(m_keyInput->text());
+    const bool brokenKey = hasInvisibleInside(key);
+    m_saveButton->setEnabled(!m_busy && !key.isEmpty() && !brokenKey);
+    const QString brokenKeyMessage = tr("This key has a space, a line break or an invisible character inside it. "
+                                        "Copy it again from your provider's console, or type it.");
+    if (brokenKey)
+        showError(brokenKeyMessage);
+    else if (m_statusLabel->text() == brokenKeyMessage)
+        showError(QString());
 }
 
 void IntelligenceSettingsPane::fitProfileHeight()

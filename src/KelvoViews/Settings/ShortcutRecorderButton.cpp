@@ -140,7 +140,6 @@ void ShortcutRecorderButton::setRecording(bool recording)
     else if (m_catcher->hasFocus())
         m_changeButton->setFocus(Qt::OtherFocusReason);
     showState();
-    Q_EMIT recordingChanged();
 }
 
 void ShortcutRecorderButton::showState()

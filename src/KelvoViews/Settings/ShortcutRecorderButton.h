@@ -63,9 +63,6 @@ public:
     QPushButton *changeButton() const { return m_changeButton; }
     QPushButton *resetButton() const { return m_resetButton; }
 
-Q_SIGNALS:
-    void recordingChanged();
-
 private:
     void setRecording(bool recording);
     void showState();

@@ -58,12 +58,12 @@ class WorkspaceState;
 // the AI service from the AI key store and the catalogue of the remote
 // configuration in effect when the service is made.
 //
-// Where later parts of the program plug in: each object below whose part is
-// not built yet is already created in its place with the members start-up
-// calls (see its header): the linked folders, the search model, the external
-// task mirror, the Microsoft sync and the background migration. One step
-// still runs empty and says so in the source: the import of the starter
-// note, which comes with the workspace's document commands.
+// Each object below is created in its place with the members start-up calls
+// (see its header): the linked folders, the search model, the external task
+// mirror, the Microsoft sync and the background migration. The step
+// importStarterNote imports the proposal note an earlier version left in the
+// data folder (WorkspaceState::importLegacyProposal), once, into a store that
+// holds no note; the program brings no starter note of its own.
 class KelvoMacApp final : public QObject
 {
     Q_OBJECT

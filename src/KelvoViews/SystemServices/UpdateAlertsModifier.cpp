@@ -99,11 +99,14 @@ void UpdateAlertsModifier::followResult()
         m_resultAlert.clear();
         return;
     }
+    // A failure says why: no network, or what the service answered.
+    const QString message = *status == UpdateChecker::ManualCheckStatus::failed ? m_checker.failureReason() : QString();
     if (m_resultAlert) {
         m_resultAlert->setTitle(resultTitle(*status));
+        m_resultAlert->setMessage(message);
         return;
     }
-    auto *alert = new DSAlert(resultTitle(*status), QString(), m_window);
+    auto *alert = new DSAlert(resultTitle(*status), message, m_window);
     // The answer of the service comes when it comes.
     alert->setAppearsUnasked(true);
     alert->addButton(tr("OK"), DSAlert::Role::cancel);

@@ -13,7 +13,8 @@ struct AppUpdateInfo;
 // The two alerts of the update check over the main window: "Update
 // Available" while the checker offers a release ("Download", "Skip This
 // Version", "Later"), and the result of a manual check that offered nothing
-// ("You're up to date" or "Could not check for updates", with "OK"). Each
+// ("You're up to date", or "Could not check for updates" with the reason, with
+// "OK"). Each
 // alert follows its property of the checker: it opens when the property is
 // set, closes when it is cleared, and clears it when the user dismisses it.
 //

@@ -3,14 +3,15 @@
 // canned reply (chosen by its system prompt), prints its address and serves
 // until it is stopped.
 //
-//   kelvo-fake-ai [--answer complete|cut-off|refusal|reasoning|overloaded|html-error]
+//   kelvo-fake-ai [--answer complete|cut-off|refusal|reasoning|overloaded|html-error|trickle]
 //   KELVO_AI_TEST_SERVER=<printed address> kelvo
 //
 // The program then uses it as the chosen provider (any key; a build made
 // without test endpoints ignores the variable). --answer makes every reply
 // come as the live services send it in that case: cut off at the token
 // limit, a refusal, text after reasoning and tool-use blocks, the provider
-// overloaded (529 or 503), or a gateway's HTML error page.
+// overloaded (529 or 503), a gateway's HTML error page, or the complete reply
+// trickled four bytes every 100 ms (a request that outlasts its limit).
 #include "FakeProviderServer.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,8 @@ int main(int argc, char *argv[])
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--answer")); at > 0 && at + 1 < arguments.size())
         answer = arguments.at(at + 1);
     static const QStringList answers { QStringLiteral("complete"), QStringLiteral("cut-off"), QStringLiteral("refusal"),
-        QStringLiteral("reasoning"), QStringLiteral("overloaded"), QStringLiteral("html-error") };
+        QStringLiteral("reasoning"), QStringLiteral("overloaded"), QStringLiteral("html-error"),
+        QStringLiteral("trickle") };
     if (!answers.contains(answer)) {
         std::fprintf(stderr, "kelvo-fake-ai: --answer takes one of %s\n", qPrintable(answers.join(u", ")));
         return 2;
@@ -137,6 +139,8 @@ int main(int argc, char *argv[])
             return Reply::overloaded();
         if (answer == u"html-error")
             return Reply::htmlErrorPage(502);
+        if (answer == u"trickle")
+            return Reply::withText(text).trickled(std::chrono::milliseconds(100));
         return Reply::withText(text);
     });
     std::printf("%s\n", qPrintable(server.baseUrl().toString()));

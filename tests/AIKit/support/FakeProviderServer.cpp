@@ -131,6 +131,13 @@ FakeProviderServer::Reply FakeProviderServer::Reply::delayed(std::chrono::millis
     return reply;
 }
 
+FakeProviderServer::Reply FakeProviderServer::Reply::trickled(std::chrono::milliseconds pause) const
+{
+    Reply reply = *this;
+    reply.trickle = pause;
+    return reply;
+}
+
 FakeProviderServer::FakeProviderServer(QObject *parent)
     : QObject(parent)
 {
@@ -337,9 +344,28 @@ void FakeProviderServer::answer(QTcpSocket *socket, const Request &request, cons
     if (status >= 300 && status < 400 && status != 304)
         response += "Location: " + baseUrl().toEncoded() + "/redirected\r\n";
     response += "Connection: close\r\n\r\n";
+    if (reply.trickle.count() > 0) {
+        socket->write(response);
+        writeTrickled(socket, body, reply.trickle);
+        return;
+    }
     response += body;
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+void FakeProviderServer::writeTrickled(QTcpSocket *socket, QByteArray rest, std::chrono::milliseconds pause)
+{
+    if (!m_connections.contains(socket))
+        return;
+    constexpr qsizetype chunk = 4;
+    socket->write(rest.left(chunk));
+    rest.remove(0, chunk);
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(pause, socket, [this, socket, rest, pause] { writeTrickled(socket, rest, pause); });
 }
 
 void FakeProviderServer::disconnected(QTcpSocket *socket)

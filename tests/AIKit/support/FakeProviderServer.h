@@ -28,7 +28,7 @@ namespace kelvo::test {
 // in order with enqueue(); a request that finds no scripted reply gets a 500
 // with a provider error envelope naming the problem, so a test that sends more
 // than it scripted fails visibly. Faults: any status and body, a delay before
-// the answer, a connection dropped without an answer, and hold/release, which
+// the answer, an answer trickled a few bytes at a time, a connection dropped without an answer, and hold/release, which
 // keeps every answer back until release() so a test can cancel a request in
 // flight and watch the connection close (clientClosedConnections()).
 //
@@ -81,6 +81,10 @@ public:
         std::optional<QString> text;
         Shape shape = Shape::none;
         std::chrono::milliseconds delay { 0 };
+        // When above zero, the body goes out a few bytes at a time after the
+        // head, with this pause between them (a provider that trickles its
+        // reply).
+        std::chrono::milliseconds trickle { 0 };
         // Close the connection after reading the request, without answering.
         bool drop = false;
 
@@ -99,6 +103,7 @@ public:
         static Reply htmlErrorPage(int status);
 
         Reply delayed(std::chrono::milliseconds by) const;
+        Reply trickled(std::chrono::milliseconds pause) const;
     };
 
     explicit FakeProviderServer(QObject *parent = nullptr);
@@ -153,6 +158,7 @@ private:
     void handle(QTcpSocket *socket, Request request);
     void answer(QTcpSocket *socket, const Request &request, const Reply &reply);
     void disconnected(QTcpSocket *socket);
+    void writeTrickled(QTcpSocket *socket, QByteArray rest, std::chrono::milliseconds pause);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, Connection> m_connections;

@@ -373,6 +373,44 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests.size(), 0);
     }
 
+    // A failed manual check says why, in words: the network's reason, or
+    // what the service answered.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("address"); // replaces the server's when set
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("server error") << 503 << QByteArray("busy") << QString()
+                                      << QStringList { u"status 503"_qs, u"try again later"_qs };
+        QTest::newRow("not found") << 404 << QByteArray() << QString() << QStringList { u"status 404"_qs };
+        QTest::newRow("not a record") << 200 << QByteArray("<html>hello</html>") << QString()
+                                      << QStringList { u"not with a release"_qs, u"read"_qs };
+        QTest::newRow("unreadable version") << 200 << record("one") << QString()
+                                            << QStringList { u"not with a release"_qs, u"read"_qs };
+        QTest::newRow("not https") << 200 << record("1.3.0") << u"http://127.0.0.1:1/api/app-version"_qs
+                                   << QStringList { u"https"_qs };
+        QTest::newRow("no connection") << 200 << record("1.3.0") << u"https://127.0.0.1:1/api/app-version"_qs
+                                       << QStringList { u"could not be reached"_qs, u"connected to the internet"_qs };
+    }
+    void failuresSayWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, address);
+        QFETCH(QStringList, words);
+        answer(status, body);
+        if (!address.isEmpty())
+            m_defaults->setText(UpdateChecker::appVersionURLKey, address);
+        QCoro::waitFor(m_checker->checkManually());
+        QCOMPARE(m_checker->manualCheckStatus(), ManualCheckStatus::failed);
+        for (const QString &word : words)
+            QVERIFY2(m_checker->failureReason().contains(word, Qt::CaseInsensitive), qPrintable(m_checker->failureReason()));
+        // Dismissed, the reason goes with the status.
+        m_checker->setManualCheckStatus(std::nullopt);
+        QCOMPARE(m_checker->failureReason(), QString());
+    }
+
     void untrustedServerFails()
     {
         answer(200, record("1.3.0"));

@@ -206,6 +206,21 @@ private Q_SLOTS:
         QCOMPARE(shownText(sheet->turnLabels().at(1)), u"Two things."_qs);
     }
 
+    // A question asked from the command palette while the sheet is already
+    // open goes out at once, not at the sheet's next opening.
+    void prefillWhileOpen()
+    {
+        auto sheet = makeSheet();
+        QVERIFY(m_provider->calls().isEmpty());
+        m_provider->enqueueText(reply(u"Two things."_qs));
+        ai().setAssistantPrefill(u"What's due?"_qs);
+        QCOMPARE(ai().assistantPrefill(), std::nullopt);
+        QTRY_COMPARE(m_provider->answeredCount(), 1);
+        QVERIFY(m_provider->lastCall().userText.contains(u"What's due?"));
+        QTRY_COMPARE(sheet->turnLabels().size(), 2);
+        QCOMPARE(shownText(sheet->turnLabels().at(1)), u"Two things."_qs);
+    }
+
     // The busy indicators follow only the assistant's request; any request
     // disables the field and the send button.
     void busy()

@@ -148,6 +148,52 @@ private Q_SLOTS:
         QCOMPARE(fixture.saveButton()->isEnabled(), enabled);
     }
 
+    // A key copied from a web page or a document: what cannot be seen is
+    // dropped at the ends when it is saved; inside the key it is refused at
+    // once, before anything is saved or sent.
+    void invisibleCharactersInAPastedKey_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stored"); // empty: refused
+        QTest::newRow("zero-width space and byte order mark at the ends")
+            << u"\u200B\uFEFFsk-ant-secret\u200B"_qs << QByteArray("sk-ant-secret");
+        QTest::newRow("non-breaking spaces and line breaks at the ends")
+            << u"\u00A0 sk-ant-secret\u00A0\r\n\u2028"_qs << QByteArray("sk-ant-secret");
+        QTest::newRow("word joiner, direction mark and ideographic space")
+            << u"\u2060\u200Esk-ant-secret\u3000\u202F"_qs << QByteArray("sk-ant-secret");
+        QTest::newRow("zero-width space inside") << u"sk-ant-\u200Bsecret"_qs << QByteArray();
+        QTest::newRow("non-breaking space inside") << u"sk-ant-\u00A0secret"_qs << QByteArray();
+        QTest::newRow("line break inside") << u"sk-ant-\nsecret"_qs << QByteArray();
+        QTest::newRow("space inside") << u"sk-ant- secret"_qs << QByteArray();
+        QTest::newRow("soft hyphen inside") << u"sk-ant-\u00ADsecret"_qs << QByteArray();
+    }
+    void invisibleCharactersInAPastedKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stored);
+        PaneFixture fixture;
+        fixture.show();
+        fixture.keyField()->setText(text);
+        if (stored.isEmpty()) {
+            QVERIFY(!fixture.saveButton()->isEnabled());
+            QVERIFY(fixture.pane->errorMessage().contains(u"inside"));
+            QTest::keyClick(fixture.keyField(), Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(fixture.stored(AIProviderKind::claude), std::nullopt);
+            // Mended in the field, the key can be saved and the message goes.
+            fixture.keyField()->setText(u"sk-ant-secret"_qs);
+            QVERIFY(fixture.saveButton()->isEnabled());
+            QCOMPARE(fixture.pane->errorMessage(), QString());
+            return;
+        }
+        QVERIFY(fixture.saveButton()->isEnabled());
+        QCOMPARE(fixture.pane->errorMessage(), QString());
+        QTest::mouseClick(fixture.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(fixture.pane->showsStoredKey());
+        QCOMPARE(fixture.stored(AIProviderKind::claude), stored);
+        QCOMPARE(fixture.keys.key(AIProviderKind::claude), QString::fromUtf8(stored));
+    }
+
     void savingAKey()
     {
         PaneFixture fixture;

@@ -6,6 +6,7 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +195,17 @@ private Q_SLOTS:
         button(alert, QStringLiteral("OK"))->click();
         QCOMPARE(m_checker->manualCheckStatus(), std::nullopt);
         QVERIFY(!m_alerts->resultAlert());
+    }
+
+    // "Could not check for updates" says why.
+    void aFailedCheckSaysWhy()
+    {
+        QCoro::waitFor(m_checker->checkManually());
+        DSAlert *alert = m_alerts->resultAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Could not check for updates"));
+        QVERIFY2(alert->message().contains(u"could not be reached: offline."), qPrintable(alert->message()));
+        QCOMPARE(alert->message(), m_checker->failureReason());
     }
 };
 
