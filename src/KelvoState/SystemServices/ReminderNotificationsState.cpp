@@ -97,7 +97,7 @@ QCoro::Task<bool> ReminderNotificationsState::ensureAuthorization()
     co_return co_await m_center.requestAuthorization();
 }
 
-const TodoTask *ReminderNotificationsState::task(const QUuid &id) const
+const TodoTask *ReminderNotificationsState::taskWithID(const QUuid &id) const
 {
     FetchDescriptor<TodoTask> descriptor;
     descriptor.predicate = [id](const TodoTask &task) { return task.id() == id; };
@@ -117,7 +117,7 @@ QCoro::Task<> ReminderNotificationsState::closeStaleReminders()
         if (!request.identifier.startsWith(identifierPrefix))
             continue;
         const std::optional<QUuid> id = uuidFromString(request.userInfo.value(taskIDKey).toString());
-        if (!deliveredStillHolds(request, id ? task(*id) : nullptr))
+        if (!deliveredStillHolds(request, id ? taskWithID(*id) : nullptr))
             stale.append(request.identifier);
     }
     if (!stale.isEmpty())
@@ -217,7 +217,8 @@ bool ReminderNotificationsState::deliveredStillHolds(const NotificationRequest &
     if (!task || !task->isOpen() || !task->reminderDate())
         return false;
     const QVariant fireDate = request.userInfo.value(fireDateKey);
-    return fireDate.typeId() == QMetaType::Double && fireDate.toDouble() == fireDateValue(*task->reminderDate());
+    return fireDate.typeId() == QMetaType::Double
+        && fireDate.toDouble() == fireDateValue(*task->reminderDate());
 }
 
 void ReminderNotificationsState::openTask(const NotificationResponse &response)

@@ -93,7 +93,7 @@ private:
     void contextDidSave(const SaveNotification &notification);
     void openTask(const NotificationResponse &response);
     QCoro::Task<> closeStaleReminders();
-    const TodoTask *task(const QUuid &id) const;
+    const TodoTask *taskWithID(const QUuid &id) const;
 
     ModelContext &m_context;
     NotificationCenter &m_center;

@@ -57,7 +57,10 @@ public:
             pending.remove(identifier);
     }
 
-    QCoro::Task<QList<NotificationRequest>> deliveredNotifications() override { co_return delivered.values(); }
+    QCoro::Task<QList<NotificationRequest>> deliveredNotifications() override
+    {
+        co_return delivered.values();
+    }
 
     void removeDeliveredNotifications(const QStringList &identifiers) override
     {
