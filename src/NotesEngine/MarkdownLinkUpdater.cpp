@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kelvo::MarkdownLinkUpdater {
 
@@ -265,13 +267,14 @@ QString writtenTarget(const SplitTarget &target, const QString &path)
     return target.prefix + encodedTarget(path) + suffix;
 }
 
-// What a reader takes for links in a text: the link text of every link
-// pattern outside code and raw HTML, in order, and how many parts of the text
-// are code or raw HTML.
+// What a reader takes for links in a text: where every link pattern outside
+// code and raw HTML starts, with its link text, and where every part of the
+// text that is code or raw HTML lies. Two readings agree only when each link
+// and each code part stands at the same place (as the rewrite moved it).
 struct LinkReading
 {
-    QStringList linkTexts;
-    std::size_t parts = 0;
+    std::vector<std::pair<int, QString>> links;
+    std::vector<std::pair<int, int>> parts; // start and end of each part
 
     bool operator==(const LinkReading &) const = default;
 };
@@ -279,13 +282,15 @@ struct LinkReading
 LinkReading reading(const QString &text, const std::vector<TextRange> &noLinks)
 {
     LinkReading links;
-    links.parts = noLinks.size();
+    links.parts.reserve(noLinks.size());
+    for (const TextRange range : noLinks)
+        links.parts.emplace_back(range.location, range.end());
     QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const TextRange matched { int(match.capturedStart()), int(match.capturedLength()) };
         if (std::none_of(noLinks.begin(), noLinks.end(), [&](TextRange range) { return range.meets(matched); }))
-            links.linkTexts.append(match.captured(1));
+            links.links.emplace_back(matched.location, match.captured(1));
     }
     return links;
 }
@@ -293,6 +298,37 @@ LinkReading reading(const QString &text, const std::vector<TextRange> &noLinks)
 LinkReading reading(const QString &text)
 {
     return reading(text, rangesThatAreNoLinks(text));
+}
+
+// One target written anew: where it stood in the old text and how much
+// longer the new one is.
+struct Replacement
+{
+    int end = 0; // the end of the old target
+    int growth = 0;
+};
+
+// Where a place of the old text lies once the targets before it were
+// replaced. A place is never inside a replaced target: code parts stay clear
+// of live links, and a link starts before its target.
+int movedPlace(int place, const std::vector<Replacement> &replacements)
+{
+    int moved = place;
+    for (const Replacement &replacement : replacements) {
+        if (replacement.end > place)
+            break;
+        moved += replacement.growth;
+    }
+    return moved;
+}
+
+LinkReading moved(LinkReading reading, const std::vector<Replacement> &replacements)
+{
+    for (auto &link : reading.links)
+        link.first = movedPlace(link.first, replacements);
+    for (auto &part : reading.parts)
+        part = { movedPlace(part.first, replacements), movedPlace(part.second, replacements) };
+    return reading;
 }
 
 struct Rewritten
@@ -307,7 +343,7 @@ struct Rewritten
 // target stay as written.
 Rewritten rewriteLinks(const QString &text, const Transform &transform)
 {
-    int links = 0;
+    std::vector<Replacement> replacements;
     QString result;
     qsizetype copied = 0;
     // Parsed only once a link is to change: most files hold none.
@@ -327,20 +363,22 @@ Rewritten rewriteLinks(const QString &text, const Transform &transform)
         if (std::any_of(noLinks->begin(), noLinks->end(), [&](TextRange range) { return range.meets(matched); }))
             continue;
         result += QStringView(text).sliced(copied, match.capturedStart(2) - copied);
-        result += writtenTarget(*target, *replacement);
+        const QString written = writtenTarget(*target, *replacement);
+        result += written;
         copied = match.capturedEnd(2);
-        ++links;
+        replacements.push_back({ int(copied), int(written.size() - match.capturedLength(2)) });
     }
-    if (links == 0)
+    if (replacements.empty())
         return { text, 0 };
     result += QStringView(text).sliced(copied);
     // A new target can change how the text around it reads (an encoded
-    // backtick that lets a line open a code fence, parentheses that let an
-    // outer bracket become a link): such a text is left as it is rather than
-    // given links or code the user never wrote.
-    if (reading(result) != reading(text, *noLinks))
+    // backtick that lets a line open a code fence and so frees a link that a
+    // code span hid, parentheses that let an outer bracket become a link):
+    // such a text is left as it is rather than given links or code the user
+    // never wrote.
+    if (reading(result) != moved(reading(text, *noLinks), replacements))
         return { text, 0 };
-    return { result, links };
+    return { result, int(replacements.size()) };
 }
 
 // Every Markdown file below the root, depth first, names in plain order.

@@ -3,9 +3,12 @@
 // centred over its window and gives the keyboard back when it closes.
 
 #include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSSheet.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -212,6 +215,105 @@ private Q_SLOTS:
             QCOMPARE(field->text(), u"a b"_qs);
             QTRY_COMPARE(QApplication::focusWidget(), field);
         }
+    }
+
+    // Every line of the title and the message lies wholly on the card and
+    // above the buttons, however many lines the texts wrap to, in light and
+    // dark.
+    void wrappedTextsShowWhole_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("messageLines"); // at least
+
+        const QString shortTitle = u"Delete “Plan note”?"_qs;
+        const QString longTitle = u"Delete “Quarterly planning notes for the garden, the roof and the "
+                                  u"neighbours’ hedge”?"_qs;
+        const QString one = u"This task will be moved to the Trash."_qs;
+        const QString two = u"This note and any tasks mirrored from it will be moved to the Trash."_qs;
+        const QString five = u"This note and any tasks mirrored from it will be moved to the Trash. Its "
+                             u"drawings and pictures go with it, its linked tasks keep their lists, and "
+                             u"nothing is lost until the Trash is emptied, which you may do at any time "
+                             u"from the sidebar; until then everything can be put back where it was, "
+                             u"with its place in its notebook and its reminders as they were."_qs;
+        for (const bool dark : { false, true }) {
+            const char *scheme = dark ? "dark" : "light";
+            QTest::addRow("%s, one line", scheme) << dark << shortTitle << one << 1;
+            QTest::addRow("%s, two lines", scheme) << dark << shortTitle << two << 2;
+            QTest::addRow("%s, five lines", scheme) << dark << shortTitle << five << 5;
+            QTest::addRow("%s, long title", scheme) << dark << longTitle << two << 2;
+            QTest::addRow("%s, long title alone", scheme) << dark << longTitle << QString() << 0;
+        }
+    }
+
+    void wrappedTextsShowWhole()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, messageLines);
+
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        if (dark) {
+            QPalette palette = before;
+            palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+            palette.setColor(QPalette::WindowText, QColor(0xF2, 0xF2, 0xF2));
+            QApplication::setPalette(palette);
+        }
+        QWidget window;
+        window.setGeometry(40, 40, 1100, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        DSAlert alert(title, message, &window);
+        alert.addButton(u"Delete Note"_qs, DSAlert::Role::destructive);
+        alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QCoreApplication::processEvents();
+        QCOMPARE(DSAppearance::fromPalette(alert.palette()).isDark(), dark);
+
+        int buttonsTop = alert.height();
+        for (const QPushButton *button : alert.buttons()) {
+            QVERIFY(alert.surfaceRect().contains(button->geometry()));
+            buttonsTop = std::min(buttonsTop, button->geometry().top());
+        }
+        int titleLines = 0;
+        int shownMessageLines = 0;
+        for (const QLabel *label : alert.findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            // Where the label draws its lines: the text wrapped to the
+            // label's width, aligned in it as the label aligns it (a text
+            // taller than the label spills over both its edges).
+            const QFontMetrics metrics(label->font());
+            const QRect drawn = metrics.boundingRect(label->contentsRect(),
+                int(label->alignment()) | Qt::TextWordWrap, label->text());
+            const int lines = qRound(qreal(drawn.height()) / metrics.lineSpacing());
+            (label->text() == title ? titleLines : shownMessageLines) = lines;
+            const QRect onAlert = drawn.translated(label->mapTo(&alert, QPoint(0, 0)));
+            const QString where = QStringLiteral("%1 lines of \"%2\" at (%3, %4, %5×%6) in %7×%8")
+                                      .arg(lines)
+                                      .arg(label->text().left(20))
+                                      .arg(onAlert.x())
+                                      .arg(onAlert.y())
+                                      .arg(onAlert.width())
+                                      .arg(onAlert.height())
+                                      .arg(label->width())
+                                      .arg(label->height());
+            QVERIFY2(label->rect().contains(drawn), qPrintable(where));
+            QVERIFY2(alert.surfaceRect().contains(onAlert), qPrintable(where));
+            QVERIFY2(onAlert.bottom() < buttonsTop, qPrintable(where));
+        }
+        QVERIFY(titleLines >= 1);
+        if (title.size() > 60)
+            QVERIFY(titleLines >= 2);
+        if (messageLines == 1)
+            QCOMPARE(shownMessageLines, 1);
+        else
+            QVERIFY2(shownMessageLines >= messageLines, qPrintable(QString::number(shownMessageLines)));
     }
 
     // A sheet is as large as its content and follows it.

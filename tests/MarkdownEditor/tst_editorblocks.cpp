@@ -366,12 +366,20 @@ private Q_SLOTS:
         QCOMPARE(card.cardRect().width(), 0.0);
         width = 700;
 
-        // The title edits, the meta line opens the task, the box (and 5 px
-        // around it) belongs to the checkbox.
+        // The title's room edits (its whole row up to where the title must
+        // wrap, text or not), the meta line and the star's room open the
+        // task, the box (and 5 px around it) belongs to the checkbox.
+        QCOMPARE(card.titleRect(), QRectF(39, 8, 591 - 39, 17));
         QVERIFY(!card.hitsCard(QPointF(60, 16)));
+        QVERIFY(card.hitsTitle(QPointF(60, 16)));
         QVERIFY(card.hitsCard(QPointF(60, 35)));
+        QVERIFY(!card.hitsTitle(QPointF(60, 35)));
         QVERIFY(!card.hitsCard(QPointF(13, 16)));
-        QVERIFY(card.hitsCard(QPointF(400, 16)));
+        QVERIFY(!card.hitsTitle(QPointF(13, 16)));
+        QVERIFY(!card.hitsCard(QPointF(400, 16)));
+        QVERIFY(card.hitsTitle(QPointF(400, 16)));
+        QVERIFY(card.hitsCard(QPointF(610, 16)));
+        QVERIFY(!card.hitsTitle(QPointF(610, 16)));
 
         QCOMPARE(card.metaListName(), QStringLiteral("Inbox"));
         QCOMPARE(card.metaSymbols(), QStringList { QStringLiteral("doc.text") });

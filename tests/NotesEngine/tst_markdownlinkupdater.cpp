@@ -216,6 +216,8 @@ private Q_SLOTS:
             << QStringLiteral("[q](../a/x%28?%29) [k](../a/y%281%29?v=(2))");
         QTest::newRow("left alone: a new target would open a code fence")
             << QStringLiteral("```[](`)\n") << QStringLiteral("```[](`)\n");
+        QTest::newRow("left alone: a new target would open a code fence and free a link a code span hid")
+            << QStringLiteral("```[h](%zz)`\n```[h](`)") << QStringLiteral("```[h](%zz)`\n```[h](`)");
         QTest::newRow("a link after brackets that open no link")
             << QStringLiteral("[]([]((#))") << QStringLiteral("[]([](../a/%28#%29)");
         QTest::newRow("left alone")

@@ -67,7 +67,8 @@ QList<PaletteItem> commandTable(const Context &context)
          << command(context.workspace.showsCompleted() ? tr("Hide Completed Tasks") : tr("Show Completed Tasks"),
                 QStringLiteral("checklist"), [workspace] { workspace->setShowsCompleted(!workspace->showsCompleted()); })
          << command(tr("Settings…"), QStringLiteral("gearshape"), context.openSettings);
-    if (context.workspace.openNoteID() || context.workspace.openFilePath()) {
+    // Offered only on the page of the note or file it would go into.
+    if (context.workspace.showsOpenDocument()) {
         rows << command(
             tr("New Drawing"), QStringLiteral("pencil.and.outline"), [workspace] { workspace->startDrawing(); });
     }

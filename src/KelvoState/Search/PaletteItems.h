@@ -18,7 +18,8 @@ class AppSettings;
 //
 // "Export Notes…" asks for a folder and exports the library into it, as the
 // File menu's item does; "New Drawing" starts a drawing in the workspace,
-// which the note and file pages show as their drawing canvas.
+// which the note and file pages show as their drawing canvas (listed only
+// while the page of the open note or file shows).
 namespace PaletteItems {
 
 // What the rows read and call.

@@ -72,6 +72,28 @@ QCoro::Task<bool> FreedesktopNotificationCenter::add(NotificationRequest request
     co_return true;
 }
 
+QCoro::Task<QList<NotificationRequest>> FreedesktopNotificationCenter::deliveredNotifications()
+{
+    co_return m_shown.values();
+}
+
+void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList &identifiers)
+{
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (!identifiers.contains(it->identifier)) {
+            ++it;
+            continue;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            serviceName, objectPath, interfaceName, QStringLiteral("CloseNotification"));
+        call.setArguments({ it.key() });
+        // Nothing to do with the answer: a notification the user closed
+        // meanwhile is an error the server may report.
+        m_bus.send(call);
+        it = m_shown.erase(it);
+    }
+}
+
 void FreedesktopNotificationCenter::arm()
 {
     std::optional<QDateTime> earliest;

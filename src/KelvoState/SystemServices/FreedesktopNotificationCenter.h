@@ -26,6 +26,8 @@ namespace kelvo {
 // - ActionInvoked for one of the notifications shown by this centre becomes
 //   responseReceived; signals are taken only from the owner of the server's
 //   name.
+// - A notification counts as delivered from the server's answer to Notify
+//   until NotificationClosed, or until the program closes it.
 //
 // Main thread only; the clock must outlive the centre.
 class FreedesktopNotificationCenter final : public NotificationCenter
@@ -58,6 +60,9 @@ public:
     void removePendingRequests(const QStringList &identifiers) override;
     // False for a request without a valid trigger date.
     QCoro::Task<bool> add(NotificationRequest request) override;
+    QCoro::Task<QList<NotificationRequest>> deliveredNotifications() override;
+    // Asks the server to close them (CloseNotification) and forgets them.
+    void removeDeliveredNotifications(const QStringList &identifiers) override;
 
     // The longest the centre sleeps before it looks at the clock again, so
     // that a suspended computer or a changed clock delays a reminder by a

@@ -59,6 +59,11 @@ public:
     virtual void removePendingRequests(const QStringList &identifiers) = 0;
     // False when the request could not be added; nothing is pending for it then.
     virtual QCoro::Task<bool> add(NotificationRequest request) = 0;
+    // The requests shown now and not closed since, in no particular order.
+    virtual QCoro::Task<QList<NotificationRequest>> deliveredNotifications() = 0;
+    // Takes the shown notifications of these identifiers off the screen;
+    // others stay.
+    virtual void removeDeliveredNotifications(const QStringList &identifiers) = 0;
 
 Q_SIGNALS:
     void responseReceived(const kelvo::NotificationResponse &response);

@@ -97,9 +97,39 @@ QCoro::Task<bool> ReminderNotificationsState::ensureAuthorization()
     co_return co_await m_center.requestAuthorization();
 }
 
+const TodoTask *ReminderNotificationsState::taskWithID(const QUuid &id) const
+{
+    FetchDescriptor<TodoTask> descriptor;
+    descriptor.predicate = [id](const TodoTask &task) { return task.id() == id; };
+    descriptor.fetchLimit = 1;
+    const QList<TodoTask *> found = m_context.fetch(descriptor);
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+QCoro::Task<> ReminderNotificationsState::closeStaleReminders()
+{
+    QPointer<ReminderNotificationsState> self(this);
+    const QList<NotificationRequest> delivered = co_await m_center.deliveredNotifications();
+    if (!self)
+        co_return;
+    QStringList stale;
+    for (const NotificationRequest &request : delivered) {
+        if (!request.identifier.startsWith(identifierPrefix))
+            continue;
+        const std::optional<QUuid> id = uuidFromString(request.userInfo.value(taskIDKey).toString());
+        if (!deliveredStillHolds(request, id ? taskWithID(*id) : nullptr))
+            stale.append(request.identifier);
+    }
+    if (!stale.isEmpty())
+        m_center.removeDeliveredNotifications(stale);
+}
+
 QCoro::Task<> ReminderNotificationsState::rescheduleAll()
 {
     QPointer<ReminderNotificationsState> self(this);
+    co_await closeStaleReminders();
+    if (!self)
+        co_return;
     const QList<TodoTask *> upcoming = fetchUpcomingReminderTasks(m_clock.now(), requestLimit);
     if (!upcoming.isEmpty()) {
         const bool authorized = co_await ensureAuthorization();
@@ -182,8 +212,20 @@ bool ReminderNotificationsState::requestMatches(const NotificationRequest &reque
     return request.title == task.title() && request.body == listName(task);
 }
 
+bool ReminderNotificationsState::deliveredStillHolds(const NotificationRequest &request, const TodoTask *task)
+{
+    if (!task || !task->isOpen() || !task->reminderDate())
+        return false;
+    const QVariant fireDate = request.userInfo.value(fireDateKey);
+    return fireDate.typeId() == QMetaType::Double
+        && fireDate.toDouble() == fireDateValue(*task->reminderDate());
+}
+
 void ReminderNotificationsState::openTask(const NotificationResponse &response)
 {
+    // The user has come to the task: its reminder has done its work.
+    if (response.requestIdentifier.startsWith(identifierPrefix))
+        m_center.removeDeliveredNotifications({ response.requestIdentifier });
     const QVariant taskID = response.userInfo.value(taskIDKey);
     if (taskID.typeId() != QMetaType::QString)
         return;

@@ -27,6 +27,10 @@ struct SaveNotification;
 // Requests whose identifier does not begin with "task-reminder-" are never
 // touched. Nothing is written to the store.
 //
+// A reminder on screen goes away when what it announces no longer holds:
+// when the user opens its task from it, and in the next pass once its task
+// is completed, deleted or reminds at another time.
+//
 // Created once at launch by the shell; main thread only. The context, the
 // centre and the clock must outlive it.
 class ReminderNotificationsState final : public QObject
@@ -51,10 +55,11 @@ public:
     // Cancels a pass that waits and schedules one rescheduleDelay from now. A
     // pass that has begun runs to its end.
     void scheduleReschedule();
-    // The reconciliation. Without reminders to schedule it asks for no
-    // permission and removes every managed request; when permission is
-    // refused it changes nothing. A request that could not be added is tried
-    // again by the next pass.
+    // The reconciliation. It closes the reminders on screen whose task is no
+    // longer open or reminds at another time. Without reminders to schedule
+    // it asks for no permission and removes every managed request; when
+    // permission is refused it changes nothing more. A request that could
+    // not be added is tried again by the next pass.
     QCoro::Task<> rescheduleAll();
 
     // The open tasks whose reminder is later than `now`, earliest first, at
@@ -73,6 +78,9 @@ public:
     // Whether a pending request still says what the task's request would say:
     // the same reminder instant, title and list name.
     static bool requestMatches(const NotificationRequest &request, const TodoTask &task);
+    // Whether a reminder on screen still holds for its task (null when gone):
+    // the task is open and reminds at the instant the reminder was for.
+    static bool deliveredStillHolds(const NotificationRequest &request, const TodoTask *task);
     // The reminder as the user info carries it.
     static double fireDateValue(const QDateTime &reminderDate);
 
@@ -84,6 +92,8 @@ Q_SIGNALS:
 private:
     void contextDidSave(const SaveNotification &notification);
     void openTask(const NotificationResponse &response);
+    QCoro::Task<> closeStaleReminders();
+    const TodoTask *taskWithID(const QUuid &id) const;
 
     ModelContext &m_context;
     NotificationCenter &m_center;

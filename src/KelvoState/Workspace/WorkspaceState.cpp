@@ -157,6 +157,10 @@ void WorkspaceState::restartDebounce(
 
 void WorkspaceState::setSelection(const Selection &selection)
 {
+    // A drawing belongs to the page it was begun on: it never waits for the
+    // next page to show.
+    if (m_drawingSession && !(selection == m_selection))
+        setDrawingSession(std::nullopt);
     assign(m_selection, selection, &WorkspaceState::selectionChanged);
     persistSelection();
     setSelectedTaskID(std::nullopt);

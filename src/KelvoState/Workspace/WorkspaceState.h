@@ -534,7 +534,11 @@ public:
     // "![alt](assets/NAME)" on a line of their own. Nothing here reports a
     // failure: a picture that cannot be stored leaves the document as it was.
 
-    // Opens the canvas for a new drawing while a note or linked file is open.
+    // Whether the page shown is that of the open note or linked file (a
+    // document stays open behind a task list until another one opens).
+    bool showsOpenDocument() const;
+    // Opens the canvas for a new drawing while a note or linked file is open
+    // (the canvas shows on its page; a change of page ends the drawing).
     void startDrawing();
     // Opens the canvas on the open note's drawing asset at that embed path;
     // nothing when there is none or its drawing data does not decode.

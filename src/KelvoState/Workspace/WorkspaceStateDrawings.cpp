@@ -49,6 +49,12 @@ QString embedFileNamePart(QString part)
 
 } // namespace
 
+bool WorkspaceState::showsOpenDocument() const
+{
+    return (m_openNoteID && m_selection == Selection::note(*m_openNoteID))
+        || (m_openFilePath && m_selection == Selection::file(*m_openFilePath));
+}
+
 void WorkspaceState::startDrawing()
 {
     if (!m_openNoteID && !m_openFilePath)

@@ -113,10 +113,12 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     view->setHost(this);
     connect(view, &EditorTextView::checkboxClicked, this,
         [this](int linePosition) { EditorCommands(m_model).toggleCheckbox(linePosition); });
-    connect(view, &EditorTextView::taskCardClicked, this, [this](int linePosition) {
+    const auto showTask = [this](int linePosition) {
         if (const std::optional<QString> id = EditorCommands(m_model).taskMarkerAt(linePosition))
             Q_EMIT taskDetailsRequested(*id);
-    });
+    };
+    connect(view, &EditorTextView::taskCardClicked, this, showTask);
+    connect(view, &EditorTextView::taskTitleClicked, this, showTask);
     connect(view, &EditorTextView::drawingActionRequested, this,
         [this](const QString &path, EditorTextView::DrawingAction action) {
             if (action == EditorTextView::DrawingAction::Edit)

@@ -149,12 +149,35 @@ bool EditorTextView::handleBlockClick(QPointF point)
     return false;
 }
 
+std::optional<int> EditorTextView::taskTitleAt(QPointF point) const
+{
+    MarkdownDocumentLayout *layout = documentLayout();
+    if (!layout)
+        return std::nullopt;
+    const QTextBlock block = layout->blockAt(point);
+    if (!block.isValid())
+        return std::nullopt;
+    const auto card = std::dynamic_pointer_cast<TaskBlockLayoutFragment>(layout->fragment(block));
+    if (!card || !card->hitsTitle(point - layout->blockBox(block).topLeft()))
+        return std::nullopt;
+    return block.position();
+}
+
 void EditorTextView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         const QPointF point = documentPoint(event->position());
         if (handleBlockClick(point)) {
             event->accept();
+            return;
+        }
+        // A click in a task's title puts the caret there as in any line, and
+        // then shows that task (the caret first: the details may take room
+        // from the text and move the lines).
+        const std::optional<int> title = taskTitleAt(point);
+        if (title && !(event->modifiers() & Qt::ControlModifier)) {
+            QTextEdit::mousePressEvent(event);
+            Q_EMIT taskTitleClicked(*title);
             return;
         }
         // Ctrl+click follows a link; a plain click edits it.

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace kelvo {
 
@@ -93,6 +94,8 @@ Q_SIGNALS:
     // start in the text.
     void checkboxClicked(int linePosition);
     void taskCardClicked(int linePosition);
+    // A click in a task card's title, once the caret went where it landed.
+    void taskTitleClicked(int linePosition);
     // A click on one of a drawing block's buttons.
     void drawingActionRequested(const QString &path, kelvo::EditorTextView::DrawingAction action);
     // A tag link was followed; the host reads the tag from it.
@@ -110,6 +113,8 @@ protected:
 
 private:
     bool handleBlockClick(QPointF point);
+    // The start of the task line whose title lies at point, if any.
+    std::optional<int> taskTitleAt(QPointF point) const;
     void watchLayout();
     void keepShownText(int dy);
     Host *m_host = nullptr;

@@ -76,14 +76,27 @@ std::optional<qreal> TaskBlockLayoutFragment::textRightLimit(qreal textLeft) con
     return std::max(right, textLeft + 1);
 }
 
+QRectF TaskBlockLayoutFragment::titleRect() const
+{
+    const QRectF l = firstLineBounds();
+    const QRectF z = lastLineBounds();
+    const qreal right = std::max({ textRightLimit(l.left()).value_or(l.right()), l.right(), z.right() });
+    return { l.left(), l.top(), right - l.left(), z.bottom() - l.top() };
+}
+
+bool TaskBlockLayoutFragment::hitsTitle(QPointF point) const
+{
+    return !checkboxRect().adjusted(-5, -5, 5, 5).contains(point) && titleRect().contains(point);
+}
+
 bool TaskBlockLayoutFragment::hitsCard(QPointF point) const
 {
     if (checkboxRect().adjusted(-5, -5, 5, 5).contains(point))
         return false;
     if (!cardRect().contains(point))
         return false;
-    // The title's lines edit the title; the rest of the card opens the task.
-    return !firstLineBounds().united(lastLineBounds()).contains(point);
+    // The title's room edits the title; the rest of the card opens the task.
+    return !titleRect().contains(point);
 }
 
 QString TaskBlockLayoutFragment::metaListName() const

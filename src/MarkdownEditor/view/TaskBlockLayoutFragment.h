@@ -30,9 +30,15 @@ public:
     // The detail as drawn (shortened to fit, when it must) and its width,
     // for a title that starts at textLeft.
     QString shownDetail(qreal textLeft) const;
+    // The title's room: its lines, from where the text starts to where it
+    // must wrap (an empty title has the whole row).
+    QRectF titleRect() const;
+    // Whether a click at point (fragment coordinates) lands in the title's
+    // room, outside the checkbox's grown rectangle: the caret goes there.
+    bool hitsTitle(QPointF point) const;
     // Whether a click at point (fragment coordinates) opens the task's
-    // details: on the card, outside the checkbox's grown rectangle and
-    // outside the title text.
+    // details without editing: on the card, outside the checkbox's grown
+    // rectangle and outside the title's room.
     bool hitsCard(QPointF point) const;
 
     // What the meta line shows: the list name and the symbols in order.

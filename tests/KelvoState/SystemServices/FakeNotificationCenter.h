@@ -18,6 +18,8 @@ public:
     int authorizationRequests = 0;
     int pendingListings = 0;
     QHash<QString, NotificationRequest> pending;
+    QHash<QString, NotificationRequest> delivered;
+    QStringList closed;
     QStringList added;
     QStringList removed;
     QSet<QString> failingAdds;
@@ -26,6 +28,7 @@ public:
     {
         added.clear();
         removed.clear();
+        closed.clear();
         pendingListings = 0;
         authorizationRequests = 0;
     }
@@ -52,6 +55,19 @@ public:
         removed += identifiers;
         for (const QString &identifier : identifiers)
             pending.remove(identifier);
+    }
+
+    QCoro::Task<QList<NotificationRequest>> deliveredNotifications() override
+    {
+        co_return delivered.values();
+    }
+
+    void removeDeliveredNotifications(const QStringList &identifiers) override
+    {
+        for (const QString &identifier : identifiers) {
+            if (delivered.remove(identifier))
+                closed.append(identifier);
+        }
     }
 
     QCoro::Task<bool> add(NotificationRequest request) override

@@ -30,6 +30,7 @@ public:
 
     QStringList capabilities { QStringLiteral("actions"), QStringLiteral("body") };
     QList<Notification> notifications;
+    QList<uint> closeRequests; // the ids CloseNotification was asked for, in order
     int capabilityQueries = 0;
 
     FakeNotificationServer()
@@ -71,7 +72,11 @@ public Q_SLOTS:
         return uint(notifications.size()) + 100;
     }
 
-    void CloseNotification(uint id) { Q_EMIT NotificationClosed(id, 3); }
+    void CloseNotification(uint id)
+    {
+        closeRequests.append(id);
+        Q_EMIT NotificationClosed(id, 3);
+    }
 
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
     {

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDBusConnectionInterface>
+#include <QHash>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -218,6 +219,73 @@ private Q_SLOTS:
         QCOMPARE(m_server->notifications.constFirst().body, QStringLiteral("Home"));
         m_server->click(101);
         QTRY_COMPARE(opened_, QList<QVariantList> { { task->id() } });
+    }
+
+    // A reminder on screen is closed through the server once what it
+    // announces no longer holds: its task opened from it, completed,
+    // deleted, or reminding at another time. One left alone stays.
+    void reminderGoesAwayWithItsReason()
+    {
+        QTemporaryDir dir;
+        const std::unique_ptr<KelvoStore> store = openTestStore(dir.path());
+        ModelContext &context = store->mainContext();
+        const QStringList titles { QStringLiteral("Opened"), QStringLiteral("Completed"),
+            QStringLiteral("Deleted"), QStringLiteral("Moved"), QStringLiteral("Left alone") };
+        QHash<QString, TodoTask *> tasks;
+        for (const QString &title : titles) {
+            TodoTask *task = context.insert(std::make_shared<TodoTask>(title));
+            task->setReminderDate(start.addSecs(60));
+            tasks.insert(title, task);
+        }
+        QVERIFY(!context.save());
+
+        ReminderNotificationsState reminders(context, *m_center, *m_clock);
+        QSignalSpy opened_(&reminders, &ReminderNotificationsState::openTaskRequested);
+        reminders.start();
+        m_clock->advance(1s);
+        QTRY_COMPARE(pending().size(), 5);
+        m_clock->advance(59s);
+        QTRY_COMPARE(m_server->notifications.size(), 5);
+        // The server's id of each task's notification.
+        const auto shown = [this](const QString &title) {
+            for (qsizetype i = 0; i < m_server->notifications.size(); ++i) {
+                if (m_server->notifications[i].summary == title)
+                    return uint(i) + 101;
+            }
+            return 0u;
+        };
+        QList<uint> closed;
+
+        m_server->click(shown(QStringLiteral("Opened")));
+        QTRY_COMPARE(opened_.size(), 1);
+        closed << shown(QStringLiteral("Opened"));
+        QTRY_COMPARE(m_server->closeRequests, closed);
+
+        tasks[QStringLiteral("Completed")]->setIsCompleted(true);
+        QVERIFY(!context.save());
+        m_clock->advance(1s);
+        closed << shown(QStringLiteral("Completed"));
+        QTRY_COMPARE(m_server->closeRequests, closed);
+
+        tasks[QStringLiteral("Deleted")]->setDeletedAt(m_clock->now());
+        QVERIFY(!context.save());
+        m_clock->advance(1s);
+        closed << shown(QStringLiteral("Deleted"));
+        QTRY_COMPARE(m_server->closeRequests, closed);
+
+        tasks[QStringLiteral("Moved")]->setReminderDate(start.addSecs(3600));
+        QVERIFY(!context.save());
+        m_clock->advance(1s);
+        closed << shown(QStringLiteral("Moved"));
+        QTRY_COMPARE(m_server->closeRequests, closed);
+
+        // Another pass over the same tasks closes nothing more.
+        tasks[QStringLiteral("Left alone")]->setIsImportant(true);
+        QVERIFY(!context.save());
+        m_clock->advance(1s);
+        QTRY_COMPARE(pending().size(), 1); // "Moved", at its new time
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->closeRequests, closed);
     }
 
 private:

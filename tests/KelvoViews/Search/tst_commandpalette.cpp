@@ -176,7 +176,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("myWeek");
         QTest::addColumn<bool>("completed");
-        QTest::addColumn<int>("open"); // 0 nothing, 1 a note, 2 a linked file
+        // 0 nothing, 1 a note, 2 a linked file, 3 a note left open behind My Day
+        QTest::addColumn<int>("open");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("base case") << false << false << 0 << baseTitles;
@@ -188,6 +189,7 @@ private Q_SLOTS:
         QTest::newRow("completed tasks shown") << false << true << 0 << hiding;
         QTest::newRow("a note open") << false << false << 1 << baseTitles + QStringList { "New Drawing" };
         QTest::newRow("a file open") << false << false << 2 << baseTitles + QStringList { "New Drawing" };
+        QTest::newRow("a note open behind My Day") << false << false << 3 << baseTitles;
     }
 
     void commandTable()
@@ -198,10 +200,16 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         m_settings->setShowsMyWeek(myWeek);
         workspace().setShowsCompleted(completed);
+        const QUuid noteID = QUuid::createUuid();
+        const QString filePath = QStringLiteral("/home/u/notes/a.md");
+        if (open == 1 || open == 3)
+            workspace().setOpenNoteID(noteID);
         if (open == 1)
-            workspace().setOpenNoteID(QUuid::createUuid());
-        if (open == 2)
-            workspace().setOpenFilePath(QStringLiteral("/home/u/notes/a.md"));
+            workspace().setSelection(WorkspaceSelection::note(noteID));
+        if (open == 2) {
+            workspace().setOpenFilePath(filePath);
+            workspace().setSelection(WorkspaceSelection::file(filePath));
+        }
 
         const QList<PaletteItem> rows = items(Mode::all, QString());
         QCOMPARE(titles(rows), expected);
@@ -402,7 +410,9 @@ private Q_SLOTS:
     void aShrunkListHighlightsNothingUntilAnArrowKey()
     {
         workspace().openPalette();
-        workspace().setOpenNoteID(QUuid::createUuid());
+        const QUuid noteID = QUuid::createUuid();
+        workspace().setOpenNoteID(noteID);
+        workspace().setSelection(WorkspaceSelection::note(noteID));
         auto palette = makePalette({});
         palette->show();
         const int count = int(baseTitles.size()) + 1;
