@@ -188,9 +188,6 @@ std::optional<DSFocusRing::Geometry> DSFocusRing::geometry() const
             target && target->isAncestorOf(m_focus)) {
             around = target;
             geometry.radius = m_focus->property(radiusProperty).toReal();
-        } else if (!m_focus->testAttribute(Qt::WA_MacShowFocusRect)) {
-            // A field that asked for no ring of its own.
-            return std::nullopt;
         }
         geometry.ring = QRectF(around->mapTo(window, QPoint()), around->size());
         geometry.radius = std::min(geometry.radius, std::min(geometry.ring.width(), geometry.ring.height()) / 2);

@@ -101,12 +101,25 @@ void ContentView::updateScreen()
     }
     if (!screen)
         screen = new PlaceholderScreen(PlaceholderScreen::title(selection, m_workspace), this);
+    // The keyboard in the screen that goes moves to the new one's first
+    // control, so that nothing typed next goes nowhere.
+    const bool hadFocus = m_screen && m_screen->isAncestorOf(QApplication::focusWidget());
     delete m_screen;
     m_screen = screen;
     m_screenSelection = selection;
     m_screen->show();
     m_screen->stackUnder(m_column);
     layoutChildren();
+    if (hadFocus) {
+        const QList<QWidget *> order = tabOrder();
+        const auto first = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {
+            return m_screen->isAncestorOf(widget);
+        });
+        if (first != order.cend())
+            (*first)->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ContentView::updateBackground()

@@ -135,8 +135,6 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     stack->addWidget(m_footer);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // Tab goes to the lines, not to the area that scrolls them.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

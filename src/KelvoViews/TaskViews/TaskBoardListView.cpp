@@ -108,19 +108,9 @@ void TaskBoardListView::placeSummaryCard()
 
 bool TaskBoardListView::isNavigable(int row) const
 {
-    if (row < 0 || row >= m_model.rowCount())
-        return false;
-    switch (m_model.row(row).kind) {
-    case TaskBoardRow::Kind::task:
-    case TaskBoardRow::Kind::completedTask:
-    case TaskBoardRow::Kind::completedHeader:
-    case TaskBoardRow::Kind::relatedNote:
-    case TaskBoardRow::Kind::taggedNote:
-    case TaskBoardRow::Kind::taggedFile:
-        return !isRowHidden(row);
-    default:
-        return false;
-    }
+    // Every row but the summary card, whose widget takes its own keys.
+    return row >= 0 && row < m_model.rowCount() && (m_model.flags(m_model.index(row)) & Qt::ItemIsEnabled)
+        && !isRowHidden(row);
 }
 
 int TaskBoardListView::navigableFrom(int row, int step) const
@@ -171,17 +161,19 @@ void TaskBoardListView::currentChanged(const QModelIndex &current, const QModelI
 
 void TaskBoardListView::focusInEvent(QFocusEvent *event)
 {
+    const bool hadCurrent = isNavigable(currentIndex().row());
     QListView::focusInEvent(event);
-    if (!isNavigable(currentIndex().row())) {
-        const std::optional<QUuid> id = m_model.state().workspace().selectedTaskID();
-        const TodoTask *selected = nullptr;
-        for (int row = 0; id && row < m_model.rowCount() && !selected; ++row) {
-            if (const TodoTask *task = m_model.row(row).task; task && task->id() == *id)
-                selected = task;
-        }
-        if (!setCurrentTask(selected))
-            setCurrentToEnd(false);
+    if (hadCurrent)
+        return;
+    // Coming in: the selected task's row, else the first task's.
+    const std::optional<QUuid> id = m_model.state().workspace().selectedTaskID();
+    const TodoTask *target = nullptr;
+    for (int row = 0; row < m_model.rowCount() && !target; ++row) {
+        if (const TodoTask *task = m_model.row(row).task; task && (!id || task->id() == *id))
+            target = task;
     }
+    if (!setCurrentTask(target))
+        setCurrentToEnd(false);
 }
 
 void TaskBoardListView::keyPressEvent(QKeyEvent *event)

@@ -24,8 +24,7 @@ class TodoTask;
 //   row places the dragged task before it, with an insertion mark in the
 //   accent colour while the drag hovers (never in My Week and Upcoming).
 // The keyboard: the current row is the keyboard's selection, shown by the
-// focus ring; it moves over the rows one can act on (tasks, the completed
-// header, notes and files) with Up and Down, Home and End, Page Up and Page
+// focus ring; it moves over the rows (all but the summary card) with Up and Down, Home and End, Page Up and Page
 // Down. Return opens the current row (a task in the detail panel, then
 // taskOpenedByKey()), Space toggles a task's completion, the context-menu key
 // (or Shift+F10) opens a task's menu. A click makes the clicked row current,

@@ -23,6 +23,7 @@
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -218,7 +219,13 @@ MyDayCounts TaskBoardView::mySummaryCounts() const
 
 void TaskBoardView::updateDetailPanel()
 {
+    // A panel closed while it had the keyboard (its Close button, a task
+    // deleted) gives it to the list rather than to nothing.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = m_panel->panel() && m_panel->panel()->isAncestorOf(focus);
     m_panel->show(m_state->detailTask());
+    if (hadFocus && !m_panel->panel())
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TaskBoardView::detailPanel() const

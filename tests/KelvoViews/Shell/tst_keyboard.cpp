@@ -132,6 +132,7 @@ private Q_SLOTS:
         auto *panel = qobject_cast<TaskDetailPanel *>(board()->detailPanel());
         QVERIFY(panel);
         QTRY_COMPARE(QApplication::focusWidget(), panel->titleField());
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
         type(QStringLiteral(" today"));
         QTRY_COMPARE(task->title(), oldTitle + QStringLiteral(" today"));
 
