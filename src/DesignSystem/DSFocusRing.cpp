@@ -157,7 +157,8 @@ std::optional<QRectF> DSFocusRing::ringRect() const
 {
     if (!isShown())
         return std::nullopt;
-    return geometry()->ring;
+    const std::optional<Geometry> shown = geometry();
+    return shown ? std::optional<QRectF>(shown->ring) : std::nullopt;
 }
 
 std::optional<DSFocusRing::Geometry> DSFocusRing::geometry() const

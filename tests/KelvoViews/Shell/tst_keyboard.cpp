@@ -262,7 +262,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), list);
         QTRY_VERIFY(DSFocusRing::instance()->isShown());
         QTest::qWait(20);
-        const QRectF ring = *DSFocusRing::instance()->ringRect();
+        const QRectF ring = DSFocusRing::instance()->ringRect().value_or(QRectF());
+        QVERIFY(!ring.isEmpty());
         const QImage with = window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal dpr = window()->devicePixelRatioF();
 
