@@ -22,6 +22,9 @@
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
+#include "KelvoViews/TaskViews/WeekBoardView.h"
+#include "KelvoViews/TaskViews/WeekDayColumn.h"
+#include "KelvoViews/TaskViews/WeekTaskCardView.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -161,6 +164,60 @@ private Q_SLOTS:
             QTRY_COMPARE(QApplication::activeWindow(), window());
             QTRY_COMPARE(QApplication::focusWidget(), list);
         }
+    }
+
+    // The week board's cards: Right to the nearest card of a later day with
+    // cards, Left back, Down and Up within a day; Return opens the task with
+    // the keyboard in the panel's title, Escape gives it back to the card,
+    // Space completes the task.
+    void weekCardsByKeys()
+    {
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
+        showWindow();
+        auto *week = qobject_cast<WeekBoardView *>(content()->screen());
+        QVERIFY(week);
+        const QList<WeekDayColumn *> days = week->columns();
+        QCOMPARE(days.size(), 7);
+        ModelContext &context = m_fixture->app->context();
+        QList<TodoTask *> tasks;
+        using Due = std::pair<QString, int>; // the title, the day's column
+        for (const auto &[title, day] :
+            { Due { QStringLiteral("Dentist"), 0 }, Due { QStringLiteral("Groceries"), 0 },
+                Due { QStringLiteral("Haircut"), 2 } }) {
+            tasks << context.insert(std::make_shared<TodoTask>(title));
+            tasks.last()->setDueDate(days[day]->day());
+        }
+        week->reload();
+        QTRY_COMPARE(days[0]->cards().size(), 2);
+        QTRY_COMPARE(days[2]->cards().size(), 1);
+        const auto focusedTask = []() -> TodoTask * {
+            auto *card = qobject_cast<WeekTaskCardView *>(QApplication::focusWidget());
+            return card ? &card->task() : nullptr;
+        };
+
+        days[0]->cards().first()->setFocus(Qt::TabFocusReason);
+        TodoTask *top = focusedTask();
+        QVERIFY(top);
+        press(Qt::Key_Down);
+        TodoTask *below = focusedTask();
+        QVERIFY(below && below != top);
+        press(Qt::Key_Right); // day 1 is empty: on to day 2
+        QCOMPARE(focusedTask(), tasks[2]);
+        press(Qt::Key_Left);
+        QCOMPARE(focusedTask(), top);
+        press(Qt::Key_Up);
+        QCOMPARE(focusedTask(), top);
+
+        press(Qt::Key_Return);
+        QCOMPARE(workspace().selectedTaskID(), std::optional<QUuid>(top->id()));
+        auto *panel = qobject_cast<TaskDetailPanel *>(week->detailPanel());
+        QVERIFY(panel);
+        QTRY_COMPARE(QApplication::focusWidget(), panel->titleField());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!week->detailPanel());
+        QCOMPARE(focusedTask(), top);
+        press(Qt::Key_Space);
+        QTRY_VERIFY(top->isCompleted());
     }
 
     // Tab visits the sidebar, then the board, then the detail panel, top to
