@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -54,6 +55,19 @@ void DSModalWindow::setVisible(bool visible)
     if (visible && !isVisible())
         m_focusReturn.emplace(m_fallback ? m_fallback.data() : parentWidget());
     QDialog::setVisible(visible);
+}
+
+void DSModalWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The close shortcut is the surface's Escape, whatever a subclass makes
+    // of that (an alert presses its cancel button).
+    if (event->matches(QKeySequence::Close)) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        keyPressEvent(&escape);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DSModalWindow::showEvent(QShowEvent *event)

@@ -21,6 +21,8 @@ namespace kelvo {
 // the rounded corners and the shadow fall, shows what the parent window has
 // under it, grabbed when the surface is placed.
 //
+// Ctrl+W (the desktop's close shortcut) closes it as Escape does.
+//
 // While it is open it is modal to its parent's window; when it is hidden it
 // gives the keyboard back (DSFocusReturn): that window is activated again
 // and the widget that had the focus gets it back.
@@ -50,6 +52,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void moveEvent(QMoveEvent *event) override;

@@ -196,6 +196,14 @@ void DSStyle::drawComplexControl(
     painter->restore();
 }
 
+void DSStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    if (element == PE_FrameFocusRect)
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
 void DSStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);

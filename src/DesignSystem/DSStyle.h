@@ -11,7 +11,8 @@ namespace kelvo {
 // stronger under the pointer and while dragged. The handle's length and
 // place follow the bar's range, page and value exactly as the desktop
 // style's would, without the room arrows take; a click on the track pages.
-// Everything else is the desktop style's.
+// No focus frame: the design system's focus ring (DSFocusRing) shows where
+// the keyboard is. Everything else is the desktop style's.
 class DSStyle final : public QProxyStyle
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option, const QPoint &pos,
         const QWidget *widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
         const QWidget *widget = nullptr) const override;
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;

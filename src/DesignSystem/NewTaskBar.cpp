@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSMetrics.h"
@@ -30,6 +31,8 @@ NewTaskBar::NewTaskBar(QWidget *parent)
     m_field->setPlaceholderText(tr("New task…"));
     m_field->setAccessibleName(tr("New task…"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The ring goes around the whole bar, the field's capsule.
+    DSFocusRing::setTarget(m_field, this, DSRadius::bar);
     m_field->setTextMargins(0, 0, 0, 0);
     m_keyCap
         = new KeyCapLabelView(QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText), this);

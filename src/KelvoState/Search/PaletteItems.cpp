@@ -160,8 +160,10 @@ void openHit(const SearchHit &hit, WorkspaceState &workspace)
 {
     switch (hit.kind) {
     case SearchKind::task:
-        if (const std::optional<QUuid> id = uuidFromString(hit.key))
+        if (const std::optional<QUuid> id = uuidFromString(hit.key)) {
             workspace.revealTask(*id);
+            workspace.requestTaskDetailFocus();
+        }
         break;
     case SearchKind::note:
         if (const std::optional<QUuid> id = uuidFromString(hit.key))

@@ -205,6 +205,9 @@ public:
     void setNewTaskFocusRequest(int request);
     // Asks the new-task field to take the keyboard focus (raises the counter).
     void requestNewTaskFocus() { setNewTaskFocusRequest(m_newTaskFocusRequest + 1); }
+    // Asks the detail panel of the selected task to take the keyboard focus
+    // (in its title), as a task opened from the command palette does.
+    void requestTaskDetailFocus() { Q_EMIT taskDetailFocusRequested(); }
 
     const std::optional<QUuid> &renamingItemID() const { return m_renamingItemID; }
     void setRenamingItemID(const std::optional<QUuid> &id);
@@ -571,6 +574,7 @@ Q_SIGNALS:
     void pendingSourceMoveChanged();
     void newTaskTitleChanged();
     void newTaskFocusRequestChanged();
+    void taskDetailFocusRequested();
     void renamingItemIDChanged();
     void showsCompletedChanged();
     void pendingDeletionChanged();

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -58,6 +59,8 @@ void BrowserSignInPrompt::update(bool waiting)
     dialog->setMinimumWidth(380);
     connect(again, &QAbstractButton::clicked, this, [this] { m_signIn.reopenBrowser(); });
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The desktop's close shortcut cancels as Escape does.
+    connect(new QShortcut(QKeySequence::Close, dialog), &QShortcut::activated, dialog, &QDialog::reject);
     // Any way of closing the note while the sign-in waits cancels it.
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_dialog == dialog) {

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSDivider.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSSymbolView.h"
@@ -93,6 +94,8 @@ CommandPaletteView::CommandPaletteView(Environment environment, QWidget *parent)
     m_field->setFrame(false);
     m_field->setFont(DSFont::system(15));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The field is the palette's whole top: no ring around it.
+    DSFocusRing::setSuppressed(m_field);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     m_field->installEventFilter(this);
     auto *escape = new KeyCapLabelView(QStringLiteral("esc"), header);

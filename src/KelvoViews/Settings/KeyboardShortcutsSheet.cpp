@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -20,6 +21,8 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
     setObjectName(QStringLiteral("keyboardShortcutsSheet"));
     setWindowTitle(tr("Keyboard Shortcuts"));
     setFixedWidth(380);
+    // Closes with the desktop's close shortcut as with Escape.
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);

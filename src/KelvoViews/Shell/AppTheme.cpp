@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSStyle.h"
 #include "DesignSystem/DSSurface.h"
 #include "KelvoState/Settings/AppSettings.h"
@@ -56,6 +57,8 @@ AppTheme::AppTheme(AppSettings &settings, QObject *parent)
     // The desktop's style with the design system's thin scroll bars.
     if (!qobject_cast<DSStyle *>(QApplication::style()))
         QApplication::setStyle(new DSStyle);
+    // Where the keyboard is, in the design system's look.
+    DSFocusRing::install();
     connect(&m_settings, &AppSettings::themeChanged, this, &AppTheme::apply);
     connect(&m_settings, &AppSettings::accentIDChanged, this, &AppTheme::apply);
     apply();

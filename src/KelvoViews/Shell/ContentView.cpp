@@ -11,8 +11,12 @@
 #include "KelvoViews/Shell/ToolbarInsets.h"
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -97,12 +101,25 @@ void ContentView::updateScreen()
     }
     if (!screen)
         screen = new PlaceholderScreen(PlaceholderScreen::title(selection, m_workspace), this);
+    // The keyboard in the screen that goes moves to the new one's first
+    // control, so that nothing typed next goes nowhere.
+    const bool hadFocus = m_screen && m_screen->isAncestorOf(QApplication::focusWidget());
     delete m_screen;
     m_screen = screen;
     m_screenSelection = selection;
     m_screen->show();
     m_screen->stackUnder(m_column);
     layoutChildren();
+    if (hadFocus) {
+        const QList<QWidget *> order = tabOrder();
+        const auto first = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {
+            return m_screen->isAncestorOf(widget);
+        });
+        if (first != order.cend())
+            (*first)->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ContentView::updateBackground()
@@ -143,7 +160,13 @@ void ContentView::updateSidebar()
 void ContentView::updatePalette()
 {
     if (!m_workspace.isPaletteVisible()) {
+        const bool hadFocus = m_palette && m_palette->isAncestorOf(QApplication::focusWidget());
         delete m_palette;
+        // What the palette ran may move the keyboard after this; until then
+        // it goes back where it was.
+        if (m_paletteFocusReturn && hadFocus)
+            m_paletteFocusReturn->restore();
+        m_paletteFocusReturn.reset();
         return;
     }
     if (m_palette)
@@ -151,6 +174,7 @@ void ContentView::updatePalette()
     m_palette = m_views.makeCommandPalette(this);
     if (!m_palette)
         return;
+    m_paletteFocusReturn.emplace(this);
     m_palette->show();
     m_palette->raise();
     m_palette->setFocus();
@@ -172,6 +196,66 @@ void ContentView::setReveal(double reveal)
 void ContentView::resizeEvent(QResizeEvent *)
 {
     layoutChildren();
+}
+
+QList<QWidget *> ContentView::tabOrder() const
+{
+    // Three regions: the sidebar, the screen, the detail panel.
+    const QRect sidebar(m_column->pos(), m_column->size());
+    const auto regionOf = [&](QWidget *widget) {
+        for (QWidget *parent = widget; parent && parent != this; parent = parent->parentWidget()) {
+            if (qobject_cast<TaskDetailPanel *>(parent))
+                return 2;
+            if (parent == m_column)
+                return 0;
+        }
+        // The toolbar's buttons go with what they stand over.
+        const QRect rect(widget->mapTo(this, QPoint()), widget->size());
+        return m_column->isVisible() && sidebar.contains(rect.center()) ? 0 : 1;
+    };
+    const auto position = [this](QWidget *widget) {
+        const QPoint at = widget->mapTo(this, QPoint());
+        return std::pair { at.y(), at.x() };
+    };
+    // The window's focus chain holds the screen's controls in the order they
+    // were made (the list before the new-task bar, day by day on the week
+    // board); the sidebar and the panel are read top to bottom.
+    QList<QWidget *> regions[3];
+    QWidget *start = window();
+    for (QWidget *widget = start->nextInFocusChain(); widget && widget != start; widget = widget->nextInFocusChain()) {
+        // A scroll area that only holds controls (the panel's column) is no
+        // stop of its own; lists and text fields are.
+        if (!isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled() || widget->focusProxy()
+            || !(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollArea *>(widget))
+            continue;
+        regions[regionOf(widget)].append(widget);
+    }
+    for (int region : { 0, 2 }) {
+        std::stable_sort(regions[region].begin(), regions[region].end(),
+            [&](QWidget *a, QWidget *b) { return position(a) < position(b); });
+    }
+    return regions[0] + regions[1] + regions[2];
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    // The palette keeps Tab to itself.
+    if (m_palette)
+        return QWidget::focusNextPrevChild(next);
+    const QList<QWidget *> order = tabOrder();
+    if (order.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (QWidget *widget = focus; widget && at < 0 && widget != this; widget = widget->parentWidget())
+        at = order.indexOf(widget);
+    qsizetype target = 0;
+    if (at < 0)
+        target = next ? 0 : order.size() - 1;
+    else
+        target = (at + (next ? 1 : order.size() - 1)) % order.size();
+    order[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ContentView::layoutChildren()

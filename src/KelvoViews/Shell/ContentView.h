@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignSystem/DSFocusReturn.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 
 #include <QPointer>
@@ -40,6 +41,13 @@ class WorkspaceToolbar;
 // over). The views come from the ShellViewFactory; where it has none yet the
 // pane shows the selection's title (PlaceholderScreen).
 //
+// Tab and Backtab follow the layout: the sidebar (with the toolbar's
+// buttons over it, top to bottom), then the screen (the toolbar's buttons
+// over it first, then the screen's controls in their order), then the task
+// detail panel from top to bottom, and round again. While the command
+// palette is shown Tab stays the palette's; when it closes the keyboard goes
+// back where it was (unless what the palette did put it elsewhere).
+//
 // Minimum size 900 × 600. Main thread only; the workspace, the settings and
 // the factory must outlive the view.
 class ContentView final : public QWidget
@@ -66,8 +74,12 @@ public:
     // Whether the sidebar slide is running.
     bool isSidebarAnimating() const { return m_slide.state() == QAbstractAnimation::Running; }
 
+    // The controls Tab visits, in their order.
+    QList<QWidget *> tabOrder() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void updateScreen();
@@ -89,6 +101,7 @@ private:
     SidebarColumn *m_column = nullptr; // child
     WorkspaceToolbar *m_toolbar = nullptr; // child
     QPointer<QWidget> m_palette;
+    std::optional<DSFocusReturn> m_paletteFocusReturn; // while the palette is shown
     ModalSurfaces *m_modal = nullptr; // child object
 
     // 1 while the sidebar is shown, 0 while hidden; between during the slide.

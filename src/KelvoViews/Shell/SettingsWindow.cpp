@@ -2,6 +2,8 @@
 
 #include "KelvoViews/Shell/ShellViewFactory.h"
 
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -28,6 +30,36 @@ SettingsWindow::SettingsWindow(ShellViewFactory &views, QWidget *parent)
         empty->setFixedSize(kEmptySize);
         layout->addWidget(empty);
     }
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    // The keyboard as it was before this window takes it.
+    if (!m_focusReturn && !event->spontaneous())
+        m_focusReturn.emplace();
+    QWidget::showEvent(event);
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_focusReturn)
+        return;
+    const DSFocusReturn focusReturn = *m_focusReturn;
+    m_focusReturn.reset();
+    if (focusReturn.window() != this)
+        focusReturn.restore();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kelvo

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DesignSystem/DSFocusReturn.h"
+
 #include <QWidget>
+#include <optional>
 
 namespace kelvo {
 
@@ -11,6 +14,10 @@ class ShellViewFactory;
 // takes the size the content asks for and cannot be resized beyond it. It is
 // never reopened at launch: only the "Settings…" command (and whatever else
 // calls openSettings on the scenes) opens it.
+//
+// Escape (when nothing in it takes the key), Ctrl+W and the desktop's other
+// close shortcut close it; closing gives the keyboard back to the window and
+// the widget that had it when the settings opened.
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT
@@ -24,8 +31,14 @@ public:
 
     QWidget *content() const { return m_content; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget *m_content = nullptr; // child, or null
+    std::optional<DSFocusReturn> m_focusReturn; // while shown
 };
 
 } // namespace kelvo

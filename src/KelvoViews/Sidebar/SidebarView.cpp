@@ -21,7 +21,10 @@
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -29,6 +32,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 namespace kelvo {
 
@@ -171,11 +175,14 @@ QWidget *SidebarView::makeLine(const SidebarEntry &entry)
     const QString key = entry.key;
     QWidget *line = nullptr;
     if (entry.isItemRow()) {
-        return new SidebarDropRow(*m_presenter, m_column);
+        auto *row = new SidebarDropRow(*m_presenter, m_column);
+        row->rowView()->installEventFilter(this);
+        return row;
     }
     switch (entry.kind) {
     case SidebarEntry::Kind::header: {
         auto *header = new SidebarSectionHeaderView(m_column);
+        header->installEventFilter(this);
         connect(header, &SidebarSectionHeaderView::clicked, this,
             [this, key] { runWithEntry(key, [this](const SidebarEntry &current) { m_presenter->activate(current); }); });
         line = header;
@@ -424,48 +431,109 @@ QWidget *SidebarView::scrollToLine(const QString &key)
     return lineWidget(key);
 }
 
-bool SidebarView::moveFocus(bool next)
+qsizetype SidebarView::focusedLine() const
 {
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
-        return false;
-    qsizetype from = -1;
+        return -1;
     for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
-        if (line->widget == focus || line->widget->isAncestorOf(focus)) {
-            from = indexOf(line.key());
-            break;
-        }
+        if (line->widget == focus || line->widget->isAncestorOf(focus))
+            return indexOf(line.key());
     }
+    return -1;
+}
+
+bool SidebarView::focusLine(qsizetype index, Qt::FocusReason reason)
+{
+    QWidget *line = scrollToLine(m_presenter->entries().at(index).key);
+    if (auto *row = qobject_cast<SidebarDropRow *>(line))
+        line = row->rowView();
+    if (!line)
+        return false;
+    line->setFocus(reason);
+    return true;
+}
+
+bool SidebarView::moveFocus(bool next)
+{
+    const qsizetype from = focusedLine();
     if (from < 0)
         return false;
     const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     const QList<SidebarEntry> &entries = m_presenter->entries();
     for (qsizetype index = next ? from + 1 : from - 1; index >= 0 && index < entries.size(); index += next ? 1 : -1) {
+        if (takesTabFocus(entries[index]) && focusLine(index, reason))
+            return true;
+    }
+    // Past the last line: the window decides where the keyboard goes next.
+    return false;
+}
+
+bool SidebarView::moveFocusByKey(int key)
+{
+    const qsizetype from = focusedLine();
+    if (from < 0)
+        return false;
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    const bool down = key == Qt::Key_Down || key == Qt::Key_End || key == Qt::Key_PageDown;
+    const qsizetype step = down ? 1 : -1;
+    // Home and End go as far as there are lines; a page as far as a
+    // viewport's height; an arrow one line.
+    const int reach = key == Qt::Key_Home || key == Qt::Key_End ? std::numeric_limits<int>::max()
+        : key == Qt::Key_PageUp || key == Qt::Key_PageDown  ? m_scroll->viewport()->height()
+                                                             : 0;
+    qsizetype target = -1;
+    for (qsizetype index = from + step; index >= 0 && index < entries.size() && index < m_layout.count();
+         index += step) {
         if (!takesTabFocus(entries[index]))
             continue;
-        QWidget *line = scrollToLine(entries[index].key);
-        if (auto *row = qobject_cast<SidebarDropRow *>(line))
-            line = row->rowView();
-        if (line) {
-            line->setFocus(reason);
-            return true;
-        }
+        if (target >= 0 && std::abs(m_layout.top(index) - m_layout.top(from)) > reach)
+            break;
+        target = index;
+        if (reach == 0)
+            break;
     }
-    // Past the last line: the first widget outside the column that takes
-    // the focus, in the window's order.
-    for (QWidget *other = next ? focus->nextInFocusChain() : focus->previousInFocusChain(); other && other != focus;
-         other = next ? other->nextInFocusChain() : other->previousInFocusChain()) {
-        if (!m_column->isAncestorOf(other) && other->isVisible() && other->isEnabled()
-            && (other->focusPolicy() & Qt::TabFocus) && !other->focusProxy()) {
-            other->setFocus(reason);
-            return true;
-        }
-    }
-    return false;
+    if (target >= 0)
+        focusLine(target, Qt::OtherFocusReason);
+    return true;
 }
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The lines' keys: the arrows, Home, End and the page keys move between
+    // the lines as in a list; Return opens the line as a click does.
+    if (event->type() == QEvent::KeyPress && watched != m_scroll->viewport()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!(key->modifiers() & ~Qt::KeypadModifier)) {
+            switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                return moveFocusByKey(key->key());
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+                    button->click();
+                    return true;
+                }
+                break;
+            case Qt::Key_Menu:
+                if (auto *widget = qobject_cast<QWidget *>(watched)) {
+                    // The row's menu, over the row.
+                    QContextMenuEvent menu(QContextMenuEvent::Keyboard, widget->rect().center(),
+                        widget->mapToGlobal(widget->rect().center()));
+                    QCoreApplication::sendEvent(widget, &menu);
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         placeLines();
     return QWidget::eventFilter(watched, event);

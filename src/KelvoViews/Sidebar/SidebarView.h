@@ -27,7 +27,8 @@ struct ViewEnvironment;
 // scrolls, resizes or changes. The rename field and the line that holds the
 // keyboard focus keep their widgets wherever they are; a new rename field is
 // scrolled into view, and Tab walks the lines in their order, scrolling as
-// it goes.
+// it goes. The arrows, Home, End and the page keys move between the lines
+// as in a list; Return opens a line and the context-menu key its menu.
 //
 // Lines keep their widgets by identity: after a change the view updates the
 // widget of every placed entry whose key and kind it already shows, and
@@ -79,9 +80,16 @@ private:
     QWidget *makeLine(const SidebarEntry &entry);
     void updateLine(QWidget *line, const SidebarEntry &entry);
     qsizetype indexOf(const QString &key) const;
-    // Tab or Backtab from a line: the next line that takes the focus, or
-    // the first widget after the column. False when there is none.
+    // The index of the line that holds the focus; -1 when none does.
+    qsizetype focusedLine() const;
+    // Scrolls the line into view and gives it the focus; false when it has
+    // no widget that can take it.
+    bool focusLine(qsizetype index, Qt::FocusReason reason);
+    // Tab or Backtab from a line: the next line that takes the focus. False
+    // past the last one, where the window's order goes on.
     bool moveFocus(bool next);
+    // An arrow, Home, End or page key on a line; true when it was taken.
+    bool moveFocusByKey(int key);
     void runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action);
     void showIconPicker(const QUuid &recordID);
 

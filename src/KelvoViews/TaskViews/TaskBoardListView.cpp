@@ -1,6 +1,7 @@
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
 
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSMetrics.h"
 #include "KelvoViews/TaskViews/CompletedSectionHeader.h"
 #include "KelvoViews/TaskViews/TaskBoardDelegate.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
@@ -10,13 +11,16 @@
 #include "KelvoState/TaskViews/TaskRowActions.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "PersistenceKit/TodoTask.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDrag>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdlib>
 
 namespace kelvo {
 
@@ -66,6 +70,20 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
         if (TodoTask *task = m_model.row(index.row()).task)
             m_model.state().workspace().taskCommands().toggleImportant(*task);
     });
+    // The task the workspace selects (a click, the palette, a reminder)
+    // becomes the keyboard's current row too.
+    WorkspaceState &workspace = m_model.state().workspace();
+    connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, [this] {
+        const std::optional<QUuid> id = m_model.state().workspace().selectedTaskID();
+        if (!id)
+            return;
+        for (int row = 0; row < m_model.rowCount(); ++row) {
+            if (const TodoTask *task = m_model.row(row).task; task && task->id() == *id) {
+                setCurrentTask(task);
+                return;
+            }
+        }
+    });
 }
 
 TaskBoardListView::~TaskBoardListView() = default;
@@ -89,6 +107,214 @@ void TaskBoardListView::placeSummaryCard()
         m_summaryCard->setGeometry(TaskBoardDelegate::summaryCardRect(rect));
 }
 
+bool TaskBoardListView::isNavigable(int row) const
+{
+    // Every row but the summary card, whose widget takes its own keys.
+    return row >= 0 && row < m_model.rowCount() && (m_model.flags(m_model.index(row)) & Qt::ItemIsEnabled)
+        && !isRowHidden(row);
+}
+
+int TaskBoardListView::navigableFrom(int row, int step) const
+{
+    for (int at = row + step; at >= 0 && at < m_model.rowCount(); at += step) {
+        if (isNavigable(at))
+            return at;
+    }
+    return -1;
+}
+
+bool TaskBoardListView::setCurrentTask(const TodoTask *task)
+{
+    const int row = task ? m_model.rowOf(task) : -1;
+    if (row < 0)
+        return false;
+    moveCurrentTo(row);
+    return true;
+}
+
+bool TaskBoardListView::setCurrentToEnd(bool last)
+{
+    const int row = navigableFrom(last ? m_model.rowCount() : -1, last ? -1 : 1);
+    if (row < 0)
+        return false;
+    moveCurrentTo(row);
+    return true;
+}
+
+void TaskBoardListView::moveCurrentTo(int row)
+{
+    const QModelIndex index = m_model.index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+}
+
+void TaskBoardListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    DSFocusRing::update(this);
+    // While a task is open in the panel, the panel follows the keyboard.
+    WorkspaceState &workspace = m_model.state().workspace();
+    if (current.isValid() && hasFocus() && workspace.selectedTaskID()) {
+        if (const TodoTask *task = m_model.row(current.row()).task; task && task->id() != workspace.selectedTaskID())
+            workspace.setSelectedTaskID(task->id());
+    }
+}
+
+void TaskBoardListView::focusInEvent(QFocusEvent *event)
+{
+    const bool hadCurrent = isNavigable(currentIndex().row());
+    QListView::focusInEvent(event);
+    if (hadCurrent)
+        return;
+    // Coming in: the selected task's row, else the first task's.
+    const std::optional<QUuid> id = m_model.state().workspace().selectedTaskID();
+    const TodoTask *target = nullptr;
+    for (int row = 0; row < m_model.rowCount() && !target; ++row) {
+        if (const TodoTask *task = m_model.row(row).task; task && (!id || task->id() == *id))
+            target = task;
+    }
+    if (!setCurrentTask(target))
+        setCurrentToEnd(false);
+}
+
+void TaskBoardListView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int current = isNavigable(currentIndex().row()) ? currentIndex().row() : -1;
+    const auto moveBy = [&](int step) {
+        const int row = current < 0 ? navigableFrom(step > 0 ? -1 : m_model.rowCount(), step)
+                                    : navigableFrom(current, step);
+        if (row >= 0)
+            moveCurrentTo(row);
+    };
+    const auto movePage = [&](int step) {
+        if (current < 0) {
+            moveBy(step);
+            return;
+        }
+        // The last row one can act on within a screenful of the current one.
+        const QRect from = visualRect(m_model.index(current));
+        int target = current;
+        for (int row = navigableFrom(current, step); row >= 0; row = navigableFrom(row, step)) {
+            if (std::abs(visualRect(m_model.index(row)).center().y() - from.center().y()) > viewport()->height())
+                break;
+            target = row;
+        }
+        if (target == current)
+            target = navigableFrom(current, step);
+        if (target >= 0)
+            moveCurrentTo(target);
+    };
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            moveBy(-1);
+            event->accept();
+            return;
+        case Qt::Key_Down:
+            moveBy(1);
+            event->accept();
+            return;
+        case Qt::Key_Home:
+            setCurrentToEnd(false);
+            event->accept();
+            return;
+        case Qt::Key_End:
+            setCurrentToEnd(true);
+            event->accept();
+            return;
+        case Qt::Key_PageUp:
+            movePage(-1);
+            event->accept();
+            return;
+        case Qt::Key_PageDown:
+            movePage(1);
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            activateCurrent();
+            event->accept();
+            return;
+        case Qt::Key_Space:
+            if (current >= 0) {
+                if (TodoTask *task = m_model.row(current).task)
+                    m_model.state().workspace().taskCommands().toggleCompletion(*task);
+            }
+            event->accept();
+            return;
+        case Qt::Key_Menu:
+            if (current >= 0)
+                openMenu(m_model.index(current), viewport()->mapToGlobal(visualRect(m_model.index(current)).center()));
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    } else if (modifiers == Qt::ShiftModifier && event->key() == Qt::Key_F10) {
+        if (current >= 0)
+            openMenu(m_model.index(current), viewport()->mapToGlobal(visualRect(m_model.index(current)).center()));
+        event->accept();
+        return;
+    }
+    // Tab leaves the list; Escape and the rest go to the board.
+    event->ignore();
+}
+
+void TaskBoardListView::activateCurrent()
+{
+    const int current = currentIndex().row();
+    if (!isNavigable(current))
+        return;
+    WorkspaceState &workspace = m_model.state().workspace();
+    const TaskBoardRow &row = m_model.row(current);
+    switch (row.kind) {
+    case TaskBoardRow::Kind::task:
+    case TaskBoardRow::Kind::completedTask:
+        workspace.setSelectedTaskID(row.task->id());
+        Q_EMIT taskOpenedByKey();
+        return;
+    case TaskBoardRow::Kind::completedHeader:
+        CompletedSectionHeader::toggle(workspace);
+        return;
+    case TaskBoardRow::Kind::relatedNote:
+    case TaskBoardRow::Kind::taggedNote:
+        workspace.setSelection(WorkspaceSelection::note(row.noteID));
+        return;
+    case TaskBoardRow::Kind::taggedFile:
+        workspace.setSelection(WorkspaceSelection::file(row.path));
+        return;
+    default:
+        return;
+    }
+}
+
+std::optional<QRectF> TaskBoardListView::focusRingRect() const
+{
+    const QModelIndex current = currentIndex();
+    if (!isNavigable(current.row()))
+        return std::nullopt;
+    const QRect row = visualRect(current);
+    if (!row.isValid())
+        return std::nullopt;
+    // The card, without the room between rows.
+    return QRectF(row).adjusted(0, TaskBoardDelegate::spacing / 2.0, 0, -TaskBoardDelegate::spacing / 2.0)
+        .translated(viewport()->pos());
+}
+
+qreal TaskBoardListView::focusRingRadius() const
+{
+    return DSRadius::card;
+}
+
+std::optional<QRect> TaskBoardListView::focusRingClip() const
+{
+    // The viewport's height, and room at the sides for the ring around the
+    // full-width cards (the column's padding).
+    const QRect area(viewport()->pos(), viewport()->size());
+    return area.adjusted(-TaskBoardDelegate::spacing * 2, 0, TaskBoardDelegate::spacing * 2, 0);
+}
+
 void TaskBoardListView::updateGeometries()
 {
     QListView::updateGeometries();
@@ -99,6 +325,7 @@ void TaskBoardListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
     placeSummaryCard();
+    DSFocusRing::update(this);
 }
 
 QStyleOptionViewItem TaskBoardListView::optionFor(const QModelIndex &index) const
@@ -170,6 +397,8 @@ void TaskBoardListView::rowClicked(const QModelIndex &index, const QPoint &pos)
         return;
     }
     const TaskBoardRow &row = m_model.row(index.row());
+    if (isNavigable(index.row()))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     switch (row.kind) {
     case TaskBoardRow::Kind::task:
     case TaskBoardRow::Kind::completedTask:
@@ -209,12 +438,23 @@ void TaskBoardListView::rowClicked(const QModelIndex &index, const QPoint &pos)
 
 void TaskBoardListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QModelIndex index = indexAt(event->pos());
+    // From the keyboard: the current row's menu, over the row.
+    const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid() || !m_model.row(index.row()).isTask())
+        return;
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+        ? viewport()->mapToGlobal(visualRect(index).center())
+        : event->globalPos();
+    openMenu(index, at);
+    event->accept();
+}
+
+void TaskBoardListView::openMenu(const QModelIndex &index, const QPoint &globalPos)
+{
     if (!index.isValid() || !m_model.row(index.row()).isTask())
         return;
     const TaskContextMenu menu(m_model.state().workspace(), *m_model.row(index.row()).task);
-    TaskContextMenuView::exec(menu, event->globalPos(), this);
-    event->accept();
+    TaskContextMenuView::exec(menu, globalPos, this);
 }
 
 int TaskBoardListView::dropTargetAt(const QPoint &pos, const QMimeData *mime) const

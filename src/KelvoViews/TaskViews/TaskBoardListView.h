@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignSystem/DSFocusRing.h"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 
@@ -7,6 +9,7 @@ namespace kelvo {
 
 class TaskBoardDelegate;
 class TaskBoardModel;
+class TodoTask;
 
 // The painted list of a task board: one row per TaskBoardModel row, no
 // widget per task. It turns the user's input into the rows' actions:
@@ -20,11 +23,19 @@ class TaskBoardModel;
 // - dragging a task offers its id as plain text; a task id dropped on a task
 //   row places the dragged task before it, with an insertion mark in the
 //   accent colour while the drag hovers (never in My Week and Upcoming).
+// The keyboard: the current row is the keyboard's selection, shown by the
+// focus ring; it moves over the rows (all but the summary card) with Up and Down, Home and End, Page Up and Page
+// Down. Return opens the current row (a task in the detail panel, then
+// taskOpenedByKey()), Space toggles a task's completion, the context-menu key
+// (or Shift+F10) opens a task's menu. A click makes the clicked row current,
+// and the row of the task the workspace selects becomes current, so keys and
+// pointer share one selection; while a task is selected, moving the current
+// row to another task selects that one.
 // My Day's summary card is a widget of its own, placed on its row and so
 // scrolling with the tasks; clicks it does not take close the detail panel.
 // The scroll indicators are hidden; the list scrolls by pixel. The model must
 // outlive the view.
-class TaskBoardListView final : public QListView
+class TaskBoardListView final : public QListView, public DSFocusRing::Shape
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskBoardListView)
@@ -41,12 +52,28 @@ public:
     // The row the insertion mark is drawn above; -1 when none.
     int dropRow() const { return m_dropRow; }
 
+    // Makes the row of `task` current, if it has one; true when it has.
+    bool setCurrentTask(const TodoTask *task);
+    // Makes the first (or last) row one can act on current; false when none.
+    bool setCurrentToEnd(bool last);
+
+    std::optional<QRectF> focusRingRect() const override;
+    qreal focusRingRadius() const override;
+    std::optional<QRect> focusRingClip() const override;
+
+Q_SIGNALS:
+    // Return opened the current task in the detail panel.
+    void taskOpenedByKey();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -58,6 +85,12 @@ protected:
 
 private:
     void placeSummaryCard();
+    bool isNavigable(int row) const;
+    // The next row one can act on from `row` in `step`'s direction; -1 when none.
+    int navigableFrom(int row, int step) const;
+    void moveCurrentTo(int row);
+    void activateCurrent();
+    void openMenu(const QModelIndex &index, const QPoint &globalPos);
     void rowClicked(const QModelIndex &index, const QPoint &pos);
     int dropTargetAt(const QPoint &pos, const QMimeData *mime) const;
     void setDropRow(int row);

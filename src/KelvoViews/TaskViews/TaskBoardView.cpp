@@ -16,11 +16,16 @@
 #include "KelvoState/TaskViews/TaskBoardState.h"
 #include "KelvoState/TaskViews/TaggedFileLoader.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
+#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
+#include "KelvoViews/ViewKit/GrowingTextEdit.h"
+#include "PersistenceKit/TodoTask.h"
 #include "KelvoState/Workspace/MyDayGroups.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +126,8 @@ TaskBoardView::TaskBoardView(
         if (m_bar)
             m_bar->lineEdit()->setFocus(Qt::OtherFocusReason);
     });
+    connect(m_list, &TaskBoardListView::taskOpenedByKey, this, &TaskBoardView::focusDetailPanel);
+    connect(&workspace, &WorkspaceState::taskDetailFocusRequested, this, &TaskBoardView::focusDetailPanel);
     connect(&workspace, &WorkspaceState::paletteVisibleChanged, this, [this] {
         if (m_bar && m_state->workspace().isPaletteVisible())
             m_bar->lineEdit()->clearFocus();
@@ -182,6 +189,7 @@ void TaskBoardView::updateBottomArea()
         auto *area = new QVBoxLayout(m_bottom);
         area->setContentsMargins(0, 0, 0, bottomPadding);
         m_bar = new NewTaskBar(m_bottom);
+        m_bar->lineEdit()->installEventFilter(this);
         area->addWidget(m_bar);
         m_bar->setText(workspace.newTaskTitle());
         connect(m_bar, &NewTaskBar::textChanged, &workspace, &WorkspaceState::setNewTaskTitle);
@@ -211,12 +219,64 @@ MyDayCounts TaskBoardView::mySummaryCounts() const
 
 void TaskBoardView::updateDetailPanel()
 {
+    // A panel closed while it had the keyboard (its Close button, a task
+    // deleted) gives it to the list rather than to nothing.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = m_panel->panel() && m_panel->panel()->isAncestorOf(focus);
     m_panel->show(m_state->detailTask());
+    if (hadFocus && !m_panel->panel())
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TaskBoardView::detailPanel() const
 {
     return m_panel->panel();
+}
+
+bool TaskBoardView::focusDetailPanel()
+{
+    auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel());
+    if (!panel)
+        return false;
+    GrowingTextEdit *title = panel->titleField();
+    title->setFocus(Qt::OtherFocusReason);
+    title->moveCursor(QTextCursor::End);
+    return true;
+}
+
+void TaskBoardView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that nothing in the panel or the list took closes the panel;
+    // the keyboard goes back to the task's row.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_state->detailTask()) {
+        const TodoTask *task = m_state->detailTask();
+        m_state->workspace().setSelectedTaskID(std::nullopt);
+        m_list->setCurrentTask(task);
+        m_list->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TaskBoardView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Up from the empty new-task field: to the last task, the one just added.
+    if (m_bar && watched == m_bar->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier && m_bar->lineEdit()->text().isEmpty()) {
+            int last = -1;
+            for (int row = 0; row < m_model->rowCount(); ++row) {
+                if (m_model->row(row).kind == TaskBoardRow::Kind::task)
+                    last = row;
+            }
+            if (last >= 0 ? m_list->setCurrentTask(m_model->row(last).task) : m_list->setCurrentToEnd(true)) {
+                m_list->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskBoardView::mouseReleaseEvent(QMouseEvent *event)

@@ -35,6 +35,12 @@ struct ViewEnvironment;
 // capture button (AICaptureButton), which takes up each Return the board
 // routes to the AI.
 //
+// The keyboard: Return on a task row opens it in the detail panel and puts
+// the keyboard into the panel's title (as does a task opened from the command
+// palette); Escape in the panel (or in the list while a panel is open)
+// closes it and gives the keyboard back to the task's row. Up in the empty
+// new-task field moves to the last task.
+//
 // The My Day board shows the day's summary card (MyDaySummaryCard) under its
 // date line, in the list, scrolling with the tasks.
 //
@@ -64,11 +70,17 @@ public:
     // The panel beside the list; null when none is shown.
     QWidget *detailPanel() const;
 
+    // Puts the keyboard into the detail panel's title; false when no panel
+    // is shown.
+    bool focusDetailPanel();
+
     // Padding of the list column at each side.
     static constexpr int columnPadding = 16;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateBottomArea();

@@ -8,6 +8,8 @@
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
+#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
+#include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoState/TaskViews/WeekBoardState.h"
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekSuggestedStrip.h"
@@ -15,7 +17,9 @@
 #include "KelvoState/Workspace/WorkspaceState.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -179,6 +183,7 @@ WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanel
     m_columnsLayout->setContentsMargins(0, 2, 0, 0);
     m_columnsLayout->setSpacing(8);
     m_scroll->setWidget(m_columnsArea);
+    m_scroll->installEventFilter(this);
     board->addWidget(m_scroll, 1);
 
     WorkspaceState &workspace = m_state->workspace();
@@ -189,6 +194,7 @@ WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanel
         refreshCards();
         updateDetailPanel();
     });
+    connect(&workspace, &WorkspaceState::taskDetailFocusRequested, this, &WeekBoardView::focusDetailPanel);
     connect(&workspace, &WorkspaceState::showsCompletedChanged, this, [this] {
         for (WeekDayColumn *column : std::as_const(m_columns))
             column->setCompletedExpanded(m_state->workspace().showsCompleted(), true);
@@ -272,6 +278,113 @@ void WeekBoardView::mouseReleaseEvent(QMouseEvent *event)
         m_state->dismissSelection();
     m_pressed = false;
     event->accept();
+}
+
+void WeekBoardView::focusDetailPanel()
+{
+    if (auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel())) {
+        panel->titleField()->setFocus(Qt::OtherFocusReason);
+        panel->titleField()->moveCursor(QTextCursor::End);
+    }
+}
+
+WeekTaskCardView *WeekBoardView::cardOf(const TodoTask *task) const
+{
+    for (WeekDayColumn *column : m_columns) {
+        for (WeekTaskCardView *card : column->cards()) {
+            if (&card->task() == task)
+                return card;
+        }
+    }
+    if (m_strip) {
+        for (WeekTaskCardView *card : m_strip->cards()) {
+            if (&card->task() == task)
+                return card;
+        }
+    }
+    return nullptr;
+}
+
+void WeekBoardView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Escape that nothing in the panel took: the panel closes and the
+    // keyboard goes back to the task's card.
+    if (event->key() == Qt::Key_Escape && m_state->selectedTask()) {
+        const TodoTask *task = m_state->selectedTask();
+        m_state->workspace().setSelectedTaskID(std::nullopt);
+        if (WeekTaskCardView *card = cardOf(task))
+            card->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    if (!moveBetweenCards(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool WeekBoardView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card's arrows reach the scroll area before the board; the scroll
+    // area would scroll with them.
+    if (watched == m_scroll && event->type() == QEvent::KeyPress && moveBetweenCards(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool WeekBoardView::moveBetweenCards(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // The arrows between the cards of the day columns.
+    auto *card = qobject_cast<WeekTaskCardView *>(QApplication::focusWidget());
+    qsizetype day = -1;
+    qsizetype at = -1;
+    for (qsizetype index = 0; card && index < m_columns.size() && day < 0; ++index) {
+        if ((at = m_columns[index]->cards().indexOf(card)) >= 0)
+            day = index;
+    }
+    if (day < 0)
+        return false;
+    const QList<WeekTaskCardView *> cards = m_columns[day]->cards();
+    WeekTaskCardView *target = nullptr;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = at > 0 ? cards[at - 1] : nullptr;
+        break;
+    case Qt::Key_Down:
+        target = at + 1 < cards.size() ? cards[at + 1] : nullptr;
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        target = cards.first();
+        break;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        target = cards.last();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The nearest day that has cards, at the same place or its last.
+        const qsizetype step = event->key() == Qt::Key_Right ? 1 : -1;
+        for (qsizetype other = day + step; other >= 0 && other < m_columns.size() && !target; other += step) {
+            const QList<WeekTaskCardView *> beside = m_columns[other]->cards();
+            if (!beside.isEmpty())
+                target = beside[std::min(at, beside.size() - 1)];
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        m_scroll->ensureWidgetVisible(target);
+    }
+    event->accept();
+    return true;
 }
 
 } // namespace kelvo

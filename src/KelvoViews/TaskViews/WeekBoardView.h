@@ -16,6 +16,8 @@ class TaskDetailPanelHost;
 class ToolbarIcon;
 class WeekBoardState;
 class WeekDayColumn;
+class WeekTaskCardView;
+class TodoTask;
 class WeekSuggestedStrip;
 struct ViewEnvironment;
 
@@ -27,6 +29,12 @@ struct ViewEnvironment;
 // least width (WeekDayColumn::minimumWidth); right of it the detail panel of the selected task when a factory
 // for it is given. A click on the board's empty space deselects the task and
 // closes an open new-task field. Each board starts on the current week.
+//
+// The keyboard moves between the cards: Up and Down within a day, Left and
+// Right to the nearest card of the day beside, Home and End (and the page
+// keys) to a day's first and last card. A task opened by key or from the
+// command palette gets the keyboard in the panel's title; Escape there
+// closes the panel and gives the keyboard back to the task's card.
 //
 // The board follows the store, the settings that decide what the columns
 // show, showsCompleted and the hidden Microsoft accounts. The environment's
@@ -60,8 +68,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // An arrow, Home, End or page key on a day's card; true when taken.
+    bool moveBetweenCards(QKeyEvent *event);
+    void focusDetailPanel();
+    WeekTaskCardView *cardOf(const TodoTask *task) const;
     void updateDetailPanel();
     void refreshCards();
 

@@ -1,6 +1,8 @@
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
 
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
+#include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/TaskCardView.h"
 #include "KelvoState/Common/DragPayload.h"
 #include "KelvoState/TaskViews/TaskContextMenu.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -30,6 +33,8 @@ WeekTaskCardView::WeekTaskCardView(TodoTask &task, QList<QDateTime> weekDays, bo
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setFocusPolicy(Qt::StrongFocus);
+    DSFocusRing::setTarget(this, this, DSRadius::control);
     // The card fills this widget; no layout, so that the card's own least
     // width does not hold a narrow day column open.
     m_card = new TaskCardCompactView(this);
@@ -142,8 +147,39 @@ void WeekTaskCardView::clicked(const QPoint &pos)
 void WeekTaskCardView::contextMenuEvent(QContextMenuEvent *event)
 {
     const TaskContextMenu menu(m_workspace, m_task, m_weekDays);
-    TaskContextMenuView::exec(menu, event->globalPos(), this);
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center()) : event->globalPos();
+    TaskContextMenuView::exec(menu, at, this);
     event->accept();
+}
+
+void WeekTaskCardView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (menuKey) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(), mapToGlobal(rect().center()));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_workspace.setSelectedTaskID(m_task.id());
+            m_workspace.requestTaskDetailFocus();
+            event->accept();
+            return;
+        case Qt::Key_Space:
+            m_workspace.taskCommands().toggleCompletion(m_task);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kelvo

@@ -21,6 +21,11 @@ class WorkspaceState;
 // opens the task's context menu, whose "Move to Day…" offers `weekDays`;
 // dragging offers the task's id. The card takes no drops: the columns do.
 //
+// The card takes the keyboard: Return opens the task in the detail panel
+// and asks for the keyboard there (WorkspaceState::requestTaskDetailFocus),
+// Space toggles its completion, the context-menu key (or Shift+F10) opens its
+// menu; the arrows and the rest go on to the board.
+//
 // The card shows the list name always ("Tasks" without a list) and the date
 // only when `showsDateDetail`. It does not follow the store by itself: its
 // owner calls refresh() after a change. The task and workspace must outlive
@@ -60,6 +65,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
