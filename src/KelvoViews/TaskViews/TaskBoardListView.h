@@ -57,6 +57,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Whether every row has been laid out (measured and placed).
+    bool isLaidOut() const;
+    // Paints the rows laid out so far that `event` covers.
+    void paintLaidOutRows(QPaintEvent *event);
     void placeSummaryCard();
     void rowClicked(const QModelIndex &index, const QPoint &pos);
     int dropTargetAt(const QPoint &pos, const QMimeData *mime) const;
