@@ -1,9 +1,9 @@
 // The program's memory with a large library: 20,000 tasks with 3 steps each in
-// 30 lists, 10,000 notes of 5 KB and 100 attachments of 1 MB. Each iteration
-// starts a new process that opens the library and shows the main window; after
-// its first paint it shows every smart view in turn, lets the search index
-// catch up as it does 2 s after a start, and runs 10 searches, each to its
-// hits. Beside it, in the same run, the floor: a new bare Qt process that
+// 30 lists, 10,000 notes of 5 KB, one note of 5,000 lines and 100 attachments
+// of 1 MB. Each iteration starts a new process that opens the library and
+// shows the main window; after its first paint it shows every smart view in
+// turn, lets the search index catch up as it does 2 s after a start, and runs
+// 10 searches, each to its hits. Beside it, in the same run, the floor: a new bare Qt process that
 // opens the same two SQLite files and paints an empty window of the same size.
 //
 //   BM_MemoryAfterUse  first_paint_MB  peak resident memory (VmHWM) at the
@@ -193,5 +193,6 @@ int main(int argc, char **argv)
     bench::LibrarySize size;
     size.lists = 30;
     size.notes = 10000;
+    size.longNoteLines = 5000;
     return bench::runOnGeneratedLibrary(argc, argv, g_library, size);
 }

@@ -17,6 +17,12 @@
 //   BM_ColdStartManyNotes   the same figures with the library of 20,000 tasks
 //                  in 30 lists and 10,000 notes of 5 KB        (start_ms <= 300)
 //
+//   BM_ColdStartLarge   the same figures with the large library: 20,000 tasks
+//                  with 3 steps each in 30 lists, 10,000 notes of 5 KB, 100
+//                  attachments of 1 MB (whose bytes a start does not read)
+//                  and one note of 5,000 lines
+//                                      (ratio_read <= 1.5, rss_MB <= 100)
+//
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
 
@@ -47,6 +53,13 @@ QString g_library; // the folder of the generated store
 
 // The library with 10,000 notes, generated when its benchmark first runs so
 // that a run filtered to the other benchmark does not wait for it.
+QString generated(QTemporaryDir &folder, const bench::LibrarySize &size)
+{
+    if (const QString error = bench::generateLibrary(folder.path(), size); !error.isEmpty())
+        qFatal("Cannot generate the library: %s", qUtf8Printable(error));
+    return folder.path();
+}
+
 const QString &manyNotesLibrary()
 {
     static QTemporaryDir folder;
@@ -54,9 +67,21 @@ const QString &manyNotesLibrary()
         bench::LibrarySize size;
         size.lists = 30;
         size.notes = 10000;
-        if (const QString error = bench::generateLibrary(folder.path(), size); !error.isEmpty())
-            qFatal("Cannot generate the library: %s", qUtf8Printable(error));
-        return folder.path();
+        return generated(folder, size);
+    }();
+    return path;
+}
+
+// The large library, generated when its benchmark first runs.
+const QString &largeLibrary()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        bench::LibrarySize size;
+        size.lists = 30;
+        size.notes = 10000;
+        size.longNoteLines = 5000;
+        return generated(folder, size);
     }();
     return path;
 }
@@ -168,6 +193,13 @@ void BM_ColdStartManyNotes(benchmark::State &state)
     measureColdStart(state, library);
 }
 BENCHMARK(BM_ColdStartManyNotes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ColdStartLarge(benchmark::State &state)
+{
+    const QString &library = largeLibrary();
+    measureColdStart(state, library);
+}
+BENCHMARK(BM_ColdStartLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -75,6 +75,17 @@ QString generateLibrary(const QString &folder, const LibrarySize &size)
         note->setNotebook(notebook.get());
         context.insert(note);
     }
+    if (size.longNoteLines > 0) {
+        QString content = QStringLiteral("# A long note\n\n");
+        for (int line = 0; line < size.longNoteLines; ++line) {
+            content += line % 10 == 0 ? QStringLiteral("## Section %1\n").arg(line / 10)
+                : line % 3 == 0       ? QStringLiteral("- [ ] Item %1 with *emphasis* and `code`\n").arg(line)
+                                      : QStringLiteral("Line %1 of ordinary text with a [link](https://example.org).\n").arg(line);
+        }
+        auto note = std::make_shared<Note>(content, QStringLiteral("A long note"));
+        note->setNotebook(notebook.get());
+        context.insert(note);
+    }
     if (auto error = context.save())
         return error->message;
     return {};

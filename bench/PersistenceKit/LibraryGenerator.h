@@ -14,6 +14,8 @@ struct LibrarySize
     int noteBytes = 5 * 1024;
     int attachments = 100;
     int attachmentBytes = 1024 * 1024;
+    // One more note of this many lines of Markdown (none when 0).
+    int longNoteLines = 0;
 };
 
 // Writes a store with a library of `size` into `folder` (through the store

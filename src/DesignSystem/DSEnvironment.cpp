@@ -12,12 +12,16 @@ constexpr const char *accentProperty = "kelvo.dsAccent";
 constexpr const char *reduceMotionProperty = "kelvo.dsReduceMotion";
 constexpr const char *overImageProperty = "kelvo.dsOverImage";
 
+// The names have a dot, so no class declares them as its own properties:
+// only a widget's dynamic properties need looking at, and most widgets have
+// none. QObject::property() would first search the class's properties by
+// name, at every ancestor; views ask for every row they paint or measure.
 QVariant inherited(const QWidget *widget, const char *property)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(property);
-        if (value.isValid())
-            return value;
+        const QList<QByteArray> names = w->dynamicPropertyNames();
+        if (!names.isEmpty() && names.contains(property))
+            return w->property(property);
     }
     return {};
 }

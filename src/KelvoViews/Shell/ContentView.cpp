@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEasingCurve>
+#include <QLayout>
 #include <QScrollArea>
 #include <algorithm>
 
@@ -23,6 +24,18 @@ namespace kelvo {
 namespace {
 // Stands in for the spring (response 0.22 s, damping 0.85) of the slide.
 constexpr int kSlideMs = 220;
+
+// Sets the geometry of everything in `widget` that its layouts place, top
+// down, now rather than when the layout requests are handled.
+void activateLayouts(QWidget *widget)
+{
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            activateLayouts(child);
+    }
+}
 } // namespace
 
 ContentView::ContentView(WorkspaceState &workspace, AppSettings &settings, ShellViewFactory &views, QWidget *parent)
@@ -107,9 +120,13 @@ void ContentView::updateScreen()
     delete m_screen;
     m_screen = screen;
     m_screenSelection = selection;
-    m_screen->show();
-    m_screen->stackUnder(m_column);
+    // Placed and laid out before it shows: a list lays out its rows when it
+    // is shown, and does so at the size it has then. Shown first and sized
+    // after, a board's first frame would show the view without its rows.
     layoutChildren();
+    m_screen->stackUnder(m_column);
+    activateLayouts(m_screen);
+    m_screen->show();
     if (hadFocus) {
         const QList<QWidget *> order = tabOrder();
         const auto first = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {

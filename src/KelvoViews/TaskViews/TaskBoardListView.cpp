@@ -525,8 +525,46 @@ void TaskBoardListView::dropEvent(QDropEvent *event)
     }
 }
 
+bool TaskBoardListView::isLaidOut() const
+{
+    const int rows = m_model.rowCount();
+    return rows == 0 || visualRect(m_model.index(rows - 1)).isValid();
+}
+
+void TaskBoardListView::paintLaidOutRows(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None)
+        | (isActiveWindow() ? QStyle::State_Active : QStyle::State_None);
+    const QRect area = event->rect();
+    // The rows laid out so far are the first ones, top down.
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        const QRect rect = visualRect(index);
+        if (!rect.isValid() || rect.top() > area.bottom())
+            break;
+        if (!rect.intersects(area))
+            continue;
+        option.rect = rect;
+        option.state = state;
+        if (!(m_model.flags(index) & Qt::ItemIsEnabled))
+            option.state &= ~QStyle::State_Enabled;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
 void TaskBoardListView::paintEvent(QPaintEvent *event)
 {
+    // QListView paints no row of a batched layout before its last batch is
+    // in: a long board would show without its rows until every row has been
+    // measured. The rows laid out so far are in place already, and later
+    // batches only add rows below them.
+    if (!isLaidOut()) {
+        paintLaidOutRows(event);
+        return;
+    }
     QListView::paintEvent(event);
     if (m_dropRow < 0 || m_dropRow >= m_model.rowCount())
         return;

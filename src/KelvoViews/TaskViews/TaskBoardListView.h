@@ -84,6 +84,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Whether every row has been laid out (measured and placed).
+    bool isLaidOut() const;
+    // Paints the rows laid out so far that `event` covers.
+    void paintLaidOutRows(QPaintEvent *event);
     void placeSummaryCard();
     bool isNavigable(int row) const;
     // The next row one can act on from `row` in `step`'s direction; -1 when none.
