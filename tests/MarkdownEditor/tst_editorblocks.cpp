@@ -373,13 +373,13 @@ private Q_SLOTS:
         QVERIFY(!card.hitsCard(QPointF(13, 16)));
         QVERIFY(card.hitsCard(QPointF(400, 16)));
 
-        QCOMPARE(card.metaListName(), QStringLiteral("Inbox"));
+        QCOMPARE(card.metaListName(), QStringLiteral("Tasks"));
         QCOMPARE(card.metaSymbols(), QStringList { QStringLiteral("doc.text") });
         TaskBlockMetadata meta;
         meta.hasAttachment = true;
         meta.hasRepeat = true;
         const TaskBlockLayoutFragment rich(true, meta, [] { return 700.0; });
-        QCOMPARE(rich.metaListName(), QStringLiteral("Inbox"));
+        QCOMPARE(rich.metaListName(), QStringLiteral("Tasks"));
         QCOMPARE(rich.metaSymbols(),
             (QStringList {
                 QStringLiteral("doc.text"), QStringLiteral("paperclip"), QStringLiteral("repeat") }));
