@@ -74,8 +74,10 @@ QCoro::Task<APIKeyStore::Change> APIKeyStore::save(QString text, AIProviderKind 
         co_return Change { std::move(error) };
     if (!self)
         co_return Change { SecretError { SecretError::Kind::other, QString() } };
-    if (slot(kind).generation == generation)
+    if (slot(kind).generation == generation) {
         slot(kind).key = trimmed;
+        Q_EMIT keyChanged(kind);
+    }
     co_return Change {};
 }
 
@@ -88,8 +90,10 @@ QCoro::Task<APIKeyStore::Change> APIKeyStore::remove(AIProviderKind kind)
         co_return Change { std::move(error) };
     if (!self)
         co_return Change { SecretError { SecretError::Kind::other, QString() } };
-    if (slot(kind).generation == generation)
+    if (slot(kind).generation == generation) {
         slot(kind).key = std::nullopt;
+        Q_EMIT keyChanged(kind);
+    }
     co_return Change {};
 }
 

@@ -26,6 +26,11 @@ namespace kelvo {
 // ends (trimmedAPIKey); a text empty after trimming removes the key instead,
 // and a key with such a character inside is refused. The two providers' keys are independent.
 //
+// keyChanged() follows each save or removal that changed the key held in
+// memory (loaded() follows the first read). The store emits it itself, so
+// whoever derives something from the keys learns of the change even when
+// the caller that asked for it is gone by then.
+//
 // The key is never logged or shown by this store. Main thread only; the
 // secret store must outlive it.
 class APIKeyStore final : public QObject
@@ -63,6 +68,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // The key known for `kind` may have changed.
+    void keyChanged(kelvo::AIProviderKind kind);
 
 private:
     struct Slot

@@ -11,8 +11,9 @@ DSAppearance::DSAppearance(Scheme scheme, QColor desktopAccent)
 
 DSAppearance DSAppearance::fromPalette(const QPalette &palette)
 {
-    const bool dark
-        = palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
+    const QColor window = palette.color(QPalette::Window);
+    const bool dark = window.alpha() > 0 ? window.lightnessF() < 0.5
+                                         : window.lightnessF() < palette.color(QPalette::WindowText).lightnessF();
     return DSAppearance(dark ? Scheme::Dark : Scheme::Light, palette.color(QPalette::Highlight));
 }
 

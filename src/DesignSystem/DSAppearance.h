@@ -20,8 +20,12 @@ public:
     DSAppearance() = default;
     explicit DSAppearance(Scheme scheme, QColor desktopAccent = {});
 
-    // Dark when the palette's window is darker than its window text; the
-    // desktop accent is the palette's highlight colour.
+    // Dark when the palette's window colour is dark (lightness below one
+    // half); the desktop accent is the palette's highlight colour. The text
+    // colours do not count: views set their own text colour from the
+    // appearance they read, and a text colour kept from the other appearance
+    // must not decide the next one. Only a fully transparent window, which
+    // tells nothing, is compared with the window text instead.
     static DSAppearance fromPalette(const QPalette &palette);
 
     Scheme scheme() const { return m_scheme; }

@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <chrono>
 #include <cmath>
 
 namespace kelvo {
@@ -44,6 +45,25 @@ std::optional<QJsonObject> dictionaryMembers(const QJsonValue &entry)
     return object.begin().value().toObject();
 }
 
+// The instant as "2026-03-01T23:00:00.000Z", worked out from its count of
+// milliseconds alone. Qt's own text form needs its calendar registry, which
+// is gone when the standard domain writes for the last time, at the
+// program's exit: every date of the file became an empty text then.
+QString isoText(const QDateTime &instant)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> time { milliseconds(instant.toMSecsSinceEpoch()) };
+    const sys_days day = floor<days>(time);
+    const year_month_day date { day };
+    const hh_mm_ss<milliseconds> clock { time - day };
+    const int year = int(date.year());
+    if (year < 0 || year > 9999)
+        return instant.toUTC().toString(Qt::ISODateWithMs); // beyond what the form holds
+    return QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year, unsigned(date.month()),
+        unsigned(date.day()), int(clock.hours().count()), int(clock.minutes().count()),
+        int(clock.seconds().count()), int(clock.subseconds().count()));
+}
+
 QJsonObject encode(const UserDefaults::Value &value)
 {
     struct Encoder
@@ -54,7 +74,7 @@ QJsonObject encode(const UserDefaults::Value &value)
         QJsonObject operator()(const QString &v) const { return { { kText, v } }; }
         QJsonObject operator()(const QDateTime &v) const
         {
-            return { { kDate, v.toUTC().toString(Qt::ISODateWithMs) } };
+            return { { kDate, isoText(v) } };
         }
         QJsonObject operator()(const QByteArray &v) const
         {
@@ -138,8 +158,14 @@ UserDefaults::~UserDefaults()
 UserDefaults &UserDefaults::standard()
 {
     // Destroyed at exit, after the event loop has gone, which writes what is
-    // still pending.
+    // still pending. What is pending when the application object goes is
+    // written then, while the rest of Qt is still there.
     static UserDefaults defaults(standardFilePath());
+    static const bool flushesWithTheApplication = [] {
+        qAddPostRoutine([] { standard().sync(); });
+        return true;
+    }();
+    Q_UNUSED(flushesWithTheApplication)
     return defaults;
 }
 

@@ -88,8 +88,9 @@ constexpr int maxTermsPerToken = 500;
 
 // The layout of the tables; a file of another version is emptied and set up
 // anew (the next replaceAll fills it). 0 is every file written before the
-// substring index, 2 every file before the row fingerprints.
-constexpr qint64 schemaVersion = 3;
+// substring index, 2 every file before the row fingerprints, 3 every file
+// whose contents were the raw Markdown rather than the text a reader sees.
+constexpr qint64 schemaVersion = 4;
 
 const QString insertSql = QStringLiteral(
     "INSERT INTO search\n"

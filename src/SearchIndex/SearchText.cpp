@@ -1,5 +1,6 @@
 #include "SearchIndex/SearchText.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -354,6 +355,77 @@ QString fallbackSnippet(QStringView content, QStringView token)
     if (end < content.size())
         excerpt.append(u'…');
     return excerpt;
+}
+
+namespace {
+
+// The block markers at the start of a line, after up to three blanks of
+// indent; list items and quotes nest, so they repeat.
+const QRegularExpression &blockMarkers()
+{
+    static const QRegularExpression markers(QStringLiteral(
+        "^[ \\t]*(?:(?:>[ \\t]?|(?:[-*+]|\\d{1,9}[.)])[ \\t]+(?:\\[[ xX]\\][ \\t]+)?)[ \\t]*)*(?:#{1,6}(?:[ \\t]+|$))?"));
+    return markers;
+}
+
+QString readableLine(QStringView line, bool &inFence)
+{
+    static const QRegularExpression fence(QStringLiteral("^[ \\t]*(?:```|~~~)"));
+    static const QRegularExpression thematicBreak(QStringLiteral("^[ \\t]*(?:(?:-[ \\t]*){3,}|(?:\\*[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
+    static const QRegularExpression tableSeparator(QStringLiteral("^[ \\t]*\\|?(?:[ \\t]*:?-+:?[ \\t]*\\|)+[ \\t]*:?-*:?[ \\t]*$"));
+    static const QRegularExpression marker(QStringLiteral("[ \\t]?<!--[ \\t]*kelvo:task:[^>]*?-->"));
+    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\([^)]*\\)"));
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)"));
+    static const QRegularExpression paired(QStringLiteral("\\*\\*|__|~~|`"));
+    // A single "*" or "_" that opens (before a word) or closes (after one)
+    // emphasis, not one inside a word.
+    static const QRegularExpression single(
+        QStringLiteral("(?<![\\p{L}\\p{N}])[*_](?=[^\\s*_])|(?<=[^\\s*_])[*_](?![\\p{L}\\p{N}])"));
+
+    if (fence.match(line).hasMatch()) {
+        inFence = !inFence;
+        return {};
+    }
+    QString text = line.toString();
+    text.remove(marker);
+    if (inFence)
+        return text;
+    if (thematicBreak.match(text).hasMatch() || tableSeparator.match(text).hasMatch())
+        return {};
+    text.remove(0, blockMarkers().match(text).capturedLength());
+    if (text.startsWith(u'|') || text.endsWith(u'|')) {
+        // A table row: its cells with blanks between them.
+        text.replace(u'|', u' ');
+        text = text.simplified();
+    }
+    text.replace(image, QStringLiteral("\\1"));
+    text.replace(link, QStringLiteral("\\1"));
+    text.remove(paired);
+    text.remove(single);
+    return text;
+}
+
+} // namespace
+
+QString readableText(QStringView markdown)
+{
+    QString result;
+    result.reserve(markdown.size());
+    bool inFence = false;
+    qsizetype from = 0;
+    while (from <= markdown.size()) {
+        qsizetype end = markdown.indexOf(u'\n', from);
+        if (end < 0)
+            end = markdown.size();
+        QStringView line = markdown.sliced(from, end - from);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (from > 0)
+            result += u'\n';
+        result += readableLine(line, inFence);
+        from = end + 1;
+    }
+    return result;
 }
 
 } // namespace kelvo::SearchText

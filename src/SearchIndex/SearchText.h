@@ -73,4 +73,16 @@ QString likePattern(QStringView token);
 // Empty when the token does not occur in the content.
 QString fallbackSnippet(QStringView content, QStringView token);
 
+// What a reader of a note or a Markdown file sees of `markdown`, as the index
+// holds it: the task marker comments ("<!-- kelvo:task:… -->", with the blank
+// before them) left out, and the markup characters too: a line's block
+// markers (headings' "#", quotes' ">", list bullets and numbers, task boxes
+// "[ ]" and "[x]", the fences of code blocks, thematic breaks, the pipes of
+// table rows and their separator lines), emphasis ("**", "__", "*", "_",
+// "~~"), code spans' backticks, and links and images, of which the
+// text (or the image's description) stays. Line breaks stay as they are, so
+// one line of the source is one line of the result. A "*" or "_" inside a
+// word (snake_case, 2*3) is not emphasis and stays.
+QString readableText(QStringView markdown);
+
 } // namespace kelvo::SearchText

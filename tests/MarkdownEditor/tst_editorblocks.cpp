@@ -381,13 +381,13 @@ private Q_SLOTS:
         QVERIFY(card.hitsCard(QPointF(610, 16)));
         QVERIFY(!card.hitsTitle(QPointF(610, 16)));
 
-        QCOMPARE(card.metaListName(), QStringLiteral("Inbox"));
+        QCOMPARE(card.metaListName(), QStringLiteral("Tasks"));
         QCOMPARE(card.metaSymbols(), QStringList { QStringLiteral("doc.text") });
         TaskBlockMetadata meta;
         meta.hasAttachment = true;
         meta.hasRepeat = true;
         const TaskBlockLayoutFragment rich(true, meta, [] { return 700.0; });
-        QCOMPARE(rich.metaListName(), QStringLiteral("Inbox"));
+        QCOMPARE(rich.metaListName(), QStringLiteral("Tasks"));
         QCOMPARE(rich.metaSymbols(),
             (QStringList {
                 QStringLiteral("doc.text"), QStringLiteral("paperclip"), QStringLiteral("repeat") }));

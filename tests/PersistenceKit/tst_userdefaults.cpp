@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -45,6 +46,11 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QDateTime exitDate()
+{
+    return QDateTime(QDate(2026, 12, 15), QTime(23, 0, 0, 250), QTimeZone::utc());
 }
 
 void writeAll(const QString &path, const QByteArray &bytes)
@@ -133,6 +139,24 @@ private Q_SLOTS:
         QVERIFY(loaded.has_value());
         QCOMPARE(loaded->index(), value.index());
         QVERIFY(*loaded == value);
+    }
+
+    // The program's own domain writes what is pending when the program
+    // ends; a date set just before then reads back at the next launch
+    // (Qt's text form of dates no longer works that late).
+    void datesSetJustBeforeTheEndReadBack()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELVO_TEST_WRITE_AT_EXIT"), m_dir.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        UserDefaults reopened(m_dir.filePath(QStringLiteral("kelvo-exit/settings.json")));
+        QCOMPARE(reopened.textValue(QStringLiteral("settings.last")), QStringLiteral("quit"));
+        QCOMPARE(reopened.dateValue(QStringLiteral("settings.ai.myDay.day")), exitDate());
     }
 
     void typedReads_data()
@@ -393,5 +417,34 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+namespace {
+
+// The child of datesSetJustBeforeTheEndReadBack(): the standard domain in
+// `configFolder`, a date set, and the end of the program.
+int writeAtExit(int argc, char **argv, const QByteArray &configFolder)
+{
+    qputenv("XDG_CONFIG_HOME", configFolder);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("kelvo-exit"));
+    // Written during the run, as a stored briefing is…
+    UserDefaults::standard().setDate(QStringLiteral("settings.ai.myDay.day"), exitDate());
+    UserDefaults::standard().sync();
+    // …and the whole file again at the end, for a change made then (the
+    // window's place, saved as the program quits).
+    UserDefaults::standard().setText(QStringLiteral("settings.last"), QStringLiteral("quit"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (const QByteArray folder = qgetenv("KELVO_TEST_WRITE_AT_EXIT"); !folder.isEmpty())
+        return writeAtExit(argc, argv, folder);
+    QCoreApplication app(argc, argv);
+    TestUserDefaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_userdefaults.moc"

@@ -119,6 +119,40 @@ private Q_SLOTS:
         QCOMPARE(SearchText::likePattern(token), expected);
     }
 
+    // What a reader sees: no marker comment and no markup, one line of the
+    // source per line.
+    void readableText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("readable");
+        QTest::newRow("task line") << "- [ ] Call Ann <!-- kelvo:task:1A2B3C4D -->" << "Call Ann";
+        QTest::newRow("done task line") << "- [x] Book hall <!-- kelvo:task:9F -->" << "Book hall";
+        QTest::newRow("indented task line") << "  - [ ] Pack <!-- kelvo:task:77 -->" << "Pack";
+        QTest::newRow("heading") << "## Plans for May" << "Plans for May";
+        QTest::newRow("hash alone") << "#" << "";
+        QTest::newRow("hashtag stays") << "#work is tagged" << "#work is tagged";
+        QTest::newRow("bullets") << "- one\n* two\n+ three" << "one\ntwo\nthree";
+        QTest::newRow("numbered") << "1. first\n2) second" << "first\nsecond";
+        QTest::newRow("quote in a list") << "> - quoted item" << "quoted item";
+        QTest::newRow("emphasis") << "**bold**, *it*, _it_, __bold__, ~~gone~~, `code`" << "bold, it, it, bold, gone, code";
+        QTest::newRow("inside words") << "snake_case and 2*3" << "snake_case and 2*3";
+        QTest::newRow("lone star") << "a * b" << "a * b";
+        QTest::newRow("link") << "see [the plan](https://example.com/plan) now" << "see the plan now";
+        QTest::newRow("image") << "![A sketch](attachments/sketch.png)" << "A sketch";
+        QTest::newRow("thematic break") << "above\n---\nbelow" << "above\n\nbelow";
+        QTest::newRow("code fence") << "```swift\nlet a = **b**\n```" << "\nlet a = **b**\n";
+        QTest::newRow("table") << "| Day | Task |\n|---|:---:|\n| Mon | **Call** |" << "Day Task\n\nMon Call";
+        QTest::newRow("other comments stay") << "<!-- note to self -->" << "<!-- note to self -->";
+        QTest::newRow("line endings") << "# A\r\n- b\r\n" << "A\nb\n";
+        QTest::newRow("empty") << "" << "";
+    }
+    void readableText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, readable);
+        QCOMPARE(SearchText::readableText(markdown), readable);
+    }
+
     void fallbackSnippet_data()
     {
         QTest::addColumn<QString>("content");

@@ -9,6 +9,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
+#include "SearchIndex/SearchText.h"
 #include "SearchIndex/SearchIndex.h"
 #include "SearchIndex/SearchText.h"
 
@@ -385,7 +386,7 @@ IndexEntry SearchModel::taskRow(const TodoTask &task)
 IndexEntry SearchModel::noteRow(const Note &note)
 {
     IndexEntry row { SearchKind::note, uuidString(note.id()), note.title().isEmpty() ? tr("Untitled") : note.title(),
-        notebookPath(note), note.content() };
+        notebookPath(note), SearchText::readableText(note.content()) };
     row.position = recordPosition(SearchKind::note, note.persistentModelID().storeKey);
     return row;
 }
@@ -510,7 +511,7 @@ QList<IndexEntry> SearchModel::readFileRows(const QList<FileSource> &files, cons
         options.within = file.rootPath;
         FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(file.path, options);
         IndexEntry row { SearchKind::file, file.path, file.name, file.folderName,
-            read ? cutAfterCharacters(read->text, maxFileCharacters) : QString() };
+            read ? SearchText::readableText(cutAfterCharacters(read->text, maxFileCharacters)) : QString() };
         row.position = filePosition(file.path);
         row.stamp = stamp;
         rows.append(std::move(row));

@@ -57,7 +57,9 @@ class TodoTask;
 //
 // Each linked Markdown file gives one row (key: its path, title: its name
 // without the extension, subtitle: the display name of the linked folder,
-// content: its first 100,000 characters). A file that two nested linked
+// content: its first 100,000 characters as a reader sees them). A note's
+// content, too, is the text a reader sees (SearchText::readableText): no
+// task marker comment and no markup is found or shown in a snippet. A file that two nested linked
 // folders both hold is indexed once, under the first of them in the user's
 // order, since a hit is identified by kind and path. An unreadable file is
 // indexed with empty content, so it is still found by its name.

@@ -1,11 +1,14 @@
 #include "KelvoState/Settings/AppSettings.h"
 
 #include "AIKit/AIService.h"
+#include "AIKit/APIKeyStore.h"
 #include "DesignSystem/DSAccent.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/RawValue.h"
 #include "PersistenceKit/UserDefaults.h"
 #include "PersistenceKit/UuidString.h"
+
+#include <array>
 
 namespace kelvo {
 
@@ -45,6 +48,11 @@ constexpr Qt::KeyboardModifiers kShortcutModifiers
     = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
 
 // Spaces (any Unicode space separator) and tabs, not line breaks.
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 bool isNarrowWhitespace(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -325,6 +333,13 @@ void AppSettings::setMyDaySummaryDay(const std::optional<QDateTime> &value)
     assign(m_myDaySummaryDay, value, kMyDayDay, &AppSettings::myDaySummaryDayChanged);
 }
 
+void AppSettings::followKeys(const APIKeyStore &keys)
+{
+    const auto raise = [this] { setAIKeyVersion(m_aiKeyVersion + 1); };
+    connect(&keys, &APIKeyStore::loaded, this, raise);
+    connect(&keys, &APIKeyStore::keyChanged, this, raise);
+}
+
 std::shared_ptr<const AIService> AppSettings::aiService() const
 {
     if (m_aiKeyVersion == m_cachedAIKeyVersion && m_aiProvider == m_cachedAIProvider
@@ -351,6 +366,25 @@ QString AppSettings::resolvedMicrosoftClientID() const
 bool AppSettings::isMicrosoftClientIDBlank() const
 {
     return trimNarrowWhitespace(m_microsoftClientID).isEmpty();
+}
+
+bool AppSettings::isWellFormedMicrosoftClientID(QStringView text)
+{
+    const QString id = trimNarrowWhitespace(text);
+    static constexpr std::array<qsizetype, 5> groups { 8, 4, 4, 4, 12 };
+    qsizetype at = 0;
+    for (size_t group = 0; group < groups.size(); ++group) {
+        if (group > 0) {
+            if (at >= id.size() || id[at] != u'-')
+                return false;
+            ++at;
+        }
+        for (qsizetype digit = 0; digit < groups[group]; ++digit, ++at) {
+            if (at >= id.size() || !isHexDigit(id[at]))
+                return false;
+        }
+    }
+    return at == id.size();
 }
 
 QKeySequence AppSettings::quickCaptureShortcut() const

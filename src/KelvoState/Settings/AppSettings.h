@@ -17,6 +17,7 @@ namespace kelvo {
 class AIService;
 class Calendar;
 class DSAccent;
+class APIKeyStore;
 class UserDefaults;
 
 // Every user setting of the program, over a user-defaults domain, each under a
@@ -167,6 +168,11 @@ public:
     void setMyDaySummaryBody(const QString &value);
     void setMyDaySummaryDay(const std::optional<QDateTime> &value);
 
+    // Raises aiKeyVersion whenever `keys` has read its keys or changed one,
+    // so that aiService() is built again with the key as stored. `keys` must
+    // outlive the settings or be destroyed first.
+    void followKeys(const APIKeyStore &keys);
+
     // The service for the chosen provider, or none when no provider is chosen
     // or no key is stored for it. Built on the first read and again only after
     // aiProvider, aiUserContext or aiKeyVersion changed (aiServiceInputsChanged);
@@ -178,6 +184,10 @@ public:
     QString resolvedMicrosoftClientID() const;
     // Whether the stored client id holds nothing but spaces and tabs.
     bool isMicrosoftClientIDBlank() const;
+    // Whether `text`, spaces and tabs around it aside, has the form of an
+    // application (client) ID: a GUID of 32 hexadecimal digits in groups of
+    // 8-4-4-4-12 joined by hyphens, without braces.
+    static bool isWellFormedMicrosoftClientID(QStringView text);
     // The first character of quickCaptureKey ("n" when it is empty) with the
     // stored modifiers.
     QKeySequence quickCaptureShortcut() const;

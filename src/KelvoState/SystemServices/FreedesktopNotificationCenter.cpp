@@ -20,6 +20,8 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(
         SLOT(actionInvoked(uint, QString)));
     m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
         SLOT(notificationClosed(uint, uint)));
+    m_bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActivationToken"), this,
+        SLOT(activationTokenReceived(uint, QString)));
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
@@ -28,6 +30,8 @@ FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
         SLOT(actionInvoked(uint, QString)));
     m_bus.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
         SLOT(notificationClosed(uint, uint)));
+    m_bus.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("ActivationToken"), this,
+        SLOT(activationTokenReceived(uint, QString)));
 }
 
 QCoro::Task<std::optional<QStringList>> FreedesktopNotificationCenter::capabilities()
@@ -161,13 +165,21 @@ void FreedesktopNotificationCenter::actionInvoked(uint notificationID, const QSt
     const auto found = m_shown.constFind(notificationID);
     if (found == m_shown.cend())
         return;
-    Q_EMIT responseReceived({ found->identifier, actionKey, found->userInfo });
+    Q_EMIT responseReceived(
+        { found->identifier, actionKey, found->userInfo, m_activationTokens.take(notificationID) });
+}
+
+void FreedesktopNotificationCenter::activationTokenReceived(uint notificationID, const QString &token)
+{
+    if (m_shown.contains(notificationID))
+        m_activationTokens.insert(notificationID, token);
 }
 
 void FreedesktopNotificationCenter::notificationClosed(uint notificationID, uint reason)
 {
     Q_UNUSED(reason)
     m_shown.remove(notificationID);
+    m_activationTokens.remove(notificationID);
 }
 
 } // namespace kelvo

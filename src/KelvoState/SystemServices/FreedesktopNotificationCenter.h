@@ -25,7 +25,9 @@ namespace kelvo {
 //   read markup in it (the "body-markup" capability).
 // - ActionInvoked for one of the notifications shown by this centre becomes
 //   responseReceived; signals are taken only from the owner of the server's
-//   name.
+//   name. The ActivationToken signal that a server sends just before
+//   ActionInvoked gives the response its activationToken, so that the
+//   program may bring its window forward (servers without it give none).
 // - A notification counts as delivered from the server's answer to Notify
 //   until NotificationClosed, or until the program closes it.
 //
@@ -72,6 +74,7 @@ public:
 private Q_SLOTS:
     // Connected by name: QtDBus delivers signals only to slots.
     void actionInvoked(uint notificationID, const QString &actionKey);
+    void activationTokenReceived(uint notificationID, const QString &token);
     void notificationClosed(uint notificationID, uint reason);
 
 private:
@@ -87,6 +90,8 @@ private:
     QHash<QString, NotificationRequest> m_pending;
     // The notifications the server shows now, by the server's id.
     QHash<uint, NotificationRequest> m_shown;
+    // The token given for a shown notification, until its action comes.
+    QHash<uint, QString> m_activationTokens;
     std::unique_ptr<ServiceClock::Timer> m_timer;
 };
 

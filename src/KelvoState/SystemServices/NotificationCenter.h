@@ -32,6 +32,9 @@ struct NotificationResponse
     QString requestIdentifier;
     QString actionIdentifier;
     QVariantMap userInfo;
+    // What lets the program take the focus for the click (on Wayland an
+    // xdg-activation token, on X11 a startup id), when the desktop gave one.
+    QString activationToken;
 };
 
 // The desktop's notification service as the program's logic needs it: it

@@ -231,7 +231,7 @@ void ReminderNotificationsState::openTask(const NotificationResponse &response)
         return;
     const std::optional<QUuid> id = uuidFromString(taskID.toString());
     if (id)
-        Q_EMIT openTaskRequested(*id);
+        Q_EMIT openTaskRequested(*id, response.activationToken);
 }
 
 } // namespace kelvo

@@ -18,7 +18,8 @@ struct SaveNotification;
 // Keeps the notification centre's pending reminders in step with the tasks:
 // every open task whose reminder lies in the future has exactly one pending
 // request "task-reminder-<task id>" (the 60 earliest reminders at most), and
-// a click on one emits openTaskRequested with the task's id.
+// a click on one emits openTaskRequested with the task's id and the token
+// with which the window may take the focus.
 //
 // It watches the context's saves; once saves that touched a task have been
 // quiet for one second it reconciles the pending requests with the tasks in
@@ -86,8 +87,10 @@ public:
 
 Q_SIGNALS:
     // The user clicked one of the task's reminders (also when the task has
-    // been deleted since).
-    void openTaskRequested(const QUuid &taskID);
+    // been deleted since). `activationToken`: the desktop's token for
+    // bringing the window forward (NotificationResponse::activationToken),
+    // empty when it gave none.
+    void openTaskRequested(const QUuid &taskID, const QString &activationToken);
 
 private:
     void contextDidSave(const SaveNotification &notification);

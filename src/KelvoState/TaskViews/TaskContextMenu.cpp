@@ -4,6 +4,7 @@
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskDaySections.h"
 #include "PersistenceKit/TaskList.h"
@@ -56,6 +57,66 @@ bool TaskContextMenu::offersList(const TaskList &list) const
     return !list.isFlaggedEmails();
 }
 
+TaskContextMenu::Item TaskContextMenu::moveToListItem() const
+{
+    using Kind = Item::Kind;
+    Item lists { .kind = Kind::submenu, .text = tr("Move Task to…") };
+    QList<Item> local;
+    if (m_task.list())
+        local.append({ .action = Action::moveToInbox, .text = tr("Tasks") });
+    // The Microsoft lists by account, the accounts in the order they were
+    // added, each named as the Accounts settings name it.
+    struct AccountGroup
+    {
+        QString accountID;
+        QString name;
+        QList<Item> items;
+    };
+    QList<AccountGroup> byAccount;
+    const FetchDescriptor<MicrosoftAccount> accountsByAge {
+        {}, { SortDescriptor<MicrosoftAccount>::by(&MicrosoftAccount::addedAt) }
+    };
+    for (const MicrosoftAccount *account : m_workspace.context().fetch(accountsByAge)) {
+        byAccount.append({ account->accountID(),
+            account->username().isEmpty() ? account->displayName() : account->username(), {} });
+    }
+    QList<Item> unknownAccount;
+    const FetchDescriptor<TaskList> byOrder { {}, { SortDescriptor<TaskList>::by(&TaskList::manualOrder) } };
+    for (TaskList *list : m_workspace.context().fetch(byOrder)) {
+        if (!offersList(*list))
+            continue;
+        const Item item { .action = Action::moveToList, .text = list->name(), .list = list };
+        const std::optional<QString> accountID = list->graphAccountID();
+        if (!accountID || accountID->isEmpty()) {
+            local.append(item);
+            continue;
+        }
+        const auto owner = std::find_if(byAccount.begin(), byAccount.end(),
+            [&](const AccountGroup &group) { return group.accountID == *accountID; });
+        (owner != byAccount.end() ? owner->items : unknownAccount).append(item);
+    }
+    const bool mixed = !unknownAccount.isEmpty()
+        || std::any_of(byAccount.cbegin(), byAccount.cend(), [](const AccountGroup &group) { return !group.items.isEmpty(); });
+    if (!mixed) {
+        // Only local lists: no headings.
+        lists.children = local;
+        return lists;
+    }
+    // Local and Microsoft lists, each group under its heading: two lists
+    // named "Tasks" are told apart by where they live.
+    const auto addGroup = [&lists](const QString &heading, const QList<Item> &group) {
+        if (group.isEmpty())
+            return;
+        lists.children.append({ .kind = Kind::heading, .text = heading });
+        lists.children.append(group);
+    };
+    addGroup(tr("On This Computer"), local);
+    for (const AccountGroup &group : std::as_const(byAccount))
+        addGroup(tr("Microsoft To Do — %1").arg(group.name), group.items);
+    addGroup(tr("Microsoft To Do"), unknownAccount);
+    return lists;
+}
+
 QList<TaskContextMenu::Item> TaskContextMenu::items(const Calendar &calendar) const
 {
     using Kind = Item::Kind;
@@ -84,15 +145,7 @@ QList<TaskContextMenu::Item> TaskContextMenu::items(const Calendar &calendar) co
     items.append(days);
     items.append(separator);
 
-    Item lists { .kind = Kind::submenu, .text = tr("Move Task to…") };
-    if (m_task.list())
-        lists.children.append({ .action = Action::moveToInbox, .text = tr("Tasks") });
-    const FetchDescriptor<TaskList> byOrder { {}, { SortDescriptor<TaskList>::by(&TaskList::manualOrder) } };
-    for (TaskList *list : m_workspace.context().fetch(byOrder)) {
-        if (offersList(*list))
-            lists.children.append({ .action = Action::moveToList, .text = list->name(), .list = list });
-    }
-    items.append(lists);
+    items.append(moveToListItem());
     items.append(separator);
     items.append({ .action = Action::deleteTask, .text = tr("Delete Task"), .symbol = QStringLiteral("trash"), .destructive = true });
     return items;

@@ -37,7 +37,8 @@ public:
 
     struct Item
     {
-        enum class Kind { action, separator, submenu };
+        // A heading names the group of items below it and does nothing.
+        enum class Kind { action, separator, submenu, heading };
         Kind kind = Kind::action;
         Action action = Action::toggleMyDay;
         QString text;
@@ -61,6 +62,11 @@ public:
     QString dayTitle(const QDateTime &day, const Calendar &calendar) const;
     // Not the task's own list and not the flagged-e-mail list.
     bool offersList(const TaskList &list) const;
+    // "Move Task to…": "Tasks" (when the task is in a list) and the offered
+    // lists in their order; once a Microsoft account's list is offered, the
+    // local ones go under "On This Computer" and each account's under
+    // "Microsoft To Do — <account>".
+    Item moveToListItem() const;
 
     // The items in menu order, separators and submenus included.
     QList<Item> items(const Calendar &calendar) const;

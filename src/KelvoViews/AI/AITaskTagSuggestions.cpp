@@ -118,8 +118,15 @@ void AITaskTagSuggestions::addSuggestedTag(const QString &tag)
     if (m_suggestionsTaskID != m_task->id())
         return;
     m_workspace.taskCommands().addTag(tag, *m_task);
-    if (m_suggestions)
+    if (m_suggestions) {
         m_suggestions->removeAll(tag);
+        // Every suggestion taken: the row starts afresh rather than saying
+        // that nothing fits.
+        if (m_suggestions->isEmpty()) {
+            m_suggestions.reset();
+            m_suggestionsTaskID.reset();
+        }
+    }
     refresh();
 }
 

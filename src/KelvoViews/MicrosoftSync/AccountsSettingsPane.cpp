@@ -46,6 +46,13 @@ void paintDestructive(QPushButton *button, const QPalette &palette)
     button->setPalette(own);
 }
 
+void paintDestructiveText(QLabel *label, const QPalette &palette)
+{
+    QPalette own = label->palette();
+    own.setColor(QPalette::WindowText, destructiveColor().resolve(DSAppearance::fromPalette(palette)));
+    label->setPalette(own);
+}
+
 QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -182,6 +189,12 @@ QString AccountsSettingsPane::registrationHelp()
             GraphConfiguration::defaultRedirectURI().toHtmlEscaped());
 }
 
+QString AccountsSettingsPane::malformedClientIDNote()
+{
+    return tr("Not saved: an application (client) ID has the form 00000000-0000-0000-0000-000000000000. "
+              "Copy it from the app registration's overview page.");
+}
+
 QString AccountsSettingsPane::disconnectNote()
 {
     return tr("Disconnecting an account only removes its tasks from this app — everything stays untouched in "
@@ -230,9 +243,20 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     mono.setPixelSize(11);
     m_clientIDField->setFont(mono);
     m_clientIDField->setMinimumWidth(260);
+    m_clearClientID = new QPushButton(tr("Clear"), box);
+    m_clearClientID->setObjectName(QStringLiteral("clearClientID"));
+    m_clearClientID->setAccessibleName(tr("Clear the application (client) ID"));
     QHBoxLayout *fieldGroup = makeGroup(8);
     fieldGroup->addWidget(m_clientIDField);
+    fieldGroup->addWidget(m_clearClientID);
     m_clientIDRow = DSGroupedForm::addRow(m_connectSection, tr("Application (client) ID"), fieldGroup);
+    m_clientIDError = makeLabel(QString(), 11, QFont::Normal, box);
+    m_clientIDError->setObjectName(QStringLiteral("clientIDError"));
+    m_clientIDError->setWordWrap(true);
+    paintDestructiveText(m_clientIDError, palette());
+    m_clientIDError->hide();
+    m_connectSection->addWidget(m_clientIDError);
+    m_clientIDField->setText(m_settings.microsoftClientID());
 
     m_addButton = new QPushButton(box);
     m_addButton->setObjectName(QStringLiteral("addAccount"));
@@ -251,7 +275,20 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     footer->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_form->addStretch(1);
 
-    connect(m_clientIDField, &QLineEdit::textEdited, &m_settings, &AppSettings::setMicrosoftClientID);
+    connect(m_clientIDField, &QLineEdit::editingFinished, this, &AccountsSettingsPane::commitClientID);
+    connect(m_clientIDField, &QLineEdit::textEdited, this, [this] { showClientIDError(QString()); });
+    connect(m_clearClientID, &QPushButton::clicked, this, [this] {
+        m_clientIDField->clear();
+        showClientIDError(QString());
+        m_settings.setMicrosoftClientID(QString());
+    });
+    connect(&m_settings, &AppSettings::microsoftClientIDChanged, this, [this] {
+        // The stored ID shows in the field, unless the user is typing another.
+        if (!m_clientIDField->hasFocus() || !m_clientIDField->isModified()) {
+            m_clientIDField->setText(m_settings.microsoftClientID());
+            showClientIDError(QString());
+        }
+    });
     connect(m_addButton, &QPushButton::clicked, this, &AccountsSettingsPane::connectAccount);
     connect(&m_settings, &AppSettings::microsoftClientIDChanged, this, &AccountsSettingsPane::refreshConnectSection);
     connect(&m_settings, &AppSettings::accentIDChanged, this, [this] {
@@ -287,6 +324,8 @@ void AccountsSettingsPane::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange) {
         for (const std::unique_ptr<AccountSection> &section : m_sections)
             paintDestructive(section->signOut, palette());
+        if (m_clientIDError)
+            paintDestructiveText(m_clientIDError, palette());
     }
 }
 
@@ -523,14 +562,34 @@ void AccountsSettingsPane::refreshAccount(AccountSection &section)
     section.showInUnifiedViews->setChecked(!account->isHidden());
 }
 
+void AccountsSettingsPane::commitClientID()
+{
+    const QString text = m_clientIDField->text();
+    const bool blank = text.trimmed().isEmpty();
+    if (!blank && !AppSettings::isWellFormedMicrosoftClientID(text)) {
+        showClientIDError(malformedClientIDNote());
+        return;
+    }
+    showClientIDError(QString());
+    // Taken: the field shows the ID as stored, without blanks around it.
+    m_clientIDField->setModified(false);
+    m_settings.setMicrosoftClientID(blank ? QString() : text.trimmed());
+    if (m_clientIDField->text() != m_settings.microsoftClientID())
+        m_clientIDField->setText(m_settings.microsoftClientID());
+}
+
+void AccountsSettingsPane::showClientIDError(const QString &message)
+{
+    m_clientIDError->setText(message);
+    m_clientIDError->setVisible(!message.isEmpty());
+}
+
 void AccountsSettingsPane::refreshConnectSection()
 {
     const bool hasAccounts = !m_accounts->results().isEmpty();
     const bool blank = m_settings.isMicrosoftClientIDBlank();
     m_intro->setVisible(!hasAccounts);
-    m_clientIDRow->setVisible(blank);
-    if (m_clientIDField->text() != m_settings.microsoftClientID())
-        m_clientIDField->setText(m_settings.microsoftClientID());
+    m_clearClientID->setVisible(!blank);
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
     m_addButton->setEnabled(
         !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty());

@@ -33,8 +33,15 @@ class LiveQuery;
 // computers (the sync monitor's status), one section per Microsoft To Do
 // account (its sync state with "Sync Now" or "Sign In…", the default list for
 // new tasks, whether its tasks show in the unified task views, "Sign Out…"),
-// the application (client) ID while none is stored, and the button that adds
-// an account through the browser sign-in.
+// the application (client) ID, and the button that adds an account through
+// the browser sign-in.
+//
+// The client ID field is stored when the user confirms it (Return, or the
+// focus leaving the field), not while they type: only a text with the form
+// of an ID (AppSettings::isWellFormedMicrosoftClientID) is stored, anything
+// else stays in the field with a note under it, and an emptied field clears
+// the stored ID. The field stays while an ID is stored, with a button that
+// clears it.
 //
 // The pane keeps one piece of state of its own, the account whose sign-out
 // waits for confirmation; everything else lives in the sync engine, the
@@ -67,6 +74,8 @@ public:
     // The registration help shown while no client id is stored, as rich text.
     static QString registrationHelp();
     static QString disconnectNote();
+    // The note under the client ID field for a text that is not one.
+    static QString malformedClientIDNote();
 
     AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings &settings, const SyncMonitor &monitor,
         QWidget *parent = nullptr, MicrosoftAuthenticator::WebAuthentication authenticate = {});
@@ -91,6 +100,8 @@ private:
     void refreshAccounts();
     void refreshAccount(AccountSection &section);
     void refreshConnectSection();
+    void commitClientID();
+    void showClientIDError(const QString &message);
     std::unique_ptr<AccountSection> makeAccountSection(MicrosoftAccount *account);
     MicrosoftAccount *liveAccount(const AccountSection &section) const;
 
@@ -111,6 +122,8 @@ private:
     QLabel *m_intro = nullptr;
     QWidget *m_clientIDRow = nullptr;
     QLineEdit *m_clientIDField = nullptr;
+    QPushButton *m_clearClientID = nullptr;
+    QLabel *m_clientIDError = nullptr;
     QPushButton *m_addButton = nullptr;
     QProgressBar *m_connecting = nullptr;
     QPointer<DSAlert> m_signOutDialog;

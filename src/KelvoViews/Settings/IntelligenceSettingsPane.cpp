@@ -392,7 +392,6 @@ QCoro::Task<void> IntelligenceSettingsPane::saveKey()
     m_busy = false;
     const bool sameProvider = generation == m_providerGeneration;
     if (saved) {
-        m_settings.setAIKeyVersion(m_settings.aiKeyVersion() + 1);
         if (sameProvider) {
             m_keyInput->clear();
             showError(QString());
@@ -416,7 +415,6 @@ QCoro::Task<void> IntelligenceSettingsPane::removeKey()
     if (!self)
         co_return;
     m_busy = false;
-    m_settings.setAIKeyVersion(m_settings.aiKeyVersion() + 1);
     if (generation == m_providerGeneration)
         showError(removed ? QString() : removeFailedMessage(*removed.error));
     refreshKeyState();

@@ -8,12 +8,14 @@
 #include "KelvoViews/Shell/SettingsWindow.h"
 #include "KelvoViews/Shell/ShellViews.h"
 #include "KelvoState/SystemServices/DockBadgeUpdater.h"
+#include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoViews/SystemServices/UpdateAlertsModifier.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/AppVersion.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace kelvo {
 
@@ -49,6 +51,12 @@ AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainVie
     new UpdateAlertsModifier(app.updateChecker(), m_mainWindow.get(), bundleShortVersion(), m_mainWindow.get());
     m_theme->addWindow(m_mainWindow.get());
     app.holdLaunchJobsUntilPainted(m_mainWindow.get());
+    // A clicked reminder shows its task (the workspace selects it) in the
+    // main window, which comes forward also from behind others or minimised.
+    connect(&app.reminderNotifications(), &ReminderNotificationsState::openTaskRequested, m_mainWindow.get(),
+        [window = m_mainWindow.get()](const QUuid &, const QString &activationToken) {
+            window->bringToFront(activationToken);
+        });
     AppMenus *menus = m_mainWindow->menus();
     connect(menus, &AppMenus::settingsRequested, this, &AppScenes::openSettings);
     connect(menus, &AppMenus::aboutRequested, this, &AppScenes::showAbout);
@@ -85,6 +93,18 @@ void AppScenes::openSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_settingsViews);
         m_theme->addWindow(m_settingsWindow.get());
+        // The first time: centred over the main window, wholly on its screen.
+        m_settingsWindow->adjustSize();
+        QRect frame(QPoint(), m_settingsWindow->size());
+        frame.moveCenter(m_mainWindow->frameGeometry().center());
+        if (const QScreen *screen = m_mainWindow->screen()) {
+            const QRect available = screen->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), available.left(),
+                std::max(available.left(), available.left() + available.width() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), available.top(),
+                std::max(available.top(), available.top() + available.height() - frame.height())));
+        }
+        m_settingsWindow->move(frame.topLeft());
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

@@ -142,8 +142,7 @@ void KelvoMacApp::run(const Environment &environment)
         };
     }
     m_settings = std::make_unique<AppSettings>(defaults, settingsServices);
-    connect(m_aiKeys.get(), &APIKeyStore::loaded, m_settings.get(),
-        [settings = m_settings.get()] { settings->setAIKeyVersion(settings->aiKeyVersion() + 1); });
+    m_settings->followKeys(*m_aiKeys);
     step(Step::createWorkspace);
     // The tag index waits for the launch jobs (startLaunchJobs): the first
     // screen shows no tag, and building it reads every note's text.

@@ -37,14 +37,21 @@ void MainWindow::saveGeometryToDefaults()
     m_defaults.setBytes(kGeometry, saveGeometry());
 }
 
-void MainWindow::bringToFront()
+void MainWindow::bringToFront(const QString &activationToken)
 {
     if (isMinimized())
         showNormal();
     else
         show();
     raise();
+    // Qt's Wayland platform takes the token for the activation from this
+    // variable (and clears it); it must not outlive the request, or a later
+    // activation, or a program started from here, would use it again.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     activateWindow();
+    if (!activationToken.isEmpty())
+        qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 bool MainWindow::mayQuit()

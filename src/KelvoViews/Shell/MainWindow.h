@@ -35,8 +35,12 @@ public:
     // window closes and when the program quits.
     void saveGeometryToDefaults();
 
-    // Brings the window to the front: shown, raised, activated.
-    void bringToFront();
+    // Brings the window to the front: shown, raised, activated. A desktop
+    // that keeps other programs from taking the focus lets the window have
+    // it with `activationToken`, which it handed out for a click on the
+    // program's notification (on Wayland an xdg-activation token); empty
+    // when there is none.
+    void bringToFront(const QString &activationToken = {});
 
     // Stores the edits of the open note or file before the program ends.
     // When they cannot be written, asks whether to quit anyway and lose them;

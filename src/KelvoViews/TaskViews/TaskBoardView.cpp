@@ -29,7 +29,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -195,7 +197,17 @@ void TaskBoardView::updateBottomArea()
         connect(m_bar, &NewTaskBar::textChanged, &workspace, &WorkspaceState::setNewTaskTitle);
         connect(&workspace, &WorkspaceState::newTaskTitleChanged, m_bar,
             [this] { m_bar->setText(m_state->workspace().newTaskTitle()); });
+        connect(m_bar, &NewTaskBar::submitted, this, [this] { m_revealsAddedRow = true; });
         connect(m_bar, &NewTaskBar::submitted, m_state.get(), &TaskBoardState::submitNewTask);
+        connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
+            if (!std::exchange(m_revealsAddedRow, false))
+                return;
+            // Once the list has laid the new row out.
+            QTimer::singleShot(0, m_list, [list = m_list, row = QPersistentModelIndex(m_model->index(last, 0))] {
+                if (row.isValid())
+                    list->scrollTo(row, QAbstractItemView::EnsureVisible);
+            });
+        });
         auto *direct = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_bar->lineEdit());
         direct->setContext(Qt::WidgetShortcut);
         connect(direct, &QShortcut::activated, m_state.get(), &TaskBoardState::submitNewTaskDirectly);

@@ -98,6 +98,9 @@ private:
     MyDaySummaryCard *m_summary = nullptr; // My Day only
     QWidget *m_bottom = nullptr; // the bar's area or the flagged-e-mail note
     NewTaskBar *m_bar = nullptr;
+    // Set when the new-task bar adds a task: the row that comes for it is
+    // scrolled into view, also at the end of a long list.
+    bool m_revealsAddedRow = false;
     std::unique_ptr<TaskDetailPanelHost> m_panel;
     QVariantAnimation m_turn;
     TaggedFileLoader *m_taggedFiles = nullptr; // a child; a tag's board only

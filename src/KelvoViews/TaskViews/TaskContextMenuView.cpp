@@ -20,6 +20,15 @@ void addItems(QMenu &menu, const TaskContextMenu &items, const QList<TaskContext
         case Kind::separator:
             menu.addSeparator();
             break;
+        case Kind::heading: {
+            // A heading over its group: shown, never chosen.
+            QAction *heading = menu.addAction(item.text);
+            heading->setEnabled(false);
+            QFont bold = heading->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+            break;
+        }
         case Kind::submenu: {
             // A submenu with nothing to choose ("Move Task to…" without
             // lists) is shown but cannot be opened.

@@ -38,7 +38,13 @@ void PopoverFrame::popup()
     m_arrowBelow = false;
     if (const QScreen *screen = m_anchor->screen()) {
         const QRect available = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - width())));
+        // Within the anchor's window where it is wide enough (a button at
+        // the window's edge opens its popover inward), else the screen.
+        QRect bounds = available;
+        const QRect window = available.intersected(m_anchor->window()->frameGeometry());
+        if (window.width() >= width())
+            bounds = window;
+        frame.moveLeft(std::clamp(frame.left(), bounds.left(), std::max(bounds.left(), bounds.left() + bounds.width() - width())));
         const int anchorTop = m_anchor->mapToGlobal(QPoint(0, 0)).y();
         if (frame.bottom() > available.bottom() && anchorTop - 2 - height() >= available.top()) {
             frame.moveBottom(anchorTop - 2);

@@ -103,7 +103,8 @@ QString TaskBlockLayoutFragment::metaListName() const
 {
     if (m_meta && m_meta->listName)
         return *m_meta->listName;
-    return QCoreApplication::translate("TaskBlockLayoutFragment", "Inbox");
+    // The inbox goes by one name everywhere: "Tasks", as in the sidebar.
+    return QCoreApplication::translate("TaskBlockLayoutFragment", "Tasks");
 }
 
 QStringList TaskBlockLayoutFragment::metaSymbols() const

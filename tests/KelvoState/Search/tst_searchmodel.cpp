@@ -221,9 +221,45 @@ private Q_SLOTS:
                 u"task|"_qs + uuidString(inList->id()) + u"|Call Ann|Work|about the offer"_qs,
                 u"task|"_qs + uuidString(loose->id()) + u"|Loose end|Tasks|"_qs,
                 u"task|"_qs + uuidString(done->id()) + u"|Done already|Tasks|"_qs,
-                u"note|"_qs + uuidString(nested->id()) + u"|Untitled|A › B|# Body"_qs,
+                u"note|"_qs + uuidString(nested->id()) + u"|Untitled|A › B|Body"_qs,
                 u"note|"_qs + uuidString(blank->id()) + u"|  ||text"_qs,
             }));
+    }
+
+    // A note and a linked file are found by what a reader sees: their task
+    // marker comments are neither found nor shown, and their snippets hold
+    // no markup.
+    void markupAndMarkersAreNeitherFoundNorShown()
+    {
+        const QString text = u"# Errands\n- [ ] Call **Ann** about the _offer_ <!-- kelvo:task:1A2B3C4D -->\n"
+                             u"See [the plan](https://example.com/plan) first.\n"_qs;
+        auto *note = insert<Note>(text, u"Week"_qs);
+        const QString path = writeFile(u"Linked/Errands.md"_qs, text.toUtf8());
+        m_model->setFolderSource([=] {
+            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
+        });
+        rebuildNow();
+        for (const QString &hidden : { u"kelvo"_qs, u"task"_qs, u"1A2B3C4D"_qs, u"https"_qs })
+            QVERIFY2(search(hidden).isEmpty(), qPrintable(hidden));
+        // Whole words go through the full-text index, a piece of a word
+        // through the substring fallback: both snippets read plainly.
+        for (const QString &query : { u"offer"_qs, u"rrand"_qs }) {
+            const QList<SearchHit> hits = search(query);
+            QStringList ids;
+            for (const SearchHit &hit : hits) {
+                ids << hit.id();
+                for (const QString &markup : { u"<!--"_qs, u"**"_qs, u"#"_qs, u"[ ]"_qs, u"]("_qs, u"_"_qs })
+                    QVERIFY2(!hit.snippet.contains(markup), qPrintable(query + u": "_qs + hit.snippet));
+                QVERIFY2(hit.snippet.contains(u"rrands"_qs) || hit.snippet.contains(u"offer"_qs), qPrintable(hit.snippet));
+            }
+            ids.sort();
+            QStringList expected { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
+            expected.sort();
+            QCOMPARE(ids, expected);
+        }
+        const QList<SearchHit> offer = search(u"offer"_qs);
+        QVERIFY(!offer.isEmpty());
+        QVERIFY2(offer.first().snippet.contains(u"Call Ann about the offer"_qs), qPrintable(offer.first().snippet));
     }
 
     void notebookPathSurvivesACycle()
@@ -261,7 +297,7 @@ private Q_SLOTS:
         const QList<SearchModel::FileSource> files = m_model->collectFileSources();
         QCOMPARE(describe(SearchModel::readFileRows(files, nullptr)),
             (QStringList { u"file|"_qs + deep + u"|Deep|Inner|deep text"_qs,
-                u"file|"_qs + plan + u"|Plan|Outer|# Plan\nship it"_qs, u"file|"_qs + locked + u"|Locked|Outer|"_qs,
+                u"file|"_qs + plan + u"|Plan|Outer|Plan\nship it"_qs, u"file|"_qs + locked + u"|Locked|Outer|"_qs,
                 u"file|"_qs + escape + u"|Escape|Outer|"_qs }));
 
         rebuildNow();

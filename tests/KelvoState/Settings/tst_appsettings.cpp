@@ -441,6 +441,30 @@ private Q_SLOTS:
         QCOMPARE(settings.resolvedMicrosoftClientID(), expected);
     }
 
+    void wellFormedMicrosoftClientID_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::newRow("GUID") << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" << true;
+        QTest::newRow("capitals") << "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0" << true;
+        QTest::newRow("blanks around") << " \t0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 " << true;
+        QTest::newRow("a word") << "test-client" << false;
+        QTest::newRow("first letter only") << "0" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("braces") << "{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}" << false;
+        QTest::newRow("no hyphens") << "0f1e2d3c4b5a69788796a5b4c3d2e1f0" << false;
+        QTest::newRow("one digit short") << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f" << false;
+        QTest::newRow("one digit more") << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f00" << false;
+        QTest::newRow("not hexadecimal") << "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg" << false;
+        QTest::newRow("line break inside") << "0f1e2d3c-4b5a-6978-\n8796-a5b4c3d2e1f0" << false;
+    }
+    void wellFormedMicrosoftClientID()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wellFormed);
+        QCOMPARE(AppSettings::isWellFormedMicrosoftClientID(text), wellFormed);
+    }
+
     void quickCaptureShortcut_data()
     {
         QTest::addColumn<QString>("key");

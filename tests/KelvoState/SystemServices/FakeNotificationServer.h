@@ -52,8 +52,12 @@ public:
     bool isRegistered() const { return m_registered; }
 
     // The user clicks notification `id` (the number Notify answered).
-    void click(uint id, const QString &action = QStringLiteral("default"))
+    // A server that hands out activation tokens sends one just before the
+    // action.
+    void click(uint id, const QString &action = QStringLiteral("default"), const QString &activationToken = {})
     {
+        if (!activationToken.isEmpty())
+            Q_EMIT ActivationToken(id, activationToken);
         Q_EMIT ActionInvoked(id, action);
     }
     void close(uint id) { Q_EMIT NotificationClosed(id, 2); }
@@ -89,6 +93,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &action_key);
     void NotificationClosed(uint id, uint reason);
+    void ActivationToken(uint id, const QString &activation_token);
 
 private:
     QDBusConnection m_bus;

@@ -150,15 +150,23 @@ private Q_SLOTS:
         QCOMPARE(response.actionIdentifier, QStringLiteral("default"));
         QCOMPARE(
             response.userInfo.value(QStringLiteral("taskID")), QVariant(QStringLiteral("task-reminder-A")));
+        // This server gave no activation token.
+        QCOMPARE(response.activationToken, QString());
 
         // Once closed, the notification is forgotten.
         m_server->close(id);
         m_server->click(id);
         deliverOneMore();
-        m_server->click(102);
+        // The token comes just before the action, and goes with it.
+        m_server->click(102, QStringLiteral("default"), QStringLiteral("activation-102"));
         QTRY_COMPARE(responses.size(), 2);
         QCOMPARE(responses.constLast().constFirst().value<NotificationResponse>().requestIdentifier,
             QStringLiteral("task-reminder-B"));
+        QCOMPARE(responses.constLast().constFirst().value<NotificationResponse>().activationToken,
+            QStringLiteral("activation-102"));
+        m_server->click(102);
+        QTRY_COMPARE(responses.size(), 3);
+        QCOMPARE(responses.constLast().constFirst().value<NotificationResponse>().activationToken, QString());
     }
 
     void signalsOfOtherPeersAreIgnored()
@@ -217,8 +225,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->notifications.size(), 1);
         QCOMPARE(m_server->notifications.constFirst().summary, QStringLiteral("Water the plants"));
         QCOMPARE(m_server->notifications.constFirst().body, QStringLiteral("Home"));
-        m_server->click(101);
-        QTRY_COMPARE(opened_, QList<QVariantList> { { task->id() } });
+        m_server->click(101, QStringLiteral("default"), QStringLiteral("token-101"));
+        QTRY_COMPARE(opened_, (QList<QVariantList> { { task->id(), QStringLiteral("token-101") } }));
     }
 
     // A reminder on screen is closed through the server once what it

@@ -400,9 +400,12 @@ private Q_SLOTS:
         if (taskID.isValid())
             userInfo.insert(QStringLiteral("taskID"), taskID);
         Q_EMIT m_center->responseReceived(
-            { QStringLiteral("task-reminder-x"), QStringLiteral("default"), userInfo });
+            { QStringLiteral("task-reminder-x"), QStringLiteral("default"), userInfo, QStringLiteral("token-x") });
 
-        QCOMPARE(opened, opens ? QList<QVariantList> { { QUuid::fromString(taskID.toString()) } } : QList<QVariantList>());
+        const QList<QVariantList> expected = opens
+            ? QList<QVariantList> { { QUuid::fromString(taskID.toString()), QStringLiteral("token-x") } }
+            : QList<QVariantList>();
+        QCOMPARE(opened, expected);
     }
 };
 

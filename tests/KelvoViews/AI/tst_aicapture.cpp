@@ -460,8 +460,9 @@ private Q_SLOTS:
             shown.isEmpty() ? AITaskTagSuggestions::State::none : AITaskTagSuggestions::State::suggestions);
     }
 
-    // A chip adds its tag once and goes, with every copy of it; the last one
-    // leaves "No fitting tags".
+    // A chip adds its tag once and goes, with every copy of it; after the
+    // last one the row offers to suggest again, and never reads "No fitting
+    // tags" (which is for a reply with nothing in it).
     void chipsAddTags()
     {
         auto provider = std::make_shared<FakeAIProvider>();
@@ -480,7 +481,8 @@ private Q_SLOTS:
         QTRY_COMPARE(row.chips().size(), 1);
         row.chips().at(0)->click();
         QCOMPARE(task->title(), u"Book flights #travel #plans"_qs);
-        QCOMPARE(row.state(), AITaskTagSuggestions::State::none);
+        QCOMPARE(row.state(), AITaskTagSuggestions::State::idle);
+        QTRY_COMPARE(row.chips().size(), 0);
     }
 
     // A reply that comes after the panel moved on is never shown; another

@@ -155,6 +155,34 @@ private Q_SLOTS:
         QCOMPARE(m_provider->calls().size(), 1);
     }
 
+    // The briefing outlives the program for the rest of its day: the
+    // settings and the card made anew over the settings file show it, and
+    // on the next day they no longer do.
+    void briefingOutlivesARestart()
+    {
+        makeSettings(true);
+        m_fixture->insert<TodoTask>(u"Pay rent"_qs)->setDueDate(m_fixture->now());
+        auto shown = card(day(0, 1, 0, 0, 0));
+        m_provider->enqueueText(briefingReply);
+        shown->refreshButton()->click();
+        QTRY_VERIFY(!shown->isLoading());
+        const MyDaySummaryCard::Text briefing { u"Busy morning"_qs, u"- **Rent** first\nThen rest."_qs };
+        QCOMPARE(shown->shownText(), briefing);
+        shown.reset();
+
+        // Quit: the settings write their file. Start: they read it again.
+        m_settings.reset();
+        makeSettings(true);
+        m_fixture->setNow(m_fixture->now().addSecs(3600));
+        QCOMPARE(card(day(0, 1, 0, 0, 0))->shownText(), briefing);
+        QCOMPARE(m_provider->calls().size(), 1);
+
+        m_settings.reset();
+        makeSettings(true);
+        m_fixture->setNow(m_calendar.startOfDay(m_fixture->now()).addDays(1));
+        QCOMPARE(card(day(0, 1, 0, 0, 0))->shownText(), MyDaySummaryCard::localSummary(day(0, 1, 0, 0, 0)));
+    }
+
     // A failure is silent: the text stays, nothing is cached, the button
     // comes back.
     void failureIsSilent()

@@ -125,28 +125,88 @@ private Q_SLOTS:
         QVERIFY(!addButton()->isEnabled());
 
         // Spaces and tabs alone count as blank.
-        QTest::keyClicks(field, u"  "_qs);
-        QCOMPARE(settings->microsoftClientID(), u"  "_qs);
-        QVERIFY(shows(field));
-        QVERIFY(!addButton()->isEnabled());
         settings->setMicrosoftClientID(u"\t "_qs);
         QCOMPARE(field->text(), u"\t "_qs);
         QVERIFY(shows(field));
         QVERIFY(!addButton()->isEnabled());
         QVERIFY(footer->text().contains(u"kelvotasks://auth"));
 
-        // The first other character is stored and hides the field at once.
-        QTest::keyClicks(field, u"a"_qs);
-        QCOMPARE(settings->microsoftClientID(), u"\t a"_qs);
-        QVERIFY(!shows(field));
-        QVERIFY(addButton()->isEnabled());
-        QCOMPARE(footer->text(), AccountsSettingsPane::disconnectNote().toHtmlEscaped());
-
-        // Emptied elsewhere: the field and the help come back.
+        // Emptied elsewhere: the field and the help stay.
         settings->setMicrosoftClientID(QString());
         QVERIFY(shows(field));
         QVERIFY(!addButton()->isEnabled());
         QVERIFY(footer->text().contains(u"kelvotasks://auth"));
+    }
+
+    // The ID is typed key by key and stored when the user confirms it; it
+    // stays in view to be changed or cleared.
+    void clientIDTypedKeyByKey_data()
+    {
+        QTest::addColumn<bool>("byReturn"); // else the focus leaves the field
+        QTest::newRow("Return") << true;
+        QTest::newRow("focus leaves") << false;
+    }
+    void clientIDTypedKeyByKey()
+    {
+        QFETCH(bool, byReturn);
+        const QString id = u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_qs;
+        makePane();
+        pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+        QLineEdit *field = in<QLineEdit>(pane.get(), "clientID");
+        QLabel *error = in<QLabel>(pane.get(), "clientIDError");
+        QPushButton *clear = in<QPushButton>(pane.get(), "clearClientID");
+        QSignalSpy stored(settings.get(), &AppSettings::microsoftClientIDChanged);
+        const auto confirm = [&] {
+            if (byReturn)
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                field->clearFocus();
+        };
+
+        field->setFocus();
+        QTest::keyClicks(field, u" "_qs + id);
+        QCOMPARE(stored.size(), 0);
+        QCOMPARE(settings->microsoftClientID(), QString());
+        QVERIFY(shows(field));
+        QVERIFY(!clear->isVisibleTo(pane.get()));
+        confirm();
+        QCOMPARE(settings->microsoftClientID(), id);
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(shows(field));
+        QCOMPARE(field->text(), id);
+        QVERIFY(!shows(error));
+        QVERIFY(shows(clear));
+        QVERIFY(addButton()->isEnabled());
+        QCOMPARE(connectSection()->footer()->text(), AccountsSettingsPane::disconnectNote().toHtmlEscaped());
+
+        // Changed: a text that is no ID is kept in the field, with a note,
+        // and the stored ID stays.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, u"test-client"_qs);
+        confirm();
+        QCOMPARE(settings->microsoftClientID(), id);
+        QCOMPARE(field->text(), u"test-client"_qs);
+        QVERIFY(shows(error));
+        QCOMPARE(error->text(), AccountsSettingsPane::malformedClientIDNote());
+
+        // Another ID, in capitals, replaces it; typing hides the note.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, id.toUpper());
+        QVERIFY(!shows(error));
+        confirm();
+        QCOMPARE(settings->microsoftClientID(), id.toUpper());
+
+        // Clear empties the field and the setting; the help is back.
+        clear->click();
+        QCOMPARE(settings->microsoftClientID(), QString());
+        QCOMPARE(field->text(), QString());
+        QVERIFY(shows(field));
+        QVERIFY(!clear->isVisibleTo(pane.get()));
+        QVERIFY(!addButton()->isEnabled());
+        QVERIFY(connectSection()->footer()->text().contains(u"kelvotasks://auth"));
     }
 
     // The iCloud row while the store is local only says so in plain words,

@@ -6,6 +6,8 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +46,8 @@ struct PaneFixture
             defaults, [] { return QDateTime::currentDateTimeUtc(); },
             [](QUrl) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
         settings = std::make_unique<AppSettings>(defaults, AppSettings::Services {});
+        // As the program wires it: a stored key raises the key version.
+        settings->followKeys(keys);
         settings->setAIProvider(provider);
     }
 
@@ -91,6 +95,35 @@ struct PaneFixture
     QPushButton *removeButton() const { return button(QStringLiteral("Remove")); }
     QLabel *storedLabel() const { return label(QStringLiteral("Stored in the keyring")); }
     std::optional<QByteArray> stored(AIProviderKind kind) const { return secrets.secret(kService, rawValue(kind)); }
+};
+
+// A keyring that holds each write and removal until the user has answered
+// its unlock prompt (answer()), over a keyring in memory.
+class PromptingSecretStore final : public QObject, public SecretStore
+{
+    Q_OBJECT
+
+public:
+    MemorySecretStore inner;
+
+    QCoro::Task<SecretReadResult> read(QString service, QString account) override
+    {
+        co_return co_await inner.read(std::move(service), std::move(account));
+    }
+    QCoro::Task<std::optional<SecretError>> write(QString service, QString account, QByteArray secret) override
+    {
+        co_await qCoro(this, &PromptingSecretStore::answered);
+        co_return co_await inner.write(std::move(service), std::move(account), std::move(secret));
+    }
+    QCoro::Task<std::optional<SecretError>> remove(QString service, QString account) override
+    {
+        co_await qCoro(this, &PromptingSecretStore::answered);
+        co_return co_await inner.remove(std::move(service), std::move(account));
+    }
+    void answer() { Q_EMIT answered(); }
+
+Q_SIGNALS:
+    void answered();
 };
 
 } // namespace
@@ -214,6 +247,77 @@ private Q_SLOTS:
         // The key is never shown anywhere in the pane.
         for (QLabel *label : fixture.pane->findChildren<QLabel *>())
             QVERIFY(!label->text().contains(u"sk-ant-secret"));
+    }
+
+    // A key saved or removed while the keyring asks to be unlocked, and the
+    // user meanwhile switches to another pane (which goes): the AI features
+    // are built again with the key as it is now stored.
+    void keyStoredAfterThePaneWent_data()
+    {
+        QTest::addColumn<bool>("removing");
+        QTest::newRow("save") << false;
+        QTest::newRow("remove") << true;
+    }
+    void keyStoredAfterThePaneWent()
+    {
+        QFETCH(bool, removing);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.json")));
+        PromptingSecretStore secrets;
+        if (removing)
+            secrets.inner.setSecret(kService, rawValue(AIProviderKind::claude), "sk-ant-old");
+        APIKeyStore keys(secrets);
+        AIConfigStore config(
+            defaults, [] { return QDateTime::currentDateTimeUtc(); },
+            [](QUrl) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+        // The key each build of the service was made with.
+        QList<std::optional<QString>> builtWith;
+        AppSettings::Services services;
+        services.makeAIService = [&keys, &builtWith](AIProviderKind kind, const QString &) {
+            builtWith.append(keys.key(kind));
+            return std::shared_ptr<const AIService>();
+        };
+        AppSettings settings(defaults, services);
+        settings.followKeys(keys);
+        settings.setAIProvider(AIProviderKind::claude);
+        QCoro::waitFor(keys.load());
+        const std::optional<QString> before = removing ? std::optional(u"sk-ant-old"_qs) : std::nullopt;
+        settings.aiService();
+        QCOMPARE(builtWith, QList { before });
+
+        auto pane = std::make_unique<IntelligenceSettingsPane>(
+            settings, keys, config, nullptr, [](QWidget *, AIProviderKind) { return true; });
+        pane->show();
+        if (removing) {
+            QPushButton *remove = nullptr;
+            for (QPushButton *button : pane->findChildren<QPushButton *>()) {
+                if (button->text() == u"Remove")
+                    remove = button;
+            }
+            QVERIFY(remove);
+            remove->click();
+        } else {
+            QLineEdit *field = nullptr;
+            for (QLineEdit *edit : pane->findChildren<QLineEdit *>()) {
+                if (edit->accessibleName() == u"API key")
+                    field = edit;
+            }
+            QVERIFY(field);
+            QTest::keyClicks(field, u"sk-ant-new"_qs);
+            QPushButton *save = nullptr;
+            for (QPushButton *button : pane->findChildren<QPushButton *>()) {
+                if (button->text() == u"Save")
+                    save = button;
+            }
+            QVERIFY(save);
+            save->click();
+        }
+        pane.reset();
+        secrets.answer();
+        const std::optional<QString> after = removing ? std::nullopt : std::optional(u"sk-ant-new"_qs);
+        QTRY_COMPARE(keys.key(AIProviderKind::claude), after);
+        settings.aiService();
+        QCOMPARE(builtWith, (QList { before, after }));
     }
 
     void aFailedSaveKeepsTheTextUntilTheProviderChanges()

@@ -9,6 +9,7 @@
 #include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
 #include "KelvoViews/Shell/SettingsWindow.h"
+#include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoState/SystemServices/UpdateChecker.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/EditorController.h"
@@ -16,6 +17,7 @@
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TodoTask.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -120,6 +122,43 @@ private Q_SLOTS:
     {
         m_scenes.reset();
         m_fixture.reset();
+    }
+
+    // A clicked reminder brings the main window forward, from minimised or
+    // from behind another window, and shows its task; the desktop's token
+    // is used for that one activation only.
+    void reminderClickBringsTheWindowForward_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("minimised, with a token") << true << u"token-1"_qs;
+        QTest::newRow("behind another, without a token") << false << QString();
+    }
+    void reminderClickBringsTheWindowForward()
+    {
+        QFETCH(bool, minimised);
+        QFETCH(QString, token);
+        makeScenes();
+        MainWindow *window = m_scenes->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *list = m_fixture->app->context().insert(std::make_shared<TaskList>(u"Errands"_qs));
+        auto *task = m_fixture->app->context().insert(std::make_shared<TodoTask>(u"Milk"_qs));
+        task->setList(list);
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        if (minimised)
+            window->showMinimized();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QVERIFY(!window->isActiveWindow());
+
+        Q_EMIT m_fixture->app->reminderNotifications().openTaskRequested(task->id(), token);
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        QCOMPARE(workspace().selectedTaskID(), task->id());
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
     }
 
     void menus()

@@ -169,7 +169,7 @@ private Q_SLOTS:
         auto *list = app.context().insert(std::make_shared<TaskList>(QStringLiteral("Errands")));
         auto *task = app.context().insert(std::make_shared<TodoTask>(QStringLiteral("Milk")));
         task->setList(list);
-        Q_EMIT app.reminderNotifications().openTaskRequested(task->id());
+        Q_EMIT app.reminderNotifications().openTaskRequested(task->id(), QString());
         QCOMPARE(app.workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(list->id())));
         QCOMPARE(app.workspace().selectedTaskID(), task->id());
 

@@ -12,8 +12,8 @@ namespace {
 
 using Item = TaskContextMenu::Item;
 
-// "text [symbol]", "---" for a divider, "text > a | b" for a submenu, "!"
-// before a destructive item.
+// "text [symbol]", "---" for a divider, "# text" for a heading, "text > a |
+// b" for a submenu, "!" before a destructive item.
 QStringList describe(const QList<Item> &items)
 {
     QStringList out;
@@ -22,10 +22,13 @@ QStringList describe(const QList<Item> &items)
         case Item::Kind::separator:
             out.append(u"---"_qs);
             break;
+        case Item::Kind::heading:
+            out.append(u"# "_qs + item.text);
+            break;
         case Item::Kind::submenu: {
             QStringList children;
             for (const Item &child : item.children)
-                children.append(child.text);
+                children.append(child.kind == Item::Kind::heading ? u"# "_qs + child.text : child.text);
             out.append(item.text + u" > "_qs + children.join(u" | "_qs));
             break;
         }
@@ -174,6 +177,47 @@ private Q_SLOTS:
         menu.run(*find(menu.items(calendar()), u"Home"_qs));
         QCOMPARE(task->list(), home);
         menu.run(*find(menu.items(calendar()), u"Tasks"_qs));
+        QCOMPARE(task->list(), nullptr);
+    }
+
+    // With a Microsoft account's lists on offer, the local lists and each
+    // account's stand under their headings, so that its "Tasks" is told
+    // apart from the local one; the headings do nothing.
+    void moveSubmenuGroupsListsByAccount()
+    {
+        TaskList *home = f().list(u"Home"_qs, 1);
+        TaskList *work = f().microsoftList(u"Tasks"_qs, u"ann@example.com"_qs, false);
+        work->setManualOrder(2);
+        TaskList *school = f().microsoftList(u"Reading"_qs, u"ann@school.example"_qs, false);
+        school->setManualOrder(0);
+        TodoTask *task = f().task(u"T"_qs, 1, home);
+        // The accounts in the order they were added.
+        for (MicrosoftAccount *account : f().workspace().context().fetch(FetchDescriptor<MicrosoftAccount> {})) {
+            account->setAddedAt(BoardFixture::day(account->accountID() == u"ann@example.com" ? 1 : 2));
+        }
+        f().commit();
+        const TaskContextMenu menu(f().workspace(), *task);
+        const QList<Item> items = menu.items(calendar());
+        const Item *move = find(items, u"Move Task to…"_qs);
+        QVERIFY(move);
+        QCOMPARE(describe({ *move }),
+            QStringList { u"Move Task to… > # On This Computer | Tasks | "
+                          "# Microsoft To Do — ann@example.com | Tasks | "
+                          "# Microsoft To Do — ann@school.example | Reading"_qs });
+
+        QMenu shown;
+        TaskContextMenuView::populate(shown, menu);
+        QMenu *submenu = nullptr;
+        for (const QAction *action : shown.actions()) {
+            if (action->text() == u"Move Task to…"_qs)
+                submenu = action->menu();
+        }
+        QVERIFY(submenu);
+        const QList<QAction *> actions = submenu->actions();
+        QCOMPARE(actions.size(), 6);
+        QVERIFY(!actions[0]->isEnabled());
+        QVERIFY(actions[0]->font().bold());
+        actions[1]->trigger();
         QCOMPARE(task->list(), nullptr);
     }
 

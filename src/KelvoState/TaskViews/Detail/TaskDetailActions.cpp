@@ -83,11 +83,17 @@ bool TaskDetailActions::isPlannedForToday(const TodoTask &task, const QDateTime 
 
 QDateTime TaskDetailActions::defaultReminderDate(const QDateTime &now, qint64 minutes, const Calendar &calendar)
 {
-    const QDateTime start = calendar.startOfDay(now);
     // Minutes pass as elapsed time from midnight, the way a calendar adds
-    // minutes; the result stays today even when that time has passed.
-    const QDateTime date = start.addSecs(minutes * 60);
-    return date.isValid() ? date : start;
+    // minutes.
+    const auto on = [&](QDate day) {
+        const QDateTime start = calendar.startOfDay(day);
+        const QDateTime date = start.addSecs(minutes * 60);
+        return date.isValid() ? date : start;
+    };
+    const QDate today = calendar.localDate(now);
+    const QDateTime date = on(today);
+    // A reminder that is due the moment it is made would go off at once.
+    return date > now ? date : on(today.addDays(1));
 }
 
 QDateTime TaskDetailActions::nextWeekDueDate(const QDateTime &now, const Calendar &calendar)

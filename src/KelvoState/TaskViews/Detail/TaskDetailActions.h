@@ -48,8 +48,9 @@ bool submitNewStep(WorkspaceState &workspace, TodoTask &task, const QString &tex
 // Planned for the day of `now` (plannedFor only; a due date does not count).
 bool isPlannedForToday(const TodoTask &task, const QDateTime &now, const Calendar &calendar);
 // The start of the day of `now` plus `minutes` (not wrapped): 540 gives
-// 09:00 today, also when that is past. The start of the day when the
-// calendar cannot form it.
+// 09:00 today; when that is not later than `now`, the same time tomorrow,
+// so that a new reminder always lies ahead. The start of the day (or of
+// tomorrow) when the calendar cannot form it.
 QDateTime defaultReminderDate(const QDateTime &now, qint64 minutes, const Calendar &calendar);
 // The start of the first Monday after the day of `now` (a Monday gives the
 // one seven days later); `now` when there is none.

@@ -117,8 +117,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("minutes");
         QTest::addColumn<QDateTime>("expected");
         QTest::newRow("540 in the morning") << at(2024, 5, 15, 8) << qint64(540) << at(2024, 5, 15, 9);
-        QTest::newRow("540 in the afternoon, past") << at(2024, 5, 15, 15) << qint64(540) << at(2024, 5, 15, 9);
-        QTest::newRow("0 is midnight") << at(2024, 5, 15, 15) << qint64(0) << at(2024, 5, 15);
+        QTest::newRow("540 in the afternoon, past: tomorrow") << at(2024, 5, 15, 15) << qint64(540)
+                                                            << at(2024, 5, 16, 9);
+        QTest::newRow("540 at 09:00 sharp: tomorrow") << at(2024, 5, 15, 9) << qint64(540) << at(2024, 5, 16, 9);
+        QTest::newRow("0 is the coming midnight") << at(2024, 5, 15, 15) << qint64(0) << at(2024, 5, 16);
         QTest::newRow("1439") << at(2024, 5, 15, 1) << qint64(1439) << at(2024, 5, 15, 23, 59);
     }
     void defaultReminderDate()

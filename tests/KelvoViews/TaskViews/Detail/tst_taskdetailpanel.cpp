@@ -18,6 +18,8 @@
 #include "KelvoViews/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanels.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
+#include "KelvoViews/Shell/AppTheme.h"
+#include "DesignSystem/DSColor.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TaskNoteLink.h"
@@ -345,6 +347,67 @@ private Q_SLOTS:
         QCOMPARE(field->placeholderText(), u"Add step"_qs);
     }
 
+    // Switching the theme with the panel open gives the title, the note and
+    // the steps the new appearance's colours at once, both ways, and so
+    // does a panel shown for another task afterwards.
+    void themeSwitchWithThePanelOpen_data()
+    {
+        QTest::addColumn<ThemePreference>("from");
+        QTest::addColumn<ThemePreference>("to");
+        QTest::newRow("light to dark") << ThemePreference::light << ThemePreference::dark;
+        QTest::newRow("dark to light") << ThemePreference::dark << ThemePreference::light;
+    }
+    void themeSwitchWithThePanelOpen()
+    {
+        QFETCH(ThemePreference, from);
+        QFETCH(ThemePreference, to);
+        f().settings().setTheme(from);
+        AppTheme theme(f().settings());
+        TodoTask *task = f().insert<TodoTask>(u"Trip"_qs);
+        task->setNoteText(u"Pack light"_qs);
+        TodoTask *other = f().insert<TodoTask>(u"Other"_qs);
+        other->setNoteText(u"Second note"_qs);
+        f().commit();
+        f().workspace().taskCommands().addStep(u"Tickets"_qs, *task);
+        f().workspace().taskCommands().addStep(u"Visa"_qs, *other);
+        auto panel = f().panel(*task);
+        QTRY_COMPARE(panel->steps()->rows().size(), 1);
+
+        const auto expectColours = [&panel](ThemePreference shown, const char *when) {
+            const DSAppearance appearance(
+                shown == ThemePreference::dark ? DSAppearance::Scheme::Dark : DSAppearance::Scheme::Light);
+            const QColor text = DSColor::textPrimary().resolve(appearance);
+            const QColor background = DSColor::windowBackground().resolve(appearance);
+            const QList<std::pair<const char *, QWidget *>> fields {
+                { "title", panel->titleField() },
+                { "note", panel->noteField() },
+                { "step", panel->steps()->rows().first()->titleField() },
+            };
+            for (const auto &[name, field] : fields) {
+                const QString what = QStringLiteral("%1, %2").arg(QLatin1StringView(when), QLatin1StringView(name));
+                QVERIFY2(field->palette().color(QPalette::Text) == text, qPrintable(what));
+                QVERIFY2(field->palette().color(QPalette::Window) == background, qPrintable(what));
+                QVERIFY2(std::abs(text.lightnessF() - background.lightnessF()) > 0.5, qPrintable(what));
+            }
+        };
+        const auto switchTo = [this, &panel](ThemePreference theme) {
+            f().settings().setTheme(theme);
+            const DSAppearance appearance(
+                theme == ThemePreference::dark ? DSAppearance::Scheme::Dark : DSAppearance::Scheme::Light);
+            // The application's new palette reaches the panel's widgets as
+            // the event loop turns.
+            QTRY_COMPARE(panel->palette().color(QPalette::Window), DSColor::windowBackground().resolve(appearance));
+        };
+        expectColours(from, "before the switch");
+        switchTo(to);
+        expectColours(to, "after the switch");
+        panel->setTask(*other);
+        QTRY_COMPARE(panel->steps()->rows().first()->titleField()->text(), u"Visa"_qs);
+        expectColours(to, "for the next task");
+        switchTo(from);
+        expectColours(from, "switched back");
+    }
+
     // My Day counts plannedFor only; adding and clearing stamp and save.
     void myDayRow()
     {
@@ -432,7 +495,7 @@ private Q_SLOTS:
         QVERIFY2(wholeTextInView(), qPrintable(edit->text()));
     }
 
-    // "Remind me" sets today at the default time, also when it is past;
+    // "Remind me" sets today at the default time, tomorrow when it is past;
     // reminder and repeat edits neither stamp nor save.
     void reminderAndRepeat()
     {
@@ -448,7 +511,8 @@ private Q_SLOTS:
         QSignalSpy saves(&f().context(), &ModelContext::didSave);
 
         rows->reminderButton()->click();
-        QCOMPARE(task->reminderDate(), std::optional(QDateTime(f().now().date(), QTime(9, 0), QTimeZone::utc())));
+        QCOMPARE(task->reminderDate(),
+            std::optional(QDateTime(f().now().date().addDays(1), QTime(9, 0), QTimeZone::utc())));
         QVERIFY(!rows->reminderField()->isHidden());
         QVERIFY(rows->reminderButton()->isHidden());
         QCOMPARE(rows->reminderField()->dateTime(), *task->reminderDate());
@@ -459,7 +523,8 @@ private Q_SLOTS:
 
         f().settings().setDefaultReminderMinutes(0);
         rows->reminderButton()->click();
-        QCOMPARE(task->reminderDate(), std::optional(QDateTime(f().now().date(), QTime(0, 0), QTimeZone::utc())));
+        QCOMPARE(task->reminderDate(),
+            std::optional(QDateTime(f().now().date().addDays(1), QTime(0, 0), QTimeZone::utc())));
 
         std::unique_ptr<QMenu> menu(rows->makeRepeatMenu());
         QCOMPARE(texts(menu.get()), (QStringList { u"Never"_qs, u"Daily"_qs, u"Weekly"_qs, u"Monthly"_qs, u"Yearly"_qs }));
