@@ -126,12 +126,15 @@ private Q_SLOTS:
 
     void tokenRequestErrors()
     {
-        // The identity platform's own error body has no Graph code or message.
+        // The identity platform's own error body: its OAuth error code and
+        // description stand for Graph's code and message.
         const GraphResult<TokenResponse> refused = QCoro::waitFor(requestTokens(session().network(),
             m_account->configuration(),
             { { QStringLiteral("client_id"), server().clientID() }, { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
                 { QStringLiteral("refresh_token"), QStringLiteral("unknown") } }));
-        QCOMPARE(refused.error(), GraphError::http(400));
+        QCOMPARE(refused.error(),
+            GraphError::http(400, QStringLiteral("invalid_grant"),
+                QStringLiteral("AADSTS70000: The refresh token has expired or is invalid.")));
         const HttpRequest sent = server().http().requests().last();
         QCOMPARE(sent.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QVERIFY(!sent.hasHeader("authorization"));

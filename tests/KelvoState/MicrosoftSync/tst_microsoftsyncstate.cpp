@@ -1,6 +1,7 @@
 #include "SyncFixture.h"
 
 #include "GraphClient/GraphSession.h"
+#include "GraphClient/SignInErrorText.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
@@ -97,10 +98,11 @@ private Q_SLOTS:
         // The error of an earlier try stays.
         QTest::newRow("cancelled") << "test-client" << true << "Enter the Azure application (client) ID first."
                                    << false;
-        QTest::newRow("another application") << "other-client" << false
-                                             << GraphError::http(0, QStringLiteral("invalid_request"))
-                                                    .errorDescription()
-                                             << false;
+        // The identity platform's refusal in words, never the bare code.
+        QTest::newRow("another application")
+            << "other-client" << false
+            << signInErrorText(QStringLiteral("invalid_request"), std::nullopt, GraphConfiguration().redirectURI)
+            << false;
     }
 
     void connect()
