@@ -316,7 +316,12 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
         QTimer::singleShot(0, this, &AccountsSettingsPane::showConnectError);
 }
 
-AccountsSettingsPane::~AccountsSettingsPane() = default;
+AccountsSettingsPane::~AccountsSettingsPane()
+{
+    // The field loses the focus as the pane's children are taken down, after
+    // this destructor: its editingFinished must not reach the pane by then.
+    m_clientIDField->disconnect(this);
+}
 
 void AccountsSettingsPane::changeEvent(QEvent *event)
 {

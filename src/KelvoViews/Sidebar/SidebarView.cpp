@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kelvo {
 
@@ -158,7 +159,9 @@ SidebarView::~SidebarView()
     m_scroll->verticalScrollBar()->disconnect(this);
     m_scroll->viewport()->removeEventFilter(this);
     m_placing = true;
-    delete m_scroll;
+    // The lines report their last events while the column is taken down;
+    // the filter must not reach into the scroll area by then.
+    delete std::exchange(m_scroll, nullptr);
 }
 
 void SidebarView::runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action)
@@ -500,6 +503,8 @@ bool SidebarView::moveFocusByKey(int key)
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_scroll)
+        return QWidget::eventFilter(watched, event);
     // The lines' keys: the arrows, Home, End and the page keys move between
     // the lines as in a list; Return opens the line as a click does.
     if (event->type() == QEvent::KeyPress && watched != m_scroll->viewport()) {
