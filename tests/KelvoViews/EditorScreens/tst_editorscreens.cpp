@@ -218,7 +218,10 @@ void EditorScreensTest::taskCardsFollowTheirTasks()
             editor->textView()->documentLayout()->fragment(block));
     };
     QVERIFY(card(0));
-    QTRY_COMPARE(card(0)->metaListName(), QStringLiteral("Tasks"));
+    // The inbox's name is also what a card says before its task is known:
+    // the task's details come first.
+    QTRY_VERIFY(card(0)->meta());
+    QCOMPARE(card(0)->metaListName(), QStringLiteral("Tasks"));
 
     QTextCursor end = editor->textView()->textCursor();
     end.movePosition(QTextCursor::End);
@@ -235,8 +238,8 @@ void EditorScreensTest::taskCardsFollowTheirTasks()
     QTest::keyClicks(editor->textView(), QStringLiteral("Buy milk"));
     QVERIFY(card(2));
     QTRY_COMPARE(f().context().fetch<TodoTask>().size(), 2);
-    QTRY_COMPARE(card(2)->metaListName(), QStringLiteral("Tasks"));
-    QVERIFY(card(2)->meta());
+    QTRY_VERIFY(card(2)->meta());
+    QCOMPARE(card(2)->metaListName(), QStringLiteral("Tasks"));
     QVERIFY(!card(2)->meta()->isImportant);
 
     // The card follows the task wherever it changes.
