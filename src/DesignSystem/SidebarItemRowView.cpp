@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,6 +45,19 @@ void SidebarItemRowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     m_row.paint(&painter, rect(), dsAppearance(this), dsAccent(this));
+}
+
+void SidebarItemRowView::keyPressEvent(QKeyEvent *event)
+{
+    // A row opens with Return as a line of a list does, besides the Space a
+    // button takes.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 bool SidebarItemRowView::event(QEvent *event)

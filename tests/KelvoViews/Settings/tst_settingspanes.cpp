@@ -169,6 +169,26 @@ private Q_SLOTS:
         QCOMPARE(second.currentPane(), Pane::general);
     }
 
+    // The pane list by keys alone: Return and Space on a row open its pane.
+    void keysOpenPanes()
+    {
+        SettingsView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<SidebarItemRowView *> rows = view.findChildren<SidebarItemRowView *>();
+        const struct {
+            int row;
+            Qt::Key key;
+            Pane pane;
+        } cases[] = { { 1, Qt::Key_Return, Pane::appearance }, { 3, Qt::Key_Enter, Pane::notes },
+            { 5, Qt::Key_Space, Pane::accounts } };
+        for (const auto &step : cases) {
+            rows[step.row]->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(rows[step.row], step.key);
+            QCOMPARE(view.currentPane(), step.pane);
+        }
+    }
+
     // ---- General ----------------------------------------------------------
 
     void generalPaneWritesAndFollows()
