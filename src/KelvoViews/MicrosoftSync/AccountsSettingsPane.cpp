@@ -243,12 +243,8 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     mono.setPixelSize(11);
     m_clientIDField->setFont(mono);
     m_clientIDField->setMinimumWidth(260);
-    m_clearClientID = new QPushButton(tr("Clear"), box);
-    m_clearClientID->setObjectName(QStringLiteral("clearClientID"));
-    m_clearClientID->setAccessibleName(tr("Clear the application (client) ID"));
     QHBoxLayout *fieldGroup = makeGroup(8);
     fieldGroup->addWidget(m_clientIDField);
-    fieldGroup->addWidget(m_clearClientID);
     m_clientIDRow = DSGroupedForm::addRow(m_connectSection, tr("Application (client) ID"), fieldGroup);
     m_clientIDError = makeLabel(QString(), 11, QFont::Normal, box);
     m_clientIDError->setObjectName(QStringLiteral("clientIDError"));
@@ -268,6 +264,12 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     addLayout->addWidget(m_addButton, 0, Qt::AlignVCenter);
     addLayout->addWidget(m_connecting, 0, Qt::AlignVCenter);
     addLayout->addStretch(1);
+    // Beside the sign-in button rather than the field: the field's row has
+    // no room left for it in the settings column.
+    m_clearClientID = new QPushButton(tr("Clear ID"), addRow);
+    m_clearClientID->setObjectName(QStringLiteral("clearClientID"));
+    m_clearClientID->setAccessibleName(tr("Clear the application (client) ID"));
+    addLayout->addWidget(m_clearClientID, 0, Qt::AlignVCenter);
     m_connectSection->addWidget(addRow);
     QLabel *footer = m_connectSection->footer();
     footer->setTextFormat(Qt::RichText);

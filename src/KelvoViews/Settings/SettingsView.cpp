@@ -14,9 +14,11 @@
 #include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "PersistenceKit/RawValue.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -131,6 +133,11 @@ SettingsView::SettingsView(const ViewEnvironment &environment, QWidget *parent)
 }
 
 SettingsView::~SettingsView() = default;
+
+int SettingsView::paneWidth()
+{
+    return fixedSize.width() - kDetailLeft - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 void SettingsView::setCurrentPane(Pane pane)
 {

@@ -39,6 +39,10 @@ public:
     static constexpr std::array<Pane, 7> allPanes { Pane::general, Pane::appearance, Pane::tasks, Pane::notes,
         Pane::intelligence, Pane::accounts, Pane::feedback };
     static constexpr QSize fixedSize { 660, 560 };
+    // The width a pane gets: the window less the pane list, and less a
+    // vertical scroll bar. A pane must fit it in every state: the column
+    // does not scroll sideways.
+    static int paneWidth();
 
     // The case name: "general", "appearance", ...
     static QString rawValue(Pane pane);

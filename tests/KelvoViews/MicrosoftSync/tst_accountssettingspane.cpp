@@ -4,6 +4,7 @@
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "KelvoViews/MicrosoftSync/AccountsSettingsPane.h"
+#include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/SyncMonitor.h"
@@ -211,6 +212,32 @@ private Q_SLOTS:
 
     // The iCloud row while the store is local only says so in plain words,
     // without the signing terms of another platform.
+    // The settings column does not scroll sideways: the pane fits its width
+    // in every state, or its right side is cut off.
+    void fitsTheSettingsColumn_data()
+    {
+        QTest::addColumn<bool>("withID");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("no ID") << false << false;
+        QTest::newRow("ID set") << true << false;
+        QTest::newRow("signed in") << true << true;
+    }
+    void fitsTheSettingsColumn()
+    {
+        QFETCH(bool, withID);
+        QFETCH(bool, signedIn);
+        if (withID)
+            settings->setMicrosoftClientID(f->server.clientID());
+        makePane();
+        if (signedIn) {
+            clickAdd();
+            QTRY_COMPARE(accountSections().size(), 1);
+            settle();
+        }
+        QVERIFY2(pane->minimumSizeHint().width() <= SettingsView::paneWidth(),
+            qPrintable(u"%1 > %2"_qs.arg(pane->minimumSizeHint().width()).arg(SettingsView::paneWidth())));
+    }
+
     void iCloudOffInPlainWords()
     {
         const AccountsSettingsPane::ICloudPresentation shown

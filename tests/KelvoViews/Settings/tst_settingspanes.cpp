@@ -161,6 +161,7 @@ private Q_SLOTS:
             view.setCurrentPane(pane);
             QVERIFY(view.paneView());
             QCOMPARE(view.heading(), SettingsView::title(pane));
+            QVERIFY(view.paneView()->minimumSizeHint().width() <= SettingsView::paneWidth());
         }
         QCOMPARE(changed.count(), 6);
 
