@@ -598,8 +598,15 @@ void AccountsSettingsPane::refreshConnectSection()
     m_intro->setVisible(!hasAccounts);
     m_clearClientID->setVisible(!blank);
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
-    m_addButton->setEnabled(
-        !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty());
+    const bool canAdd = !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty();
+    // A disabled button hands the keyboard focus on to the next one, which
+    // would be Clear ID while the sign-in runs: the pane holds it instead,
+    // and gives it back to the button afterwards.
+    if (!canAdd && m_addButton->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_addButton->setEnabled(canAdd);
+    if (canAdd && hasFocus())
+        m_addButton->setFocus(Qt::OtherFocusReason);
     m_connecting->setVisible(m_sync.status().isConnecting());
     m_connectSection->footer()->setText(blank ? registrationHelp() : disconnectNote().toHtmlEscaped());
 }

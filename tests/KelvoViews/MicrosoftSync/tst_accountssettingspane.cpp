@@ -260,14 +260,21 @@ private Q_SLOTS:
         QProgressBar *busy = connectSection()->findChild<QProgressBar *>();
         QVERIFY(!shows(busy));
 
-        clickAdd();
+        // From the keyboard: while the sign-in runs, no other button takes
+        // the focus (a Space meant for the sign-in would clear the ID).
+        pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+        addButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(addButton(), Qt::Key_Space);
         QVERIFY(f->engine().status().isConnecting());
         QVERIFY(!addButton()->isEnabled());
         QVERIFY(shows(busy));
+        QVERIFY(!in<QPushButton>(pane.get(), "clearClientID")->hasFocus());
 
         Q_EMIT page.opened();
         QTRY_VERIFY(!f->engine().status().isConnecting());
         settle();
+        QVERIFY(addButton()->hasFocus());
         QVERIFY(!busy->isVisibleTo(pane.get()));
         QVERIFY(!pane->errorAlert());
         QCOMPARE(accountSections().size(), 1);
