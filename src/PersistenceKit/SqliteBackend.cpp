@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -339,6 +340,19 @@ std::optional<StoreError> checkWithLog(
     return checkDatabase(*opened.value(), configuration, copy, true, isFresh);
 }
 
+// Removes the private folders of checks (checkWithLog()) that a process
+// killed while checking left beside the store. Only a process that holds the
+// folder's lock checks, so once the lock is ours, every such folder is stale.
+void removeChecksLeftBehind(const QString &directory)
+{
+    static const QRegularExpression checkName(QStringLiteral("^\\.check-[A-Za-z0-9]{6}$"));
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList({ QStringLiteral(".check-*") }, QDir::Dirs | QDir::Hidden)) {
+        if (checkName.match(name).hasMatch())
+            QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
 // The size of the database that the file's first page states, when SQLite
 // keeps it there (the page's change counter and the counter the size is valid
 // for agree); `header` holds the file's first 100 bytes.
@@ -595,6 +609,7 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     if (onDisk) {
         if (auto error = backend->lockFolder(directory))
             return *error;
+        removeChecksLeftBehind(directory);
     }
     backend->m_hasJournal = configurations.size() == 2 && !configurations[0].isStoredInMemoryOnly
         && !configurations[1].isStoredInMemoryOnly;

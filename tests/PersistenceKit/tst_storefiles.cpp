@@ -793,6 +793,32 @@ private Q_SLOTS:
         QCOMPARE(context.fetch<LinkedFolderRef>()[0]->displayName(), QStringLiteral("Notes"));
     }
 
+    // A process killed while it checked a store with a log leaves its private
+    // folder beside the store: a link to the file and a copy of the log. The
+    // next start clears it away and leaves the store's own files as they are.
+    void checkLeftByAKillIsCleared()
+    {
+        {
+            auto store = open();
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("kept")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'from the log'");
+        const QDir dir(m_dir->path());
+        QVERIFY(dir.mkdir(QStringLiteral(".check-a1B2c3")));
+        QVERIFY(QFile::link(path("default.store"), path(".check-a1B2c3/default.store"))
+            || QFile::copy(path("default.store"), path(".check-a1B2c3/default.store")));
+        QVERIFY(QFile::copy(path("default.store-wal"), path(".check-a1B2c3/default.store-wal")));
+        // Folders of the user's that only look alike stay.
+        QVERIFY(dir.mkdir(QStringLiteral(".check-notes-2026")));
+        QVERIFY(dir.mkdir(QStringLiteral("check-a1B2c3")));
+
+        auto store = open();
+        QCOMPARE(store->mainContext().fetch<TodoTask>()[0]->title(), QStringLiteral("from the log"));
+        const QStringList left = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, (QStringList { QStringLiteral(".check-notes-2026"), QStringLiteral("check-a1B2c3") }));
+    }
+
     // A writer killed as it began a new log leaves the log with no complete
     // commit, or with commits that its index does not know yet (the index is
     // brought up to date at the end of a commit). Either way the store opens
