@@ -5,6 +5,7 @@
 // they settle; never the new view without its rows, nor rows that then move.
 
 #include "ShellFixture.h"
+#include "../../support/FrameRecorder.h"
 
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ContentView.h"
@@ -21,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
@@ -31,54 +31,6 @@ using namespace kelvo::test;
 namespace {
 
 const QString listName = QStringLiteral("Errands");
-
-// Grabs the backing store's image after each update request the window
-// handles (one paint and flush of everything that changed).
-class FrameRecorder final : public QObject
-{
-public:
-    explicit FrameRecorder(QWidget &window)
-        : m_window(window)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~FrameRecorder() override { qApp->removeEventFilter(this); }
-
-    QList<QImage> frames;
-
-    QImage current() const
-    {
-        const auto *image = dynamic_cast<const QImage *>(m_window.backingStore()->paintDevice());
-        return image ? image->copy() : QImage();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_inside) {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            m_painted = m_painted || (widget && widget->window() == &m_window);
-            return false;
-        }
-        if (event->type() != QEvent::UpdateRequest || m_inside || !m_window.backingStore()
-            || (watched != &m_window && watched != m_window.windowHandle()))
-            return false;
-        m_inside = true;
-        m_painted = false;
-        static_cast<QObject *>(watched)->event(event);
-        m_inside = false;
-        // An update that painted nothing (the window not exposed yet) is no
-        // frame.
-        if (m_painted)
-            frames.append(current());
-        return true;
-    }
-
-private:
-    QWidget &m_window;
-    bool m_inside = false;
-    bool m_painted = false;
-};
 
 // Runs the event loop until nothing is left to do (the program's own timers
 // aside), for at most two seconds.
@@ -197,8 +149,8 @@ class TestViewSwitchFrames : public QObject
         const QImage settled = m_recorder->current().copy(area);
         const QImage previous = before.isNull() ? QImage() : before.copy(area);
         bool arrived = false;
-        for (qsizetype i = 0; i < m_recorder->frames.size(); ++i) {
-            const QImage shown = m_recorder->frames.at(i).copy(area);
+        for (qsizetype i = 0; i < m_recorder->frames().size(); ++i) {
+            const QImage shown = m_recorder->frames().at(i).image.copy(area);
             if (shown == settled) {
                 arrived = true;
                 continue;
@@ -207,7 +159,7 @@ class TestViewSwitchFrames : public QObject
             QVERIFY2(!previous.isNull() && shown == previous,
                 qPrintable(QStringLiteral("frame %1 of %2 shows the view without its rows")
                         .arg(i + 1)
-                        .arg(m_recorder->frames.size())));
+                        .arg(m_recorder->frames().size())));
         }
         QVERIFY(arrived);
     }
@@ -251,7 +203,7 @@ private Q_SLOTS:
         // Twice: the first switch to a view, and a later one.
         for (int round = 0; round < 2; ++round) {
             const QImage before = m_recorder->current();
-            m_recorder->frames.clear();
+            m_recorder->restart();
             click(to);
             settle();
             const QRect area = listArea();
@@ -290,7 +242,7 @@ private Q_SLOTS:
         show();
         const QRect area = listArea();
         QVERIFY2(area.isValid(), "the settled board shows no task rows");
-        QVERIFY(!m_recorder->frames.isEmpty());
+        QVERIFY(!m_recorder->frames().isEmpty());
         checkFrames(area, QImage());
     }
 };
