@@ -23,6 +23,24 @@
 
 using namespace kelvo;
 
+namespace {
+
+// Starts `process` as the user nobody when the tests run as root, so that
+// file permissions hold for it.
+void runAsNobody(QProcess &process)
+{
+    process.setChildProcessModifier([] {
+        if (::geteuid() == 0) {
+            const gid_t nobodyGroup = 65534;
+            const uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(90);
+        }
+    });
+}
+
+} // namespace
+
 class TestStoreCrash : public QObject
 {
     Q_OBJECT
@@ -158,14 +176,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(data, QFile::permissions(data) | QFile::WriteOther | QFile::ExeOther));
 
         QProcess writer;
-        writer.setChildProcessModifier([] {
-            if (::geteuid() == 0) {
-                const gid_t nobodyGroup = 65534;
-                const uid_t nobody = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
-                    ::_exit(90);
-            }
-        });
+        runAsNobody(writer);
         writer.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("refusal"), data });
         QVERIFY(writer.waitForFinished(10000));
         QCOMPARE(writer.exitCode(), 0);
@@ -188,14 +199,7 @@ private Q_SLOTS:
             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(data, readOnly));
         QProcess writer;
-        writer.setChildProcessModifier([] {
-            if (::geteuid() == 0) {
-                const gid_t nobodyGroup = 65534;
-                const uid_t nobody = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
-                    ::_exit(90);
-            }
-        });
+        runAsNobody(writer);
         writer.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("quit"), data });
         QVERIFY(writer.waitForFinished(10000));
         const QString error = QString::fromLocal8Bit(writer.readAllStandardError());
