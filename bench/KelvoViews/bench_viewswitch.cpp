@@ -37,7 +37,9 @@
 //                          rows; blank the frames the window painted before
 //                          it (target 0: rows in its first frame)
 //
-// The library's generation is outside every timing.
+// The library's generation is outside every timing. To look at it in the
+// running program: `bench_viewswitch --write-library DATA_FOLDER` writes it
+// into a data folder (e.g. ~/.local/share/Kelvo of a fresh home).
 
 #include "../../tests/support/FrameRecorder.h"
 
@@ -126,13 +128,14 @@ void generate(const QString &folder)
         if (i % 2 == 0)
             task->setDueDate(base.addDays((i / 2) % 60));
         task->setIsImportant(i % 11 == 0);
+        // Into the store first: linking steps and attachments to a task of
+        // the store inserts them.
+        context.insert(task);
         for (int s = 0; s < stepsPerTask; ++s)
             std::make_shared<TaskStep>(QStringLiteral("Step %1 of task %2").arg(s).arg(i), s)->setTask(task.get());
         if (i < attachments)
             std::make_shared<TaskAttachment>(QStringLiteral("scan-%1.pdf").arg(i), AssetKind::file, attachment)
                 ->setTask(task.get());
-        // Linking steps and attachments to a task of the store inserts them.
-        context.insert(task);
         g_titles << title;
     }
     if (auto error = context.save())
@@ -492,6 +495,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--write-library") == 0) {
+        generate(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     if (argc >= 4 && argv[1][0] == '-') {
         g_folder = QString::fromLocal8Bit(argv[2]);
         const QString name = QString::fromLocal8Bit(argv[3]);

@@ -50,6 +50,10 @@ QString generateLibrary(const QString &folder, const LibrarySize &size)
             task->setReminderDate(start.addSecs(qint64(random.bounded(365 * 24)) * 3600));
         task->setIsImportant(i % 11 == 0);
         task->setList(lists[i % size.lists]);
+        // The task goes into the store first: linking steps and attachments
+        // to a task of the store inserts them, while a task outside it holds
+        // no more than pointers to them.
+        context.insert(task);
         for (int s = 0; s < size.stepsPerTask; ++s)
             std::make_shared<TaskStep>(QStringLiteral("Step %1 of task %2").arg(s).arg(i), s)
                 ->setTask(task.get());
@@ -59,8 +63,6 @@ QString generateLibrary(const QString &folder, const LibrarySize &size)
             std::make_shared<TaskAttachment>(QStringLiteral("scan-%1.pdf").arg(i), AssetKind::file, bytes)
                 ->setTask(task.get());
         }
-        // Linking steps and attachments to a task of the store inserts them.
-        context.insert(task);
     }
 
     auto notebook = std::make_shared<Notebook>(QStringLiteral("Notes"));
