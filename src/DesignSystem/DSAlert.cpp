@@ -296,7 +296,12 @@ bool DSAlert::event(QEvent *event)
         event->accept();
         return true;
     }
-    return DSModalWindow::event(event);
+    const bool handled = DSModalWindow::event(event);
+    // A text or a button changed while the alert is open (a button's new
+    // text, a label's new font): the size follows at once.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitSize();
+    return handled;
 }
 
 bool DSAlert::eventFilter(QObject *watched, QEvent *event)
@@ -332,7 +337,7 @@ void DSAlert::keyPressEvent(QKeyEvent *event)
 void DSAlert::fitSize()
 {
     // As wide as the buttons need, within the bounds; as tall as the wrapped
-    // texts then are.
+    // texts then are (with no text to wrap, as tall as the layout wants).
     int row = -buttonSpacing;
     for (QPushButton *button : m_buttons)
         row += button->sizeHint().width() + buttonSpacing;
@@ -340,7 +345,14 @@ void DSAlert::fitSize()
     const int frame = margins.left() + margins.right() + padding.left() + padding.right();
     const int width = std::clamp(row + frame, minimumWidth + margins.left() + margins.right(),
         maximumWidth + margins.left() + margins.right());
-    resize(width, layout()->totalHeightForWidth(width));
+    const QLayout *column = layout();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                   : column->totalSizeHint().height();
+    // Fixed, so that the window manager is told this is the only size the
+    // window may have: one that maps the window before a later resize
+    // reaches it, or that ignores such a resize, still has to give it this
+    // size, and nothing can make it smaller than its texts need.
+    setFixedSize(width, std::max(height, column->totalMinimumSize().height()));
 }
 
 void DSAlert::showEvent(QShowEvent *event)

@@ -38,7 +38,15 @@ class DSTextLabel;
 // receivers only after it has closed, so answers are taken from
 // buttonClicked() or, after finished(), from clickedButton(). Closed any other way (its window closed by
 // the desktop), it is rejected with no button. Texts are shown verbatim, as
-// plain text. Main thread only.
+// plain text.
+//
+// Its window has one size, fixed before it is shown: as wide as the buttons
+// need (within minimumWidth and maximumWidth), as tall as the texts wrapped
+// to that width. Texts and buttons changed while it is open change that
+// size; the window manager is held to it by the window's size limits, even
+// one that ignores a resize after mapping. A caller still sets the texts
+// before it opens the alert, so that the window is mapped at its size.
+// Main thread only.
 class DSAlert final : public DSModalWindow
 {
     Q_OBJECT

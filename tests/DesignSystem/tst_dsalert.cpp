@@ -6,7 +6,10 @@
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSSheet.h"
 
+#include "../support/AlertFit.h"
+
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QWindow>
 
 using namespace kelvo;
+using namespace kelvo::test;
 
 Q_DECLARE_METATYPE(QList<kelvo::DSAlert::Role>)
 
@@ -219,10 +223,15 @@ private Q_SLOTS:
 
     // Every line of the title and the message lies wholly on the card and
     // above the buttons, however many lines the texts wrap to, in light and
-    // dark.
+    // dark, in the usual and in a wider font; also when the texts come while
+    // the alert is open (a new question shown in the place of the one that
+    // was there) and the window manager keeps the window at the size it
+    // mapped it with, as some do with a resize that comes later.
     void wrappedTextsShowWhole_data()
     {
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("family"); // empty: the application's font
+        QTest::addColumn<bool>("whileOpen");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("messageLines"); // at least
@@ -238,82 +247,83 @@ private Q_SLOTS:
                              u"from the sidebar; until then everything can be put back where it was, "
                              u"with its place in its notebook and its reminders as they were."_qs;
         for (const bool dark : { false, true }) {
-            const char *scheme = dark ? "dark" : "light";
-            QTest::addRow("%s, one line", scheme) << dark << shortTitle << one << 1;
-            QTest::addRow("%s, two lines", scheme) << dark << shortTitle << two << 2;
-            QTest::addRow("%s, five lines", scheme) << dark << shortTitle << five << 5;
-            QTest::addRow("%s, long title", scheme) << dark << longTitle << two << 2;
-            QTest::addRow("%s, long title alone", scheme) << dark << longTitle << QString() << 0;
+            for (const QString &family : { QString(), u"DejaVu Sans Mono"_qs }) {
+                for (const bool whileOpen : { false, true }) {
+                    const QByteArray row = QByteArray(dark ? "dark" : "light")
+                        + (family.isEmpty() ? "" : ", wide font") + (whileOpen ? ", texts while open" : "");
+                    QTest::addRow("%s, one line", row.constData())
+                        << dark << family << whileOpen << shortTitle << one << 1;
+                    QTest::addRow("%s, two lines", row.constData())
+                        << dark << family << whileOpen << shortTitle << two << 2;
+                    QTest::addRow("%s, five lines", row.constData())
+                        << dark << family << whileOpen << shortTitle << five << 5;
+                    QTest::addRow("%s, long title", row.constData())
+                        << dark << family << whileOpen << longTitle << two << 2;
+                    QTest::addRow("%s, long title alone", row.constData())
+                        << dark << family << whileOpen << longTitle << QString() << 0;
+                }
+            }
         }
     }
 
     void wrappedTextsShowWhole()
     {
         QFETCH(bool, dark);
+        QFETCH(QString, family);
+        QFETCH(bool, whileOpen);
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(int, messageLines);
 
         const QPalette before = QApplication::palette();
-        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        const QFont fontBefore = QApplication::font();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setPalette(before);
+            QApplication::setFont(fontBefore);
+        });
         if (dark) {
             QPalette palette = before;
             palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
             palette.setColor(QPalette::WindowText, QColor(0xF2, 0xF2, 0xF2));
             QApplication::setPalette(palette);
         }
+        if (!family.isEmpty()) {
+            QFont font = fontBefore;
+            font.setFamilies({ family });
+            QApplication::setFont(font);
+        }
         QWidget window;
         window.setGeometry(40, 40, 1100, 720);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        DSAlert alert(title, message, &window);
+        MappedAlertSizes mapped;
+        DSAlert alert(whileOpen ? QString() : title, whileOpen ? QString() : message, &window);
         alert.addButton(u"Delete Note"_qs, DSAlert::Role::destructive);
         alert.addCancelButton();
         alert.open();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        if (whileOpen) {
+            alert.setTitle(title);
+            alert.setMessage(message);
+        }
         QCoreApplication::processEvents();
         QCOMPARE(DSAppearance::fromPalette(alert.palette()).isDark(), dark);
+        if (!family.isEmpty())
+            QCOMPARE(QFontInfo(alert.findChild<QLabel *>()->font()).family(), family);
+        QVERIFY(mapped.of(&alert).isValid());
+        keepMappedSize(&alert, mapped.of(&alert));
+        QCoreApplication::processEvents();
 
-        int buttonsTop = alert.height();
-        for (const QPushButton *button : alert.buttons()) {
-            QVERIFY(alert.surfaceRect().contains(button->geometry()));
-            buttonsTop = std::min(buttonsTop, button->geometry().top());
-        }
-        int titleLines = 0;
-        int shownMessageLines = 0;
-        for (const QLabel *label : alert.findChildren<QLabel *>()) {
-            if (!label->isVisible())
-                continue;
-            // Where the label draws its lines: the text wrapped to the
-            // label's width, aligned in it as the label aligns it (a text
-            // taller than the label spills over both its edges).
-            const QFontMetrics metrics(label->font());
-            const QRect drawn = metrics.boundingRect(label->contentsRect(),
-                int(label->alignment()) | Qt::TextWordWrap, label->text());
-            const int lines = qRound(qreal(drawn.height()) / metrics.lineSpacing());
-            (label->text() == title ? titleLines : shownMessageLines) = lines;
-            const QRect onAlert = drawn.translated(label->mapTo(&alert, QPoint(0, 0)));
-            const QString where = QStringLiteral("%1 lines of \"%2\" at (%3, %4, %5×%6) in %7×%8")
-                                      .arg(lines)
-                                      .arg(label->text().left(20))
-                                      .arg(onAlert.x())
-                                      .arg(onAlert.y())
-                                      .arg(onAlert.width())
-                                      .arg(onAlert.height())
-                                      .arg(label->width())
-                                      .arg(label->height());
-            QVERIFY2(label->rect().contains(drawn), qPrintable(where));
-            QVERIFY2(alert.surfaceRect().contains(onAlert), qPrintable(where));
-            QVERIFY2(onAlert.bottom() < buttonsTop, qPrintable(where));
-        }
-        QVERIFY(titleLines >= 1);
+        const AlertTexts texts = alertTexts(alert);
+        QVERIFY2(texts.faults.isEmpty(), qPrintable(texts.faults.join(u"; "_qs)));
+        QVERIFY(texts.titleLines >= 1);
         if (title.size() > 60)
-            QVERIFY(titleLines >= 2);
+            QVERIFY(texts.titleLines >= 2);
         if (messageLines == 1)
-            QCOMPARE(shownMessageLines, 1);
+            QCOMPARE(texts.messageLines, 1);
         else
-            QVERIFY2(shownMessageLines >= messageLines, qPrintable(QString::number(shownMessageLines)));
+            QVERIFY2(texts.messageLines >= messageLines, qPrintable(QString::number(texts.messageLines)));
     }
 
     // A sheet is as large as its content and follows it.

@@ -135,7 +135,11 @@ void ModalSurfaces::updateDeletionDialog()
         dismiss(m_deletionDialog, this);
         return;
     }
-    if (!m_deletionDialog) {
+    // The dialog opens with its texts, so that its window is mapped at the
+    // size they need; a new pending value while the dialog is up is shown
+    // in its place.
+    const bool opening = !m_deletionDialog;
+    if (opening) {
         auto *dialog = new DSAlert(m_window);
         QPushButton *confirm = dialog->addButton(QString(), DSAlert::Role::destructive);
         confirm->setObjectName(QStringLiteral("confirm"));
@@ -148,9 +152,7 @@ void ModalSurfaces::updateDeletionDialog()
             m_workspace.setPendingDeletion(std::nullopt);
         });
         m_deletionDialog = dialog;
-        dialog->open();
     }
-    // A new pending value while the dialog is up is shown in its place.
     m_deletionDialog->setTitle(pending->title());
     m_deletionDialog->setMessage(pending->message());
     QString button = std::visit(
@@ -169,6 +171,8 @@ void ModalSurfaces::updateDeletionDialog()
     QPushButton *confirm = m_deletionDialog->findChild<QPushButton *>(QStringLiteral("confirm"));
     confirm->setText(button);
     confirm->setAccessibleName(button);
+    if (opening)
+        m_deletionDialog->open();
 }
 
 void ModalSurfaces::updateSourceMoveDialog()
@@ -178,7 +182,8 @@ void ModalSurfaces::updateSourceMoveDialog()
         dismiss(m_sourceMoveDialog, this);
         return;
     }
-    if (!m_sourceMoveDialog) {
+    const bool opening = !m_sourceMoveDialog;
+    if (opening) {
         auto *dialog = new DSAlert(m_window);
         QPushButton *confirm = dialog->addButton(tr("Move Task"), DSAlert::Role::action);
         dialog->addCancelButton();
@@ -190,10 +195,11 @@ void ModalSurfaces::updateSourceMoveDialog()
             m_workspace.setPendingSourceMove(std::nullopt);
         });
         m_sourceMoveDialog = dialog;
-        dialog->open();
     }
     m_sourceMoveDialog->setTitle(WorkspaceState::pendingSourceMoveTitle(*pending));
     m_sourceMoveDialog->setMessage(WorkspaceState::pendingSourceMoveMessage(*pending));
+    if (opening)
+        m_sourceMoveDialog->open();
 }
 
 void ModalSurfaces::updateSheet(QPointer<DSSheet> &slot, bool wanted, const std::function<QWidget *()> &makeContent,
@@ -261,7 +267,8 @@ void ModalSurfaces::updateAIErrorAlert()
         dismiss(m_aiErrorAlert, this);
         return;
     }
-    if (!m_aiErrorAlert) {
+    const bool opening = !m_aiErrorAlert;
+    if (opening) {
         auto *alert = new DSAlert(tr("AI action failed"), QString(), m_window);
         // The service's failure comes when it comes, maybe while the user
         // types.
@@ -272,9 +279,10 @@ void ModalSurfaces::updateAIErrorAlert()
             m_ai.setError(std::nullopt);
         });
         m_aiErrorAlert = alert;
-        alert->open();
     }
     m_aiErrorAlert->setMessage(*error);
+    if (opening)
+        m_aiErrorAlert->open();
 }
 
 } // namespace kelvo

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "../../support/AlertFit.h"
 
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/AI/AIController.h"
@@ -322,11 +323,17 @@ private Q_SLOTS:
         };
         makeView();
 
+        MappedAlertSizes mapped;
         workspace().setPendingDeletion(WorkspaceState::PendingDeletion(targets[kind]));
         DSAlert *dialog = m_view->modalSurfaces()->deletionDialog();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->title(), title);
         QCOMPARE(dialog->message(), message);
+        // The window manager gets the alert at its full size, with all of its
+        // texts: one that ignores a later resize leaves it as it was mapped.
+        QCoreApplication::processEvents();
+        const QString unfit = mappedUnfit(mapped, *dialog);
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit));
         QCOMPARE(dialog->buttons().size(), 2);
         QAbstractButton *confirmButton = nullptr;
         QAbstractButton *cancelButton = nullptr;
@@ -431,12 +438,16 @@ private Q_SLOTS:
         task->setList(home);
         makeView();
 
+        MappedAlertSizes mapped;
         workspace().setPendingSourceMove(
             WorkspaceState::PendingSourceMove { QUuid::createUuid(), task, toMicrosoft ? work : nullptr });
         DSAlert *dialog = m_view->modalSurfaces()->sourceMoveDialog();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->title(), title);
         QCOMPARE(dialog->message(), message);
+        QCoreApplication::processEvents();
+        const QString unfit = mappedUnfit(mapped, *dialog);
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit));
         QStringList buttons;
         for (QAbstractButton *button : dialog->buttons())
             buttons.append(button->text());
@@ -458,11 +469,15 @@ private Q_SLOTS:
     {
         makeView();
         AIController *ai = workspace().ai();
+        MappedAlertSizes mapped;
         ai->setError(QStringLiteral("The service did not answer."));
         DSAlert *alert = m_view->modalSurfaces()->aiErrorAlert();
         QVERIFY(alert && alert->isVisible());
         QCOMPARE(alert->title(), QStringLiteral("AI action failed"));
         QCOMPARE(alert->message(), QStringLiteral("The service did not answer."));
+        QCoreApplication::processEvents();
+        const QString unfit = mappedUnfit(mapped, *alert);
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
         // It comes when the service answers, maybe while the user types:
