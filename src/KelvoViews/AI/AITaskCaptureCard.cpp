@@ -247,10 +247,8 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     auto *reminderLayout = new QHBoxLayout(reminder);
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     reminderLayout->setSpacing(4);
-    m_reminderField = new QDateTimeEdit(reminder);
+    m_reminderField = new ReminderDateField(reminder);
     m_reminderField->setCalendarPopup(true);
-    m_reminderField->setFont(DSFont::caption());
-    m_reminderField->setDisplayFormat(ReminderDateField::formatFor(QLocale()));
     m_reminderField->setAccessibleName(tr("Reminder"));
     reminderLayout->addWidget(m_reminderField);
     m_reminderMark = new DSSymbolView(QStringLiteral("sparkles"), 11, accent.textAccent(), reminder);

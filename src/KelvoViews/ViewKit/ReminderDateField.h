@@ -6,12 +6,19 @@
 namespace kelvo {
 
 // A reminder's date and time as a compact text field: the locale's short
-// date, then its hours and minutes (a reminder has no seconds), typed in
-// place, with no stepper and no calendar. A click selects the part under
-// it (the hours, the minutes, the day…), so that what the user types
-// replaces that part rather than mixing with its digits. The field asks for
-// the width of the widest text its format makes, so nothing scrolls out of
-// sight while the user types.
+// date with a four-digit year, then its hours and minutes (a reminder has no
+// seconds), typed in place, with no stepper and no calendar. A click selects
+// the part under it (the hours, the minutes, the day…), so that what the
+// user types replaces that part rather than mixing with its digits. The
+// field asks for the width of the widest text its format makes, so nothing
+// scrolls out of sight while the user types.
+//
+// Typing over the whole text (or pasting over it) writes a date and time in
+// one go: the field then takes the text as it comes and reads it when the
+// user confirms (Return, Tab, leaving the field), with the format it shows
+// or the locale's own short format (a two-digit year where that has one).
+// Until then dateTimeChanged() stays quiet; a text that reads as no date
+// brings the previous value back, and Escape does the same.
 class ReminderDateField final : public QDateTimeEdit
 {
     Q_OBJECT
@@ -22,15 +29,35 @@ public:
     ~ReminderDateField() override;
 
     // The locale's short date and time formats without seconds (or
-    // anything finer), in Qt's format syntax: "d MMM yyyy HH:mm" in the C
-    // locale, "M/d/yy h:mm AP" in American English.
+    // anything finer), in Qt's format syntax, with a four-digit year:
+    // "d MMM yyyy HH:mm" in the C locale, "M/d/yyyy h:mm AP" in American
+    // English.
     static QString formatFor(const QLocale &locale);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    QValidator::State validate(QString &input, int &pos) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool startsTyping(const QKeyEvent &event) const;
+    void beginTyping();
+    // Reads the typed text and ends the typing. A text that reads as no
+    // date brings the previous value back.
+    void commitTyped();
+    void cancelTyping();
+
+    // True while the user types a whole date and time: the text is the
+    // user's, not the sections'.
+    bool m_typing = false;
 };
 
 } // namespace kelvo

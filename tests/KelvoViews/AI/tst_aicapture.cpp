@@ -246,6 +246,26 @@ private Q_SLOTS:
         }
     }
 
+    // The reminder field takes a date and time typed over its whole text as
+    // typed, once the user leaves it.
+    void cardReminderTypedWhole()
+    {
+        TaskCaptureDraft draft;
+        draft.title = u"Pay rent"_qs;
+        draft.reminderDate = at(3, 15, 9);
+        AITaskCaptureCard card({}, {}, draft, draft.reminderDate);
+        card.show();
+        QDateTimeEdit *field = card.reminderField();
+        field->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, u"3/16/2026 2:30 PM"_qs);
+        QCOMPARE(card.draft().reminderDate, at(3, 15, 9));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(card.draft().reminderDate, std::optional(QDateTime(QDate(2026, 3, 16), QTime(14, 30))));
+        QVERIFY(!card.isReminderAISuggested());
+    }
+
     // What the menus offer and set; a new tag taken off cannot come back.
     void cardEdits()
     {

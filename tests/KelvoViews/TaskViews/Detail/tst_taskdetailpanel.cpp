@@ -495,6 +495,27 @@ private Q_SLOTS:
         QVERIFY2(wholeTextInView(), qPrintable(edit->text()));
     }
 
+    // A date and time typed over the whole reminder field is saved as typed
+    // when the user presses Return, and nothing is saved on the way.
+    void reminderTypedWhole()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        TodoTask *task = f().insert<TodoTask>(u"Call"_qs);
+        const QDateTime before(QDate(2026, 12, 14), QTime(9, 0), QTimeZone::utc());
+        task->setReminderDate(before);
+        f().commit();
+        auto panel = f().panel(*task);
+        QDateTimeEdit *field = panel->planning()->reminderField();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, u"12/15/2026 1:09 PM"_qs);
+        QCOMPARE(task->reminderDate(), std::optional(before));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(task->reminderDate(), std::optional(QDateTime(QDate(2026, 12, 15), QTime(13, 9))));
+        QCOMPARE(field->text(), u"12/15/2026 1:09 PM"_qs);
+    }
+
     // "Remind me" sets today at the default time, tomorrow when it is past;
     // reminder and repeat edits neither stamp nor save.
     void reminderAndRepeat()
