@@ -279,11 +279,12 @@ void ReminderDateField::wheelEvent(QWheelEvent *event)
 bool ReminderDateField::focusNextPrevChild(bool next)
 {
     // Tab steps through the parts of the date; after a whole typed date it
-    // leaves the field, which confirms the text.
-    if (!m_typing)
-        return QDateTimeEdit::focusNextPrevChild(next);
-    commitTyped();
-    return QWidget::focusNextPrevChild(next);
+    // leaves the field (from the last part, or the first going back).
+    if (m_typing) {
+        commitTyped();
+        setCurrentSectionIndex(next ? sectionCount() - 1 : 0);
+    }
+    return QDateTimeEdit::focusNextPrevChild(next);
 }
 
 void ReminderDateField::beginTyping()

@@ -11,7 +11,9 @@ namespace kelvo {
 // the part under it (the hours, the minutes, the day…), so that what the
 // user types replaces that part rather than mixing with its digits. The
 // field asks for the width of the widest text its format makes, so nothing
-// scrolls out of sight while the user types.
+// scrolls out of sight while the user types. The format follows the
+// field's locale; a host that turns the calendar popup on gets room for its
+// arrow.
 //
 // Typing over the whole text (or pasting over it) writes a date and time in
 // one go: the field then takes the text as it comes and reads it when the
