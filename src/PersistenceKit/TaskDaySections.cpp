@@ -88,8 +88,13 @@ QList<TaskDaySection> TaskDaySections::sections(
         if (!date)
             continue;
         QDate localDay;
-        const bool overdueDay = date->isValid() ? isBeforeToday(*date, localDay)
-                                                : calendar.startOfDay(localDay = calendar.localDate(*date)) < today;
+        bool overdueDay = false;
+        if (date->isValid()) {
+            overdueDay = isBeforeToday(*date, localDay);
+        } else {
+            localDay = calendar.localDate(*date);
+            overdueDay = calendar.startOfDay(localDay) < today;
+        }
         if (overdueDay)
             overdue.append(task);
         else

@@ -45,22 +45,21 @@ TaskDateLabeler::TaskDateLabeler(Calendar calendar)
 
 void TaskDateLabeler::follow(const QDateTime &now)
 {
-    if (m_today && m_today->contains(now))
+    if (m_today.contains(now))
         return;
     m_today = m_calendar.day(m_calendar.localDate(now));
-    m_tomorrow.reset();
-    if (const std::optional<QDateTime> tomorrow = m_calendar.addDays(now, 1))
-        m_tomorrow = m_calendar.day(m_calendar.localDate(*tomorrow));
+    const std::optional<QDateTime> tomorrow = m_calendar.addDays(now, 1);
+    m_tomorrow = tomorrow ? m_calendar.day(m_calendar.localDate(*tomorrow)) : DayInterval {};
     m_days.clear();
 }
 
 QString TaskDateLabeler::dayLabel(const QDateTime &date, const QDateTime &now)
 {
-    if (!date.isValid() || !m_today->contains(now))
+    if (!date.isValid() || !m_today.contains(now))
         return taskDayLabel(date, now, m_calendar);
-    if (m_today->contains(date))
+    if (m_today.contains(date))
         return QCoreApplication::translate("TaskDateLabels", "today");
-    if (m_tomorrow && m_tomorrow->contains(date))
+    if (m_tomorrow.contains(date))
         return QCoreApplication::translate("TaskDateLabels", "tomorrow");
     const qint64 at = date.toMSecsSinceEpoch();
     if (auto next = m_days.upper_bound(at); next != m_days.begin()) {
@@ -82,11 +81,11 @@ std::optional<QString> TaskDateLabeler::label(const TodoTask &task, const QDateT
     if (const std::optional<QDateTime> due = task.dueDate())
         return dayLabel(*due, now);
     if (const std::optional<QDateTime> reminder = task.reminderDate()) {
-        if (m_today->contains(*reminder))
+        if (m_today.contains(*reminder))
             return LocaleDateFormat::formatTime(m_calendar.toLocal(*reminder).time(), m_calendar.locale());
         return dayLabel(*reminder, now);
     }
-    if (const std::optional<QDateTime> planned = task.plannedFor(); planned && m_today->contains(*planned))
+    if (const std::optional<QDateTime> planned = task.plannedFor(); planned && m_today.contains(*planned))
         return QCoreApplication::translate("TaskDateLabels", "today");
     return std::nullopt;
 }

@@ -49,8 +49,9 @@ private:
     QString dayLabel(const QDateTime &date, const QDateTime &now);
 
     Calendar m_calendar;
-    std::optional<DayInterval> m_today;
-    std::optional<DayInterval> m_tomorrow;
+    // Empty (no instant falls in them) until the first label.
+    DayInterval m_today;
+    DayInterval m_tomorrow;
     std::map<qint64, KnownDay> m_days; // the other days met, by their first instant
 };
 
