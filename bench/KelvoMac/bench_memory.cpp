@@ -14,6 +14,10 @@
 //                      floor_MB        the floor's peak at its first paint
 //                      ratio           peak_MB / floor_MB
 //
+//   BM_MemoryAfterUseLongNote   the same figures for a start that opens the
+//                      note of 5,000 lines (the selection the last run left)
+//                                                            (peak_MB <= 150)
+//
 // The peak is the process's own (VmHWM starts afresh at exec).
 
 #include "KelvoState/Search/SearchModel.h"
@@ -21,10 +25,13 @@
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "LibraryGenerator.h"
 #include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QApplication>
@@ -35,6 +42,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace kelvo;
@@ -42,6 +50,10 @@ using namespace kelvo;
 namespace {
 
 QString g_library; // the folder of the generated store
+
+// The settings of a start that restores the long note, beside the library's
+// own settings.json.
+const QString longNoteSettings = QStringLiteral("/settings-long-note.json");
 
 // Runs the event loop for `ms` milliseconds: the window paints and the work
 // a view or the index started goes on.
@@ -92,9 +104,9 @@ void useTheProgram(KelvoMacApp &app, MainWindow *window)
     QCoreApplication::exit(0);
 }
 
-int runProgram(const QString &library)
+int runProgram(const QString &library, const QString &settings)
 {
-    UserDefaults defaults(library + QStringLiteral("/settings.json"));
+    UserDefaults defaults(library + settings);
     const std::unique_ptr<KelvoMacApp> started = bench::startProgramOn(library, defaults);
     KelvoMacApp &app = *started;
     AppScenes scenes(app);
@@ -153,12 +165,43 @@ Peaks runChild(const QString &mode)
         fields.value(3).toDouble() / 1024.0 };
 }
 
-void BM_MemoryAfterUse(benchmark::State &state)
+// The stored selection of the long note, read once in this process before any
+// child holds the store.
+const QString &longNoteSelection()
+{
+    static const QString encoded = [] {
+        KelvoStore::Environment environment = KelvoStore::Environment::standard();
+        environment.directory = g_library;
+        auto opened = KelvoStore::open(false, environment);
+        if (!opened)
+            qFatal("Cannot open the library: %s", qUtf8Printable(opened.error().message));
+        const QList<Note *> notes = opened.value()->mainContext().fetch<Note>(
+            { .predicate = [](const Note &note) { return note.title() == QStringLiteral("A long note"); } });
+        if (notes.size() != 1)
+            qFatal("The library has no long note");
+        return WorkspaceState::encodeSelection(WorkspaceSelection::note(notes.first()->id()));
+    }();
+    return encoded;
+}
+
+// Writes the settings of a start into the long note: the selection a run
+// leaves when it ends there. Before every start, as each run ends elsewhere.
+void prepareLongNoteStart()
+{
+    UserDefaults defaults(g_library + longNoteSettings);
+    defaults.setText(QStringLiteral("workspace.lastSelection"), longNoteSelection());
+    if (!defaults.sync())
+        qFatal("Cannot write %s", qUtf8Printable(defaults.filePath()));
+}
+
+void measureMemory(benchmark::State &state, const QString &mode, const std::function<void()> &prepare = {})
 {
     Peaks ours;
     Peaks floor;
     for (auto _ : state) {
-        const Peaks run = runChild(QStringLiteral("--program"));
+        if (prepare)
+            prepare();
+        const Peaks run = runChild(mode);
         const Peaks bare = runChild(QStringLiteral("--floor"));
         ours.firstPaintMB = std::max(ours.firstPaintMB, run.firstPaintMB);
         ours.viewsMB = std::max(ours.viewsMB, run.viewsMB);
@@ -171,7 +214,18 @@ void BM_MemoryAfterUse(benchmark::State &state)
     state.counters["floor_MB"] = floor.peakMB;
     state.counters["ratio"] = ours.peakMB / floor.peakMB;
 }
+
+void BM_MemoryAfterUse(benchmark::State &state)
+{
+    measureMemory(state, QStringLiteral("--program"));
+}
 BENCHMARK(BM_MemoryAfterUse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MemoryAfterUseLongNote(benchmark::State &state)
+{
+    measureMemory(state, QStringLiteral("--program-long-note"), prepareLongNoteStart);
+}
+BENCHMARK(BM_MemoryAfterUseLongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -184,7 +238,9 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         const QString library = QString::fromLocal8Bit(argv[2]);
         if (qstrcmp(argv[1], "--program") == 0)
-            return runProgram(library);
+            return runProgram(library, QStringLiteral("/settings.json"));
+        if (qstrcmp(argv[1], "--program-long-note") == 0)
+            return runProgram(library, longNoteSettings);
         if (qstrcmp(argv[1], "--floor") == 0)
             return runFloor(library);
     }

@@ -72,17 +72,20 @@ const QString &manyNotesLibrary()
     return path;
 }
 
+bench::LibrarySize largeSize()
+{
+    bench::LibrarySize size;
+    size.lists = 30;
+    size.notes = 10000;
+    size.longNoteLines = 5000;
+    return size;
+}
+
 // The large library, generated when its benchmark first runs.
 const QString &largeLibrary()
 {
     static QTemporaryDir folder;
-    static const QString path = [] {
-        bench::LibrarySize size;
-        size.lists = 30;
-        size.notes = 10000;
-        size.longNoteLines = 5000;
-        return generated(folder, size);
-    }();
+    static const QString path = generated(folder, largeSize());
     return path;
 }
 
@@ -217,6 +220,13 @@ int main(int argc, char **argv)
             return runFloor(library, false);
         if (qstrcmp(argv[1], "--floor-read") == 0)
             return runFloor(library, true);
+        // Leaves the large library in a folder of one's choosing, so that the
+        // program can be profiled on it ("--program FOLDER" under perf).
+        if (qstrcmp(argv[1], "--make-large") == 0) {
+            if (const QString error = bench::generateLibrary(library, largeSize()); !error.isEmpty())
+                qFatal("Cannot generate the library: %s", qUtf8Printable(error));
+            return 0;
+        }
     }
 
     QCoreApplication app(argc, argv);

@@ -27,6 +27,9 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(
     container->m_context = std::make_unique<ModelContext>(*container->m_backend);
     if (auto error = container->m_context->loadAll())
         return *error;
+    // What the load left in the page caches would otherwise stay beside the
+    // records for as long as the program runs.
+    container->m_backend->releaseCaches();
     return container;
 }
 

@@ -729,6 +729,12 @@ std::optional<StoreError> SqliteBackend::load(
     return std::nullopt;
 }
 
+void SqliteBackend::releaseCaches()
+{
+    for (Part &part : m_parts)
+        sqlite3_db_release_memory(part.database->handle());
+}
+
 qint64 SqliteBackend::largestKey(const EntityType &type)
 {
     Part *part = partOf(type);

@@ -62,6 +62,10 @@ public:
     // The largest store key of `type`'s rows (0 when there are none): at
     // least the number of rows, read without visiting them.
     qint64 largestKey(const EntityType &type);
+    // Gives back the memory of the databases' page caches: a load reads
+    // every row once and leaves megabytes of pages that nothing reads again
+    // soon. Later reads fill the caches again as they need.
+    void releaseCaches();
     // A large byte field; none when absent or unreadable.
     std::optional<QByteArray> readExternalBytes(const EntityType &type, qint64 key);
     // The stored text of the type's deferred text field (load() leaves its

@@ -20,6 +20,7 @@
 #include "PersistenceKit/ViewBackground.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -551,6 +552,29 @@ private Q_SLOTS:
         attachment = store->mainContext().fetch<TaskAttachment>()[0];
         QCOMPARE(attachment->filename(), QStringLiteral("b.bin"));
         QVERIFY(!attachment->data());
+    }
+
+    // Opening reads every row once; the pages that read leaves in SQLite's
+    // caches are given back, not kept beside the records for the whole run.
+    void openingKeepsNoPagesOfTheLoad()
+    {
+        {
+            auto store = open();
+            const QString text = QStringLiteral("Some notes of a task. ").repeated(50);
+            for (int i = 0; i < 3000; ++i) {
+                auto task = std::make_shared<TodoTask>(QStringLiteral("Task %1").arg(i));
+                task->setNoteText(text);
+                store->mainContext().insert(task);
+            }
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        QVERIFY(QFileInfo(path("default.store")).size() > 3 * 1024 * 1024);
+        const sqlite3_int64 before = sqlite3_memory_used();
+        auto store = open();
+        QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 3000);
+        // SQLite's own statements and schema stay; a page cache of the default
+        // size alone would be 2 MB.
+        QCOMPARE_LT(sqlite3_memory_used() - before, 512 * 1024);
     }
 
     void refusedFiles_data()

@@ -230,6 +230,55 @@ private Q_SLOTS:
         QVERIFY(TaskDaySections::sections({}, now, usCalendar()).isEmpty());
     }
 
+    // Many tasks share a day, and the days around a change of clock are 23 and
+    // 25 hours long: every task lands on its own local day, whichever task of
+    // that day or of the day next to it came first.
+    void daySectionsOverClockChanges()
+    {
+        Tasks tasks;
+        const QDateTime now = at(2027, 3, 27, 12);
+        // Out of order, so that each day is met first by a task in its
+        // middle, at its first or at its last minute.
+        tasks.add(u"Mar 28 23:59 (23-hour day)"_qs, at(2027, 3, 28, 23, 59));
+        tasks.add(u"Mar 29 00:00"_qs, at(2027, 3, 29));
+        tasks.add(u"Mar 28 00:00"_qs, at(2027, 3, 28));
+        tasks.add(u"Mar 28 03:00, after the gap"_qs, at(2027, 3, 28, 3));
+        tasks.add(u"Mar 27 23:59"_qs, at(2027, 3, 27, 23, 59));
+        tasks.add(u"Mar 26 23:59, overdue"_qs, at(2027, 3, 26, 23, 59));
+        tasks.add(u"Mar 27 00:00"_qs, at(2027, 3, 27));
+        tasks.add(u"Oct 31 02:30 UTC+1, the second time (25-hour day)"_qs,
+            QDateTime(QDate(2027, 10, 31), QTime(1, 30), QTimeZone::utc()));
+        tasks.add(u"Nov 1 00:00"_qs, at(2027, 11, 1));
+        tasks.add(u"Oct 31 23:59"_qs, at(2027, 10, 31, 23, 59));
+        tasks.add(u"Oct 30 23:59"_qs, at(2027, 10, 30, 23, 59));
+        tasks.add(u"Oct 31 00:00"_qs, at(2027, 10, 31));
+
+        const Calendar calendar = usCalendar();
+        const auto sections = TaskDaySections::sections(tasks.all(), now, calendar);
+        struct Expected
+        {
+            std::optional<QDateTime> day;
+            QStringList titles;
+        };
+        const QList<Expected> expected {
+            { std::nullopt, { u"Mar 26 23:59, overdue"_qs } },
+            { at(2027, 3, 27), { u"Mar 27 23:59"_qs, u"Mar 27 00:00"_qs } },
+            { at(2027, 3, 28),
+                { u"Mar 28 23:59 (23-hour day)"_qs, u"Mar 28 00:00"_qs, u"Mar 28 03:00, after the gap"_qs } },
+            { at(2027, 3, 29), { u"Mar 29 00:00"_qs } },
+            { at(2027, 10, 30), { u"Oct 30 23:59"_qs } },
+            { at(2027, 10, 31),
+                { u"Oct 31 02:30 UTC+1, the second time (25-hour day)"_qs, u"Oct 31 23:59"_qs,
+                    u"Oct 31 00:00"_qs } },
+            { at(2027, 11, 1), { u"Nov 1 00:00"_qs } },
+        };
+        QCOMPARE(sections.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(sections[i].day, expected[i].day);
+            QCOMPARE(titles(sections[i].tasks), expected[i].titles);
+        }
+    }
+
     void sectionTitles_data()
     {
         QTest::addColumn<QLocale>("locale");

@@ -297,11 +297,11 @@ void SearchModel::reportWhenDone(QFuture<bool> done)
                 // update compares everything.
                 if (!written) {
                     m_compareAll = true;
-                    m_notesToWrite.clear();
+                    m_recordsToWrite.clear();
                 }
-                if (!m_notesToWrite.isEmpty()) {
+                if (!m_recordsToWrite.isEmpty()) {
                     Write next;
-                    next.rows = takeNoteBatch();
+                    next.rows = takeBatch();
                     queue(std::move(next));
                     return;
                 }
@@ -393,28 +393,38 @@ IndexEntry SearchModel::noteRow(const Note &note)
 
 QList<IndexEntry> SearchModel::collectFirstRecordRows()
 {
-    QList<IndexEntry> rows;
-    const QList<TodoTask *> tasks
-        = m_context.fetch<TodoTask>({ .predicate = [](const TodoTask &task) { return !task.deletedAt(); } });
-    rows.reserve(tasks.size() + noteBatchSize);
-    for (const TodoTask *task : tasks)
-        rows.append(taskRow(*task));
-    m_notesToWrite.clear();
+    m_recordsToWrite.clear();
+    for (const TodoTask *task :
+        m_context.fetch<TodoTask>({ .predicate = [](const TodoTask &task) { return !task.deletedAt(); } }))
+        m_recordsToWrite.append(task->persistentModelID());
     for (const Note *note :
         m_context.fetch<Note>({ .predicate = [](const Note &note) { return !note.deletedAt(); } }))
-        m_notesToWrite.append(note->persistentModelID());
-    rows.append(takeNoteBatch());
-    return rows;
+        m_recordsToWrite.append(note->persistentModelID());
+    return takeBatch();
 }
 
-QList<IndexEntry> SearchModel::takeNoteBatch()
+QList<IndexEntry> SearchModel::takeBatch()
 {
+    static const QString &taskEntity = entityOf<TodoTask>().name();
     QList<IndexEntry> rows;
-    while (!m_notesToWrite.isEmpty() && rows.size() < noteBatchSize) {
-        // A note trashed or deleted since went through recordsChanged().
-        const Note *note = m_context.model<Note>(m_notesToWrite.takeFirst());
-        if (note && !note->deletedAt())
-            rows.append(noteRow(*note));
+    qsizetype tasks = 0;
+    qsizetype notes = 0;
+    // The records wait tasks first: a batch is of tasks, or of notes (a few
+    // tasks before them excepted).
+    while (!m_recordsToWrite.isEmpty() && tasks < taskBatchSize && notes < noteBatchSize) {
+        // A record trashed or deleted since went through recordsChanged().
+        const PersistentIdentifier id = m_recordsToWrite.takeFirst();
+        if (id.entityName == taskEntity) {
+            const TodoTask *task = m_context.model<TodoTask>(id);
+            if (task && !task->deletedAt())
+                rows.append(taskRow(*task));
+            ++tasks;
+        } else {
+            const Note *note = m_context.model<Note>(id);
+            if (note && !note->deletedAt())
+                rows.append(noteRow(*note));
+            ++notes;
+        }
     }
     return rows;
 }

@@ -146,9 +146,9 @@ public:
     // write (no writeFinished() follows).
     bool update();
     // Queues a write of the whole index, with every row as it is now. The
-    // note rows beyond the first batch follow in further writes (their text
-    // is read from the store a batch at a time); writeFinished() comes after
-    // the last.
+    // rows beyond the first batch of tasks follow in further writes (a note's
+    // text is read from the store a batch at a time); writeFinished() comes
+    // after the last.
     void rebuild();
 
     // At most 30 hits for the text, delivered off the main thread; an empty
@@ -204,11 +204,11 @@ private:
     static IndexEntry taskRow(const TodoTask &task);
     static IndexEntry noteRow(const Note &note);
     QSet<QString> currentKeys(SearchKind kind) const;
-    // The rows of a write of everything: every task row and the first batch
-    // of note rows; the other notes wait in m_notesToWrite.
+    // The rows of a write of everything: the first batch of task rows; the
+    // other tasks, then the notes, wait in m_recordsToWrite.
     QList<IndexEntry> collectFirstRecordRows();
-    // The rows of the next notes that wait, read from the store now.
-    QList<IndexEntry> takeNoteBatch();
+    // The rows of the next tasks or notes that wait, read from the store now.
+    QList<IndexEntry> takeBatch();
 
     ModelContext &m_context;
     std::shared_ptr<SearchIndex> m_index;
@@ -233,12 +233,14 @@ private:
     // The first update of a run, and the one after a failed write, compare
     // everything with what the index holds.
     bool m_compareAll = true;
-    // Notes whose rows a write of everything still has to write. The store
-    // keeps note texts on disk, so the texts of all notes are never read at
-    // once: each write that ends queues the rows of the next batch, and
-    // writeFinished() waits for the last.
-    QList<PersistentIdentifier> m_notesToWrite;
+    // Tasks and notes whose rows a write of everything still has to write.
+    // The store keeps note texts on disk, so the texts of all notes are never
+    // read at once, and the rows of tens of thousands of tasks are not held
+    // at once beside the library either: each write that ends queues the rows
+    // of the next batch, and writeFinished() waits for the last.
+    QList<PersistentIdentifier> m_recordsToWrite;
     static constexpr qsizetype noteBatchSize = 256;
+    static constexpr qsizetype taskBatchSize = 4096;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -525,6 +525,11 @@ void SidebarEntries::appendTagsSection(QList<SidebarEntry> &entries) const
     if (tags.isEmpty())
         return;
     const bool collapsed = m_collapse.isSectionCollapsed(SidebarCollapseState::Section::tags);
+    // The room for the tags at once: a rebuild starts with room for the
+    // lines it had before, and a list of ten thousand notes that grew by a
+    // step for the first tags would keep room for thousands more lines.
+    if (const qsizetype needed = entries.size() + 1 + (collapsed ? 0 : tags.size()); needed > entries.capacity())
+        entries.reserve(needed);
     entries.append(headerEntry(tagsSectionKey, tr("Tags"), collapsed, {}));
     if (collapsed)
         return;

@@ -110,8 +110,15 @@ QString TaskRowActions::dragText(const TodoTask &task)
 TaskCardData TaskRowActions::rowData(const TodoTask &task, const TaskScope &scope, const WorkspaceState &workspace,
     const QColor &linkColor, const QDateTime &now, const Calendar &calendar)
 {
+    TaskDateLabeler labels(calendar);
+    return rowData(task, scope, workspace, linkColor, now, labels);
+}
+
+TaskCardData TaskRowActions::rowData(const TodoTask &task, const TaskScope &scope, const WorkspaceState &workspace,
+    const QColor &linkColor, const QDateTime &now, TaskDateLabeler &labels)
+{
     TaskCardData data = baseData(task, workspace, linkColor);
-    data.detail = taskDateLabel(task, now, calendar);
+    data.detail = labels.label(task, now);
     if (scope.kind() != TaskScope::Kind::list && scope.kind() != TaskScope::Kind::inbox)
         data.listName = task.list() ? task.list()->name() : tasksListName();
     return data;

@@ -13,6 +13,7 @@ class QUrl;
 namespace kelvo {
 
 class Calendar;
+class TaskDateLabeler;
 class TaskScope;
 class TodoTask;
 class WorkspaceState;
@@ -58,6 +59,9 @@ QString dragText(const TodoTask &task);
 // boards ("Tasks" for a task without a list).
 TaskCardData rowData(const TodoTask &task, const TaskScope &scope, const WorkspaceState &workspace,
     const QColor &linkColor, const QDateTime &now, const Calendar &calendar);
+// The same with the date labels of a board's rows taken from `labels`.
+TaskCardData rowData(const TodoTask &task, const TaskScope &scope, const WorkspaceState &workspace,
+    const QColor &linkColor, const QDateTime &now, TaskDateLabeler &labels);
 // The week card's: the list name always; the date label only when asked.
 TaskCardData cardData(const TodoTask &task, bool showsDateDetail, const WorkspaceState &workspace,
     const QColor &linkColor, const QDateTime &now, const Calendar &calendar);

@@ -39,4 +39,55 @@ std::optional<QString> taskDateLabel(const TodoTask &task, const QDateTime &now)
     return taskDateLabel(task, now, Calendar::current());
 }
 
+TaskDateLabeler::TaskDateLabeler(Calendar calendar)
+    : m_calendar(std::move(calendar))
+{ }
+
+void TaskDateLabeler::follow(const QDateTime &now)
+{
+    if (m_today.contains(now))
+        return;
+    m_today = m_calendar.day(m_calendar.localDate(now));
+    const std::optional<QDateTime> tomorrow = m_calendar.addDays(now, 1);
+    m_tomorrow = tomorrow ? m_calendar.day(m_calendar.localDate(*tomorrow)) : DayInterval {};
+    m_days.clear();
+}
+
+QString TaskDateLabeler::dayLabel(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid() || !m_today.contains(now))
+        return taskDayLabel(date, now, m_calendar);
+    if (m_today.contains(date))
+        return QCoreApplication::translate("TaskDateLabels", "today");
+    if (m_tomorrow.contains(date))
+        return QCoreApplication::translate("TaskDateLabels", "tomorrow");
+    const qint64 at = date.toMSecsSinceEpoch();
+    if (auto next = m_days.upper_bound(at); next != m_days.begin()) {
+        if (const auto found = std::prev(next); at < found->second.end)
+            return found->second.label;
+    }
+    const QDate localDay = m_calendar.localDate(date);
+    QString label = TaskDaySections::abbreviatedWeekdayDayAndMonth(localDay, m_calendar.locale());
+    if (const DayInterval day = m_calendar.day(localDay); day.contains(date))
+        m_days.emplace(day.start, KnownDay { day.end, label });
+    return label;
+}
+
+std::optional<QString> TaskDateLabeler::label(const TodoTask &task, const QDateTime &now)
+{
+    if (!now.isValid())
+        return taskDateLabel(task, now, m_calendar);
+    follow(now);
+    if (const std::optional<QDateTime> due = task.dueDate())
+        return dayLabel(*due, now);
+    if (const std::optional<QDateTime> reminder = task.reminderDate()) {
+        if (m_today.contains(*reminder))
+            return LocaleDateFormat::formatTime(m_calendar.toLocal(*reminder).time(), m_calendar.locale());
+        return dayLabel(*reminder, now);
+    }
+    if (const std::optional<QDateTime> planned = task.plannedFor(); planned && m_today.contains(*planned))
+        return QCoreApplication::translate("TaskDateLabels", "today");
+    return std::nullopt;
+}
+
 } // namespace kelvo

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PersistenceKit/Calendar.h"
+
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <optional>
 
 namespace kelvo {
 
-class Calendar;
 class TodoTask;
 
 // The short date texts that task rows, week cards and the task blocks of the
@@ -24,5 +26,33 @@ QString taskDayLabel(const QDateTime &date, const QDateTime &now, const Calendar
 std::optional<QString> taskDateLabel(const TodoTask &task, const QDateTime &now, const Calendar &calendar);
 // The same with the user's current calendar.
 std::optional<QString> taskDateLabel(const TodoTask &task, const QDateTime &now);
+
+// taskDateLabel for the many rows of a board: the days of `now` and of the day
+// after are found once, and each other day's label is made once, so that a
+// row costs a look-up rather than time-zone conversions and the locale's
+// formatting. A `now` on another day than the last starts it afresh.
+class TaskDateLabeler
+{
+public:
+    explicit TaskDateLabeler(Calendar calendar);
+
+    std::optional<QString> label(const TodoTask &task, const QDateTime &now);
+
+private:
+    struct KnownDay
+    {
+        qint64 end = 0; // the next day's first instant
+        QString label;
+    };
+
+    void follow(const QDateTime &now);
+    QString dayLabel(const QDateTime &date, const QDateTime &now);
+
+    Calendar m_calendar;
+    // Empty (no instant falls in them) until the first label.
+    DayInterval m_today;
+    DayInterval m_tomorrow;
+    std::map<qint64, KnownDay> m_days; // the other days met, by their first instant
+};
 
 } // namespace kelvo

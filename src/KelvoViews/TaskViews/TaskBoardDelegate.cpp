@@ -124,7 +124,7 @@ TaskBoardDelegate::TaskBoardDelegate(TaskBoardModel &model, QAbstractItemView &v
     : QStyledItemDelegate(parent)
     , m_model(model)
     , m_view(view)
-    , m_calendar(Calendar::current())
+    , m_dateLabels(Calendar::current())
 {
     m_cards = new TaskCardDelegate(
         TaskCardStyle::Row,
@@ -133,7 +133,7 @@ TaskBoardDelegate::TaskBoardDelegate(TaskBoardModel &model, QAbstractItemView &v
             const QColor link = dsAccent(&m_view).textAccent().resolve(dsAppearance(&m_view));
             WorkspaceState &workspace = m_model.state().workspace();
             return TaskRowActions::rowData(
-                *row.task, m_model.state().scope(), workspace, link, workspace.now(), m_calendar);
+                *row.task, m_model.state().scope(), workspace, link, workspace.now(), m_dateLabels);
         },
         this);
     m_cards->setSpacing(spacing);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KelvoState/TaskViews/TagContentFilter.h"
-#include "PersistenceKit/Calendar.h"
+#include "KelvoState/Workspace/TaskDateLabels.h"
 
 #include <QHash>
 #include <QPointer>
@@ -95,7 +95,9 @@ private:
     TaskBoardModel &m_model;
     QAbstractItemView &m_view;
     TaskCardDelegate *m_cards = nullptr; // a child
-    Calendar m_calendar;
+    // The rows' date labels in the user's calendar: a board of thousands of
+    // rows labels each day once.
+    TaskDateLabeler m_dateLabels;
     qreal m_turn = 0;
     QPointer<QWidget> m_summaryCard;
     struct Measured

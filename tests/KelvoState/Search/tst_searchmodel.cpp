@@ -635,6 +635,37 @@ private Q_SLOTS:
         QCOMPARE(searchIDs(u"body"_qs).size(), SearchModel::searchLimit);
     }
 
+    void manyTasksAreAllWritten_data() { manyNotesAreAllWritten_data(); }
+
+    // More tasks than one write holds, then notes: every row reaches the
+    // index, and the model tells of the end once, after the last write.
+    void manyTasksAreAllWritten()
+    {
+        QFETCH(bool, rebuild);
+        rebuildNow();
+        const int count = 5000;
+        for (int i = 0; i < count; ++i)
+            insert<TodoTask>(u"Task marker%1"_qs.arg(i, 4, 10, QLatin1Char('0')));
+        insert<Note>(u"Body of the last note"_qs, u"Closing note"_qs);
+        QVERIFY(context().save() == std::nullopt);
+
+        SearchModel::Environment environment;
+        environment.indexPath = m_dir->filePath(QStringLiteral("cache/SearchIndex/search.db"));
+        environment.clock = m_clock.get();
+        m_model = std::make_unique<SearchModel>(context(), environment);
+        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
+        if (rebuild)
+            m_model->rebuild();
+        else
+            QVERIFY(m_model->update());
+        QVERIFY(written.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(written.size(), 1);
+        for (const int i : { 0, 4095, 4096, 4999 })
+            QCOMPARE(searchIDs(u"marker%1"_qs.arg(i, 4, 10, QLatin1Char('0'))).size(), 1);
+        QCOMPARE(searchIDs(u"closing"_qs).size(), 1);
+    }
+
     void withoutIndexSearchIsEmptyAndRebuildDoesNothing()
     {
         const QString blocker = m_dir->filePath(u"blocker"_qs);

@@ -288,6 +288,26 @@ private Q_SLOTS:
         QVERIFY(!f().keys().contains(u"header:tags"_qs));
     }
 
+    // The tags that arrive after the first screen come to a list made for the
+    // lines without them: with thousands of notes above, the list must not
+    // keep room for thousands of lines more.
+    void tagsAfterManyNotesTakeTheirRoomOnly()
+    {
+        Notebook *notes = notebook(u"Notes"_qs);
+        for (int i = 0; i < 2000; ++i)
+            note(u"Note %1"_qs.arg(i), notes);
+        for (int i = 0; i < 3; ++i)
+            f().task(u"Task #tag%1"_qs.arg(i));
+        f().commit();
+        const qsizetype before = presenter().entries().size();
+        QVERIFY(before > 2000);
+
+        workspace().rebuildTagIndex();
+        const QList<SidebarEntry> &entries = presenter().entries();
+        QCOMPARE(entries.size(), before + 4); // the header and three tags
+        QCOMPARE_LE(entries.capacity(), entries.size() + 64);
+    }
+
     void linkUpdateTexts_data()
     {
         QTest::addColumn<int>("count");

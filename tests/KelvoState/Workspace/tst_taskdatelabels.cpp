@@ -112,6 +112,41 @@ private Q_SLOTS:
         task->setPlannedFor(optional(planned));
         QCOMPARE(taskDateLabel(*task, now, Calendar(berlin, QLocale(locale))), expected);
     }
+
+    // One labeler over a board's rows gives each row what taskDateLabel
+    // gives, also as the rows go on past midnight, into the day of a change
+    // of clock, and back to an earlier day.
+    void labelerOverManyRows()
+    {
+        const Calendar calendar(berlin, QLocale(u"en_US"_qs));
+        std::vector<std::shared_ptr<TodoTask>> tasks;
+        const auto add = [&tasks](const QDateTime &due, const QDateTime &reminder, const QDateTime &planned) {
+            auto task = std::make_shared<TodoTask>(QStringLiteral("t"));
+            task->setDueDate(optional(due));
+            task->setReminderDate(optional(reminder));
+            task->setPlannedFor(optional(planned));
+            tasks.push_back(task);
+        };
+        const QDateTime none;
+        // Due, reminder and planned dates at the first and last minute of
+        // days around now and around the change of clock (29 March 2026).
+        for (const int day : { 10, 11, 12, 13, 27, 28, 29, 30 }) {
+            for (const auto &[hour, minute] : { std::pair(0, 0), std::pair(12, 0), std::pair(23, 59) }) {
+                add(at(3, day, hour, minute), none, none);
+                add(none, at(3, day, hour, minute), none);
+                add(none, none, at(3, day, hour, minute));
+            }
+        }
+        add(none, none, none);
+
+        TaskDateLabeler labeler(calendar);
+        for (const QDateTime &now : { at(3, 11, 10), at(3, 11, 23, 59), at(3, 12, 0, 1), at(3, 28, 12),
+                 at(3, 29, 4), at(3, 11, 10) }) {
+            for (const auto &task : tasks) {
+                QCOMPARE(labeler.label(*task, now), taskDateLabel(*task, now, calendar));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTaskDateLabels)
