@@ -17,6 +17,10 @@
 #include <QApplication>
 #include <QScreen>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kelvo {
 
 namespace {
@@ -85,6 +89,11 @@ AppScenes::~AppScenes()
 
 void AppScenes::showMainWindow()
 {
+#if defined(__GLIBC__)
+    // Loading the store and building the views free a good deal of
+    // temporary memory; glibc keeps it mapped unless asked to give it back.
+    ::malloc_trim(0);
+#endif
     m_mainWindow->bringToFront();
 }
 
