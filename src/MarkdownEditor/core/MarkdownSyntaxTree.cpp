@@ -825,6 +825,8 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
 
     // Ranges are worked out again where they are asked for: those of the
     // blocks parsed again, and those after them, which moved.
+    // The document's range is the whole text's.
+    m_spanState[0] = Unknown;
     std::memset(m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
     m_isSpliced = true;
     if (change)

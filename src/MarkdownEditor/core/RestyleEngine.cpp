@@ -128,6 +128,23 @@ void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
     } else {
         changed = changedRange(update.replaced, oldLength, lines, m_cachedLineMap->sourceLength);
     }
+    if (changed && !lines.empty()) {
+        // A line the change left as it was may still read otherwise: a
+        // blank line typed below "**a" leaves that line alone but ends the
+        // bold span it opened. Every construct lies within its top-level
+        // block, so the lines of the blocks parsed again are restyled, but
+        // for the blank lines between them and the blocks after.
+        const QString &text = m_model.text();
+        std::size_t last = lines.size();
+        while (last > 1 && lines[last - 1].paragraphRange.location >= changed->end()
+            && QStringView(text)
+                   .sliced(lines[last - 1].paragraphRange.location, lines[last - 1].paragraphRange.length)
+                   .trimmed()
+                   .isEmpty())
+            --last;
+        const int start = lines.front().paragraphRange.location;
+        changed = changed->united({ start, lines[last - 1].paragraphRange.end() - start });
+    }
     if (m_pendingChange) {
         const auto moved = [&](int offset, bool isEnd) {
             if (isEnd ? offset <= update.start : offset < update.start)
