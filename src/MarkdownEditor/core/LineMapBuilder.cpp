@@ -57,8 +57,10 @@ public:
             for (TextRange &range : m_ranges)
                 range.location += window.location;
         }
-        m_map.lines.reserve(m_ranges.size());
-        if (const std::size_t bytes = m_ranges.size() * sizeof(LineMap::Line); isHugeAllocation(bytes))
+        // With room for lines that edits add, which update() puts in place
+        // (growing would move every line).
+        m_map.lines.reserve(m_ranges.size() + m_ranges.size() / 16 + 64);
+        if (const std::size_t bytes = m_map.lines.capacity() * sizeof(LineMap::Line); isHugeAllocation(bytes))
             adviseHugePages(m_map.lines.data(), bytes);
         m_map.lines.resize(m_ranges.size(), LineMap::Line { {}, LineMap::Body {}, 0 });
     }
@@ -713,11 +715,15 @@ std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSynta
     result.start = windowStart;
     result.oldEnd = oldTailStart;
     result.newEnd = windowEnd;
-    const auto first = map.lines.begin() + change.fromLine;
+    auto first = map.lines.begin() + change.fromLine;
     result.replaced.assign(std::make_move_iterator(first), std::make_move_iterator(first + (oldToLine - change.fromLine)));
     const int common = std::min(oldToLine - change.fromLine, newCount);
     std::move(part.lines.begin(), part.lines.begin() + common, first);
     if (newCount > common) {
+        if (map.lines.size() + std::size_t(newCount - common) > map.lines.capacity()) {
+            map.lines.reserve(map.lines.size() + map.lines.size() / 8 + std::size_t(newCount));
+            first = map.lines.begin() + change.fromLine;
+        }
         map.lines.insert(first + common, std::make_move_iterator(part.lines.begin() + common),
             std::make_move_iterator(part.lines.end()));
     } else {

@@ -727,7 +727,6 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     const int oldFromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1;
     const int oldToLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
     const int lastTopBefore = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
-    const std::vector<BlockLines> tailBlocks(blocks.begin() + end, blocks.end());
 
     // From here on the tree is of the new text, or unusable (false).
     m_map.replace(text, head, oldTo, newTo);
@@ -764,13 +763,6 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     if (delta != 0 && tailCount > 0)
         std::memmove(static_cast<void *>(m_nodes + headEnd + newCount), m_nodes + tailStart,
             std::size_t(tailCount) * sizeof(Node));
-    std::vector<int> tailLinks;
-    while (!m_linkNodes.empty() && m_linkNodes.back() >= headEnd) {
-        if (m_linkNodes.back() >= tailStart)
-            tailLinks.push_back(m_linkNodes.back() + delta);
-        m_linkNodes.pop_back();
-    }
-    m_topBlockLines.resize(std::size_t(first));
     for (auto it = m_leafRows.begin(); it != m_leafRows.end();) {
         if (it->first >= headEnd)
             it = m_leafRows.erase(it);
@@ -790,7 +782,15 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     }
     const std::size_t payloadBefore = m_ownStore->used;
     m_nodeCount = headEnd;
+    // The blocks and links of the part go to lists of their own, and into
+    // the tree's lists below.
+    std::vector<BlockLines> newBlocks;
+    std::vector<int> newLinks;
+    m_newBlocks = &newBlocks;
+    m_newLinks = &newLinks;
     const int lastTop = appendBlocks(document, fromLine, lastTopBefore);
+    m_newBlocks = nullptr;
+    m_newLinks = nullptr;
     m_payloadBytesAdded += m_ownStore->used - payloadBefore;
     if (m_nodeCount != headEnd + newCount)
         return false;
@@ -816,10 +816,37 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     }
     if (tailCount > 0)
         m_nodes[headEnd + newCount].previous = lastTop;
-    m_linkNodes.insert(m_linkNodes.end(), tailLinks.rbegin(), tailLinks.rend());
-    for (const BlockLines &block : tailBlocks) {
-        const int index = block.index + delta;
-        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
+    const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
+        const std::size_t common = std::min(to - from, entries.size());
+        std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
+        if (entries.size() > common)
+            list.insert(list.begin() + qsizetype(to), entries.begin() + qsizetype(common), entries.end());
+        else
+            list.erase(list.begin() + qsizetype(from + common), list.begin() + qsizetype(to));
+        return from + entries.size();
+    };
+    // The links, in node order: those of the blocks parsed again give way.
+    const auto linksFrom = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), headEnd) - m_linkNodes.begin());
+    const auto linksTo = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), tailStart) - m_linkNodes.begin());
+    const std::size_t tailLinks = replaceRange(m_linkNodes, linksFrom, linksTo, newLinks);
+    if (delta != 0) {
+        for (std::size_t i = tailLinks; i < m_linkNodes.size(); ++i)
+            m_linkNodes[i] += delta;
+    }
+    // The blocks after the change keep their lines as the parser gave them,
+    // moved as their nodes' lines moved.
+    const std::size_t tailBlocks = replaceRange(m_topBlockLines, std::size_t(first), std::size_t(end), newBlocks);
+    if (delta != 0 || lineShift != 0) {
+        for (std::size_t b = tailBlocks; b < m_topBlockLines.size(); ++b) {
+            BlockLines &block = m_topBlockLines[b];
+            block.index += delta;
+            if (block.firstLine > 0) {
+                block.firstLine += lineShift;
+                block.lastLine += lineShift;
+            } else {
+                block.lastLine = endLine(block.index);
+            }
+        }
     }
     m_nodes[0].end = m_nodeCount;
 
@@ -936,9 +963,9 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     if (!hasRelativeLines(index))
         moveLines(entry, lineShift);
     if (entry.type == NodeType::Link || entry.type == NodeType::Image)
-        m_linkNodes.push_back(index);
+        (m_newLinks ? *m_newLinks : m_linkNodes).push_back(index);
     else if (parent == 0)
-        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
+        (m_newBlocks ? *m_newBlocks : m_topBlockLines).push_back({ index, startLine(index), endLine(index) });
     return index;
 }
 

@@ -317,6 +317,9 @@ private:
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
     int m_spanCapacity = 0;
+    // Where update() collects the blocks and links it parses, or null.
+    std::vector<BlockLines> *m_newBlocks = nullptr;
+    std::vector<int> *m_newLinks = nullptr;
     // Payload bytes added by update() since the tree was made.
     std::size_t m_payloadBytesAdded = 0;
     mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows; // by node index
