@@ -95,6 +95,7 @@ void TestSourceMap::replaced_data()
     QTest::newRow("multi-byte around") << QString::fromUtf16(u"é\n€x\n𝄞\nz") << 3 << 1 << QString::fromUtf16(u"𝄞\né");
     QTest::newRow("a NUL typed") << lines << 5 << 0 << QString(QChar(0));
     QTest::newRow("a byte-order mark made first") << "xa\nb" << 0 << 1 << QString(QChar(0xFEFF));
+    QTest::newRow("a byte-order mark typed in the middle") << "a\nb" << 2 << 0 << QString(QChar(0xFEFF)) + u'x';
     QTest::newRow("a byte-order mark taken away") << QString(QChar(0xFEFF)) + u"a\nb" << 0 << 1 << "";
 }
 

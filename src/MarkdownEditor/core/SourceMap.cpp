@@ -15,7 +15,9 @@ inline int sequenceLength(uchar lead)
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-QByteArray parserBytes(QStringView text)
+// `atStart`: the text is the start of the whole text, where a byte-order mark
+// is given otherwise (in the middle it is text).
+QByteArray parserBytes(QStringView text, bool atStart = true)
 {
     // Sized for the worst case, three bytes for every character: a long
     // text keeps only what it uses, and is written in huge pages (it is
@@ -38,7 +40,7 @@ QByteArray parserBytes(QStringView text)
         }
         bytes = std::move(replaced);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (atStart && bytes.startsWith("\xEF\xBB\xBF"))
         bytes.replace(0, 3, QByteArrayView("\xE2\x81\xA0", 3));
     return bytes;
 }
@@ -166,7 +168,7 @@ void SourceMap::replace(QStringView text, int from, int oldTo, int newTo)
     }
     const int fromByte = byteOffsetOfUtf16(from);
     const int toByte = byteOffsetOfUtf16(oldTo);
-    QByteArray inserted = parserBytes(text.sliced(from, newTo - from));
+    QByteArray inserted = parserBytes(text.sliced(from, newTo - from), from == 0);
     const int byteShift = int(inserted.size()) - (toByte - fromByte);
     const int unitShift = (newTo - from) - (oldTo - from);
     // The lines read again: from the line before the change (a carriage
