@@ -372,35 +372,40 @@ void TestEditorTextModel::editsReadAsTheWholeText_data()
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<bool>("typed"); // one character at a time, each a change of its own
     QTest::addColumn<bool>("inPlace"); // the map follows every change in place
+    QTest::addColumn<QString>("before"); // put before the blocks
 
-    QTest::newRow("letters typed in a paragraph") << "Some **bold" << 0 << "more words" << true << true;
-    QTest::newRow("a character deleted") << "Some **bo" << 1 << "" << false << true;
-    QTest::newRow("a paragraph split") << "Some **bold" << 0 << "\n\n" << true << true;
-    QTest::newRow("lines joined") << "Second line www.example.org/" << 4 << "" << false << true;
+    QTest::newRow("letters typed in a paragraph") << "Some **bold" << 0 << "more words" << true << true << QString();
+    QTest::newRow("a character deleted") << "Some **bo" << 1 << "" << false << true << QString();
+    QTest::newRow("a paragraph split") << "Some **bold" << 0 << "\n\n" << true << true << QString();
+    QTest::newRow("lines joined") << "Second line www.example.org/" << 4 << "" << false << true << QString();
     QTest::newRow("paste over several blocks") << "with `code`" << 120 << "\n\n# New\n\n- [x] done\n\n| c |\n|---|\n"
-                                               << false << true;
-    QTest::newRow("blocks deleted") << "\n\n> quote" << 200 << "" << false << true;
-    QTest::newRow("a heading made of a paragraph") << ".\nSecond line" << 0 << "\n# " << true << true;
+                                               << false << true << QString();
+    QTest::newRow("blocks deleted") << "\n\n> quote" << 200 << "" << false << true << QString();
+    QTest::newRow("a heading made of a paragraph") << ".\nSecond line" << 0 << "\n# " << true << true << QString();
     QTest::newRow("a setext underline under a paragraph") << "www.example.org/" << 3 << "\n---" << true
-                                                          << true;
-    QTest::newRow("a list item taken into the list") << "  - nested" << 0 << "\n  more of it" << false << true;
+                                                          << true << QString();
+    QTest::newRow("a list item taken into the list") << "  - nested" << 0 << "\n  more of it" << false << true << QString();
     // The part parsed again ends in a list, which a later block may join:
     // the text is parsed whole.
-    QTest::newRow("a list marker typed") << "> quote" << 0 << "\n\n- " << true << false;
-    QTest::newRow("a task title edited") << "- [ ] Task" << 0 << " now" << true << true;
-    QTest::newRow("a task checked") << "- [" << 1 << "x" << false << true;
-    QTest::newRow("a fence closed early") << "```json\ncode" << 0 << "\n```" << true << true;
-    QTest::newRow("a fence opened in a paragraph") << "Second line" << 0 << "\n```\n" << true << false;
-    QTest::newRow("the closing fence removed") << "more\n" << 3 << "" << false << false;
-    QTest::newRow("a table row added") << "|---|---|\n" << 0 << "| y | z |\n" << true << true;
-    QTest::newRow("a table's delimiter row broken") << "|---|-" << 2 << "" << false << true;
-    QTest::newRow("an HTML block left open") << "</div>" << 6 << "" << false << true;
-    QTest::newRow("a quote continued lazily") << "> quote *" << 0 << "x*\nlazy" << true << true;
+    QTest::newRow("a list marker typed") << "> quote" << 0 << "\n\n- " << true << false << QString();
+    QTest::newRow("a task title edited") << "- [ ] Task" << 0 << " now" << true << true << QString();
+    QTest::newRow("a task checked") << "- [" << 1 << "x" << false << true << QString();
+    QTest::newRow("a fence closed early") << "```json\ncode" << 0 << "\n```" << true << true << QString();
+    QTest::newRow("a fence opened in a paragraph") << "Second line" << 0 << "\n```\n" << true << false << QString();
+    QTest::newRow("the closing fence removed") << "more\n" << 3 << "" << false << false << QString();
+    QTest::newRow("a table row added") << "|---|---|\n" << 0 << "| y | z |\n" << true << true << QString();
+    QTest::newRow("a table's delimiter row broken") << "|---|-" << 2 << "" << false << true << QString();
+    QTest::newRow("an HTML block left open") << "</div>" << 6 << "" << false << true << QString();
+    QTest::newRow("a quote continued lazily") << "> quote *" << 0 << "x*\nlazy" << true << true << QString();
     QTest::newRow("code indented into the code above") << "    indented" << 0 << "\n\n    more code\n" << false
-                                                       << true;
-    QTest::newRow("letters beyond ASCII") << "Some **bold" << 0 << QString::fromUtf16(u"é€😀") << true << true;
+                                                       << true << QString();
+    QTest::newRow("letters beyond ASCII") << "Some **bold" << 0 << QString::fromUtf16(u"é€😀") << true << true << QString();
     QTest::newRow("a link reference definition") << "Second line" << 0 << "\n\n[u1]: /there\n" << false
-                                                 << false;
+                                                 << false << QString();
+    // With a link reference definition anywhere, every change is parsed
+    // whole: the blank line typed still ends the bold span above it.
+    QTest::newRow("a paragraph split, the text parsed whole")
+        << "Some **bold" << 0 << "\n\n" << true << false << "[ref]: /there\n\n";
 }
 
 void TestEditorTextModel::editsReadAsTheWholeText()
@@ -410,7 +415,8 @@ void TestEditorTextModel::editsReadAsTheWholeText()
     QFETCH(QString, inserted);
     QFETCH(bool, typed);
     QFETCH(bool, inPlace);
-    m_model->setText(blocksOfEveryKind(400));
+    QFETCH(QString, before);
+    m_model->setText(before + blocksOfEveryKind(400));
     QVERIFY(m_model->length() > 2 * RestyleEngine::kEagerStyleLength);
     const qsizetype found = m_model->text().indexOf(anchor, m_model->length() / 2);
     QVERIFY(found > 0);
@@ -418,7 +424,7 @@ void TestEditorTextModel::editsReadAsTheWholeText()
     // The lines around the edit are styled, as they are where the editor
     // shows them.
     m_model->restyler().ensureStyled({ at, 1 });
-    const std::shared_ptr<const LineMap> before = m_model->lineMap();
+    const std::shared_ptr<const LineMap> previous = m_model->lineMap();
     if (typed) {
         m_host->replaceText({ at, removed }, QString());
         for (qsizetype i = 0; i < inserted.size(); ++i) {
@@ -430,7 +436,7 @@ void TestEditorTextModel::editsReadAsTheWholeText()
         m_host->replaceText({ at, removed }, inserted);
     }
     const std::shared_ptr<const LineMap> map = m_model->lineMap();
-    QCOMPARE(map.get() == before.get(), inPlace);
+    QCOMPARE(map.get() == previous.get(), inPlace);
 
     const QString text = m_model->text();
     const MarkdownSyntaxTree tree(text);

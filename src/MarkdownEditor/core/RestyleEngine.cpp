@@ -363,10 +363,38 @@ void RestyleEngine::restyleAfterEdit()
     const std::shared_ptr<const LineMap> map = lineMap();
     // A map that followed the edits in place knows what changed; against
     // another map, the lines are compared.
-    const auto changed = map == m_appliedLineMap
+    const bool inPlace = map == m_appliedLineMap;
+    auto changed = inPlace
         ? std::exchange(m_pendingChange, std::nullopt)
         : changedRange(m_appliedLineMap->lines, m_appliedLineMap->sourceLength, map->lines, map->sourceLength);
     m_pendingChange.reset();
+    if (changed && !inPlace) {
+        // A blank line that came or went at either end of the change ends
+        // or joins the paragraphs around it, whose lines may read as they
+        // did and still be styled otherwise (a bold span the blank line cut
+        // in two): they go with it, up to the next blank line. (A map that
+        // followed the edit restyles the blocks it parsed again instead.)
+        const QString &text = m_model.text();
+        const auto isBlank = [&](int index) {
+            const TextRange range = map->lines[std::size_t(index)].paragraphRange;
+            return QStringView(text).sliced(range.location, range.length).trimmed().isEmpty();
+        };
+        const int lineCount = int(map->lines.size());
+        int first = map->lineIndex(changed->location);
+        int last = map->lineIndex(std::max(changed->location, changed->end() - 1));
+        if (first >= 0 && isBlank(first)) {
+            while (first > 0 && !isBlank(first - 1))
+                --first;
+        }
+        if (last >= 0 && isBlank(last)) {
+            while (last + 1 < lineCount && !isBlank(last + 1))
+                ++last;
+        }
+        if (first >= 0)
+            changed = changed->united(map->lines[std::size_t(first)].paragraphRange);
+        if (last >= 0)
+            changed = changed->united(map->lines[std::size_t(last)].paragraphRange);
+    }
     if (!changed) {
         m_appliedLineMap = map;
         m_lastRestyled.clear();
