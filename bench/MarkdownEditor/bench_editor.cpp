@@ -26,9 +26,14 @@
 //   the key to the painted window at the end of the text, and the peak
 //   resident size after it; floor_jump_ms and floor_jump_peak_MB: the plain
 //   QTextEdit doing the same. Goal: jump_ms of the order of one screen's
-//   layout, not of the whole text's. type_ms: then a character typed there,
-//   from the key to the repainted window, the median of five;
-//   floor_type_ms: the plain QTextEdit doing the same.
+//   layout, not of the whole text's. type_ms: then a character typed there
+//   (a key event to the editor widget), from the key to the repainted
+//   window, the median of five; type_middle_ms: the same in the middle of
+//   the text (the caret put on a prose line there and the window painted
+//   first); floor_type_ms and floor_type_middle_ms: the plain QTextEdit
+//   doing the same; type_ratio and type_middle_ratio: ours over the floor.
+//   Goal: type_ms and type_middle_ms <= 16, that is work in proportion to
+//   the change and to what is shown, not to the length of the text.
 
 #include "BenchSupport.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -229,10 +234,25 @@ double typeAtCaret(QTextEdit *edit)
     return times[times.size() / 2];
 }
 
+// The caret put on a prose line in the middle of the text, and the window
+// painted there.
+void caretToMiddle(QTextEdit *edit)
+{
+    const QString text = edit->document()->toRawText();
+    const qsizetype middle = text.indexOf(QStringLiteral("Plain prose"), text.size() / 2);
+    if (middle < 0)
+        qFatal("No prose line in the middle of the text");
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(middle) + 5);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+    paint(edit->viewport());
+}
+
 // The child's part of BM_OpenLargeFile: opens the file the one way or the
 // other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
 // <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>
-// <type ms>"
+// <type ms> <type in the middle ms>"
 // (the plain QTextEdit is loaded, and stalled for, at its first paint),
 // the peaks above the resident size just before the file was read.
 int openLargeFile(const QString &path, bool plain)
@@ -280,8 +300,10 @@ int openLargeFile(const QString &path, bool plain)
         settled = milliseconds(t0, Clock::now());
         const long settledPeak = statusKB("VmHWM") - base;
         const double typed = typeAtCaret(&edit);
-        std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak,
-            firstPaint, firstPeak, firstPaint, jump, jumpPeak, typed);
+        caretToMiddle(&edit);
+        const double typedInMiddle = typeAtCaret(&edit);
+        std::printf("%f %ld %f %ld %f %ld %f %f %ld %f %f\n", firstPaint, firstPeak, settled, settledPeak,
+            firstPaint, firstPeak, firstPaint, jump, jumpPeak, typed, typedInMiddle);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -310,8 +332,10 @@ int openLargeFile(const QString &path, bool plain)
     settled = milliseconds(t0, Clock::now());
     const long settledPeak = statusKB("VmHWM") - base;
     const double typed = typeAtCaret(view.textView());
-    std::printf("%f %ld %f %ld %f %ld %f %f %ld %f\n", firstPaint, firstPeak, settled, settledPeak, loaded,
-        loadedPeak, stall, jump, jumpPeak, typed);
+    caretToMiddle(view.textView());
+    const double typedInMiddle = typeAtCaret(view.textView());
+    std::printf("%f %ld %f %ld %f %ld %f %f %ld %f %f\n", firstPaint, firstPeak, settled, settledPeak, loaded,
+        loadedPeak, stall, jump, jumpPeak, typed, typedInMiddle);
     return 0;
 }
 
@@ -330,18 +354,19 @@ void BM_OpenLargeFile(benchmark::State &state)
         double jumpMs = 0;
         double jumpPeakMB = 0;
         double typeMs = 0;
+        double typeMiddleMs = 0;
     };
     const auto run = [&path](const char *mode) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
         child.waitForFinished(10 * 60 * 1000);
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 10)
+        if (fields.size() != 11)
             return std::optional<Figures>();
         return std::optional(Figures { fields[0].toDouble(), fields[1].toDouble() / 1024,
             fields[2].toDouble(), fields[3].toDouble() / 1024, fields[4].toDouble(),
             fields[5].toDouble() / 1024, fields[6].toDouble(), fields[7].toDouble(),
-            fields[8].toDouble() / 1024, fields[9].toDouble() });
+            fields[8].toDouble() / 1024, fields[9].toDouble(), fields[10].toDouble() });
     };
     Figures floor;
     Figures ours;
@@ -379,6 +404,9 @@ void BM_OpenLargeFile(benchmark::State &state)
     state.counters["floor_type_ms"] = floor.typeMs;
     state.counters["type_ms"] = ours.typeMs;
     state.counters["type_ratio"] = ours.typeMs / floor.typeMs;
+    state.counters["floor_type_middle_ms"] = floor.typeMiddleMs;
+    state.counters["type_middle_ms"] = ours.typeMiddleMs;
+    state.counters["type_middle_ratio"] = ours.typeMiddleMs / floor.typeMiddleMs;
 }
 BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -193,6 +193,15 @@ void checkSplice(const QString &text)
     const MarkdownSyntaxTree whole(text);
     checkSameTree(MarkdownSyntaxTree(text, before), whole);
     checkSameTree(MarkdownSyntaxTree(shorter, whole), before);
+    // The same changes made in place, where the tree can follow them.
+    const int head = int(at);
+    const int tail = int(shorter.size() - at);
+    MarkdownSyntaxTree grown(shorter);
+    if (grown.update(text, head, tail))
+        checkSameTree(grown, whole);
+    MarkdownSyntaxTree shrunk(text);
+    if (shrunk.update(shorter, head, tail))
+        checkSameTree(shrunk, before);
     // Parsed in parts as short as can be: ended at every block that can end one.
     checkSameTree(MarkdownSyntaxTree(text, 1), whole);
 }

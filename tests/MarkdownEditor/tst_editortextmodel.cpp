@@ -1,5 +1,6 @@
 #include "MarkdownEditor/core/EditorHost.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void restyleOfNothingAndReentry();
     void longTextIsStyledAsAskedFor();
     void parseMadeAheadIsTaken();
+    void editsReadAsTheWholeText_data();
+    void editsReadAsTheWholeText();
     void revealLink();
     void revealCodeFence();
     void revealTable();
@@ -303,6 +306,149 @@ void TestEditorTextModel::parseMadeAheadIsTaken()
     m_model->setText(QStringLiteral("**bold**"));
     QCOMPARE(m_model->attributes().attributesAt(3).font, EditorFont::Bold);
     QCOMPARE(m_model->lineMap()->sourceLength, 8);
+}
+
+namespace {
+
+// Blocks of every kind whose reading an edit can change for the lines below
+// it, again and again.
+QString blocksOfEveryKind(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("## Part %1\n\nSome **bold %1** and [a link](u%1) with `code` and #tag%1.\n"
+                               "Second line www.example.org/%1\n\n- [ ] item %1\n  - nested %1\n"
+                               "- [ ] Task %1 <!-- kelvo:task:0A1B-%1 -->\n\n> quote *%1*\n\n"
+                               "```json\ncode %1\n\nmore\n```\n\n| a | b |\n|---|---|\n| %1 | x |\n\n"
+                               "Setext %1\n===\n\n1. one\n2. two\n\n<div>\nhtml %1\n</div>\n\n"
+                               "    indented %1\n\n---\n\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+// Everything the line map says, line by line, as text.
+QStringList describeMap(const LineMap &map)
+{
+    QStringList lines;
+    for (const LineMap::Line &line : map.lines) {
+        QString kind = LineMap::signature(line.kind).replace(QChar(0x1F), u'|');
+        if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
+            kind += QStringLiteral(" block %1+%2").arg(fence->blockRange.location).arg(fence->blockRange.length);
+        else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
+            kind += QStringLiteral(" block %1+%2").arg(code->blockRange.location).arg(code->blockRange.length);
+        else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
+            kind += QStringLiteral(" group %1+%2").arg(row->groupRange.location).arg(row->groupRange.length);
+        lines << QStringLiteral("line %1+%2 %3")
+                     .arg(line.paragraphRange.location)
+                     .arg(line.paragraphRange.length)
+                     .arg(kind);
+    }
+    for (const TextRange link : map.linkRanges)
+        lines << QStringLiteral("link %1+%2").arg(link.location).arg(link.length);
+    for (const TableInfo &table : map.tables) {
+        QStringList rows;
+        for (const int row : table.rowLocations)
+            rows << QString::number(row);
+        lines << QStringLiteral("table %1+%2 rows %3")
+                     .arg(table.groupRange.location)
+                     .arg(table.groupRange.length)
+                     .arg(rows.join(u','));
+    }
+    lines << QStringLiteral("length %1").arg(map.sourceLength);
+    return lines;
+}
+
+} // namespace
+
+// Edits of a long text, typed or pasted, the map and the styling following
+// each of them in place where they can: afterwards the text reads exactly as
+// the same text parsed and styled whole, line by line and character by
+// character (the task lines, code blocks, tables and links included).
+void TestEditorTextModel::editsReadAsTheWholeText_data()
+{
+    QTest::addColumn<QString>("anchor"); // the edit is made after its first occurrence past the middle
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("typed"); // one character at a time, each a change of its own
+    QTest::addColumn<bool>("inPlace"); // the map follows every change in place
+    QTest::addColumn<QString>("before"); // put before the blocks
+
+    QTest::newRow("letters typed in a paragraph") << "Some **bold" << 0 << "more words" << true << true << QString();
+    QTest::newRow("a character deleted") << "Some **bo" << 1 << "" << false << true << QString();
+    QTest::newRow("a paragraph split") << "Some **bold" << 0 << "\n\n" << true << true << QString();
+    QTest::newRow("lines joined") << "Second line www.example.org/" << 4 << "" << false << true << QString();
+    QTest::newRow("paste over several blocks") << "with `code`" << 120 << "\n\n# New\n\n- [x] done\n\n| c |\n|---|\n"
+                                               << false << true << QString();
+    QTest::newRow("blocks deleted") << "\n\n> quote" << 200 << "" << false << true << QString();
+    QTest::newRow("a heading made of a paragraph") << ".\nSecond line" << 0 << "\n# " << true << true << QString();
+    QTest::newRow("a setext underline under a paragraph") << "www.example.org/" << 3 << "\n---" << true
+                                                          << true << QString();
+    QTest::newRow("a list item taken into the list") << "  - nested" << 0 << "\n  more of it" << false << true << QString();
+    // The part parsed again ends in a list, which a later block may join:
+    // the text is parsed whole.
+    QTest::newRow("a list marker typed") << "> quote" << 0 << "\n\n- " << true << false << QString();
+    QTest::newRow("a task title edited") << "- [ ] Task" << 0 << " now" << true << true << QString();
+    QTest::newRow("a task checked") << "- [" << 1 << "x" << false << true << QString();
+    QTest::newRow("a fence closed early") << "```json\ncode" << 0 << "\n```" << true << true << QString();
+    QTest::newRow("a fence opened in a paragraph") << "Second line" << 0 << "\n```\n" << true << false << QString();
+    QTest::newRow("the closing fence removed") << "more\n" << 3 << "" << false << false << QString();
+    QTest::newRow("a table row added") << "|---|---|\n" << 0 << "| y | z |\n" << true << true << QString();
+    QTest::newRow("a table's delimiter row broken") << "|---|-" << 2 << "" << false << true << QString();
+    QTest::newRow("an HTML block left open") << "</div>" << 6 << "" << false << true << QString();
+    QTest::newRow("a quote continued lazily") << "> quote *" << 0 << "x*\nlazy" << true << true << QString();
+    QTest::newRow("code indented into the code above") << "    indented" << 0 << "\n\n    more code\n" << false
+                                                       << true << QString();
+    QTest::newRow("letters beyond ASCII") << "Some **bold" << 0 << QString::fromUtf16(u"é€😀") << true << true << QString();
+    QTest::newRow("a link reference definition") << "Second line" << 0 << "\n\n[u1]: /there\n" << false
+                                                 << false << QString();
+    // With a link reference definition anywhere, every change is parsed
+    // whole: the blank line typed still ends the bold span above it.
+    QTest::newRow("a paragraph split, the text parsed whole")
+        << "Some **bold" << 0 << "\n\n" << true << false << "[ref]: /there\n\n";
+}
+
+void TestEditorTextModel::editsReadAsTheWholeText()
+{
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, typed);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, before);
+    m_model->setText(before + blocksOfEveryKind(400));
+    QVERIFY(m_model->length() > 2 * RestyleEngine::kEagerStyleLength);
+    const qsizetype found = m_model->text().indexOf(anchor, m_model->length() / 2);
+    QVERIFY(found > 0);
+    const int at = int(found + anchor.size());
+    // The lines around the edit are styled, as they are where the editor
+    // shows them.
+    m_model->restyler().ensureStyled({ at, 1 });
+    const std::shared_ptr<const LineMap> previous = m_model->lineMap();
+    if (typed) {
+        m_host->replaceText({ at, removed }, QString());
+        for (qsizetype i = 0; i < inserted.size(); ++i) {
+            const qsizetype length = inserted[i].isHighSurrogate() ? 2 : 1;
+            m_host->replaceText({ at + int(i), 0 }, inserted.sliced(i, length));
+            i += length - 1;
+        }
+    } else {
+        m_host->replaceText({ at, removed }, inserted);
+    }
+    const std::shared_ptr<const LineMap> map = m_model->lineMap();
+    QCOMPARE(map.get() == previous.get(), inPlace);
+
+    const QString text = m_model->text();
+    const MarkdownSyntaxTree tree(text);
+    const QStringList expected = describeMap(LineMapBuilder::build(text, tree, &m_model->theme()));
+    const QStringList actual = describeMap(*map);
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
+        QCOMPARE(actual.value(i), expected.value(i));
+
+    m_host->moveCaret(0);
+    m_model->restyler().ensureStyled({ 0, m_model->length() });
+    const std::unique_ptr<EditorTextModel> reference = styledAtOnce(text);
+    QCOMPARE(firstDifference(*m_model, *reference, { 0, m_model->length() }), -1);
 }
 
 void TestEditorTextModel::restyleOfNothingAndReentry()

@@ -30,6 +30,8 @@ class TestSourceMap : public QObject
 private Q_SLOTS:
     void lineStarts_data();
     void lineStarts();
+    void replaced_data();
+    void replaced();
     void offsets_data();
     void offsets();
     void mendedNodeRanges_data();
@@ -65,6 +67,62 @@ void TestSourceMap::lineStarts()
     QCOMPARE(QList<int>(map.lineStartUTF8().begin(), map.lineStartUTF8().end()), utf8);
     QCOMPARE(QList<int>(map.lineStartUTF16().begin(), map.lineStartUTF16().end()), utf16);
     QCOMPARE(map.utf16Length(), length);
+}
+
+// A map that follows an edit reads as the map made from the new text: its
+// bytes, its lines, and where every offset of the text lies in them.
+void TestSourceMap::replaced_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString lines = QStringLiteral("one\ntwo\nthree\nfour\n");
+    QTest::newRow("a letter") << lines << 5 << 0 << "x";
+    QTest::newRow("a line break") << lines << 5 << 0 << "\n";
+    QTest::newRow("lines joined") << lines << 7 << 1 << "";
+    QTest::newRow("lines pasted over lines") << lines << 2 << 10 << "a\nb\nc\nd\ne";
+    QTest::newRow("at the start") << lines << 0 << 0 << "# ";
+    QTest::newRow("at the end") << lines << 19 << 0 << "five";
+    QTest::newRow("the last line break taken") << lines << 18 << 1 << "";
+    QTest::newRow("all of it") << lines << 0 << 19 << "";
+    QTest::newRow("into an empty text") << QString() << 0 << 0 << "a\nb";
+    QTest::newRow("a line feed meets a carriage return") << "a\rb\nc" << 2 << 0 << "\n";
+    QTest::newRow("a carriage return meets a line feed") << "a\nb\nc" << 1 << 0 << "\r";
+    QTest::newRow("CRLF split") << "a\r\nb\nc" << 2 << 0 << "x";
+    QTest::newRow("CRLF joined again") << "a\rx\nb" << 2 << 1 << "";
+    QTest::newRow("a carriage return at the end") << "a\nb" << 3 << 0 << "\r";
+    QTest::newRow("multi-byte around") << QString::fromUtf16(u"é\n€x\n𝄞\nz") << 3 << 1 << QString::fromUtf16(u"𝄞\né");
+    QTest::newRow("a NUL typed") << lines << 5 << 0 << QString(QChar(0));
+    QTest::newRow("a byte-order mark made first") << "xa\nb" << 0 << 1 << QString(QChar(0xFEFF));
+    QTest::newRow("a byte-order mark typed in the middle") << "a\nb" << 2 << 0 << QString(QChar(0xFEFF)) + u'x';
+    QTest::newRow("a byte-order mark taken away") << QString(QChar(0xFEFF)) + u"a\nb" << 0 << 1 << "";
+}
+
+void TestSourceMap::replaced()
+{
+    QFETCH(QString, before);
+    QFETCH(int, from);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QString after = before;
+    after.replace(from, removed, inserted);
+    SourceMap map(before);
+    map.replace(after, from, from + removed, from + int(inserted.size()));
+    const SourceMap expected(after);
+    QCOMPARE(map.bytes(), expected.bytes());
+    QCOMPARE(map.lineStartUTF8(), expected.lineStartUTF8());
+    QCOMPARE(map.lineStartUTF16(), expected.lineStartUTF16());
+    QCOMPARE(map.utf16Length(), expected.utf16Length());
+    for (int line = 1; line <= expected.lineCount(); ++line) {
+        const int start = expected.lineStartUTF8()[std::size_t(line - 1)];
+        const int end = line < expected.lineCount() ? expected.lineStartUTF8()[std::size_t(line)]
+                                                    : int(expected.bytes().size());
+        for (int column = 1; column <= end - start + 1; ++column)
+            QCOMPARE(map.utf16Offset(line, column), expected.utf16Offset(line, column));
+    }
+    for (int offset = 0; offset <= after.size(); ++offset)
+        QCOMPARE(map.byteOffsetOfUtf16(offset), expected.byteOffsetOfUtf16(offset));
 }
 
 void TestSourceMap::offsets_data()

@@ -203,9 +203,44 @@ void TestSyntaxTreeSplice::afterAChange()
     text.replace(found + anchor.size(), removed, inserted);
     const MarkdownSyntaxTree tree(text, previous);
     QCOMPARE(tree.isSpliced(), spliced);
-    const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+    const MarkdownSyntaxTree whole(text);
+    const QString difference = differenceOf(text, tree, whole);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // The same change made in place reads the same, with ranges worked out
+    // before it or not; where the tree cannot follow it, it says so.
+    for (const bool rangesKnown : { false, true }) {
+        MarkdownSyntaxTree inPlace(before);
+        if (rangesKnown) {
+            for (int i = 0; i < inPlace.nodeCount(); ++i)
+                inPlace.span(i);
+        }
+        const int head = int(found + anchor.size());
+        const int tail = int(before.size()) - head - removed;
+        QCOMPARE(inPlace.update(text, head, tail), spliced);
+        if (spliced) {
+            const QString inPlaceDifference = differenceOf(text, inPlace, whole);
+            QVERIFY2(inPlaceDifference.isEmpty(), qPrintable(inPlaceDifference));
+        }
+    }
 }
+
+namespace {
+
+// The parts two texts share at their start and their end, in UTF-16 units.
+std::pair<int, int> unchangedEnds(const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return { int(head), int(tail) };
+}
+
+} // namespace
 
 // Random changes one after another, each tree made from the one before
 // (which is then dropped): every tree is the tree of the whole text, so
@@ -240,8 +275,13 @@ void TestSyntaxTreeSplice::afterRandomChanges()
     QRandomGenerator random(5858);
     QString text = start;
     auto tree = std::make_unique<MarkdownSyntaxTree>(text);
+    // Beside it, one tree that follows every change in place, parsed whole
+    // only where it cannot.
+    auto inPlace = std::make_unique<MarkdownSyntaxTree>(text);
     int splices = 0;
+    int updates = 0;
     int changes = 0;
+    QString previousText = text;
     for (; changes < 400; ++changes) {
         int at = int(random.bounded(int(text.size()) + 1));
         if (blockLevel) {
@@ -264,7 +304,18 @@ void TestSyntaxTreeSplice::afterRandomChanges()
         if (random.bounded(2) == 0) {
             for (int i = 0; i < tree->nodeCount(); ++i)
                 tree->span(i);
+            for (int i = 0; i < inPlace->nodeCount(); i += 3)
+                inPlace->span(i);
         }
+        const auto [head, tail] = unchangedEnds(previousText, text);
+        if (inPlace->update(text, head, tail))
+            ++updates;
+        else
+            inPlace = std::make_unique<MarkdownSyntaxTree>(text);
+        previousText = text;
+        const QString inPlaceDifference = differenceOf(text, *inPlace, MarkdownSyntaxTree(text));
+        QVERIFY2(inPlaceDifference.isEmpty(),
+            qPrintable(QStringLiteral("change %1 in place: %2").arg(changes).arg(inPlaceDifference)));
         auto next = std::make_unique<MarkdownSyntaxTree>(text, *tree);
         tree = std::move(next);
         splices += tree->isSpliced() ? 1 : 0;
@@ -273,6 +324,7 @@ void TestSyntaxTreeSplice::afterRandomChanges()
             difference.isEmpty(), qPrintable(QStringLiteral("change %1: %2").arg(changes).arg(difference)));
     }
     QVERIFY2(splices > changes / 3, qPrintable(QStringLiteral("%1 of %2").arg(splices).arg(changes)));
+    QVERIFY2(updates > changes / 3, qPrintable(QStringLiteral("%1 of %2 in place").arg(updates).arg(changes)));
 }
 
 // A long text may be parsed ahead on another thread while the main thread

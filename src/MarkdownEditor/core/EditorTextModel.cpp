@@ -54,7 +54,7 @@ void EditorTextModel::setRawMode(bool raw)
 void EditorTextModel::setText(const QString &text)
 {
     Q_ASSERT(isMainThread());
-    restyler().markLineMapStale();
+    restyler().textReset();
     m_text = text;
     m_selection = m_selection.intersected({ 0, length() });
     m_attributes = AttributeStore(length(), m_typingAttributes);

@@ -57,8 +57,10 @@ public:
             for (TextRange &range : m_ranges)
                 range.location += window.location;
         }
-        m_map.lines.reserve(m_ranges.size());
-        if (const std::size_t bytes = m_ranges.size() * sizeof(LineMap::Line); isHugeAllocation(bytes))
+        // With room for lines that edits add, which update() puts in place
+        // (growing would move every line).
+        m_map.lines.reserve(m_ranges.size() + m_ranges.size() / 16 + 64);
+        if (const std::size_t bytes = m_map.lines.capacity() * sizeof(LineMap::Line); isHugeAllocation(bytes))
             adviseHugePages(m_map.lines.data(), bytes);
         m_map.lines.resize(m_ranges.size(), LineMap::Line { {}, LineMap::Body {}, 0 });
     }
@@ -651,6 +653,118 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
     }
     map.tables = std::move(tables);
     return map;
+}
+
+} // namespace kelvo::LineMapBuilder
+
+namespace kelvo::LineMapBuilder {
+
+namespace {
+
+void shiftInPlace(LineMap::Line &line, int by)
+{
+    line.paragraphRange.location += by;
+    if (auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
+        fence->blockRange.location += by;
+    else if (auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
+        code->blockRange.location += by;
+    else if (auto *row = std::get_if<LineMap::TableRow>(&line.kind))
+        row->groupRange.location += by;
+}
+
+} // namespace
+
+std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSyntaxTree &tree,
+    const MarkdownSyntaxTree::Change &change, const EditorTheme *theme)
+{
+    Q_ASSERT(isMainThread());
+    if (tree.mayReachAcrossBlocks())
+        return std::nullopt;
+    const SourceMap &source = tree.sourceMap();
+    const int oldLineCount = int(map.lines.size());
+    const int length = int(text.size());
+    const int shift = length - map.sourceLength;
+    if (source.utf16Length() != length || change.fromLine < 0 || change.fromLine > change.oldToLine
+        || change.fromLine > oldLineCount || change.newToLine > source.lineCount())
+        return std::nullopt;
+    // The map has no line after a final line break, where the source map
+    // has an empty one.
+    const int oldToLine = std::min(change.oldToLine, oldLineCount);
+    const bool toEnd = oldToLine == oldLineCount;
+    const auto &starts = source.lineStartUTF16();
+    const int windowStart = change.fromLine < source.lineCount() ? starts[std::size_t(change.fromLine)] : length;
+    const int windowEnd = change.newToLine < source.lineCount() ? starts[std::size_t(change.newToLine)] : length;
+    const int headEnd = change.fromLine == 0 ? 0 : map.lines[std::size_t(change.fromLine) - 1].paragraphRange.end();
+    const int oldTailStart
+        = toEnd ? map.sourceLength : map.lines[std::size_t(oldToLine)].paragraphRange.location;
+    if (headEnd != windowStart || windowEnd < windowStart || (toEnd ? windowEnd != length : oldTailStart + shift != windowEnd))
+        return std::nullopt;
+
+    // The lines of the blocks parsed again are read again; the text has no
+    // paragraph separators (the tree says so), so its lines are the
+    // parser's.
+    Builder builder(text, tree, theme, change.fromLine, { windowStart, windowEnd - windowStart }, true);
+    const int newCount = builder.lineCount();
+    if (!toEnd && change.fromLine + newCount != change.newToLine)
+        return std::nullopt;
+    LineMap part = builder.buildPart(change.firstNode, change.endNode);
+
+    Update result;
+    result.firstLine = change.fromLine;
+    result.lineCount = newCount;
+    result.start = windowStart;
+    result.oldEnd = oldTailStart;
+    result.newEnd = windowEnd;
+    auto first = map.lines.begin() + change.fromLine;
+    result.replaced.assign(std::make_move_iterator(first), std::make_move_iterator(first + (oldToLine - change.fromLine)));
+    const int common = std::min(oldToLine - change.fromLine, newCount);
+    std::move(part.lines.begin(), part.lines.begin() + common, first);
+    if (newCount > common) {
+        if (map.lines.size() + std::size_t(newCount - common) > map.lines.capacity()) {
+            map.lines.reserve(map.lines.size() + map.lines.size() / 8 + std::size_t(newCount));
+            first = map.lines.begin() + change.fromLine;
+        }
+        map.lines.insert(first + common, std::make_move_iterator(part.lines.begin() + common),
+            std::make_move_iterator(part.lines.end()));
+    } else {
+        map.lines.erase(first + common, first + (oldToLine - change.fromLine));
+    }
+    if (shift != 0) {
+        for (auto line = map.lines.begin() + change.fromLine + newCount; line != map.lines.end(); ++line)
+            shiftInPlace(*line, shift);
+    }
+
+    std::vector<TextRange> links;
+    links.reserve(map.linkRanges.size() + part.linkRanges.size());
+    for (const TextRange link : map.linkRanges) {
+        if (link.location < headEnd)
+            links.push_back(link);
+    }
+    links.insert(links.end(), part.linkRanges.begin(), part.linkRanges.end());
+    for (const TextRange link : map.linkRanges) {
+        if (link.location >= oldTailStart)
+            links.push_back({ link.location + shift, link.length });
+    }
+    map.linkRanges = std::move(links);
+
+    // Tables are in text order: those of the window give way to the new
+    // ones, those after it move.
+    const auto tableAt = [&](int location) {
+        return std::partition_point(map.tables.begin(), map.tables.end(),
+            [location](const TableInfo &table) { return table.groupRange.location < location; });
+    };
+    auto tablesEnd = map.tables.erase(tableAt(headEnd), tableAt(oldTailStart));
+    tablesEnd = map.tables.insert(
+        tablesEnd, std::make_move_iterator(part.tables.begin()), std::make_move_iterator(part.tables.end()));
+    if (shift != 0) {
+        for (auto table = tablesEnd + qsizetype(part.tables.size()); table != map.tables.end(); ++table) {
+            table->groupRange.location += shift;
+            for (int &location : table->rowLocations)
+                location += shift;
+        }
+    }
+    map.sourceLength = length;
+    return result;
 }
 
 } // namespace kelvo::LineMapBuilder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
 #include <QtCore/QStringView>
 #include <optional>
@@ -9,7 +10,6 @@
 namespace kelvo {
 
 class EditorTheme;
-class MarkdownSyntaxTree;
 
 // Turns one state of the editor text into its LineMap. The block structure
 // comes from the parse (quotes, code blocks, HTML, rules, tables, headings,
@@ -36,6 +36,29 @@ LineMap build(QStringView text, const MarkdownSyntaxTree &tree, const EditorThem
 // caller builds the whole map then.
 std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree &previousTree,
     QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme);
+
+// What update() did: the lines [firstLine, firstLine + lineCount) were read
+// again, over [start, newEnd) of the new text, where [start, oldEnd) of the
+// earlier text was; `replaced` holds the lines they replaced.
+struct Update
+{
+    int firstLine = 0;
+    int lineCount = 0;
+    int start = 0;
+    int oldEnd = 0;
+    int newEnd = 0;
+    std::vector<LineMap::Line> replaced;
+};
+
+// The map of `text` made in place from `map`, the map of the text before an
+// edit (made by build() or update() with the same theme), after
+// MarkdownSyntaxTree::update() made `tree` the parse of `text` and reported
+// `change`: the lines of the blocks parsed again are read again, the lines,
+// links and tables after them only move. The result equals
+// build(text, tree, theme). None, and the map as it was, where that cannot
+// be made sure of (the caller builds the whole map then).
+std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSyntaxTree &tree,
+    const MarkdownSyntaxTree::Change &change, const EditorTheme *theme);
 
 // The paragraph ranges of a text: each ends after "\n", "\r", "\r\n" or
 // U+2029 and includes it; a final terminator is not followed by an empty

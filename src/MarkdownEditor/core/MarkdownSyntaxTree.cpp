@@ -190,9 +190,11 @@ struct MarkdownSyntaxTree::Payloads
     char *next = nullptr;
     std::size_t left = 0;
     std::size_t chunkSize = 4096;
+    std::size_t used = 0; // bytes handed out
 
     char *reserve(std::size_t size)
     {
+        used += size;
         if (size > left) {
             chunkSize = std::min<std::size_t>(chunkSize * 2, std::size_t(1) << 20);
             const std::size_t bytes = std::max(size, chunkSize);
@@ -344,8 +346,15 @@ void MarkdownSyntaxTree::parseWhole(int partBytes)
         length = partBytes;
     }
     m_nodes[0].end = m_nodeCount;
-    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
-    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+    allocateSpans();
+}
+
+void MarkdownSyntaxTree::allocateSpans()
+{
+    // With room for the nodes that edits add (update() works within it).
+    m_spanCapacity = std::min(m_nodeCapacity, m_nodeCount + m_nodeCount / 8 + 1024);
+    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_spanCapacity) * sizeof(Span), false));
+    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_spanCapacity), true));
 }
 
 int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop)
@@ -595,8 +604,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
 
     // Ranges already worked out in the kept blocks stay as they were, or
     // move with the change.
-    m_spans = static_cast<Span *>(m_arena->allocate(std::size_t(m_nodeCount) * sizeof(Span), false));
-    m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_nodeCount), true));
+    allocateSpans();
     std::memcpy(m_spans + 1, previous.m_spans + 1, std::size_t(headEnd - 1) * sizeof(Span));
     std::memcpy(m_spanState + 1, previous.m_spanState + 1, std::size_t(headEnd - 1));
     const int byteShift = int(after.size() - before.size());
@@ -618,6 +626,238 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
         }
     }
     m_isSpliced = true;
+    return true;
+}
+
+namespace {
+
+// The nodes below a parser's node, itself left out.
+int descendantCount(cmark_node *root)
+{
+    int count = 0;
+    cmark_node *node = cmark_node_first_child(root);
+    while (node) {
+        ++count;
+        if (cmark_node *child = cmark_node_first_child(node)) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !cmark_node_next(node))
+            node = cmark_node_parent(node);
+        node = node && node != root ? cmark_node_next(node) : nullptr;
+    }
+    return count;
+}
+
+// Payload bytes an update may add (the payloads of the nodes it drops stay
+// in the store) before the tree asks to be made again, beside the text's
+// own size.
+constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
+
+} // namespace
+
+bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
+{
+    if (m_mayReachAcrossBlocks || m_topBlockLines.empty() || !m_ownStore || m_nodeCount < 2)
+        return false;
+    const int oldLength = m_map.utf16Length();
+    const int newLength = int(text.size());
+    head = std::clamp(head, 0, std::min(oldLength, newLength));
+    tail = std::clamp(tail, 0, std::min(oldLength, newLength) - head);
+    // Whole characters: a change never starts or ends inside a pair.
+    if (head > 0 && text[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && text[newLength - tail].isLowSurrogate())
+        --tail;
+    const int oldTo = oldLength - tail;
+    const int newTo = newLength - tail;
+    // What may reach across blocks stands where the text changed, with a
+    // character on either side (a needle is two characters at most).
+    const int from = std::max(0, head - 1);
+    const QStringView changed = text.sliced(from, std::min(newLength, newTo + 1) - from);
+    if (changed.contains(QStringLiteral("]:")) || changed.contains(QChar(0x2029)))
+        return false;
+    if (m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(m_map.bytes().size())))
+        return false;
+
+    // The lines the change touched (0-based), as splice() reads them: from
+    // the line of its first byte to the line of the first byte after it.
+    const int headByte = m_map.byteOffsetOfUtf16(head);
+    const int oldToByte = m_map.byteOffsetOfUtf16(oldTo);
+    const int oldByteCount = int(m_map.bytes().size());
+    const int firstChanged = m_map.lineOfByte(headByte);
+    const int lastChangedBefore = m_map.lineOfByte(oldToByte);
+
+    // The blocks parsed again, chosen on the text as it was, as splice()
+    // chooses them.
+    const std::vector<BlockLines> &blocks = m_topBlockLines;
+    const int count = int(blocks.size());
+    const auto boundaryBefore = [&](int b) {
+        const BlockLines &block = blocks[std::size_t(b)];
+        const BlockLines &last = blocks[std::size_t(b) - 1];
+        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
+            && last.lastLine < block.firstLine && isBlankLine(lineBytes(block.firstLine - 1))
+            && closedByBlankLine(last.index);
+    };
+    // The last block that starts on or before the first changed line (or
+    // a block without lines just before the first one after it), found by
+    // bisection: a block without lines reads as the next one with lines.
+    int low = 1;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        int probe = middle;
+        while (probe < count && blocks[std::size_t(probe)].firstLine < 1)
+            ++probe;
+        if (probe < count && blocks[std::size_t(probe)].firstLine - 1 <= firstChanged)
+            low = probe + 1;
+        else
+            high = middle;
+    }
+    int first = low - 1;
+    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && boundaryBefore(first)))
+        --first;
+    int end = first + 1;
+    while (end < count && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && boundaryBefore(end)))
+        ++end;
+    if (first == 0 && end == count)
+        return false;
+    const int headEnd = blocks[std::size_t(first)].index;
+    const int tailStart = end == count ? m_nodeCount : blocks[std::size_t(end)].index;
+    const int oldFromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1;
+    const int oldToLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
+    const int lastTopBefore = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
+
+    // From here on the tree is of the new text, or unusable (false).
+    m_map.replace(text, head, oldTo, newTo);
+    const QByteArrayView after(m_map.bytes());
+    const int byteShift = int(after.size()) - oldByteCount;
+    const int lastChangedAfter = m_map.lineOfByte(oldToByte + byteShift);
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+    const int fromLine = oldFromLine;
+    const int toLine = end == count ? m_map.lineCount() : oldToLine + lineShift;
+    if (fromLine > firstChanged || toLine > m_map.lineCount() || toLine <= fromLine)
+        return false;
+    const auto &starts = m_map.lineStartUTF8();
+    const int fromByte = starts[std::size_t(fromLine)];
+    const int toByte = toLine < m_map.lineCount() ? starts[std::size_t(toLine)] : int(after.size());
+    if (toByte <= fromByte)
+        return false;
+    if (fromByte > 0 && QByteArrayView(after.data() + fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
+        return false;
+
+    ParseArena arena;
+    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
+    const ParseArena::Scope scope(arena);
+    const int newCount = descendantCount(document);
+    const int tailCount = m_nodeCount - tailStart;
+    const int total = headEnd + newCount + tailCount;
+    // The arrays grow only as far as their room: beyond it the tree is made
+    // again (a new arena would leave the ranges behind).
+    if (total > m_nodeCapacity || total > m_spanCapacity)
+        return false;
+
+    // The blocks after the change move to their place; the blocks parsed
+    // again go in before them.
+    const int delta = headEnd + newCount - tailStart;
+    if (delta != 0 && tailCount > 0)
+        std::memmove(static_cast<void *>(m_nodes + headEnd + newCount), m_nodes + tailStart,
+            std::size_t(tailCount) * sizeof(Node));
+    for (auto it = m_leafRows.begin(); it != m_leafRows.end();) {
+        if (it->first >= headEnd)
+            it = m_leafRows.erase(it);
+        else
+            ++it;
+    }
+
+    if (end < count) {
+        if (m_nodes[0].flags & EndMoves)
+            m_nodes[0].endLine += lineShift;
+    } else {
+        const int documentEnd = m_nodes[0].end;
+        fill(m_nodes[0], document);
+        m_nodes[0].end = documentEnd;
+        if (m_nodes[0].flags & EndMoves)
+            m_nodes[0].endLine += fromLine;
+    }
+    const std::size_t payloadBefore = m_ownStore->used;
+    m_nodeCount = headEnd;
+    // The blocks and links of the part go to lists of their own, and into
+    // the tree's lists below.
+    std::vector<BlockLines> newBlocks;
+    std::vector<int> newLinks;
+    m_newBlocks = &newBlocks;
+    m_newLinks = &newLinks;
+    const int lastTop = appendBlocks(document, fromLine, lastTopBefore);
+    m_newBlocks = nullptr;
+    m_newLinks = nullptr;
+    m_payloadBytesAdded += m_ownStore->used - payloadBefore;
+    if (m_nodeCount != headEnd + newCount)
+        return false;
+    if (end < count && lastTop >= headEnd && !closedByBlankLine(lastTop))
+        return false;
+
+    // The nodes after the change: their links to each other move with them,
+    // and their lines with the text.
+    m_nodeCount = total;
+    if (delta != 0 || lineShift != 0) {
+        const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
+        for (int i = headEnd + newCount; i < total; ++i) {
+            Node &entry = m_nodes[i];
+            if (entry.parent != 0)
+                entry.parent = moved(entry.parent);
+            entry.end = moved(entry.end);
+            entry.leaf = moved(entry.leaf);
+            entry.previous = moved(entry.previous);
+            entry.top = moved(entry.top);
+            if (!hasRelativeLines(i))
+                moveLines(entry, lineShift);
+        }
+    }
+    if (tailCount > 0)
+        m_nodes[headEnd + newCount].previous = lastTop;
+    const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
+        const std::size_t common = std::min(to - from, entries.size());
+        std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
+        if (entries.size() > common)
+            list.insert(list.begin() + qsizetype(to), entries.begin() + qsizetype(common), entries.end());
+        else
+            list.erase(list.begin() + qsizetype(from + common), list.begin() + qsizetype(to));
+        return from + entries.size();
+    };
+    // The links, in node order: those of the blocks parsed again give way.
+    const auto linksFrom = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), headEnd) - m_linkNodes.begin());
+    const auto linksTo = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), tailStart) - m_linkNodes.begin());
+    const std::size_t tailLinks = replaceRange(m_linkNodes, linksFrom, linksTo, newLinks);
+    if (delta != 0) {
+        for (std::size_t i = tailLinks; i < m_linkNodes.size(); ++i)
+            m_linkNodes[i] += delta;
+    }
+    // The blocks after the change keep their lines as the parser gave them,
+    // moved as their nodes' lines moved.
+    const std::size_t tailBlocks = replaceRange(m_topBlockLines, std::size_t(first), std::size_t(end), newBlocks);
+    if (delta != 0 || lineShift != 0) {
+        for (std::size_t b = tailBlocks; b < m_topBlockLines.size(); ++b) {
+            BlockLines &block = m_topBlockLines[b];
+            block.index += delta;
+            if (block.firstLine > 0) {
+                block.firstLine += lineShift;
+                block.lastLine += lineShift;
+            } else {
+                block.lastLine = endLine(block.index);
+            }
+        }
+    }
+    m_nodes[0].end = m_nodeCount;
+
+    // Ranges are worked out again where they are asked for: those of the
+    // blocks parsed again, and those after them, which moved.
+    // The document's range is the whole text's.
+    m_spanState[0] = Unknown;
+    std::memset(m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
+    m_isSpliced = true;
+    if (change)
+        *change = Change { fromLine, oldToLine, toLine, headEnd, headEnd + newCount };
     return true;
 }
 
@@ -723,9 +963,9 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     if (!hasRelativeLines(index))
         moveLines(entry, lineShift);
     if (entry.type == NodeType::Link || entry.type == NodeType::Image)
-        m_linkNodes.push_back(index);
+        (m_newLinks ? *m_newLinks : m_linkNodes).push_back(index);
     else if (parent == 0)
-        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
+        (m_newBlocks ? *m_newBlocks : m_topBlockLines).push_back({ index, startLine(index), endLine(index) });
     return index;
 }
 

@@ -127,6 +127,30 @@ public:
     // part whose last block is still open, or too many payload stores shared.
     MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous);
     ~MarkdownSyntaxTree();
+
+    // Where an update() parsed again: lines (0-based) [0, fromLine) are as
+    // they were, the lines from oldToLine of the earlier text are the lines
+    // from newToLine of the new one, and the top-level blocks between are
+    // the nodes [firstNode, endNode), the blocks after them moved along.
+    struct Change
+    {
+        int fromLine = 0;
+        int oldToLine = 0;
+        int newToLine = 0;
+        int firstNode = 0;
+        int endNode = 0;
+    };
+    // The tree made the parse of `text`, an edit of the text it is the parse
+    // of: the first `head` and the last `tail` UTF-16 units of both are
+    // alike. As the constructor above, but in place: the blocks before and
+    // after stay where they are (those after move by what the change
+    // added), so an edit costs what the blocks it reached cost, not a copy
+    // of the tree. Equal to MarkdownSyntaxTree(text) in every node, line and
+    // range. False where the constructor would parse the whole text, or the
+    // tree has no room left for the nodes the change adds: the tree is then
+    // of no use, and the whole text must be parsed.
+    bool update(QStringView text, int head, int tail, Change *change = nullptr);
+
     MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
     MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;
 
@@ -215,6 +239,7 @@ private:
     void parseWhole(int partBytes);
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     void reserveNodes(int count);
+    void allocateSpans();
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:
     // runs in a scope of its arena.
@@ -291,6 +316,12 @@ private:
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
+    int m_spanCapacity = 0;
+    // Where update() collects the blocks and links it parses, or null.
+    std::vector<BlockLines> *m_newBlocks = nullptr;
+    std::vector<int> *m_newLinks = nullptr;
+    // Payload bytes added by update() since the tree was made.
+    std::size_t m_payloadBytesAdded = 0;
     mutable std::unordered_map<int, std::unique_ptr<LeafRows>> m_leafRows; // by node index
 };
 

@@ -77,8 +77,26 @@ void RestyleEngine::parseIfNeeded()
     if (m_cachedLineMap && m_tree && !m_lineMapIsStale && m_cachedLineMap->sourceLength == text.size())
         return;
     m_cachedRuns.reset();
+    const Edit edit = std::exchange(m_edit, Edit {});
     std::unique_ptr<MarkdownSyntaxTree> tree = std::move(m_adopted);
     const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
+    m_lineMapIsStale = false;
+    // An edit of known extent: the tree and the map follow it in place, at
+    // the cost of the blocks it reached.
+    if (!adopted && m_tree && m_cachedLineMap && edit.isKnown() && edit.head != INT_MAX) {
+        MarkdownSyntaxTree::Change change;
+        if (m_tree->update(text, edit.head, edit.tail, &change)) {
+            if (std::optional<LineMapBuilder::Update> update
+                = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, change, &m_model.theme())) {
+                noteChange(*update);
+                return;
+            }
+            m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree, &m_model.theme()));
+            return;
+        }
+        // The tree gave up half way: the text is parsed whole.
+        m_tree.reset();
+    }
     // Only the blocks the change reached are parsed again.
     if (!adopted) {
         tree = m_tree ? std::make_unique<MarkdownSyntaxTree>(text, *m_tree)
@@ -91,8 +109,56 @@ void RestyleEngine::parseIfNeeded()
     if (!map)
         map = LineMapBuilder::build(text, *tree, &m_model.theme());
     m_tree = std::move(tree);
-    m_cachedLineMap = std::make_shared<const LineMap>(std::move(*map));
-    m_lineMapIsStale = false;
+    m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
+}
+
+void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
+{
+    // The lines that differ within the lines read again, beside what
+    // changed since the last restyle, moved by this change.
+    const std::span<const LineMap::Line> lines(
+        m_cachedLineMap->lines.data() + update.firstLine, std::size_t(update.lineCount));
+    const int oldLength = m_cachedLineMap->sourceLength - (update.newEnd - update.oldEnd);
+    std::optional<TextRange> changed;
+    if (lines.empty()) {
+        if (!update.replaced.empty()) {
+            const LineMap::Line *line = m_cachedLineMap->line(update.start);
+            changed = line ? line->paragraphRange : TextRange { update.start, 0 };
+        }
+    } else {
+        changed = changedRange(update.replaced, oldLength, lines, m_cachedLineMap->sourceLength);
+    }
+    if (changed && !lines.empty()) {
+        // A line the change left as it was may still read otherwise: a
+        // blank line typed below "**a" leaves that line alone but ends the
+        // bold span it opened. Every construct lies within its top-level
+        // block, so the lines of the blocks parsed again are restyled, but
+        // for the blank lines between them and the blocks after.
+        const QString &text = m_model.text();
+        std::size_t last = lines.size();
+        while (last > 1 && lines[last - 1].paragraphRange.location >= changed->end()
+            && QStringView(text)
+                   .sliced(lines[last - 1].paragraphRange.location, lines[last - 1].paragraphRange.length)
+                   .trimmed()
+                   .isEmpty())
+            --last;
+        const int start = lines.front().paragraphRange.location;
+        changed = changed->united({ start, lines[last - 1].paragraphRange.end() - start });
+    }
+    if (m_pendingChange) {
+        const auto moved = [&](int offset, bool isEnd) {
+            if (isEnd ? offset <= update.start : offset < update.start)
+                return offset;
+            if (offset >= update.oldEnd)
+                return offset + update.newEnd - update.oldEnd;
+            return isEnd ? update.newEnd : update.start;
+        };
+        const int start = moved(m_pendingChange->location, false);
+        const int end = std::max(start, moved(m_pendingChange->end(), true));
+        const TextRange pending { start, end - start };
+        changed = changed ? changed->united(pending) : pending;
+    }
+    m_pendingChange = changed;
 }
 
 void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree)
@@ -149,6 +215,7 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
     }
     if (!ranges) {
         m_pending.clear();
+        m_pendingChange.reset();
         // A whole restyle makes (and keeps) the runs of the whole text; a
         // partial one only those of its ranges.
         lineMapAndRuns();
@@ -255,6 +322,11 @@ void RestyleEngine::removePending(TextRange styled)
 
 void RestyleEngine::textReplaced(TextRange range, int insertedLength)
 {
+    if (m_edit.isKnown()) {
+        const int oldLength = m_model.length() - insertedLength + range.length;
+        m_edit.head = std::min(m_edit.head, range.location);
+        m_edit.tail = std::min(m_edit.tail, oldLength - range.end());
+    }
     // A pending part keeps what was inserted inside it or at its edges
     // pending too: the edit's own restyle styles what it changed.
     const int shift = insertedLength - range.length;
@@ -289,8 +361,40 @@ void RestyleEngine::restyleAfterEdit()
         return;
     }
     const std::shared_ptr<const LineMap> map = lineMap();
-    const auto changed = changedRange(
-        m_appliedLineMap->lines, m_appliedLineMap->sourceLength, map->lines, map->sourceLength);
+    // A map that followed the edits in place knows what changed; against
+    // another map, the lines are compared.
+    const bool inPlace = map == m_appliedLineMap;
+    auto changed = inPlace
+        ? std::exchange(m_pendingChange, std::nullopt)
+        : changedRange(m_appliedLineMap->lines, m_appliedLineMap->sourceLength, map->lines, map->sourceLength);
+    m_pendingChange.reset();
+    if (changed && !inPlace) {
+        // A blank line that came or went at either end of the change ends
+        // or joins the paragraphs around it, whose lines may read as they
+        // did and still be styled otherwise (a bold span the blank line cut
+        // in two): they go with it, up to the next blank line. (A map that
+        // followed the edit restyles the blocks it parsed again instead.)
+        const QString &text = m_model.text();
+        const auto isBlank = [&](int index) {
+            const TextRange range = map->lines[std::size_t(index)].paragraphRange;
+            return QStringView(text).sliced(range.location, range.length).trimmed().isEmpty();
+        };
+        const int lineCount = int(map->lines.size());
+        int first = map->lineIndex(changed->location);
+        int last = map->lineIndex(std::max(changed->location, changed->end() - 1));
+        if (first >= 0 && isBlank(first)) {
+            while (first > 0 && !isBlank(first - 1))
+                --first;
+        }
+        if (last >= 0 && isBlank(last)) {
+            while (last + 1 < lineCount && !isBlank(last + 1))
+                ++last;
+        }
+        if (first >= 0)
+            changed = changed->united(map->lines[std::size_t(first)].paragraphRange);
+        if (last >= 0)
+            changed = changed->united(map->lines[std::size_t(last)].paragraphRange);
+    }
     if (!changed) {
         m_appliedLineMap = map;
         m_lastRestyled.clear();
@@ -304,8 +408,8 @@ void RestyleEngine::restyleAfterEdit()
     restyle(std::vector<TextRange> { dirty });
 }
 
-std::optional<TextRange> RestyleEngine::changedRange(const std::vector<LineMap::Line> &oldLines,
-    int oldLength, const std::vector<LineMap::Line> &newLines, int newLength)
+std::optional<TextRange> RestyleEngine::changedRange(std::span<const LineMap::Line> oldLines,
+    int oldLength, std::span<const LineMap::Line> newLines, int newLength)
 {
     const int m = int(oldLines.size());
     const int n = int(newLines.size());

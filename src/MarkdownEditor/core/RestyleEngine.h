@@ -1,10 +1,13 @@
 #pragma once
 
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/StyleRun.h"
 
 #include <memory>
+#include <climits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kelvo {
@@ -67,6 +70,13 @@ public:
     void restyleAfterEdit();
     // Set before every change of the text.
     void markLineMapStale() { m_lineMapIsStale = true; }
+    // The whole text was replaced: the next parse does not know where it
+    // changed.
+    void textReset()
+    {
+        m_lineMapIsStale = true;
+        m_edit.head = -1;
+    }
     // The parse of the model's next text, made ahead (on another thread):
     // the next parse takes it instead of parsing, if it is of that text's
     // length. The caller makes sure it is of that very text.
@@ -79,11 +89,12 @@ public:
 
     // From the lines of the styled map to the lines of the new one: the range
     // of the new text whose lines differ, or none when all are alike.
-    static std::optional<TextRange> changedRange(const std::vector<LineMap::Line> &oldLines, int oldLength,
-        const std::vector<LineMap::Line> &newLines, int newLength);
+    static std::optional<TextRange> changedRange(std::span<const LineMap::Line> oldLines, int oldLength,
+        std::span<const LineMap::Line> newLines, int newLength);
 
 private:
     void parseIfNeeded();
+    void noteChange(const LineMapBuilder::Update &update);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
     void removePending(TextRange styled);
 
@@ -91,12 +102,26 @@ private:
     std::unique_ptr<MarkdownSyntaxTree> m_tree; // the parse of the cached line map
     std::unique_ptr<MarkdownSyntaxTree> m_adopted; // made ahead for the next text
     bool m_isRestyling = false;
-    std::shared_ptr<const LineMap> m_cachedLineMap;
+    // The map follows edits in place (see parseIfNeeded); its readers hold
+    // it only while they read.
+    std::shared_ptr<LineMap> m_cachedLineMap;
     std::shared_ptr<const std::vector<StyleRun>> m_cachedRuns;
     bool m_lineMapIsStale = true;
     std::shared_ptr<const LineMap> m_appliedLineMap;
     std::vector<TextRange> m_lastRestyled;
     std::vector<TextRange> m_pending; // sorted, disjoint, not empty
+    // Where the text changed since the last parse: the first `head` and the
+    // last `tail` units are as they were (a head of -1: not known).
+    struct Edit
+    {
+        int head = INT_MAX;
+        int tail = INT_MAX;
+        bool isKnown() const { return head >= 0; }
+    };
+    Edit m_edit;
+    // The lines of the current map that changed since the last restyle
+    // after an edit, while the map follows edits in place.
+    std::optional<TextRange> m_pendingChange;
 };
 
 } // namespace kelvo

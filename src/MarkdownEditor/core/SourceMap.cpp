@@ -15,7 +15,9 @@ inline int sequenceLength(uchar lead)
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-QByteArray parserBytes(QStringView text)
+// `atStart`: the text is the start of the whole text, where a byte-order mark
+// is given otherwise (in the middle it is text).
+QByteArray parserBytes(QStringView text, bool atStart = true)
 {
     // Sized for the worst case, three bytes for every character: a long
     // text keeps only what it uses, and is written in huge pages (it is
@@ -38,36 +40,22 @@ QByteArray parserBytes(QStringView text)
         }
         bytes = std::move(replaced);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (atStart && bytes.startsWith("\xEF\xBB\xBF"))
         bytes.replace(0, 3, QByteArrayView("\xE2\x81\xA0", 3));
     return bytes;
 }
 
-} // namespace
-
-SourceMap::SourceMap(QStringView text)
-    : m_bytes(parserBytes(text))
+// Reads the lines of p[start, stop), where stop is n or the start of a line,
+// the first of them starting at UTF-16 offset u: for every line whether it
+// is all ASCII, and after every line break the start of the next line.
+// Returns the UTF-16 offset of stop.
+int scanLines(const uchar *p, int n, int start, int stop, int u, std::vector<int> &startsUTF8,
+    std::vector<int> &startsUTF16, std::vector<bool> &lineIsAscii)
 {
-    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
-    const int n = int(m_bytes.size());
-    // As many lines as line feeds, but for lines ended by a carriage return
-    // alone: the tables rarely grow while they are filled.
-    std::size_t feeds = 0;
-    for (const uchar *at = p; at < p + n; ++at) {
-        at = static_cast<const uchar *>(std::memchr(at, '\n', std::size_t(p + n - at)));
-        if (!at)
-            break;
-        ++feeds;
-    }
-    m_lineStartUTF8.reserve(feeds + 2);
-    m_lineStartUTF16.reserve(feeds + 2);
-    m_lineIsAscii.reserve(feeds + 2);
-    int u = 0;
-    int start = 0;
     // Line by line: a line feed found with memchr, then the line checked for
     // a bare carriage return and for bytes beyond ASCII; most lines of a
     // note are plain ASCII and cost no more than the search.
-    while (start < n) {
+    while (start < stop) {
         const void *found = std::memchr(p + start, '\n', std::size_t(n - start));
         const int newline = found ? int(static_cast<const uchar *>(found) - p) : n;
         int lineEnd = found ? newline + 1 : n;
@@ -108,19 +96,128 @@ SourceMap::SourceMap(QStringView text)
             }
         }
         u += units;
-        m_lineIsAscii.push_back(ascii);
+        lineIsAscii.push_back(ascii);
         const bool endsLine = lineEnd > start && (p[lineEnd - 1] == '\n' || p[lineEnd - 1] == '\r');
-        if (endsLine) {
-            m_lineStartUTF8.push_back(lineEnd);
-            m_lineStartUTF16.push_back(u);
-        } else {
+        if (!endsLine)
             break;
-        }
+        startsUTF8.push_back(lineEnd);
+        startsUTF16.push_back(u);
         start = lineEnd;
     }
+    return u;
+}
+
+} // namespace
+
+SourceMap::SourceMap(QStringView text)
+    : m_bytes(parserBytes(text))
+{
+    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
+    const int n = int(m_bytes.size());
+    // As many lines as line feeds, but for lines ended by a carriage return
+    // alone: the tables rarely grow while they are filled.
+    std::size_t feeds = 0;
+    for (const uchar *at = p; at < p + n; ++at) {
+        at = static_cast<const uchar *>(std::memchr(at, '\n', std::size_t(p + n - at)));
+        if (!at)
+            break;
+        ++feeds;
+    }
+    m_lineStartUTF8.reserve(feeds + 2);
+    m_lineStartUTF16.reserve(feeds + 2);
+    m_lineIsAscii.reserve(feeds + 2);
+    m_utf16Length = scanLines(p, n, 0, n, 0, m_lineStartUTF8, m_lineStartUTF16, m_lineIsAscii);
     if (m_lineIsAscii.size() < m_lineStartUTF8.size())
         m_lineIsAscii.push_back(true);
-    m_utf16Length = u;
+}
+
+int SourceMap::byteOffsetOfUtf16(int offset) const
+{
+    if (offset <= 0)
+        return 0;
+    if (offset >= m_utf16Length)
+        return int(m_bytes.size());
+    const auto it = std::upper_bound(m_lineStartUTF16.begin(), m_lineStartUTF16.end(), offset);
+    const std::size_t line = std::size_t(std::max<qsizetype>(0, it - m_lineStartUTF16.begin() - 1));
+    int i = m_lineStartUTF8[line];
+    int u = m_lineStartUTF16[line];
+    if (m_lineIsAscii[line])
+        return i + (offset - u);
+    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
+    while (u < offset && i < m_bytes.size()) {
+        const uchar b = p[i];
+        const int units = b >= 0xF0 ? 2 : 1;
+        if (u + units > offset)
+            break; // inside a character of two units: its start
+        i += sequenceLength(b);
+        u += units;
+    }
+    return i;
+}
+
+void SourceMap::replace(QStringView text, int from, int oldTo, int newTo)
+{
+    const int lines = lineCount();
+    // A byte-order mark at the start is given otherwise: such a change is
+    // read whole, as is anything that does not add up.
+    if (from < 0 || oldTo < from || oldTo > m_utf16Length || newTo < from || newTo > text.size()
+        || m_utf16Length - oldTo != text.size() - newTo
+        || (from == 0 && (m_bytes.startsWith("\xE2\x81\xA0") || text.startsWith(QChar(0xFEFF))))) {
+        *this = SourceMap(text);
+        return;
+    }
+    const int fromByte = byteOffsetOfUtf16(from);
+    const int toByte = byteOffsetOfUtf16(oldTo);
+    QByteArray inserted = parserBytes(text.sliced(from, newTo - from), from == 0);
+    const int byteShift = int(inserted.size()) - (toByte - fromByte);
+    const int unitShift = (newTo - from) - (oldTo - from);
+    // The lines read again: from the line before the change (a carriage
+    // return at its end may meet a line feed now) to the first line that
+    // starts after it.
+    const int firstLine = std::max(0, lineOfByte(fromByte) - 1);
+    const int resumeLine
+        = int(std::upper_bound(m_lineStartUTF8.begin(), m_lineStartUTF8.end(), toByte) - m_lineStartUTF8.begin());
+    m_bytes.replace(fromByte, toByte - fromByte, inserted);
+    const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData());
+    const int n = int(m_bytes.size());
+    const int stop = resumeLine < lines ? m_lineStartUTF8[std::size_t(resumeLine)] + byteShift : n;
+    std::vector<int> startsUTF8;
+    std::vector<int> startsUTF16;
+    std::vector<bool> ascii;
+    const int stopUnits = scanLines(p, n, m_lineStartUTF8[std::size_t(firstLine)],
+        stop, m_lineStartUTF16[std::size_t(firstLine)], startsUTF8, startsUTF16, ascii);
+    if (resumeLine < lines) {
+        if (startsUTF8.empty() || startsUTF8.back() != stop
+            || stopUnits != m_lineStartUTF16[std::size_t(resumeLine)] + unitShift) {
+            *this = SourceMap(text);
+            return;
+        }
+        startsUTF8.pop_back();
+        startsUTF16.pop_back();
+    } else if (ascii.size() < startsUTF8.size() + 1) {
+        ascii.push_back(true);
+    }
+    if (ascii.size() != startsUTF8.size() + 1) {
+        *this = SourceMap(text);
+        return;
+    }
+    // The lines after the change only move.
+    for (std::size_t line = std::size_t(resumeLine); line < std::size_t(lines); ++line) {
+        m_lineStartUTF8[line] += byteShift;
+        m_lineStartUTF16[line] += unitShift;
+    }
+    const auto replaceEntries = [&](auto &table, auto &entries, std::size_t first, std::size_t last) {
+        const std::size_t common = std::min(last - first, entries.size());
+        std::copy(entries.begin(), entries.begin() + qsizetype(common), table.begin() + qsizetype(first));
+        if (entries.size() > common)
+            table.insert(table.begin() + qsizetype(last), entries.begin() + qsizetype(common), entries.end());
+        else
+            table.erase(table.begin() + qsizetype(first + common), table.begin() + qsizetype(last));
+    };
+    replaceEntries(m_lineStartUTF8, startsUTF8, std::size_t(firstLine) + 1, std::size_t(resumeLine));
+    replaceEntries(m_lineStartUTF16, startsUTF16, std::size_t(firstLine) + 1, std::size_t(resumeLine));
+    replaceEntries(m_lineIsAscii, ascii, std::size_t(firstLine), std::size_t(resumeLine));
+    m_utf16Length += unitShift;
 }
 
 SourceMap::Unchanged SourceMap::unchangedEnds(QByteArrayView before, QByteArrayView after)

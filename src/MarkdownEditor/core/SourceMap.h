@@ -50,6 +50,17 @@ public:
     // Index (0-based) of the line holding a byte offset within the text.
     int lineOfByte(int byteOffset, int lineHint = -1) const;
 
+    // The byte offset of a UTF-16 offset of the text (clamped to it); one
+    // inside a character of two units gives that character's start.
+    int byteOffsetOfUtf16(int offset) const;
+
+    // The text changed: its units [from, oldTo) gave way to [from, newTo) of
+    // `text`, the new text (the rest is as it was). The bytes and the lines
+    // the change touched are made again, the lines after it only move: the
+    // map is then the map of `text`, at the cost of the change rather than
+    // of the text (but for the moving of later line starts).
+    void replace(QStringView text, int from, int oldTo, int newTo);
+
     // The bytes two states of a text share at their start and at their end
     // (the end not reaching into the start): what a change left alone.
     struct Unchanged
