@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace kelvo {
 
@@ -392,6 +394,28 @@ bool isBlankLine(QByteArrayView line)
 // so that edits in many places do not keep many small stores alive.
 constexpr std::size_t kMaxSharedStores = 8;
 
+// The bytes of `text` (whose lines `map` knows) from line `fromLine` up to
+// line `toLine` (0-based, `toLine` not included): the part parsed again after
+// an edit whose first changed line is `firstChanged`. None when the part
+// cannot be parsed on its own: it would not hold that line, it is empty (the
+// parser places an empty document on no line at all), or it starts with a
+// byte order mark in the middle of the text (the parser skips a mark at the
+// start of what it is fed; there the mark is text).
+std::optional<std::pair<int, int>> reparsedBytes(
+    const SourceMap &map, QByteArrayView text, int fromLine, int toLine, int firstChanged)
+{
+    if (fromLine > firstChanged || toLine > map.lineCount() || toLine <= fromLine)
+        return std::nullopt;
+    const auto &starts = map.lineStartUTF8();
+    const int fromByte = starts[std::size_t(fromLine)];
+    const int toByte = toLine < map.lineCount() ? starts[std::size_t(toLine)] : int(text.size());
+    if (toByte <= fromByte)
+        return std::nullopt;
+    if (fromByte > 0 && text.sliced(fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    return std::pair { fromByte, toByte };
+}
+
 } // namespace
 
 bool MarkdownSyntaxTree::hasRelativeLines(int index) const
@@ -500,17 +524,10 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
 
     const int fromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1; // 0-based
     const int toLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1 + lineShift;
-    if (fromLine > firstChanged || toLine > m_map.lineCount() || toLine <= fromLine)
+    const std::optional<std::pair<int, int>> part = reparsedBytes(m_map, after, fromLine, toLine, firstChanged);
+    if (!part)
         return false;
-    const auto &starts = m_map.lineStartUTF8();
-    const int fromByte = starts[std::size_t(fromLine)];
-    const int toByte = toLine < m_map.lineCount() ? starts[std::size_t(toLine)] : int(after.size());
-    if (toByte <= fromByte)
-        return false; // the parser places an empty document on no line at all
-    // The parser skips a byte order mark at the start of what it is fed; in
-    // the middle of the whole text the mark is text.
-    if (fromByte > 0 && QByteArrayView(after.data() + fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
-        return false;
+    const auto [fromByte, toByte] = *part;
 
     // The stores the payloads of the kept blocks are in, and this tree's
     // own first.
@@ -736,15 +753,10 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     const int lineShift = lastChangedAfter - lastChangedBefore;
     const int fromLine = oldFromLine;
     const int toLine = end == count ? m_map.lineCount() : oldToLine + lineShift;
-    if (fromLine > firstChanged || toLine > m_map.lineCount() || toLine <= fromLine)
+    const std::optional<std::pair<int, int>> part = reparsedBytes(m_map, after, fromLine, toLine, firstChanged);
+    if (!part)
         return false;
-    const auto &starts = m_map.lineStartUTF8();
-    const int fromByte = starts[std::size_t(fromLine)];
-    const int toByte = toLine < m_map.lineCount() ? starts[std::size_t(toLine)] : int(after.size());
-    if (toByte <= fromByte)
-        return false;
-    if (fromByte > 0 && QByteArrayView(after.data() + fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
-        return false;
+    const auto [fromByte, toByte] = *part;
 
     ParseArena arena;
     cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);

@@ -170,6 +170,25 @@ private:
         QVERIFY(written.wait(10000));
     }
 
+    // A new model over the store writes everything into its index (a rebuild,
+    // or the first update); returns how often it told of the end of a write.
+    int writeEverything(bool rebuild)
+    {
+        SearchModel::Environment environment;
+        environment.indexPath = m_dir->filePath(QStringLiteral("cache/SearchIndex/search.db"));
+        environment.clock = m_clock.get();
+        m_model = std::make_unique<SearchModel>(context(), environment);
+        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
+        if (rebuild)
+            m_model->rebuild();
+        else if (!m_model->update())
+            return -1;
+        if (!written.wait(20000))
+            return 0;
+        QTest::qWait(50);
+        return int(written.size());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -618,18 +637,7 @@ private Q_SLOTS:
             insert<Note>(u"Body of marker%1"_qs.arg(i, 4, 10, QLatin1Char('0')), u"Note %1"_qs.arg(i));
         QVERIFY(context().save() == std::nullopt);
 
-        SearchModel::Environment environment;
-        environment.indexPath = m_dir->filePath(QStringLiteral("cache/SearchIndex/search.db"));
-        environment.clock = m_clock.get();
-        m_model = std::make_unique<SearchModel>(context(), environment);
-        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
-        if (rebuild)
-            m_model->rebuild();
-        else
-            QVERIFY(m_model->update());
-        QVERIFY(written.wait(20000));
-        QTest::qWait(50);
-        QCOMPARE(written.size(), 1);
+        QCOMPARE(writeEverything(rebuild), 1);
         for (const int i : { 0, 255, 256, 511, 599 })
             QCOMPARE(searchIDs(u"marker%1"_qs.arg(i, 4, 10, QLatin1Char('0'))).size(), 1);
         QCOMPARE(searchIDs(u"body"_qs).size(), SearchModel::searchLimit);
@@ -649,18 +657,7 @@ private Q_SLOTS:
         insert<Note>(u"Body of the last note"_qs, u"Closing note"_qs);
         QVERIFY(context().save() == std::nullopt);
 
-        SearchModel::Environment environment;
-        environment.indexPath = m_dir->filePath(QStringLiteral("cache/SearchIndex/search.db"));
-        environment.clock = m_clock.get();
-        m_model = std::make_unique<SearchModel>(context(), environment);
-        QSignalSpy written(m_model.get(), &SearchModel::writeFinished);
-        if (rebuild)
-            m_model->rebuild();
-        else
-            QVERIFY(m_model->update());
-        QVERIFY(written.wait(20000));
-        QTest::qWait(50);
-        QCOMPARE(written.size(), 1);
+        QCOMPARE(writeEverything(rebuild), 1);
         for (const int i : { 0, 4095, 4096, 4999 })
             QCOMPARE(searchIDs(u"marker%1"_qs.arg(i, 4, 10, QLatin1Char('0'))).size(), 1);
         QCOMPARE(searchIDs(u"closing"_qs).size(), 1);
