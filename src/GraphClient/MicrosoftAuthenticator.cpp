@@ -34,8 +34,6 @@ std::optional<QString> firstValue(const QList<std::pair<QString, QString>> &item
     return std::nullopt;
 }
 
-// Spelled out, so that the compiler does not see the promise's result take
-// a bare error (GCC 12 then warns of an uninitialised sign-in).
 // A refusal of the identity platform (an OAuth error code such as
 // "invalid_request") in words; other errors as they are.
 GraphError inWords(const GraphError &error, const GraphConfiguration &configuration)
@@ -46,6 +44,8 @@ GraphError inWords(const GraphError &error, const GraphConfiguration &configurat
         error.status(), error.code(), signInErrorText(*error.code(), error.message(), configuration.redirectURI));
 }
 
+// Spelled out, so that the compiler does not see the promise's result take
+// a bare error (GCC 12 then warns of an uninitialised sign-in).
 GraphResult<GraphSignIn> failed(GraphError error)
 {
     return GraphResult<GraphSignIn>(std::move(error));

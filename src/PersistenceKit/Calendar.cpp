@@ -42,6 +42,20 @@ QDateTime Calendar::startOfDay(const QDateTime &instant) const
     return startOfDay(localDate(instant));
 }
 
+LocalDays::Day LocalDays::dayOf(const QDateTime &instant)
+{
+    const qint64 at = instant.toMSecsSinceEpoch();
+    if (auto next = m_days.upper_bound(at); next != m_days.begin()) {
+        if (const auto found = std::prev(next); at < found->second.instants.end)
+            return found->second;
+    }
+    const QDate date = m_calendar.localDate(instant);
+    const Day day { date, m_calendar.day(date) };
+    if (day.instants.contains(instant))
+        m_days.emplace(day.instants.start, day);
+    return day;
+}
+
 DayInterval Calendar::day(QDate date) const
 {
     return { startOfDay(date).toMSecsSinceEpoch(), startOfDay(date.addDays(1)).toMSecsSinceEpoch() };

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <map>
 #include <optional>
 
 namespace kelvo {
@@ -87,6 +88,33 @@ private:
     QTimeZone m_timeZone;
     QLocale m_locale;
     Qt::DayOfWeek m_firstDayOfWeek;
+};
+
+// The local days of many instants in one calendar (a board's thousands of
+// tasks fall on a few hundred days): each day is found once, and an instant
+// of a day met before costs a look-up instead of time-zone conversions. The
+// calendar must outlive it.
+class LocalDays
+{
+public:
+    struct Day
+    {
+        QDate date;
+        DayInterval instants;
+    };
+
+    explicit LocalDays(const Calendar &calendar)
+        : m_calendar(calendar)
+    { }
+
+    // The local day of a valid instant.
+    Day dayOf(const QDateTime &instant);
+    // Forgets the days met (the calendar's zone changed, or the user's day).
+    void clear() { m_days.clear(); }
+
+private:
+    const Calendar &m_calendar;
+    std::map<qint64, Day> m_days; // by their first instant
 };
 
 } // namespace kelvo

@@ -53,33 +53,9 @@ QList<TaskDaySection> TaskDaySections::sections(
     // Keyed by the local date: one entry per distinct day, sorted by the map.
     std::map<QDate, QList<TodoTask *>> byDay;
 
-    // Thousands of tasks fall on a few hundred days: each day's instants are
-    // found once, with two time-zone conversions, and every later task on
-    // that day costs a look-up among them instead.
-    struct KnownDay
-    {
-        qint64 end = 0; // the next day's first instant
-        QDate date;
-    };
-    std::map<qint64, KnownDay> knownDays; // by the day's first instant
+    // Thousands of tasks fall on a few hundred days: each is found once.
+    LocalDays days(calendar);
     const qint64 todayStart = today.toMSecsSinceEpoch();
-    // Whether the day of `instant` (its local date in `localDay`) begins
-    // before today.
-    const auto isBeforeToday = [&](const QDateTime &instant, QDate &localDay) {
-        const qint64 at = instant.toMSecsSinceEpoch();
-        if (auto next = knownDays.upper_bound(at); next != knownDays.begin()) {
-            const auto found = std::prev(next);
-            if (at < found->second.end) {
-                localDay = found->second.date;
-                return found->first < todayStart;
-            }
-        }
-        localDay = calendar.localDate(instant);
-        const DayInterval day = calendar.day(localDay);
-        if (day.start <= at && at < day.end)
-            knownDays.emplace(day.start, KnownDay { day.end, localDay });
-        return calendar.startOfDay(localDay) < today;
-    };
 
     for (TodoTask *task : tasks) {
         if (task->deletedAt() || task->isCompleted())
@@ -90,7 +66,9 @@ QList<TaskDaySection> TaskDaySections::sections(
         QDate localDay;
         bool overdueDay = false;
         if (date->isValid()) {
-            overdueDay = isBeforeToday(*date, localDay);
+            const LocalDays::Day day = days.dayOf(*date);
+            localDay = day.date;
+            overdueDay = day.instants.start < todayStart;
         } else {
             localDay = calendar.localDate(*date);
             overdueDay = calendar.startOfDay(localDay) < today;

@@ -241,12 +241,7 @@ void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote,
 
 void MicrosoftSyncState::forgetDeltaLink(const QString &accountID, const QString &graphListID)
 {
-    performSyncWrite([&] {
-        MicrosoftAccount *record = account(accountID);
-        QHash<QString, QString> tokens = record->deltaTokens();
-        tokens.remove(graphListID);
-        record->setDeltaTokens(tokens);
-    });
+    performSyncWrite([&] { dropDeltaLink(accountID, graphListID); });
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(

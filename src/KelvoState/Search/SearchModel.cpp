@@ -9,7 +9,6 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
-#include "SearchIndex/SearchText.h"
 #include "SearchIndex/SearchIndex.h"
 #include "SearchIndex/SearchText.h"
 
@@ -27,6 +26,17 @@
 namespace kelvo {
 
 namespace {
+
+// A note row's content as a reader of the note sees it (no markup, no task
+// markers): made on the writer's thread, since it reads every line of every
+// note written.
+void makeNotesReadable(QList<IndexEntry> &rows)
+{
+    for (IndexEntry &row : rows) {
+        if (row.kind == SearchKind::note)
+            row.content = SearchText::readableText(row.content);
+    }
+}
 
 // The text cut after `limit` user-perceived characters.
 QString cutAfterCharacters(const QString &text, qsizetype limit)
@@ -263,6 +273,7 @@ void SearchModel::rebuild()
             // write has overtaken while it waited would only be undone.
             if (generation != latest->load() || stopping->load())
                 return true;
+            makeNotesReadable(write.rows);
             QList<FileSource> files = std::move(*write.files);
             for (IndexEntry &row : readFileRows(files, stopping.get()))
                 write.rows.append(std::move(row));
@@ -313,6 +324,7 @@ void SearchModel::reportWhenDone(QFuture<bool> done)
 
 bool SearchModel::runUpdate(SearchIndex &index, Write &write, const std::atomic<bool> *stopping)
 {
+    makeNotesReadable(write.rows);
     // Only the files whose stamp changed are read again.
     if (write.files) {
         StoreResult<QHash<QString, QString>> stamps = index.stamps(SearchKind::file);
@@ -386,7 +398,7 @@ IndexEntry SearchModel::taskRow(const TodoTask &task)
 IndexEntry SearchModel::noteRow(const Note &note)
 {
     IndexEntry row { SearchKind::note, uuidString(note.id()), note.title().isEmpty() ? tr("Untitled") : note.title(),
-        notebookPath(note), SearchText::readableText(note.content()) };
+        notebookPath(note), note.content() };
     row.position = recordPosition(SearchKind::note, note.persistentModelID().storeKey);
     return row;
 }
@@ -441,6 +453,7 @@ QList<IndexEntry> SearchModel::collectRecordRows() const
         rows.append(taskRow(*task));
     for (const Note *note : notes)
         rows.append(noteRow(*note));
+    makeNotesReadable(rows);
     return rows;
 }
 

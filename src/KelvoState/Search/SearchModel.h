@@ -202,6 +202,8 @@ private:
     // written.
     static bool runUpdate(SearchIndex &index, Write &write, const std::atomic<bool> *stopping);
     static IndexEntry taskRow(const TodoTask &task);
+    // A note's row with its stored text as it is; the writer makes it
+    // readable (makeNotesReadable()).
     static IndexEntry noteRow(const Note &note);
     QSet<QString> currentKeys(SearchKind kind) const;
     // The rows of a write of everything: the first batch of task rows; the

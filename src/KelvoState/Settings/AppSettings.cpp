@@ -8,7 +8,6 @@
 #include "PersistenceKit/UserDefaults.h"
 #include "PersistenceKit/UuidString.h"
 
-#include <array>
 
 namespace kelvo {
 
@@ -48,11 +47,6 @@ constexpr Qt::KeyboardModifiers kShortcutModifiers
     = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
 
 // Spaces (any Unicode space separator) and tabs, not line breaks.
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 bool isNarrowWhitespace(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -370,21 +364,7 @@ bool AppSettings::isMicrosoftClientIDBlank() const
 
 bool AppSettings::isWellFormedMicrosoftClientID(QStringView text)
 {
-    const QString id = trimNarrowWhitespace(text);
-    static constexpr std::array<qsizetype, 5> groups { 8, 4, 4, 4, 12 };
-    qsizetype at = 0;
-    for (size_t group = 0; group < groups.size(); ++group) {
-        if (group > 0) {
-            if (at >= id.size() || id[at] != u'-')
-                return false;
-            ++at;
-        }
-        for (qsizetype digit = 0; digit < groups[group]; ++digit, ++at) {
-            if (at >= id.size() || !isHexDigit(id[at]))
-                return false;
-        }
-    }
-    return at == id.size();
+    return uuidFromString(trimNarrowWhitespace(text)).has_value();
 }
 
 QKeySequence AppSettings::quickCaptureShortcut() const

@@ -51,6 +51,7 @@ void TaskDateLabeler::follow(const QDateTime &now)
     const std::optional<QDateTime> tomorrow = m_calendar.addDays(now, 1);
     m_tomorrow = tomorrow ? m_calendar.day(m_calendar.localDate(*tomorrow)) : DayInterval {};
     m_days.clear();
+    m_labels.clear();
 }
 
 QString TaskDateLabeler::dayLabel(const QDateTime &date, const QDateTime &now)
@@ -61,16 +62,11 @@ QString TaskDateLabeler::dayLabel(const QDateTime &date, const QDateTime &now)
         return QCoreApplication::translate("TaskDateLabels", "today");
     if (m_tomorrow.contains(date))
         return QCoreApplication::translate("TaskDateLabels", "tomorrow");
-    const qint64 at = date.toMSecsSinceEpoch();
-    if (auto next = m_days.upper_bound(at); next != m_days.begin()) {
-        if (const auto found = std::prev(next); at < found->second.end)
-            return found->second.label;
-    }
-    const QDate localDay = m_calendar.localDate(date);
-    QString label = TaskDaySections::abbreviatedWeekdayDayAndMonth(localDay, m_calendar.locale());
-    if (const DayInterval day = m_calendar.day(localDay); day.contains(date))
-        m_days.emplace(day.start, KnownDay { day.end, label });
-    return label;
+    const QDate localDay = m_days.dayOf(date).date;
+    auto label = m_labels.constFind(localDay);
+    if (label == m_labels.cend())
+        label = m_labels.insert(localDay, TaskDaySections::abbreviatedWeekdayDayAndMonth(localDay, m_calendar.locale()));
+    return *label;
 }
 
 std::optional<QString> TaskDateLabeler::label(const TodoTask &task, const QDateTime &now)

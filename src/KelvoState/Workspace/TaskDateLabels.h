@@ -3,8 +3,8 @@
 #include "PersistenceKit/Calendar.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
-#include <map>
 #include <optional>
 
 namespace kelvo {
@@ -35,16 +35,11 @@ class TaskDateLabeler
 {
 public:
     explicit TaskDateLabeler(Calendar calendar);
+    Q_DISABLE_COPY_MOVE(TaskDateLabeler)
 
     std::optional<QString> label(const TodoTask &task, const QDateTime &now);
 
 private:
-    struct KnownDay
-    {
-        qint64 end = 0; // the next day's first instant
-        QString label;
-    };
-
     void follow(const QDateTime &now);
     QString dayLabel(const QDateTime &date, const QDateTime &now);
 
@@ -52,7 +47,8 @@ private:
     // Empty (no instant falls in them) until the first label.
     DayInterval m_today;
     DayInterval m_tomorrow;
-    std::map<qint64, KnownDay> m_days; // the other days met, by their first instant
+    LocalDays m_days { m_calendar }; // the other days met
+    QHash<QDate, QString> m_labels; // theirs
 };
 
 } // namespace kelvo
