@@ -187,11 +187,8 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     // A question asked from the command palette while the sheet is open goes
     // out at once, as it does when the palette opens the sheet.
     connect(&controller, &AIController::assistantPrefillChanged, this, [this] {
-        const std::optional<QString> prefill = ai().assistantPrefill();
-        if (!m_appeared || !prefill)
-            return;
-        ai().setAssistantPrefill(std::nullopt);
-        send(*prefill);
+        if (m_appeared)
+            sendPrefill();
     });
 
     rebuildTranscript();
@@ -305,6 +302,11 @@ void AIAssistantSheet::send(const QString &text)
 void AIAssistantSheet::handleAppear()
 {
     m_field->setFocus(Qt::OtherFocusReason);
+    sendPrefill();
+}
+
+void AIAssistantSheet::sendPrefill()
+{
     const std::optional<QString> prefill = ai().assistantPrefill();
     if (!prefill)
         return;

@@ -110,6 +110,8 @@ protected:
 private:
     AIController &ai() const;
     void handleAppear();
+    // Sends the question waiting to be asked, if there is one.
+    void sendPrefill();
     void send(const QString &text);
     void selectAllProposalRows();
     void setSelectedIDs(const QSet<QUuid> &ids);

@@ -272,7 +272,7 @@ void TaskBoardListView::activateCurrent()
     case TaskBoardRow::Kind::task:
     case TaskBoardRow::Kind::completedTask:
         workspace.setSelectedTaskID(row.task->id());
-        Q_EMIT taskOpenedByKey();
+        workspace.requestTaskDetailFocus();
         return;
     case TaskBoardRow::Kind::completedHeader:
         CompletedSectionHeader::toggle(workspace);

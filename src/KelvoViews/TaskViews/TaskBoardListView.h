@@ -25,8 +25,8 @@ class TodoTask;
 //   accent colour while the drag hovers (never in My Week and Upcoming).
 // The keyboard: the current row is the keyboard's selection, shown by the
 // focus ring; it moves over the rows (all but the summary card) with Up and Down, Home and End, Page Up and Page
-// Down. Return opens the current row (a task in the detail panel, then
-// taskOpenedByKey()), Space toggles a task's completion, the context-menu key
+// Down. Return opens the current row (a task in the detail panel, with the
+// keyboard asked into it), Space toggles a task's completion, the context-menu key
 // (or Shift+F10) opens a task's menu. A click makes the clicked row current,
 // and the row of the task the workspace selects becomes current, so keys and
 // pointer share one selection; while a task is selected, moving the current
@@ -60,10 +60,6 @@ public:
     std::optional<QRectF> focusRingRect() const override;
     qreal focusRingRadius() const override;
     std::optional<QRect> focusRingClip() const override;
-
-Q_SIGNALS:
-    // Return opened the current task in the detail panel.
-    void taskOpenedByKey();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

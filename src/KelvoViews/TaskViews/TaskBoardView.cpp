@@ -128,8 +128,17 @@ TaskBoardView::TaskBoardView(
         if (m_bar)
             m_bar->lineEdit()->setFocus(Qt::OtherFocusReason);
     });
-    connect(m_list, &TaskBoardListView::taskOpenedByKey, this, &TaskBoardView::focusDetailPanel);
     connect(&workspace, &WorkspaceState::taskDetailFocusRequested, this, &TaskBoardView::focusDetailPanel);
+    // A task added from the bar is scrolled into view.
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
+        if (!std::exchange(m_revealsAddedRow, false))
+            return;
+        // Once the list has laid the new row out.
+        QTimer::singleShot(0, m_list, [list = m_list, row = QPersistentModelIndex(m_model->index(last, 0))] {
+            if (row.isValid())
+                list->scrollTo(row, QAbstractItemView::EnsureVisible);
+        });
+    });
     connect(&workspace, &WorkspaceState::paletteVisibleChanged, this, [this] {
         if (m_bar && m_state->workspace().isPaletteVisible())
             m_bar->lineEdit()->clearFocus();
@@ -199,15 +208,6 @@ void TaskBoardView::updateBottomArea()
             [this] { m_bar->setText(m_state->workspace().newTaskTitle()); });
         connect(m_bar, &NewTaskBar::submitted, this, [this] { m_revealsAddedRow = true; });
         connect(m_bar, &NewTaskBar::submitted, m_state.get(), &TaskBoardState::submitNewTask);
-        connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
-            if (!std::exchange(m_revealsAddedRow, false))
-                return;
-            // Once the list has laid the new row out.
-            QTimer::singleShot(0, m_list, [list = m_list, row = QPersistentModelIndex(m_model->index(last, 0))] {
-                if (row.isValid())
-                    list->scrollTo(row, QAbstractItemView::EnsureVisible);
-            });
-        });
         auto *direct = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_bar->lineEdit());
         direct->setContext(Qt::WidgetShortcut);
         connect(direct, &QShortcut::activated, m_state.get(), &TaskBoardState::submitNewTaskDirectly);
@@ -245,15 +245,10 @@ QWidget *TaskBoardView::detailPanel() const
     return m_panel->panel();
 }
 
-bool TaskBoardView::focusDetailPanel()
+void TaskBoardView::focusDetailPanel()
 {
-    auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel());
-    if (!panel)
-        return false;
-    GrowingTextEdit *title = panel->titleField();
-    title->setFocus(Qt::OtherFocusReason);
-    title->moveCursor(QTextCursor::End);
-    return true;
+    if (auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel()))
+        panel->focusTitle();
 }
 
 void TaskBoardView::keyPressEvent(QKeyEvent *event)

@@ -70,10 +70,6 @@ public:
     // The panel beside the list; null when none is shown.
     QWidget *detailPanel() const;
 
-    // Puts the keyboard into the detail panel's title; false when no panel
-    // is shown.
-    bool focusDetailPanel();
-
     // Padding of the list column at each side.
     static constexpr int columnPadding = 16;
 
@@ -83,6 +79,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Puts the keyboard into the detail panel's title, when a panel is shown.
+    void focusDetailPanel();
     void updateBottomArea();
     void updateDetailPanel();
     void animateCompletedTurn();

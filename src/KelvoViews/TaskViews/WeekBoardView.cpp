@@ -282,10 +282,8 @@ void WeekBoardView::mouseReleaseEvent(QMouseEvent *event)
 
 void WeekBoardView::focusDetailPanel()
 {
-    if (auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel())) {
-        panel->titleField()->setFocus(Qt::OtherFocusReason);
-        panel->titleField()->moveCursor(QTextCursor::End);
-    }
+    if (auto *panel = qobject_cast<TaskDetailPanel *>(detailPanel()))
+        panel->focusTitle();
 }
 
 WeekTaskCardView *WeekBoardView::cardOf(const TodoTask *task) const

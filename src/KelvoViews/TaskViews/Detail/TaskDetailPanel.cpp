@@ -148,6 +148,12 @@ TaskDetailPanel::TaskDetailPanel(
 
 TaskDetailPanel::~TaskDetailPanel() = default;
 
+void TaskDetailPanel::focusTitle()
+{
+    m_title->setFocus(Qt::OtherFocusReason);
+    m_title->moveCursor(QTextCursor::End);
+}
+
 LinkedNoteCard *TaskDetailPanel::linkedNote() const
 {
     return m_linkedNote->hasContent() ? m_linkedNote : nullptr;

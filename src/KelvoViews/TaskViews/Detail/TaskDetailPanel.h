@@ -65,6 +65,9 @@ public:
     static constexpr int panelWidth = 280;
     static constexpr int margin = 8;
 
+    // Puts the keyboard into the title, after its last character.
+    void focusTitle();
+
     // The controls, for tests and assistive checks.
     CompletionCircle *completionButton() const { return m_completion; }
     GrowingTextEdit *titleField() const { return m_title; }
