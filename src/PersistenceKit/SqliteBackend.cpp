@@ -1,5 +1,6 @@
 #include "PersistenceKit/SqliteBackend.h"
 
+#include "PersistenceKit/Logging.h"
 #include "PersistenceKit/PrivateFiles.h"
 #include "PersistenceKit/RecordAccess.h"
 #include "PersistenceKit/Schema.h"
@@ -151,6 +152,70 @@ QList<std::pair<QString, QString>> columnsOf(const EntityType &type)
     for (const Relationship *relationship : type.toOne())
         columns.append({ relationship->toOneName, QStringLiteral("INTEGER") });
     return columns;
+}
+
+// The columns of a record type's table in the order the file stores them: as
+// columnsOf(), but with the deferred texts behind every other column. SQLite
+// reaches a column that a row stores behind a long text only by reading the
+// text's overflow pages; with the long texts last, a load, which leaves them
+// out, reads none of their pages.
+QList<std::pair<QString, QString>> storedColumnsOf(const EntityType &type)
+{
+    QList<std::pair<QString, QString>> columns = columnsOf(type);
+    std::stable_partition(columns.begin(), columns.end(), [&type](const std::pair<QString, QString> &column) {
+        return std::none_of(type.attributes().cbegin(), type.attributes().cend(), [&column](const Attribute &a) {
+            return a.deferred && a.name == column.first;
+        });
+    });
+    return columns;
+}
+
+// The definitions of a table's key and `columns`, for CREATE TABLE.
+QString columnDefinitions(const QList<std::pair<QString, QString>> &columns)
+{
+    QStringList definitions { quotedName(keyColumn) + QStringLiteral(" INTEGER PRIMARY KEY") };
+    for (const auto &[name, sqlType] : columns)
+        definitions << quotedName(name) + u' ' + sqlType;
+    return definitions.join(QStringLiteral(", "));
+}
+
+// Moves the deferred texts of `type`'s table behind its other columns where
+// an older file stores them in front (storedColumnsOf()): the table is copied
+// once into one of the stored order. Runs inside the open's transaction; a
+// copy that fails leaves the table as it was, which loads the same, only
+// slower. A table with a column this version does not know (written by a
+// later one) is left as it is.
+void moveDeferredTextsLast(SqliteDatabase &db, const EntityType &type, const QStringList &present)
+{
+    const QList<std::pair<QString, QString>> columns = storedColumnsOf(type);
+    QStringList stored { keyColumn };
+    for (const auto &column : columns)
+        stored << column.first;
+    if (present == stored || present.size() != stored.size()
+        || !std::is_permutation(present.cbegin(), present.cend(), stored.cbegin()))
+        return;
+    const QString copy = type.name() + QStringLiteral(".reordered");
+    QStringList names;
+    for (const QString &name : std::as_const(stored))
+        names << quotedName(name);
+    const QString list = names.join(QStringLiteral(", "));
+    const QString statements[] = {
+        QStringLiteral("SAVEPOINT reorder"),
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedName(copy), columnDefinitions(columns)),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+            .arg(quotedName(copy), list, quotedName(type.name())),
+        QStringLiteral("DROP TABLE %1").arg(quotedName(type.name())),
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(copy), quotedName(type.name())),
+        QStringLiteral("RELEASE reorder"),
+    };
+    for (const QString &statement : statements) {
+        if (std::optional<StoreError> error = db.exec(statement)) {
+            qCWarning(storeLog) << "Cannot move the long texts of" << type.name() << "last:" << error->message;
+            db.exec(QStringLiteral("ROLLBACK TO reorder"));
+            db.exec(QStringLiteral("RELEASE reorder"));
+            return;
+        }
+    }
 }
 
 // Compares "1.0.0"-style versions; none when `text` is not one.
@@ -460,12 +525,8 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
                           .arg(quotedName(journalTable));
     }
     for (const EntityType *type : configuration.types) {
-        QStringList definitions { quotedName(keyColumn) + QStringLiteral(" INTEGER PRIMARY KEY") };
-        const auto columns = columnsOf(*type);
-        for (const auto &[name, sqlType] : columns)
-            definitions << quotedName(name) + u' ' + sqlType;
         statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                          .arg(quotedName(type->name()), definitions.join(QStringLiteral(", ")));
+                          .arg(quotedName(type->name()), columnDefinitions(storedColumnsOf(*type)));
         if (type->hasExternalBytes()) {
             statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, %3 BLOB)")
                               .arg(quotedName(bytesTable(*type)), quotedName(keyColumn),
@@ -495,7 +556,10 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
             if (auto error = db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                          .arg(quotedName(type->name()), quotedName(name), sqlType)))
                 return fail(*error);
+            present << name;
         }
+        if (type->hasDeferredText() && configuration.allowsSave)
+            moveDeferredTextsLast(db, *type, present);
     }
     if (isFresh) {
         std::unique_ptr<SqliteStatement> insert

@@ -522,6 +522,98 @@ private Q_SLOTS:
         QCOMPARE(folder->assetFolderName(), QStringLiteral("assets"));
     }
 
+    // A note's text is stored behind its other columns, so that reading
+    // them (the load) never walks the text's pages. A file that stores it in
+    // front, as older versions made it, is brought into that order at
+    // opening with every value kept; one with a column a later version
+    // added is left as it is.
+    void longTextsAreStoredLast_data()
+    {
+        QTest::addColumn<bool>("olderLayout");
+        QTest::addColumn<bool>("laterColumn");
+        QTest::addColumn<QStringList>("columns");
+        const QStringList last { "pk", "id", "title", "createdAt", "modifiedAt", "deletedAt", "notebook",
+            "content" };
+        const QStringList front { "pk", "id", "content", "title", "createdAt", "modifiedAt", "deletedAt",
+            "notebook" };
+        QTest::newRow("new file") << false << false << last;
+        QTest::newRow("older file") << true << false << last;
+        QTest::newRow("older file with a later column") << true << true << (QStringList(front) << "future");
+    }
+
+    void longTextsAreStoredLast()
+    {
+        QFETCH(bool, olderLayout);
+        QFETCH(bool, laterColumn);
+        QFETCH(QStringList, columns);
+        const QString longText = QStringLiteral("# Soup ünd Brot\n") + QString(9000, u'x');
+        {
+            auto store = open();
+            auto notebook = std::make_shared<Notebook>(QStringLiteral("Recipes"));
+            auto soup = std::make_shared<Note>(longText, QStringLiteral("Soup"));
+            soup->setNotebook(notebook.get());
+            auto gone = std::make_shared<Note>(QStringLiteral("old"), QStringLiteral("Gone"));
+            gone->setDeletedAt(at(5));
+            store->mainContext().insert(notebook);
+            store->mainContext().insert(soup);
+            store->mainContext().insert(gone);
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        if (olderLayout) {
+            execRaw(path("default.store"),
+                "CREATE TABLE \"Old\" (\"pk\" INTEGER PRIMARY KEY, \"id\" TEXT, \"content\" TEXT DEFAULT '', "
+                "\"title\" TEXT DEFAULT '', \"createdAt\" INTEGER, \"modifiedAt\" INTEGER, "
+                "\"deletedAt\" INTEGER, \"notebook\" INTEGER);"
+                "INSERT INTO \"Old\" SELECT \"pk\", \"id\", \"content\", \"title\", \"createdAt\", "
+                "\"modifiedAt\", \"deletedAt\", \"notebook\" FROM \"Note\";"
+                "DROP TABLE \"Note\"; ALTER TABLE \"Old\" RENAME TO \"Note\";");
+        }
+        if (laterColumn) {
+            execRaw(path("default.store"),
+                "ALTER TABLE \"Note\" ADD COLUMN \"future\" TEXT; UPDATE \"Note\" SET \"future\" = 'kept'");
+        }
+
+        auto store = open();
+        QList<Note *> notes = store->mainContext().fetch<Note>();
+        std::sort(notes.begin(), notes.end(), [](const Note *a, const Note *b) { return a->title() > b->title(); });
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes[0]->title(), QStringLiteral("Soup"));
+        QCOMPARE(notes[0]->content(), longText);
+        QVERIFY(notes[0]->notebook());
+        QCOMPARE(notes[0]->notebook()->name(), QStringLiteral("Recipes"));
+        QVERIFY(!notes[0]->deletedAt());
+        QCOMPARE(notes[1]->title(), QStringLiteral("Gone"));
+        QCOMPARE(notes[1]->content(), QStringLiteral("old"));
+        QCOMPARE(notes[1]->deletedAt(), std::optional<QDateTime>(at(5)));
+        // Saves go on into the table as it now stands.
+        notes[0]->setTitle(QStringLiteral("Stew"));
+        QVERIFY(store->mainContext().save() == std::nullopt);
+        store.reset();
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(path("default.store").toUtf8().constData(), &db), SQLITE_OK);
+        const auto count = [db](const char *sql) {
+            sqlite3_stmt *statement = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+            const int result = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+            sqlite3_finalize(statement);
+            return result;
+        };
+        QStringList stored;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA table_info(\"Note\")", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+        sqlite3_finalize(statement);
+        const int leftOver = count("SELECT count(*) FROM sqlite_master WHERE name LIKE '%reordered%'");
+        const int kept = laterColumn ? count("SELECT count(*) FROM \"Note\" WHERE \"future\" = 'kept'") : 2;
+        sqlite3_close(db);
+        QCOMPARE(stored, columns);
+        QCOMPARE(leftOver, 0);
+        QCOMPARE(kept, 2);
+        QCOMPARE(open()->mainContext().fetch<Note>().size(), 2);
+    }
+
     // The bytes of an attachment are read on first access, not at opening.
     void largeBytesAreReadOnFirstAccess()
     {
