@@ -38,9 +38,11 @@ public:
 private:
     friend class SchemaBuilder;
 
+    // The flag beside the id, in the room the id leaves before the title:
+    // a library holds tens of thousands of steps.
     QUuid m_id;
-    QString m_title;
     bool m_isCompleted = false;
+    QString m_title;
     qint64 m_manualOrder = 0;
     QDateTime m_createdAt;
     std::optional<QString> m_graphID;

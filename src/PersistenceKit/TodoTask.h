@@ -105,15 +105,17 @@ public:
 private:
     friend class SchemaBuilder;
 
+    // The flags beside the id, in the room the id leaves before the title:
+    // a library holds tens of thousands of tasks.
     QUuid m_id;
+    bool m_isCompleted = false;
+    bool m_isImportant = false;
     QString m_title;
     QString m_noteText;
-    bool m_isCompleted = false;
     std::optional<QDateTime> m_completedAt;
     std::optional<QDateTime> m_dueDate;
     std::optional<QDateTime> m_reminderDate;
     std::optional<QDateTime> m_plannedFor;
-    bool m_isImportant = false;
     qint64 m_manualOrder = 0;
     QString m_repeatRuleRaw;
     QString m_sourceRaw;

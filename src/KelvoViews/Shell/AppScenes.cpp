@@ -17,10 +17,6 @@
 #include <QApplication>
 #include <QScreen>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace kelvo {
 
 namespace {
@@ -89,15 +85,6 @@ AppScenes::~AppScenes()
 
 void AppScenes::showMainWindow()
 {
-#if defined(__GLIBC__)
-    // Before the first show: loading the store and building the views free a
-    // good deal of temporary memory, and glibc keeps it mapped unless asked
-    // to give it back. A later call (another start bringing the window
-    // forward) has nothing of the kind to give back.
-    if (!m_shownOnce)
-        ::malloc_trim(0);
-#endif
-    m_shownOnce = true;
     m_mainWindow->bringToFront();
 }
 

@@ -54,7 +54,6 @@ private:
     std::unique_ptr<ShellViewFactory> m_settingsViews;
     std::unique_ptr<AppTheme> m_theme;
     std::unique_ptr<MainWindow> m_mainWindow;
-    bool m_shownOnce = false; // showMainWindow() ran
     std::unique_ptr<SettingsWindow> m_settingsWindow;
 };
 

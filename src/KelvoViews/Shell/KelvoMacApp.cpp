@@ -36,6 +36,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kelvo {
 
 KelvoMacApp::Environment KelvoMacApp::Environment::standard()
@@ -250,6 +254,14 @@ void KelvoMacApp::startLaunchJobs()
         return;
     m_launchJobsStarted = true;
     m_workspace->rebuildTagIndex();
+#if defined(__GLIBC__)
+    // Loading the store, building the window and reading every note's text
+    // for the tags free a good deal of temporary memory, which glibc keeps
+    // mapped unless asked to give it back. Not before the first paint: giving
+    // it back splits the heap's huge pages, and the paint that follows would
+    // fault its fresh memory in page by page.
+    ::malloc_trim(0);
+#endif
     m_aiConfigStore->refresh(false);
     m_aiKeys->load();
     m_updateChecker->checkAutomatically();
