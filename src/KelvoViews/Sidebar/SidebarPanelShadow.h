@@ -40,7 +40,7 @@ private:
 
     // The height of the short panel a taller one is rendered from: the
     // blur's rows settle well within its middle.
-    static constexpr int shortPanelHeight = 320;
+    static constexpr int shortPanelHeight = 120;
 
     QColor m_color;
     qreal m_blurRadius = 0;
