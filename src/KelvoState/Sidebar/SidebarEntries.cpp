@@ -2,7 +2,6 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSSidebarTint.h"
-#include "KelvoState/Common/DragPayload.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/MicrosoftSync/MicrosoftListSection.h"
 #include "KelvoState/Settings/AppSettings.h"
@@ -336,7 +335,6 @@ void SidebarEntries::appendGroupBlock(
         entry.row.label = group.name();
         entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
         entry.acceptsDrops = true;
-        entry.dragPayload = DragPayload::group(group.id());
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));
@@ -370,7 +368,6 @@ void SidebarEntries::appendListRow(
     entry.row.indentGuides = guides;
     entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(TaskScope::list(list.id()));
     entry.acceptsDrops = true;
-    entry.dragPayload = DragPayload::list(list.id());
     entry.hasMenu = true;
     entries.append(std::move(entry));
 }
@@ -386,6 +383,7 @@ void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
     entries.append(headerEntry(notesSectionKey, tr("Notes"), collapsed, {}));
     if (collapsed) {
         m_notebookLines.clear();
+        m_noteOrders.clear();
         return;
     }
     QList<Notebook *> roots = m_workspace.context().fetch<Notebook>(
@@ -399,8 +397,11 @@ void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
     QHash<const Notebook *, NotebookLines> kept;
     for (const Notebook *notebook : std::as_const(roots))
         appendNotebook(entries, *notebook, 0, shown, kept);
-    // Lines of notebooks no longer walked go.
+    // Lines and note orders of notebooks no longer walked go.
     m_notebookLines = std::move(kept);
+    m_noteOrders.removeIf([&shown](QHash<const Notebook *, NoteOrder>::iterator order) {
+        return !shown.contains(order.key());
+    });
     if (m_linkedFolders) {
         for (const LinkedFolder &folder : m_linkedFolders->folders())
             appendLinkedFolder(entries, folder);
@@ -450,8 +451,31 @@ void SidebarEntries::appendNotebook(QList<SidebarEntry> &entries, const Notebook
         appendNotebook(entries, *child, depth + 1, shown, kept);
 }
 
-void SidebarEntries::appendNotebookLines(
-    QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const
+QList<Note *> SidebarEntries::sortedNotes(const Notebook &notebook)
+{
+    QList<Note *> notes;
+    notes.reserve(notebook.notes().size());
+    for (Note *note : notebook.notes()) {
+        if (!note->deletedAt() && !note->isDeleted())
+            notes.append(note);
+    }
+    NoteOrder &order = m_noteOrders[&notebook];
+    if (order.stored == notes
+        && std::equal(notes.cbegin(), notes.cend(), order.titles.cbegin(),
+            [](const Note *note, const QString &title) { return note->title() == title; })) {
+        return order.sorted;
+    }
+    order.stored = notes;
+    order.titles.clear();
+    order.titles.reserve(notes.size());
+    for (const Note *note : std::as_const(notes))
+        order.titles.append(note->title());
+    m_names->sort(notes, [](const Note *note) { return note->title(); });
+    order.sorted = notes;
+    return notes;
+}
+
+void SidebarEntries::appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth)
 {
     const qreal indent = depth * notebookIndentStep;
     const bool collapsed = m_collapse.isNotebookCollapsed(notebook.id());
@@ -474,19 +498,13 @@ void SidebarEntries::appendNotebookLines(
         entry.row.indent = indent;
         entry.row.indentGuides = depth;
         entry.acceptsDrops = true;
-        entry.dragPayload = DragPayload::notebook(notebook.id());
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));
     if (collapsed)
         return;
 
-    QList<Note *> notes;
-    for (Note *note : notebook.notes()) {
-        if (!note->deletedAt() && !note->isDeleted())
-            notes.append(note);
-    }
-    m_names->sort(notes, [](const Note *note) { return note->title(); });
+    const QList<Note *> notes = sortedNotes(notebook);
     // Room for the notebook's notes and the section's last lines at once: a
     // notebook of thousands of notes would otherwise have the list copied to
     // fresh memory at each step of its growth. A rebuild starts with room for
@@ -494,28 +512,32 @@ void SidebarEntries::appendNotebookLines(
     if (const qsizetype needed = entries.size() + notes.size(); needed > entries.capacity())
         entries.reserve(std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
     const WorkspaceSelection &selection = m_workspace.selection();
-    for (const Note *note : std::as_const(notes)) {
-        SidebarEntry row;
+    const bool noteSelected = selection.kind() == WorkspaceSelection::Kind::note;
+    const std::optional<QUuid> &renaming = m_workspace.renamingItemID();
+    const QString untitled = tr("Untitled");
+    const QString icon = QStringLiteral("doc.text");
+    for (const Note *note : notes) {
+        // Made in place in the room reserved above: a line is large, and
+        // moving thousands of them in costs as much as filling them.
+        SidebarEntry &row = entries.emplaceBack();
         row.recordID = note->id();
-        if (m_workspace.renamingItemID() == note->id()) {
+        QString title = note->title();
+        if (renaming == row.recordID) {
             row.kind = SidebarEntry::Kind::renameField;
-            row.key = QStringLiteral("rename:") + uuidString(note->id());
-            row.text = note->title();
+            row.key = QStringLiteral("rename:") + uuidString(row.recordID);
+            row.text = std::move(title);
             row.indent = indent + notebookIndentStep;
-        } else {
-            row.kind = SidebarEntry::Kind::noteRow;
-            row.key = QStringLiteral("note:") + uuidString(note->id());
-            row.row.icon = QStringLiteral("doc.text");
-            row.row.label = note->title().isEmpty() ? tr("Untitled") : note->title();
-            row.row.indent = indent + notebookIndentStep;
-            row.row.indentGuides = depth + 1;
-            row.row.style = SidebarItemStyle::Document;
-            row.row.isSelected
-                = selection.kind() == WorkspaceSelection::Kind::note && selection.noteID() == note->id();
-            row.dragPayload = DragPayload::record(note->id());
-            row.hasMenu = true;
+            continue;
         }
-        entries.append(std::move(row));
+        row.kind = SidebarEntry::Kind::noteRow;
+        row.key = QStringLiteral("note:") + uuidString(row.recordID);
+        row.row.icon = icon;
+        row.row.label = title.isEmpty() ? untitled : std::move(title);
+        row.row.indent = indent + notebookIndentStep;
+        row.row.indentGuides = depth + 1;
+        row.row.style = SidebarItemStyle::Document;
+        row.row.isSelected = noteSelected && selection.noteID() == row.recordID;
+        row.hasMenu = true;
     }
 }
 
@@ -575,7 +597,6 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
         entry.row.badgeIcon = QStringLiteral("arrow.trianglehead.branch");
     entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
     entry.acceptsDrops = true;
-    entry.dragPayload = DragPayload::linkedFolder(folder.refID);
     entry.hasMenu = true;
     entries.append(std::move(entry));
     if (collapsed)
@@ -617,7 +638,6 @@ void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const Folder
         entry.row.style = SidebarItemStyle::Document;
         entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::file(item.path);
         entry.toolTip = item.path;
-        entry.dragPayload = item.path;
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));

@@ -16,6 +16,7 @@ struct FolderItem;
 struct LinkedFolder;
 class ListGroup;
 class MicrosoftAccount;
+class Note;
 class Notebook;
 class SidebarCollapseState;
 class SidebarNameOrder;
@@ -90,6 +91,16 @@ private:
         qsizetype count = 0;
     };
 
+    // A notebook's notes outside the Trash as the notebook holds them, their
+    // titles, and the order a build sorted them in: the same notes in the
+    // same stored order with the same titles sort the same way again.
+    struct NoteOrder
+    {
+        QList<Note *> stored;
+        QStringList titles;
+        QList<Note *> sorted;
+    };
+
     void storeChanged(const QSet<PersistentIdentifier> &changed);
     // Whether the change can only have touched the Notes section; forgets
     // the kept lines of the notebooks it touched.
@@ -107,7 +118,9 @@ private:
     void forgetRenamedLines(const QList<qsizetype> &renamed);
     void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
         QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept);
-    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const;
+    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth);
+    // The notebook's notes outside the Trash, sorted by title.
+    QList<Note *> sortedNotes(const Notebook &notebook);
     void appendTagsSection(QList<SidebarEntry> &entries) const;
     void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
     void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
@@ -128,6 +141,8 @@ private:
     qsizetype m_notesBegin = 0;
     qsizetype m_notesEnd = 0;
     QHash<const Notebook *, NotebookLines> m_notebookLines;
+    // Of the notebooks the last build of the Notes section walked.
+    QHash<const Notebook *, NoteOrder> m_noteOrders;
     SidebarCounts m_counts;
 };
 
