@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,14 +34,22 @@ public:
     template<typename T, typename NameOf>
     void sort(QList<T> &items, NameOf nameOf)
     {
-        std::vector<std::pair<QCollatorSortKey, T>> keyed;
-        keyed.reserve(std::size_t(items.size()));
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(std::size_t(items.size()));
         for (const T &item : std::as_const(items))
-            keyed.emplace_back(m_collator.sortKey(nameOf(item)), item);
-        std::stable_sort(keyed.begin(), keyed.end(),
-            [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
-        for (qsizetype index = 0; index < items.size(); ++index)
-            items[index] = keyed[std::size_t(index)].second;
+            keys.push_back(m_collator.sortKey(nameOf(item)));
+        // Positions are sorted, not keys: each key moved would be one more
+        // to destroy.
+        std::vector<qsizetype> order(keys.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+            return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+        });
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const qsizetype index : order)
+            sorted.append(items[index]);
+        items = std::move(sorted);
     }
 
 private:

@@ -193,6 +193,32 @@ private Q_SLOTS:
         QVERIFY(followed == presenter().entries());
     }
 
+    // Notes that share an id (data merged from two devices) still have lines
+    // of their own: the later ones take "#2" and "#3", after a save that
+    // touched only notes as after a whole build.
+    void notesSharingAnIdKeepKeysOfTheirOwn()
+    {
+        Notebook *book = notebook(u"Book"_qs);
+        Note *a = note(u"a"_qs, book);
+        Note *b = note(u"b"_qs, book);
+        Note *c = note(u"c"_qs, book);
+        b->setId(a->id());
+        c->setId(a->id());
+        f().commit();
+        const QString key = u"note:"_qs + uuidString(a->id());
+        const auto noteKeys = [this] { return f().keys().filter(u"note:"_qs); };
+        QCOMPARE(noteKeys(), QStringList({ key, key + u"#2"_qs, key + u"#3"_qs }));
+        QCOMPARE(f().entry(key + u"#3"_qs).row.label, u"c"_qs);
+
+        c->setTitle(u"0"_qs);
+        f().commit();
+        QCOMPARE(noteKeys(), QStringList({ key, key + u"#2"_qs, key + u"#3"_qs }));
+        QCOMPARE(f().entry(key).row.label, u"0"_qs);
+        const QList<SidebarEntry> followed = presenter().entries();
+        presenter().rebuild();
+        QVERIFY(followed == presenter().entries());
+    }
+
     // What a drag of each line carries: a group, list or notebook its prefix
     // and id, a note its bare id; smart rows, headers, add rows, tags and a
     // rename field are no drag sources.
