@@ -94,6 +94,19 @@ QString recordKey(QStringView prefix, const QUuid &id)
     return key;
 }
 
+// Room for `needed` lines in all. QList::reserve() copies each line to the
+// new memory; with thousands of lines, moving them costs far less.
+void makeRoom(QList<SidebarEntry> &entries, qsizetype needed)
+{
+    if (needed <= entries.capacity())
+        return;
+    QList<SidebarEntry> larger;
+    larger.reserve(needed);
+    for (SidebarEntry &entry : entries)
+        larger.append(std::move(entry));
+    entries = std::move(larger);
+}
+
 // Two account records may share an id; their lines must still be told apart.
 // Returns the positions of the entries whose key it changed.
 QList<qsizetype> giveUniqueKeys(QList<SidebarEntry> &entries)
@@ -156,7 +169,7 @@ SidebarEntries::SidebarEntries(WorkspaceState &workspace, AppSettings &settings,
     connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarNotesTintIDChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarTagsTintIDChanged, this, &SidebarEntries::rebuild);
-    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarEntries::rebuild);
+    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarEntries::rebuildTagsSection);
     connect(&m_collapse, &SidebarCollapseState::changed, this, &SidebarEntries::rebuild);
     if (linkedFolders) {
         connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, &SidebarEntries::rebuild);
@@ -213,6 +226,17 @@ void SidebarEntries::rebuildNotesSection()
     m_notesEnd = notesEnd;
     forgetRenamedLines(giveUniqueKeys(entries));
     m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void SidebarEntries::rebuildTagsSection()
+{
+    // The Tags section is the last; nothing before it reads the tag index.
+    // The lines before it stay where they are: a whole build would free and
+    // make again ten thousand note lines for a few tags.
+    m_entries.resize(m_notesEnd);
+    appendTagsSection(m_entries);
+    forgetRenamedLines(giveUniqueKeys(m_entries));
     Q_EMIT entriesChanged();
 }
 
@@ -550,7 +574,7 @@ void SidebarEntries::appendNotebookLines(QList<SidebarEntry> &entries, const Not
     // fresh memory at each step of its growth. A rebuild starts with room for
     // the lines it had, so it mostly takes none here.
     if (const qsizetype needed = entries.size() + notes.size(); needed > entries.capacity())
-        entries.reserve(std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
+        makeRoom(entries, std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
     const WorkspaceSelection &selection = m_workspace.selection();
     const bool noteSelected = selection.kind() == WorkspaceSelection::Kind::note;
     const std::optional<QUuid> &renaming = m_workspace.renamingItemID();
@@ -590,8 +614,7 @@ void SidebarEntries::appendTagsSection(QList<SidebarEntry> &entries) const
     // The room for the tags at once: a rebuild starts with room for the
     // lines it had before, and a list of ten thousand notes that grew by a
     // step for the first tags would keep room for thousands more lines.
-    if (const qsizetype needed = entries.size() + 1 + (collapsed ? 0 : tags.size()); needed > entries.capacity())
-        entries.reserve(needed);
+    makeRoom(entries, entries.size() + 1 + (collapsed ? 0 : tags.size()));
     entries.append(headerEntry(tagsSectionKey, tr("Tags"), collapsed, {}));
     if (collapsed)
         return;

@@ -43,7 +43,9 @@ struct PersistentIdentifier;
 // rebuilds them once and emits entriesChanged(). A store change that touched
 // only notes and notebooks rebuilds only the Notes section, and in it only the
 // lines of the notebooks whose notes changed: every other notebook's lines
-// are reused from the previous build.
+// are reused from the previous build. A notebook whose notes, stored order and
+// titles are as the last sort found them keeps that order without sorting
+// them again. A new tag index rebuilds only the Tags section.
 //
 // The workspace, the settings, the collapse state and `linkedFolders` (which
 // may be null: no linked-folder rows) must outlive it. Main thread only.
@@ -106,6 +108,7 @@ private:
     // the kept lines of the notebooks it touched.
     bool forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed);
     void rebuildNotesSection();
+    void rebuildTagsSection();
     void appendSmartRows(QList<SidebarEntry> &entries) const;
     void appendListsSection(QList<SidebarEntry> &entries) const;
     void appendAccountSections(QList<SidebarEntry> &entries) const;

@@ -364,6 +364,49 @@ private Q_SLOTS:
         QVERIFY(!f().keys().contains(u"header:tags"_qs));
     }
 
+    // A new tag index rebuilds the Tags section alone: the lines above it
+    // stay as they are (a note's key is still the same string), and all of
+    // them are what a whole build shows, with a note selected and notes
+    // sharing an id.
+    void newTagIndexRebuildsOnlyTheTags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("tags arrive") << "" << "#bob #budget" << false;
+        QTest::newRow("a tag more") << "#bob" << "#bob #budget" << false;
+        QTest::newRow("tags go") << "#bob" << "" << false;
+        QTest::newRow("folded") << "#bob" << "#budget" << true;
+    }
+    void newTagIndexRebuildsOnlyTheTags()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, folded);
+        Notebook *book = notebook(u"Book"_qs);
+        Note *a = note(u"a"_qs, book);
+        note(u"b"_qs, book)->setId(a->id());
+        TodoTask *task = f().task(u"Plan "_qs + before);
+        f().commit();
+        workspace().rebuildTagIndex();
+        if (folded)
+            presenter().activate(f().entry(u"header:tags"_qs));
+        const QString noteKey = u"note:"_qs + uuidString(a->id());
+        presenter().activate(f().entry(noteKey));
+        task->setTitle(u"Plan "_qs + after);
+        f().commit();
+        const QString kept = f().entry(noteKey + u"#2"_qs).key;
+
+        workspace().rebuildTagIndex();
+        QVERIFY(f().entry(noteKey + u"#2"_qs).key.isSharedWith(kept));
+        QVERIFY(f().entry(noteKey).row.isSelected);
+        QCOMPARE(f().keys().contains(u"tag:budget"_qs), after.contains(u"budget"_qs) && !folded);
+        const QList<SidebarEntry> followed = presenter().entries();
+        presenter().rebuild();
+        QCOMPARE(f().keysOf(followed), f().keys());
+        QVERIFY(followed == presenter().entries());
+    }
+
     // The tags that arrive after the first screen come to a list made for the
     // lines without them: with thousands of notes above, the list must not
     // keep room for thousands of lines more.
