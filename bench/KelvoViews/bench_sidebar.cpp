@@ -2,7 +2,9 @@
 // sidebar takes to follow (its queries, counts and entries, and the view
 // updating its rows in place), against a floor of one bare pass over the
 // open tasks that reads the same fields. And the notebook tree: 2,000 notes
-// in 100 notebooks four levels deep, built whole, and one note renamed.
+// in 100 notebooks four levels deep, built whole, and one note renamed; and
+// the start-up library's notes, 10,000 in one notebook, built by a new
+// sidebar (as at start, names never sorted before) and built again.
 
 #include "../../tests/KelvoState/Workspace/WorkspaceFixture.h"
 #include "KelvoState/Settings/AppSettings.h"
@@ -160,6 +162,67 @@ void BM_NotesTreeBuild(benchmark::State &state)
     state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
 }
 
+// 10,000 notes in one notebook, as the start-up library has them.
+struct LargeNotesSetup
+{
+    LargeNotesSetup()
+    {
+        notes = bench::generateNotebookTree(fixture.context(), 1, 1, 10000);
+        fixture.commit();
+        QCoreApplication::processEvents();
+    }
+
+    test::WorkspaceFixture fixture;
+    AppSettings settings { fixture.workspace().defaults(), {} };
+    QList<Note *> notes;
+};
+
+LargeNotesSetup &largeNotesSetup()
+{
+    static LargeNotesSetup shared;
+    return shared;
+}
+
+// A new sidebar over the 10,000 notes: its first build, as at start-up
+// (build_ms leaves out the presenter's end).
+void BM_LargeNotesFirstBuild(benchmark::State &state)
+{
+    LargeNotesSetup &s = largeNotesSetup();
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
+    double built = 0;
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        SidebarPresenter presenter(s.fixture.workspace(), s.settings);
+        built += timer.nsecsElapsed() / 1e6;
+        entries = presenter.entries().size();
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
+}
+
+// The 10,000 notes' sidebar built again, as a change of selection does.
+void BM_LargeNotesRebuild(benchmark::State &state)
+{
+    LargeNotesSetup &s = largeNotesSetup();
+    SidebarPresenter presenter(s.fixture.workspace(), s.settings);
+    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
+    double built = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        presenter.rebuild();
+        built += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["entries"] = double(presenter.entries().size());
+    state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
+}
+
 // One note renamed: from the coalesced change to the rows updated in place.
 void BM_NoteRenamed(benchmark::State &state)
 {
@@ -204,6 +267,8 @@ void BM_NoteRenamed(benchmark::State &state)
 
 BENCHMARK(BM_BarePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesTreeBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeNotesFirstBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeNotesRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteRenamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TaskSavedSidebarFollows)->Unit(benchmark::kMillisecond);
 

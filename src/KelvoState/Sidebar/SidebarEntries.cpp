@@ -2,7 +2,6 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSSidebarTint.h"
-#include "KelvoState/Common/DragPayload.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/MicrosoftSync/MicrosoftListSection.h"
 #include "KelvoState/Settings/AppSettings.h"
@@ -17,7 +16,6 @@
 #include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
-#include "PersistenceKit/UuidString.h"
 
 namespace kelvo {
 
@@ -70,10 +68,64 @@ SidebarEntry addListEntry(const QString &key, const QString &accountID)
     return entry;
 }
 
+// A line's key: `prefix` and the record's id as uuidString() writes it, made
+// as one string. A notebook of ten thousand notes makes ten thousand keys at
+// a build; the id's own string would be one more allocation and copy each.
+QString recordKey(QStringView prefix, const QUuid &id)
+{
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString key(prefix.size() + 36, Qt::Uninitialized);
+    char16_t *out = std::copy_n(prefix.utf16(), prefix.size(), reinterpret_cast<char16_t *>(key.data()));
+    const auto put = [&out](quint64 value, int count) {
+        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
+            *out++ = digits[(value >> shift) & 0xF];
+    };
+    put(id.data1, 8);
+    *out++ = u'-';
+    put(id.data2, 4);
+    *out++ = u'-';
+    put(id.data3, 4);
+    *out++ = u'-';
+    put(id.data4[0], 2);
+    put(id.data4[1], 2);
+    *out++ = u'-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return key;
+}
+
+// Room for `needed` lines in all. QList::reserve() copies each line to the
+// new memory; with thousands of lines, moving them costs far less.
+void makeRoom(QList<SidebarEntry> &entries, qsizetype needed)
+{
+    if (needed <= entries.capacity())
+        return;
+    QList<SidebarEntry> larger;
+    larger.reserve(needed);
+    for (SidebarEntry &entry : entries)
+        larger.append(std::move(entry));
+    entries = std::move(larger);
+}
+
 // Two account records may share an id; their lines must still be told apart.
 // Returns the positions of the entries whose key it changed.
 QList<qsizetype> giveUniqueKeys(QList<SidebarEntry> &entries)
 {
+    // Keys nearly always differ already (most carry a record's id): one look
+    // over views of them, without a copy of each, finds that out before any
+    // is made unique.
+    QSet<QStringView> keys;
+    keys.reserve(entries.size());
+    for (const SidebarEntry &entry : std::as_const(entries)) {
+        const qsizetype before = keys.size();
+        keys.insert(entry.key);
+        if (keys.size() == before)
+            break;
+    }
+    if (keys.size() == entries.size())
+        return {};
+    keys.clear();
+
     QList<qsizetype> renamed;
     QSet<QString> seen;
     seen.reserve(entries.size());
@@ -117,7 +169,7 @@ SidebarEntries::SidebarEntries(WorkspaceState &workspace, AppSettings &settings,
     connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarNotesTintIDChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarTagsTintIDChanged, this, &SidebarEntries::rebuild);
-    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarEntries::rebuild);
+    connect(&workspace, &WorkspaceState::tagIndexChanged, this, &SidebarEntries::rebuildTagsSection);
     connect(&m_collapse, &SidebarCollapseState::changed, this, &SidebarEntries::rebuild);
     if (linkedFolders) {
         connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, &SidebarEntries::rebuild);
@@ -174,6 +226,17 @@ void SidebarEntries::rebuildNotesSection()
     m_notesEnd = notesEnd;
     forgetRenamedLines(giveUniqueKeys(entries));
     m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void SidebarEntries::rebuildTagsSection()
+{
+    // The Tags section is the last; nothing before it reads the tag index.
+    // The lines before it stay where they are: a whole build would free and
+    // make again ten thousand note lines for a few tags.
+    m_entries.resize(m_notesEnd);
+    appendTagsSection(m_entries);
+    forgetRenamedLines(giveUniqueKeys(m_entries));
     Q_EMIT entriesChanged();
 }
 
@@ -326,17 +389,16 @@ void SidebarEntries::appendGroupBlock(
     entry.recordID = group.id();
     if (m_workspace.renamingItemID() == group.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = QStringLiteral("rename:") + uuidString(group.id());
+        entry.key = recordKey(u"rename:", group.id());
         entry.text = group.name();
     } else {
         entry.kind = SidebarEntry::Kind::groupRow;
-        entry.key = QStringLiteral("group:") + uuidString(group.id());
+        entry.key = recordKey(u"group:", group.id());
         entry.row.icon = group.iconName().isEmpty() ? QStringLiteral("folder") : group.iconName();
         entry.row.iconColor = listsTint(false);
         entry.row.label = group.name();
         entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
         entry.acceptsDrops = true;
-        entry.dragPayload = DragPayload::group(group.id());
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));
@@ -353,14 +415,14 @@ void SidebarEntries::appendListRow(
     entry.recordID = list.id();
     if (m_workspace.renamingItemID() == list.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = QStringLiteral("rename:") + uuidString(list.id());
+        entry.key = recordKey(u"rename:", list.id());
         entry.text = list.name();
         entry.indent = indent;
         entries.append(std::move(entry));
         return;
     }
     entry.kind = SidebarEntry::Kind::listRow;
-    entry.key = QStringLiteral("list:") + uuidString(list.id());
+    entry.key = recordKey(u"list:", list.id());
     entry.row.icon = QStringLiteral("list.bullet");
     entry.row.iconColor = listsTint(indent > 0);
     entry.row.label = list.name();
@@ -370,7 +432,6 @@ void SidebarEntries::appendListRow(
     entry.row.indentGuides = guides;
     entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::tasks(TaskScope::list(list.id()));
     entry.acceptsDrops = true;
-    entry.dragPayload = DragPayload::list(list.id());
     entry.hasMenu = true;
     entries.append(std::move(entry));
 }
@@ -386,6 +447,7 @@ void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
     entries.append(headerEntry(notesSectionKey, tr("Notes"), collapsed, {}));
     if (collapsed) {
         m_notebookLines.clear();
+        m_noteOrders.clear();
         return;
     }
     QList<Notebook *> roots = m_workspace.context().fetch<Notebook>(
@@ -399,8 +461,11 @@ void SidebarEntries::appendNotesSection(QList<SidebarEntry> &entries)
     QHash<const Notebook *, NotebookLines> kept;
     for (const Notebook *notebook : std::as_const(roots))
         appendNotebook(entries, *notebook, 0, shown, kept);
-    // Lines of notebooks no longer walked go.
+    // Lines and note orders of notebooks no longer walked go.
     m_notebookLines = std::move(kept);
+    m_noteOrders.removeIf([&shown](QHash<const Notebook *, NoteOrder>::iterator order) {
+        return !shown.contains(order.key());
+    });
     if (m_linkedFolders) {
         for (const LinkedFolder &folder : m_linkedFolders->folders())
             appendLinkedFolder(entries, folder);
@@ -450,8 +515,31 @@ void SidebarEntries::appendNotebook(QList<SidebarEntry> &entries, const Notebook
         appendNotebook(entries, *child, depth + 1, shown, kept);
 }
 
-void SidebarEntries::appendNotebookLines(
-    QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const
+QList<Note *> SidebarEntries::sortedNotes(const Notebook &notebook)
+{
+    QList<Note *> notes;
+    notes.reserve(notebook.notes().size());
+    for (Note *note : notebook.notes()) {
+        if (!note->deletedAt() && !note->isDeleted())
+            notes.append(note);
+    }
+    NoteOrder &order = m_noteOrders[&notebook];
+    if (order.stored == notes
+        && std::equal(notes.cbegin(), notes.cend(), order.titles.cbegin(),
+            [](const Note *note, const QString &title) { return note->title() == title; })) {
+        return order.sorted;
+    }
+    order.stored = notes;
+    order.titles.clear();
+    order.titles.reserve(notes.size());
+    for (const Note *note : std::as_const(notes))
+        order.titles.append(note->title());
+    m_names->sort(notes, [](const Note *note) { return note->title(); });
+    order.sorted = notes;
+    return notes;
+}
+
+void SidebarEntries::appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth)
 {
     const qreal indent = depth * notebookIndentStep;
     const bool collapsed = m_collapse.isNotebookCollapsed(notebook.id());
@@ -459,12 +547,12 @@ void SidebarEntries::appendNotebookLines(
     entry.recordID = notebook.id();
     if (m_workspace.renamingItemID() == notebook.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = QStringLiteral("rename:") + uuidString(notebook.id());
+        entry.key = recordKey(u"rename:", notebook.id());
         entry.text = notebook.name();
         entry.indent = indent;
     } else {
         entry.kind = SidebarEntry::Kind::notebookRow;
-        entry.key = QStringLiteral("notebook:") + uuidString(notebook.id());
+        entry.key = recordKey(u"notebook:", notebook.id());
         entry.row.icon = !notebook.iconName().isEmpty()
             ? notebook.iconName()
             : (depth == 0 ? QStringLiteral("book.closed") : QStringLiteral("folder"));
@@ -474,48 +562,46 @@ void SidebarEntries::appendNotebookLines(
         entry.row.indent = indent;
         entry.row.indentGuides = depth;
         entry.acceptsDrops = true;
-        entry.dragPayload = DragPayload::notebook(notebook.id());
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));
     if (collapsed)
         return;
 
-    QList<Note *> notes;
-    for (Note *note : notebook.notes()) {
-        if (!note->deletedAt() && !note->isDeleted())
-            notes.append(note);
-    }
-    m_names->sort(notes, [](const Note *note) { return note->title(); });
+    const QList<Note *> notes = sortedNotes(notebook);
     // Room for the notebook's notes and the section's last lines at once: a
     // notebook of thousands of notes would otherwise have the list copied to
     // fresh memory at each step of its growth. A rebuild starts with room for
     // the lines it had, so it mostly takes none here.
     if (const qsizetype needed = entries.size() + notes.size(); needed > entries.capacity())
-        entries.reserve(std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
+        makeRoom(entries, std::max(needed + trailingLinesRoom, entries.capacity() + entries.capacity() / 2));
     const WorkspaceSelection &selection = m_workspace.selection();
-    for (const Note *note : std::as_const(notes)) {
-        SidebarEntry row;
+    const bool noteSelected = selection.kind() == WorkspaceSelection::Kind::note;
+    const std::optional<QUuid> &renaming = m_workspace.renamingItemID();
+    const QString untitled = tr("Untitled");
+    const QString icon = QStringLiteral("doc.text");
+    for (const Note *note : notes) {
+        // Made in place in the room reserved above: a line is large, and
+        // moving thousands of them in costs as much as filling them.
+        SidebarEntry &row = entries.emplaceBack();
         row.recordID = note->id();
-        if (m_workspace.renamingItemID() == note->id()) {
+        QString title = note->title();
+        if (renaming == row.recordID) {
             row.kind = SidebarEntry::Kind::renameField;
-            row.key = QStringLiteral("rename:") + uuidString(note->id());
-            row.text = note->title();
+            row.key = recordKey(u"rename:", row.recordID);
+            row.text = std::move(title);
             row.indent = indent + notebookIndentStep;
-        } else {
-            row.kind = SidebarEntry::Kind::noteRow;
-            row.key = QStringLiteral("note:") + uuidString(note->id());
-            row.row.icon = QStringLiteral("doc.text");
-            row.row.label = note->title().isEmpty() ? tr("Untitled") : note->title();
-            row.row.indent = indent + notebookIndentStep;
-            row.row.indentGuides = depth + 1;
-            row.row.style = SidebarItemStyle::Document;
-            row.row.isSelected
-                = selection.kind() == WorkspaceSelection::Kind::note && selection.noteID() == note->id();
-            row.dragPayload = DragPayload::record(note->id());
-            row.hasMenu = true;
+            continue;
         }
-        entries.append(std::move(row));
+        row.kind = SidebarEntry::Kind::noteRow;
+        row.key = recordKey(u"note:", row.recordID);
+        row.row.icon = icon;
+        row.row.label = title.isEmpty() ? untitled : std::move(title);
+        row.row.indent = indent + notebookIndentStep;
+        row.row.indentGuides = depth + 1;
+        row.row.style = SidebarItemStyle::Document;
+        row.row.isSelected = noteSelected && selection.noteID() == row.recordID;
+        row.hasMenu = true;
     }
 }
 
@@ -528,8 +614,7 @@ void SidebarEntries::appendTagsSection(QList<SidebarEntry> &entries) const
     // The room for the tags at once: a rebuild starts with room for the
     // lines it had before, and a list of ten thousand notes that grew by a
     // step for the first tags would keep room for thousands more lines.
-    if (const qsizetype needed = entries.size() + 1 + (collapsed ? 0 : tags.size()); needed > entries.capacity())
-        entries.reserve(needed);
+    makeRoom(entries, entries.size() + 1 + (collapsed ? 0 : tags.size()));
     entries.append(headerEntry(tagsSectionKey, tr("Tags"), collapsed, {}));
     if (collapsed)
         return;
@@ -564,7 +649,7 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     const bool collapsed = !missing && m_collapse.isFolderPathCollapsed(*folder.rootPath);
     SidebarEntry entry;
     entry.kind = SidebarEntry::Kind::linkedFolderRow;
-    entry.key = QStringLiteral("linkedfolder:") + uuidString(folder.refID);
+    entry.key = recordKey(u"linkedfolder:", folder.refID);
     entry.recordID = folder.refID;
     entry.path = folder.rootPath.value_or(QString());
     entry.row.icon = missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder");
@@ -575,7 +660,6 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
         entry.row.badgeIcon = QStringLiteral("arrow.trianglehead.branch");
     entry.row.chevron = collapsed ? SidebarChevron::Collapsed : SidebarChevron::Expanded;
     entry.acceptsDrops = true;
-    entry.dragPayload = DragPayload::linkedFolder(folder.refID);
     entry.hasMenu = true;
     entries.append(std::move(entry));
     if (collapsed)
@@ -617,7 +701,6 @@ void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const Folder
         entry.row.style = SidebarItemStyle::Document;
         entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::file(item.path);
         entry.toolTip = item.path;
-        entry.dragPayload = item.path;
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));

@@ -16,6 +16,7 @@ struct FolderItem;
 struct LinkedFolder;
 class ListGroup;
 class MicrosoftAccount;
+class Note;
 class Notebook;
 class SidebarCollapseState;
 class SidebarNameOrder;
@@ -42,7 +43,9 @@ struct PersistentIdentifier;
 // rebuilds them once and emits entriesChanged(). A store change that touched
 // only notes and notebooks rebuilds only the Notes section, and in it only the
 // lines of the notebooks whose notes changed: every other notebook's lines
-// are reused from the previous build.
+// are reused from the previous build. A notebook whose notes, stored order and
+// titles are as the last sort found them keeps that order without sorting
+// them again. A new tag index rebuilds only the Tags section.
 //
 // The workspace, the settings, the collapse state and `linkedFolders` (which
 // may be null: no linked-folder rows) must outlive it. Main thread only.
@@ -90,11 +93,22 @@ private:
         qsizetype count = 0;
     };
 
+    // A notebook's notes outside the Trash as the notebook holds them, their
+    // titles, and the order a build sorted them in: the same notes in the
+    // same stored order with the same titles sort the same way again.
+    struct NoteOrder
+    {
+        QList<Note *> stored;
+        QStringList titles;
+        QList<Note *> sorted;
+    };
+
     void storeChanged(const QSet<PersistentIdentifier> &changed);
     // Whether the change can only have touched the Notes section; forgets
     // the kept lines of the notebooks it touched.
     bool forgetChangedNotebooks(const QSet<PersistentIdentifier> &changed);
     void rebuildNotesSection();
+    void rebuildTagsSection();
     void appendSmartRows(QList<SidebarEntry> &entries) const;
     void appendListsSection(QList<SidebarEntry> &entries) const;
     void appendAccountSections(QList<SidebarEntry> &entries) const;
@@ -107,7 +121,9 @@ private:
     void forgetRenamedLines(const QList<qsizetype> &renamed);
     void appendNotebook(QList<SidebarEntry> &entries, const Notebook &notebook, int depth,
         QSet<const Notebook *> &shown, QHash<const Notebook *, NotebookLines> &kept);
-    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth) const;
+    void appendNotebookLines(QList<SidebarEntry> &entries, const Notebook &notebook, int depth);
+    // The notebook's notes outside the Trash, sorted by title.
+    QList<Note *> sortedNotes(const Notebook &notebook);
     void appendTagsSection(QList<SidebarEntry> &entries) const;
     void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
     void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
@@ -128,6 +144,8 @@ private:
     qsizetype m_notesBegin = 0;
     qsizetype m_notesEnd = 0;
     QHash<const Notebook *, NotebookLines> m_notebookLines;
+    // Of the notebooks the last build of the Notes section walked.
+    QHash<const Notebook *, NoteOrder> m_noteOrders;
     SidebarCounts m_counts;
 };
 

@@ -43,6 +43,8 @@ struct SidebarEntry
     };
 
     Kind kind = Kind::smartRow;
+    bool acceptsDrops = false;
+    bool hasMenu = false;
     QString key;
     SidebarItemRow row; // smartRow, groupRow, listRow
     SidebarSectionHeader header; // header
@@ -57,10 +59,15 @@ struct SidebarEntry
     // header and addRow of an account section: the section's id; empty for
     // the Lists section.
     QString accountID;
-    bool acceptsDrops = false;
-    QString dragPayload; // empty: not a drag source
-    bool hasMenu = false;
     QList<SidebarAddExtra> extras; // addRow
+
+    // Whether the line can be dragged: groups, lists, notebooks, notes,
+    // linked folders and files. Cheap: the view asks at every event.
+    bool isDragSource() const;
+    // What a drag of the line carries (see DragPayload); empty when it is
+    // not a drag source. Made when a drag starts rather than kept in every
+    // line: a build would otherwise make thousands of strings no one reads.
+    QString dragPayload() const;
 
     // A row drawn as a SidebarItemRow (`row`): smart views, groups, lists,
     // notebooks, notes and tags.

@@ -5,15 +5,17 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kelvo {
 
 // Names in the order a file browser shows them (nameCollator): case-
 // insensitive, runs of digits by value ("x 9" before "x 10"), by the user's
-// locale. Sort keys are
-// kept per text, so sorting the same names again after a change costs byte
+// locale. compare() keeps the sort key of each text it has seen, so that
+// comparing the same few names again (notebooks, menu entries) costs byte
 // comparisons only. Main thread only.
 class SidebarNameOrder
 {
@@ -24,26 +26,35 @@ public:
     int compare(const QString &a, const QString &b);
     bool lessThan(const QString &a, const QString &b) { return compare(a, b) < 0; }
 
-    // Sorts `items` stably by the names `nameOf(item)` gives: one key look-up
-    // per item rather than two per comparison.
+    // Sorts `items` stably by the names `nameOf(item)` gives: one key per
+    // item rather than two per comparison. The keys are made for this sort
+    // and go with it: a sort is of many names (a notebook's notes, whose
+    // order the sidebar keeps while they stay as they are), and keeping
+    // thousands of keys would keep their memory for nothing.
     template<typename T, typename NameOf>
     void sort(QList<T> &items, NameOf nameOf)
     {
-        // The keys must stay where they are while the items are sorted.
-        if (m_keys.size() + std::size_t(items.size()) > maximumKeys)
-            m_keys.clear();
-        QList<std::pair<const QCollatorSortKey *, T>> keyed;
-        keyed.reserve(items.size());
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(std::size_t(items.size()));
         for (const T &item : std::as_const(items))
-            keyed.append({ &key(nameOf(item)), item });
-        std::stable_sort(keyed.begin(), keyed.end(),
-            [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
-        for (qsizetype index = 0; index < keyed.size(); ++index)
-            items[index] = keyed[index].second;
+            keys.push_back(m_collator.sortKey(nameOf(item)));
+        // Positions are sorted, not keys: each key moved would be one more
+        // to destroy.
+        std::vector<qsizetype> order(keys.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+            return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
+        });
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const qsizetype index : order)
+            sorted.append(items[index]);
+        items = std::move(sorted);
     }
 
 private:
-    // Enough for every name of a large store; beyond it the cache starts again.
+    // Enough for the names compared in a large store; beyond it the cache
+    // starts again.
     static constexpr std::size_t maximumKeys = 20000;
 
     const QCollatorSortKey &key(const QString &text);

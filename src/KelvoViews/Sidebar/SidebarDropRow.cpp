@@ -142,7 +142,7 @@ bool SidebarDropRow::eventFilter(QObject *watched, QEvent *event)
         dsShowToolTip(help->globalPos(), tip.isEmpty() ? m_entry.toolTip : tip, m_row);
         return true;
     }
-    if (watched != m_row || m_entry.dragPayload.isEmpty())
+    if (watched != m_row || !m_entry.isDragSource())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -178,7 +178,7 @@ void SidebarDropRow::startDrag(const QPoint &hotSpot)
     m_row->setDown(false);
     QPointer<SidebarDropRow> self(this);
     auto *drag = new QDrag(this);
-    drag->setMimeData(DragPayload::mimeData(m_entry.dragPayload));
+    drag->setMimeData(DragPayload::mimeData(m_entry.dragPayload()));
     drag->setPixmap(m_row->grab());
     drag->setHotSpot(hotSpot);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

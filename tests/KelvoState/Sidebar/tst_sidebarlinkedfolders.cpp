@@ -127,11 +127,11 @@ private Q_SLOTS:
         const SidebarEntry root = rootEntry(docs);
         QCOMPARE(root.row.icon, u"folder"_qs);
         QVERIFY(root.row.showsLinkBadge);
-        QCOMPARE(root.dragPayload, u"linkedfolder:"_qs + uuidString(docs.refID));
+        QCOMPARE(root.dragPayload(), u"linkedfolder:"_qs + uuidString(docs.refID));
         const SidebarEntry guides = f().entry(u"folderitem:"_qs + path(u"Docs/guides"_qs));
-        QVERIFY(guides.dragPayload.isEmpty());
+        QVERIFY(guides.dragPayload().isEmpty());
         const SidebarEntry file = f().entry(u"file:"_qs + path(u"Docs/Meeting notes.md"_qs));
-        QCOMPARE(file.dragPayload, path(u"Docs/Meeting notes.md"_qs));
+        QCOMPARE(file.dragPayload(), path(u"Docs/Meeting notes.md"_qs));
         QCOMPARE(file.toolTip, path(u"Docs/Meeting notes.md"_qs));
         QCOMPARE(file.row.icon, u"doc"_qs);
 

@@ -124,14 +124,15 @@ private Q_SLOTS:
     }
 
     // A save that touched only notes and notebooks rebuilds only the lines it
-    // must; what it shows is what a whole rebuild shows. Followed by a new
+    // must; what it shows is what a whole rebuild shows, and what a new
+    // sidebar, which has sorted no notes before, shows. Followed by a new
     // note at the top of the tree, the next save reuses lines from where the
     // first one left them, moved down by a line.
     void notesOnlyChangeMatchesAWholeRebuild_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("thenNoteAtTheTop");
-        for (const char *change : { "rename note", "move note", "trash note", "delete note", "new note",
+        for (const char *change : { "rename note", "swap titles", "move note", "trash note", "delete note", "new note",
                  "rename notebook", "move notebook to the top", "delete notebook", "note and list" }) {
             QTest::newRow(change) << QString::fromLatin1(change) << false;
             QTest::addRow("%s, then a note at the top", change) << QString::fromLatin1(change) << true;
@@ -157,7 +158,10 @@ private Q_SLOTS:
 
         if (change == u"rename note")
             first->setTitle(u"zz"_qs);
-        else if (change == u"move note")
+        else if (change == u"swap titles") {
+            first->setTitle(u"n2"_qs);
+            second->setTitle(u"n1"_qs);
+        } else if (change == u"move note")
             second->setNotebook(b);
         else if (change == u"trash note")
             second->setDeletedAt(f().now());
@@ -184,6 +188,78 @@ private Q_SLOTS:
         presenter().rebuild();
         QCOMPARE(f().keysOf(followed), f().keys());
         QVERIFY(followed == presenter().entries());
+        f().dropPresenter();
+        QCOMPARE(f().keysOf(followed), f().keys());
+        QVERIFY(followed == presenter().entries());
+    }
+
+    // Notes that share an id (data merged from two devices) still have lines
+    // of their own: the later ones take "#2" and "#3", after a save that
+    // touched only notes as after a whole build.
+    void notesSharingAnIdKeepKeysOfTheirOwn()
+    {
+        Notebook *book = notebook(u"Book"_qs);
+        Note *a = note(u"a"_qs, book);
+        Note *b = note(u"b"_qs, book);
+        Note *c = note(u"c"_qs, book);
+        b->setId(a->id());
+        c->setId(a->id());
+        f().commit();
+        const QString key = u"note:"_qs + uuidString(a->id());
+        const auto noteKeys = [this] { return f().keys().filter(u"note:"_qs); };
+        QCOMPARE(noteKeys(), QStringList({ key, key + u"#2"_qs, key + u"#3"_qs }));
+        QCOMPARE(f().entry(key + u"#3"_qs).row.label, u"c"_qs);
+
+        c->setTitle(u"0"_qs);
+        f().commit();
+        QCOMPARE(noteKeys(), QStringList({ key, key + u"#2"_qs, key + u"#3"_qs }));
+        QCOMPARE(f().entry(key).row.label, u"0"_qs);
+        const QList<SidebarEntry> followed = presenter().entries();
+        presenter().rebuild();
+        QVERIFY(followed == presenter().entries());
+    }
+
+    // What a drag of each line carries: a group, list or notebook its prefix
+    // and id, a note its bare id; smart rows, headers, add rows, tags and a
+    // rename field are no drag sources.
+    void dragPayloads()
+    {
+        ListGroup *group = f().group(u"Work"_qs, 0);
+        TaskList *list = f().list(u"Plans"_qs, 1, group);
+        TaskList *renamed = f().list(u"Loose"_qs, 2);
+        f().task(u"Water the #garden"_qs, list);
+        Notebook *book = notebook(u"Book"_qs);
+        Note *page = note(u"Page"_qs, book);
+        Note *renamedNote = note(u"Draft"_qs, book);
+        f().commit();
+        workspace().rebuildTagIndex();
+        const QString groupID = uuidString(group->id());
+        const QString listID = uuidString(list->id());
+        const QString bookID = uuidString(book->id());
+        const QString pageID = uuidString(page->id());
+        const QHash<QString, QString> sources = {
+            { u"group:"_qs + groupID, u"group:"_qs + groupID },
+            { u"list:"_qs + listID, u"list:"_qs + listID },
+            { u"list:"_qs + uuidString(renamed->id()), u"list:"_qs + uuidString(renamed->id()) },
+            { u"notebook:"_qs + bookID, u"notebook:"_qs + bookID },
+            { u"note:"_qs + pageID, pageID },
+            { u"note:"_qs + uuidString(renamedNote->id()), uuidString(renamedNote->id()) },
+        };
+        // The list's rename field, then the note's.
+        for (const QUuid &renaming : { renamed->id(), renamedNote->id() }) {
+            workspace().setRenamingItemID(renaming);
+            QList<SidebarEntry::Kind> kinds;
+            for (const SidebarEntry &entry : presenter().entries()) {
+                const QString expected = sources.value(entry.key);
+                QCOMPARE(entry.dragPayload(), expected);
+                QCOMPARE(entry.isDragSource(), !expected.isEmpty());
+                kinds.append(entry.kind);
+            }
+            QCOMPARE(kinds.count(SidebarEntry::Kind::renameField), 1);
+            for (const SidebarEntry::Kind kind : { SidebarEntry::Kind::smartRow, SidebarEntry::Kind::header,
+                     SidebarEntry::Kind::addRow, SidebarEntry::Kind::tagRow, SidebarEntry::Kind::noteRow })
+                QVERIFY(kinds.contains(kind));
+        }
     }
 
     void notebookMenuAndDrops()
@@ -241,7 +317,7 @@ private Q_SLOTS:
         const QString key = u"note:"_qs + uuidString(untitled->id());
         QCOMPARE(f().entry(key).row.label, u"Untitled"_qs);
         QCOMPARE(f().entry(key).row.style, SidebarItemStyle::Document);
-        QCOMPARE(f().entry(key).dragPayload, uuidString(untitled->id()));
+        QCOMPARE(f().entry(key).dragPayload(), uuidString(untitled->id()));
         presenter().activate(f().entry(key));
         QVERIFY(f().entry(key).row.isSelected);
 
@@ -286,6 +362,49 @@ private Q_SLOTS:
         f().commit();
         workspace().rebuildTagIndex();
         QVERIFY(!f().keys().contains(u"header:tags"_qs));
+    }
+
+    // A new tag index rebuilds the Tags section alone: the lines above it
+    // stay as they are (a note's key is still the same string), and all of
+    // them are what a whole build shows, with a note selected and notes
+    // sharing an id.
+    void newTagIndexRebuildsOnlyTheTags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("tags arrive") << "" << "#bob #budget" << false;
+        QTest::newRow("a tag more") << "#bob" << "#bob #budget" << false;
+        QTest::newRow("tags go") << "#bob" << "" << false;
+        QTest::newRow("folded") << "#bob" << "#budget" << true;
+    }
+    void newTagIndexRebuildsOnlyTheTags()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, folded);
+        Notebook *book = notebook(u"Book"_qs);
+        Note *a = note(u"a"_qs, book);
+        note(u"b"_qs, book)->setId(a->id());
+        TodoTask *task = f().task(u"Plan "_qs + before);
+        f().commit();
+        workspace().rebuildTagIndex();
+        if (folded)
+            presenter().activate(f().entry(u"header:tags"_qs));
+        const QString noteKey = u"note:"_qs + uuidString(a->id());
+        presenter().activate(f().entry(noteKey));
+        task->setTitle(u"Plan "_qs + after);
+        f().commit();
+        const QString kept = f().entry(noteKey + u"#2"_qs).key;
+
+        workspace().rebuildTagIndex();
+        QVERIFY(f().entry(noteKey + u"#2"_qs).key.isSharedWith(kept));
+        QVERIFY(f().entry(noteKey).row.isSelected);
+        QCOMPARE(f().keys().contains(u"tag:budget"_qs), after.contains(u"budget"_qs) && !folded);
+        const QList<SidebarEntry> followed = presenter().entries();
+        presenter().rebuild();
+        QCOMPARE(f().keysOf(followed), f().keys());
+        QVERIFY(followed == presenter().entries());
     }
 
     // The tags that arrive after the first screen come to a list made for the
