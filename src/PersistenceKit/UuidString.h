@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <algorithm>
 #include <optional>
 
 namespace kelvo {
@@ -11,13 +12,14 @@ namespace kelvo {
 // without braces, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F". QUuid's own text is
 // lower case with braces; never write that form.
 //
-// Written straight into one string: lists of thousands of rows make keys from
-// record ids, and QUuid's text followed by toUpper() makes two strings.
-inline QString uuidString(const QUuid &uuid)
+// Written straight into one string, after `prefix` when one is given: lists
+// of thousands of rows make keys ("note:E621…") from record ids, and QUuid's
+// text followed by toUpper() and the prefix makes three strings.
+inline QString uuidString(const QUuid &uuid, QStringView prefix = {})
 {
     static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    QString text(36, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    QString text(prefix.size() + 36, Qt::Uninitialized);
+    char16_t *out = std::copy_n(prefix.utf16(), prefix.size(), reinterpret_cast<char16_t *>(text.data()));
     const auto put = [&out](quint64 value, int count) {
         for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
             *out++ = digits[(value >> shift) & 0xF];

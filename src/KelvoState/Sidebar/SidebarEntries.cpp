@@ -16,6 +16,7 @@
 #include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 
 namespace kelvo {
 
@@ -66,32 +67,6 @@ SidebarEntry addListEntry(const QString &key, const QString &accountID)
     entry.extras = { { QStringLiteral("folder.badge.plus"), SidebarEntries::tr("New group") } };
     entry.hasMenu = accountID.isEmpty();
     return entry;
-}
-
-// A line's key: `prefix` and the record's id as uuidString() writes it, made
-// as one string. A notebook of ten thousand notes makes ten thousand keys at
-// a build; the id's own string would be one more allocation and copy each.
-QString recordKey(QStringView prefix, const QUuid &id)
-{
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    QString key(prefix.size() + 36, Qt::Uninitialized);
-    char16_t *out = std::copy_n(prefix.utf16(), prefix.size(), reinterpret_cast<char16_t *>(key.data()));
-    const auto put = [&out](quint64 value, int count) {
-        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
-            *out++ = digits[(value >> shift) & 0xF];
-    };
-    put(id.data1, 8);
-    *out++ = u'-';
-    put(id.data2, 4);
-    *out++ = u'-';
-    put(id.data3, 4);
-    *out++ = u'-';
-    put(id.data4[0], 2);
-    put(id.data4[1], 2);
-    *out++ = u'-';
-    for (int i = 2; i < 8; ++i)
-        put(id.data4[i], 2);
-    return key;
 }
 
 // Room for `needed` lines in all. QList::reserve() copies each line to the
@@ -389,11 +364,11 @@ void SidebarEntries::appendGroupBlock(
     entry.recordID = group.id();
     if (m_workspace.renamingItemID() == group.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = recordKey(u"rename:", group.id());
+        entry.key = uuidString(group.id(), u"rename:");
         entry.text = group.name();
     } else {
         entry.kind = SidebarEntry::Kind::groupRow;
-        entry.key = recordKey(u"group:", group.id());
+        entry.key = uuidString(group.id(), u"group:");
         entry.row.icon = group.iconName().isEmpty() ? QStringLiteral("folder") : group.iconName();
         entry.row.iconColor = listsTint(false);
         entry.row.label = group.name();
@@ -415,14 +390,14 @@ void SidebarEntries::appendListRow(
     entry.recordID = list.id();
     if (m_workspace.renamingItemID() == list.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = recordKey(u"rename:", list.id());
+        entry.key = uuidString(list.id(), u"rename:");
         entry.text = list.name();
         entry.indent = indent;
         entries.append(std::move(entry));
         return;
     }
     entry.kind = SidebarEntry::Kind::listRow;
-    entry.key = recordKey(u"list:", list.id());
+    entry.key = uuidString(list.id(), u"list:");
     entry.row.icon = QStringLiteral("list.bullet");
     entry.row.iconColor = listsTint(indent > 0);
     entry.row.label = list.name();
@@ -547,12 +522,12 @@ void SidebarEntries::appendNotebookLines(QList<SidebarEntry> &entries, const Not
     entry.recordID = notebook.id();
     if (m_workspace.renamingItemID() == notebook.id()) {
         entry.kind = SidebarEntry::Kind::renameField;
-        entry.key = recordKey(u"rename:", notebook.id());
+        entry.key = uuidString(notebook.id(), u"rename:");
         entry.text = notebook.name();
         entry.indent = indent;
     } else {
         entry.kind = SidebarEntry::Kind::notebookRow;
-        entry.key = recordKey(u"notebook:", notebook.id());
+        entry.key = uuidString(notebook.id(), u"notebook:");
         entry.row.icon = !notebook.iconName().isEmpty()
             ? notebook.iconName()
             : (depth == 0 ? QStringLiteral("book.closed") : QStringLiteral("folder"));
@@ -588,13 +563,13 @@ void SidebarEntries::appendNotebookLines(QList<SidebarEntry> &entries, const Not
         QString title = note->title();
         if (renaming == row.recordID) {
             row.kind = SidebarEntry::Kind::renameField;
-            row.key = recordKey(u"rename:", row.recordID);
+            row.key = uuidString(row.recordID, u"rename:");
             row.text = std::move(title);
             row.indent = indent + notebookIndentStep;
             continue;
         }
         row.kind = SidebarEntry::Kind::noteRow;
-        row.key = recordKey(u"note:", row.recordID);
+        row.key = uuidString(row.recordID, u"note:");
         row.row.icon = icon;
         row.row.label = title.isEmpty() ? untitled : std::move(title);
         row.row.indent = indent + notebookIndentStep;
@@ -649,7 +624,7 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     const bool collapsed = !missing && m_collapse.isFolderPathCollapsed(*folder.rootPath);
     SidebarEntry entry;
     entry.kind = SidebarEntry::Kind::linkedFolderRow;
-    entry.key = recordKey(u"linkedfolder:", folder.refID);
+    entry.key = uuidString(folder.refID, u"linkedfolder:");
     entry.recordID = folder.refID;
     entry.path = folder.rootPath.value_or(QString());
     entry.row.icon = missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder");
