@@ -108,12 +108,12 @@ void BM_TaskSavedSidebarFollows(benchmark::State &state)
         state.SkipWithError("a row widget was made again");
 }
 
-// 2,000 notes in 100 notebooks, four levels deep, all expanded.
+// A tree of notebooks with their notes, all expanded.
 struct NotesSetup
 {
-    NotesSetup()
+    NotesSetup(int notebooks, int depth, int noteCount)
     {
-        notes = bench::generateNotebookTree(fixture.context(), 100, 4, 2000);
+        notes = bench::generateNotebookTree(fixture.context(), notebooks, depth, noteCount);
         fixture.commit();
         QCoreApplication::processEvents();
     }
@@ -123,9 +123,10 @@ struct NotesSetup
     QList<Note *> notes;
 };
 
+// 2,000 notes in 100 notebooks, four levels deep.
 NotesSetup &notesSetup()
 {
-    static NotesSetup shared;
+    static NotesSetup shared(100, 4, 2000);
     return shared;
 }
 
@@ -163,23 +164,9 @@ void BM_NotesTreeBuild(benchmark::State &state)
 }
 
 // 10,000 notes in one notebook, as the start-up library has them.
-struct LargeNotesSetup
+NotesSetup &largeNotesSetup()
 {
-    LargeNotesSetup()
-    {
-        notes = bench::generateNotebookTree(fixture.context(), 1, 1, 10000);
-        fixture.commit();
-        QCoreApplication::processEvents();
-    }
-
-    test::WorkspaceFixture fixture;
-    AppSettings settings { fixture.workspace().defaults(), {} };
-    QList<Note *> notes;
-};
-
-LargeNotesSetup &largeNotesSetup()
-{
-    static LargeNotesSetup shared;
+    static NotesSetup shared(1, 1, 10000);
     return shared;
 }
 
@@ -187,7 +174,7 @@ LargeNotesSetup &largeNotesSetup()
 // (build_ms leaves out the presenter's end).
 void BM_LargeNotesFirstBuild(benchmark::State &state)
 {
-    LargeNotesSetup &s = largeNotesSetup();
+    NotesSetup &s = largeNotesSetup();
     const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
     double built = 0;
     qsizetype entries = 0;
@@ -207,7 +194,7 @@ void BM_LargeNotesFirstBuild(benchmark::State &state)
 // The 10,000 notes' sidebar built again, as a change of selection does.
 void BM_LargeNotesRebuild(benchmark::State &state)
 {
-    LargeNotesSetup &s = largeNotesSetup();
+    NotesSetup &s = largeNotesSetup();
     SidebarPresenter presenter(s.fixture.workspace(), s.settings);
     const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
     double built = 0;

@@ -28,6 +28,8 @@ bool SidebarEntry::isDragSource() const
 
 QString SidebarEntry::dragPayload() const
 {
+    if (!isDragSource())
+        return {};
     switch (kind) {
     case Kind::groupRow:
         return DragPayload::group(recordID);
@@ -39,17 +41,9 @@ QString SidebarEntry::dragPayload() const
         return DragPayload::record(recordID);
     case Kind::linkedFolderRow:
         return DragPayload::linkedFolder(recordID);
-    case Kind::fileRow:
+    default: // a file (isDragSource() has turned every other kind away)
         return path;
-    case Kind::smartRow:
-    case Kind::header:
-    case Kind::addRow:
-    case Kind::renameField:
-    case Kind::tagRow:
-    case Kind::folderItemRow:
-        return {};
     }
-    return {};
 }
 
 } // namespace kelvo
