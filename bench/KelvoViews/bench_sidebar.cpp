@@ -144,10 +144,10 @@ qsizetype bareNotesPass(const ModelContext &context)
     return sum;
 }
 
-// Building every entry of the sidebar, the whole tree included.
-void BM_NotesTreeBuild(benchmark::State &state)
+// The sidebar over `s` built again, every entry of the tree included, as a
+// change of selection does.
+void measureRebuild(benchmark::State &state, NotesSetup &s)
 {
-    NotesSetup &s = notesSetup();
     SidebarPresenter presenter(s.fixture.workspace(), s.settings);
     const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
     double built = 0;
@@ -161,6 +161,11 @@ void BM_NotesTreeBuild(benchmark::State &state)
     state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
     state.counters["floor_ms"] = floor;
     state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
+}
+
+void BM_NotesTreeBuild(benchmark::State &state)
+{
+    measureRebuild(state, notesSetup());
 }
 
 // 10,000 notes in one notebook, as the start-up library has them.
@@ -191,23 +196,9 @@ void BM_LargeNotesFirstBuild(benchmark::State &state)
     state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
 }
 
-// The 10,000 notes' sidebar built again, as a change of selection does.
 void BM_LargeNotesRebuild(benchmark::State &state)
 {
-    NotesSetup &s = largeNotesSetup();
-    SidebarPresenter presenter(s.fixture.workspace(), s.settings);
-    const double floor = floorMilliseconds(s.fixture.context(), bareNotesPass);
-    double built = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        presenter.rebuild();
-        built += timer.nsecsElapsed() / 1e6;
-    }
-    state.counters["entries"] = double(presenter.entries().size());
-    state.counters["build_ms"] = benchmark::Counter(built, benchmark::Counter::kAvgIterations);
-    state.counters["floor_ms"] = floor;
-    state.counters["ratio_to_floor"] = benchmark::Counter(built / floor, benchmark::Counter::kAvgIterations);
+    measureRebuild(state, largeNotesSetup());
 }
 
 // One note renamed: from the coalesced change to the rows updated in place.
