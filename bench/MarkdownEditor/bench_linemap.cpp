@@ -26,7 +26,6 @@ namespace {
 
 void BM_LineMap(benchmark::State &state)
 {
-    const EditorTheme theme;
     const QString text = bench::generateNote(5000);
     const QByteArray bytes = text.toUtf8();
     double floor = 0;
@@ -52,7 +51,7 @@ void BM_LineMap(benchmark::State &state)
             default: {
                 {
                     const MarkdownSyntaxTree tree(text);
-                    const LineMap map = LineMapBuilder::build(text, tree, &theme);
+                    const LineMap map = LineMapBuilder::build(text, tree);
                     lines = map.lines.size();
                 }
                 const double elapsed = seconds(t0, Clock::now());

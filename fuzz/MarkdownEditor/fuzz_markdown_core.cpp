@@ -108,8 +108,7 @@ void checkLineMap(const QString &text)
         check(inside(*range, length), "node range outside the text");
         checkDelimiters(text, tree.node(i).type, *range);
     }
-    static const EditorTheme theme;
-    const LineMap map = LineMapBuilder::build(text, tree, &theme);
+    const LineMap map = LineMapBuilder::build(text, tree);
     check(map.sourceLength == length, "source length");
     checkStyleRuns(text, tree, map);
     int next = 0;
@@ -135,9 +134,10 @@ void checkLineMap(const QString &text)
         check(inside(link, length), "link range outside the text");
     for (const TableInfo &table : map.tables) {
         check(inside(table.groupRange, length), "table entry");
-        check(table.rowLocations.size() == table.rowHeights.size(), "table rows");
-        for (qsizetype i = 0; i < table.rowLocations.size(); ++i)
-            check(table.groupRange.contains(table.rowLocations[i]) && table.rowHeights[i] >= 28, "table row");
+        const QList<qreal> &heights = table.measured(nullptr).rowHeights;
+        check(table.rows.size() == heights.size(), "table rows");
+        for (qsizetype i = 0; i < table.rows.size(); ++i)
+            check(table.groupRange.contains(table.rows[i].location) && heights[i] >= 28, "table row");
     }
     for (int offset = -1; offset <= length + 1; offset += std::max(1, length / 64)) {
         const auto *line = map.line(offset);

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -176,12 +176,10 @@ FileResult<QByteArray> readBytes(const QString &path, qint64 maxBytes = 0)
 // is an error (and U+FFFD), not the start of more input to wait for.
 constexpr auto decoderFlags = QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
 
-bool isValidUtf8(const QByteArray &bytes)
+// Checked in place: a long file is not decoded for this.
+bool isValidUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
-    const QString text = decoder(bytes);
-    Q_UNUSED(text);
-    return !decoder.hasError();
+    return bytes.isValidUtf8();
 }
 
 bool exists(const QString &path)
@@ -190,27 +188,132 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// Replaces the file at `target` by `bytes` through a synced temporary file
-// renamed over it; `path` is the name the caller gave, for the message.
-FileStatus saveAtomically(const QByteArray &bytes, const QString &target, const QString &path)
+// The file the caller's path names when it is written: a symbolic link is
+// written through (its target is replaced and the link stays).
+QString writtenFile(const QString &target)
 {
-    const QString what = tr("Could not save “%1”").arg(path);
-    QSaveFile file(target);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return FileError::fromSystem(errno, path, what, file.errorString());
-    // QSaveFile buffers small writes and commits even when flushing them at
-    // commit fails (Qt 6.4), which would replace the file with a truncated
-    // one: flush first, and fail on that.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const int error = errno;
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return FileError::fromSystem(error, path, what, message);
+    QFileInfo info(target);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? target : info.filePath();
+}
+
+// The text of a write, in a new file beside the file it is to replace,
+// written and synced to the disk before any look at what the file holds
+// now, so that the look and the replacement follow each other at once.
+// Removed unless it took the file's place.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const QString &target)
+        : m_target(target)
+    { }
+    ~ReplacementFile()
+    {
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
     }
-    if (!file.commit())
-        return FileError::fromSystem(errno, path, what, file.errorString());
-    return std::nullopt;
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // The bytes written and synced; the errno of a failure.
+    int write(QByteArrayView bytes)
+    {
+        QByteArray name = QFile::encodeName(m_target) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        m_name = name;
+        struct Closer
+        {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer { fd };
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t count = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += count;
+        }
+        // The file's permissions stay as they were; a new file gets those a
+        // file made now gets.
+        struct stat info;
+        mode_t mode = 0;
+        if (::stat(QFile::encodeName(m_target).constData(), &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0)
+            return errno;
+        return 0;
+    }
+
+    // Takes the file's place; the errno of a failure.
+    int replace()
+    {
+        if (::rename(m_name.constData(), QFile::encodeName(m_target).constData()) != 0)
+            return errno;
+        m_name.clear();
+        return 0;
+    }
+
+private:
+    QString m_target;
+    QByteArray m_name;
+};
+
+// What a file holds, compared with two texts without reading it whole.
+struct Comparison
+{
+    bool readable = false;
+    bool isFirst = false;
+    bool isSecond = false;
+};
+
+Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView second)
+{
+    Comparison result;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return result;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return result;
+    result.isFirst = info.st_size == first.size();
+    result.isSecond = info.st_size == second.size();
+    std::vector<char> buffer(std::size_t(1) << 20);
+    qsizetype offset = 0;
+    while (result.isFirst || result.isSecond) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        if (count == 0)
+            break;
+        const QByteArrayView part(buffer.data(), count);
+        result.isFirst = result.isFirst && offset + count <= first.size() && first.sliced(offset, count) == part;
+        result.isSecond
+            = result.isSecond && offset + count <= second.size() && second.sliced(offset, count) == part;
+        offset += count;
+    }
+    result.readable = true;
+    // A file that grew or shrank while it was read is neither.
+    result.isFirst = result.isFirst && offset == first.size();
+    result.isSecond = result.isSecond && offset == second.size();
+    return result;
 }
 
 } // namespace
@@ -248,39 +351,84 @@ FileResult<FileText> readAt(int folder, const QByteArray &name, const QString &p
 
 FileStatus write(const QString &text, const QString &path, const Options &options)
 {
-    auto target = confined(path, true, options);
-    if (!target)
-        return target.error();
-    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    return writeText(text.toUtf8(), path, options);
+}
+
+FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &options)
+{
+    auto confinedTarget = confined(path, true, options);
+    if (!confinedTarget)
+        return confinedTarget.error();
+    const QString target = writtenFile(confinedTarget.value());
     const QString what = tr("Could not save “%1”").arg(path);
 
-    const QByteArray bytes = text.toUtf8();
-    struct stat info;
-    const bool exists = ::stat(QFile::encodeName(target.value()).constData(), &info) == 0;
-    if (!exists && errno == ENOENT && options.mustExist)
-        return FileError::refusal(FileError::Kind::notFound, path,
-            tr("“%1” is not there any more: another program moved, renamed or deleted it.").arg(path));
-    if (exists) {
-        if (S_ISDIR(info.st_mode))
+    // What the file is: looked at before the text is written out beside it,
+    // and again, with what it holds, just before the text takes its place.
+    const auto refusal = [&]() -> FileStatus {
+        struct stat info;
+        const bool exists = ::stat(QFile::encodeName(target).constData(), &info) == 0;
+        if (!exists && errno == ENOENT && options.mustExist)
+            return FileError::refusal(FileError::Kind::notFound, path,
+                tr("“%1” is not there any more: another program moved, renamed or deleted it.").arg(path));
+        if (exists && S_ISDIR(info.st_mode))
             return FileError::fromSystem(EISDIR, path, what);
-        if (S_ISREG(info.st_mode) && (options.expectedContent || !options.replaceUndecodableBytes)) {
-            // A file that cannot be read now is left to QSaveFile to fail
-            // on; one that another program changed, or one that reads but
-            // is not UTF-8, is protected.
-            const auto old = readBytes(target.value());
-            if (old && options.expectedContent && old.value() != *options.expectedContent
-                && old.value() != bytes)
-                return FileError::refusal(FileError::Kind::changedOnDisk, path,
-                    tr("“%1” was changed by another program.").arg(path));
-            if (old && !options.replaceUndecodableBytes && !isValidUtf8(old.value()))
+        return std::nullopt;
+    };
+    if (FileStatus refused = refusal())
+        return refused;
+    ReplacementFile replacement(target);
+    if (const int error = replacement.write(bytes))
+        return FileError::fromSystem(error, path, what);
+
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target) });
+    if (FileStatus refused = refusal())
+        return refused;
+    struct stat info;
+    if (::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && (options.expectedContent || !options.replaceUndecodableBytes)) {
+        // A file that cannot be read now is left to the replacement to fail
+        // on; one that another program changed, or one that reads but is not
+        // UTF-8, is protected.
+        const QByteArrayView expected = options.expectedContent ? QByteArrayView(*options.expectedContent) : QByteArrayView();
+        const Comparison seen = compareFile(target, expected, bytes);
+        if (seen.readable && options.expectedContent && !seen.isFirst && !seen.isSecond)
+            return FileError::refusal(FileError::Kind::changedOnDisk, path,
+                tr("“%1” was changed by another program.").arg(path));
+        if (seen.readable && !options.replaceUndecodableBytes) {
+            // What the file holds is known when it is one of the two texts;
+            // otherwise it is read.
+            bool valid = true;
+            if (seen.isSecond)
+                valid = isValidUtf8(bytes);
+            else if (seen.isFirst)
+                valid = isValidUtf8(expected);
+            else if (const auto old = readBytes(target))
+                valid = isValidUtf8(old.value());
+            if (!valid)
                 return FileError::refusal(FileError::Kind::undecodableBytes, path,
                     tr("“%1” contains text that is not UTF-8. Saving it would replace those characters "
                        "with “\uFFFD” for good.")
                         .arg(path));
         }
     }
+    if (const int error = replacement.replace())
+        return FileError::fromSystem(error, path, what);
+    return std::nullopt;
+}
 
-    return saveAtomically(bytes, target.value(), path);
+FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options &options)
+{
+    auto target = confined(path, true, options);
+    if (!target)
+        return target.error();
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    struct stat info;
+    if (::stat(QFile::encodeName(target.value()).constData(), &info) != 0)
+        return FileError::fromSystem(errno, path, tr("Could not read “%1”").arg(path));
+    const Comparison seen = compareFile(target.value(), bytes, bytes);
+    if (!seen.readable)
+        return readBytes(target.value()).error();
+    return seen.isFirst;
 }
 
 FileResult<QByteArray> readData(const QString &path, const Options &options)
@@ -294,14 +442,26 @@ FileResult<QByteArray> readData(const QString &path, const Options &options)
 
 FileStatus writeData(const QByteArray &data, const QString &path, const Options &options)
 {
-    auto target = confined(path, true, options);
-    if (!target)
-        return target.error();
-    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    struct stat info;
-    if (::stat(QFile::encodeName(target.value()).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return FileError::fromSystem(EISDIR, path, tr("Could not save “%1”").arg(path));
-    return saveAtomically(data, target.value(), path);
+    auto confinedTarget = confined(path, true, options);
+    if (!confinedTarget)
+        return confinedTarget.error();
+    const QString target = writtenFile(confinedTarget.value());
+    const QString what = tr("Could not save “%1”").arg(path);
+    const auto isFolder = [&] {
+        struct stat info;
+        return ::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    if (isFolder())
+        return FileError::fromSystem(EISDIR, path, what);
+    ReplacementFile replacement(target);
+    if (const int error = replacement.write(data))
+        return FileError::fromSystem(error, path, what);
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target) });
+    if (isFolder())
+        return FileError::fromSystem(EISDIR, path, what);
+    if (const int error = replacement.replace())
+        return FileError::fromSystem(error, path, what);
+    return std::nullopt;
 }
 
 FileStatus move(const QString &source, const QString &destination, const Options &options)

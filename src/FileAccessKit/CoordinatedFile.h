@@ -3,6 +3,7 @@
 #include "FileAccessKit/FileError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -11,14 +12,18 @@
 // the same moment.
 //
 // Linux has no file coordination between processes. What stands in for it:
-// - a write replaces the whole file atomically (QSaveFile: a temporary file in
-//   the same folder, synced and renamed over the old one), so no reader in any
-//   process sees half a file, and a failed write leaves the old content;
+// - a write replaces the whole file atomically (a temporary file in the same
+//   folder, written and synced, then renamed over the old one), so no reader
+//   in any process sees half a file, and a failed write leaves the old
+//   content;
 // - a move never replaces what is at its destination (renameat2 with
 //   RENAME_NOREPLACE), so two programs moving onto one name cannot lose a file;
 // - inside this process, operations on one path run one at a time (a lock per
-//   path, held only while the call runs), so a read never overlaps a write of
-//   the same file from another thread.
+//   path, held while a read runs, and while a write looks at the file and
+//   puts its new text in place, not while it writes that text out), so a read
+//   never overlaps the replacement of the same file from another thread, and
+//   a long write on another thread keeps a reader waiting only for that
+//   moment.
 //
 // Every call is synchronous and runs on the caller's thread; there is no state
 // between calls. Paths are absolute local paths. Failures come back as values
@@ -82,12 +87,19 @@ struct FileText
 // folder must exist). Atomic: on failure the old content stays. Refused with
 // Kind::changedOnDisk when options.expectedContent is set and the file holds
 // other bytes, and with Kind::undecodableBytes when the file on disk holds
-// bytes that are not UTF-8, unless options.replaceUndecodableBytes. Both
-// checks run under the path's lock, just before the file is replaced; another
-// process can still write in the moment between (Linux offers no lock that
-// other programs honour). A symbolic link is written through (its target is
-// replaced and the link stays).
+// bytes that are not UTF-8, unless options.replaceUndecodableBytes. The new
+// text is written out and synced beside the file first; both checks then run
+// under the path's lock, just before the file is replaced; another process
+// can still write in the moment between (Linux offers no lock that other
+// programs honour). A symbolic link is written through (its target is
+// replaced and the link stays). Safe on any thread.
 [[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
+// The same, with the text encoded as UTF-8 already.
+[[nodiscard]] FileStatus writeText(QByteArrayView utf8, const QString &path, const Options &options = {});
+
+// Whether the file holds exactly these bytes, found without reading the
+// file into memory whole.
+[[nodiscard]] FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options &options = {});
 
 // The file's bytes as they are (images and other data beside the notes).
 [[nodiscard]] FileResult<QByteArray> readData(const QString &path, const Options &options = {});

@@ -32,7 +32,7 @@ const EditorTheme &editorTheme()
 LineMap lineMapOf(const QString &text)
 {
     const MarkdownSyntaxTree tree(text);
-    return LineMapBuilder::build(text, tree, &editorTheme());
+    return LineMapBuilder::build(text, tree);
 }
 
 TextRange paragraphOf(const LineMap &map, int lineIndex)

@@ -348,8 +348,8 @@ QStringList describeMap(const LineMap &map)
         lines << QStringLiteral("link %1+%2").arg(link.location).arg(link.length);
     for (const TableInfo &table : map.tables) {
         QStringList rows;
-        for (const int row : table.rowLocations)
-            rows << QString::number(row);
+        for (const TableLayout::Row &row : table.rows)
+            rows << QString::number(row.location);
         lines << QStringLiteral("table %1+%2 rows %3")
                      .arg(table.groupRange.location)
                      .arg(table.groupRange.length)
@@ -440,7 +440,7 @@ void TestEditorTextModel::editsReadAsTheWholeText()
 
     const QString text = m_model->text();
     const MarkdownSyntaxTree tree(text);
-    const QStringList expected = describeMap(LineMapBuilder::build(text, tree, &m_model->theme()));
+    const QStringList expected = describeMap(LineMapBuilder::build(text, tree));
     const QStringList actual = describeMap(*map);
     for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
         QCOMPARE(actual.value(i), expected.value(i));

@@ -14,8 +14,7 @@ namespace {
 LineMap mapOf(const QString &text)
 {
     const MarkdownSyntaxTree tree(text);
-    static const EditorTheme theme;
-    return LineMapBuilder::build(text, tree, &theme);
+    return LineMapBuilder::build(text, tree);
 }
 
 QString kindsOf(const LineMap &map)
@@ -60,12 +59,18 @@ QString dump(const QString &text, const LineMap &map)
                    .arg(rangeText(link), testing::visible(text.mid(link.location, link.length)));
     for (const TableInfo &table : map.tables) {
         QStringList rowText;
-        for (int row : table.rowLocations)
-            rowText.append(QString::number(row));
+        for (const TableLayout::Row &row : table.rows)
+            rowText.append(QString::number(row.location));
+        // The columns are those of the header row (the first row without one).
+        const auto header = std::find_if(
+            table.rows.cbegin(), table.rows.cend(), [](const TableLayout::Row &row) { return row.isHeader; });
+        const qsizetype columns = header != table.rows.cend() ? header->cells.size()
+            : table.rows.isEmpty()                           ? 0
+                                                             : table.rows.front().cells.size();
         out += QStringLiteral("table @%1 group=%2 columns=%3 rows=%4\n")
                    .arg(table.groupRange.location)
                    .arg(rangeText(table.groupRange))
-                   .arg(table.columnWidths.size())
+                   .arg(columns)
                    .arg(rowText.join(u','));
     }
     out += QStringLiteral("length %1\n").arg(map.sourceLength);
@@ -84,7 +89,7 @@ QString differenceOf(const QString &text, const LineMap &actual, const LineMap &
             if (a.value(i) != b.value(i))
                 return QStringLiteral("got \"%1\", expected \"%2\"").arg(a.value(i), b.value(i));
         }
-        return QStringLiteral("the tables' measures differ");
+        return QStringLiteral("the tables differ");
     }
     for (std::size_t i = 0; i < actual.lines.size(); ++i) {
         if (actual.lines[i].contentHash != expected.lines[i].contentHash)
@@ -106,11 +111,10 @@ struct Parsed
 // checked against a whole build.
 Parsed parseAfter(const Parsed &previous, const QString &text, bool *rebuilt, QString *difference)
 {
-    static const EditorTheme theme;
     Parsed next { text, std::make_unique<MarkdownSyntaxTree>(text), {} };
-    const LineMap whole = LineMapBuilder::build(text, *next.tree, &theme);
+    const LineMap whole = LineMapBuilder::build(text, *next.tree);
     std::optional<LineMap> map
-        = LineMapBuilder::rebuild(previous.map, *previous.tree, text, *next.tree, &theme);
+        = LineMapBuilder::rebuild(previous.map, *previous.tree, text, *next.tree);
     *rebuilt = map.has_value();
     *difference = map ? differenceOf(text, *map, whole) : QString();
     next.map = map ? std::move(*map) : whole;
@@ -119,9 +123,8 @@ Parsed parseAfter(const Parsed &previous, const QString &text, bool *rebuilt, QS
 
 Parsed parsed(const QString &text)
 {
-    static const EditorTheme theme;
     Parsed result { text, std::make_unique<MarkdownSyntaxTree>(text), {} };
-    result.map = LineMapBuilder::build(text, *result.tree, &theme);
+    result.map = LineMapBuilder::build(text, *result.tree);
     return result;
 }
 
@@ -347,16 +350,20 @@ void TestLineMap::tables()
     QVERIFY(!map.table(1));
     const TableInfo &table = *map.table(0);
     QCOMPARE(table.groupRange, group);
-    QCOMPARE(table.columnWidths.size(), 2);
-    QCOMPARE(table.rowLocations, (QList<int> { 0, map.lines[2].paragraphRange.location }));
-    QCOMPARE(table.rowHeights.size(), 2);
-    QVERIFY(table.rowHeight(0));
-    QVERIFY(!table.rowHeight(map.lines[1].paragraphRange.location));
+    const int body = map.lines[2].paragraphRange.location;
+    QCOMPARE(table.rows,
+        (QList<TableLayout::Row> { { 0, { QStringLiteral("a"), QStringLiteral("b") }, true },
+            { body, { QStringLiteral("1"), QStringLiteral("2") }, false } }));
+    const EditorTheme theme;
+    QCOMPARE(table.measured(&theme).columnWidths.size(), 2);
+    QCOMPARE(table.measured(&theme).rowHeights.size(), 2);
+    QVERIFY(table.rowHeight(0, &theme));
+    QVERIFY(!table.rowHeight(map.lines[1].paragraphRange.location, &theme));
 
     const LineMap headerOnly = mapOf(QStringLiteral("Text\n\n| a | b |\n|---|---|"));
     QCOMPARE(kindsOf(headerOnly), QStringLiteral("b / b / Theader|a¦b / Tseparator|"));
     QVERIFY(headerOnly.table(6));
-    QCOMPARE(headerOnly.table(6)->rowHeights.size(), 1);
+    QCOMPARE(headerOnly.table(6)->rows.size(), 1);
 
     const LineMap quoted = mapOf(QStringLiteral("> | a |\n> |---|\n> | 1 |"));
     QCOMPARE(kindsOf(quoted), QStringLiteral("q1 / q1 / q1"));
@@ -397,7 +404,7 @@ void TestLineMap::tablesUnderText()
     QCOMPARE(map.tables.size(), std::size_t(1));
     const TextRange range = map.tables.front().groupRange;
     QCOMPARE(text.mid(range.location, range.length), group);
-    QCOMPARE(map.tables.front().rowLocations.front(), int(text.indexOf(u'|')) - int(group.indexOf(u'|')));
+    QCOMPARE(map.tables.front().rows.front().location, int(text.indexOf(u'|')) - int(group.indexOf(u'|')));
 }
 
 void TestLineMap::tableCells_data()

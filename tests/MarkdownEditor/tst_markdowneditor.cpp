@@ -228,6 +228,45 @@ private Q_SLOTS:
         QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
     }
 
+    // A long text with hundreds of tables, each with cells of its own:
+    // coming in measures none but those it shows (setting every cell of
+    // every table in its font would keep the window from answering for
+    // seconds); a table is measured when it comes into view.
+    void longTextMeasuresOnlyTheTablesItShows()
+    {
+        constexpr int kTables = 400;
+        QString note;
+        for (int i = 0; i < kTables; ++i) {
+            note += QStringLiteral("## Part %1\n\n").arg(i);
+            while (note.size() < (i + 1) * (EditorCoordinator::kLoadInPartsLength / kTables + 100))
+                note += QStringLiteral("Prose about part %1 goes on for a while here.\n").arg(i);
+            note += QStringLiteral("\n| Item | Amount %1 |\n|---|--:|\n| Rent %1 | %2 |\n\n").arg(i).arg(i * 7);
+        }
+        TableLayout::clearMeasureCache();
+        Editor editor(note);
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        QVERIFY(coordinator->isLoading());
+        qsizetype measuredWhenIn = -1;
+        QObject::connect(coordinator, &EditorCoordinator::loadingChanged, &editor.view, [&](bool loading) {
+            if (!loading)
+                measuredWhenIn = TableLayout::measureCacheSize();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 120000);
+        QCOMPARE(coordinator->lineMap()->tables.size(), std::size_t(kTables));
+        QVERIFY2(measuredWhenIn >= 0 && measuredWhenIn < 10, qPrintable(QString::number(measuredWhenIn)));
+
+        // The last table, shown, is measured, and its rows take its height.
+        editor.layout()->holdIdleLayout(true);
+        const qsizetype before = TableLayout::measureCacheSize();
+        QTest::keyClick(editor.text(), Qt::Key_End, Qt::ControlModifier);
+        editor.text()->viewport()->grab();
+        QVERIFY(TableLayout::measureCacheSize() > before);
+        const TableInfo &last = coordinator->lineMap()->tables.back();
+        const QTextBlock row = editor.text()->document()->findBlock(last.rows.back().location);
+        QCOMPARE(editor.layout()->blockBox(row).height(), last.rowHeight(last.rows.back().location, &coordinator->theme()));
+    }
+
     void jumpToTheEndOfALongTextLaysOutOnlyTheEnd()
     {
         QString note;

@@ -15,7 +15,7 @@ namespace {
 std::vector<StyleRun> runsOf(const QString &text, const EditorTheme &theme)
 {
     const MarkdownSyntaxTree tree(text);
-    const LineMap map = LineMapBuilder::build(text, tree, &theme);
+    const LineMap map = LineMapBuilder::build(text, tree);
     return MarkdownStyler::styleRuns(tree, map, text, theme);
 }
 
@@ -244,7 +244,7 @@ void TestMarkdownStyler::runsWithinARange()
     for (const char *name : { "every-construct.md", "inline-edge-cases.md" }) {
         const QString text = testing::readFixture(QString::fromLatin1(name));
         const MarkdownSyntaxTree tree(text);
-        const LineMap map = LineMapBuilder::build(text, tree, &m_theme);
+        const LineMap map = LineMapBuilder::build(text, tree);
         const std::vector<StyleRun> all = MarkdownStyler::styleRuns(tree, map, text, m_theme);
         const int length = int(text.size());
         for (int start = 0; start < length; start += 37) {

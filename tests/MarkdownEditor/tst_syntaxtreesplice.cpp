@@ -98,7 +98,7 @@ QString differenceOf(const QString &text, const MarkdownSyntaxTree &spliced, con
                            .arg(block.firstLine)
                            .arg(block.lastLine));
         static const EditorTheme theme;
-        const LineMap map = LineMapBuilder::build(text, tree, &theme);
+        const LineMap map = LineMapBuilder::build(text, tree);
         for (std::size_t line = 0; line < map.lines.size(); ++line) {
             out.append(QStringLiteral("line %1 %2")
                            .arg(line)

@@ -101,15 +101,21 @@ void TestTableLayout::identicalTablesAreMeasuredOnce()
 {
     const QList<Row> first { { 100, { "a", "b" }, true }, { 120, { "1", "2" }, false } };
     const QList<Row> second { { 500, { "a", "b" }, true }, { 520, { "1", "2" }, false } };
-    const TableInfo one = TableLayout::info({ 100, 40 }, first, &m_theme);
-    const TableInfo two = TableLayout::info({ 500, 40 }, second, &m_theme);
+    const TableInfo one({ 100, 40 }, first);
+    const TableInfo two({ 500, 40 }, second);
+    // Nothing is measured until a table is asked for its measures.
+    QCOMPARE(TableLayout::measureCacheSize(), 0);
+    QCOMPARE(one.measured(&m_theme).columnWidths, two.measured(&m_theme).columnWidths);
     QCOMPARE(TableLayout::measureCacheSize(), 1);
-    QCOMPARE(one.columnWidths, two.columnWidths);
-    QCOMPARE(one.rowLocations, (QList<int> { 100, 120 }));
-    QCOMPARE(two.rowLocations, (QList<int> { 500, 520 }));
-    QCOMPARE(two.rowHeight(520), one.rowHeight(120));
-    QVERIFY(!two.rowHeight(120));
+    QCOMPARE(two.rowHeight(520, &m_theme), one.rowHeight(120, &m_theme));
+    QVERIFY(two.rowHeight(520, &m_theme));
+    QVERIFY(!two.rowHeight(120, &m_theme));
     QCOMPARE(two.groupRange, (TextRange { 500, 40 }));
+    // A copy keeps what its table measured.
+    TableLayout::clearMeasureCache();
+    const TableInfo copy = one;
+    QCOMPARE(copy.measured(&m_theme).rowHeights, one.measured(&m_theme).rowHeights);
+    QCOMPARE(TableLayout::measureCacheSize(), 0);
 }
 
 void TestTableLayout::rowsRefitToAnotherWidth()
@@ -118,7 +124,7 @@ void TestTableLayout::rowsRefitToAnotherWidth()
     // them into the width it has; a row measured at narrower widths grows.
     const QString notes = QStringLiteral("a long note that needs about three hundred pixels");
     const QList<Row> rows { { 0, { "Item", "Notes" }, true }, { 20, { "x", notes }, false } };
-    const TableInfo table = TableLayout::info({ 0, 40 }, rows, &m_theme);
+    const TableLayout::Measured &table = TableInfo({ 0, 40 }, rows).measured(&m_theme);
     QCOMPARE(table.naturalWidths, TableLayout::naturalWidths(rows, &m_theme));
     QCOMPARE(table.columnWidths, table.naturalWidths); // fits the standard budget
     const QList<qreal> narrow = TableLayout::fitToBudget(table.naturalWidths, 160);
@@ -132,7 +138,7 @@ void TestTableLayout::rowsRefitToAnotherWidth()
 void TestTableLayout::cacheIsEmptiedWhenFull()
 {
     for (int i = 0; i < 600; ++i)
-        TableLayout::info({ 0, 1 }, { { 0, { QString::number(i) }, true } }, &m_theme);
+        TableLayout::measured({ { 0, { QString::number(i) }, true } }, &m_theme);
     QVERIFY(TableLayout::measureCacheSize() <= 513);
     QVERIFY(TableLayout::measureCacheSize() >= 1);
 }
@@ -155,13 +161,17 @@ void TestTableLayout::fontsComeFromTheTheme()
     QCOMPARE(monoTheme.tableCellFont(false).family(), mono.family());
     QCOMPARE(monoTheme.tableCellFont(false).pixelSize(), int(TableLayout::kCellFontPixelSize));
     QVERIFY(monoTheme.tableCellFont(true).weight() > monoTheme.tableCellFont(false).weight());
-    const TableInfo plain = TableLayout::info({ 0, 40 }, rows, &m_theme);
-    const TableInfo fixed = TableLayout::info({ 0, 40 }, rows, &monoTheme);
+    // One table measured in both, as when the theme changes: each theme's
+    // fonts give their own measures.
+    const TableInfo table({ 0, 40 }, rows);
+    const QList<qreal> plain = table.measured(&m_theme).naturalWidths;
+    const QList<qreal> fixed = table.measured(&monoTheme).naturalWidths;
     QCOMPARE(TableLayout::measureCacheSize(), 2);
-    QCOMPARE(plain.naturalWidths, measured);
-    QCOMPARE(fixed.naturalWidths, TableLayout::naturalWidths(rows, &monoTheme));
+    QCOMPARE(plain, measured);
+    QCOMPARE(fixed, TableLayout::naturalWidths(rows, &monoTheme));
+    QCOMPARE(table.measured(&m_theme).naturalWidths, measured);
     if (mono.family() != m_theme.bodyFont.family())
-        QVERIFY(fixed.naturalWidths != plain.naturalWidths);
+        QVERIFY(fixed != plain);
 }
 
 QTEST_MAIN(TestTableLayout)

@@ -5,7 +5,11 @@
 
 namespace kelvo {
 
-FileResult<QString> LinkedFileText::read(const LinkedFoldersState &folders, const QString &path)
+namespace {
+
+// The options that keep a read within the linked folder that holds the
+// file, or the refusal when none does.
+FileResult<CoordinatedFile::Options> within(const LinkedFoldersState &folders, const QString &path)
 {
     const LinkedFolder *folder = folders.containingFolder(path);
     if (!folder || !folder->rootPath)
@@ -13,10 +17,36 @@ FileResult<QString> LinkedFileText::read(const LinkedFoldersState &folders, cons
             LinkedFoldersState::tr("“%1” lies in no linked folder that can be reached.").arg(path));
     CoordinatedFile::Options options;
     options.within = *folder->rootPath;
-    FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, options);
+    return options;
+}
+
+} // namespace
+
+FileResult<QString> LinkedFileText::read(const LinkedFoldersState &folders, const QString &path)
+{
+    const FileResult<CoordinatedFile::Options> options = within(folders, path);
+    if (!options)
+        return options.error();
+    FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(path, options.value());
     if (!read)
         return read.error();
     return read->text;
+}
+
+FileResult<QByteArray> LinkedFileText::readBytes(const LinkedFoldersState &folders, const QString &path)
+{
+    const FileResult<CoordinatedFile::Options> options = within(folders, path);
+    if (!options)
+        return options.error();
+    return CoordinatedFile::readData(path, options.value());
+}
+
+FileResult<bool> LinkedFileText::holds(const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes)
+{
+    const FileResult<CoordinatedFile::Options> options = within(folders, path);
+    if (!options)
+        return options.error();
+    return CoordinatedFile::holds(path, bytes, options.value());
 }
 
 } // namespace kelvo

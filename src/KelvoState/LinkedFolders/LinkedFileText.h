@@ -2,6 +2,7 @@
 
 #include "FileAccessKit/FileError.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace kelvo {
@@ -18,6 +19,10 @@ public:
     // is at the path any more (its folder included), Kind::outsideFolder
     // when no linked folder holds it, or what the read met.
     static FileResult<QString> read(const LinkedFoldersState &folders, const QString &path);
+    // The same for the file's bytes as they are, and for whether the file
+    // holds exactly `bytes` (found without reading a long file into memory).
+    static FileResult<QByteArray> readBytes(const LinkedFoldersState &folders, const QString &path);
+    static FileResult<bool> holds(const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes);
 };
 
 } // namespace kelvo

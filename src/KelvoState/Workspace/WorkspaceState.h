@@ -297,8 +297,12 @@ public:
     // writes over it when the user says so). Nor does it create the file
     // again when another program moved, renamed or deleted it: it fails with
     // DocumentError::FileMissing (saveOpenFileAtItsPlace writes it when the
-    // user says so).
+    // user says so). The editor's delayed save writes the file on another
+    // thread under the same rules (MarkdownDocument::saveInBackground).
     MarkdownDocument *openFile(const QString &path);
+    // The bytes the open file was read from or last saved as (what a save
+    // expects to find on disk); empty when no file is open.
+    QByteArray openFileStoredBytes() const;
     // "Keep My Version": writes the open file's document over whatever the
     // file holds now, another program's change included. False, with
     // lastErrorMessage set, when it could not be written (also when no file

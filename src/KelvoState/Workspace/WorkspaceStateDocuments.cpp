@@ -190,35 +190,60 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
     auto baseline = std::make_shared<OpenFileBaseline>();
     baseline->bytes = bytes.value();
     baseline->replaceUndecodable = read.repaired;
-    auto handler = [self = QPointer<WorkspaceState>(this), path, root = *root, baseline](
-                       const QString &text) -> std::optional<DocumentError> {
+    // What a write of the file may replace, as the baseline says now.
+    const auto writeOptions = [root = *root, baseline] {
         CoordinatedFile::Options options;
         options.within = root;
         options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
         if (!baseline->overwrite)
             options.expectedContent = baseline->bytes;
         options.mustExist = !baseline->overwrite && !baseline->recreate;
-        if (const FileStatus failed = CoordinatedFile::write(text, path, options)) {
-            auto kind = DocumentError::Kind::WriteFailed;
-            if (failed->kind == FileError::Kind::undecodableBytes)
-                kind = DocumentError::Kind::ChangeNotConfirmed;
-            else if (failed->kind == FileError::Kind::changedOnDisk)
-                kind = DocumentError::Kind::ChangedOnDisk;
-            else if (failed->kind == FileError::Kind::notFound)
-                kind = DocumentError::Kind::FileMissing;
-            return DocumentError { kind, failed->message };
-        }
-        baseline->bytes = text.toUtf8();
+        return options;
+    };
+    const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options)
+        -> std::optional<DocumentError> {
+        const FileStatus failed = CoordinatedFile::writeText(utf8, path, options);
+        if (!failed)
+            return std::nullopt;
+        auto kind = DocumentError::Kind::WriteFailed;
+        if (failed->kind == FileError::Kind::undecodableBytes)
+            kind = DocumentError::Kind::ChangeNotConfirmed;
+        else if (failed->kind == FileError::Kind::changedOnDisk)
+            kind = DocumentError::Kind::ChangedOnDisk;
+        else if (failed->kind == FileError::Kind::notFound)
+            kind = DocumentError::Kind::FileMissing;
+        return DocumentError { kind, failed->message };
+    };
+    const auto written = [self = QPointer<WorkspaceState>(this), baseline](const QByteArray &utf8) {
+        baseline->bytes = utf8;
         baseline->replaceUndecodable = false;
         if (self)
             Q_EMIT self->dataChanged();
+    };
+    auto handler = [writeOptions, write, written](const QString &text) -> std::optional<DocumentError> {
+        const QByteArray utf8 = text.toUtf8();
+        if (std::optional<DocumentError> error = write(utf8, writeOptions()))
+            return error;
+        written(utf8);
         return std::nullopt;
     };
     openDocument(MarkdownDocument::fromDecodedText(read.text, read.repaired,
                      QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
+    // The editor's delayed save writes the file on another thread, under the
+    // same rules: the options are taken when the save starts, the baseline
+    // follows what it wrote.
+    m_document->setBackgroundSaveHandler([writeOptions, write, written] {
+        return MarkdownDocument::BackgroundWrite {
+            [write, options = writeOptions()](const QByteArray &utf8) { return write(utf8, options); }, written };
+    });
     m_openFileBaseline = std::move(baseline);
     return m_document.get();
+}
+
+QByteArray WorkspaceState::openFileStoredBytes() const
+{
+    return m_openFileBaseline ? m_openFileBaseline->bytes : QByteArray();
 }
 
 bool WorkspaceState::keepOpenFileVersion()

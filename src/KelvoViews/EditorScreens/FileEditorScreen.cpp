@@ -1,6 +1,7 @@
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 
 #include "DesignSystem/DSColor.h"
+#include "FileAccessKit/CoordinatedFile.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "KelvoState/LinkedFolders/LinkedFileText.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
@@ -175,21 +176,14 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
         return;
     }
 
-    // A document that was open already may hold edits the disk lacks; the
-    // disk's text is then what was saved last.
-    m_diskText = document->text();
-    if (document->hasUnsavedChanges()) {
-        if (const FileResult<QString> disk = readDisk())
-            m_diskText = disk.value();
-    }
-    // A save that succeeded puts the document's text on disk; the first
-    // edit of a file that cannot be saved as it was read asks first.
+    // What the disk held when the document was read or last saved (a
+    // document that was open already may hold edits the disk lacks).
+    m_diskBytes = m_workspace.openFileStoredBytes();
+    connect(document, &MarkdownDocument::saved, this, [this] { m_diskBytes = m_workspace.openFileStoredBytes(); });
+    // The first edit of a file that cannot be saved as it was read asks
+    // first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
-        if (!m_document)
-            return;
-        if (!unsaved)
-            m_diskText = m_document->text();
-        else
+        if (m_document && unsaved)
             askToReplaceUndecodableBytes();
     });
 
@@ -215,33 +209,45 @@ void FileEditorScreen::documentReplaced()
     present(nullptr);
 }
 
-FileResult<QString> FileEditorScreen::readDisk() const
+FileResult<QByteArray> FileEditorScreen::readDisk() const
 {
     if (!m_linkedFolders)
         return FileError::refusal(FileError::Kind::outsideFolder, m_path, QString());
-    return LinkedFileText::read(*m_linkedFolders, m_path);
+    return LinkedFileText::readBytes(*m_linkedFolders, m_path);
 }
 
 void FileEditorScreen::checkDiskVersion()
 {
     if (!m_document || m_alert)
         return;
-    const FileResult<QString> read = readDisk();
-    if (!read) {
-        // Moved, renamed or deleted by another program while the editor
-        // holds edits: they are saved nowhere until the user says where.
-        // Without edits there is nothing to save (and a save after the next
-        // edit is refused, which asks then). Unreadable for another reason:
-        // the editor keeps its document.
-        if (read.error().kind == FileError::Kind::notFound && m_document->hasUnsavedChanges())
+    // Moved, renamed or deleted by another program while the editor holds
+    // edits: they are saved nowhere until the user says where. Without
+    // edits there is nothing to save (and a save after the next edit is
+    // refused, which asks then). Unreadable for another reason: the editor
+    // keeps its document.
+    const auto unreadable = [this](const FileError &error) {
+        if (error.kind == FileError::Kind::notFound && m_document->hasUnsavedChanges())
             showFileGone();
+    };
+    // The disk as it was last seen (the program's own saves included) is
+    // found without reading a long file into memory.
+    const FileResult<bool> unchanged = m_linkedFolders
+        ? LinkedFileText::holds(*m_linkedFolders, m_path, m_diskBytes)
+        : FileResult<bool>(FileError::refusal(FileError::Kind::outsideFolder, m_path, QString()));
+    if (!unchanged) {
+        unreadable(unchanged.error());
         return;
     }
-    const QString &disk = read.value();
-    if (disk == m_diskText)
+    if (unchanged.value())
         return;
-    if (disk == m_document->text()) {
-        m_diskText = disk;
+    const FileResult<QByteArray> read = readDisk();
+    if (!read) {
+        unreadable(read.error());
+        return;
+    }
+    const QByteArray &disk = read.value();
+    if (CoordinatedFile::decode(disk).text == m_document->text()) {
+        m_diskBytes = disk;
         return;
     }
     if (!m_document->hasUnsavedChanges()) {
@@ -258,8 +264,8 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
         // Another program wrote the file since it was loaded or saved, and
         // the rescan has not told us yet; an alert on screen answers it.
         if (!m_alert) {
-            const FileResult<QString> disk = readDisk();
-            showDiskConflict(disk ? disk.value() : m_diskText);
+            const FileResult<QByteArray> disk = readDisk();
+            showDiskConflict(disk ? disk.value() : m_diskBytes);
         }
         return;
     case DocumentError::Kind::FileMissing:
@@ -299,11 +305,11 @@ void FileEditorScreen::openAlert(DSAlert *alert, std::function<void(QPushButton 
     alert->open();
 }
 
-void FileEditorScreen::showDiskConflict(const QString &disk)
+void FileEditorScreen::showDiskConflict(const QByteArray &disk)
 {
-    // Asked once per outside change: until the next one the disk's text
-    // counts as seen, whatever the answer.
-    m_diskText = disk;
+    // Asked once per outside change: until the next one the disk's bytes
+    // count as seen, whatever the answer.
+    m_diskBytes = disk;
     auto *alert = new DSAlert(tr("File changed on disk"),
         tr("This file was modified outside Kelvo while you had unsaved edits."), this);
     alert->setObjectName(QStringLiteral("diskConflict"));
@@ -363,9 +369,7 @@ void FileEditorScreen::showFileGone()
         } else if (button == save && m_document && m_workspace.document() == m_document) {
             // A failure is reported by the workspace; a file that came back
             // changed meanwhile is asked about below.
-            if (m_workspace.saveOpenFileAtItsPlace())
-                m_diskText = m_document->text();
-            else
+            if (!m_workspace.saveOpenFileAtItsPlace())
                 checkDiskVersion();
         }
     });
@@ -395,8 +399,7 @@ void FileEditorScreen::keepMyVersion()
         return;
     // Written over whatever the file holds now; a failure is reported by
     // the workspace.
-    if (m_workspace.keepOpenFileVersion())
-        m_diskText = m_document->text();
+    m_workspace.keepOpenFileVersion();
 }
 
 void FileEditorScreen::paintEvent(QPaintEvent *)

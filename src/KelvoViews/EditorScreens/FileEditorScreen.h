@@ -112,10 +112,10 @@ private:
     bool clearContent();
     void present(MarkdownDocument *document, bool focus = false);
     void documentReplaced();
-    FileResult<QString> readDisk() const;
+    FileResult<QByteArray> readDisk() const;
     void saveFailed(const DocumentError &error);
-    // Asks "File changed on disk" about the disk's text.
-    void showDiskConflict(const QString &disk);
+    // Asks "File changed on disk" about the disk's bytes.
+    void showDiskConflict(const QByteArray &disk);
     // At the first edit of a file with bytes that are not UTF-8.
     void askToReplaceUndecodableBytes();
     // Tells that another program moved, renamed or deleted the file while
@@ -130,9 +130,10 @@ private:
     QPointer<LinkedFoldersState> m_linkedFolders;
     QString m_path;
     QPointer<MarkdownDocument> m_document; // the workspace's
-    // The file's text as the page last loaded or saved it: what the disk
-    // holds unless another program changed it.
-    QString m_diskText;
+    // The file's bytes as the workspace last read or saved them, or as the
+    // page last found them changed: what the disk holds unless another
+    // program changed it since. Shared with the workspace, not a copy.
+    QByteArray m_diskBytes;
     QVBoxLayout *m_content = nullptr;
     FileEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child

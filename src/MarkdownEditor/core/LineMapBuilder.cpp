@@ -2,7 +2,6 @@
 
 #include "MarkdownEditor/core/BlockLine.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
-#include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/ParseArena.h"
 
@@ -36,18 +35,17 @@ bool closesFence(QStringView line, const MarkdownSyntaxTree::Fence &fence)
 class Builder
 {
 public:
-    Builder(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
-        : Builder(text, tree, theme, 0, { 0, int(text.size()) },
+    Builder(QStringView text, const MarkdownSyntaxTree &tree)
+        : Builder(text, tree, 0, { 0, int(text.size()) },
               // Without paragraph separators the paragraphs are the
               // parser's lines, so the lines a node reports can be used as
               // they are.
               !text.contains(QChar(0x2029)))
     { }
-    Builder(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme, int firstLine,
-        TextRange window, bool linesAreSourceLines)
+    Builder(QStringView text, const MarkdownSyntaxTree &tree, int firstLine, TextRange window,
+        bool linesAreSourceLines)
         : m_text(text)
         , m_tree(tree)
-        , m_theme(theme)
         , m_first(firstLine)
         , m_ranges(paragraphRanges(text.sliced(window.location, window.length)))
         , m_hasKind(m_ranges.size(), 0)
@@ -113,7 +111,6 @@ private:
 
     QStringView m_text;
     const MarkdownSyntaxTree &m_tree;
-    const EditorTheme *m_theme;
     int m_first = 0; // the window's first line
     std::vector<TextRange> m_ranges; // of the window's lines
     std::vector<std::uint8_t> m_hasKind;
@@ -309,7 +306,8 @@ void Builder::applyTable(int index)
                 found->second.kind == LineMap::TableRowKind::Header });
         }
     }
-    m_map.tables.push_back(TableLayout::info(groupRange, layoutRows, m_theme));
+    // Measured when the table is shown (TableInfo::measured).
+    m_map.tables.emplace_back(groupRange, std::move(layoutRows));
 }
 
 // "^(\s+)- \[( |x|X)\] " at the start of the text: the length of the white
@@ -481,10 +479,9 @@ TextRange paragraphRangeAt(QStringView text, int location)
     return { start, end - start };
 }
 
-LineMap build(QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
+LineMap build(QStringView text, const MarkdownSyntaxTree &tree)
 {
-    Q_ASSERT(isMainThread());
-    return Builder(text, tree, theme).build();
+    return Builder(text, tree).build();
 }
 
 namespace {
@@ -525,9 +522,8 @@ LineMap::Kind shifted(LineMap::Kind kind, int by)
 } // namespace
 
 std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree &previousTree,
-    QStringView text, const MarkdownSyntaxTree &tree, const EditorTheme *theme)
+    QStringView text, const MarkdownSyntaxTree &tree)
 {
-    Q_ASSERT(isMainThread());
     const QByteArrayView before(previousTree.sourceMap().bytes());
     const QByteArrayView after(tree.sourceMap().bytes());
     // A link reference definition changes links in any block, and paragraph
@@ -601,7 +597,7 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
         return std::nullopt;
     // Only the lines between the kept blocks are read; the text has no
     // paragraph separators (see above), so its lines are the parser's.
-    Builder builder(text, tree, theme, headLines, { headEnd, newTailStart - headEnd }, true);
+    Builder builder(text, tree, headLines, { headEnd, newTailStart - headEnd }, true);
     if (headLines + builder.lineCount() != newTailLine)
         return std::nullopt;
 
@@ -647,8 +643,8 @@ std::optional<LineMap> rebuild(const LineMap &previous, const MarkdownSyntaxTree
             continue;
         TableInfo moved = table;
         moved.groupRange = shifted(table.groupRange, shift);
-        for (int &location : moved.rowLocations)
-            location += shift;
+        for (TableLayout::Row &row : moved.rows)
+            row.location += shift;
         tables.push_back(std::move(moved));
     }
     map.tables = std::move(tables);
@@ -674,10 +670,9 @@ void shiftInPlace(LineMap::Line &line, int by)
 
 } // namespace
 
-std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSyntaxTree &tree,
-    const MarkdownSyntaxTree::Change &change, const EditorTheme *theme)
+std::optional<Update> update(
+    LineMap &map, QStringView text, const MarkdownSyntaxTree &tree, const MarkdownSyntaxTree::Change &change)
 {
-    Q_ASSERT(isMainThread());
     if (tree.mayReachAcrossBlocks())
         return std::nullopt;
     const SourceMap &source = tree.sourceMap();
@@ -703,7 +698,7 @@ std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSynta
     // The lines of the blocks parsed again are read again; the text has no
     // paragraph separators (the tree says so), so its lines are the
     // parser's.
-    Builder builder(text, tree, theme, change.fromLine, { windowStart, windowEnd - windowStart }, true);
+    Builder builder(text, tree, change.fromLine, { windowStart, windowEnd - windowStart }, true);
     const int newCount = builder.lineCount();
     if (!toEnd && change.fromLine + newCount != change.newToLine)
         return std::nullopt;
@@ -759,8 +754,8 @@ std::optional<Update> update(LineMap &map, QStringView text, const MarkdownSynta
     if (shift != 0) {
         for (auto table = tablesEnd + qsizetype(part.tables.size()); table != map.tables.end(); ++table) {
             table->groupRange.location += shift;
-            for (int &location : table->rowLocations)
-                location += shift;
+            for (TableLayout::Row &row : table->rows)
+                row.location += shift;
         }
     }
     map.sourceLength = length;

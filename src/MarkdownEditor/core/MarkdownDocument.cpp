@@ -1,12 +1,18 @@
 #include "MarkdownEditor/core/MarkdownDocument.h"
 
 #include "MarkdownEditor/core/MainThread.h"
+#include "MarkdownEditor/core/ParseArena.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
+#include <QtCore/QPromise>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 
 namespace kelvo {
 
@@ -18,7 +24,102 @@ bool breaksBlockInEditor(char16_t c)
     return c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
+// How much of the text a background save's snapshot turns into UTF-8 in one
+// turn of the event loop: about a millisecond's work.
+constexpr qsizetype kSnapshotSlice = 512 * 1024;
+
+// The thread background saves write on, one at a time: never behind a long
+// parse on the application's pool.
+Q_GLOBAL_STATIC(QThreadPool, writePool)
+
+// The UTF-8 bytes of a text that may change while they are made: made a
+// slice at a time, and a change in the part made so far takes them back to
+// the start of the slice it falls in.
+class Utf8Snapshot
+{
+public:
+    explicit Utf8Snapshot(qsizetype length)
+    {
+        // Room for a text of one byte a unit, as Markdown mostly is; a
+        // long one in huge pages, which its first touch faults in far faster.
+        m_bytes.reserve(length + length / 16 + 16);
+        if (const auto capacity = std::size_t(m_bytes.capacity()); isHugeAllocation(capacity))
+            adviseHugePages(m_bytes.constData(), capacity);
+    }
+
+    // Turns up to `length` more units of the text into UTF-8; true once all
+    // of it is.
+    bool advance(const QString &text, qsizetype length)
+    {
+        const qsizetype size = text.size();
+        if (m_done >= size)
+            return true;
+        qsizetype end = std::min(size, m_done + length);
+        // A character of two units is never cut in two.
+        if (end < size && QChar::isHighSurrogate(text[end - 1].unicode()))
+            ++end;
+        m_marks.push_back({ m_done, m_bytes.size() });
+        m_bytes += QStringView(text).sliced(m_done, end - m_done).toUtf8();
+        m_done = end;
+        return m_done >= size;
+    }
+
+    // The text changed from `at` on.
+    void changedFrom(qsizetype at)
+    {
+        if (at >= m_done)
+            return;
+        while (!m_marks.empty() && m_marks.back().first > at)
+            m_marks.pop_back();
+        m_done = m_marks.empty() ? 0 : m_marks.back().first;
+        m_bytes.truncate(m_marks.empty() ? 0 : m_marks.back().second);
+        if (!m_marks.empty())
+            m_marks.pop_back();
+    }
+
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_done = 0; // units of the text made into m_bytes
+    std::vector<std::pair<qsizetype, qsizetype>> m_marks; // (units, bytes) where each slice began
+};
+
 } // namespace
+
+// A background save under way: first its snapshot, then its write.
+struct MarkdownDocument::BackgroundSave
+{
+    explicit BackgroundSave(qsizetype length)
+        : snapshot(length)
+    {
+        slices.setSingleShot(true);
+        slices.setInterval(0);
+    }
+
+    Utf8Snapshot snapshot;
+    QTimer slices; // the next slice of the snapshot
+    std::vector<SaveDone> done; // who asked for this save
+    std::vector<SaveDone> again; // who asked while it was written
+    // Once the snapshot is whole: the revision of the text it holds, its
+    // bytes, and the write.
+    quint64 revision = 0;
+    QByteArray bytes;
+    BackgroundWrite write;
+    bool writing = false;
+    QFuture<std::optional<DocumentError>> result;
+    // Tells the document when the write is done; it goes (later) when it
+    // told, or when the save is settled without it.
+    QPointer<QFutureWatcher<std::optional<DocumentError>>> watcher;
+
+    ~BackgroundSave()
+    {
+        if (watcher) {
+            watcher->disconnect();
+            watcher->deleteLater();
+        }
+    }
+};
 
 MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &fileUrl)
     : m_text(text)
@@ -33,7 +134,12 @@ MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &assetBaseUrl
     , m_lineBreaks(lineBreaksOf(text))
 { }
 
-MarkdownDocument::~MarkdownDocument() = default;
+MarkdownDocument::~MarkdownDocument()
+{
+    // No write of this document lands after it is gone.
+    if (m_backgroundSave && m_backgroundSave->writing)
+        m_backgroundSave->result.waitForFinished();
+}
 
 namespace {
 
@@ -143,7 +249,15 @@ void MarkdownDocument::storeText(const QString &text)
 {
     m_text = text;
     m_lineBreaks = lineBreaksOf(text);
+    textChangedFrom(0);
     Q_EMIT textChanged();
+}
+
+void MarkdownDocument::textChangedFrom(qsizetype at)
+{
+    ++m_revision;
+    if (m_backgroundSave && !m_backgroundSave->writing)
+        m_backgroundSave->snapshot.changedFrom(at);
 }
 
 void MarkdownDocument::assignText(const QString &text)
@@ -306,6 +420,7 @@ bool MarkdownDocument::applyEditorEdit(TextRange range, const QString &replaceme
     if (QStringView(m_text).sliced(span->start, span->end - span->start) == inserted)
         return true;
     m_text.replace(span->start, span->end - span->start, inserted);
+    textChangedFrom(span->start);
     Q_EMIT textChanged();
     setHasUnsavedChanges(true);
     return true;
@@ -346,6 +461,7 @@ void MarkdownDocument::confirmStoredTextChange()
 std::optional<DocumentError> MarkdownDocument::save()
 {
     Q_ASSERT(isMainThread());
+    settleBackgroundSave();
     // Without edits the stored text is the document's, byte for byte (bytes
     // that are not UTF-8 included): there is nothing to write and nothing to
     // agree to.
@@ -366,11 +482,117 @@ std::optional<DocumentError> MarkdownDocument::save()
         if (file.write(bytes) != bytes.size() || !file.commit())
             return DocumentError { DocumentError::Kind::WriteFailed, file.errorString() };
     }
-    // What is stored now is exactly the text.
+    storedRevision(m_revision);
+    Q_EMIT saved();
+    return std::nullopt;
+}
+
+void MarkdownDocument::storedRevision(quint64 revision)
+{
+    // What is stored now is valid UTF-8 (and, when no edit came meanwhile,
+    // exactly the text).
     m_bytesInvalid = false;
     m_changeConfirmed = false;
-    setHasUnsavedChanges(false);
-    return std::nullopt;
+    if (revision == m_revision)
+        setHasUnsavedChanges(false);
+}
+
+void MarkdownDocument::setBackgroundSaveHandler(BackgroundSaveHandler handler)
+{
+    m_backgroundSaveHandler = std::move(handler);
+}
+
+void MarkdownDocument::saveInBackground(SaveDone done)
+{
+    Q_ASSERT(isMainThread());
+    const auto tell = [&done](const std::optional<DocumentError> &error) {
+        if (done)
+            done(error);
+    };
+    if (!m_backgroundSaveHandler) {
+        tell(save());
+        return;
+    }
+    if (m_backgroundSave) {
+        (m_backgroundSave->writing ? m_backgroundSave->again : m_backgroundSave->done).push_back(std::move(done));
+        return;
+    }
+    if (!m_hasUnsavedChanges) {
+        tell(std::nullopt);
+        return;
+    }
+    if (pendingStoredTextChange() != StoredTextChange::None) {
+        tell(DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() });
+        return;
+    }
+    m_backgroundSave = std::make_unique<BackgroundSave>(m_text.size());
+    m_backgroundSave->done.push_back(std::move(done));
+    connect(&m_backgroundSave->slices, &QTimer::timeout, this, &MarkdownDocument::takeSnapshotSlice);
+    takeSnapshotSlice();
+}
+
+void MarkdownDocument::takeSnapshotSlice()
+{
+    BackgroundSave &save = *m_backgroundSave;
+    if (!save.snapshot.advance(m_text, kSnapshotSlice)) {
+        save.slices.start();
+        return;
+    }
+    save.revision = m_revision;
+    save.bytes = save.snapshot.take();
+    startBackgroundWrite();
+}
+
+void MarkdownDocument::startBackgroundWrite()
+{
+    BackgroundSave &save = *m_backgroundSave;
+    save.write = m_backgroundSaveHandler();
+    save.writing = true;
+    auto promise = std::make_shared<QPromise<std::optional<DocumentError>>>();
+    save.result = promise->future();
+    promise->start();
+    writePool()->setMaxThreadCount(1);
+    writePool()->start([promise, write = save.write.write, bytes = save.bytes] {
+        promise->addResult(write ? write(bytes) : std::nullopt);
+        promise->finish();
+    });
+    save.watcher = new QFutureWatcher<std::optional<DocumentError>>(this);
+    connect(save.watcher, &QFutureWatcherBase::finished, this,
+        [this] { finishBackgroundWrite(m_backgroundSave->result.result()); });
+    save.watcher->setFuture(save.result);
+}
+
+void MarkdownDocument::finishBackgroundWrite(std::optional<DocumentError> error)
+{
+    const std::unique_ptr<BackgroundSave> save = std::move(m_backgroundSave);
+    if (!error) {
+        if (save->write.written)
+            save->write.written(save->bytes);
+        storedRevision(save->revision);
+        Q_EMIT saved();
+    }
+    for (const SaveDone &done : save->done) {
+        if (done)
+            done(error);
+    }
+    // Those who asked while it was written: their edits may be in no save
+    // yet.
+    for (SaveDone &done : save->again)
+        saveInBackground(std::move(done));
+}
+
+void MarkdownDocument::settleBackgroundSave()
+{
+    if (!m_backgroundSave)
+        return;
+    if (!m_backgroundSave->writing) {
+        m_backgroundSave.reset();
+        return;
+    }
+    m_backgroundSave->result.waitForFinished();
+    m_backgroundSave->done.clear();
+    m_backgroundSave->again.clear();
+    finishBackgroundWrite(m_backgroundSave->result.result());
 }
 
 QUrl MarkdownDocument::resolvedUrl(const QString &path) const

@@ -49,6 +49,19 @@ struct DocumentError
 //   in any way), and a line the editor adds takes the break of the line it
 //   was made in.
 //
+// Saving, through the handler or to its own file, runs on the main thread
+// and returns when the text is written (save()). An editor's delayed save
+// does not keep the event loop from the user that long with a long text:
+// saveInBackground() takes a snapshot of the text as UTF-8 bytes a slice at
+// a time between the event loop's other work (an edit meanwhile takes the
+// snapshot back to where it reached), hands the bytes to the host's
+// background save handler to be written on another thread, and finishes
+// back on the main thread; edits made while they are written leave the
+// document unsaved.
+//
+// The text is edited in place: nothing the document hands out keeps a
+// share of it, so an edit costs what it changes, not a copy of the text.
+//
 // Main thread only. Signals fire only on real changes.
 class MarkdownDocument final : public QObject
 {
@@ -62,6 +75,23 @@ public:
     // Writes the whole text somewhere; returns the error of a failed write,
     // which the document passes on unchanged to whoever called save().
     using SaveHandler = std::function<std::optional<DocumentError>(const QString &text)>;
+
+    // One save whose bytes are written on another thread.
+    struct BackgroundWrite
+    {
+        // Writes the UTF-8 bytes of the text, on a thread of the write pool;
+        // returns the error of a failed write. It must take everything it
+        // needs with it: the document may change meanwhile.
+        std::function<std::optional<DocumentError>(const QByteArray &bytes)> write;
+        // Back on the main thread, after write() succeeded, with the bytes
+        // it wrote; not called when the document went first.
+        std::function<void(const QByteArray &bytes)> written;
+    };
+    // Prepares one background write on the main thread, from what the host
+    // knows at that moment (which bytes the file must still hold, ...).
+    using BackgroundSaveHandler = std::function<BackgroundWrite()>;
+    // The outcome of a saveInBackground().
+    using SaveDone = std::function<void(const std::optional<DocumentError> &error)>;
 
     enum class StoredTextChange {
         None,
@@ -133,8 +163,22 @@ public:
     // Writes the text through the save handler, else to the file; clears
     // hasUnsavedChanges only when that succeeded. The error of a failed save
     // is returned, never swallowed. Without unsaved changes nothing is
-    // written and nothing fails.
+    // written and nothing fails. A background save under way is finished
+    // first (its write waited for); its callers hear nothing more of it.
     [[nodiscard]] std::optional<DocumentError> save();
+
+    // The host's way of writing the text on another thread; without one,
+    // saveInBackground() saves through save().
+    void setBackgroundSaveHandler(BackgroundSaveHandler handler);
+    // Saves as save() does, without keeping the event loop busy for long
+    // (see above); `done` hears the outcome on the main thread, at once when
+    // there is nothing to save or the save is refused before it starts.
+    // Asked again while a save is under way, the running save serves the
+    // asker while it is still taking its snapshot; once it writes, another
+    // save follows it.
+    void saveInBackground(SaveDone done);
+    // Whether a background save is taking its snapshot or writing.
+    bool isSavingInBackground() const { return m_backgroundSave != nullptr; }
 
     // What the next save would change about the stored text without the
     // user's agreement, a message that tells the user so, and the agreement.
@@ -150,6 +194,9 @@ public:
 Q_SIGNALS:
     void textChanged();
     void hasUnsavedChangesChanged(bool hasUnsavedChanges);
+    // After every save that wrote the text (at once or in the background),
+    // whether or not edits came in while it was written.
+    void saved();
 
 private:
     // Lf: no "\r" or other block break at all; Crlf: every "\n" has a "\r"
@@ -163,13 +210,29 @@ private:
     };
     static LineBreaks lineBreaksOf(const QString &text);
     void storeText(const QString &text);
+    // The text changed from `at` on (an offset of the text before the
+    // change); after every change of m_text.
+    void textChangedFrom(qsizetype at);
     std::optional<StoredSpan> storedSpan(TextRange range) const;
     // The line break that starts at `at` in the text; empty where none does.
     QString lineBreakAt(qsizetype at) const;
     // The editor's text for the span, with the text's own line breaks.
     QString withLineBreaks(const QString &editorText, StoredSpan span) const;
 
+    struct BackgroundSave;
+    void takeSnapshotSlice();
+    void startBackgroundWrite();
+    void finishBackgroundWrite(std::optional<DocumentError> error);
+    // A background save under way ends: a write is waited for and its
+    // result kept, its callers are not called.
+    void settleBackgroundSave();
+    // What a save that succeeded leaves: the text stored is the text saved.
+    void storedRevision(quint64 revision);
+
     QString m_text;
+    quint64 m_revision = 0; // counts the changes of m_text
+    std::unique_ptr<BackgroundSave> m_backgroundSave;
+    BackgroundSaveHandler m_backgroundSaveHandler;
     QUrl m_fileUrl;
     QUrl m_assetBaseUrl;
     SaveHandler m_saveHandler;

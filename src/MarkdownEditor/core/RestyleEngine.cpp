@@ -79,6 +79,7 @@ void RestyleEngine::parseIfNeeded()
     m_cachedRuns.reset();
     const Edit edit = std::exchange(m_edit, Edit {});
     std::unique_ptr<MarkdownSyntaxTree> tree = std::move(m_adopted);
+    std::unique_ptr<LineMap> adoptedMap = std::move(m_adoptedMap);
     const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
     m_lineMapIsStale = false;
     // An edit of known extent: the tree and the map follow it in place, at
@@ -87,11 +88,11 @@ void RestyleEngine::parseIfNeeded()
         MarkdownSyntaxTree::Change change;
         if (m_tree->update(text, edit.head, edit.tail, &change)) {
             if (std::optional<LineMapBuilder::Update> update
-                = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, change, &m_model.theme())) {
+                = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, change)) {
                 noteChange(*update);
                 return;
             }
-            m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree, &m_model.theme()));
+            m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree));
             return;
         }
         // The tree gave up half way: the text is parsed whole.
@@ -102,12 +103,15 @@ void RestyleEngine::parseIfNeeded()
         tree = m_tree ? std::make_unique<MarkdownSyntaxTree>(text, *m_tree)
                       : std::make_unique<MarkdownSyntaxTree>(text);
     }
-    // The blocks a change left as they were keep their part of the map.
+    // The blocks a change left as they were keep their part of the map; a
+    // map made ahead with the parse is taken as it is.
     std::optional<LineMap> map;
-    if (m_cachedLineMap && m_tree && !adopted)
-        map = LineMapBuilder::rebuild(*m_cachedLineMap, *m_tree, text, *tree, &m_model.theme());
+    if (adopted && adoptedMap && adoptedMap->sourceLength == text.size())
+        map = std::move(*adoptedMap);
+    if (!map && m_cachedLineMap && m_tree && !adopted)
+        map = LineMapBuilder::rebuild(*m_cachedLineMap, *m_tree, text, *tree);
     if (!map)
-        map = LineMapBuilder::build(text, *tree, &m_model.theme());
+        map = LineMapBuilder::build(text, *tree);
     m_tree = std::move(tree);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
 }
@@ -161,9 +165,10 @@ void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
     m_pendingChange = changed;
 }
 
-void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree)
+void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map)
 {
     m_adopted = std::move(tree);
+    m_adoptedMap = std::move(map);
     m_lineMapIsStale = true;
 }
 

@@ -77,10 +77,11 @@ public:
         m_lineMapIsStale = true;
         m_edit.head = -1;
     }
-    // The parse of the model's next text, made ahead (on another thread):
-    // the next parse takes it instead of parsing, if it is of that text's
-    // length. The caller makes sure it is of that very text.
-    void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree);
+    // The parse of the model's next text, made ahead (on another thread),
+    // and the line map made from it there, if any: the next parse takes
+    // them instead of parsing and reading the lines, if they are of that
+    // text's length. The caller makes sure they are of that very text.
+    void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map = nullptr);
 
     bool isRestyling() const { return m_isRestyling; }
     std::shared_ptr<const LineMap> appliedLineMap() const { return m_appliedLineMap; }
@@ -101,6 +102,7 @@ private:
     EditorTextModel &m_model;
     std::unique_ptr<MarkdownSyntaxTree> m_tree; // the parse of the cached line map
     std::unique_ptr<MarkdownSyntaxTree> m_adopted; // made ahead for the next text
+    std::unique_ptr<LineMap> m_adoptedMap; // made from m_adopted
     bool m_isRestyling = false;
     // The map follows edits in place (see parseIfNeeded); its readers hold
     // it only while they read.

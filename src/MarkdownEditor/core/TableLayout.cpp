@@ -205,30 +205,23 @@ QList<qreal> naturalWidths(const QList<Row> &rows, const EditorTheme *theme)
 
 namespace {
 
-struct Measured
-{
-    QList<qreal> natural;
-    QList<qreal> minimum;
-    Measurement fitted;
-};
-
 Measured measureWhole(const QList<Row> &rows, const EditorTheme *theme)
 {
     Measured result;
-    result.natural = naturalWidths(rows, theme);
-    result.minimum = minimumWidths(rows, int(result.natural.size()), theme);
-    if (result.natural.isEmpty()) {
-        result.fitted = { {}, QList<qreal>(rows.size(), kMinimumRowHeight) };
+    result.naturalWidths = naturalWidths(rows, theme);
+    result.minimumWidths = minimumWidths(rows, int(result.naturalWidths.size()), theme);
+    if (result.naturalWidths.isEmpty()) {
+        result.rowHeights = QList<qreal>(rows.size(), kMinimumRowHeight);
         return result;
     }
-    const QList<qreal> widths = fitToBudget(result.natural);
-    result.fitted = { widths, rowHeights(rows, int(widths.size()), widths, theme) };
+    result.columnWidths = fitToBudget(result.naturalWidths);
+    result.rowHeights = rowHeights(rows, int(result.columnWidths.size()), result.columnWidths, theme);
     return result;
 }
 
-QHash<QString, Measured> &cache()
+QHash<QString, std::shared_ptr<const Measured>> &cache()
 {
-    static QHash<QString, Measured> instance;
+    static QHash<QString, std::shared_ptr<const Measured>> instance;
     return instance;
 }
 
@@ -238,10 +231,11 @@ Measurement measure(const QList<Row> &rows, const EditorTheme *theme)
 {
     if (rows.isEmpty())
         return {};
-    return measureWhole(rows, theme).fitted;
+    Measured whole = measureWhole(rows, theme);
+    return { std::move(whole.columnWidths), std::move(whole.rowHeights) };
 }
 
-TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *theme)
+std::shared_ptr<const Measured> measured(const QList<Row> &rows, const EditorTheme *theme)
 {
     Q_ASSERT(isMainThread());
     const QString key = tableKey(rows, theme);
@@ -250,18 +244,9 @@ TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *
     if (found == measured.constEnd()) {
         if (measured.size() > kCacheLimit)
             measured.clear();
-        found = measured.insert(key, measureWhole(rows, theme));
+        found = measured.insert(key, std::make_shared<const Measured>(measureWhole(rows, theme)));
     }
-    TableInfo result;
-    result.groupRange = groupRange;
-    result.columnWidths = found->fitted.first;
-    result.rowHeights = found->fitted.second;
-    result.naturalWidths = found->natural;
-    result.minimumWidths = found->minimum;
-    result.rowLocations.reserve(rows.size());
-    for (const Row &row : rows)
-        result.rowLocations.append(row.location);
-    return result;
+    return *found;
 }
 
 qsizetype measureCacheSize()
@@ -275,3 +260,27 @@ void clearMeasureCache()
 }
 
 } // namespace kelvo::TableLayout
+
+namespace kelvo {
+
+const TableLayout::Measured &TableInfo::measured(const EditorTheme *theme) const
+{
+    const QString fonts = theme ? theme->tableCellFontsKey() : QString();
+    if (!m_measured || m_measuredFonts != fonts) {
+        m_measured = TableLayout::measured(rows, theme);
+        m_measuredFonts = fonts;
+    }
+    return *m_measured;
+}
+
+std::optional<qreal> TableInfo::rowHeight(int location, const EditorTheme *theme) const
+{
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [location](const TableLayout::Row &r) { return r.location == location; });
+    if (row == rows.cend())
+        return std::nullopt;
+    const QList<qreal> &heights = measured(theme).rowHeights;
+    const qsizetype index = row - rows.cbegin();
+    return index < heights.size() ? std::optional<qreal>(heights[index]) : std::nullopt;
+}
+
+} // namespace kelvo

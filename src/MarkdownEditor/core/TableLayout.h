@@ -7,6 +7,7 @@
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -14,25 +15,61 @@ class QTextLayout;
 
 namespace kelvo {
 
-// The measured layout of one table: a width per column and a height per row,
-// in device-independent pixels. Rows are known by the start offset of their
-// line; the delimiter row has none.
-struct TableInfo
+namespace TableLayout {
+
+struct Row
 {
-    TextRange groupRange;
+    int location = 0; // UTF-16 offset of the row line's start
+    QStringList cells;
+    bool isHeader = false;
+    friend bool operator==(const Row &, const Row &) = default;
+};
+
+// What a table measures to, in device-independent pixels.
+struct Measured
+{
     QList<qreal> columnWidths; // fitted into the default width budget
-    QList<int> rowLocations; // in row order
-    QList<qreal> rowHeights; // in row order, one per location, at columnWidths
+    QList<qreal> rowHeights; // in row order, at columnWidths
     QList<qreal> naturalWidths; // as measured, before any fitting
     QList<qreal> minimumWidths; // as wide as each column's widest word
+};
 
+} // namespace TableLayout
+
+// One table of a text: where it stands and the cells of its rows, measured
+// only when it is first asked for (measuring sets every cell in its font,
+// which for a long text with many tables would cost far more than reading
+// them). Rows are known by the start offset of their line; the delimiter
+// row is none of them.
+class TableInfo
+{
+public:
+    TableInfo() = default;
+    TableInfo(TextRange groupRange, QList<TableLayout::Row> rows)
+        : groupRange(groupRange)
+        , rows(std::move(rows))
+    { }
+
+    TextRange groupRange;
+    QList<TableLayout::Row> rows; // in row order
+
+    // The table measured in the theme's table cell fonts (a rough estimate
+    // without a theme), made on the first ask for these fonts and kept with
+    // the table and its copies. Main thread only.
+    const TableLayout::Measured &measured(const EditorTheme *theme) const;
     // The height of the row whose line starts at location, if it is one.
-    std::optional<qreal> rowHeight(int location) const
+    std::optional<qreal> rowHeight(int location, const EditorTheme *theme) const;
+
+    // Tables are alike when they stand in the same place with the same
+    // cells: they measure alike.
+    friend bool operator==(const TableInfo &a, const TableInfo &b)
     {
-        const qsizetype i = rowLocations.indexOf(location);
-        return i < 0 || i >= rowHeights.size() ? std::nullopt : std::optional<qreal>(rowHeights[i]);
+        return a.groupRange == b.groupRange && a.rows == b.rows;
     }
-    friend bool operator==(const TableInfo &, const TableInfo &) = default;
+
+private:
+    mutable std::shared_ptr<const TableLayout::Measured> m_measured;
+    mutable QString m_measuredFonts;
 };
 
 // Measures tables from their cell texts set in the theme's table cell fonts
@@ -48,13 +85,6 @@ struct TableInfo
 // like the cache.
 namespace TableLayout {
 
-struct Row
-{
-    int location = 0; // UTF-16 offset of the row line's start
-    QStringList cells;
-    bool isHeader = false;
-};
-
 inline constexpr qreal kMinimumColumnWidth = 44;
 inline constexpr qreal kCellHorizontalInset = 10;
 inline constexpr qreal kCellVerticalInset = 6;
@@ -66,7 +96,9 @@ inline constexpr qsizetype kCacheLimit = 512;
 // Column widths and the row heights in row order.
 using Measurement = std::pair<QList<qreal>, QList<qreal>>;
 
-TableInfo info(TextRange groupRange, const QList<Row> &rows, const EditorTheme *theme);
+// The measured layout of the rows, from the process-wide cache when the same
+// cells were measured in the same fonts before. Main thread only.
+std::shared_ptr<const Measured> measured(const QList<Row> &rows, const EditorTheme *theme);
 Measurement measure(const QList<Row> &rows, const EditorTheme *theme);
 // The widths of the columns before fitting: each as wide as its widest
 // cell, at least 44 px.

@@ -7,6 +7,7 @@
 #include "MarkdownEditor/core/CanonicalText.h"
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/Overloaded.h"
@@ -156,11 +157,21 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // parse owns a copy of the text and nothing else, so it may finish
         // after the editor is gone (its result is then dropped); the
         // application waits for the pool before it exits.
-        auto promise = std::make_shared<std::promise<std::unique_ptr<MarkdownSyntaxTree>>>();
+        // The line map is read there too: it measures no table (a table
+        // is measured when it is shown), and reading a million lines would
+        // keep the window from answering.
+        auto promise = std::make_shared<std::promise<ParseAhead>>();
         m_parseAhead = promise->get_future();
         QThreadPool::globalInstance()->start([promise, whole = m_loadingText] {
             try {
-                promise->set_value(std::make_unique<MarkdownSyntaxTree>(whole));
+                ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr, {} };
+                parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
+                // The model's own copy of the text, made here: the text it
+                // is loaded from is the document's, and the first edit of a
+                // text both shared would copy megabytes on the window's
+                // thread.
+                parse.text = QString(whole.constData(), whole.size());
+                promise->set_value(std::move(parse));
             } catch (...) {
                 promise->set_exception(std::current_exception());
             }
@@ -203,16 +214,17 @@ void EditorCoordinator::loadSlice()
     }
     // The model takes the text as the view holds it, with the parse made
     // ahead when that is of the very same text, and styles it whole.
-    std::unique_ptr<MarkdownSyntaxTree> parse = m_parseAhead.valid() ? m_parseAhead.get() : nullptr;
+    ParseAhead parse = m_parseAhead.valid() ? m_parseAhead.get() : ParseAhead {};
     // Unless something edited the view meanwhile, it holds the loaded text
     // as it stands, and the model shares that text rather than reading a
     // copy of megabytes back out of the view.
     const bool asLoaded = !m_editedWhileLoading
         && m_textView->document()->characterCount() - 1 == m_loadingText.size()
         && viewKeepsVerbatim(m_loadingText);
-    const QString text = asLoaded ? m_loadingText : editorText();
-    if (parse && (asLoaded || text == m_loadingText))
-        m_model.restyler().adoptParse(std::move(parse));
+    const QString text = !asLoaded ? editorText() : parse.text.size() == m_loadingText.size() ? parse.text : m_loadingText;
+    if (parse.tree && (asLoaded || text == m_loadingText))
+        m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
+    parse.text = QString();
     endLoading();
     m_model.setText(text);
     ensureLayout();
@@ -384,9 +396,13 @@ void EditorCoordinator::scheduleSave()
                 self->m_saveWaiting = true;
                 return;
             }
-            const std::optional<DocumentError> error = document->save();
-            if (error && self)
-                Q_EMIT self->saveFailed(*error);
+            // Written away from the event loop: a long text would otherwise
+            // keep the window from answering while it is converted and
+            // written.
+            document->saveInBackground([self](const std::optional<DocumentError> &error) {
+                if (error && self)
+                    Q_EMIT self->saveFailed(*error);
+            });
         });
 }
 

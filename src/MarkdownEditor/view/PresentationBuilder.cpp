@@ -22,16 +22,15 @@ BlockPresentation tableRow(TextRange paragraph, const LineMap::TableRow &row, co
     const TableInfo *info = map.table(row.groupRange.location);
     presentation.height = kTableRowFallbackHeight;
     QList<qreal> widths;
+    const bool isHeader = row.rowKind == LineMap::TableRowKind::Header;
     if (info) {
         // The table fits the editor's width, not a fixed one: in a narrow
         // window its cells wrap, in a wide one they spread out.
+        const TableLayout::Measured &measured = info->measured(theme);
         const qreal budget = std::max<qreal>(containerWidth - 2 * kLineFragmentPadding, 0);
-        widths = TableLayout::fitToWidth(info->naturalWidths, info->minimumWidths, budget);
-    }
-    const bool isHeader = row.rowKind == LineMap::TableRowKind::Header;
-    if (info) {
-        presentation.height = widths == info->columnWidths
-            ? info->rowHeight(paragraph.location).value_or(kTableRowFallbackHeight)
+        widths = TableLayout::fitToWidth(measured.naturalWidths, measured.minimumWidths, budget);
+        presentation.height = widths == measured.columnWidths
+            ? info->rowHeight(paragraph.location, theme).value_or(kTableRowFallbackHeight)
             : TableLayout::rowHeight(row.cells, isHeader, widths, theme);
     }
     presentation.view = TableRowView(row.cells, widths, theme ? theme->tableCellFont(isHeader) : QFont(), isHeader,

@@ -1,0 +1,523 @@
+// A 21 MB Markdown file of a linked folder in the whole program, as the user
+// meets it: the program started on a fresh library with the file's folder
+// linked, its main window shown, the file selected in the workspace (the
+// document the workspace opens for it, in the page and editor the window
+// shows for it), keys typed through the window system's path and the
+// editor's delayed save writing the file 1 s after each burst of keys.
+// The file: 655,002 lines, every 25 of them a heading, prose, a list, two
+// task lines, a fenced code block, a table of four rows and a quote
+// (NoteGenerator.h).
+//
+// The floor, measured in the same run: a plain QTextEdit in a window of the
+// same size, given the same text, typed into the same way, and saving the
+// same way a plain editor does (its whole text written on the main thread
+// after each burst of keys).
+//
+// Each side runs in a process of its own, so that its peak resident memory
+// is its own. Figures (ours, and floor_* for the plain editor):
+//   key_ms             a key typed at the end of the text, from the key
+//                      event to the window painted with it: the median over
+//                      every key typed there (keys typed while a save runs
+//                      included)                                  (<= 16)
+//   key_max_ms         the slowest of them
+//   key_middle_ms      the same in the middle of the text         (<= 16)
+//   key_middle_max_ms  the slowest of them
+//   open_stall_ms      the longest the window did not answer (the longest
+//                      gap between the ticks of a 5 ms timer) from the
+//                      selection of the file until it is in, styled and
+//                      laid out (for the floor: setPlainText)     (<= 100)
+//   typing_stall_ms    the same while keys are typed and the saves run,
+//                      the program's reaction to its own writes included
+//                      (the folder watcher, the page's look at the disk, the
+//                      task mirror)                               (<= 50)
+//   peak_MB            peak resident memory from just before the file is
+//                      opened to the end              (<= floor_peak_MB)
+//   open_ms            from the selection to the first painted frame that
+//                      shows the file's text
+//
+// `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
+// looking at it in the running program.
+
+#include "../../tests/support/FrameRecorder.h"
+#include "../MarkdownEditor/NoteGenerator.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/EditorScreens/FileEditorScreen.h"
+#include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/MainWindow.h"
+#include "LibraryGenerator.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/UserDefaults.h"
+#include "ProgramOnLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kelvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kSections = 26200; // 655,002 lines, 21 MB
+constexpr QSize kWindowSize(1180, 780);
+// Keys come in bursts, as when someone writes a sentence and stops to
+// think: kBurst keys kKeyGap apart, then a pause in which the delayed save
+// (1 s after the last key) runs, with kKeysWhileSaving more keys typed into
+// it, kKeyGap apart from kSaveDelay on.
+constexpr int kBursts = 4;
+constexpr int kBurst = 6;
+constexpr int kKeysWhileSaving = 4;
+constexpr auto kKeyGap = 90ms;
+constexpr auto kSaveDelay = 1000ms;
+constexpr auto kAfterBurst = 2600ms;
+
+void writeLargeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bench::generateSectionedFile(kSections).toUtf8()) < 0)
+        qFatal("Cannot write %s", qUtf8Printable(path));
+}
+
+// The longest the event loop did not answer: the longest gap between two
+// ticks of a 5 ms timer, since the last restart().
+class Ping final : public QObject
+{
+public:
+    Ping()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            // KELVO_BENCH_STALLS=1: every stall of more than 50 ms on the
+            // error channel, on the monotonic clock (see phase()).
+            if (now - m_last > 50'000'000 && qEnvironmentVariableIsSet("KELVO_BENCH_STALLS")) {
+                timespec at;
+                clock_gettime(CLOCK_MONOTONIC, &at);
+                std::fprintf(stderr, "stall of %.1f ms ending at %ld.%06ld\n", double(now - m_last) / 1e6,
+                    long(at.tv_sec), at.tv_nsec / 1000);
+            }
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
+    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// A phase of the run on the error channel, on the monotonic clock (that of
+// `perf record -k CLOCK_MONOTONIC`, for a profile of one phase).
+void phase(const char *name)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "phase %s at %ld.%06ld\n", name, long(now.tv_sec), now.tv_nsec / 1000);
+}
+
+// The CPU time the whole process has used, every thread.
+double processCpuSeconds()
+{
+    timespec used;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+// Runs the event loop for `duration`, or until `done` says so.
+void runFor(std::chrono::milliseconds duration, const std::function<bool()> &done = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count()) {
+        if (done && done())
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// Typing into a window: each key goes through the window system's path to
+// the window; its time is from the key to the end of the first frame the
+// window paints after it.
+class Typist
+{
+public:
+    Typist(QWidget &window, kelvo::test::FrameRecorder &frames)
+        : m_window(window)
+        , m_frames(frames)
+    { }
+
+    double key(char character)
+    {
+        const qsizetype framesBefore = m_frames.frames().size();
+        const qint64 start = m_frames.clock().nsecsElapsed();
+        QTest::keyClick(m_window.windowHandle(), character);
+        runFor(2s, [&] { return m_frames.frames().size() > framesBefore; });
+        if (m_frames.frames().size() == framesBefore)
+            qFatal("The window painted nothing after a key");
+        return double(m_frames.frames().at(framesBefore).ns - start) / 1e6;
+    }
+
+    // Bursts of keys with the pauses and the saves between them (see the
+    // constants above); `save` is the floor's own save after each burst. The
+    // key times, and the longest stall.
+    std::pair<std::vector<double>, double> bursts(Ping &ping, const std::function<void()> &save = {})
+    {
+        std::vector<double> times;
+        ping.restart();
+        for (int burst = 0; burst < kBursts; ++burst) {
+            QElapsedTimer clock;
+            for (int i = 0; i < kBurst; ++i) {
+                clock.start();
+                times.push_back(key(char('a' + i)));
+                runFor(kKeyGap - std::chrono::milliseconds(clock.elapsed()));
+            }
+            clock.start();
+            if (save) {
+                runFor(kSaveDelay);
+                save();
+            }
+            runFor(kSaveDelay - std::chrono::milliseconds(clock.elapsed()));
+            for (int i = 0; i < kKeysWhileSaving; ++i) {
+                const qint64 at = clock.elapsed();
+                times.push_back(key(char('k' + i)));
+                runFor(kKeyGap - std::chrono::milliseconds(clock.elapsed() - at));
+            }
+            runFor(kAfterBurst - std::chrono::milliseconds(clock.elapsed()));
+        }
+        return { times, ping.longestMs() };
+    }
+
+private:
+    QWidget &m_window;
+    kelvo::test::FrameRecorder &m_frames;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+struct Figures
+{
+    double keyMs = 0;
+    double keyMaxMs = 0;
+    double keyMiddleMs = 0;
+    double keyMiddleMaxMs = 0;
+    double openStallMs = 0;
+    double typingStallMs = 0;
+    double peakMB = 0;
+    double openMs = 0;
+
+    void print() const
+    {
+        std::printf("figures %f %f %f %f %f %f %f %f\n", keyMs, keyMaxMs, keyMiddleMs, keyMiddleMaxMs,
+            openStallMs, typingStallMs, peakMB, openMs);
+        std::fflush(stdout);
+    }
+    static std::optional<Figures> parse(const QByteArray &line)
+    {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 9 || fields[0] != "figures")
+            return std::nullopt;
+        return Figures { fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(),
+            fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(), fields[8].toDouble() };
+    }
+};
+
+// The key times and stalls into the figures, and each key's time on the
+// error channel.
+void report(const std::vector<double> &atEnd, double endStall, const std::vector<double> &inMiddle,
+    double middleStall, Figures &figures)
+{
+    for (const auto &[name, times, stall] :
+        { std::tuple { "end", &atEnd, endStall }, std::tuple { "middle", &inMiddle, middleStall } }) {
+        QString line;
+        for (double time : *times)
+            line += QStringLiteral(" %1").arg(time, 0, 'f', 1);
+        std::fprintf(stderr, "keys at the %s (ms):%s; longest stall %.1f ms\n", name, qPrintable(line), stall);
+    }
+    figures.keyMs = median(atEnd);
+    figures.keyMaxMs = largest(atEnd);
+    figures.keyMiddleMs = median(inMiddle);
+    figures.keyMiddleMaxMs = largest(inMiddle);
+    figures.typingStallMs = std::max(endStall, middleStall);
+}
+
+// Peaks count from here: the peak resident size starts again at the
+// resident size now, which it returns.
+long resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("Cannot reset the peak resident size");
+    clear.close();
+    return bench::residentKB("VmRSS");
+}
+
+// The caret on a prose line in the middle of the text, shown.
+void caretToMiddle(QTextEdit &edit)
+{
+    const QString text = edit.document()->toRawText();
+    const qsizetype middle = text.indexOf(QStringLiteral("The prose goes on"), text.size() / 2);
+    if (middle < 0)
+        qFatal("No prose line in the middle of the text");
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(int(middle) + 8);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+}
+
+int runProgram(const QString &folder, const QString &file)
+{
+    QTemporaryDir home;
+    const QString library = home.filePath(QStringLiteral("library"));
+    QDir().mkpath(library);
+    UserDefaults defaults(library + QStringLiteral("/settings.json"));
+    const std::unique_ptr<KelvoMacApp> app = bench::startProgramOn(library, defaults);
+    AppScenes scenes(*app);
+    MainWindow *window = scenes.mainWindow();
+    scenes.showMainWindow();
+    window->resize(kWindowSize);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("The window did not show");
+    WorkspaceState &workspace = app->workspace();
+    workspace.requestLinkFolder(QUrl::fromLocalFile(folder));
+    if (app->linkedFolders().folders().size() != 1)
+        qFatal("The folder was not linked");
+    // What linking the folder starts (its scan, the task mirror's first
+    // pass, the search index on its thread) is done before the file is
+    // opened: for 3 s the event loop has answered within 20 ms and the
+    // process used less than a tenth of a core.
+    {
+        Ping quiet;
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer calm;
+        calm.start();
+        double cpu = processCpuSeconds();
+        while (calm.elapsed() < 3000 && clock.elapsed() < 600000) {
+            quiet.restart();
+            runFor(500ms);
+            const double now = processCpuSeconds();
+            if (quiet.longestMs() > 20 || now - cpu > 0.05)
+                calm.restart();
+            cpu = now;
+        }
+        std::fprintf(stderr, "linked and settled after %lld ms\n", clock.elapsed());
+    }
+
+    kelvo::test::FrameRecorder frames(*window);
+    Ping ping;
+    const long base = resetPeak();
+
+    // The click on the file in the sidebar selects it.
+    phase("open");
+    frames.restart();
+    ping.restart();
+    QTimer::singleShot(0, &workspace, [&workspace, file] { workspace.setSelection(WorkspaceSelection::file(file)); });
+    FileEditorScreen *page = nullptr;
+    runFor(10s, [&] {
+        page = window->findChild<FileEditorScreen *>();
+        return page && page->editor() && !frames.frames().isEmpty();
+    });
+    if (!page || !page->editor())
+        qFatal("The file did not open");
+    Figures figures;
+    figures.openMs = double(frames.frames().constLast().ns) / 1e6;
+    MarkdownEditorView *editor = page->editor();
+    runFor(120s, [editor] {
+        return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();
+    });
+    runFor(1s);
+    figures.openStallMs = ping.longestMs();
+    phase("opened");
+
+    editor->textView()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    runFor(500ms);
+    Typist typist(*window, frames);
+    phase("typing at the end");
+    auto [atEnd, endStall] = typist.bursts(ping);
+    caretToMiddle(*editor->textView());
+    runFor(500ms);
+    phase("typing in the middle");
+    auto [inMiddle, middleStall] = typist.bursts(ping);
+    phase("typed");
+
+    // The keys are in the file.
+    runFor(10s, [&] { return !page->document()->hasUnsavedChanges(); });
+    if (page->document()->hasUnsavedChanges())
+        qFatal("The edits were not saved");
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly) || written.readAll() != page->document()->text().toUtf8())
+        qFatal("The file does not hold the edited text");
+
+    report(atEnd, endStall, inMiddle, middleStall, figures);
+    figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
+    figures.print();
+    return 0;
+}
+
+int runPlain(const QString &file)
+{
+    QTextEdit edit;
+    edit.resize(kWindowSize);
+    edit.setPlainText(QStringLiteral("# Warm\n\nup"));
+    edit.show();
+    if (!QTest::qWaitForWindowExposed(&edit))
+        qFatal("The window did not show");
+    runFor(300ms);
+    kelvo::test::FrameRecorder frames(edit);
+    Ping ping;
+    const long base = resetPeak();
+
+    frames.restart();
+    ping.restart();
+    QTimer::singleShot(0, &edit, [&edit, file] {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            qFatal("Cannot read %s", qUtf8Printable(file));
+        edit.setPlainText(QString::fromUtf8(in.readAll()));
+    });
+    runFor(10s, [&] { return !frames.frames().isEmpty() && edit.document()->characterCount() > 1000; });
+    Figures figures;
+    figures.openMs = double(frames.frames().constLast().ns) / 1e6;
+    runFor(1s);
+    figures.openStallMs = ping.longestMs();
+
+    const auto save = [&edit, file] {
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(edit.toPlainText().toUtf8()) < 0 || !out.commit())
+            qFatal("Cannot write %s", qUtf8Printable(file));
+    };
+    edit.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(edit.windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    runFor(500ms);
+    Typist typist(edit, frames);
+    auto [atEnd, endStall] = typist.bursts(ping, save);
+    caretToMiddle(edit);
+    runFor(500ms);
+    auto [inMiddle, middleStall] = typist.bursts(ping, save);
+
+    report(atEnd, endStall, inMiddle, middleStall, figures);
+    figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
+    figures.print();
+    return 0;
+}
+
+std::optional<Figures> runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(15 * 60 * 1000) || child.exitCode() != 0)
+        return std::nullopt;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (auto figures = Figures::parse(line))
+            return figures;
+    }
+    return std::nullopt;
+}
+
+void BM_LargeLinkedFile(benchmark::State &state)
+{
+    Figures ours;
+    Figures floor;
+    for (auto _ : state) {
+        // A fresh copy of the file for each side: both write to it.
+        QTemporaryDir folder;
+        const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Linked");
+        QDir().mkpath(root);
+        const QString file = root + QStringLiteral("/Project log.md");
+        writeLargeFile(file);
+        const std::optional<Figures> plain = runChild({ QStringLiteral("--plain"), file });
+        writeLargeFile(file);
+        const std::optional<Figures> program = runChild({ QStringLiteral("--program"), root, file });
+        if (!plain || !program) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        floor = *plain;
+        ours = *program;
+        state.SetIterationTime(ours.keyMs / 1e3);
+    }
+    state.counters["key_ms"] = ours.keyMs;
+    state.counters["floor_key_ms"] = floor.keyMs;
+    state.counters["key_max_ms"] = ours.keyMaxMs;
+    state.counters["floor_key_max_ms"] = floor.keyMaxMs;
+    state.counters["key_middle_ms"] = ours.keyMiddleMs;
+    state.counters["floor_key_middle_ms"] = floor.keyMiddleMs;
+    state.counters["key_middle_max_ms"] = ours.keyMiddleMaxMs;
+    state.counters["floor_key_middle_max_ms"] = floor.keyMiddleMaxMs;
+    state.counters["open_stall_ms"] = ours.openStallMs;
+    state.counters["floor_open_stall_ms"] = floor.openStallMs;
+    state.counters["typing_stall_ms"] = ours.typingStallMs;
+    state.counters["floor_typing_stall_ms"] = floor.typingStallMs;
+    state.counters["peak_MB"] = ours.peakMB;
+    state.counters["floor_peak_MB"] = floor.peakMB;
+    state.counters["peak_ratio"] = ours.peakMB / floor.peakMB;
+    state.counters["open_ms"] = ours.openMs;
+    state.counters["floor_open_ms"] = floor.openMs;
+}
+BENCHMARK(BM_LargeLinkedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--write-file") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(folder);
+        writeLargeFile(folder + QStringLiteral("/Project log.md"));
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--plain") == 0)
+        return runPlain(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--program") == 0)
+        return runProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
