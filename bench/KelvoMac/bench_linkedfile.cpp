@@ -38,7 +38,6 @@
 // `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
 // looking at it in the running program.
 
-#include "../../tests/support/FrameRecorder.h"
 #include "../MarkdownEditor/NoteGenerator.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
@@ -59,6 +58,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -143,7 +143,8 @@ void phase(const char *name)
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "phase %s at %ld.%06ld\n", name, long(now.tv_sec), now.tv_nsec / 1000);
+    std::fprintf(stderr, "phase %s at %ld.%06ld (resident %ld MB, peak %ld MB)\n", name, long(now.tv_sec),
+        now.tv_nsec / 1000, bench::residentKB("VmRSS") / 1024, bench::residentKB("VmHWM") / 1024);
 }
 
 // The CPU time the whole process has used, every thread.
@@ -154,17 +155,76 @@ double processCpuSeconds()
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
-// Runs the event loop for `duration`, or until `done` says so.
+// Runs the event loop for `duration`, or until `done` says so (asked every
+// 2 ms; the loop sleeps between events, as the program's does).
 void runFor(std::chrono::milliseconds duration, const std::function<bool()> &done = {})
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < duration.count()) {
-        if (done && done())
-            return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+    if (duration.count() <= 0 || (done && done()))
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    if (done)
+        check.start();
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
+
+// When a window painted: every update request it handles (the one paint and
+// flush of everything that changed) that painted something, on the
+// recorder's clock. Only the times are kept.
+class Frames final : public QObject
+{
+public:
+    explicit Frames(QWidget &window)
+        : m_window(window)
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~Frames() override { qApp->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(Frames)
+
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+    const QList<qint64> &times() const { return m_times; }
+    void restart()
+    {
+        m_times.clear();
+        m_clock.restart();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_inside) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            m_painted = m_painted || (widget && widget->window() == &m_window);
+            return false;
+        }
+        if (event->type() != QEvent::UpdateRequest || m_inside
+            || (watched != &m_window && watched != m_window.windowHandle()))
+            return false;
+        m_inside = true;
+        m_painted = false;
+        static_cast<QObject *>(watched)->event(event);
+        m_inside = false;
+        if (m_painted)
+            m_times.append(m_clock.nsecsElapsed());
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+    QElapsedTimer m_clock;
+    QList<qint64> m_times;
+    bool m_inside = false;
+    bool m_painted = false;
+};
 
 // Typing into a window: each key goes through the window system's path to
 // the window; its time is from the key to the end of the first frame the
@@ -172,20 +232,20 @@ void runFor(std::chrono::milliseconds duration, const std::function<bool()> &don
 class Typist
 {
 public:
-    Typist(QWidget &window, kelvo::test::FrameRecorder &frames)
+    Typist(QWidget &window, Frames &frames)
         : m_window(window)
         , m_frames(frames)
     { }
 
     double key(char character)
     {
-        const qsizetype framesBefore = m_frames.frames().size();
-        const qint64 start = m_frames.clock().nsecsElapsed();
+        const qsizetype framesBefore = m_frames.times().size();
+        const qint64 start = m_frames.now();
         QTest::keyClick(m_window.windowHandle(), character);
-        runFor(2s, [&] { return m_frames.frames().size() > framesBefore; });
-        if (m_frames.frames().size() == framesBefore)
+        runFor(5s, [&] { return m_frames.times().size() > framesBefore; });
+        if (m_frames.times().size() == framesBefore)
             qFatal("The window painted nothing after a key");
-        return double(m_frames.frames().at(framesBefore).ns - start) / 1e6;
+        return double(m_frames.times().at(framesBefore) - start) / 1e6;
     }
 
     // Bursts of keys with the pauses and the saves between them (see the
@@ -220,7 +280,7 @@ public:
 
 private:
     QWidget &m_window;
-    kelvo::test::FrameRecorder &m_frames;
+    Frames &m_frames;
 };
 
 double median(std::vector<double> values)
@@ -343,7 +403,7 @@ int runProgram(const QString &folder, const QString &file)
         std::fprintf(stderr, "linked and settled after %lld ms\n", clock.elapsed());
     }
 
-    kelvo::test::FrameRecorder frames(*window);
+    Frames frames(*window);
     Ping ping;
     const long base = resetPeak();
 
@@ -355,12 +415,12 @@ int runProgram(const QString &folder, const QString &file)
     FileEditorScreen *page = nullptr;
     runFor(10s, [&] {
         page = window->findChild<FileEditorScreen *>();
-        return page && page->editor() && !frames.frames().isEmpty();
+        return page && page->editor() && !frames.times().isEmpty();
     });
     if (!page || !page->editor())
         qFatal("The file did not open");
     Figures figures;
-    figures.openMs = double(frames.frames().constLast().ns) / 1e6;
+    figures.openMs = double(frames.times().constFirst()) / 1e6;
     MarkdownEditorView *editor = page->editor();
     runFor(120s, [editor] {
         return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();
@@ -381,16 +441,16 @@ int runProgram(const QString &folder, const QString &file)
     auto [inMiddle, middleStall] = typist.bursts(ping);
     phase("typed");
 
-    // The keys are in the file.
     runFor(10s, [&] { return !page->document()->hasUnsavedChanges(); });
+    report(atEnd, endStall, inMiddle, middleStall, figures);
+    figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
+
+    // The keys are in the file.
     if (page->document()->hasUnsavedChanges())
         qFatal("The edits were not saved");
     QFile written(file);
     if (!written.open(QIODevice::ReadOnly) || written.readAll() != page->document()->text().toUtf8())
         qFatal("The file does not hold the edited text");
-
-    report(atEnd, endStall, inMiddle, middleStall, figures);
-    figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
     figures.print();
     return 0;
 }
@@ -404,10 +464,11 @@ int runPlain(const QString &file)
     if (!QTest::qWaitForWindowExposed(&edit))
         qFatal("The window did not show");
     runFor(300ms);
-    kelvo::test::FrameRecorder frames(edit);
+    Frames frames(edit);
     Ping ping;
     const long base = resetPeak();
 
+    phase("open");
     frames.restart();
     ping.restart();
     QTimer::singleShot(0, &edit, [&edit, file] {
@@ -416,11 +477,11 @@ int runPlain(const QString &file)
             qFatal("Cannot read %s", qUtf8Printable(file));
         edit.setPlainText(QString::fromUtf8(in.readAll()));
     });
-    runFor(10s, [&] { return !frames.frames().isEmpty() && edit.document()->characterCount() > 1000; });
+    runFor(10s, [&] { return !frames.times().isEmpty() && edit.document()->characterCount() > 1000; });
     Figures figures;
-    figures.openMs = double(frames.frames().constLast().ns) / 1e6;
-    runFor(1s);
+    figures.openMs = double(frames.times().constFirst()) / 1e6;
     figures.openStallMs = ping.longestMs();
+    phase("opened");
 
     const auto save = [&edit, file] {
         QSaveFile out(file);
@@ -431,10 +492,13 @@ int runPlain(const QString &file)
     QTest::keyClick(edit.windowHandle(), Qt::Key_End, Qt::ControlModifier);
     runFor(500ms);
     Typist typist(edit, frames);
+    phase("typing at the end");
     auto [atEnd, endStall] = typist.bursts(ping, save);
     caretToMiddle(edit);
     runFor(500ms);
+    phase("typing in the middle");
     auto [inMiddle, middleStall] = typist.bursts(ping, save);
+    phase("typed");
 
     report(atEnd, endStall, inMiddle, middleStall, figures);
     figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
@@ -512,6 +576,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No caret blinks: every frame after a key is the key's.
+    QApplication::setCursorFlashTime(0);
     if (argc == 3 && qstrcmp(argv[1], "--plain") == 0)
         return runPlain(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--program") == 0)

@@ -81,11 +81,13 @@ inline QString generateNote(int lineCount)
 namespace kelvo::bench {
 
 // A long Markdown file as people keep them in a linked folder: a title, then
-// sections of 25 lines, each a heading, prose, a list, two task lines, a
+// sections of 25 lines, each a heading, prose, a list, two checklist lines, a
 // fenced code block, a table of a header and three rows, and a quote. Every
 // section's lines (tables included) differ from every other's, so nothing
-// measured for one section serves another.
-inline QString generateSectionedFile(int sections)
+// measured for one section serves another. With `taskMarkers`, the
+// checklist lines are task lines (each with a marker of its own, which binds
+// a task to it once the file's folder is linked).
+inline QString generateSectionedFile(int sections, bool taskMarkers = false)
 {
     QString text;
     text.reserve(qsizetype(sections) * 840 + 64);
@@ -104,8 +106,8 @@ inline QString generateSectionedFile(int sections)
                                "- second point with `code`\n"
                                "- third point, which says a little more than the others\n"
                                "\n"
-                               "- [ ] Follow up on %1 <!-- kelvo:task:6F9619FF-8B86-D011-B42D-%2 -->\n"
-                               "- [x] Settled %1 <!-- kelvo:task:0A1B2C3D-8B86-D011-B42D-%2 -->\n"
+                               "- [ ] Follow up on %1 with the people who asked about it at the last meeting%2\n"
+                               "- [x] Settle the invoices of %1 before the end of the month, as agreed%3\n"
                                "\n"
                                "```python\n"
                                "total = sum(amounts[%1:])\n"
@@ -120,7 +122,11 @@ inline QString generateSectionedFile(int sections)
                                "\n"
                                "> A quote for section %1, *with emphasis*, as it was said.\n"
                                "\n")
-                    .arg(n, id);
+                    .arg(n,
+                        taskMarkers ? QStringLiteral(" <!-- kelvo:task:6F9619FF-8B86-D011-B42D-%1 -->").arg(id)
+                                    : QString(),
+                        taskMarkers ? QStringLiteral(" <!-- kelvo:task:0A1B2C3D-8B86-D011-B42D-%1 -->").arg(id)
+                                    : QString());
     }
     return text;
 }

@@ -145,11 +145,14 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
     if (maxBytes > 0 && info.st_size > maxBytes)
         return tooLarge();
 
-    QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
-    char buffer[65536];
+    // Read straight into the bytes, the size the file has now and more as
+    // long as it grows.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes.size())
+            bytes.resize(size + std::max<qsizetype>(size / 2, 65536));
+        const ssize_t count = ::read(fd, bytes.data() + size, std::size_t(bytes.size() - size));
         if (count == 0)
             break;
         if (count < 0) {
@@ -157,10 +160,11 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
                 continue;
             return FileError::fromSystem(errno, path, what);
         }
-        bytes.append(buffer, qsizetype(count));
-        if (maxBytes > 0 && bytes.size() > maxBytes)
+        size += count;
+        if (maxBytes > 0 && size > maxBytes)
             return tooLarge();
     }
+    bytes.truncate(size);
     return bytes;
 }
 

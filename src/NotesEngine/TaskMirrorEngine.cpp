@@ -179,6 +179,22 @@ void TaskMirrorEngine::collect(
     }
 }
 
+std::optional<TaskMirrorEngine::FileStamp> TaskMirrorEngine::stampOf(
+    const Folder &folder, const QString &path, bool *isLink)
+{
+    const QByteArray name = lastComponent(path);
+    const int folderFd = folder.descriptor();
+    struct stat info;
+    if (folderFd < 0 || ::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    // A link to a Markdown file (the scan shows those that lead inside the
+    // folder) is checked where it leads now.
+    *isLink = S_ISLNK(info.st_mode);
+    if (*isLink && ::fstatat(folderFd, name.constData(), &info, 0) != 0)
+        return std::nullopt;
+    return FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
+}
+
 const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
     const Folder &folder, const FolderItem &item, bool mayHaveChanged, const QString &root, Pass &pass)
 {
@@ -193,36 +209,93 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
         return nullptr;
     };
 
-    const QByteArray name = lastComponent(path);
-    const int folderFd = folder.descriptor();
-    struct stat info;
-    if (folderFd < 0 || ::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    bool isLink = false;
+    const std::optional<FileStamp> stamp = stampOf(folder, path, &isLink);
+    if (!stamp)
         return forget();
-    // A link to a Markdown file (the scan shows those that lead inside the
-    // folder) is checked where it leads now.
-    const bool isLink = S_ISLNK(info.st_mode);
-    if (isLink && ::fstatat(folderFd, name.constData(), &info, 0) != 0)
-        return forget();
-    const FileStamp stamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-    if (cached != m_files.end() && cached->isSettled && cached->stamp.sameAs(stamp)) {
+    if (cached != m_files.end() && cached->isSettled && cached->stamp.sameAs(*stamp)) {
         cached->pass = pass.number;
         return &*cached;
     }
 
-    const FileResult<CoordinatedFile::FileText> read = isLink
-        ? CoordinatedFile::read(path, { .within = root })
-        : CoordinatedFile::readAt(folderFd, name, path);
-    if (!read)
-        return forget();
     CachedFile file;
-    file.stamp = stamp;
+    if (const auto ahead = m_readAhead.constFind(path); ahead != m_readAhead.cend() && ahead->stamp.sameAs(*stamp)) {
+        file.markers = ahead->markers;
+    } else {
+        const FileResult<CoordinatedFile::FileText> read = isLink
+            ? CoordinatedFile::read(path, { .within = root })
+            : CoordinatedFile::readAt(folder.descriptor(), lastComponent(path), path);
+        if (!read)
+            return forget();
+        for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(read.value().text))
+            file.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
+    }
+    file.stamp = *stamp;
     const timespec limit { pass.start.tv_sec - time_t(m_settleTime.count()), pass.start.tv_nsec };
-    file.isSettled = isBefore(stamp.modified, limit) && isBefore(stamp.changed, limit);
+    file.isSettled = isBefore(stamp->modified, limit) && isBefore(stamp->changed, limit);
     file.pass = pass.number;
     file.isLink = isLink;
-    for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(read.value().text))
-        file.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
     return &*m_files.insert(path, std::move(file));
+}
+
+void TaskMirrorEngine::walkFilesToRead(const Folder &folder, const QList<FolderItem> &items, bool folderChanged,
+    const QString &root, const Pass &pass, QList<FileToRead> &files) const
+{
+    for (const FolderItem &item : items) {
+        const bool mayHaveChanged = folderChanged || pass.mayHaveChanged(item.path);
+        if (item.kind == FolderItem::Kind::folder) {
+            const Folder inner(&folder, lastComponent(item.path));
+            walkFilesToRead(inner, item.children, mayHaveChanged, root, pass, files);
+            continue;
+        }
+        // As markersOf decides, without reading.
+        const auto cached = m_files.constFind(item.path);
+        if (cached != m_files.cend() && cached->isSettled && !cached->isLink && !mayHaveChanged)
+            continue;
+        bool isLink = false;
+        const std::optional<FileStamp> stamp = stampOf(folder, item.path, &isLink);
+        if (!stamp || (cached != m_files.cend() && cached->isSettled && cached->stamp.sameAs(*stamp)))
+            continue;
+        files.append({ item.path, root });
+    }
+}
+
+QList<TaskMirrorEngine::FileToRead> TaskMirrorEngine::filesToRead(
+    const QList<LinkedFolder> &folders, const FolderWatcher::Changes *changes) const
+{
+    Pass pass;
+    pass.changes = changes;
+    if (changes && !changes->everything)
+        pass.changedPaths = QSet<QString>(changes->paths.cbegin(), changes->paths.cend());
+    QList<FileToRead> files;
+    for (const LinkedFolder &folder : folders) {
+        if (!folder.rootPath)
+            continue;
+        const Folder root(nullptr, QFile::encodeName(*folder.rootPath));
+        walkFilesToRead(root, folder.items, pass.mayHaveChanged(*folder.rootPath), *folder.rootPath, pass, files);
+    }
+    return files;
+}
+
+std::optional<TaskMirrorEngine::ReadAhead> TaskMirrorEngine::readAhead(const FileToRead &file)
+{
+    // The stamp first, as a pass takes it: a change after it leaves another
+    // stamp, so the pass reads the file again.
+    struct stat info;
+    if (::stat(QFile::encodeName(file.path).constData(), &info) != 0)
+        return std::nullopt;
+    const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(file.path, { .within = file.root });
+    if (!read)
+        return std::nullopt;
+    ReadAhead result { FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim }, {} };
+    for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(read.value().text))
+        result.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
+    return result;
+}
+
+void TaskMirrorEngine::takeReadAhead(QHash<QString, ReadAhead> files)
+{
+    m_readAhead = std::move(files);
 }
 
 bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersAreComplete,
@@ -242,6 +315,8 @@ bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersA
         const Folder root(nullptr, QFile::encodeName(*folder.rootPath));
         collect(root, folder.items, pass.mayHaveChanged(*folder.rootPath), *folder.rootPath, pass);
     }
+    // What was read ahead served this pass.
+    m_readAhead.clear();
     // Files that left every tree are forgotten.
     for (auto it = m_files.begin(); it != m_files.end();)
         it = it->pass == pass.number ? std::next(it) : m_files.erase(it);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <chrono>
+#include <optional>
 #include <sys/types.h>
 #include <ctime>
 
@@ -95,12 +96,32 @@ public:
     // Forgets the markers kept between passes; the next pass reads every file.
     void clearCache();
 
+    // Reading ahead: a pass reads a long file on the thread it runs on (the
+    // window's); its caller may read the files first on another thread and
+    // hand their markers in. filesToRead() names the files the next pass
+    // with these folders and changes would read anew (it looks at their
+    // stamps, it reads none); readAhead() reads one of them as a pass would,
+    // on any thread; takeReadAhead() hands what was read to the next pass,
+    // which takes a file's markers while the file's stamp is still the one
+    // they were read under, and reads the file itself otherwise.
+    struct ReadAhead;
+    struct FileToRead
+    {
+        QString path;
+        QString root; // of the linked folder that holds it
+    };
+    QList<FileToRead> filesToRead(const QList<LinkedFolder> &folders, const FolderWatcher::Changes *changes) const;
+    static std::optional<ReadAhead> readAhead(const FileToRead &file);
+    void takeReadAhead(QHash<QString, ReadAhead> files);
+
     // How long before a pass a file's change times must lie for its markers
     // to be kept: 3 s, above the coarsest time stamps of common file systems
     // (FAT keeps two seconds). Tests shorten it.
     void setSettleTime(std::chrono::seconds time) { m_settleTime = time; }
 
 private:
+    struct Pass;
+    class Folder;
     struct FileStamp
     {
         dev_t device = 0;
@@ -116,6 +137,13 @@ private:
         QString title;
         bool isDone = false;
     };
+    // The stamp of the file the walk finds at `path` in `folder` (of what a
+    // symbolic link leads to, and then *isLink), none when it is not there.
+    static std::optional<FileStamp> stampOf(const Folder &folder, const QString &path, bool *isLink);
+    void walkFilesToRead(
+        const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root,
+        const Pass &pass, QList<FileToRead> &files) const;
+
     struct CachedFile
     {
         FileStamp stamp;
@@ -127,8 +155,14 @@ private:
         quint64 pass = 0; // the last pass that found the file in a tree
         QList<LineMarker> markers; // in line order
     };
-    struct Pass;
-    class Folder;
+public:
+    struct ReadAhead
+    {
+        FileStamp stamp; // taken before the file was read
+        QList<LineMarker> markers;
+    };
+
+private:
 
     // Collects the task lines of the files below `folder`, which the walk
     // opens from the root down, following no symbolic link.
@@ -142,6 +176,7 @@ private:
 
     ModelContext &m_context;
     QHash<QString, CachedFile> m_files;
+    QHash<QString, ReadAhead> m_readAhead; // for the next pass
     quint64 m_pass = 0;
     std::chrono::seconds m_settleTime { 3 };
 };

@@ -5,6 +5,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "EditorFixture.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/LineMap.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
@@ -224,8 +225,8 @@ private Q_SLOTS:
         auto editor = std::make_unique<Editor>(note);
         QVERIFY(editor->view.coordinator()->isLoading());
         editor.reset();
-        QVERIFY(QThreadPool::globalInstance()->activeThreadCount() > 0);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+        QVERIFY(backgroundThreads().activeThreadCount() > 0);
+        QVERIFY(backgroundThreads().waitForDone(120000));
     }
 
     // A long text with hundreds of tables, each with cells of its own:

@@ -1,10 +1,13 @@
 #include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
 
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "NotesEngine/TaskMirrorEngine.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskNoteLink.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <utility>
 
 namespace kelvo {
@@ -49,20 +52,59 @@ void ExternalTaskMirror::setClock(Clock clock)
 void ExternalTaskMirror::schedulePass()
 {
     // The slot is a member: a pass pending when the mirror goes never runs.
-    m_passTask.restart(m_passDelay, [this] { runPass(); });
+    m_passTask.restart(m_passDelay, [this] { readAheadThenPass(); });
+}
+
+FolderWatcher::Changes ExternalTaskMirror::passChanges() const
+{
+    FolderWatcher::Changes changes = m_changes;
+    for (const LinkedFolder &folder : m_linkedFolders->folders()) {
+        if (folder.rootPath && !m_linkedFolders->isWatched(folder.refID))
+            changes.paths.append(*folder.rootPath);
+    }
+    return changes;
+}
+
+void ExternalTaskMirror::readAheadThenPass()
+{
+    // A pass that waits for its files takes in whatever changed meanwhile.
+    if (!m_linkedFolders || m_readingAhead)
+        return;
+    const FolderWatcher::Changes changes = passChanges();
+    QList<TaskMirrorEngine::FileToRead> files = m_engine->filesToRead(m_linkedFolders->folders(), &changes);
+    if (files.isEmpty()) {
+        runPass();
+        return;
+    }
+    using Read = QHash<QString, TaskMirrorEngine::ReadAhead>;
+    m_readingAhead = true;
+    // A child: when the mirror goes first, the files are read for nothing
+    // and no pass follows.
+    auto *watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_readingAhead = false;
+        m_engine->takeReadAhead(watcher->result());
+        runPass();
+    });
+    watcher->setFuture(QtConcurrent::run(&backgroundThreads(), [files = std::move(files)] {
+        lowerThreadPriority();
+        Read read;
+        for (const TaskMirrorEngine::FileToRead &file : files) {
+            if (std::optional<TaskMirrorEngine::ReadAhead> markers = TaskMirrorEngine::readAhead(file))
+                read.insert(file.path, std::move(*markers));
+        }
+        return read;
+    }));
 }
 
 void ExternalTaskMirror::runPass()
 {
     if (!m_linkedFolders)
         return;
-    FolderWatcher::Changes changes = std::exchange(m_changes, {});
-    const QList<LinkedFolder> &folders = m_linkedFolders->folders();
-    for (const LinkedFolder &folder : folders) {
-        if (folder.rootPath && !m_linkedFolders->isWatched(folder.refID))
-            changes.paths.append(*folder.rootPath);
-    }
-    if (m_engine->runPass(folders, m_linkedFolders->isLoaded(), m_clock(), &changes))
+    FolderWatcher::Changes changes = passChanges();
+    m_changes = {};
+    if (m_engine->runPass(m_linkedFolders->folders(), m_linkedFolders->isLoaded(), m_clock(), &changes))
         Q_EMIT changed();
 }
 

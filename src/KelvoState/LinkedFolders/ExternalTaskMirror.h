@@ -23,7 +23,9 @@ class TaskNoteLink;
 // is TaskMirrorEngine's (see there for what it changes and when).
 //
 // schedulePass() cancels a pending pass and starts one 0.4 s later, so a
-// burst of changes gives one pass. The folders come from linkedFolders, held
+// burst of changes gives one pass. Such a pass reads the files it needs
+// anew on another thread first (a long file takes a tenth of a second and
+// more to read and scan), then runs on the main thread. The folders come from linkedFolders, held
 // weakly: without it no pass runs. Links are removed and their tasks trashed
 // only once the folders have been loaded and every one of them was found.
 // What the linked folders report changed (filesChanged) is gathered until
@@ -53,8 +55,10 @@ public:
     void setLinkedFolders(LinkedFoldersState *folders);
 
     void schedulePass();
-    bool isPassScheduled() const { return m_passTask.isPending(); }
-    // One pass now (schedulePass() runs it when the delay is over).
+    // A pass is waiting for its delay or for its files to be read.
+    bool isPassScheduled() const { return m_passTask.isPending() || m_readingAhead; }
+    // One pass now, reading what it needs on this thread (schedulePass()
+    // reads ahead and runs it when the delay is over).
     void runPass();
 
     // The link of the task (for the task detail panel), or null.
@@ -82,6 +86,11 @@ Q_SIGNALS:
 
 private:
     void noteChanges(const FolderWatcher::Changes &changes);
+    // What the next pass takes as changed: what was reported, and every
+    // folder that is not watched.
+    FolderWatcher::Changes passChanges() const;
+    // The scheduled pass: its files read on another thread, then the pass.
+    void readAheadThenPass();
 
     ModelContext &m_context;
     std::unique_ptr<TaskMirrorEngine> m_engine;
@@ -91,6 +100,7 @@ private:
     Clock m_clock;
     // What may have changed since the last pass.
     FolderWatcher::Changes m_changes { {}, true };
+    bool m_readingAhead = false;
 };
 
 } // namespace kelvo

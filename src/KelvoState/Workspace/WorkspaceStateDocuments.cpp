@@ -185,11 +185,8 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
         return nullptr;
     }
-    const CoordinatedFile::FileText read = CoordinatedFile::decode(bytes.value());
-
     auto baseline = std::make_shared<OpenFileBaseline>();
     baseline->bytes = bytes.value();
-    baseline->replaceUndecodable = read.repaired;
     // What a write of the file may replace, as the baseline says now.
     const auto writeOptions = [root = *root, baseline] {
         CoordinatedFile::Options options;
@@ -227,9 +224,11 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         written(utf8);
         return std::nullopt;
     };
-    openDocument(MarkdownDocument::fromDecodedText(read.text, read.repaired,
-                     QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
+    openDocument(
+        MarkdownDocument::fromBytes(bytes.value(), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
+    baseline->replaceUndecodable
+        = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;
     // The editor's delayed save writes the file on another thread, under the
     // same rules: the options are taken when the save starts, the baseline
     // follows what it wrote.

@@ -1,7 +1,7 @@
 #include "MarkdownEditor/core/MarkdownDocument.h"
 
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/MainThread.h"
-#include "MarkdownEditor/core/ParseArena.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,6 +13,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
+#include <cstring>
 
 namespace kelvo {
 
@@ -24,13 +25,49 @@ bool breaksBlockInEditor(char16_t c)
     return c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
+// Whether the text may hold a character that breaks a block in the editor
+// ("\r", U+2029, U+FDD0, U+FDD1): most texts hold none, and a text of
+// megabytes is looked through four units at a time. A unit of a word equals
+// one of these exactly when the word, compared with four of it, has a unit
+// of zero.
+bool mayBreakBlocks(QStringView text)
+{
+    constexpr quint64 ones = 0x0001000100010001;
+    constexpr quint64 highs = 0x8000800080008000;
+    const auto hasZeroUnit = [](quint64 word) { return ((word - ones) & ~word & highs) != 0; };
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        if (hasZeroUnit(word ^ (u'\r' * ones)) || hasZeroUnit(word ^ (0x2029 * ones))
+            || hasZeroUnit((word | ones) ^ (0xFDD1 * ones)))
+            return true;
+    }
+    for (; i < size; ++i) {
+        if (breaksBlockInEditor(units[i]))
+            return true;
+    }
+    return false;
+}
+
 // How much of the text a background save's snapshot turns into UTF-8 in one
 // turn of the event loop: about a millisecond's work.
 constexpr qsizetype kSnapshotSlice = 512 * 1024;
 
-// The thread background saves write on, one at a time: never behind a long
-// parse on the application's pool.
-Q_GLOBAL_STATIC(QThreadPool, writePool)
+// The thread background saves write on, one at a time, at the lowest
+// priority (see BackgroundThreads.h): never behind a long parse. A child of
+// the application, which waits for a write as it goes.
+QThreadPool *writePool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return pool;
+}
 
 // The UTF-8 bytes of a text that may change while they are made: made a
 // slice at a time, and a change in the part made so far takes them back to
@@ -40,11 +77,10 @@ class Utf8Snapshot
 public:
     explicit Utf8Snapshot(qsizetype length)
     {
-        // Room for a text of one byte a unit, as Markdown mostly is; a
-        // long one in huge pages, which its first touch faults in far faster.
+        // Room for a text of one byte a unit, as Markdown mostly is. Its
+        // pages are faulted in a slice at a time as the slices fill them
+        // (huge pages would fault in fewer but longer steps).
         m_bytes.reserve(length + length / 16 + 16);
-        if (const auto capacity = std::size_t(m_bytes.capacity()); isHugeAllocation(capacity))
-            adviseHugePages(m_bytes.constData(), capacity);
     }
 
     // Turns up to `length` more units of the text into UTF-8; true once all
@@ -128,10 +164,15 @@ MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &fileUrl)
 { }
 
 MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler)
+    : MarkdownDocument(text, assetBaseUrl, std::move(saveHandler), std::nullopt)
+{ }
+
+MarkdownDocument::MarkdownDocument(
+    const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler, std::optional<LineBreaks> lineBreaks)
     : m_text(text)
     , m_assetBaseUrl(assetBaseUrl)
     , m_saveHandler(std::move(saveHandler))
-    , m_lineBreaks(lineBreaksOf(text))
+    , m_lineBreaks(lineBreaks ? *lineBreaks : lineBreaksOf(text))
 { }
 
 MarkdownDocument::~MarkdownDocument()
@@ -169,7 +210,15 @@ std::unique_ptr<MarkdownDocument> MarkdownDocument::fromBytes(
     const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler)
 {
     const Decoded decoded = decodeUtf8(bytes);
-    auto document = std::make_unique<MarkdownDocument>(decoded.text, assetBaseUrl, std::move(saveHandler));
+    // Bytes without "\r" and without the lead byte of any other character
+    // that breaks a block in the editor (each is three bytes that begin
+    // with 0xE2 or 0xEF) have only "\n" line breaks: found in the bytes far
+    // faster than in the text.
+    const bool plainBreaks = !std::memchr(bytes.constData(), '\r', std::size_t(bytes.size()))
+        && !std::memchr(bytes.constData(), 0xE2, std::size_t(bytes.size()))
+        && !std::memchr(bytes.constData(), 0xEF, std::size_t(bytes.size()));
+    std::unique_ptr<MarkdownDocument> document(new MarkdownDocument(
+        decoded.text, assetBaseUrl, std::move(saveHandler), plainBreaks ? std::optional(LineBreaks::Lf) : std::nullopt));
     document->m_bytesInvalid = !decoded.isValid;
     return document;
 }
@@ -223,6 +272,8 @@ MarkdownDocument::OpenResult MarkdownDocument::openOrCreate(const QUrl &fileUrl,
 
 MarkdownDocument::LineBreaks MarkdownDocument::lineBreaksOf(const QString &text)
 {
+    if (!mayBreakBlocks(text))
+        return LineBreaks::Lf;
     const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     bool anyCarriageReturn = false;
@@ -247,10 +298,28 @@ MarkdownDocument::LineBreaks MarkdownDocument::lineBreaksOf(const QString &text)
 
 void MarkdownDocument::storeText(const QString &text)
 {
+    // A text from elsewhere is the document's own until an editor shows it.
+    m_editorText = nullptr;
     m_text = text;
     m_lineBreaks = lineBreaksOf(text);
     textChangedFrom(0);
     Q_EMIT textChanged();
+}
+
+void MarkdownDocument::shareEditorText(const QString *editorText)
+{
+    Q_ASSERT(isMainThread());
+    if (!editorText) {
+        // Its own again: the editor's text as it stands, shared until
+        // either is edited.
+        if (m_editorText)
+            m_text = *std::exchange(m_editorText, nullptr);
+        return;
+    }
+    if (m_editorText == editorText || m_lineBreaks != LineBreaks::Lf || *editorText != text())
+        return;
+    m_editorText = editorText;
+    m_text = QString();
 }
 
 void MarkdownDocument::textChangedFrom(qsizetype at)
@@ -263,7 +332,7 @@ void MarkdownDocument::textChangedFrom(qsizetype at)
 void MarkdownDocument::assignText(const QString &text)
 {
     Q_ASSERT(isMainThread());
-    if (text == m_text)
+    if (text == this->text())
         return;
     storeText(text);
 }
@@ -271,7 +340,7 @@ void MarkdownDocument::assignText(const QString &text)
 void MarkdownDocument::setText(const QString &text)
 {
     Q_ASSERT(isMainThread());
-    if (text == m_text)
+    if (text == this->text())
         return;
     storeText(text);
     setHasUnsavedChanges(true);
@@ -279,10 +348,10 @@ void MarkdownDocument::setText(const QString &text)
 
 void MarkdownDocument::replaceText(TextRange range, const QString &replacement)
 {
-    const int length = int(m_text.size());
+    const int length = int(text().size());
     const int start = std::clamp(range.location, 0, length);
     const int end = std::clamp(range.end(), start, length);
-    QString edited = m_text;
+    QString edited = text();
     edited.replace(start, end - start, replacement);
     setText(edited);
 }
@@ -291,7 +360,7 @@ QString MarkdownDocument::editorText() const
 {
     switch (m_lineBreaks) {
     case LineBreaks::Lf:
-        return m_text;
+        return text();
     case LineBreaks::Crlf: {
         QString text = m_text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -349,7 +418,7 @@ std::optional<MarkdownDocument::StoredSpan> MarkdownDocument::storedSpan(TextRan
     if (range.location < 0 || range.length < 0)
         return std::nullopt;
     if (m_lineBreaks == LineBreaks::Lf) {
-        if (range.end() > m_text.size())
+        if (range.end() > text().size())
             return std::nullopt;
         return StoredSpan { range.location, range.end() };
     }
@@ -409,6 +478,13 @@ QString MarkdownDocument::withLineBreaks(const QString &editorText, StoredSpan s
 bool MarkdownDocument::applyEditorEdit(TextRange range, const QString &replacement)
 {
     Q_ASSERT(isMainThread());
+    if (m_editorText) {
+        // The editor's text is the text: the edit is in it already.
+        textChangedFrom(range.location);
+        Q_EMIT textChanged();
+        setHasUnsavedChanges(true);
+        return true;
+    }
     for (const QChar c : replacement) {
         if (breaksBlockInEditor(c.unicode()))
             return false;
@@ -470,7 +546,7 @@ std::optional<DocumentError> MarkdownDocument::save()
     if (pendingStoredTextChange() != StoredTextChange::None)
         return DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() };
     if (m_saveHandler) {
-        if (auto error = m_saveHandler(m_text))
+        if (auto error = m_saveHandler(text()))
             return error;
     } else if (!m_fileUrl.isEmpty()) {
         // Written atomically: a failed write leaves the old file whole.
@@ -478,7 +554,7 @@ std::optional<DocumentError> MarkdownDocument::save()
         file.setDirectWriteFallback(true);
         if (!file.open(QIODevice::WriteOnly))
             return DocumentError { DocumentError::Kind::WriteFailed, file.errorString() };
-        const QByteArray bytes = m_text.toUtf8();
+        const QByteArray bytes = text().toUtf8();
         if (file.write(bytes) != bytes.size() || !file.commit())
             return DocumentError { DocumentError::Kind::WriteFailed, file.errorString() };
     }
@@ -525,7 +601,7 @@ void MarkdownDocument::saveInBackground(SaveDone done)
         tell(DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() });
         return;
     }
-    m_backgroundSave = std::make_unique<BackgroundSave>(m_text.size());
+    m_backgroundSave = std::make_unique<BackgroundSave>(text().size());
     m_backgroundSave->done.push_back(std::move(done));
     connect(&m_backgroundSave->slices, &QTimer::timeout, this, &MarkdownDocument::takeSnapshotSlice);
     takeSnapshotSlice();
@@ -534,7 +610,7 @@ void MarkdownDocument::saveInBackground(SaveDone done)
 void MarkdownDocument::takeSnapshotSlice()
 {
     BackgroundSave &save = *m_backgroundSave;
-    if (!save.snapshot.advance(m_text, kSnapshotSlice)) {
+    if (!save.snapshot.advance(text(), kSnapshotSlice)) {
         save.slices.start();
         return;
     }
@@ -551,8 +627,8 @@ void MarkdownDocument::startBackgroundWrite()
     auto promise = std::make_shared<QPromise<std::optional<DocumentError>>>();
     save.result = promise->future();
     promise->start();
-    writePool()->setMaxThreadCount(1);
     writePool()->start([promise, write = save.write.write, bytes = save.bytes] {
+        lowerThreadPriority();
         promise->addResult(write ? write(bytes) : std::nullopt);
         promise->finish();
     });

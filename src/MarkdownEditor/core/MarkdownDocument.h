@@ -135,7 +135,7 @@ public:
 
     ~MarkdownDocument() override;
 
-    const QString &text() const { return m_text; }
+    const QString &text() const { return m_editorText ? *m_editorText : m_text; }
     // Replaces the text without touching hasUnsavedChanges.
     void assignText(const QString &text);
     // Replaces the text and marks the document unsaved; no-op for equal text.
@@ -153,6 +153,15 @@ public:
     // a character that breaks a block: the caller then hands over the whole
     // text with setEditorText().
     bool applyEditorEdit(TextRange range, const QString &replacement);
+    // An editor showing the text, in the form the editor holds it, offers
+    // its own copy: while the two are alike (and the text has no line break
+    // but "\n"), the document keeps no copy of its own but reads the
+    // editor's, which the editor edits in place and reports each edit of
+    // through applyEditorEdit(), so that a long text is held and moved once,
+    // not twice. A text set from elsewhere (setText(), assignText()) is the
+    // document's own again. Null: the editor goes; the document takes the
+    // text as it stands. The editor's text must live until then.
+    void shareEditorText(const QString *editorText);
 
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     void setHasUnsavedChanges(bool value);
@@ -208,6 +217,8 @@ private:
         int start = 0;
         int end = 0;
     };
+    MarkdownDocument(
+        const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler, std::optional<LineBreaks> lineBreaks);
     static LineBreaks lineBreaksOf(const QString &text);
     void storeText(const QString &text);
     // The text changed from `at` on (an offset of the text before the
@@ -229,8 +240,9 @@ private:
     // What a save that succeeded leaves: the text stored is the text saved.
     void storedRevision(quint64 revision);
 
-    QString m_text;
-    quint64 m_revision = 0; // counts the changes of m_text
+    QString m_text; // empty while the editor's is shared
+    const QString *m_editorText = nullptr; // see shareEditorText()
+    quint64 m_revision = 0; // counts the changes of the text
     std::unique_ptr<BackgroundSave> m_backgroundSave;
     BackgroundSaveHandler m_backgroundSaveHandler;
     QUrl m_fileUrl;

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "MarkdownEditor/core/AttributeStore.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/CanonicalText.h"
 #include "MarkdownEditor/core/EditorCommands.h"
 #include "MarkdownEditor/core/LineMap.h"
@@ -24,7 +25,6 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace kelvo {
@@ -80,6 +80,8 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 
 EditorCoordinator::~EditorCoordinator()
 {
+    // The document keeps the text as it stands.
+    m_document->shareEditorText(nullptr);
     m_model.setHost(nullptr);
     if (m_textView) {
         m_textView->removeEventFilter(this);
@@ -131,11 +133,9 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
     QString text = m_document->editorText();
-    // The first part holds the first screen and more: as much as is styled
-    // at once.
-    const int first = text.size() >= kLoadInPartsLength
-        ? afterWholeLines(text, 0, RestyleEngine::kEagerStyleLength)
-        : int(text.size());
+    // The first part holds the first screen and more.
+    const int first
+        = text.size() >= kLoadInPartsLength ? afterWholeLines(text, 0, kFirstPartLength) : int(text.size());
     m_replacing = true;
     view->setPlainText(first < text.size() ? text.left(first) : text);
     m_replacing = false;
@@ -151,18 +151,19 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
-        // On the application's thread pool rather than through std::async,
-        // whose future waits for the parse when it goes: closing the editor
-        // meanwhile would freeze the window until the parse is done. The
-        // parse owns a copy of the text and nothing else, so it may finish
-        // after the editor is gone (its result is then dropped); the
-        // application waits for the pool before it exits.
+        // On a background thread (at the lowest priority, see
+        // BackgroundThreads.h) rather than through std::async, whose future
+        // waits for the parse when it goes: closing the editor meanwhile
+        // would freeze the window until the parse is done. The parse owns a
+        // copy of the text and nothing else, so it may finish after the
+        // editor is gone (its result is then dropped); the pool is waited
+        // for when the program exits.
         // The line map is read there too: it measures no table (a table
         // is measured when it is shown), and reading a million lines would
         // keep the window from answering.
         auto promise = std::make_shared<std::promise<ParseAhead>>();
         m_parseAhead = promise->get_future();
-        QThreadPool::globalInstance()->start([promise, whole = m_loadingText] {
+        startInBackground([promise, whole = m_loadingText] {
             try {
                 ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr, {} };
                 parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
@@ -178,6 +179,8 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         });
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);
+    } else {
+        m_document->shareEditorText(&m_model.text());
     }
     ensureLayout();
     settleCaret();
@@ -227,6 +230,9 @@ void EditorCoordinator::loadSlice()
     parse.text = QString();
     endLoading();
     m_model.setText(text);
+    // One copy of the text, which the document reads: a long text is not
+    // held, nor moved by every edit, twice.
+    m_document->shareEditorText(&m_model.text());
     ensureLayout();
     settleCaret();
 }
@@ -431,6 +437,7 @@ void EditorCoordinator::replaceTextFromOutside(const QString &text)
     // setPlainText clears the undo history as well.
     m_textView->setPlainText(text);
     m_replacing = false;
+    m_document->shareEditorText(&m_model.text());
     QTextCursor cursor = m_textView->textCursor();
     cursor.setPosition(std::clamp(caret, 0, int(m_model.length())));
     m_textView->setTextCursor(cursor);

@@ -83,10 +83,12 @@ public:
     // text that is not all there), and the document, which holds the whole
     // text throughout and is not written to, saves all of it if asked.
     void attachTextView(EditorTextView *view);
-    // Texts of at least this many characters are loaded in parts; each part
-    // after the first is about kLoadSliceLength long (whole lines).
+    // Texts of at least this many characters are loaded in parts: the first
+    // about kFirstPartLength long, each one after it about kLoadSliceLength
+    // (whole lines).
     static constexpr int kLoadInPartsLength = 1024 * 1024;
-    static constexpr int kLoadSliceLength = 256 * 1024;
+    static constexpr int kFirstPartLength = 16 * 1024;
+    static constexpr int kLoadSliceLength = 128 * 1024;
     // Whether part of the text is still to come into the text view.
     bool isLoading() const { return m_loading; }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtCore/QThreadPool>
+#include <functional>
+
+namespace kelvo {
+
+// Threads for work a long text needs besides what the window shows (its
+// parse as it comes in, reading a file ahead of a pass over it): each runs
+// at the lowest priority (nice 19), so that the window's thread never waits
+// for a core it shares with them (a machine with one core to spare, or all
+// of them busy). At least two, so that a short piece of work never waits for
+// a long one. Safe on any thread.
+QThreadPool &backgroundThreads();
+
+// Runs `work` on one of those threads.
+void startInBackground(std::function<void()> work);
+
+// Lowers the calling thread's priority for good: for a thread that does
+// nothing but such work (an unprivileged thread cannot raise it again).
+void lowerThreadPriority();
+
+} // namespace kelvo
