@@ -14,6 +14,7 @@
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <cstring>
+#include <malloc.h>
 
 namespace kelvo {
 
@@ -199,7 +200,12 @@ Decoded decodeUtf8(const QByteArray &bytes)
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     Decoded decoded;
-    decoded.text = decoder(bytes);
+    // With room for the edits to come (UTF-8 never takes fewer bytes than
+    // UTF-16 units), so that the first of them does not move megabytes to
+    // grow. Room not written to takes no memory.
+    decoded.text = QString(decoder.requiredSpace(bytes.size()) + bytes.size() / 16 + 16, Qt::Uninitialized);
+    QChar *start = decoded.text.data();
+    decoded.text.truncate(decoder.appendToBuffer(start, bytes) - start);
     decoded.isValid = !decoder.hasError();
     return decoded;
 }
@@ -631,6 +637,7 @@ void MarkdownDocument::startBackgroundWrite()
         lowerThreadPriority();
         promise->addResult(write ? write(bytes) : std::nullopt);
         promise->finish();
+        ::malloc_trim(0);
     });
     save.watcher = new QFutureWatcher<std::optional<DocumentError>>(this);
     connect(save.watcher, &QFutureWatcherBase::finished, this,

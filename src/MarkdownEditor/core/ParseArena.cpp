@@ -52,12 +52,15 @@ struct RegionPool
 {
     std::vector<Region> regions;
     std::size_t bytes = 0;
-    ~RegionPool()
+    ~RegionPool() { clear(); }
+    void clear()
     {
         for (const Region &region : regions) {
             KELVO_UNPOISON(region.data, region.size);
             munmap(region.data, region.size);
         }
+        regions.clear();
+        bytes = 0;
     }
 };
 thread_local RegionPool t_pool;
@@ -148,6 +151,11 @@ void arenaFree(void *)
 cmark_mem g_allocator { arenaCalloc, arenaRealloc, arenaFree };
 
 } // namespace
+
+void ParseArena::releaseKeptMemory()
+{
+    t_pool.clear();
+}
 
 cmark_mem *ParseArena::allocator()
 {

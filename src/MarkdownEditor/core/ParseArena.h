@@ -30,6 +30,9 @@ public:
 
     // The allocator to hand to cmark_parser_new_with_mem.
     static cmark_mem *allocator();
+    // Hands the memory kept on this thread for the next parse back to the
+    // system: for a thread that parsed once and may not parse again soon.
+    static void releaseKeptMemory();
 
     class Scope
     {

@@ -27,8 +27,15 @@ QByteArray parserBytes(QStringView text, bool atStart = true)
         adviseHugePages(bytes.constData(), std::size_t(bytes.size()));
     QStringEncoder encoder(QStringEncoder::Utf8);
     bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
-    if (bytes.capacity() - bytes.size() > qsizetype(64) * 1024)
-        bytes.squeeze();
+    // What is not used goes, but for room for the edits to come, so that
+    // the first of them does not move megabytes to grow.
+    const qsizetype room = bytes.size() / 16 + 64 * 1024;
+    if (bytes.capacity() - bytes.size() > 2 * room) {
+        QByteArray kept;
+        kept.reserve(bytes.size() + room);
+        kept.append(bytes);
+        bytes = std::move(kept);
+    }
     if (bytes.contains('\0')) {
         QByteArray replaced;
         replaced.reserve(bytes.size() + 16);

@@ -12,6 +12,7 @@
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/Overloaded.h"
+#include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/core/SelectionPolicy.h"
@@ -22,6 +23,7 @@
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QEvent>
+#include <malloc.h>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -165,13 +167,12 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         m_parseAhead = promise->get_future();
         startInBackground([promise, whole = m_loadingText] {
             try {
-                ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr, {} };
+                ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
                 parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
-                // The model's own copy of the text, made here: the text it
-                // is loaded from is the document's, and the first edit of a
-                // text both shared would copy megabytes on the window's
-                // thread.
-                parse.text = QString(whole.constData(), whole.size());
+                // What this thread kept for another parse, or freed, would
+                // stay resident for nothing.
+                ParseArena::releaseKeptMemory();
+                ::malloc_trim(0);
                 promise->set_value(std::move(parse));
             } catch (...) {
                 promise->set_exception(std::current_exception());
@@ -224,14 +225,15 @@ void EditorCoordinator::loadSlice()
     const bool asLoaded = !m_editedWhileLoading
         && m_textView->document()->characterCount() - 1 == m_loadingText.size()
         && viewKeepsVerbatim(m_loadingText);
-    const QString text = !asLoaded ? editorText() : parse.text.size() == m_loadingText.size() ? parse.text : m_loadingText;
+    const QString text = asLoaded ? m_loadingText : editorText();
     if (parse.tree && (asLoaded || text == m_loadingText))
         m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
-    parse.text = QString();
     endLoading();
     m_model.setText(text);
     // One copy of the text, which the document reads: a long text is not
-    // held, nor moved by every edit, twice.
+    // held, nor moved by every edit, twice. (Loaded as it stands, the
+    // model's text is the document's own until then, which the document
+    // lets go of here: the first edit copies nothing.)
     m_document->shareEditorText(&m_model.text());
     ensureLayout();
     settleCaret();

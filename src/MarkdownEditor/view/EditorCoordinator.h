@@ -244,14 +244,13 @@ private:
     QString m_loadingText;
     int m_loadedLength = 0;
     QTimer m_loadTimer;
-    // The parse of the whole text, its line map and a copy of the text of
-    // the model's own, made on another thread while the text comes in; a
-    // coordinator that goes first leaves it to finish there.
+    // The parse of the whole text and its line map, made on another thread
+    // while the text comes in; a coordinator that goes first leaves it to
+    // finish there.
     struct ParseAhead
     {
         std::unique_ptr<MarkdownSyntaxTree> tree;
         std::unique_ptr<LineMap> lineMap;
-        QString text;
     };
     std::future<ParseAhead> m_parseAhead;
 };
