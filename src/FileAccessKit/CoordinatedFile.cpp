@@ -345,6 +345,63 @@ FileResult<FileText> read(const QString &path, const Options &options)
     return decode(bytes.value());
 }
 
+FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Options &options)
+{
+    auto target = confined(path, true, options);
+    if (!target)
+        return target.error();
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    const QString what = tr("Could not read “%1”").arg(path);
+    const int fd = ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FileError::fromSystem(errno, path, what);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd };
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return FileError::fromSystem(errno, path, what);
+    if (S_ISDIR(info.st_mode))
+        return FileError::fromSystem(EISDIR, path, what);
+    if (!S_ISREG(info.st_mode))
+        return FileError::refusal(
+            FileError::Kind::io, path, tr("Could not read “%1”: it is not a regular file.").arg(path));
+    // One byte more than asked for tells whether the file goes on.
+    QByteArray read(qsizetype(bytes) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < read.size()) {
+        const ssize_t count = ::read(fd, read.data() + size, std::size_t(read.size() - size));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return FileError::fromSystem(errno, path, what);
+        }
+        size += count;
+    }
+    const bool complete = size <= bytes;
+    read.truncate(std::min<qsizetype>(size, bytes));
+    if (!complete) {
+        // A character cut off at the end is left out: go back to the byte
+        // its encoding starts with (the last that is no continuation byte).
+        qsizetype start = read.size();
+        while (start > 0 && read.size() - start < 4 && (uchar(read[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const uchar lead = uchar(read[start - 1]);
+            const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (read.size() - (start - 1) < length)
+                read.truncate(start - 1);
+        }
+    }
+    FileText text = decode(read);
+    text.complete = complete;
+    return text;
+}
+
 FileResult<FileText> readAt(int folder, const QByteArray &name, const QString &path)
 {
     auto bytes = readOpenFile(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), path);

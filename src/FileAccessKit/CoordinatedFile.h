@@ -68,12 +68,19 @@ struct FileText
     // Some bytes were not UTF-8 and read as U+FFFD; writing the text back
     // would change them (and is refused without the user's agreement).
     bool repaired = false;
+    // The text is the file's whole text (readBeginning() may read less).
+    bool complete = true;
 };
 
 // The file's whole text: strict UTF-8 when the bytes allow it, otherwise
 // every ill-formed sequence becomes U+FFFD. A byte-order mark stays in the
 // text as U+FEFF, so writing the text back keeps it.
 [[nodiscard]] FileResult<FileText> read(const QString &path, const Options &options = {});
+
+// The text of the file's first `bytes` bytes (a character they cut in two
+// left out), read as read() does, for a reader that needs no more: a long
+// file is not read whole. `complete` says whether that was all of it.
+[[nodiscard]] FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Options &options = {});
 
 // The text of the file `name` in the folder open as the descriptor `folder`
 // (an O_PATH descriptor will do), read as read() does. A symbolic link at

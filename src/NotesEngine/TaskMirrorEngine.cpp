@@ -284,12 +284,25 @@ std::optional<TaskMirrorEngine::ReadAhead> TaskMirrorEngine::readAhead(const Fil
     struct stat info;
     if (::stat(QFile::encodeName(file.path).constData(), &info) != 0)
         return std::nullopt;
-    const FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(file.path, { .within = file.root });
-    if (!read)
+    const FileResult<QByteArray> bytes = CoordinatedFile::readData(file.path, { .within = file.root });
+    if (!bytes)
         return std::nullopt;
     ReadAhead result { FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim }, {} };
-    for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(read.value().text))
-        result.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
+    // Decoded and scanned a megabyte of whole lines at a time, as the whole
+    // text reads (no line, and so no character, spans two parts): a long
+    // file is not held decoded whole.
+    const QByteArrayView all(bytes.value());
+    for (qsizetype from = 0; from < all.size();) {
+        qsizetype to = std::min<qsizetype>(all.size(), from + (qsizetype(1) << 20));
+        if (to < all.size()) {
+            const qsizetype lineEnd = all.sliced(to).indexOf('\n');
+            to = lineEnd < 0 ? all.size() : to + lineEnd + 1;
+        }
+        const QString part = CoordinatedFile::decode(all.sliced(from, to - from).toByteArray()).text;
+        for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(part))
+            result.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
+        from = to;
+    }
     return result;
 }
 

@@ -532,9 +532,18 @@ QList<IndexEntry> SearchModel::readFileRows(const QList<FileSource> &files, cons
         const QString stamp = fileStamp(file);
         CoordinatedFile::Options options;
         options.within = file.rootPath;
-        FileResult<CoordinatedFile::FileText> read = CoordinatedFile::read(file.path, options);
+        // Only the beginning is indexed, and only about that much is read (a
+        // user-perceived character rarely takes more than a few bytes; where
+        // the beginning read holds fewer characters, the whole file is).
+        FileResult<CoordinatedFile::FileText> read
+            = CoordinatedFile::readBeginning(file.path, maxFileCharacters * 16, options);
+        QString indexed = read ? cutAfterCharacters(read->text, maxFileCharacters) : QString();
+        if (read && !read->complete && indexed.size() == read->text.size()) {
+            read = CoordinatedFile::read(file.path, options);
+            indexed = read ? cutAfterCharacters(read->text, maxFileCharacters) : QString();
+        }
         IndexEntry row { SearchKind::file, file.path, file.name, file.folderName,
-            read ? SearchText::readableText(cutAfterCharacters(read->text, maxFileCharacters)) : QString() };
+            read ? SearchText::readableText(indexed) : QString() };
         row.position = filePosition(file.path);
         row.stamp = stamp;
         rows.append(std::move(row));

@@ -167,12 +167,17 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         m_parseAhead = promise->get_future();
         startInBackground([promise, whole = m_loadingText] {
             try {
+                // What this thread kept for another parse, and what it
+                // freed, would stay resident for nothing: it goes before the
+                // lines are read, and again after.
+                const auto handBack = [] {
+                    ParseArena::releaseKeptMemory();
+                    ::malloc_trim(0);
+                };
                 ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
+                handBack();
                 parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
-                // What this thread kept for another parse, or freed, would
-                // stay resident for nothing.
-                ParseArena::releaseKeptMemory();
-                ::malloc_trim(0);
+                handBack();
                 promise->set_value(std::move(parse));
             } catch (...) {
                 promise->set_exception(std::current_exception());
