@@ -268,6 +268,55 @@ private Q_SLOTS:
             QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("note.md") });
     }
 
+    void readBeginning_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("shorter than the limit") << QByteArray("short") << 10 << QStringLiteral("short") << true;
+        QTest::newRow("as long as the limit") << QByteArray("0123456789") << 10 << QStringLiteral("0123456789")
+                                              << true;
+        QTest::newRow("cut") << QByteArray("0123456789ab") << 10 << QStringLiteral("0123456789") << false;
+        // A character the limit cuts in two is left out, not repaired.
+        QTest::newRow("two-byte character cut") << QByteArray("abcdefghi\xC3\xA9z") << 10
+                                                << QStringLiteral("abcdefghi") << false;
+        QTest::newRow("four-byte character cut") << QByteArray("abcdefgh\xF0\x9D\x84\x9E") << 10
+                                                 << QStringLiteral("abcdefgh") << false;
+        QTest::newRow("four-byte character whole") << QByteArray("abcdef\xF0\x9D\x84\x9Ez") << 10
+                                                   << QStringLiteral("abcdef\U0001D11E") << false;
+    }
+    // A reader that needs only a file's beginning reads only that.
+    void readBeginning()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, limit);
+        QFETCH(QString, text);
+        QFETCH(bool, complete);
+        const QString file = path(QStringLiteral("long.md"));
+        put(file, bytes);
+        const auto read = CoordinatedFile::readBeginning(file, limit);
+        QVERIFY(read.ok());
+        QCOMPARE(read->text, text);
+        QCOMPARE(read->complete, complete);
+        QVERIFY(!read->repaired);
+        QCOMPARE(CoordinatedFile::readBeginning(path(QStringLiteral("missing.md")), 10).error().kind, Kind::notFound);
+    }
+
+    // Whether a file holds given bytes, without reading it whole.
+    void holdsComparesWithoutReading()
+    {
+        const QString file = path(QStringLiteral("note.md"));
+        const QByteArray big(3 * 1024 * 1024 + 17, 'x');
+        put(file, big);
+        QCOMPARE(CoordinatedFile::holds(file, big).value(), true);
+        QByteArray other = big;
+        other[2 * 1024 * 1024] = 'y';
+        QCOMPARE(CoordinatedFile::holds(file, other).value(), false);
+        QCOMPARE(CoordinatedFile::holds(file, big.first(big.size() - 1)).value(), false);
+        QCOMPARE(CoordinatedFile::holds(path(QStringLiteral("missing.md")), big).error().kind, Kind::notFound);
+    }
+
     void writeIntoFolderFails()
     {
         QDir().mkpath(path(QStringLiteral("folder.md")));

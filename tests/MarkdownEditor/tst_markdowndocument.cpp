@@ -2,11 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMutex>
+#include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtCore/QThread>
+#include <thread>
 
 Q_DECLARE_METATYPE(kelvo::TextRange)
 
@@ -33,6 +37,48 @@ QString readBack(const QTextDocument &document)
 {
     QString text = document.toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+// A host's background save that records what it writes, on the write
+// thread, and can be held there until the test lets it go on.
+struct Writes
+{
+    QMutex mutex;
+    QList<QByteArray> bytes; // written, in order
+    QList<QByteArray> stored; // reported written back on the main thread
+    QSemaphore started;
+    QSemaphore release { 1000 }; // taken to hold the writes
+    std::optional<DocumentError> failure;
+
+    MarkdownDocument::BackgroundSaveHandler handler()
+    {
+        return [this] {
+            return MarkdownDocument::BackgroundWrite {
+                [this](const QByteArray &written) -> std::optional<DocumentError> {
+                    started.release();
+                    release.acquire();
+                    release.release();
+                    const QMutexLocker locker(&mutex);
+                    bytes.append(written);
+                    return failure;
+                },
+                [this](const QByteArray &written) { stored.append(written); } };
+        };
+    }
+    QList<QByteArray> written()
+    {
+        const QMutexLocker locker(&mutex);
+        return bytes;
+    }
+};
+
+// A text of several slices of a background save's snapshot.
+QString longText()
+{
+    QString text;
+    for (int i = 0; text.size() < 1600 * 1024; ++i)
+        text += QStringLiteral("Line %1 of a long text, with **bold** words and ünïcode.\n").arg(i);
     return text;
 }
 
@@ -64,6 +110,10 @@ private Q_SLOTS:
     void editorEdits_data();
     void editorEdits();
     void replaceText();
+    void backgroundSaveWritesTheTextAsItStands_data();
+    void backgroundSaveWritesTheTextAsItStands();
+    void editsWhileTheBytesAreWritten();
+    void saveWaitsForABackgroundWrite();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -529,6 +579,142 @@ void TestMarkdownDocument::replaceText()
     QVERIFY(document.hasUnsavedChanges());
     document.replaceText({ 20, 3 }, QStringLiteral("!"));
     QCOMPARE(document.text(), QStringLiteral("hello there!"));
+}
+
+void TestMarkdownDocument::backgroundSaveWritesTheTextAsItStands_data()
+{
+    QTest::addColumn<QString>("edit"); // made after the snapshot's first slice
+    QTest::newRow("none") << QString();
+    QTest::newRow("before the part made") << QStringLiteral("start");
+    QTest::newRow("after the part made") << QStringLiteral("end");
+    QTest::newRow("a line break in the middle") << QStringLiteral("middle");
+    QTest::newRow("the whole text") << QStringLiteral("whole");
+    QTest::newRow("a character of two units") << QStringLiteral("surrogate");
+}
+
+// The snapshot is made a slice at a time while the event loop goes on; an
+// edit meanwhile, wherever it falls, is in the bytes written, which are
+// exactly the text when the snapshot was whole.
+void TestMarkdownDocument::backgroundSaveWritesTheTextAsItStands()
+{
+    QFETCH(QString, edit);
+    Writes writes;
+    QStringList savedAtOnce;
+    MarkdownDocument document(longText(), QUrl(), [&](const QString &text) -> std::optional<DocumentError> {
+        savedAtOnce.append(text);
+        return std::nullopt;
+    });
+    document.setBackgroundSaveHandler(writes.handler());
+    QSignalSpy saved(&document, &MarkdownDocument::saved);
+    QVERIFY(document.applyEditorEdit({ 0, 0 }, QStringLiteral("# ")));
+
+    std::optional<std::optional<DocumentError>> outcome;
+    document.saveInBackground([&](const std::optional<DocumentError> &error) { outcome = error; });
+    QVERIFY(document.isSavingInBackground());
+    QVERIFY(writes.written().isEmpty());
+    const int length = int(document.text().size());
+    if (edit == u"start")
+        QVERIFY(document.applyEditorEdit({ 5, 3 }, QStringLiteral("typed")));
+    else if (edit == u"end")
+        QVERIFY(document.applyEditorEdit({ length - 2, 0 }, QStringLiteral("at the end")));
+    else if (edit == u"middle")
+        QVERIFY(document.applyEditorEdit({ length / 2, 1 }, QStringLiteral("\nnew line\n")));
+    else if (edit == u"whole")
+        document.setText(QStringLiteral("Another text altogether.\n"));
+    else if (edit == u"surrogate")
+        QVERIFY(document.applyEditorEdit({ 512 * 1024 - 1, 0 }, QStringLiteral("\U0001F600")));
+
+    QTRY_VERIFY(outcome.has_value());
+    QVERIFY(!outcome->has_value());
+    QCOMPARE(writes.written(), QList<QByteArray> { document.text().toUtf8() });
+    QCOMPARE(writes.stored, writes.written());
+    QVERIFY(!document.hasUnsavedChanges());
+    QVERIFY(!document.isSavingInBackground());
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(savedAtOnce.isEmpty());
+}
+
+// Edits made while the bytes are written on the other thread are in no save
+// yet: the document stays unsaved, a save asked for meanwhile follows the
+// first, and a failed write leaves the document unsaved and reports it.
+void TestMarkdownDocument::editsWhileTheBytesAreWritten()
+{
+    Writes writes;
+    MarkdownDocument document(QStringLiteral("first\n"), QUrl(), {});
+    document.setBackgroundSaveHandler(writes.handler());
+    QSignalSpy saved(&document, &MarkdownDocument::saved);
+    QVERIFY(document.applyEditorEdit({ 5, 0 }, QStringLiteral(" line")));
+    const QByteArray firstSave = document.text().toUtf8();
+
+    writes.release.acquire(1000);
+    QList<std::optional<DocumentError>> outcomes;
+    const auto record = [&](const std::optional<DocumentError> &error) { outcomes.append(error); };
+    document.saveInBackground(record);
+    QVERIFY(writes.started.tryAcquire(1, 10000));
+    QVERIFY(document.applyEditorEdit({ 0, 0 }, QStringLiteral("A ")));
+    document.saveInBackground(record);
+    writes.release.release(1000);
+
+    QTRY_COMPARE(outcomes.size(), 2);
+    QVERIFY(!outcomes[0] && !outcomes[1]);
+    QCOMPARE(writes.written(), (QList<QByteArray> { firstSave, document.text().toUtf8() }));
+    QCOMPARE(saved.size(), 2);
+    QVERIFY(!document.hasUnsavedChanges());
+
+    writes.failure = DocumentError { DocumentError::Kind::ChangedOnDisk, QStringLiteral("theirs") };
+    QVERIFY(document.applyEditorEdit({ 0, 0 }, QStringLiteral("B ")));
+    document.saveInBackground(record);
+    QTRY_COMPARE(outcomes.size(), 3);
+    QVERIFY(outcomes.last());
+    QCOMPARE(outcomes.last()->kind, DocumentError::Kind::ChangedOnDisk);
+    QVERIFY(document.hasUnsavedChanges());
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(writes.stored.size(), 2);
+}
+
+// A save that must be done now (another document opens, the program quits)
+// waits for a write under way and then writes the text as it stands; a
+// document that goes waits for its write, so that none lands after it.
+void TestMarkdownDocument::saveWaitsForABackgroundWrite()
+{
+    Writes writes;
+    QStringList savedAtOnce;
+    auto document = std::make_unique<MarkdownDocument>(
+        QStringLiteral("text\n"), QUrl(), [&](const QString &text) -> std::optional<DocumentError> {
+            savedAtOnce.append(text);
+            return std::nullopt;
+        });
+    document->setBackgroundSaveHandler(writes.handler());
+    QVERIFY(document->applyEditorEdit({ 4, 0 }, QStringLiteral(" one")));
+    writes.release.acquire(1000);
+    bool heard = false;
+    document->saveInBackground([&](const std::optional<DocumentError> &) { heard = true; });
+    QVERIFY(writes.started.tryAcquire(1, 10000));
+    QVERIFY(document->applyEditorEdit({ 0, 0 }, QStringLiteral("> ")));
+    // The write goes on while save() waits for it.
+    std::thread goOn([&writes] {
+        QThread::msleep(100);
+        writes.release.release(1000);
+    });
+    QVERIFY(!document->save());
+    goOn.join();
+    QCOMPARE(writes.written(), QList<QByteArray> { QByteArray("text one\n") });
+    QCOMPARE(savedAtOnce, QStringList { QStringLiteral("> text one\n") });
+    QVERIFY(!document->hasUnsavedChanges());
+    QVERIFY(!heard);
+
+    QVERIFY(document->applyEditorEdit({ 0, 0 }, QStringLiteral("# ")));
+    writes.release.acquire(1000);
+    document->saveInBackground({});
+    QVERIFY(writes.started.tryAcquire(1, 10000));
+    std::thread letGo([&writes] {
+        QThread::msleep(100);
+        writes.release.release(1000);
+    });
+    document.reset();
+    letGo.join();
+    QCOMPARE(writes.written().size(), 2);
+    QCOMPARE(writes.written().last(), QByteArray("# > text one\n"));
 }
 
 QTEST_MAIN(TestMarkdownDocument)

@@ -436,6 +436,49 @@ private Q_SLOTS:
         QVERIFY(mirror.dump().contains(QStringLiteral("BBBB0002 b.md resolved: Seven done completed:now order:1 modified")));
     }
 
+    // Files read ahead of a pass (on another thread) are the files the pass
+    // would read; the pass takes what was read while the file's stamp is the
+    // one it was read under, and reads a file changed since itself. A long
+    // file reads in parts of lines as it reads whole.
+    void filesReadAheadServeThePass()
+    {
+        Mirror mirror;
+        mirror.engine.setSettleTime(std::chrono::seconds(0));
+        QString longText;
+        for (int i = 0; longText.size() < 3 * 1024 * 1024; ++i)
+            longText += QStringLiteral("Line %1 of a long file, and ünïcode.\n").arg(i);
+        mirror.files.add({ "a.md", "b.md", "long.md" },
+            { { "a.md", open("One", "AAAA0001") }, { "b.md", open("Two", "BBBB0002") },
+                { "long.md", open("First", "CCCC0003") + longText + ticked("Last", "DDDD0004") } });
+        const FolderWatcher::Changes everything { {}, true };
+        QCOMPARE(mirror.engine.filesToRead({ mirror.folder() }, &everything).size(), 3);
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &everything));
+        const FolderWatcher::Changes nothing;
+        QVERIFY(mirror.engine.filesToRead({ mirror.folder() }, &nothing).isEmpty());
+
+        mirror.files.add({ "a.md", "long.md" }, { { "a.md", open("One, retitled", "AAAA0001") },
+                                                    { "long.md", longText + ticked("Last, retitled", "DDDD0004") } });
+        const FolderWatcher::Changes changed { { mirror.files.path("a.md"), mirror.files.path("long.md") }, false };
+        const QList<TaskMirrorEngine::FileToRead> files = mirror.engine.filesToRead({ mirror.folder() }, &changed);
+        QCOMPARE(files.size(), 2);
+        QHash<QString, TaskMirrorEngine::ReadAhead> read;
+        for (const TaskMirrorEngine::FileToRead &file : files) {
+            QCOMPARE(file.root, mirror.files.root());
+            if (auto markers = TaskMirrorEngine::readAhead(file))
+                read.insert(file.path, std::move(*markers));
+        }
+        QCOMPARE(read.size(), 2);
+        // a.md changes again after it was read ahead: the pass reads it.
+        mirror.files.add({ "a.md" }, { { "a.md", open("One, retitled twice", "AAAA0001") } });
+        mirror.engine.takeReadAhead(std::move(read));
+        QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &changed));
+        const QStringList tasks = mirror.dump();
+        QVERIFY2(tasks.contains(QStringLiteral("AAAA0001 a.md resolved: One, retitled twice open completed:none order:0 modified")),
+            qPrintable(tasks.join(u'\n')));
+        QVERIFY(tasks.contains(QStringLiteral("DDDD0004 long.md resolved: Last, retitled done completed:now order:3 modified")));
+        QVERIFY(!tasks.join(u'\n').contains(QStringLiteral("CCCC0003 long.md resolved")));
+    }
+
     void linkForTask()
     {
         Mirror mirror;

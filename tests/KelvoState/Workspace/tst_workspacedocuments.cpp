@@ -41,6 +41,8 @@ private Q_SLOTS:
     void aFileThatCannotBeOpenedKeepsTheSlot();
     void aFailedSaveNeverKeepsTheNextDocumentOut();
     void aSaveNeverWritesOverAnOutsideChange();
+    void aBackgroundSaveKeepsTheSameRules_data();
+    void aBackgroundSaveKeepsTheSameRules();
     void bytesThatAreNotUtf8NeverTrapTheUser();
     void reloadReadsTheDiskAgain();
     void theOpenFileFollowsFileOperations();
@@ -285,6 +287,87 @@ void TestWorkspaceDocuments::aSaveNeverWritesOverAnOutsideChange()
     document->setText(QStringLiteral("mine, on theirs\n"));
     QVERIFY(!document->save());
     QCOMPARE(readFile(file), QByteArray("mine, on theirs\n"));
+}
+
+void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another program does while the save is under way
+    QTest::addColumn<std::optional<DocumentError::Kind>>("refused");
+    QTest::newRow("nothing") << QString() << std::optional<DocumentError::Kind>();
+    QTest::newRow("writes the file") << QStringLiteral("write")
+                                     << std::optional(DocumentError::Kind::ChangedOnDisk);
+    QTest::newRow("writes what the save writes") << QStringLiteral("same")
+                                                 << std::optional<DocumentError::Kind>();
+    QTest::newRow("deletes the file") << QStringLiteral("delete")
+                                      << std::optional(DocumentError::Kind::FileMissing);
+    QTest::newRow("renames the file") << QStringLiteral("rename")
+                                      << std::optional(DocumentError::Kind::FileMissing);
+    QTest::newRow("puts a folder in its place") << QStringLiteral("folder")
+                                                << std::optional(DocumentError::Kind::WriteFailed);
+}
+
+// The editor's delayed save of a linked file writes it on another thread,
+// from a snapshot taken a slice at a time: another program that changes,
+// removes or replaces the file while the save is under way (here before the
+// snapshot is whole, so before anything is written) keeps what it did, the
+// file is never created again at a path that is gone, and the document stays
+// unsaved; a save that went through is what the next one expects to find.
+void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(std::optional<DocumentError::Kind>, refused);
+    WorkspaceState &workspace = m_fixture->workspace();
+    QSignalSpy dataChanges(&workspace, &WorkspaceState::dataChanged);
+    QByteArray original;
+    while (original.size() < 2 * 1024 * 1024)
+        original += "A line of the file as another program wrote it.\n";
+    const QString file = m_fixture->writeLinked(QStringLiteral("long.md"), original);
+    MarkdownDocument *document = workspace.openFile(file);
+    QVERIFY(document);
+    QVERIFY(document->applyEditorEdit({ 0, 0 }, QStringLiteral("Mine: ")));
+    const QByteArray mine = document->text().toUtf8();
+
+    std::optional<std::optional<DocumentError>> outcome;
+    document->saveInBackground([&](const std::optional<DocumentError> &error) { outcome = error; });
+    QVERIFY(document->isSavingInBackground());
+    const QString moved = m_fixture->linkedFile(QStringLiteral("moved.md"));
+    if (meanwhile == u"write") {
+        QVERIFY(writeFile(file, "theirs\n"));
+    } else if (meanwhile == u"same") {
+        QVERIFY(writeFile(file, mine));
+    } else if (meanwhile == u"delete") {
+        QVERIFY(QFile::remove(file));
+    } else if (meanwhile == u"rename") {
+        QVERIFY(QFile::rename(file, moved));
+    } else if (meanwhile == u"folder") {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+    QCOMPARE(outcome->has_value() ? std::optional((*outcome)->kind) : std::nullopt, refused);
+    QCOMPARE(document->hasUnsavedChanges(), refused.has_value());
+    QCOMPARE(dataChanges.size(), refused ? 0 : 1);
+    if (meanwhile == u"write")
+        QCOMPARE(readFile(file), QByteArray("theirs\n"));
+    else if (meanwhile == u"delete")
+        QVERIFY(!QFileInfo::exists(file));
+    else if (meanwhile == u"rename")
+        QVERIFY(!QFileInfo::exists(file) && readFile(moved) == original);
+    else if (meanwhile == u"folder")
+        QVERIFY(QFileInfo(file).isDir());
+    else
+        QCOMPARE(readFile(file), mine);
+    // No file of the save's own is left beside it.
+    QCOMPARE(QDir(m_fixture->root()).entryList(QDir::Files | QDir::Hidden),
+        meanwhile == u"rename" ? QStringList { QStringLiteral("moved.md") }
+            : meanwhile == u"delete" || meanwhile == u"folder" ? QStringList()
+                                                               : QStringList { QStringLiteral("long.md") });
+    if (refused)
+        return;
+    // What the save wrote is what the next save expects to find.
+    QVERIFY(document->applyEditorEdit({ 0, 0 }, QStringLiteral("Again ")));
+    QVERIFY(!document->save());
+    QCOMPARE(readFile(file), document->text().toUtf8());
 }
 
 // A file with bytes that are not UTF-8: opening it and leaving it without

@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QWindow>
@@ -240,6 +241,46 @@ private Q_SLOTS:
         QCOMPARE(page->document()->text().split(u'\n').value(200),
             QStringLiteral("line 200").insert(column, u'Y'));
         QVERIFY(page->document()->text().startsWith(QStringLiteral("line 0\n")));
+    }
+
+    // Typing into a long file while its delayed save writes it (on another
+    // thread): every key is kept in place (nothing the program keeps shares
+    // the text being edited, which would make the next key copy all of it),
+    // the program's own writes are never taken for another program's
+    // change, even with keys typed while they were written, and in the end
+    // the file holds every key.
+    void typingWhileTheFileIsSaved()
+    {
+        start();
+        QByteArray text;
+        while (text.size() < 3 * 1024 * 1024)
+            text += "A line of a long file, as people keep them.\n";
+        const QString path = m_root + QStringLiteral("/Long.md");
+        writeOutside(path, text);
+        FileEditorScreen *page = select(path);
+        QVERIFY(page && page->editor());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->isLoading(), 60000);
+        MarkdownDocument *document = page->document();
+        page->editor()->textView()->setFocus(Qt::MouseFocusReason);
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        QSignalSpy rescans(&app().linkedFolders(), &LinkedFoldersState::treeVersionChanged);
+
+        typeKeys(QStringLiteral("one"));
+        QVERIFY(document->text().isDetached());
+        QTRY_VERIFY_WITH_TIMEOUT(document->isSavingInBackground(), 5000);
+        typeKeys(QStringLiteral(" two"));
+        QTRY_VERIFY_WITH_TIMEOUT(!document->hasUnsavedChanges(), 20000);
+        QVERIFY(document->text().isDetached());
+        typeKeys(QStringLiteral(" three"));
+        QVERIFY(document->text().isDetached());
+        QTRY_VERIFY_WITH_TIMEOUT(!document->hasUnsavedChanges(), 20000);
+        // The watcher reports the writes, and the page looks at the disk as
+        // each rescan ends.
+        QTRY_VERIFY_WITH_TIMEOUT(rescans.size() >= 2, 10000);
+        QVERIFY(!page->diskConflictAlert());
+        QCOMPARE(readFile(path), text + "one two three");
+        QCOMPARE(document->text(), QString::fromUtf8(text + "one two three"));
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
     }
 
     void fileGoneIsNotWrittenAgain_data()
