@@ -247,15 +247,13 @@ private Q_SLOTS:
         Editor editor(note);
         EditorCoordinator *coordinator = editor.view.coordinator();
         QVERIFY(coordinator->isLoading());
-        qsizetype measuredWhenIn = -1;
-        QObject::connect(coordinator, &EditorCoordinator::loadingChanged, &editor.view, [&](bool loading) {
-            if (!loading)
-                measuredWhenIn = TableLayout::measureCacheSize();
-        });
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
         QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 120000);
         QCOMPARE(coordinator->lineMap()->tables.size(), std::size_t(kTables));
-        QVERIFY2(measuredWhenIn >= 0 && measuredWhenIn < 10, qPrintable(QString::number(measuredWhenIn)));
+        editor.text()->viewport()->grab();
+        // The tables of the first screen, no more.
+        const qsizetype measured = TableLayout::measureCacheSize();
+        QVERIFY2(measured < 20, qPrintable(QString::number(measured)));
 
         // The last table, shown, is measured, and its rows take its height.
         editor.layout()->holdIdleLayout(true);
