@@ -38,6 +38,7 @@
 // `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
 // looking at it in the running program.
 
+#include "../../tests/support/FrameRecorder.h"
 #include "../MarkdownEditor/NoteGenerator.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
@@ -175,77 +176,26 @@ void runFor(std::chrono::milliseconds duration, const std::function<bool()> &don
     loop.exec();
 }
 
-// When a window painted: every update request it handles (the one paint and
-// flush of everything that changed) that painted something, on the
-// recorder's clock. Only the times are kept.
-class Frames final : public QObject
-{
-public:
-    explicit Frames(QWidget &window)
-        : m_window(window)
-    {
-        m_clock.start();
-        qApp->installEventFilter(this);
-    }
-    ~Frames() override { qApp->removeEventFilter(this); }
-    Q_DISABLE_COPY_MOVE(Frames)
-
-    qint64 now() const { return m_clock.nsecsElapsed(); }
-    const QList<qint64> &times() const { return m_times; }
-    void restart()
-    {
-        m_times.clear();
-        m_clock.restart();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_inside) {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            m_painted = m_painted || (widget && widget->window() == &m_window);
-            return false;
-        }
-        if (event->type() != QEvent::UpdateRequest || m_inside
-            || (watched != &m_window && watched != m_window.windowHandle()))
-            return false;
-        m_inside = true;
-        m_painted = false;
-        static_cast<QObject *>(watched)->event(event);
-        m_inside = false;
-        if (m_painted)
-            m_times.append(m_clock.nsecsElapsed());
-        return true;
-    }
-
-private:
-    QWidget &m_window;
-    QElapsedTimer m_clock;
-    QList<qint64> m_times;
-    bool m_inside = false;
-    bool m_painted = false;
-};
-
 // Typing into a window: each key goes through the window system's path to
 // the window; its time is from the key to the end of the first frame the
 // window paints after it.
 class Typist
 {
 public:
-    Typist(QWidget &window, Frames &frames)
+    Typist(QWidget &window, kelvo::test::FrameRecorder &frames)
         : m_window(window)
         , m_frames(frames)
     { }
 
     double key(char character)
     {
-        const qsizetype framesBefore = m_frames.times().size();
-        const qint64 start = m_frames.now();
+        const qsizetype framesBefore = m_frames.frames().size();
+        const qint64 start = m_frames.clock().nsecsElapsed();
         QTest::keyClick(m_window.windowHandle(), character);
-        runFor(5s, [&] { return m_frames.times().size() > framesBefore; });
-        if (m_frames.times().size() == framesBefore)
+        runFor(5s, [&] { return m_frames.frames().size() > framesBefore; });
+        if (m_frames.frames().size() == framesBefore)
             qFatal("The window painted nothing after a key");
-        return double(m_frames.times().at(framesBefore) - start) / 1e6;
+        return double(m_frames.frames().at(framesBefore).ns - start) / 1e6;
     }
 
     // Bursts of keys with the pauses and the saves between them (see the
@@ -280,7 +230,7 @@ public:
 
 private:
     QWidget &m_window;
-    Frames &m_frames;
+    kelvo::test::FrameRecorder &m_frames;
 };
 
 double median(std::vector<double> values)
@@ -403,7 +353,7 @@ int runProgram(const QString &folder, const QString &file)
         std::fprintf(stderr, "linked and settled after %lld ms\n", clock.elapsed());
     }
 
-    Frames frames(*window);
+    kelvo::test::FrameRecorder frames(*window, kelvo::test::FrameRecorder::Images::None);
     Ping ping;
     const long base = resetPeak();
 
@@ -415,12 +365,12 @@ int runProgram(const QString &folder, const QString &file)
     FileEditorScreen *page = nullptr;
     runFor(10s, [&] {
         page = window->findChild<FileEditorScreen *>();
-        return page && page->editor() && !frames.times().isEmpty();
+        return page && page->editor() && !frames.frames().isEmpty();
     });
     if (!page || !page->editor())
         qFatal("The file did not open");
     Figures figures;
-    figures.openMs = double(frames.times().constFirst()) / 1e6;
+    figures.openMs = double(frames.frames().constFirst().ns) / 1e6;
     MarkdownEditorView *editor = page->editor();
     runFor(120s, [editor] {
         return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();
@@ -464,7 +414,7 @@ int runPlain(const QString &file)
     if (!QTest::qWaitForWindowExposed(&edit))
         qFatal("The window did not show");
     runFor(300ms);
-    Frames frames(edit);
+    kelvo::test::FrameRecorder frames(edit, kelvo::test::FrameRecorder::Images::None);
     Ping ping;
     const long base = resetPeak();
 
@@ -477,9 +427,9 @@ int runPlain(const QString &file)
             qFatal("Cannot read %s", qUtf8Printable(file));
         edit.setPlainText(QString::fromUtf8(in.readAll()));
     });
-    runFor(10s, [&] { return !frames.times().isEmpty() && edit.document()->characterCount() > 1000; });
+    runFor(10s, [&] { return !frames.frames().isEmpty() && edit.document()->characterCount() > 1000; });
     Figures figures;
-    figures.openMs = double(frames.times().constFirst()) / 1e6;
+    figures.openMs = double(frames.frames().constFirst().ns) / 1e6;
     figures.openStallMs = ping.longestMs();
     phase("opened");
 
@@ -542,23 +492,16 @@ void BM_LargeLinkedFile(benchmark::State &state)
         ours = *program;
         state.SetIterationTime(ours.keyMs / 1e3);
     }
-    state.counters["key_ms"] = ours.keyMs;
-    state.counters["floor_key_ms"] = floor.keyMs;
-    state.counters["key_max_ms"] = ours.keyMaxMs;
-    state.counters["floor_key_max_ms"] = floor.keyMaxMs;
-    state.counters["key_middle_ms"] = ours.keyMiddleMs;
-    state.counters["floor_key_middle_ms"] = floor.keyMiddleMs;
-    state.counters["key_middle_max_ms"] = ours.keyMiddleMaxMs;
-    state.counters["floor_key_middle_max_ms"] = floor.keyMiddleMaxMs;
-    state.counters["open_stall_ms"] = ours.openStallMs;
-    state.counters["floor_open_stall_ms"] = floor.openStallMs;
-    state.counters["typing_stall_ms"] = ours.typingStallMs;
-    state.counters["floor_typing_stall_ms"] = floor.typingStallMs;
-    state.counters["peak_MB"] = ours.peakMB;
-    state.counters["floor_peak_MB"] = floor.peakMB;
+    const std::pair<const char *, double Figures::*> figures[] = { { "key_ms", &Figures::keyMs },
+        { "key_max_ms", &Figures::keyMaxMs }, { "key_middle_ms", &Figures::keyMiddleMs },
+        { "key_middle_max_ms", &Figures::keyMiddleMaxMs }, { "open_stall_ms", &Figures::openStallMs },
+        { "typing_stall_ms", &Figures::typingStallMs }, { "peak_MB", &Figures::peakMB },
+        { "open_ms", &Figures::openMs } };
+    for (const auto &[name, figure] : figures) {
+        state.counters[name] = ours.*figure;
+        state.counters[std::string("floor_") + name] = floor.*figure;
+    }
     state.counters["peak_ratio"] = ours.peakMB / floor.peakMB;
-    state.counters["open_ms"] = ours.openMs;
-    state.counters["floor_open_ms"] = floor.openMs;
 }
 BENCHMARK(BM_LargeLinkedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -115,19 +116,23 @@ QString lockKey(const QString &path)
     return QDir::cleanPath(path);
 }
 
+// Closes a file descriptor when it goes.
+struct Closer
+{
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
 // Reads the file open as `fd`, which it closes; `path` names it in errors.
 // A file larger than maxBytes (when not 0), now or by the time it has been
-// read that far, is refused.
-FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0)
+// read that far, is refused. With `upTo` (not negative), no more than one
+// byte past it is read (which tells whether the file goes on).
+FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1)
 {
     const QString what = tr("Could not read “%1”").arg(path);
     if (fd < 0)
         return FileError::fromSystem(errno, path, what);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
+    const Closer closer { fd };
 
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -147,11 +152,15 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
 
     // Read straight into the bytes, the size the file has now and more as
     // long as it grows.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    const qint64 limit = upTo < 0 ? std::numeric_limits<qint64>::max() : upTo + 1;
+    QByteArray bytes(qsizetype(std::min<qint64>(info.st_size + 1, limit)), Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
-        if (size == bytes.size())
-            bytes.resize(size + std::max<qsizetype>(size / 2, 65536));
+        if (size == bytes.size()) {
+            if (size >= limit)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(size + std::max<qsizetype>(size / 2, 65536), limit)));
+        }
         const ssize_t count = ::read(fd, bytes.data() + size, std::size_t(bytes.size() - size));
         if (count == 0)
             break;
@@ -228,11 +237,7 @@ public:
         if (fd < 0)
             return errno;
         m_name = name;
-        struct Closer
-        {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer { fd };
+        const Closer closer { fd };
         for (qsizetype done = 0; done < bytes.size();) {
             const ssize_t count = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
             if (count < 0) {
@@ -286,11 +291,7 @@ Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return result;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
+    const Closer closer { fd };
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return result;
@@ -351,53 +352,27 @@ FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Opti
     if (!target)
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    const QString what = tr("Could not read “%1”").arg(path);
-    const int fd = ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return FileError::fromSystem(errno, path, what);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return FileError::fromSystem(errno, path, what);
-    if (S_ISDIR(info.st_mode))
-        return FileError::fromSystem(EISDIR, path, what);
-    if (!S_ISREG(info.st_mode))
-        return FileError::refusal(
-            FileError::Kind::io, path, tr("Could not read “%1”: it is not a regular file.").arg(path));
-    // One byte more than asked for tells whether the file goes on.
-    QByteArray read(qsizetype(bytes) + 1, Qt::Uninitialized);
-    qsizetype size = 0;
-    while (size < read.size()) {
-        const ssize_t count = ::read(fd, read.data() + size, std::size_t(read.size() - size));
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return FileError::fromSystem(errno, path, what);
-        }
-        size += count;
-    }
-    const bool complete = size <= bytes;
-    read.truncate(std::min<qsizetype>(size, bytes));
+    FileResult<QByteArray> read = readOpenFile(
+        ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, 0, bytes);
+    if (!read)
+        return read.error();
+    QByteArray &beginning = read.value();
+    const bool complete = beginning.size() <= bytes;
     if (!complete) {
+        beginning.truncate(qsizetype(bytes));
         // A character cut off at the end is left out: go back to the byte
         // its encoding starts with (the last that is no continuation byte).
-        qsizetype start = read.size();
-        while (start > 0 && read.size() - start < 4 && (uchar(read[start - 1]) & 0xC0) == 0x80)
+        qsizetype start = beginning.size();
+        while (start > 0 && beginning.size() - start < 4 && (uchar(beginning[start - 1]) & 0xC0) == 0x80)
             --start;
         if (start > 0) {
-            const uchar lead = uchar(read[start - 1]);
+            const uchar lead = uchar(beginning[start - 1]);
             const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (read.size() - (start - 1) < length)
-                read.truncate(start - 1);
+            if (beginning.size() - (start - 1) < length)
+                beginning.truncate(start - 1);
         }
     }
-    FileText text = decode(read);
+    FileText text = decode(beginning);
     text.complete = complete;
     return text;
 }

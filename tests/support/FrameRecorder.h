@@ -13,8 +13,9 @@ namespace kelvo::test {
 
 // Grabs every frame a window paints: each update request the window handles
 // (the one paint and flush of everything that changed) is handled here and
-// the backing store's image copied after it. Needs a backing store that
-// paints into an image (the offscreen and xcb platforms).
+// the backing store's image copied after it (or, with Images::None, only
+// the frame's time kept: a long run keeps no megabytes of pictures). Needs a
+// backing store that paints into an image (the offscreen and xcb platforms).
 class FrameRecorder final : public QObject
 {
 public:
@@ -23,9 +24,11 @@ public:
         qint64 ns = 0; // on the recorder's clock
         QImage image;
     };
+    enum class Images { Kept, None };
 
-    explicit FrameRecorder(QWidget &window)
+    explicit FrameRecorder(QWidget &window, Images images = Images::Kept)
         : m_window(window)
+        , m_images(images)
     {
         m_clock.start();
         qApp->installEventFilter(this);
@@ -69,12 +72,13 @@ protected:
         // An update that painted nothing (the window not exposed yet) is no
         // frame.
         if (m_painted)
-            m_frames.append({ m_clock.nsecsElapsed(), current() });
+            m_frames.append({ m_clock.nsecsElapsed(), m_images == Images::Kept ? current() : QImage() });
         return true;
     }
 
 private:
     QWidget &m_window;
+    Images m_images;
     QElapsedTimer m_clock;
     QList<Frame> m_frames;
     bool m_inside = false;
