@@ -299,10 +299,7 @@ private Q_SLOTS:
         }
         for (int run = 0; run < 3; ++run) {
             f->sync();
-            if (const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID())) {
-                f->scheduler.discardPending();
-                f->scheduler.advance(std::max<qint64>(0, f->scheduler.now().msecsTo(*until)));
-            }
+            f->waitForNextTry();
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
@@ -323,6 +320,99 @@ private Q_SLOTS:
         titles.sort();
         QCOMPARE(local, titles);
         QCOMPARE(remote, titles);
+    }
+
+    // Graph answers 404 once for a task it still has (right after making it,
+    // or while it replicates), at each place where a task's requests go:
+    // nothing of the task goes, here or in To Do. It keeps its local record,
+    // its edit, its step and its attachment, and both sides end equal.
+    void taskStillThereAfterA404_data()
+    {
+        QTest::addColumn<QString>("change"); // edit here, edit in To Do, read whole, create here
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("part"); // of the task; empty: the task itself
+        QTest::newRow("PATCH of a local edit") << "edit" << QByteArray("PATCH") << QString();
+        QTest::newRow("steps read after the PATCH") << "edit" << QByteArray("GET") << "checklistItems";
+        QTest::newRow("attachments read after the PATCH") << "edit" << QByteArray("GET") << "attachments";
+        QTest::newRow("checklist read of a delta") << "remote" << QByteArray("GET") << "checklistItems";
+        QTest::newRow("attachments read of a delta") << "remote" << QByteArray("GET") << "attachments";
+        QTest::newRow("attachments read of a full read") << "full" << QByteArray("GET") << "attachments";
+        QTest::newRow("first step sent after the create") << "create" << QByteArray("POST") << "checklistItems";
+        QTest::newRow("attachment sent after the create") << "create" << QByteArray("POST") << "attachments";
+    }
+
+    void taskStillThereAfterA404()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, part);
+        startIn("Europe/Berlin");
+        const QString listID = errandsID();
+        QUuid taskID;
+        QString title = QStringLiteral("Keep me");
+        if (change == u"create") {
+            TodoTask *task = addLocalTask(title, f->errands);
+            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Step"), 0))->setTask(task);
+            f->context()
+                .insert(std::make_shared<TaskAttachment>(QStringLiteral("a.txt"), AssetKind::file, QByteArray("file")))
+                ->setTask(task);
+            f->save();
+            taskID = task->id();
+            f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, QString(), part));
+        } else {
+            const QString graphID = f->server.addTask(listID, { { QStringLiteral("title"), title } });
+            f->server.addChecklistItem(listID, graphID, QStringLiteral("Step"), false);
+            f->server.addAttachment(listID, graphID, QStringLiteral("a.txt"), QStringLiteral("text/plain"), "file");
+            f->sync();
+            TodoTask *task = localTask(title);
+            QVERIFY(task && task->steps().size() == 1 && task->attachments().size() == 1);
+            taskID = task->id();
+            title = QStringLiteral("Keep me too");
+            if (change == u"edit") {
+                task->setTitle(title);
+                f->save();
+            } else {
+                f->server.updateTask(listID, graphID, { { QStringLiteral("title"), title } });
+                if (change == u"full")
+                    f->server.expireDeltaTokens();
+            }
+            f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, graphID, part));
+        }
+        f->server.http().clearLog();
+        for (int run = 0; run < 4; ++run) {
+            f->sync();
+            f->waitForNextTry();
+        }
+
+        const auto byID = [&] {
+            const QList<TodoTask *> found = f->context().fetch(
+                FetchDescriptor<TodoTask> { [&](const TodoTask &t) { return t.id() == taskID; }, {}, 1 });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        const TodoTask *task = byID();
+        QVERIFY2(task, "the local task is gone");
+        QCOMPARE(f->context().fetch<TodoTask>().size(), 1);
+        QCOMPARE(task->title(), title);
+        QCOMPARE(task->steps().size(), 1);
+        QCOMPARE(task->steps().first()->title(), QStringLiteral("Step"));
+        QCOMPARE(task->attachments().size(), 1);
+        QCOMPARE(task->attachments().first()->data(), QByteArray("file"));
+        QVERIFY(task->graphID());
+        QCOMPARE(f->server.taskIDs(listID), QStringList { *task->graphID() });
+        const QJsonObject remote = remoteTask(*task->graphID());
+        QCOMPARE(remote.value(QStringLiteral("title")).toString(), title);
+        const QJsonArray steps = remote.value(QStringLiteral("checklistItems")).toArray();
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.first()[QStringLiteral("displayName")].toString(), QStringLiteral("Step"));
+        const QList<QJsonObject> attachments = f->server.attachments(listID, *task->graphID());
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(f->server.attachmentBytes(listID, *task->graphID(), attachments.first()[QStringLiteral("id")].toString()),
+            QByteArray("file"));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        // The 404 was answered, and a read of the task itself settled it.
+        QVERIFY(!requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
     }
 
     // A list missing from one read of the lists goes with its delta link;
