@@ -279,6 +279,8 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
 
     connect(m_clientIDField, &QLineEdit::editingFinished, this, &AccountsSettingsPane::commitClientID);
     connect(m_clientIDField, &QLineEdit::textEdited, this, [this] { showClientIDError(QString()); });
+    // An ID typed or pasted in full can be used at once: "Add" stores it.
+    connect(m_clientIDField, &QLineEdit::textChanged, this, &AccountsSettingsPane::refreshConnectSection);
     connect(m_clearClientID, &QPushButton::clicked, this, [this] {
         m_clientIDField->clear();
         showClientIDError(QString());
@@ -338,6 +340,9 @@ void AccountsSettingsPane::changeEvent(QEvent *event)
 
 void AccountsSettingsPane::connectAccount()
 {
+    // An ID pasted and not confirmed yet is the one the user means.
+    if (AppSettings::isWellFormedMicrosoftClientID(m_clientIDField->text()))
+        commitClientID();
     MicrosoftAuthenticator::WebAuthentication authenticate = m_authenticate;
     if (!authenticate) {
         // One note per window, made the first time it signs in.
@@ -598,7 +603,13 @@ void AccountsSettingsPane::refreshConnectSection()
     m_intro->setVisible(!hasAccounts);
     m_clearClientID->setVisible(!blank);
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
-    const bool canAdd = !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty();
+    // The ID that "Add" signs in with: a well-formed one in the field, stored
+    // when the button is pressed, or the stored one the field shows.
+    const QString typed = m_clientIDField->text();
+    const bool hasID = AppSettings::isWellFormedMicrosoftClientID(typed)
+        || (typed.trimmed() == m_settings.microsoftClientID().trimmed()
+            && !m_settings.resolvedMicrosoftClientID().isEmpty());
+    const bool canAdd = !m_sync.status().isConnecting() && hasID;
     // A disabled button hands the keyboard focus on to the next one, which
     // would be Clear ID while the sign-in runs: the pane holds it instead,
     // and gives it back to the button afterwards.

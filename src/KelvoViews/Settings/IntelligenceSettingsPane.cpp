@@ -359,9 +359,11 @@ void IntelligenceSettingsPane::updateSaveButton()
     // White space, line breaks and invisible characters alike: a field with
     // nothing else in it has no key to save, and they are dropped at the
     // ends. Inside a key they would be sent or refused with every request,
-    // so such a key is refused here, as soon as it is pasted.
+    // so such a key is refused here, as soon as it is pasted, and so is one
+    // with any other character that provider keys never hold (keys are
+    // printable ASCII).
     const QString key = trimmedAPIKey(m_keyInput->text());
-    const bool brokenKey = hasInvisibleInside(key);
+    const bool brokenKey = hasNonKeyCharacter(key);
     m_saveButton->setEnabled(!m_busy && !key.isEmpty() && !brokenKey);
     const QString brokenKeyMessage = tr("This key has a space, a line break or an invisible character inside it. "
                                         "Copy it again from your provider's console, or type it.");

@@ -11,6 +11,8 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoroSignal>
 #include <QComboBox>
 #include <QLabel>
@@ -208,6 +210,38 @@ private Q_SLOTS:
         QVERIFY(!clear->isVisibleTo(pane.get()));
         QVERIFY(!addButton()->isEnabled());
         QVERIFY(connectSection()->footer()->text().contains(u"kelvotasks://auth"));
+    }
+
+    // "Paste, then Add", as the help says: a well-formed ID pasted into the
+    // field enables the button at once, without Return or Tab; pressing it
+    // stores the ID and signs in with it. A text that is no ID does not.
+    void pastedClientIDThenAdd()
+    {
+        const QString id = u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_qs;
+        f->server.setClientID(id);
+        makePane();
+        pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+        QLineEdit *field = in<QLineEdit>(pane.get(), "clientID");
+        field->setFocus();
+        QGuiApplication::clipboard()->setText(u"test-client"_qs);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), u"test-client"_qs);
+        QVERIFY(!addButton()->isEnabled());
+
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(u" "_qs + id + u" "_qs);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(field->hasFocus());
+        QVERIFY(addButton()->isEnabled());
+        QCOMPARE(settings->microsoftClientID(), QString());
+
+        QTest::mouseClick(addButton(), Qt::LeftButton);
+        QCOMPARE(settings->microsoftClientID(), id);
+        QTRY_VERIFY(!f->engine().status().isConnecting());
+        settle();
+        QVERIFY(!pane->errorAlert());
+        QCOMPARE(accountSections().size(), 1);
     }
 
     // The iCloud row while the store is local only says so in plain words,
