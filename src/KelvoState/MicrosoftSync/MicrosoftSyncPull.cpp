@@ -220,6 +220,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullList(QUuid listID, QStrin
         const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
         if (!isCurrent(self, accountID, generation) || delta)
             co_return GraphResult<void>();
+        // A 404 for one of its tasks that Graph still has: read again later.
+        if (delta.error().isRetriedLater())
+            co_return delta;
         if (delta.error().isNotFound()) {
             const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
             if (!isCurrent(self, accountID, generation))
@@ -238,7 +241,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullList(QUuid listID, QStrin
     }
     const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
     std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation);
-    if (!stop || stop->ok() || !full.error().isNotFound())
+    if (!stop || stop->ok() || !full.error().isNotFound() || full.error().isRetriedLater())
         co_return stop.value_or(GraphResult<void>());
     const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
     if (!isCurrent(self, accountID, generation))
