@@ -29,6 +29,32 @@ class TestMicrosoftSyncRun : public QObject
     QString errandsID() const { return *f->errands->graphID(); }
     QList<TodoTask *> tasks() const { return f->context().fetch<TodoTask>(); }
 
+    // "Milk" in Errands, synced, then renamed "Oat milk" here and saved: its
+    // update waits in the outbox. Its Graph id.
+    QString milkEditedHere()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        return milk;
+    }
+
+    // Syncs each time the engine would run by itself, until it would not;
+    // the wait before each of those runs, in seconds.
+    QList<qint64> triesUntilNothingWaits()
+    {
+        QList<qint64> waits;
+        while (const std::optional<QDateTime> next = f->engine().nextWakeUp()) {
+            waits.append(f->scheduler.now().secsTo(*next));
+            if (waits.size() > 10)
+                break;
+            f->waitForNextTry();
+            f->sync();
+        }
+        return waits;
+    }
+
     TodoTask *taskWithID(const QUuid &id) const
     {
         const QList<TodoTask *> found
@@ -128,11 +154,7 @@ private Q_SLOTS:
     // A remote removal wins, even over a queued local edit.
     void remoteDeleteRemovesTheTask()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->server.removeTask(errandsID(), milk);
         f->sync();
         QVERIFY(!localTask(QStringLiteral("Oat milk")));
@@ -324,11 +346,7 @@ private Q_SLOTS:
 
     void backOff()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->server.http().addFault({ "PATCH", QRegularExpression(QStringLiteral("/tasks/")), 503, {}, {}, 0, false, 0, -1 });
         QList<qint64> delays;
         for (int run = 0; run < 7; ++run) {
@@ -418,10 +436,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(qint64, asked);
         QFETCH(qint64, wait);
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         const QDateTime start = f->scheduler.now();
         f->server.http().addFault(asked < 0
                 ? FakeGraphServer::throttlingUntil(method, path, status, start.addSecs(wait), -1)
@@ -476,10 +491,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, asked);
         QFETCH(qint64, wait);
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->scheduler.discardPending();
         const QDateTime start = f->scheduler.now();
         f->server.http().addFault(asked < 0
@@ -506,11 +518,7 @@ private Q_SLOTS:
     // one) is not lost: it comes when the hold ends.
     void runAskedForWhileHeldComesAfterIt()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->scheduler.discardPending();
         f->server.http().addFault({ "PATCH", QRegularExpression(QStringLiteral("/tasks/")), 503, {}, {}, 0, false, 0, 1 });
         f->sync();
@@ -534,11 +542,8 @@ private Q_SLOTS:
     // its task, and later runs send nothing more for it until it changes.
     void aRecordThatKeepsFailingEnds()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
+        TodoTask *task = localTask(QStringLiteral("Oat milk"));
         TodoTask *bread = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
         bread->setList(f->errands);
         f->save();
@@ -554,14 +559,7 @@ private Q_SLOTS:
         QCOMPARE(status().kind, Status::Kind::error);
         QVERIFY2(status().message.contains(u"“Oat milk”"), qPrintable(status().message));
 
-        QList<qint64> waits;
-        while (const std::optional<QDateTime> next = f->engine().nextWakeUp()) {
-            waits.append(f->scheduler.now().secsTo(*next));
-            QVERIFY(waits.size() < 10);
-            f->waitForNextTry();
-            f->sync();
-        }
-        QCOMPARE(waits, (QList<qint64> { 2, 4, 8, 16 }));
+        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
         QCOMPARE(requests(patches).size(), 2 * MicrosoftSyncState::maxTries); // each PATCH, and the read after it
         QVERIFY(f->outbox().isEmpty());
         QCOMPARE(status(), Status::error(u"“Oat milk” could not be sent to Microsoft To Do."_qs));
@@ -602,14 +600,7 @@ private Q_SLOTS:
         QCOMPARE(status(),
             Status::error(u"The list “%1” could not be read from Microsoft To Do: %2"_qs.arg(
                 failing->name(), GraphError::invalidResponse().errorDescription())));
-        QList<qint64> waits;
-        while (const std::optional<QDateTime> next = f->engine().nextWakeUp()) {
-            waits.append(f->scheduler.now().secsTo(*next));
-            QVERIFY(waits.size() < 10);
-            f->waitForNextTry();
-            f->sync();
-        }
-        QCOMPARE(waits, (QList<qint64> { 2, 4, 8, 16 }));
+        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
         QCOMPARE(requests(deltas).size(), MicrosoftSyncState::maxTries);
 
         f->server.http().clearFaults();
