@@ -434,11 +434,14 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
     parts->status->setObjectName(QStringLiteral("status"));
     parts->status->setForegroundRole(QPalette::PlaceholderText);
     parts->status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A failure can take a few sentences: they wrap within the column.
+    parts->status->setWordWrap(true);
+    parts->status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     parts->syncButton = new QPushButton(box);
     parts->syncButton->setObjectName(QStringLiteral("syncButton"));
     QHBoxLayout *syncGroup = makeGroup(6);
     syncGroup->addWidget(parts->progress, 0, Qt::AlignVCenter);
-    syncGroup->addWidget(parts->status, 0, Qt::AlignVCenter);
+    syncGroup->addWidget(parts->status, 1, Qt::AlignVCenter);
     syncGroup->addWidget(parts->syncButton, 0, Qt::AlignVCenter);
     DSGroupedForm::addRow(parts->section, tr("Sync"), syncGroup);
 

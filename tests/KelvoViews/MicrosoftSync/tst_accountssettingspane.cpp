@@ -252,14 +252,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withID");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("no ID") << false << false;
-        QTest::newRow("ID set") << true << false;
-        QTest::newRow("signed in") << true << true;
+        QTest::addColumn<bool>("longStatus"); // the account's last sync ended in a long message
+        QTest::newRow("no ID") << false << false << false;
+        QTest::newRow("ID set") << true << false << false;
+        QTest::newRow("signed in") << true << true << false;
+        QTest::newRow("a long status") << true << true << true;
     }
     void fitsTheSettingsColumn()
     {
         QFETCH(bool, withID);
         QFETCH(bool, signedIn);
+        QFETCH(bool, longStatus);
         if (withID)
             settings->setMicrosoftClientID(f->server.clientID());
         makePane();
@@ -267,6 +270,13 @@ private Q_SLOTS:
             clickAdd();
             QTRY_COMPARE(accountSections().size(), 1);
             settle();
+        }
+        if (longStatus) {
+            f->server.http().addFault(FakeGraphServer::throttling({}, u"/todo/lists"_qs, 429, 20, -1));
+            QTRY_VERIFY(!f->engine().isRunning());
+            f->sync();
+            const QLabel *status = in<QLabel>(accountSections().first(), "status");
+            QVERIFY2(status->text().size() > 80, qPrintable(status->text()));
         }
         QVERIFY2(pane->minimumSizeHint().width() <= SettingsView::paneWidth(),
             qPrintable(u"%1 > %2"_qs.arg(pane->minimumSizeHint().width()).arg(SettingsView::paneWidth())));
