@@ -3,6 +3,7 @@
 
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
 
+#include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
@@ -77,22 +78,7 @@ QString MicrosoftSyncState::waitText(const QDateTime &until, const QLocale &loca
 
 QString MicrosoftSyncState::clockText(const QDateTime &when, const QLocale &locale)
 {
-    // The locale's long clock (it has the seconds) without its zone name:
-    // the "t" fields outside quoted text go, with the blanks before them.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString clock;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (c == u't' && !quoted) {
-            while (!clock.isEmpty() && clock.back().isSpace())
-                clock.chop(1);
-            continue;
-        }
-        clock.append(c);
-    }
-    return locale.toString(when.toLocalTime().time(), clock.trimmed());
+    return LocaleDateFormat::formatTimeWithSeconds(when.toLocalTime().time(), locale);
 }
 
 void MicrosoftSyncState::startRun()
@@ -172,10 +158,11 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
                 // Graph said how long to wait: no request of the account goes
                 // out before then (nor before the back-off ends: a wait of
                 // 0 s or a date past is no reason to send at once), and a
-                // run comes then, as the status says.
+                // run comes then, as the status says. Graph's own text is
+                // left out: it may count seconds that do not stay true.
                 const QDateTime until = std::max(*asked, backOff);
                 m_throttledUntil.insert(accountID, until);
-                message += u' ' + waitText(until);
+                message = waitText(until);
                 wakeAt(until);
             } else {
                 m_throttledUntil.insert(accountID, backOff);

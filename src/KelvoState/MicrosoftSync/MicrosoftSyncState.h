@@ -146,8 +146,8 @@ public:
     static constexpr std::chrono::seconds longestRetryAfter { 3600 };
     // The wait as the account's status tells it: when the next sync comes.
     static QString waitText(const QDateTime &until, const QLocale &locale = QLocale());
-    // A time as the statuses tell it: the locale's clock with seconds and
-    // without a zone, in local time.
+    // A time as the statuses tell it: local time on the locale's clock, with
+    // the seconds.
     static QString clockText(const QDateTime &when, const QLocale &locale = QLocale());
     // How often a record, or the read of a list, is tried when it fails for
     // a reason of its own (Graph's 404 for a task or list it still has, a

@@ -444,8 +444,7 @@ private Q_SLOTS:
         f->server.http().clearLog();
         f->sync();
         QCOMPARE(this->status().kind, Status::Kind::error);
-        QVERIFY2(this->status().message.endsWith(u' ' + MicrosoftSyncState::waitText(start.addSecs(wait))),
-            qPrintable(this->status().message));
+        QCOMPARE(this->status().message, MicrosoftSyncState::waitText(start.addSecs(wait)));
         QCOMPARE(f->engine().throttledUntil(f->accountID()), std::optional(start.addSecs(wait)));
         const qsizetype sent = f->server.http().requests().size();
 
@@ -464,14 +463,12 @@ private Q_SLOTS:
         f->sync();
         QCOMPARE(this->status().kind, Status::Kind::upToDate);
         QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
-        // The time of day, in the locale's clock with its seconds.
-        const QDateTime at(QDate(2024, 5, 15), QTime(10, 30, 5), QTimeZone::utc());
-        QCOMPARE(MicrosoftSyncState::waitText(at, QLocale::c()),
-            QStringLiteral("Microsoft asked to wait: the next sync is at %1.")
-                .arg(at.toLocalTime().time().toString(QStringLiteral("HH:mm:ss"))));
+        // The time of day, on the locale's clock with its seconds.
+        const QDateTime at(QDate(2024, 5, 15), QTime(14, 30, 5));
+        QCOMPARE(MicrosoftSyncState::waitText(at, QLocale(QLocale::German, QLocale::Germany)),
+            QStringLiteral("Microsoft asked to wait: the next sync is at 14:30:05."));
         const QString english = MicrosoftSyncState::clockText(at, QLocale(QLocale::English, QLocale::UnitedStates));
-        QVERIFY2(english.contains(at.toLocalTime().time().toString(QStringLiteral("mm:ss"))), qPrintable(english));
-        QVERIFY2(english.endsWith(u"AM") || english.endsWith(u"PM"), qPrintable(english));
+        QVERIFY2(english.startsWith(u"2:30:05") && english.endsWith(u"PM"), qPrintable(english));
     }
 
     // The hold Graph asked for ends in a run of its own: a local change
@@ -500,7 +497,7 @@ private Q_SLOTS:
         f->sync();
         const QDateTime until = start.addSecs(wait);
         QCOMPARE(f->engine().throttledUntil(f->accountID()), std::optional(until));
-        QVERIFY2(status().message.endsWith(u' ' + MicrosoftSyncState::waitText(until)), qPrintable(status().message));
+        QCOMPARE(status().message, MicrosoftSyncState::waitText(until));
 
         // Time goes on as it does: the run comes by itself when the hold
         // ends, and not before.

@@ -272,7 +272,9 @@ private Q_SLOTS:
             settle();
         }
         if (longStatus) {
-            f->server.http().addFault(FakeGraphServer::throttling({}, u"/todo/lists"_qs, 429, 20, -1));
+            // A list whose tasks cannot be read.
+            f->server.addList(u"Errands with a long name"_qs);
+            f->server.http().addFault({ "GET", QRegularExpression(u"/delta$"_qs), 200, "{not json", {}, 0, false, 0, -1 });
             QTRY_VERIFY(!f->engine().isRunning());
             f->sync();
             const QLabel *status = in<QLabel>(accountSections().first(), "status");
