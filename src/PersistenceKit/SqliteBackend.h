@@ -102,8 +102,9 @@ private:
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
     static bool holdsDeferredText(const Record &record);
     static void bindRow(const Record &record, RowWriter &writer);
-    // Raises the save count of `db`: every save writes the page that holds
-    // the store's identity, so that every write-ahead log holds it.
+    // Raises the save count of `db` and gives it a new save mark: every save
+    // writes the page that holds the store's identity and the mark of the
+    // state it was written on, so that every write-ahead log holds both.
     static std::optional<StoreError> countSave(SqliteDatabase &db);
     std::optional<StoreError> writeJournal(const WriteBatch &batch, qint64 sequence);
     static std::optional<StoreError> writeAppliedSequence(SqliteDatabase &db, qint64 sequence);
