@@ -32,11 +32,19 @@ DSAlert *SidebarDialogs::current() const
 void SidebarDialogs::showNext()
 {
     if (m_current) {
-        // The alert on screen follows its error.
-        if (m_currentKind == Kind::workspaceError && m_workspace.lastErrorMessage())
-            m_current->setMessage(*m_workspace.lastErrorMessage());
-        if (m_currentKind == Kind::linkedFolderError && m_linkedFolders && m_linkedFolders->lastError())
-            m_current->setMessage(*m_linkedFolders->lastError());
+        // The alert on screen follows its error, and goes with it: a failed
+        // save that a later try stored clears its message.
+        std::optional<QString> error;
+        if (m_currentKind == Kind::workspaceError)
+            error = m_workspace.lastErrorMessage();
+        else if (m_currentKind == Kind::linkedFolderError && m_linkedFolders)
+            error = m_linkedFolders->lastError();
+        else
+            return;
+        if (error)
+            m_current->setMessage(*error);
+        else
+            m_current->reject(); // finished() shows what waits
         return;
     }
     DSAlert *dialog = nullptr;

@@ -18,8 +18,9 @@ class WorkspaceState;
 //   it closes, the pending update is cleared afterwards;
 // - "Something went wrong" with the linked folders' lastError;
 // - "Something went wrong" with the workspace's lastErrorMessage.
-// Each alert's OK clears its error. What arrives while one is shown waits
-// for it to close.
+// Each alert's OK clears its error; an error cleared otherwise (a failed
+// save that a later try stored) closes its alert. What arrives while one is
+// shown waits for it to close.
 //
 // Owned by the sidebar view; the state objects must outlive it (the linked
 // folders may be absent). Main thread only.

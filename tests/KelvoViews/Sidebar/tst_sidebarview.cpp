@@ -13,6 +13,7 @@
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Sidebar/SyncStatusIndicator.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/UuidString.h"
@@ -362,6 +363,31 @@ private Q_SLOTS:
         QCOMPARE(question->role(question->button(u"Move Without Updating"_qs)), DSAlert::Role::action);
         question->cancelButton()->click();
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
+    }
+
+    // A save that failed (a full disk) shows its alert; when a later try
+    // stores the changes, by itself, the alert goes: it no longer says
+    // anything true.
+    void failedSaveAlertGoesOnceSaved()
+    {
+        auto view = makeView();
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        ModelContext &context = f().context();
+        context.setAutosaveInterval(std::chrono::milliseconds(20));
+        context.setAutosaveEnabled(true);
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+        f().task(u"Written while the disk was full"_qs);
+        f().workspace().save();
+        QPointer<DSAlert> alert = dialogs->current();
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QCOMPARE(alert->message(), u"Some changes couldn't be saved. Please try again."_qs);
+
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+        QTRY_VERIFY(!context.hasChanges());
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        QVERIFY(!dialogs->current());
+        QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
     }
 
     // Renaming a file that other files link to asks how to move it; each
