@@ -365,6 +365,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
     }
 
+    // An error the workspace has before its window is shown (a store that
+    // cannot be written, said at start) opens its alert once the window is
+    // on screen, centred over it, not where the window was before it was
+    // placed.
+    void errorBeforeTheWindowShowsOpensOverIt()
+    {
+        f().workspace().setLastErrorMessage(
+            u"The Kelvo data store /data/default.store cannot be written: changes cannot be saved (Permission denied)"_qs);
+        QWidget window;
+        window.resize(560, 420);
+        auto *layout = new QVBoxLayout(&window);
+        ViewEnvironment environment;
+        environment.context = &f().context();
+        environment.settings = &f().settings();
+        environment.workspace = &f().workspace();
+        environment.syncMonitor = m_monitor.get();
+        environment.linkedFolders = m_linkedFolders.get();
+        auto *view = new SidebarView(environment, &window);
+        layout->addWidget(view);
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        QCoreApplication::processEvents();
+        // Mapped before its window, a window manager places the alert by
+        // itself (openbox: at the screen's edge, under the window).
+        QVERIFY(!dialogs->current());
+        // The window manager puts the window somewhere once it is shown.
+        window.move(180, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(dialogs->current() && dialogs->current()->isVisible());
+        const DSAlert *alert = dialogs->current();
+        QCOMPARE(alert->parentWidget(), &window);
+        QTRY_COMPARE(alert->geometry().center(), window.geometry().center());
+        QVERIFY(window.geometry().contains(alert->geometry()));
+    }
+
     // A save that failed (a full disk) shows its alert; when a later try
     // stores the changes, by itself, the alert goes: it no longer says
     // anything true.
