@@ -221,14 +221,28 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString 
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db.value(), path));
 }
 
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openReadOnly(
+    const QString &path, const QString &shownPath, const QString &options, bool readsLog)
+{
+    const QString index = path + QStringLiteral("-shm");
+    const bool hasIndex = QFileInfo::exists(index);
+    const QByteArray uri
+        = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
+    StoreResult<sqlite3 *> db = openConnection(shownPath, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    if (!db)
+        return db.error();
+    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shownPath));
+    // A log without its index: SQLite makes the index to read the log.
+    if (readsLog && !hasIndex)
+        opened->m_removeAtClose = index;
+    return opened;
+}
+
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
     const QString &path, bool fileAlone, const QString &shownPath)
 {
-    const QString shown = shownPath.isEmpty() ? path : shownPath;
-    const QString log = path + QStringLiteral("-wal");
-    const QString index = path + QStringLiteral("-shm");
-    const bool hasLog = !fileAlone && QFileInfo::exists(log);
-    const bool hasIndex = QFileInfo::exists(index);
+    const bool hasLog = !fileAlone && QFileInfo::exists(path + QStringLiteral("-wal"));
+    const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
     // Without a log the file alone is the database: "immutable" reads it
     // without locks and without looking for a log. With one, a read-only
     // connection never copies the log into the file; "readonly_shm" opens the
@@ -241,31 +255,13 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
         options = QStringLiteral("mode=ro&readonly_shm=1");
     else
         options = QStringLiteral("mode=ro");
-    const QByteArray uri
-        = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
-    StoreResult<sqlite3 *> db = openConnection(shown, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    if (!db)
-        return db.error();
-    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shown));
-    // A log without its index: SQLite makes the index to read the log.
-    if (hasLog && !hasIndex)
-        opened->m_removeAtClose = index;
-    return opened;
+    return openReadOnly(path, shownPath.isEmpty() ? path : shownPath, options, hasLog);
 }
 
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForReading(const QString &path, bool readsLog)
 {
-    const QString index = path + QStringLiteral("-shm");
-    const bool hasIndex = QFileInfo::exists(index);
-    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()
-        + (readsLog ? QByteArray("?mode=ro") : QByteArray("?immutable=1"));
-    StoreResult<sqlite3 *> db = openConnection(path, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    if (!db)
-        return db.error();
-    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), path));
-    if (readsLog && !hasIndex)
-        opened->m_removeAtClose = index;
-    return opened;
+    return openReadOnly(
+        path, path, readsLog ? QStringLiteral("mode=ro") : QStringLiteral("immutable=1"), readsLog);
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path)

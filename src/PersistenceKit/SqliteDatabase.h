@@ -103,6 +103,10 @@ public:
 
 private:
     SqliteDatabase(sqlite3 *db, QString path);
+    // Opens `path` for reading only, with the URI `options`; an index that
+    // SQLite makes to read a log (`readsLog`) is removed at close.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> openReadOnly(
+        const QString &path, const QString &shownPath, const QString &options, bool readsLog);
 
     sqlite3 *m_db;
     QString m_path;

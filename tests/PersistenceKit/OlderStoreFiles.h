@@ -25,6 +25,13 @@ inline QString runSql(const QString &path, const char *sql)
     return error;
 }
 
+// The text of note number `i` of a library the tests make: a heading and
+// 5,000 characters, a note of ordinary length.
+inline QString numberedNoteText(int i)
+{
+    return QStringLiteral("# Note %1\n").arg(i) + QString(5000, QChar(u'a' + i % 26));
+}
+
 // The Note table as earlier versions made it: the text in front of the
 // title.
 inline constexpr char olderNoteLayout[]

@@ -77,6 +77,14 @@ QMap<QString, QByteArray> folderHashes(const QString &folder)
     return hashes;
 }
 
+// The data folder "Kelvo" in `dir`, which the user nobody can reach
+// (runAsNobody()).
+QString dataFolderIn(const QTemporaryDir &dir)
+{
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup);
+    return dir.filePath(QStringLiteral("Kelvo"));
+}
+
 } // namespace
 
 class TestStoreCrash : public QObject
@@ -198,9 +206,7 @@ private Q_SLOTS:
     void readOnlyStoreSaysSoAtOpening()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         {
             auto store = open(data);
             QVERIFY(store);
@@ -243,15 +249,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, pastTheOldEnd);
         QTemporaryDir dir;
-        const auto noteText = [](int i) -> QString {
-            return QStringLiteral("# Note %1\n").arg(i) + QString(5000, QChar(u'a' + i % 26));
-        };
         constexpr int count = 2000;
         {
             auto store = open(dir.path());
             QVERIFY(store);
             for (int i = 0; i < count; ++i)
-                store->mainContext().insert(std::make_shared<Note>(noteText(i), QStringLiteral("Note %1").arg(i)));
+                store->mainContext().insert(std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         const QString synced = dir.filePath(QStringLiteral("default.store"));
@@ -274,7 +277,7 @@ private Q_SLOTS:
             for (Note *note : notes) {
                 const int i = note->title().mid(5).toInt();
                 QCOMPARE(note->title(), QStringLiteral("Note %1").arg(i));
-                QCOMPARE(note->content(), noteText(i));
+                QCOMPARE(note->content(), test::numberedNoteText(i));
             }
         }
         // The copy's free pages went back: the file is no larger than the
@@ -300,9 +303,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, earlierLeftovers);
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         {
             auto store = open(data);
             QVERIFY(store);
@@ -380,9 +381,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, diskFull);
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         QVERIFY(QDir().mkpath(data));
         QProcess program;
         if (diskFull) {
@@ -427,9 +426,7 @@ private Q_SLOTS:
     void unwritableFolderIsRefusedWithItsReason()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         QVERIFY(QDir().mkdir(data));
         const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;

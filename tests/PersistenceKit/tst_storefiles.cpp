@@ -1305,9 +1305,6 @@ private Q_SLOTS:
     {
         QFETCH(bool, logHoldsTheRest);
         const QString synced = path("default.store");
-        const auto noteText = [](int i) -> QString {
-            return QStringLiteral("# Note %1\n").arg(i) + QString(5000, QChar(u'a' + i % 26));
-        };
         constexpr int count = 300;
         {
             auto store = open();
@@ -1315,7 +1312,7 @@ private Q_SLOTS:
                 auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
                 task->setNoteText(QString(200, u'n'));
                 store->mainContext().insert(task);
-                store->mainContext().insert(std::make_shared<Note>(noteText(i), QStringLiteral("Note %1").arg(i)));
+                store->mainContext().insert(std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
             }
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
@@ -1403,7 +1400,7 @@ private Q_SLOTS:
             for (Note *note : notes) {
                 const int i = note->title().mid(5).toInt();
                 QCOMPARE(note->title(), QStringLiteral("Note %1").arg(i));
-                QCOMPARE(note->content(), noteText(i));
+                QCOMPARE(note->content(), test::numberedNoteText(i));
             }
         }
     }

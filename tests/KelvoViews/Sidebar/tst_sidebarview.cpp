@@ -44,7 +44,7 @@ private:
     int m_settingsOpened = 0;
     SidebarFixture &f() { return *m_fixture; }
 
-    std::unique_ptr<SidebarView> makeView()
+    ViewEnvironment environment()
     {
         ViewEnvironment environment;
         environment.context = &f().context();
@@ -53,7 +53,12 @@ private:
         environment.syncMonitor = m_monitor.get();
         environment.linkedFolders = m_linkedFolders.get();
         environment.openSettings = [this] { ++m_settingsOpened; };
-        auto view = std::make_unique<SidebarView>(environment);
+        return environment;
+    }
+
+    std::unique_ptr<SidebarView> makeView()
+    {
+        auto view = std::make_unique<SidebarView>(environment());
         view->resize(220, 700);
         view->show();
         return view;
@@ -376,13 +381,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(560, 420);
         auto *layout = new QVBoxLayout(&window);
-        ViewEnvironment environment;
-        environment.context = &f().context();
-        environment.settings = &f().settings();
-        environment.workspace = &f().workspace();
-        environment.syncMonitor = m_monitor.get();
-        environment.linkedFolders = m_linkedFolders.get();
-        auto *view = new SidebarView(environment, &window);
+        auto *view = new SidebarView(environment(), &window);
         layout->addWidget(view);
         auto *dialogs = view->findChild<SidebarDialogs *>();
         QCoreApplication::processEvents();
