@@ -16,10 +16,10 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cerrno>
-#include <dirent.h>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -326,8 +326,8 @@ std::optional<StoreError> validate(SqliteDatabase &db, const StoreConfiguration 
 // none (or cannot be read).
 std::optional<QString> metadataValue(SqliteDatabase &db, const QString &key)
 {
-    std::unique_ptr<SqliteStatement> query
-        = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
+    std::unique_ptr<SqliteStatement> query = db.prepare(
+        QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
     if (!query)
         return std::nullopt;
     query->bindText(0, key);
@@ -359,15 +359,16 @@ std::optional<StoreError> markCommit(SqliteDatabase &db)
         return db.lastError(db.path());
     if (auto error = count->run())
         return error;
-    SqliteStatement *keep = db.cached(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") SELECT "
-                                                     "'previousSaveMark', \"value\" FROM %1 WHERE \"key\" = 'saveMark'")
-                                          .arg(table));
+    SqliteStatement *keep
+        = db.cached(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") SELECT "
+                                   "'previousSaveMark', \"value\" FROM %1 WHERE \"key\" = 'saveMark'")
+                        .arg(table));
     if (!keep)
         return db.lastError(db.path());
     if (auto error = keep->run())
         return error;
-    SqliteStatement *mark
-        = db.cached(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES ('saveMark', ?)").arg(table));
+    SqliteStatement *mark = db.cached(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES ('saveMark', ?)").arg(table));
     if (!mark)
         return db.lastError(db.path());
     mark->bindText(0, QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -504,8 +505,8 @@ void removeChecksLeftBehind(const QString &directory)
     const int parent = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return;
-    const QStringList names
-        = QDir(directory).entryList({ QStringLiteral(".check-*") }, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList names = QDir(directory).entryList(
+        { QStringLiteral(".check-*") }, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : names) {
         if (checkName.match(name).hasMatch())
             removeCheckFolder(parent, QFile::encodeName(name));
@@ -671,7 +672,9 @@ std::optional<StoreError> checkFile(
     // what it makes of a file that is sound alone is damaged or no store of
     // this part, it was written on another file.
     using Kind = StoreError::Kind;
-    if (error && (error->kind == Kind::damaged || error->kind == Kind::notAKelvoStore || error->kind == Kind::notADatabase)
+    if (error
+        && (error->kind == Kind::damaged || error->kind == Kind::notAKelvoStore
+            || error->kind == Kind::notADatabase)
         && error->message != logOfAnotherStore(path).message && soundAlone(configuration, path))
         return logOfAnotherStore(path);
     return error;
@@ -799,8 +802,8 @@ void giveBackFreePages(SqliteDatabase &db)
     const auto finish = [&db, &key]() -> std::optional<StoreError> {
         if (auto error = db.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return error;
-        std::unique_ptr<SqliteStatement> remove = db.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
+        std::unique_ptr<SqliteStatement> remove
+            = db.prepare(QStringLiteral("DELETE FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
         if (!remove)
             return db.lastError(db.path());
         remove->bindText(0, key);
@@ -812,7 +815,8 @@ void giveBackFreePages(SqliteDatabase &db)
     };
     if (std::optional<StoreError> error = finish()) {
         db.exec(QStringLiteral("ROLLBACK"));
-        qCWarning(storeLog) << "Cannot note that" << db.path() << "gave its free pages back:" << error->message;
+        qCWarning(storeLog) << "Cannot note that" << db.path()
+                            << "gave its free pages back:" << error->message;
         return;
     }
     // The rewrite passed through the log, which keeps its size until the
@@ -828,9 +832,8 @@ void giveBackFreePages(SqliteDatabase &db)
 // them.
 void replaceUnwritableLeftovers(const QString &path)
 {
-    const auto writable = [](const QString &file) {
-        return ::access(QFile::encodeName(file).constData(), W_OK) == 0;
-    };
+    const auto writable
+        = [](const QString &file) { return ::access(QFile::encodeName(file).constData(), W_OK) == 0; };
     const QString index = path + QStringLiteral("-shm");
     if (QFileInfo::exists(index) && !writable(index))
         QFile::remove(index);

@@ -258,7 +258,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
     return openReadOnly(path, shownPath.isEmpty() ? path : shownPath, options, hasLog);
 }
 
-StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForReading(const QString &path, bool readsLog)
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForReading(
+    const QString &path, bool readsLog)
 {
     return openReadOnly(
         path, path, readsLog ? QStringLiteral("mode=ro") : QStringLiteral("immutable=1"), readsLog);

@@ -49,7 +49,8 @@ inline constexpr char olderNoteCopy[]
       "CREATE TABLE \"Note.reordered\" (\"pk\" INTEGER PRIMARY KEY, \"id\" TEXT, \"title\" TEXT DEFAULT '', "
       "\"createdAt\" INTEGER, \"modifiedAt\" INTEGER, \"deletedAt\" INTEGER, \"notebook\" INTEGER, "
       "\"content\" TEXT DEFAULT '');"
-      "INSERT INTO \"Note.reordered\" (\"pk\", \"id\", \"title\", \"createdAt\", \"modifiedAt\", \"deletedAt\", "
+      "INSERT INTO \"Note.reordered\" (\"pk\", \"id\", \"title\", \"createdAt\", \"modifiedAt\", "
+      "\"deletedAt\", "
       "\"notebook\", \"content\") SELECT \"pk\", \"id\", \"title\", \"createdAt\", \"modifiedAt\", "
       "\"deletedAt\", \"notebook\", \"content\" FROM \"Note\";"
       "DROP TABLE \"Note\"; ALTER TABLE \"Note.reordered\" RENAME TO \"Note\";"
@@ -63,8 +64,8 @@ inline QString makeOlderStore(const QString &path)
 {
     QString error = runSql(path, olderNoteLayout);
     if (error.isEmpty()) {
-        error = runSql(path,
-            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('saveMark', 'previousSaveMark'); VACUUM");
+        error = runSql(
+            path, "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('saveMark', 'previousSaveMark'); VACUUM");
     }
     return error;
 }

@@ -71,8 +71,9 @@ QMap<QString, QByteArray> folderHashes(const QString &folder)
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
         QFile file(folder + u'/' + name);
         hashes.insert(name,
-            file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                           : QByteArray("unreadable"));
+            file.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                : QByteArray("unreadable"));
     }
     return hashes;
 }
@@ -254,7 +255,8 @@ private Q_SLOTS:
             auto store = open(dir.path());
             QVERIFY(store);
             for (int i = 0; i < count; ++i)
-                store->mainContext().insert(std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
+                store->mainContext().insert(
+                    std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         const QString synced = dir.filePath(QStringLiteral("default.store"));
@@ -266,7 +268,8 @@ private Q_SLOTS:
             { QStringLiteral("firststart"), dir.path(), QString::number(pastTheOldEnd ? olderSize : 0) });
         QVERIFY(writer.waitForFinished(30000));
         QVERIFY2(writer.exitStatus() == QProcess::CrashExit,
-            qPrintable(QString::fromLocal8Bit(writer.readAllStandardOutput() + writer.readAllStandardError())));
+            qPrintable(
+                QString::fromLocal8Bit(writer.readAllStandardOutput() + writer.readAllStandardError())));
         QVERIFY(QFileInfo(synced + QStringLiteral("-wal")).size() > 0);
 
         {
@@ -325,12 +328,14 @@ private Q_SLOTS:
             for (const QString &name : files) {
                 const QString file = data + u'/' + name;
                 // An index as SQLite makes it, and a log that holds nothing.
-                QCOMPARE(test::runSql(file, "PRAGMA wal_autocheckpoint = 0; SELECT count(*) FROM sqlite_master"),
+                QCOMPARE(
+                    test::runSql(file, "PRAGMA wal_autocheckpoint = 0; SELECT count(*) FROM sqlite_master"),
                     QString());
                 sqlite3 *db = nullptr;
                 QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
                 QCOMPARE(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
-                QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                    SQLITE_OK);
                 sqlite3_close(db);
                 QVERIFY(QFileInfo::exists(file + QStringLiteral("-shm")));
                 QFile log(file + QStringLiteral("-wal"));
@@ -349,8 +354,9 @@ private Q_SLOTS:
             const QMap<QString, QByteArray> before = folderHashes(data);
             const QStringList lines = run("");
             QCOMPARE(lines.value(0),
-                QStringLiteral("The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
-                               "(Permission denied)")
+                QStringLiteral(
+                    "The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
+                    "(Permission denied)")
                     .arg(data));
             QCOMPARE(lines.value(1), QStringLiteral("save failed"));
             // Nothing made, nothing changed.
@@ -389,13 +395,16 @@ private Q_SLOTS:
             // store is opened and crashes there, the disk is filled, and the
             // store is opened again.
             const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-            if (unshare.isEmpty() || QProcess::execute(unshare, { QStringLiteral("-m"), QStringLiteral("true") }) != 0)
+            if (unshare.isEmpty()
+                || QProcess::execute(unshare, { QStringLiteral("-m"), QStringLiteral("true") }) != 0)
                 QSKIP("needs a mount namespace of its own (unshare -m)");
             program.start(unshare,
                 { QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 90; exec 3>&2 2>/dev/null; \"$2\" crash \"$1\"; exec 2>&3; "
-                                   "test -e \"$1/store.lock\" || exit 91; cat /dev/zero > \"$1/filler\" 2>/dev/null; "
-                                   "exec \"$2\" refusal \"$1\""),
+                    QStringLiteral(
+                        "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 90; exec 3>&2 2>/dev/null; \"$2\" "
+                        "crash \"$1\"; exec 2>&3; "
+                        "test -e \"$1/store.lock\" || exit 91; cat /dev/zero > \"$1/filler\" 2>/dev/null; "
+                        "exec \"$2\" refusal \"$1\""),
                     QStringLiteral("sh"), data, QStringLiteral(KELVO_STORE_WRITER) });
         } else {
             QProcess crash;
@@ -414,13 +423,16 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 2);
         QVERIFY2(!error.contains(u"already open in another process"), qPrintable(error));
         const QString expected = diskFull
-            ? QStringLiteral("open failed: The disk that holds the Kelvo data store in %1 is full: the store cannot "
-                             "be opened (No space left on device)")
+            ? QStringLiteral(
+                "open failed: The disk that holds the Kelvo data store in %1 is full: the store cannot "
+                "be opened (No space left on device)")
                   .arg(data)
-            : QStringLiteral("open failed: Cannot lock the Kelvo data store in %1 (the lock that process ").arg(data);
+            : QStringLiteral("open failed: Cannot lock the Kelvo data store in %1 (the lock that process ")
+                  .arg(data);
         QVERIFY2(error.startsWith(expected), qPrintable(error));
         if (!diskFull)
-            QVERIFY2(error.contains(u"left when it ended cannot be replaced: Permission denied)"), qPrintable(error));
+            QVERIFY2(error.contains(u"left when it ended cannot be replaced: Permission denied)"),
+                qPrintable(error));
     }
 
     void unwritableFolderIsRefusedWithItsReason()

@@ -116,7 +116,8 @@ void leaveSave(const QString &path, const char *sql)
 {
     const QByteArray save = QByteArray("BEGIN IMMEDIATE;") + QByteArray(sql)
         + "; UPDATE \"KelvoMetadata\" SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount';"
-          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") SELECT 'previousSaveMark', \"value\" "
+          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") SELECT 'previousSaveMark', "
+          "\"value\" "
           "FROM \"KelvoMetadata\" WHERE \"key\" = 'saveMark';"
           "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") VALUES ('saveMark', "
           "lower(hex(randomblob(16)))); COMMIT;";
@@ -633,7 +634,8 @@ private Q_SLOTS:
         // behind, which are not the copy's), and nothing is left to give
         // back.
         const int freePages = count("PRAGMA freelist_count");
-        const int toGiveBack = count("SELECT count(*) FROM \"KelvoMetadata\" WHERE \"key\" = 'freePagesToGiveBack'");
+        const int toGiveBack
+            = count("SELECT count(*) FROM \"KelvoMetadata\" WHERE \"key\" = 'freePagesToGiveBack'");
         sqlite3_close(db);
         QCOMPARE(stored, columns);
         QCOMPARE(leftOver, 0);
@@ -834,8 +836,7 @@ private Q_SLOTS:
             row("empty file with a log") << file << "empty" << damaged << "its write-ahead log";
             row("missing file with a log") << file << "missing" << damaged << "its write-ahead log";
             // The file is a sound store; the log is what does not belong.
-            row("log of another database")
-                << file << "foreign log" << damaged << "belongs to another store";
+            row("log of another database") << file << "foreign log" << damaged << "belongs to another store";
         }
         QTest::newRow("log of the other part beside the synced file")
             << "default.store"
@@ -863,7 +864,8 @@ private Q_SLOTS:
             }
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        leaveSave(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" % 7 = 0");
+        leaveSave(
+            path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" % 7 = 0");
         leaveSave(path("device-local.store"),
             "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'changed' WHERE \"pk\" % 7 = 0");
 
@@ -974,7 +976,8 @@ private Q_SLOTS:
 
         auto store = open();
         QCOMPARE(store->mainContext().fetch<TodoTask>()[0]->title(), QStringLiteral("from the log"));
-        const QStringList left = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        const QStringList left
+            = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
         QVERIFY2(!left.contains(u".check-a1B2c3"), qPrintable(left.join(u' ')));
         for (const char *name : { ".check-notes-2026", "check-a1B2c3", ".check-backup", ".check-photos" })
             QVERIFY2(left.contains(QLatin1StringView(name)), qPrintable(left.join(u' ')));
@@ -1174,7 +1177,8 @@ private Q_SLOTS:
             QVERIFY(opened);
             opened.value()->mainContext().setAutosaveEnabled(false);
             add(opened.value()->mainContext(), QStringLiteral("copy"), 50);
-            QVERIFY(QFile::copy(copy.filePath(QStringLiteral("default.store-wal")), path("default.store-wal")));
+            QVERIFY(
+                QFile::copy(copy.filePath(QStringLiteral("default.store-wal")), path("default.store-wal")));
         }
         const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
         const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
@@ -1198,7 +1202,8 @@ private Q_SLOTS:
             auto opened = KelvoStore::open(false, environment());
             QVERIFY2(!opened, "the copy's saves must not replace the file's own");
             QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"belongs to another store"), qPrintable(opened.error().message));
+            QVERIFY2(opened.error().message.contains(u"belongs to another store"),
+                qPrintable(opened.error().message));
             QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
         }
         QCOMPARE(folderBytes(m_dir->path()), before);
@@ -1237,8 +1242,9 @@ private Q_SLOTS:
             QVERIFY(context.save() == std::nullopt);
         }
         const QString otherFile = other.filePath(QStringLiteral("default.store"));
-        execRaw(otherFile, "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount', "
-                           "'saveMark', 'previousSaveMark')");
+        execRaw(otherFile,
+            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount', "
+            "'saveMark', 'previousSaveMark')");
         leaveLog(otherFile, "UPDATE \"TodoTask\" SET \"title\" = 'other, changed'");
         QVERIFY(QFile::copy(otherFile + QStringLiteral("-wal"), path("default.store-wal")));
         const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
@@ -1249,9 +1255,10 @@ private Q_SLOTS:
             QVERIFY(!opened);
             QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
             QCOMPARE(opened.error().message,
-                QStringLiteral("The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
-                               "belongs to another store. Move that file away to open the store as its file "
-                               "holds it.")
+                QStringLiteral(
+                    "The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
+                    "belongs to another store. Move that file away to open the store as its file "
+                    "holds it.")
                     .arg(path("default.store")));
         }
         QCOMPARE(folderBytes(m_dir->path()), before);
@@ -1312,7 +1319,8 @@ private Q_SLOTS:
                 auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
                 task->setNoteText(QString(200, u'n'));
                 store->mainContext().insert(task);
-                store->mainContext().insert(std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
+                store->mainContext().insert(
+                    std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
             }
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
@@ -1328,15 +1336,18 @@ private Q_SLOTS:
             for (const QString &folder : { run, whole })
                 QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
             QVERIFY(QFile::copy(synced, run));
-            leaveLog(run, QByteArray(QByteArray("PRAGMA wal_autocheckpoint = 0;") + test::olderNoteCopy).constData());
-            QVERIFY(QFile::copy(run, whole) && QFile::copy(run + QStringLiteral("-wal"), whole + QStringLiteral("-wal")));
+            leaveLog(run,
+                QByteArray(QByteArray("PRAGMA wal_autocheckpoint = 0;") + test::olderNoteCopy).constData());
+            QVERIFY(QFile::copy(run, whole)
+                && QFile::copy(run + QStringLiteral("-wal"), whole + QStringLiteral("-wal")));
             QCOMPARE(test::runSql(whole, "SELECT count(*) FROM \"Note\""), QString());
             QVERIFY(!QFileInfo::exists(whole + QStringLiteral("-wal")));
             QFile database(whole);
             QVERIFY(database.open(QIODevice::ReadOnly));
             const QByteArray pages = database.readAll();
             const qint64 cut = (olderSize + (pages.size() - olderSize) / 2) / 4096 * 4096;
-            QVERIFY2(olderSize < cut && cut < pages.size(), qPrintable(QStringLiteral("%1 %2").arg(olderSize).arg(pages.size())));
+            QVERIFY2(olderSize < cut && cut < pages.size(),
+                qPrintable(QStringLiteral("%1 %2").arg(olderSize).arg(pages.size())));
             QFile file(synced);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(pages.first(cut));

@@ -15,8 +15,8 @@ namespace kelvo {
 StoreFailureAlert::StoreFailureAlert(const StoreError &error, const QString &dataFolder)
     : m_dataFolder(dataFolder)
     , m_alert(std::make_unique<DSAlert>(tr("Kelvo can't open your data"),
-          KelvoMacApp::storeFailureMessage(error) + QStringLiteral("\n\n") + tr("Data folder: %1").arg(dataFolder)
-              + QStringLiteral("\n\n") + advice(error.kind),
+          KelvoMacApp::storeFailureMessage(error) + QStringLiteral("\n\n")
+              + tr("Data folder: %1").arg(dataFolder) + QStringLiteral("\n\n") + advice(error.kind),
           nullptr))
 {
     m_alert->setWindowTitle(QStringLiteral("Kelvo"));

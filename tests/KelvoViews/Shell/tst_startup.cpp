@@ -285,8 +285,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("advice");
-        QTest::newRow("not a store") << "not a store" << "Kelvo left every file in the folder as it was.";
-        QTest::newRow("open in another process") << "locked" << "Kelvo may be running already";
+        QTest::newRow("not a store") << "not a store"
+                                     << "Kelvo left every file in the folder as it was.";
+        QTest::newRow("open in another process") << "locked"
+                                                 << "Kelvo may be running already";
     }
 
     void refusedStoreIsShownInAWindow()
@@ -318,10 +320,12 @@ private Q_SLOTS:
         DSAlert &alert = failure.alert();
         QCOMPARE(alert.title(), QStringLiteral("Kelvo can't open your data"));
         const QString message = alert.message();
-        QVERIFY2(message.startsWith(KelvoMacApp::storeFailureMessage(started.error()) + u"\n\n"), qPrintable(message));
+        QVERIFY2(message.startsWith(KelvoMacApp::storeFailureMessage(started.error()) + u"\n\n"),
+            qPrintable(message));
         QVERIFY2(message.contains(u"Data folder: " + data), qPrintable(message));
         QVERIFY2(message.contains(advice), qPrintable(message));
-        QCOMPARE(alert.buttons(), (QList<QPushButton *> { failure.openFolderButton(), failure.quitButton() }));
+        QCOMPARE(
+            alert.buttons(), (QList<QPushButton *> { failure.openFolderButton(), failure.quitButton() }));
         QCOMPARE(failure.openFolderButton()->text(), QStringLiteral("Open Data Folder"));
         QCOMPARE(failure.quitButton()->text(), QStringLiteral("Quit"));
 

@@ -376,8 +376,8 @@ private Q_SLOTS:
     // placed.
     void errorBeforeTheWindowShowsOpensOverIt()
     {
-        f().workspace().setLastErrorMessage(
-            u"The Kelvo data store /data/default.store cannot be written: changes cannot be saved (Permission denied)"_qs);
+        f().workspace().setLastErrorMessage(u"The Kelvo data store /data/default.store cannot be written: "
+                                              u"changes cannot be saved (Permission denied)"_qs);
         QWidget window;
         window.resize(560, 420);
         auto *layout = new QVBoxLayout(&window);
