@@ -259,6 +259,28 @@ private:
 
     QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
 
+    // Opening the store is refused, each time it is tried, because the log
+    // beside `file` belongs to another store, in those words; every file of
+    // the folder stays as it was.
+    void verifyLogIsRefusedAsAnotherStores(const QString &file)
+    {
+        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY2(!opened, "the records of the log's store must not be shown");
+            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+            QCOMPARE(opened.error().message,
+                QStringLiteral(
+                    "The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
+                    "belongs to another store. Move that file away to open the store as its file "
+                    "holds it.")
+                    .arg(m_dir->filePath(file)));
+        }
+        QCOMPARE(folderBytes(m_dir->path()), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -1106,23 +1128,12 @@ private Q_SLOTS:
                     m_dir->filePath(file + QStringLiteral("-shm"))));
             }
         }
-        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
-        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
-
-        const QString stray = m_dir->filePath(file + QStringLiteral("-wal"));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            auto opened = KelvoStore::open(false, environment());
-            QVERIFY2(!opened, "the other store's records must not be shown");
-            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"belongs to another store"),
-                qPrintable(opened.error().message));
-            QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
-        }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+        verifyLogIsRefusedAsAnotherStores(file);
+        if (QTest::currentTestFailed())
+            return;
 
         // With the stray log moved away, the store is as it was closed.
-        QVERIFY(QFile::remove(stray));
+        QVERIFY(QFile::remove(m_dir->filePath(file + QStringLiteral("-wal"))));
         QFile::remove(m_dir->filePath(file + QStringLiteral("-shm")));
         auto store = open();
         const QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
@@ -1180,9 +1191,6 @@ private Q_SLOTS:
             QVERIFY(
                 QFile::copy(copy.filePath(QStringLiteral("default.store-wal")), path("default.store-wal")));
         }
-        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
-        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
-
         const auto titles = [](ModelContext &context) {
             QStringList names;
             for (const TodoTask *task : context.fetch<TodoTask>())
@@ -1197,19 +1205,11 @@ private Q_SLOTS:
             QCOMPARE(titles(store->mainContext()), (QStringList { "copy", "shared" }));
             return;
         }
-        const QString stray = path("default.store-wal");
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            auto opened = KelvoStore::open(false, environment());
-            QVERIFY2(!opened, "the copy's saves must not replace the file's own");
-            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"belongs to another store"),
-                qPrintable(opened.error().message));
-            QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
-        }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+        verifyLogIsRefusedAsAnotherStores(QStringLiteral("default.store"));
+        if (QTest::currentTestFailed())
+            return;
 
-        QVERIFY(QFile::remove(stray));
+        QVERIFY(QFile::remove(path("default.store-wal")));
         auto store = open();
         QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 400);
         QCOMPARE(titles(store->mainContext()), (QStringList { "mine", "shared" }));
@@ -1247,22 +1247,7 @@ private Q_SLOTS:
             "'saveMark', 'previousSaveMark')");
         leaveLog(otherFile, "UPDATE \"TodoTask\" SET \"title\" = 'other, changed'");
         QVERIFY(QFile::copy(otherFile + QStringLiteral("-wal"), path("default.store-wal")));
-        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
-        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
-
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            auto opened = KelvoStore::open(false, environment());
-            QVERIFY(!opened);
-            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QCOMPARE(opened.error().message,
-                QStringLiteral(
-                    "The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
-                    "belongs to another store. Move that file away to open the store as its file "
-                    "holds it.")
-                    .arg(path("default.store")));
-        }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+        verifyLogIsRefusedAsAnotherStores(QStringLiteral("default.store"));
     }
 
     // A store written before stores had an identity opens with the log its
