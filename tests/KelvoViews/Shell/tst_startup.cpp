@@ -374,7 +374,8 @@ private Q_SLOTS:
         const QString error = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(error.startsWith(QStringLiteral("Cannot open the Kelvo data store: ")), qPrintable(error));
         // Its window waits for the user; a quit of the session ends it.
-        QVERIFY2(!program.waitForFinished(3000), "the program must wait with its window, not end at once");
+        program.waitForFinished(3000);
+        QVERIFY2(program.state() == QProcess::Running, "the program must wait with its window, not end at once");
         program.terminate();
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
