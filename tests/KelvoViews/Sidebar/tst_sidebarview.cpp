@@ -13,6 +13,7 @@
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Sidebar/SyncStatusIndicator.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/UuidString.h"
@@ -43,7 +44,7 @@ private:
     int m_settingsOpened = 0;
     SidebarFixture &f() { return *m_fixture; }
 
-    std::unique_ptr<SidebarView> makeView()
+    ViewEnvironment environment()
     {
         ViewEnvironment environment;
         environment.context = &f().context();
@@ -52,7 +53,12 @@ private:
         environment.syncMonitor = m_monitor.get();
         environment.linkedFolders = m_linkedFolders.get();
         environment.openSettings = [this] { ++m_settingsOpened; };
-        auto view = std::make_unique<SidebarView>(environment);
+        return environment;
+    }
+
+    std::unique_ptr<SidebarView> makeView()
+    {
+        auto view = std::make_unique<SidebarView>(environment());
         view->resize(220, 700);
         view->show();
         return view;
@@ -362,6 +368,60 @@ private Q_SLOTS:
         QCOMPARE(question->role(question->button(u"Move Without Updating"_qs)), DSAlert::Role::action);
         question->cancelButton()->click();
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
+    }
+
+    // An error the workspace has before its window is shown (a store that
+    // cannot be written, said at start) opens its alert once the window is
+    // on screen, centred over it, not where the window was before it was
+    // placed.
+    void errorBeforeTheWindowShowsOpensOverIt()
+    {
+        f().workspace().setLastErrorMessage(u"The Kelvo data store /data/default.store cannot be written: "
+                                              u"changes cannot be saved (Permission denied)"_qs);
+        QWidget window;
+        window.resize(560, 420);
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new SidebarView(environment(), &window);
+        layout->addWidget(view);
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        QCoreApplication::processEvents();
+        // Mapped before its window, a window manager places the alert by
+        // itself (openbox: at the screen's edge, under the window).
+        QVERIFY(!dialogs->current());
+        // The window manager puts the window somewhere once it is shown.
+        window.move(180, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(dialogs->current() && dialogs->current()->isVisible());
+        const DSAlert *alert = dialogs->current();
+        QCOMPARE(alert->parentWidget(), &window);
+        QTRY_COMPARE(alert->geometry().center(), window.geometry().center());
+        QVERIFY(window.geometry().contains(alert->geometry()));
+    }
+
+    // A save that failed (a full disk) shows its alert; when a later try
+    // stores the changes, by itself, the alert goes: it no longer says
+    // anything true.
+    void failedSaveAlertGoesOnceSaved()
+    {
+        auto view = makeView();
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        ModelContext &context = f().context();
+        context.setAutosaveInterval(std::chrono::milliseconds(20));
+        context.setAutosaveEnabled(true);
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+        f().task(u"Written while the disk was full"_qs);
+        f().workspace().save();
+        QPointer<DSAlert> alert = dialogs->current();
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QCOMPARE(alert->message(), u"Some changes couldn't be saved. Please try again."_qs);
+
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+        QTRY_VERIFY(!context.hasChanges());
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        QVERIFY(!dialogs->current());
+        QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
     }
 
     // Renaming a file that other files link to asks how to move it; each
