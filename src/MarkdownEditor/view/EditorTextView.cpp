@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
@@ -234,8 +235,42 @@ CaretMove caretMoveOf(QKeyEvent *event)
 
 } // namespace
 
+EditorTextView::CaretPlace EditorTextView::caretPlace() const
+{
+    return { textCursor().position(), document()->revision(), verticalScrollBar()->value() };
+}
+
+void EditorTextView::keepRoomBelowCaret(const CaretPlace &before)
+{
+    const CaretPlace after = caretPlace();
+    if (after.position == before.position && after.revision == before.revision && after.scroll == before.scroll)
+        return; // a modifier, or a key that did nothing
+    // Only a caret whose line shows (the view may have been scrolled away
+    // from it); the base view scrolls a caret into view until its last row
+    // of pixels lies on the edge. A line's height under it, as far as the
+    // text lets the view scroll.
+    const QRect caret = cursorRect();
+    const int height = viewport()->height();
+    if (caret.top() < 0 || caret.top() >= height)
+        return;
+    const int missing = caret.bottom() + 1 + caret.height() - height;
+    if (missing > 0) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(std::min(bar->maximum(), bar->value() + missing));
+    }
+}
+
+void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    const CaretPlace before = caretPlace();
+    QTextEdit::inputMethodEvent(event);
+    keepRoomBelowCaret(before);
+}
+
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
+    const CaretPlace before = caretPlace();
+    const auto keepRoom = qScopeGuard([this, &before] { keepRoomBelowCaret(before); });
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
         if (m_host && m_host->handleKey(*command)) {

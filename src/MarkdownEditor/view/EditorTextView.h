@@ -20,7 +20,10 @@ struct LineMap;
 // and the program's own tag links), offers a paste to the host before it
 // pastes text, routes Return, Shift+Return, Backspace, Delete and Escape to
 // the editor first, tells the editor how each move of the caret came about,
-// and reports changes of its width. The keyboard only ever writes "\n" as a
+// and reports changes of its width. A key or typed input that edits the text
+// or moves the caret, or scrolls the view, leaves a line's height of room
+// below the caret where the text reaches that far (typing at the end of a
+// long note never puts the line on the view's bottom edge). The keyboard only ever writes "\n" as a
 // line break (never a line separator).
 //
 // The editor that owns the view answers its questions (Host) and hears of
@@ -107,6 +110,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
@@ -117,6 +121,15 @@ private:
     std::optional<int> taskTitleAt(QPointF point) const;
     void watchLayout();
     void keepShownText(int dy);
+    // What a key or input found, and the room it leaves below the caret.
+    struct CaretPlace
+    {
+        int position = 0;
+        int revision = 0;
+        int scroll = 0;
+    };
+    CaretPlace caretPlace() const;
+    void keepRoomBelowCaret(const CaretPlace &before);
     Host *m_host = nullptr;
     bool m_dropping = false;
     CaretMove m_caretMove = CaretMove::Place;
