@@ -110,6 +110,10 @@ int DSStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget
     case SH_ScrollBar_LeftClickAbsolutePosition:
     case SH_ScrollBar_MiddleClickAbsolutePosition:
         return false;
+    // A dialog's "Done" or "Cancel" is a button like every other, without
+    // the desktop theme's stock picture (a green arrow, a red cross).
+    case SH_DialogButtonBox_ButtonsHaveIcons:
+        return false;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
