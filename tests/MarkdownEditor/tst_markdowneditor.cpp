@@ -329,19 +329,21 @@ private Q_SLOTS:
         QCOMPARE(editor.text()->textCursor().block().text(), QStringLiteral("above"));
     }
 
-    // Typing at the end of a long note, and the caret going down the
+    // Typing at the end of a long note, and the caret going down or up the
     // lines, scroll the view so that a line's height of room stays below
-    // the caret (at the end of the text, as much as there is); a click near
-    // the bottom scrolls nothing.
-    void roomBelowTheCaret_data()
+    // the caret (above it going up; at either end of the text, as much as
+    // there is); a click near the bottom scrolls nothing.
+    void roomAroundTheCaret_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("Return and a line at the end") << u"return"_qs;
         QTest::newRow("typing that wraps at the end") << u"wrap"_qs;
         QTest::newRow("Down through the lines") << u"down"_qs;
+        QTest::newRow("Up through the lines") << u"up"_qs;
+        QTest::newRow("back to the start") << u"start"_qs;
         QTest::newRow("a click near the bottom") << u"click"_qs;
     }
-    void roomBelowTheCaret()
+    void roomAroundTheCaret()
     {
         QFETCH(QString, how);
         QString note;
@@ -357,7 +359,8 @@ private Q_SLOTS:
             text->viewport()->grab();
             const QRect caret = text->cursorRect();
             const int below = text->viewport()->height() - (caret.bottom() + 1);
-            return caret.top() >= 0 && (below >= caret.height() || bar->value() == bar->maximum());
+            return caret.top() >= 0 && (below >= caret.height() || bar->value() == bar->maximum())
+                && (caret.top() >= caret.height() || bar->value() == 0);
         };
         const auto describe = [&] {
             const QRect caret = text->cursorRect();
@@ -379,6 +382,22 @@ private Q_SLOTS:
                 }
                 QVERIFY2(hasRoom(), qPrintable(describe()));
             }
+            return;
+        }
+        if (how == u"up" || how == u"start") {
+            QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+            if (how == u"start") {
+                QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+                QVERIFY2(hasRoom(), qPrintable(describe()));
+                QCOMPARE(bar->value(), 0);
+                return;
+            }
+            const int bottom = bar->value();
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(text, Qt::Key_Up);
+                QVERIFY2(hasRoom(), qPrintable(QString::number(i) + u": "_qs + describe()));
+            }
+            QVERIFY(bar->value() < bottom);
             return;
         }
         editor.place(0);

@@ -240,23 +240,32 @@ EditorTextView::CaretPlace EditorTextView::caretPlace() const
     return { textCursor().position(), document()->revision(), verticalScrollBar()->value() };
 }
 
-void EditorTextView::keepRoomBelowCaret(const CaretPlace &before)
+void EditorTextView::keepRoomAroundCaret(const CaretPlace &before)
 {
     const CaretPlace after = caretPlace();
     if (after.position == before.position && after.revision == before.revision && after.scroll == before.scroll)
         return; // a modifier, or a key that did nothing
     // Only a caret whose line shows (the view may have been scrolled away
     // from it); the base view scrolls a caret into view until its last row
-    // of pixels lies on the edge. A line's height under it, as far as the
-    // text lets the view scroll.
+    // of pixels lies on the edge, or its first row at the top. A line's
+    // height under it (or, going up, above it), as far as the text lets the
+    // view scroll: the top of the text shows its margin again.
     const QRect caret = cursorRect();
     const int height = viewport()->height();
-    if (caret.top() < 0 || caret.top() >= height)
+    const int room = caret.height();
+    if (caret.top() < 0 || caret.top() >= height || height < 3 * room)
         return;
-    const int missing = caret.bottom() + 1 + caret.height() - height;
-    if (missing > 0) {
-        QScrollBar *bar = verticalScrollBar();
-        bar->setValue(std::min(bar->maximum(), bar->value() + missing));
+    const int missingBelow = caret.bottom() + 1 + room - height;
+    const int missingAbove = room - caret.top();
+    // Within a line of the end it goes to, the view goes all the way: the
+    // text's own margin shows whole.
+    QScrollBar *bar = verticalScrollBar();
+    if (missingBelow > 0) {
+        const int target = bar->value() + missingBelow;
+        bar->setValue(target > bar->maximum() - room ? bar->maximum() : target);
+    } else if (missingAbove > 0) {
+        const int target = bar->value() - missingAbove;
+        bar->setValue(target < bar->minimum() + room ? bar->minimum() : target);
     }
 }
 
@@ -264,13 +273,13 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
 {
     const CaretPlace before = caretPlace();
     QTextEdit::inputMethodEvent(event);
-    keepRoomBelowCaret(before);
+    keepRoomAroundCaret(before);
 }
 
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
     const CaretPlace before = caretPlace();
-    const auto keepRoom = qScopeGuard([this, &before] { keepRoomBelowCaret(before); });
+    const auto keepRoom = qScopeGuard([this, &before] { keepRoomAroundCaret(before); });
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
         if (m_host && m_host->handleKey(*command)) {

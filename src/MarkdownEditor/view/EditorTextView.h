@@ -22,8 +22,9 @@ struct LineMap;
 // the editor first, tells the editor how each move of the caret came about,
 // and reports changes of its width. A key or typed input that edits the text
 // or moves the caret, or scrolls the view, leaves a line's height of room
-// below the caret where the text reaches that far (typing at the end of a
-// long note never puts the line on the view's bottom edge). The keyboard only ever writes "\n" as a
+// below the caret (above it when it went up) where the text reaches that
+// far: typing at the end of a long note never puts the line on the view's
+// bottom edge, and going back to the start shows the text's top margin. The keyboard only ever writes "\n" as a
 // line break (never a line separator).
 //
 // The editor that owns the view answers its questions (Host) and hears of
@@ -121,7 +122,7 @@ private:
     std::optional<int> taskTitleAt(QPointF point) const;
     void watchLayout();
     void keepShownText(int dy);
-    // What a key or input found, and the room it leaves below the caret.
+    // What a key or input found, and the room it leaves round the caret.
     struct CaretPlace
     {
         int position = 0;
@@ -129,7 +130,7 @@ private:
         int scroll = 0;
     };
     CaretPlace caretPlace() const;
-    void keepRoomBelowCaret(const CaretPlace &before);
+    void keepRoomAroundCaret(const CaretPlace &before);
     Host *m_host = nullptr;
     bool m_dropping = false;
     CaretMove m_caretMove = CaretMove::Place;
