@@ -153,6 +153,21 @@ private:
         return ids;
     }
 
+    // A note and a linked Markdown file that both hold `text`, indexed;
+    // returns the ids their hits have, sorted.
+    QStringList indexNoteAndFile(const QString &text, const QString &fileName)
+    {
+        auto *note = insert<Note>(text, u"Week"_qs);
+        const QString path = writeFile(u"Linked/"_qs + fileName, text.toUtf8());
+        m_model->setFolderSource([=] {
+            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
+        });
+        rebuildNow();
+        QStringList ids { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
+        ids.sort();
+        return ids;
+    }
+
     // Runs an update now and waits until its write, if any, has ended.
     bool updateNow()
     {
@@ -252,12 +267,7 @@ private Q_SLOTS:
     {
         const QString text = u"# Errands\n- [ ] Call **Ann** about the _offer_ <!-- kelvo:task:1A2B3C4D -->\n"
                              u"See [the plan](https://example.com/plan) first.\n"_qs;
-        auto *note = insert<Note>(text, u"Week"_qs);
-        const QString path = writeFile(u"Linked/Errands.md"_qs, text.toUtf8());
-        m_model->setFolderSource([=] {
-            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
-        });
-        rebuildNow();
+        const QStringList expected = indexNoteAndFile(text, u"Errands.md"_qs);
         for (const QString &hidden : { u"kelvo"_qs, u"task"_qs, u"1A2B3C4D"_qs })
             QVERIFY2(search(hidden).isEmpty(), qPrintable(hidden));
         // Whole words go through the full-text index, a piece of a word
@@ -272,8 +282,6 @@ private Q_SLOTS:
                 QVERIFY2(hit.snippet.contains(u"rrands"_qs) || hit.snippet.contains(u"offer"_qs), qPrintable(hit.snippet));
             }
             ids.sort();
-            QStringList expected { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
-            expected.sort();
             QCOMPARE(ids, expected);
         }
         const QList<SearchHit> offer = search(u"offer"_qs);
@@ -300,12 +308,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const QString text = u"# Plans\n- [ ] Read the [spec](https://example.com/roadmap-2027) "
                              u"<!-- kelvo:task:1A2B3C4D -->\n![Sprint](assets/whiteboard-photo.png)\n"_qs;
-        auto *note = insert<Note>(text, u"Week"_qs);
-        const QString path = writeFile(u"Linked/Plans.md"_qs, text.toUtf8());
-        m_model->setFolderSource([=] {
-            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
-        });
-        rebuildNow();
+        const QStringList expected = indexNoteAndFile(text, u"Plans.md"_qs);
         const QList<SearchHit> hits = search(query);
         QStringList ids;
         for (const SearchHit &hit : hits) {
@@ -315,8 +318,6 @@ private Q_SLOTS:
                 QVERIFY2(!hit.snippet.contains(markup), qPrintable(hit.snippet));
         }
         ids.sort();
-        QStringList expected { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
-        expected.sort();
         QCOMPARE(ids, expected);
         QVERIFY(search(u"kelvo"_qs).isEmpty());
     }
