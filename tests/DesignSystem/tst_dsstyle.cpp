@@ -126,7 +126,8 @@ private Q_SLOTS:
                     return true;
                 return QProxyStyle::styleHint(hint, option, widget, returnData);
             }
-            QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+            QIcon standardIcon(
+                StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
             {
                 if (which == SP_DialogOkButton || which == SP_DialogCancelButton) {
                     QPixmap picture(16, 16);

@@ -5,10 +5,11 @@
 
 namespace kelvo::test {
 
-// Which characters a frameless one-line field shows, as indexes into its
-// text once it is painted (a line edit scrolls its text when it paints): from `first` (the character at the leading edge of its text area) to
-// `end` (after the last one before the trailing edge). A character cut by an
-// edge counts when more than half of it shows.
+// Which characters a frameless one-line field shows once it is painted (a
+// line edit scrolls its text when it paints), as indexes into its text: from
+// `first` (the character at the leading edge of its text area) to `end`
+// (after the last one before the trailing edge). A character cut by an edge
+// counts when more than half of it shows.
 struct ShownRange
 {
     int first = 0;

@@ -270,7 +270,8 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
     if (myDay) {
         // The locale's long date without the year: "Tuesday, December 15",
         // "Dienstag, 15. Dezember".
-        const QString date = LocaleDateFormat::formatDate(calendar.localDate(now), u"MMMMEEEEd", calendar.locale());
+        const QString date
+            = LocaleDateFormat::formatDate(calendar.localDate(now), u"MMMMEEEEd", calendar.locale());
         rows.append({ .kind = Kind::dateLine, .text = date });
         rows.append({ .kind = Kind::summaryCard });
     }

@@ -104,8 +104,8 @@ FileEditorScreen::FileEditorScreen(
     m_content = new QVBoxLayout(this);
     // The editor's page reaches past its text by its margin, so that the text
     // lines up with the header.
-    m_content->setContentsMargins(sidePadding - MarkdownEditorView::pageMargin, 0,
-        sidePadding - MarkdownEditorView::pageMargin, 0);
+    m_content->setContentsMargins(
+        sidePadding - MarkdownEditorView::pageMargin, 0, sidePadding - MarkdownEditorView::pageMargin, 0);
     m_content->setSpacing(0);
     m_drawingHost = new DrawingSheetHost(workspace, this);
 

@@ -45,8 +45,8 @@ NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspac
     m_content = new QVBoxLayout(content);
     // The editor's page reaches past its text by its margin, so that the text
     // lines up with the header.
-    m_content->setContentsMargins(sidePadding - MarkdownEditorView::pageMargin, 0,
-        sidePadding - MarkdownEditorView::pageMargin, 0);
+    m_content->setContentsMargins(
+        sidePadding - MarkdownEditorView::pageMargin, 0, sidePadding - MarkdownEditorView::pageMargin, 0);
     m_content->setSpacing(0);
     m_row->addWidget(content, 1);
 
@@ -122,8 +122,8 @@ void NoteEditorScreen::refresh()
     }
     if (m_document && !m_editor) {
         m_header = new NoteEditorHeader(m_content->parentWidget());
-    m_header->setContentsMargins(
-        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
+        m_header->setContentsMargins(
+            MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
         m_content->addWidget(m_header);
         m_offersConversion = canConvertDrawing();
         m_editor = makePageEditor(m_workspace, m_document, *this, m_content->parentWidget());

@@ -243,7 +243,8 @@ EditorTextView::CaretPlace EditorTextView::caretPlace() const
 void EditorTextView::keepRoomAroundCaret(const CaretPlace &before)
 {
     const CaretPlace after = caretPlace();
-    if (after.position == before.position && after.revision == before.revision && after.scroll == before.scroll)
+    if (after.position == before.position && after.revision == before.revision
+        && after.scroll == before.scroll)
         return; // a modifier, or a key that did nothing
     // Only a caret whose line shows (the view may have been scrolled away
     // from it); the base view scrolls a caret into view until its last row

@@ -20,12 +20,14 @@ struct LineMap;
 // and the program's own tag links), offers a paste to the host before it
 // pastes text, routes Return, Shift+Return, Backspace, Delete and Escape to
 // the editor first, tells the editor how each move of the caret came about,
-// and reports changes of its width. A key or typed input that edits the text
-// or moves the caret, or scrolls the view, leaves a line's height of room
-// below the caret (above it when it went up) where the text reaches that
-// far: typing at the end of a long note never puts the line on the view's
-// bottom edge, and going back to the start shows the text's top margin. The keyboard only ever writes "\n" as a
+// and reports changes of its width. The keyboard only ever writes "\n" as a
 // line break (never a line separator).
+//
+// A key or typed input that edits the text, moves the caret or scrolls the
+// view leaves a line's height of room below the caret (above it when it went
+// up), as far as the text reaches: typing at the end of a long note never
+// puts the line on the view's bottom edge, and going back to the start shows
+// the text's top margin.
 //
 // The editor that owns the view answers its questions (Host) and hears of
 // the clicks through signals. A click that lands on a checkbox or card is

@@ -160,7 +160,8 @@ private:
         auto *note = insert<Note>(text, u"Week"_qs);
         const QString path = writeFile(u"Linked/"_qs + fileName, text.toUtf8());
         m_model->setFolderSource([=] {
-            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
+            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(),
+                { markdown(path) } } };
         });
         rebuildNow();
         QStringList ids { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };

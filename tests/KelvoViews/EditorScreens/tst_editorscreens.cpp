@@ -687,7 +687,8 @@ void EditorScreensTest::headingMenuWithoutEditor()
 void EditorScreensTest::focusRingKeepsItsDistanceFromTheText()
 {
     DSFocusRing::install();
-    Note *note = f().note(QStringLiteral("# Planning\nRead the spec before Friday.\n"), QStringLiteral("Planning"));
+    Note *note
+        = f().note(QStringLiteral("# Planning\nRead the spec before Friday.\n"), QStringLiteral("Planning"));
     NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
     screen.resize(800, 600);
     screen.show();
@@ -702,7 +703,8 @@ void EditorScreensTest::focusRingKeepsItsDistanceFromTheText()
     QCOMPARE(DSFocusRing::instance()->focusWidget(), text);
     const QRectF ring = DSFocusRing::instance()->ringRect().value_or(QRectF());
     // The band's inner edge lies `gap` outside the ring's rectangle.
-    const QRectF inner = ring.adjusted(-DSFocusRing::gap, -DSFocusRing::gap, DSFocusRing::gap, DSFocusRing::gap);
+    const QRectF inner
+        = ring.adjusted(-DSFocusRing::gap, -DSFocusRing::gap, DSFocusRing::gap, DSFocusRing::gap);
     QTextCursor start(text->document());
     start.setPosition(0);
     const QRect firstLine = text->cursorRect(start).translated(text->viewport()->mapTo(&screen, QPoint()));

@@ -176,8 +176,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<Confirm>("confirm");
         QTest::newRow("words") << american << u"tomorrow"_qs << Confirm::returnKey;
-        QTest::newRow("a 24-hour time in American English") << american << u"12/21/2026 15:45"_qs
-                                                             << Confirm::returnKey;
+        QTest::newRow("a 24-hour time in American English")
+            << american << u"12/21/2026 15:45"_qs << Confirm::returnKey;
         QTest::newRow("a thirteenth month") << american << u"13/15/2026 1:09 PM"_qs << Confirm::returnKey;
         QTest::newRow("a date without its time") << american << u"12/15/2026"_qs << Confirm::leave;
         QTest::newRow("the 25th hour") << german << u"15.12.2026 25:09"_qs << Confirm::tabKey;
@@ -209,7 +209,8 @@ private Q_SLOTS:
         }
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->text(),
-            u"\u201C"_qs + text + u"\u201D was not read as a date and time. Type it in this form: "_qs + shown);
+            u"\u201C"_qs + text + u"\u201D was not read as a date and time. Type it in this form: "_qs
+                + shown);
 
         // Typing again ends it, and so does a value read.
         form.field->setFocus();

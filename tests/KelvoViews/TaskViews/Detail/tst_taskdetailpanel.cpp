@@ -401,8 +401,9 @@ private Q_SLOTS:
             PlainLineEdit *field = steps->rows().first()->titleField();
             QCOMPARE(field->text(), title);
             const kelvo::test::ShownRange shown = shownRange(*field);
-            QVERIFY2(shown.first == 0, qPrintable(QString::fromLatin1(when) + u": shows from "_qs
-                         + QString::number(shown.first) + u": "_qs + title.mid(shown.first)));
+            QVERIFY2(shown.first == 0,
+                qPrintable(QString::fromLatin1(when) + u": shows from "_qs + QString::number(shown.first)
+                    + u": "_qs + title.mid(shown.first)));
             QVERIFY2(shown.end < title.size(), when);
         };
         panel->setTask(*other);
