@@ -247,7 +247,8 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     auto *reminderLayout = new QHBoxLayout(reminder);
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     reminderLayout->setSpacing(4);
-    m_reminderField = new ReminderDateField(reminder);
+    auto *reminderField = new ReminderDateField(reminder);
+    m_reminderField = reminderField;
     m_reminderField->setCalendarPopup(true);
     m_reminderField->setAccessibleName(tr("Reminder"));
     reminderLayout->addWidget(m_reminderField);
@@ -264,6 +265,11 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     m_removeReminder->setFixedSize(20, 20);
     reminderLayout->addWidget(m_removeReminder);
     rows->addWidget(addRow(QStringLiteral("bell"), tr("Remind"), tr("Reminder"), reminder));
+    // Under the field, lined up with it: the 16 px icon, the 62 px label and
+    // the row's two 8 px gaps.
+    QLabel *reminderNotice = reminderField->makeNoticeLabel(this);
+    reminderNotice->setContentsMargins(16 + 8 + 62 + 8, 0, 0, 6);
+    rows->addWidget(reminderNotice);
     connect(m_addReminder, &QAbstractButton::clicked, this, [this] { popUp(m_addReminder, makeReminderMenu()); });
     connect(m_removeReminder, &QAbstractButton::clicked, this, &AITaskCaptureCard::removeReminder);
     connect(m_reminderField, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {

@@ -102,7 +102,10 @@ FileEditorScreen::FileEditorScreen(
     , m_path(path)
 {
     m_content = new QVBoxLayout(this);
-    m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    // The editor's page reaches past its text by its margin, so that the text
+    // lines up with the header.
+    m_content->setContentsMargins(
+        sidePadding - MarkdownEditorView::pageMargin, 0, sidePadding - MarkdownEditorView::pageMargin, 0);
     m_content->setSpacing(0);
     m_drawingHost = new DrawingSheetHost(workspace, this);
 
@@ -194,6 +197,8 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     });
 
     m_header = new FileEditorHeader(m_path, this);
+    m_header->setContentsMargins(
+        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
     m_content->addWidget(m_header);
     m_editor = makePageEditor(m_workspace, document, *this, this);

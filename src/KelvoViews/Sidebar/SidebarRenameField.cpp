@@ -37,7 +37,9 @@ void SidebarRenameField::showEvent(QShowEvent *event)
     // Once the field is really on screen (the window may still be mapping).
     QTimer::singleShot(0, this, [this] {
         setFocus(Qt::OtherFocusReason);
-        selectAll();
+        // All of it, the caret at the start: selectAll() would put the caret
+        // at the end and scroll a long name to its end.
+        setSelection(int(text().size()), -int(text().size()));
     });
 }
 

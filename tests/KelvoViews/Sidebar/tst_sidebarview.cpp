@@ -19,6 +19,7 @@
 #include "PersistenceKit/UuidString.h"
 #include "../../KelvoState/Sidebar/SidebarFixture.h"
 #include "../../KelvoState/Workspace/TestFiles.h"
+#include "../../support/ShownText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,6 +193,32 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(list->name(), u"New name"_qs);
         QTRY_VERIFY(view->lineWidget(u"list:"_qs + uuidString(list->id())));
+    }
+
+    // Renaming a list or a notebook whose name is longer than the field:
+    // the whole name is selected, and the field shows its start.
+    void renameFieldShowsTheNameFromItsStart_data()
+    {
+        QTest::addColumn<bool>("notebook");
+        QTest::newRow("list") << false;
+        QTest::newRow("notebook") << true;
+    }
+    void renameFieldShowsTheNameFromItsStart()
+    {
+        QFETCH(bool, notebook);
+        const QString name = u"Quarterly planning for the marketing and finance teams, spring and summer"_qs;
+        const QUuid id = notebook ? f().notebook(name)->id() : f().list(name, 0)->id();
+        f().commit();
+        auto view = makeView();
+        QApplication::setActiveWindow(view.get());
+        f().workspace().setRenamingItemID(id);
+        auto *field = qobject_cast<SidebarRenameField *>(view->lineWidget(u"rename:"_qs + uuidString(id)));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QTRY_COMPARE(field->selectedText(), name);
+        const kelvo::test::ShownRange shown = kelvo::test::shownRange(*field);
+        QCOMPARE(shown.first, 0);
+        QVERIFY(shown.end < name.size());
     }
 
     void renameFieldCommits_data()

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoViews/AI/AITaskTagSuggestions.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/ViewKit/PopoverFrame.h"
@@ -69,6 +70,11 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_reminderRow = new DetailIconRow(QStringLiteral("bell"), reminder, this);
     m_reminderRow->setClearable(true);
     column->addWidget(m_reminderRow);
+    // Lined up with the row's text: 6 px of row padding, the 16 px icon
+    // column and 9 px of spacing.
+    m_reminderNotice = m_reminderField->makeNoticeLabel(this);
+    m_reminderNotice->setContentsMargins(31, 0, 6, 9);
+    column->addWidget(m_reminderNotice);
     connect(m_remind, &QAbstractButton::clicked, this, [this] {
         m_workspace.taskCommands().editReminderDate(*m_task,
             TaskDetailActions::defaultReminderDate(
@@ -137,6 +143,11 @@ TaskPlanningRows::~TaskPlanningRows()
     delete m_duePopover;
 }
 
+QDateTimeEdit *TaskPlanningRows::reminderField() const
+{
+    return m_reminderField;
+}
+
 void TaskPlanningRows::addSeparator()
 {
     layout()->addWidget(new InsetSeparator(this));
@@ -147,6 +158,7 @@ void TaskPlanningRows::setTask(TodoTask &task)
     m_task = &task;
     m_tagSuggestions->setTask(task);
     delete m_duePopover;
+    m_reminderField->clearNotice();
     refresh();
 }
 

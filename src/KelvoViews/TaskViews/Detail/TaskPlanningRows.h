@@ -5,6 +5,7 @@
 
 class QCalendarWidget;
 class QDateTimeEdit;
+class QLabel;
 class QMenu;
 
 namespace kelvo {
@@ -14,6 +15,7 @@ class AppSettings;
 class DetailIconRow;
 class DetailLabelButton;
 class PopoverFrame;
+class ReminderDateField;
 class TodoTask;
 class WorkspaceState;
 
@@ -24,7 +26,8 @@ class WorkspaceState;
 // - My Day counts plannedFor only (a due date of today does not): "Add to My
 //   Day" plans the task for today, Clear takes it out; both stamp and save.
 // - "Remind me" sets today at the settings' default reminder time (also
-//   when that time has passed); then a date-and-time field edits it. Reminder
+//   when that time has passed); then a date-and-time field edits it, and
+//   under the row says when a text typed into it was not read. Reminder
 //   and repeat edits set the field only, without a stamp or a save: the
 //   store's automatic saving keeps them.
 // - The due-date menu offers Today, Tomorrow, Next Week (the next Monday)
@@ -56,7 +59,9 @@ public:
     DetailIconRow *listRow() const { return m_listRow; }
     DetailLabelButton *myDayButton() const { return m_myDay; }
     DetailLabelButton *reminderButton() const { return m_remind; }
-    QDateTimeEdit *reminderField() const { return m_reminderField; }
+    QDateTimeEdit *reminderField() const;
+    // Under the reminder row: what the field says of a text it could not read.
+    QLabel *reminderNotice() const { return m_reminderNotice; }
     DetailLabelButton *dueDateButton() const { return m_due; }
     DetailLabelButton *repeatButton() const { return m_repeat; }
     DetailLabelButton *listButton() const { return m_list; }
@@ -80,7 +85,8 @@ private:
     DetailLabelButton *m_myDay = nullptr;
     DetailIconRow *m_reminderRow = nullptr;
     DetailLabelButton *m_remind = nullptr;
-    QDateTimeEdit *m_reminderField = nullptr;
+    ReminderDateField *m_reminderField = nullptr;
+    QLabel *m_reminderNotice = nullptr;
     DetailIconRow *m_dueRow = nullptr;
     DetailLabelButton *m_due = nullptr;
     DetailIconRow *m_repeatRow = nullptr;
