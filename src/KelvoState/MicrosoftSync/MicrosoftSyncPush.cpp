@@ -290,6 +290,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
         TodoTask *task = taskID ? taskWithID(*taskID) : nullptr;
         if (!task || task->deletedAt() || !task->list() || !task->list()->graphID())
             co_return GraphResult<void>();
+        if (task->list()->graphAccountID() != accountID) {
+            // Moved to another account's list while the record waited:
+            // nothing of it goes to this account.
+            bool queued = false;
+            performSyncWrite([&] { queued = queueCreationElsewhere(*task); });
+            m_needsAnotherPass = m_needsAnotherPass || queued;
+            co_return GraphResult<void>();
+        }
         const QString listGraphID = *task->list()->graphID();
         if (!task->graphID()) {
             if (kind == Kind::updateTask)
@@ -412,18 +420,23 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         co_return created.error();
 
     TodoTask *current = taskWithID(taskID);
-    if (!current || current->deletedAt()) {
-        // Trashed, or deleted for good, while Graph made it: nothing queued
-        // its deletion then (it had no Graph id), so it is queued now, for
-        // this run's next pass. A trashed task leaves the Trash at once, as
-        // every Microsoft task that reached To Do does when it is trashed.
+    const bool gone = !current || current->deletedAt();
+    if (gone || !current->list() || current->list()->graphAccountID() != accountID) {
+        // Trashed, deleted for good, or moved out of the account's lists
+        // while Graph made it: nothing queued its deletion then (it had no
+        // Graph id), so it is queued now, for this run's next pass. A trashed
+        // task leaves the Trash at once, as every Microsoft task that reached
+        // To Do does when it is trashed; a moved one stays where it went, as
+        // a task never sent here, and is made in its new account's To Do.
         qCInfo(syncLog, "A task went while Microsoft Graph made it; its deletion there is queued");
         performSyncWrite([&] {
             GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
             deletion->setGraphListID(graphListID);
             deletion->setGraphTaskID(*graphTaskID);
-            if (current)
+            if (current && gone)
                 deleteTaskLocally(current);
+            else if (current)
+                queueCreationElsewhere(*current);
         });
         m_needsAnotherPass = true;
         co_return GraphResult<void>();
@@ -462,6 +475,15 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         co_return co_await unlessTaskRemoved(uploaded, taskID, graphListID, *graphTaskID, client);
     recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
+}
+
+bool MicrosoftSyncState::queueCreationElsewhere(const TodoTask &task)
+{
+    const TaskList *list = task.list();
+    if (task.graphID() || !list || !list->graphAccountID() || pendingTaskIDs(*list->graphAccountID()).contains(task.id()))
+        return false;
+    insertOp(*list->graphAccountID(), Kind::createTask)->setTaskID(task.id());
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(

@@ -239,8 +239,9 @@ public:
     // Graph still lists holds back the record as a task Graph still has does.
     // Any other refusal removes the record, is logged, and
     // marks its task or list as not sent (refusedTaskCount()) until a later
-    // push of it succeeds. A task trashed or deleted while Graph made it
-    // goes from Graph too. Updates send the note only when it changed here.
+    // push of it succeeds. A task trashed, deleted, or moved out of the
+    // account's lists while Graph made it goes from Graph too; one moved to
+    // another account's list is sent to that account only. Updates send the note only when it changed here.
     // After a complete push every synced task whose content differs from what
     // was last synced is queued again (reconcileSyncedHashes()), each task at
     // most once per run (beginRun()). A disconnect while a request runs ends
@@ -379,6 +380,12 @@ private:
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
+    // A task moved to another account's list while a create or update of it
+    // waited in, or was on its way to, this account's To Do: change capture
+    // queued nothing for the other account then, as a record of the task was
+    // pending. Queues the task's creation there (inside a sync write) unless
+    // the task has a Graph id or a record of it waits there; true when it did.
+    bool queueCreationElsewhere(const TodoTask &task);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
     QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
     void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
