@@ -290,6 +290,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
         TodoTask *task = taskID ? taskWithID(*taskID) : nullptr;
         if (!task || task->deletedAt() || !task->list() || !task->list()->graphID())
             co_return GraphResult<void>();
+        if (task->list()->graphAccountID() != accountID) {
+            // Moved to another account's list while the record waited:
+            // nothing of it goes to this account.
+            bool queued = false;
+            performSyncWrite([&] { queued = queueCreationElsewhere(*task); });
+            m_needsAnotherPass = m_needsAnotherPass || queued;
+            co_return GraphResult<void>();
+        }
         const QString listGraphID = *task->list()->graphID();
         if (!task->graphID()) {
             if (kind == Kind::updateTask)
@@ -412,18 +420,23 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         co_return created.error();
 
     TodoTask *current = taskWithID(taskID);
-    if (!current || current->deletedAt()) {
-        // Trashed, or deleted for good, while Graph made it: nothing queued
-        // its deletion then (it had no Graph id), so it is queued now, for
-        // this run's next pass. A trashed task leaves the Trash at once, as
-        // every Microsoft task that reached To Do does when it is trashed.
+    const bool gone = !current || current->deletedAt();
+    if (gone || !current->list() || current->list()->graphAccountID() != accountID) {
+        // Trashed, deleted for good, or moved out of the account's lists
+        // while Graph made it: nothing queued its deletion then (it had no
+        // Graph id), so it is queued now, for this run's next pass. A trashed
+        // task leaves the Trash at once, as every Microsoft task that reached
+        // To Do does when it is trashed; a moved one stays where it went, as
+        // a task never sent here, and is made in its new account's To Do.
         qCInfo(syncLog, "A task went while Microsoft Graph made it; its deletion there is queued");
         performSyncWrite([&] {
             GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
             deletion->setGraphListID(graphListID);
             deletion->setGraphTaskID(*graphTaskID);
-            if (current)
+            if (current && gone)
                 deleteTaskLocally(current);
+            else if (current)
+                queueCreationElsewhere(*current);
         });
         m_needsAnotherPass = true;
         co_return GraphResult<void>();
@@ -462,6 +475,15 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         co_return co_await unlessTaskRemoved(uploaded, taskID, graphListID, *graphTaskID, client);
     recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
+}
+
+bool MicrosoftSyncState::queueCreationElsewhere(const TodoTask &task)
+{
+    const TaskList *list = task.list();
+    if (task.graphID() || !list || !list->graphAccountID() || pendingTaskIDs(*list->graphAccountID()).contains(task.id()))
+        return false;
+    insertOp(*list->graphAccountID(), Kind::createTask)->setTaskID(task.id());
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
@@ -519,7 +541,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessTaskRemoved(
     GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client)
 {
-    if (result || !result.error().isNotFound())
+    if (result || !result.error().isNotFound() || result.error().isRetriedLater())
         co_return result;
     QPointer<MicrosoftSyncState> self(this);
     const GraphResult<bool> gone = co_await isTaskGone(graphListID, graphTaskID, client);
@@ -531,6 +553,33 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessTaskRemoved(
         co_return result.error().retriedLater();
     forgetRemovedTask(taskID);
     co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessPartRemoved(GraphResult<void> result, TaskPart part,
+    QString graphListID, QString graphTaskID, QString itemID, GraphClient client)
+{
+    if (result || !result.error().isNotFound())
+        co_return result;
+    // As for a task, a 404 for an item Graph still has is no proof: Graph may
+    // answer so right after the item was made or while it replicates.
+    QStringList listed;
+    if (part == TaskPart::step) {
+        const GraphResult<QList<GraphChecklistItemDTO>> read = co_await client.fetchChecklistItems(graphListID, graphTaskID);
+        if (!read)
+            co_return retriedIfUnreadable(read.error());
+        for (const GraphChecklistItemDTO &item : read.value())
+            listed.append(item.id);
+    } else {
+        const GraphResult<QList<GraphAttachmentDTO>> read = co_await client.fetchAttachments(graphListID, graphTaskID);
+        if (!read)
+            co_return retriedIfUnreadable(read.error());
+        for (const GraphAttachmentDTO &attachment : read.value())
+            listed.append(attachment.id);
+    }
+    if (!listed.contains(itemID))
+        co_return GraphResult<void>();
+    qCCritical(syncLog, "Microsoft Graph answered 404 for a step or attachment it still has; it is sent again later");
+    co_return result.error().retriedLater();
 }
 
 void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash)
@@ -600,22 +649,25 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushSteps(QUuid taskID, QStri
             graphListID, graphTaskID, item.id, step->title(), step->isCompleted());
         if (!self)
             co_return GraphResult<void>();
-        if (!updated && updated.error().isNotFound()) {
-            // Removed in To Do since the list was read: the step goes, as the
-            // pull would take it.
-            if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
-                performSyncWrite([&] { m_context.deleteRecord(gone); });
+        if (updated)
             continue;
-        }
-        if (!updated)
-            co_return updated;
+        const GraphResult<void> settled
+            = co_await unlessPartRemoved(updated, TaskPart::step, graphListID, graphTaskID, item.id, client);
+        if (!self || !settled)
+            co_return settled;
+        // Removed in To Do since the list was read: the step goes, as the
+        // pull would take it.
+        if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
+            performSyncWrite([&] { m_context.deleteRecord(gone); });
     }
     for (const GraphChecklistItemDTO &item : std::as_const(remote)) {
         const GraphResult<void> deleted = co_await client.deleteChecklistItem(graphListID, graphTaskID, item.id);
         if (!self)
             co_return GraphResult<void>();
-        if (!deleted && !deleted.error().isNotFound())
-            co_return deleted;
+        if (const GraphResult<void> settled
+            = co_await unlessPartRemoved(deleted, TaskPart::step, graphListID, graphTaskID, item.id, client);
+            !self || !settled)
+            co_return settled;
     }
     co_return GraphResult<void>();
 }
@@ -654,8 +706,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushAttachments(
         const GraphResult<void> deleted = co_await client.deleteAttachment(graphListID, graphTaskID, remoteID);
         if (!self)
             co_return GraphResult<void>();
-        if (!deleted && !deleted.error().isNotFound())
-            co_return deleted;
+        if (const GraphResult<void> settled
+            = co_await unlessPartRemoved(deleted, TaskPart::attachment, graphListID, graphTaskID, remoteID, client);
+            !self || !settled)
+            co_return settled;
     }
     co_return GraphResult<void>();
 }

@@ -232,11 +232,16 @@ public:
     // the way, hold back only that record and the later records of its task
     // or list: it is tried again after a growing wait, maxTries times in all,
     // then dropped as a refusal is, and the hash reconcile does not queue its
-    // change again until the task changes. A 404 for a step means the step
-    // went in To Do. Any other refusal removes the record, is logged, and
+    // change again until the task changes. A 404 for a step or attachment
+    // (its update or deletion) counts only when a new read of the task's
+    // steps or attachments no longer lists it (unlessPartRemoved()): then the
+    // step went in To Do (it goes here too) or the deletion is done; an item
+    // Graph still lists holds back the record as a task Graph still has does.
+    // Any other refusal removes the record, is logged, and
     // marks its task or list as not sent (refusedTaskCount()) until a later
-    // push of it succeeds. A task trashed or deleted while Graph made it
-    // goes from Graph too. Updates send the note only when it changed here.
+    // push of it succeeds. A task trashed, deleted, or moved out of the
+    // account's lists while Graph made it goes from Graph too; one moved to
+    // another account's list is sent to that account only. Updates send the note only when it changed here.
     // After a complete push every synced task whose content differs from what
     // was last synced is queued again (reconcileSyncedHashes()), each task at
     // most once per run (beginRun()). A disconnect while a request runs ends
@@ -375,14 +380,30 @@ private:
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
+    // A task moved to another account's list while a create or update of it
+    // waited in, or was on its way to, this account's To Do: change capture
+    // queued nothing for the other account then, as a record of the task was
+    // pending. Queues the task's creation there (inside a sync write) unless
+    // the task has a Graph id or a record of it waits there; true when it did.
+    bool queueCreationElsewhere(const TodoTask &task);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
     QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
     void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
     // `result`, unless it is Graph's 404 for the task: then a read of the
     // task decides. Gone: the task is forgotten (forgetRemovedTask) and the
-    // push of it has succeeded. Still there: the 404, to be retried later.
+    // push of it has succeeded. Still there: the 404, to be retried later. A
+    // 404 already marked to be retried later was settled on the way.
     QCoro::Task<GraphResult<void>> unlessTaskRemoved(
         GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client);
+    // A checklist item or an attachment of a task.
+    enum class TaskPart { step, attachment };
+    // `result`, unless it is Graph's 404 for one step or attachment of a task
+    // (`itemID`): then a new read of the task's steps or attachments decides.
+    // No longer listed: success (the item is gone). Still listed: the 404, to
+    // be retried later. The read's own failure is the error (a 404 for the
+    // task's items is left to unlessTaskRemoved()).
+    static QCoro::Task<GraphResult<void>> unlessPartRemoved(GraphResult<void> result, TaskPart part,
+        QString graphListID, QString graphTaskID, QString itemID, GraphClient client);
     // Graph took none of a record after maxTries: it is dropped, its task or
     // list is named as not sent, and a task's change is not queued again by
     // the hash reconcile until the task changes.

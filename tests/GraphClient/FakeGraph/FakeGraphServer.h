@@ -178,7 +178,8 @@ public:
     // Graph's 404 for a task it still has, as the service answers now and then
     // right after the task was made or while it replicates: for `method` on
     // the task itself (`part` empty) or on its "checklistItems" or
-    // "attachments"; an empty `taskID` stands for any task of the list.
+    // "attachments", or one of them ("checklistItems/ID"); an empty `taskID`
+    // stands for any task of the list.
     static FaultScript liveTaskNotFound(const QByteArray &method, const QString &listID, const QString &taskID,
         const QString &part = QString(), int times = 1);
     // A task body as Outlook and To Do write it: `bodyMarkup` inside their

@@ -22,7 +22,8 @@
 // stays, on the read of its task delta and once on a task made in it;
 // --lost-task answers 404 once for a task of "Tasks" that it still has, on
 // each of: its update, the first step sent after its creation, and the read
-// of its attachments.
+// of its attachments; and once for a step or attachment it still has, on the
+// update of a step and on the deletion of a step and of an attachment.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,10 @@ int main(int argc, char *argv[])
         server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", tasks, QString()));
         server.http().addFault(FakeGraphServer::liveTaskNotFound("POST", tasks, QString(), QStringLiteral("checklistItems")));
         server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", tasks, QString(), QStringLiteral("attachments")));
+        const QString item = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/[^/]+/%2/[^/]+$").arg(tasks);
+        server.http().addFault(FakeGraphServer::notFoundFault("PATCH", item.arg(QStringLiteral("checklistItems"))));
+        server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("checklistItems"))));
+        server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("attachments"))));
     }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });

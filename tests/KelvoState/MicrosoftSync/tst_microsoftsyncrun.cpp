@@ -1,6 +1,9 @@
 #include "SyncFixture.h"
 
+#include "KelvoState/Workspace/TaskCommands.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/UserDefaults.h"
 #include "PersistenceKit/UuidString.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
@@ -211,16 +214,43 @@ private Q_SLOTS:
 
     // A task trashed, or deleted for good, while Graph makes it: the copy
     // Graph made goes too, and nothing of it is left on either side.
+    // A task that leaves the account while Graph makes it (trashed, deleted
+    // for good, or moved out of the account's lists as the user confirms)
+    // goes from To Do, as it would had Graph made it before; one moved to
+    // another account before its create went is not sent to this one at all.
     void goneWhileItsCreateIsOnItsWay_data()
     {
-        QTest::addColumn<bool>("forGood");
-        QTest::newRow("moved to the Trash") << false;
-        QTest::newRow("deleted for good") << true;
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("inFlight"); // else before the run
+        QTest::newRow("moved to the Trash") << "trash" << true;
+        QTest::newRow("deleted for good") << "delete" << true;
+        QTest::newRow("moved to a local list") << "local list" << true;
+        QTest::newRow("moved to another account's list") << "other account" << true;
+        QTest::newRow("moved to another account's list before the create") << "other account" << false;
     }
 
     void goneWhileItsCreateIsOnItsWay()
     {
-        QFETCH(bool, forGood);
+        QFETCH(QString, act);
+        QFETCH(bool, inFlight);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        WorkspaceState workspace(f->context(), defaults);
+        TaskList *target = nullptr;
+        const QString otherAccount = QStringLiteral("other-account");
+        if (act == u"local list") {
+            target = f->context().insert(std::make_shared<TaskList>(QStringLiteral("Home")));
+        } else if (act == u"other account") {
+            // Connected, but signed out: what is queued for it waits.
+            f->engine().performSyncWrite([&] {
+                f->context().insert(std::make_shared<MicrosoftAccount>(otherAccount,
+                    QStringLiteral("other@example.com"), QStringLiteral("Other User"), false));
+                target = f->context().insert(std::make_shared<TaskList>(QStringLiteral("Their errands")));
+                target->setSource(TaskSourceKind::microsoft);
+                target->setGraphAccountID(otherAccount);
+                target->setGraphID(QStringLiteral("their-errands"));
+            });
+        }
         TodoTask *task = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
         task->setList(f->errands);
         f->save();
@@ -230,17 +260,24 @@ private Q_SLOTS:
         f->server.http().addFault(
             { "POST", QRegularExpression(QStringLiteral("/tasks$")), 0, {}, {}, 800, false, 0, 1 });
         bool acted = false;
+        const auto actNow = [&] {
+            acted = true;
+            if (act == u"delete") {
+                f->context().deleteRecord(task);
+            } else if (act == u"trash") {
+                task->setDeletedAt(f->scheduler.now());
+            } else {
+                workspace.taskCommands().moveTask(*task, target);
+                workspace.taskCommands().confirmPendingSourceMove();
+            }
+            saveTestStore(f->context());
+        };
+        if (!inFlight)
+            actNow();
         connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
             if (acted || request.method != "POST" || !request.path.endsWith(u"/tasks"))
                 return;
-            acted = true;
-            QTimer::singleShot(400, this, [&] {
-                if (forGood)
-                    f->context().deleteRecord(task);
-                else
-                    task->setDeletedAt(f->scheduler.now());
-                saveTestStore(f->context());
-            });
+            QTimer::singleShot(400, this, actNow);
         });
         f->sync();
         QVERIFY(acted);
@@ -249,10 +286,28 @@ private Q_SLOTS:
             f->waitForNextTry();
         }
         QVERIFY(f->server.taskIDs(errandsID()).isEmpty());
-        // Nor is it kept in the Trash with the Graph id of a task To Do has.
-        QVERIFY(!taskWithID(taskID));
         QVERIFY(f->outbox().isEmpty());
         QCOMPARE(status().kind, Status::Kind::upToDate);
+        if (act == u"trash" || act == u"delete") {
+            // Nor is it kept in the Trash with the Graph id of a task To Do has.
+            QVERIFY(!taskWithID(taskID));
+            return;
+        }
+        // Where the user put it, with nothing of this account's To Do.
+        QVERIFY(taskWithID(taskID) == task);
+        QCOMPARE(task->list(), target);
+        QCOMPARE(task->graphID(), std::nullopt);
+        QCOMPARE(task->graphListID(), std::nullopt);
+        if (act == u"local list") {
+            QCOMPARE(task->source(), TaskSourceKind::local);
+            return;
+        }
+        // Made in the other account's To Do when it signs in again.
+        QCOMPARE(task->source(), TaskSourceKind::microsoft);
+        const QList<GraphOutboxOp *> theirs = f->engine().outboxOps(otherAccount);
+        QCOMPARE(theirs.size(), 1);
+        QCOMPARE(theirs.first()->kind(), GraphOutboxOp::Kind::createTask);
+        QCOMPARE(theirs.first()->taskID(), taskID);
     }
 
     // --- delta links -------------------------------------------------------------
