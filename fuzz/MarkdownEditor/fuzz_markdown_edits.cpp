@@ -41,7 +41,12 @@ private:
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    fuzz::startApplication<QApplication>(*argv);
+    // Never destroyed: the key events register an input device in a list
+    // of Qt's that goes before an application object made here would at
+    // exit, and the application's end would read it.
+    static int arguments = 1;
+    static char *argument[] = { (*argv)[0], nullptr };
+    new QApplication(arguments, argument);
     Q_UNUSED(argc);
     return 0;
 }
@@ -61,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         edits << test::makeEdit(editor, choose);
         const QString difference = test::checkAgainstFresh(editor);
         fuzz::check(difference.isEmpty(), "the edited editor differs from a fresh open",
-            QStringLiteral("start \"%1\", then %2:\n%3").arg(start, edits.join(QStringLiteral(", ")), difference));
+            QStringLiteral("start \"%1\", then %2:\n%3")
+                .arg(start, edits.join(QStringLiteral(", ")), difference));
     }
     return 0;
 }

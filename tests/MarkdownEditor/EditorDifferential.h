@@ -139,9 +139,10 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
         }
         return {};
     };
-    for (const QString &difference : { compare("lines", edited.lineMap, fresh.lineMap),
-             compare("formats", edited.formats, fresh.formats), compare("hidden runs", edited.hidden, fresh.hidden),
-             compare("revealed ranges", edited.revealed, fresh.revealed) }) {
+    for (const QString &difference :
+        { compare("lines", edited.lineMap, fresh.lineMap), compare("formats", edited.formats, fresh.formats),
+            compare("hidden runs", edited.hidden, fresh.hidden),
+            compare("revealed ranges", edited.revealed, fresh.revealed) }) {
         if (!difference.isEmpty())
             return difference;
     }
@@ -247,20 +248,62 @@ inline QString checkAgainstFresh(EditorUnderEdit &editor)
 inline const QStringList &markupPieces()
 {
     static const QStringList pieces {
-        QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("_"), QStringLiteral("~"),
-        QStringLiteral("~~"), QStringLiteral("`"), QStringLiteral("```"), QStringLiteral("~~~"),
-        QStringLiteral("["), QStringLiteral("]"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("<"),
-        QStringLiteral(">"), QStringLiteral("!"), QStringLiteral("#"), QStringLiteral("# "), QStringLiteral("## "),
-        QStringLiteral("- "), QStringLiteral("-"), QStringLiteral("+ "), QStringLiteral("1. "),
-        QStringLiteral("0) "), QStringLiteral("> "), QStringLiteral("|"), QStringLiteral("---"),
-        QStringLiteral("==="), QStringLiteral("\n"), QStringLiteral("\n\n"), QStringLiteral(" "),
-        QStringLiteral("  "), QStringLiteral("    "), QStringLiteral("\\"), QStringLiteral("a"), QStringLiteral("b"),
-        QStringLiteral("x"), QStringLiteral("1234"), QStringLiteral("http://b"), QStringLiteral("<http://b>"),
-        QStringLiteral("www.x.org"), QStringLiteral("a@b.cd"), QStringLiteral("[r]"), QStringLiteral("[r]: /u"),
-        QStringLiteral("]:"), QStringLiteral("[a](x)"), QStringLiteral("![i](p.png)"), QStringLiteral("- [ ] "),
-        QStringLiteral("- [x] "), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"), QStringLiteral("<div>"),
-        QStringLiteral("</div>"), QStringLiteral("<!-- c -->"), QStringLiteral("&amp;"), QStringLiteral("#tag"),
-        QStringLiteral("\u00E9"), QStringLiteral("\U0001F600"),
+        QStringLiteral("*"),
+        QStringLiteral("**"),
+        QStringLiteral("_"),
+        QStringLiteral("~"),
+        QStringLiteral("~~"),
+        QStringLiteral("`"),
+        QStringLiteral("```"),
+        QStringLiteral("~~~"),
+        QStringLiteral("["),
+        QStringLiteral("]"),
+        QStringLiteral("("),
+        QStringLiteral(")"),
+        QStringLiteral("<"),
+        QStringLiteral(">"),
+        QStringLiteral("!"),
+        QStringLiteral("#"),
+        QStringLiteral("# "),
+        QStringLiteral("## "),
+        QStringLiteral("- "),
+        QStringLiteral("-"),
+        QStringLiteral("+ "),
+        QStringLiteral("1. "),
+        QStringLiteral("0) "),
+        QStringLiteral("> "),
+        QStringLiteral("|"),
+        QStringLiteral("---"),
+        QStringLiteral("==="),
+        QStringLiteral("\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral(" "),
+        QStringLiteral("  "),
+        QStringLiteral("    "),
+        QStringLiteral("\\"),
+        QStringLiteral("a"),
+        QStringLiteral("b"),
+        QStringLiteral("x"),
+        QStringLiteral("1234"),
+        QStringLiteral("http://b"),
+        QStringLiteral("<http://b>"),
+        QStringLiteral("www.x.org"),
+        QStringLiteral("a@b.cd"),
+        QStringLiteral("[r]"),
+        QStringLiteral("[r]: /u"),
+        QStringLiteral("]:"),
+        QStringLiteral("[a](x)"),
+        QStringLiteral("![i](p.png)"),
+        QStringLiteral("- [ ] "),
+        QStringLiteral("- [x] "),
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+        QStringLiteral("<div>"),
+        QStringLiteral("</div>"),
+        QStringLiteral("<!-- c -->"),
+        QStringLiteral("&amp;"),
+        QStringLiteral("#tag"),
+        QStringLiteral("\u00E9"),
+        QStringLiteral("\U0001F600"),
         QStringLiteral(" <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->"),
         QStringLiteral("![Drawing](assets/d.png)"),
     };
@@ -357,10 +400,11 @@ inline const QStringList &startingNotes()
         QStringLiteral("[foo]\n\n[foo"),
         QStringLiteral("```\n```"),
         QStringLiteral("p\n\n[a](x) [b](y)\n\nq"),
-        QStringLiteral("# Title\n\nSome **bold** and *italic* with `code` and a [link](https://x.y/z).\n\n"
-                       "- one\n- two\n  - nested\n\n1. first\n2. second\n\n> quote\n> more\n\n"
-                       "```js\nlet x = 1;\n```\n\n    indented\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                       "Setext\n===\n\n<div>\nhtml\n</div>\n\n- [ ] open\n- [x] done\n\n![Drawing](assets/d.png)\n"),
+        QStringLiteral(
+            "# Title\n\nSome **bold** and *italic* with `code` and a [link](https://x.y/z).\n\n"
+            "- one\n- two\n  - nested\n\n1. first\n2. second\n\n> quote\n> more\n\n"
+            "```js\nlet x = 1;\n```\n\n    indented\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+            "Setext\n===\n\n<div>\nhtml\n</div>\n\n- [ ] open\n- [x] done\n\n![Drawing](assets/d.png)\n"),
         QStringLiteral("- [ ] Call Anna <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->\n"
                        "- [x] Done <!-- kelvo:task:12345678-ABCD-4EF0-9123-456789ABCDEF -->\n"),
         QStringLiteral("a **b\n\nc** d\n\n~~e\nf~~ `g\nh`"),
@@ -370,6 +414,25 @@ inline const QStringList &startingNotes()
         QStringLiteral("a\r\nb\r\n\r\n**c**"),
         QStringLiteral("\u00E9\U0001F600 **\u00E9** [\U0001F600](x)"),
         QStringLiteral("x\n\n| h |\n|---|\n| `c` | [l](u) |\n\ny"),
+        QStringLiteral("1. a\n\n   b\n2. c\n   - d\n\n     e\n\n* f\n+ g\n\n10) h"),
+        QStringLiteral("> a\nlazy\n> > b\n>\n> - c\n\n>     code\n> ```\n> fenced"),
+        QStringLiteral("<!-- a\n\nb -->\n\n<pre>\nx\n\n</pre>\n\n<?php\n?>\n\n<x-y>\nz\n\n<![CDATA[\nq\n]]>"),
+        QStringLiteral("[a]: /u 'title'\n[b]:\n/v\n\"t\"\n\n[a] [b] [c][a] ![a] [a][]\n\n[c]: <w> (x)"),
+        QStringLiteral("a  \nb\\\nc\n\n\\*not\\* \\[x] &amp; &#42; &copy; \\`"),
+        QStringLiteral("***a*** **a*b*c** *a **b** c* __u__ _v_ ~w~ ~~x~~ `` a`b `` ```c```"),
+        QStringLiteral("| a \\| b | c |\n| :- | -: |\n| `x|y` | **z** |\nno pipe\n\n|x|\n|-|"),
+        QStringLiteral("- [ ] a\n  - [x] b\n> - [ ] c\n1. [x] d\n- [ ]\n- [ ]  e"),
+        QStringLiteral("\tcode\n \t- item\n-\ttab\n\n#\th\n#no\n####### seven"),
+        QStringLiteral("Head\n---\nText\n\n***\n- - -\n___\n\n---\n\n--"),
+        QStringLiteral("```\nopen to the end\n\n- x\n\n# y"),
+        QStringLiteral("~~~ info ```\nx\n~~~~\n\n````\n```\n````\n\n    a\n\n  \n    b"),
+        QStringLiteral("https://a.b/c?d=e(f) www.g.h/i. j@k.lm <mailto:n@o.pq> <https://r.s/t u>"),
+        QStringLiteral("[a\nb](c\n\"d\ne\") [f](<g h>) [i]( j ) ![k\nl](m)"),
+        QStringLiteral("\uFEFF# bom\n\ntext"),
+        QStringLiteral("a\u2028b **c\u2028d**\n\ne"),
+        QStringLiteral("a\u2029b\n\n[r]: /u"),
+        QStringLiteral("nul\u0000 *x\u0000y*"),
+        QStringLiteral("cr\ronly\r\r# h"),
     };
     return notes;
 }

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void editReadsAsAFreshOpen_data();
     void editReadsAsAFreshOpen();
     void randomEditsReadAsAFreshOpen();
+    void longTextEditsReadAsAFreshOpen();
 };
 
 // Each row: the text, the selection (anchor and caret; an anchor of -1 for a
@@ -108,8 +109,9 @@ void TestEditorEdits::editReadsAsAFreshOpen()
 
 void TestEditorEdits::randomEditsReadAsAFreshOpen()
 {
-    const int total = qEnvironmentVariableIsSet("KELVO_EDIT_COUNT") ? qEnvironmentVariableIntValue("KELVO_EDIT_COUNT")
-                                                                     : 2500;
+    const int total = qEnvironmentVariableIsSet("KELVO_EDIT_COUNT")
+        ? qEnvironmentVariableIntValue("KELVO_EDIT_COUNT")
+        : 2500;
     constexpr int kEditsPerNote = 50;
     // Longer notes go for a new one: a few blocks show every fault, and
     // each edit reads both editors whole.
@@ -131,11 +133,41 @@ void TestEditorEdits::randomEditsReadAsAFreshOpen()
             const QString difference = test::checkAgainstFresh(editor);
             if (!difference.isEmpty()) {
                 QFAIL(qPrintable(QStringLiteral("start \"%1\", then %2:\n%3\ntext now \"%4\"")
-                                     .arg(testing::visible(start), edits.join(QStringLiteral(", ")), difference,
-                                         testing::visible(editor.shown()))));
+                                     .arg(testing::visible(start), edits.join(QStringLiteral(", ")),
+                                         difference, testing::visible(editor.shown()))));
             }
         }
     }
+}
+
+// A text longer than is styled at once: an edit that changes how the rest
+// of it reads (a fence that opens, a link reference definition) leaves the
+// rest to be styled where it is shown, and it then reads as a fresh open.
+void TestEditorEdits::longTextEditsReadAsAFreshOpen()
+{
+    QString text;
+    while (text.size() < 2 * RestyleEngine::kEagerStyleLength)
+        text += test::startingNotes().join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
+    EditorUnderEdit editor(QStringLiteral("top\n\n") + text);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    const auto check = [&](const char *what) {
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(),
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
+    };
+    editor.place(5);
+    editor.type(QStringLiteral("```"));
+    check("a fence opened over the rest");
+    editor.type(QStringLiteral("x"));
+    check("typed in the open fence");
+    editor.key(Qt::Key_Backspace);
+    editor.key(Qt::Key_Backspace);
+    check("the fence taken back");
+    editor.place(0);
+    editor.type(QStringLiteral("[top]: /t\n\n"));
+    check("a definition typed at the top");
+    editor.key(Qt::Key_Z, Qt::ControlModifier);
+    check("undone");
 }
 
 QTEST_MAIN(TestEditorEdits)

@@ -170,8 +170,8 @@ public:
     // update() finds it) to the first boundary after it that the parser
     // stands on in both parses, and where either text may hold link
     // reference definitions, any block elsewhere whose links differ.
-    static std::vector<TextRange> differingRanges(
-        const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
+    static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
+        const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
 
     MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
     MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;

@@ -153,11 +153,13 @@ void RestyleEngine::parseIfNeeded()
     m_tree = std::move(tree);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
     if (previous) {
-        for (const TextRange range : MarkdownSyntaxTree::differingRanges(*previous, *m_tree, text, edit.head, edit.tail))
+        const std::vector<TextRange> differing
+            = MarkdownSyntaxTree::differingRanges(*previous, *m_tree, text, edit.head, edit.tail);
+        for (const TextRange range : differing)
             noteReach(range);
     } else if (changedFromLine) {
         noteReach(*changedFromLine, INT_MAX);
-    } else if (const auto splice = m_tree->splice(); splice && !adopted) {
+    } else if (const auto splice = m_tree->splice()) {
         noteReach(splice->fromLine, splice->newToLine);
     } else {
         m_reachesAll = true;
@@ -441,7 +443,9 @@ std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &rang
         if (range.isEmpty())
             continue;
         TextRange whole = range;
-        for (int round = 0; round < kRounds; ++round) {
+        // A long stretch is whole blocks (which hold their runs), and is
+        // styled where it is shown: its runs are not made now.
+        for (int round = 0; round < kRounds && whole.length <= kEagerStyleLength; ++round) {
             TextRange next = wholeLines(map, whole);
             for (const StyleRun &run : runsMeeting(next)) {
                 if (!onlyHidden || (run.isConcealment && run.attributes.has(TextAttributes::Concealed)))
