@@ -45,22 +45,6 @@ struct EditorReading
     QStringList revealed;
 };
 
-inline QString describeLine(const LineMap::Line &line)
-{
-    QString kind = LineMap::signature(line.kind).replace(QChar(0x1F), u'|');
-    if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
-        kind += QStringLiteral(" block %1+%2").arg(fence->blockRange.location).arg(fence->blockRange.length);
-    else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
-        kind += QStringLiteral(" block %1+%2").arg(code->blockRange.location).arg(code->blockRange.length);
-    else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
-        kind += QStringLiteral(" group %1+%2").arg(row->groupRange.location).arg(row->groupRange.length);
-    return QStringLiteral("line %1+%2 #%3 %4")
-        .arg(line.paragraphRange.location)
-        .arg(line.paragraphRange.length)
-        .arg(line.contentHash)
-        .arg(kind);
-}
-
 // Reads the model whole: what is still to be styled of a long text is styled
 // first, as the layout would as it shows it.
 inline EditorReading readEditor(EditorTextModel &model)
@@ -70,20 +54,7 @@ inline EditorReading readEditor(EditorTextModel &model)
     const int length = model.length();
     model.restyler().ensureStyled({ 0, length });
 
-    const std::shared_ptr<const LineMap> map = model.lineMap();
-    for (const LineMap::Line &line : map->lines)
-        reading.lineMap << describeLine(line);
-    for (const TextRange link : map->linkRanges)
-        reading.lineMap << QStringLiteral("link %1+%2").arg(link.location).arg(link.length);
-    for (const TableInfo &table : map->tables) {
-        QStringList rows;
-        for (const int row : table.rowLocations)
-            rows << QString::number(row);
-        reading.lineMap << QStringLiteral("table %1+%2 rows %3")
-                               .arg(table.groupRange.location)
-                               .arg(table.groupRange.length)
-                               .arg(rows.join(u','));
-    }
+    reading.lineMap = testing::describeMap(*model.lineMap());
 
     // Where hidden markup starts is what tells two hidden runs that touch
     // apart; the runs are read below, as the caret rules read them.
