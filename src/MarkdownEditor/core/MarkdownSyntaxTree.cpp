@@ -988,8 +988,8 @@ std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
     }
     if (int(a.size()) - suffixA != int(b.size()) - suffixB)
         return whole;
-    for (int k = 0; suffixA + k < int(a.size()); ++k) {
-        if (!same(a[std::size_t(suffixA + k)], b[std::size_t(suffixB + k)], lineShift))
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!same(a[std::size_t(k)], b[std::size_t(m)], lineShift))
             return whole;
     }
     const int toLine = suffixB < int(b.size()) ? b[std::size_t(suffixB)].firstLine - 1 : map.lineCount();
@@ -1017,8 +1017,8 @@ std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
             return whole;
     }
     addLines(fromLine, std::max(fromLine, toLine));
-    for (int k = 0; suffixA + k < int(a.size()); ++k) {
-        if (!checkLinks(suffixA + k, suffixB + k))
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!checkLinks(k, m))
             return whole;
     }
     return ranges;

@@ -111,7 +111,8 @@ private:
     void noteReach(int fromLine, int toLine);
     void noteReach(TextRange range);
     // Each range with the whole of the runs that meet it (only the hidden
-    // ones where `onlyHidden`), sorted and joined where they meet.
+    // ones where `onlyHidden`) and the whole lines that hold them, sorted
+    // and joined where they meet.
     std::vector<TextRange> widened(const std::vector<TextRange> &ranges, bool onlyHidden);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
     void removePending(TextRange styled);
