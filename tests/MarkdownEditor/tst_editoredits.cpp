@@ -29,7 +29,7 @@ private Q_SLOTS:
 
 // Each row: the text, the selection (anchor and caret; an anchor of -1 for a
 // caret alone), and the keys: characters as typed, "{Del}", "{BS}",
-// "{Right}", "{Undo}", "{Redo}".
+// "{Right}", "{Undo}".
 void TestEditorEdits::editReadsAsAFreshOpen_data()
 {
     QTest::addColumn<QString>("text");
@@ -84,9 +84,6 @@ void TestEditorEdits::editReadsAsAFreshOpen()
         } else if (named(u"{Right}")) {
             edited.key(Qt::Key_Right);
             i += 7;
-        } else if (named(u"{Redo}")) {
-            edited.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-            i += 6;
         } else {
             edited.type(keys.sliced(i, 1));
             ++i;
