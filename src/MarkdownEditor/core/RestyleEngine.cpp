@@ -439,23 +439,24 @@ std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &rang
     const LineMap &map = *m_cachedLineMap;
     std::vector<TextRange> result;
     result.reserve(ranges.size());
-    for (const TextRange range : ranges) {
+    for (const TextRange range : joined(ranges)) {
         if (range.isEmpty())
             continue;
-        TextRange whole = range;
+        TextRange whole = wholeLines(map, range);
         // A long stretch is whole blocks (which hold their runs), and is
         // styled where it is shown: its runs are not made now.
         for (int round = 0; round < kRounds && whole.length <= kEagerStyleLength; ++round) {
-            TextRange next = wholeLines(map, whole);
-            for (const StyleRun &run : runsMeeting(next)) {
+            TextRange grown = whole;
+            for (const StyleRun &run : runsMeeting(whole)) {
                 if (!onlyHidden || (run.isConcealment && run.attributes.has(TextAttributes::Concealed)))
-                    next = next.united(run.range);
+                    grown = grown.united(run.range);
             }
-            if (next == whole)
+            grown = wholeLines(map, grown);
+            if (grown == whole)
                 break;
-            whole = next;
+            whole = grown;
         }
-        result.push_back(wholeLines(map, whole));
+        result.push_back(whole);
     }
     return joined(std::move(result));
 }
