@@ -301,6 +301,15 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
     m_caretMove = caretMoveOf(event);
     QTextEdit::keyPressEvent(event);
     m_caretMove = CaretMove::Place;
+    if (m_host)
+        m_host->textControlActed();
+}
+
+void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QTextEdit::contextMenuEvent(event);
+    if (m_host)
+        m_host->textControlActed();
 }
 
 void EditorTextView::resizeEvent(QResizeEvent *event)

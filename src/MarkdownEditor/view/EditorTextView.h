@@ -65,6 +65,11 @@ public:
         virtual QUrl linkAt(int position) const = 0;
         // Asked first on paste: true when the host inserted an image.
         virtual bool pasteImage() = 0;
+        // The text control has handled a key or a context menu on its own.
+        // Undo and Redo put the caret back where the change was only after
+        // the text has changed, and say nothing when that is where it stood
+        // before: the selection may differ from the one last reported.
+        virtual void textControlActed() = 0;
     };
 
     explicit EditorTextView(QWidget *parent = nullptr);
@@ -114,6 +119,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
