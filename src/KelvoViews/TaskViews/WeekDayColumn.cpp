@@ -215,6 +215,28 @@ void WeekDayColumn::arrange()
             m_layout->addWidget(m_completedHeader);
     }
     m_layout->addStretch(1);
+
+    // Tab goes through the day in its order: the plus button, the open
+    // tasks' cards, the field, the completed header and its cards; then on
+    // to the next day.
+    QList<QWidget *> chain { m_add };
+    for (int index = 0; index < m_order.size(); ++index) {
+        if (index == m_openCount) {
+            if (m_fieldFrame)
+                chain.append(m_field);
+            if (m_completedHeader)
+                chain.append(m_completedHeader);
+        }
+        chain.append(m_order.at(index));
+    }
+    if (m_openCount == m_order.size()) {
+        if (m_fieldFrame)
+            chain.append(m_field);
+        if (m_completedHeader)
+            chain.append(m_completedHeader);
+    }
+    for (qsizetype index = 1; index < chain.size(); ++index)
+        QWidget::setTabOrder(chain.at(index - 1), chain.at(index));
 }
 
 void WeekDayColumn::updateField()
@@ -223,6 +245,11 @@ void WeekDayColumn::updateField()
     if (adding == bool(m_fieldFrame))
         return;
     if (!adding) {
+        // Closed from the keyboard (Escape, Return with nothing typed): the
+        // keyboard goes back to the day's plus button rather than on down
+        // the window.
+        if (m_field && m_field->hasFocus())
+            m_add->setFocus(Qt::OtherFocusReason);
         // The field may be the sender of the event that closed it.
         m_fieldFrame->hide();
         m_fieldFrame->deleteLater();
