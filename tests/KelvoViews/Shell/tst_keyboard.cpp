@@ -294,8 +294,8 @@ class TestKeyboard : public QObject
         return focus() == sidebarRow(key);
     }
 
-    // From a fresh start on a board: the first task opened in the detail
-    // panel by keys, the keyboard in its title.
+    // From a fresh start on a board: the task of its first row opened in
+    // the detail panel by keys, the keyboard in its title.
     TaskDetailPanel *openFirstTaskByKeys()
     {
         press(Qt::Key_N, Qt::ControlModifier);
@@ -304,7 +304,6 @@ class TestKeyboard : public QObject
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         if (focus() != board()->list())
             return nullptr;
-        press(Qt::Key_Home);
         press(Qt::Key_Return);
         auto *panel = qobject_cast<TaskDetailPanel *>(board()->detailPanel());
         if (!panel || !QTest::qWaitFor([panel] { return focus() == panel->titleField(); }))
@@ -512,7 +511,7 @@ private Q_SLOTS:
         QVERIFY(tabTo(due));
 
         MenuKeys menu({ QStringLiteral("Choose a Date") });
-        press(Qt::Key_Return);
+        press(Qt::Key_Space);
         QTRY_VERIFY(menu.isDone());
         QTRY_VERIFY(planning->dueDatePicker() && planning->dueDatePicker()->isVisible());
         QCalendarWidget *calendar = planning->dueDatePicker();
@@ -545,8 +544,8 @@ private Q_SLOTS:
     }
 
     // A name typed into the sidebar's field (a new list by its shortcut, a
-    // new group or notebook from the palette, a list renamed from its menu
-    // by Shift+F10) and Return: the keyboard is on the row of what was
+    // new group or notebook from the palette, a list renamed from its menu)
+    // and Return: the keyboard is on the row of what was
     // named, where the arrows go on.
     void namingLeavesTheKeyboardOnTheRow()
     {
@@ -561,7 +560,7 @@ private Q_SLOTS:
             QTRY_VERIFY(sidebarRow(key));
             QVERIFY(arrowToSidebarRow(key));
             MenuKeys menu({ QStringLiteral("Rename List") });
-            press(Qt::Key_F10, Qt::ShiftModifier);
+            press(Qt::Key_Menu);
             QVERIFY(menu.isDone());
             QVERIFY(menu.seen().contains(QStringLiteral("Delete List")));
         } else if (how == u"new list") {
@@ -681,7 +680,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sidebar() && sidebarRow(key));
         QVERIFY(arrowToSidebarRow(key));
         MenuKeys menu({ QStringLiteral("Change Icon") });
-        press(Qt::Key_F10, Qt::ShiftModifier);
+        press(Qt::Key_Menu);
         QVERIFY(menu.isDone());
         SidebarIconPicker *picker = nullptr;
         QTRY_VERIFY((picker = window()->findChild<SidebarIconPicker *>()) && picker->isVisible());
@@ -702,18 +701,30 @@ private Q_SLOTS:
         QTRY_COMPARE(focus(), sidebarRow(key));
     }
 
-    // A list deleted from its row's menu (Shift+F10, "Delete List", Return
-    // in the alert): the keyboard goes to the row that took its place.
+    void deletedListLeavesTheKeyboardOnItsNeighbour_data()
+    {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("a list with one below") << false;
+        QTest::newRow("the last list") << true;
+    }
+
+    // The list shown, deleted from its row's menu ("Delete List", Return in
+    // the alert): the keyboard goes to the row that took its place (the one
+    // above for the last list), not to the board that shows next.
     void deletedListLeavesTheKeyboardOnItsNeighbour()
     {
-        TaskList *doomed = addList(QStringLiteral("Errands"), 1);
-        TaskList *next = addList(QStringLiteral("Garden"), 2);
+        QFETCH(bool, last);
+        TaskList *first = addList(QStringLiteral("Errands"), 1);
+        TaskList *second = addList(QStringLiteral("Garden"), 2);
+        TaskList *doomed = last ? second : first;
+        TaskList *next = last ? first : second;
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(doomed->id())));
         showWindow();
         const QString key = lineKey("list", doomed->id());
         QTRY_VERIFY(sidebar() && sidebarRow(key));
         QVERIFY(arrowToSidebarRow(key));
         MenuKeys menu({ QStringLiteral("Delete List") });
-        press(Qt::Key_F10, Qt::ShiftModifier);
+        press(Qt::Key_Menu);
         QVERIFY(menu.isDone());
         QTRY_VERIFY(content()->modalSurfaces()->deletionDialog());
         QTRY_COMPARE(QApplication::activeWindow(), content()->modalSurfaces()->deletionDialog());
@@ -726,80 +737,96 @@ private Q_SLOTS:
         QCOMPARE(typeLetter('q'), sidebarRow(neighbour));
     }
 
-    // The week board by keys: Tab goes day by day (a day's plus, then its
-    // cards); the plus opens the day's field, Return adds a task and leaves
-    // the keyboard in the field (in view), Escape back on the plus; a card
-    // moved to another day from its menu keeps the keyboard.
-    void weekBoardByKeys()
+    // The week board shown with a card on a day other than today; the
+    // index of that day.
+    qsizetype showWeekWithACard(const QString &title)
     {
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
         showWindow();
-        auto *week = qobject_cast<WeekBoardView *>(content()->screen());
-        QVERIFY(week);
-        const QList<WeekDayColumn *> days = week->columns();
-        QCOMPARE(days.size(), 7);
-        const Calendar calendar = Calendar::current();
-        const qsizetype today = std::find_if(days.cbegin(), days.cend(), [](WeekDayColumn *day) {
-            return day->isToday();
-        }) - days.cbegin();
-        QVERIFY(today < days.size());
-        // A card on a day that is not today, and one on the day after it.
-        const qsizetype from = today == 0 ? 1 : 0;
-        TodoTask *dentist = addTask(QStringLiteral("Dentist"));
-        dentist->setDueDate(days[from]->day());
-        TodoTask *haircut = addTask(QStringLiteral("Haircut"));
-        haircut->setDueDate(days[from + 1]->day());
-        week->reload();
-        QTRY_COMPARE(days[from]->cards().size(), 1);
+        const QList<WeekDayColumn *> days = week()->columns();
+        const qsizetype from = days.first()->isToday() ? 1 : 0;
+        addTask(title)->setDueDate(days[from]->day());
+        addTask(QStringLiteral("Haircut"))->setDueDate(days[from + 1]->day());
+        week()->reload();
+        return QTest::qWaitFor([&] { return days[from]->cards().size() == 1; }) ? from : -1;
+    }
+    WeekBoardView *week() const { return qobject_cast<WeekBoardView *>(content()->screen()); }
 
-        // Tab: a day's plus, its card, the next day's plus.
+    // My Week: Tab goes day by day, a day's plus and then its cards, before
+    // the next day's plus.
+    void weekTabGoesDayByDay()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        const QList<WeekDayColumn *> days = week()->columns();
         QVERIFY(tabTo(days[from]->addButton()));
         press(Qt::Key_Tab);
         QCOMPARE(focus(), days[from]->cards().first());
         press(Qt::Key_Tab);
         QCOMPARE(focus(), days[from + 1]->addButton());
+        press(Qt::Key_Tab);
+        QCOMPARE(focus(), days[from + 1]->cards().first());
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         press(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(focus(), days[from]->addButton());
+        QCOMPARE(focus(), days[from]->cards().first());
+    }
 
-        // The field: two tasks one after the other.
+    // My Week: a day's plus opens its field; Return adds a task and leaves
+    // the keyboard in the field, in view, for the next one; Escape gives it
+    // to the plus again.
+    void weekFieldKeepsTheKeyboard()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        WeekDayColumn *day = week()->columns()[from];
+        QVERIFY(tabTo(day->addButton()));
         press(Qt::Key_Space);
-        QTRY_VERIFY(days[from]->newTaskField());
-        QLineEdit *field = days[from]->newTaskField();
+        QTRY_VERIFY(day->newTaskField());
+        QLineEdit *field = day->newTaskField();
         QTRY_COMPARE(focus(), field);
         for (const QString &title : { QStringLiteral("Pay rent"), QStringLiteral("Call Ann") }) {
             type(title);
             press(Qt::Key_Return);
-            QTRY_VERIFY(std::any_of(days[from]->cards().cbegin(), days[from]->cards().cend(),
+            QTRY_VERIFY(std::any_of(day->cards().cbegin(), day->cards().cend(),
                 [&](WeekTaskCardView *card) { return card->task().title() == title; }));
-            QCOMPARE(days[from]->newTaskField(), field);
+            QCOMPARE(day->newTaskField(), field);
             QTRY_COMPARE(focus(), field);
         }
         QCOMPARE(typeLetter('q'), field);
         QCOMPARE(field->text(), QStringLiteral("q"));
         // The field in view, not cut at an edge of the board's area.
-        auto *area = week->findChild<QScrollArea *>();
+        auto *area = week()->findChild<QScrollArea *>();
         QVERIFY(area && area->isAncestorOf(field));
         const QRect shown(field->mapTo(area->viewport(), QPoint()), field->size());
-        QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        QVERIFY(area->viewport()->rect().contains(shown));
         press(Qt::Key_Escape);
-        QTRY_VERIFY(!days[from]->newTaskField());
-        QTRY_COMPARE(focus(), days[from]->addButton());
+        QTRY_VERIFY(!day->newTaskField());
+        QTRY_COMPARE(focus(), day->addButton());
+        QCOMPARE(typeLetter('q'), day->addButton());
+    }
 
-        // The card moved to today from its menu: the keyboard follows it.
-        press(Qt::Key_Tab);
-        auto *card = qobject_cast<WeekTaskCardView *>(focus());
-        QVERIFY(card);
+    // My Week: a card moved to today from its menu ("Move to Day…") keeps
+    // the keyboard in its new day.
+    void weekMovedCardKeepsTheKeyboard()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        const QList<WeekDayColumn *> days = week()->columns();
+        WeekTaskCardView *card = days[from]->cards().first();
+        QVERIFY(tabTo(card));
         TodoTask *moved = &card->task();
         MenuKeys menu({ QStringLiteral("Move to Day"), QStringLiteral("Today") });
         press(Qt::Key_Menu);
         QTRY_VERIFY(menu.isDone());
-        QTRY_VERIFY(calendar.isSameDay(*moved->dueDate(), days[today]->day()));
+        const qsizetype today = std::find_if(days.cbegin(), days.cend(), [](WeekDayColumn *day) {
+            return day->isToday();
+        }) - days.cbegin();
+        QTRY_VERIFY(Calendar::current().isSameDay(*moved->dueDate(), days[today]->day()));
         QTRY_VERIFY(qobject_cast<WeekTaskCardView *>(focus()));
-        QCOMPARE(&static_cast<WeekTaskCardView *>(focus())->task(), moved);
-        QVERIFY(days[today]->cards().contains(static_cast<WeekTaskCardView *>(focus())));
-        QCOMPARE(typeLetter('q'), focus());
+        auto *focused = static_cast<WeekTaskCardView *>(focus());
+        QCOMPARE(&focused->task(), moved);
+        QVERIFY(days[today]->cards().contains(focused));
+        QCOMPARE(typeLetter('q'), focused);
     }
 
     // Arrows pass the lines nothing acts on (the title, the date line, the
@@ -875,13 +902,13 @@ private Q_SLOTS:
         QTRY_VERIFY(page->document()->text().contains(u'q'));
     }
 
-    // The folder dialog of "Link Folder…" (from the palette), closed with
-    // Escape: the keyboard is back where it was.
+    // The folder dialog of "Link Folder…" (from the palette, the first thing
+    // done after start), closed with Escape: the keyboard is back where it
+    // was, not on a toolbar button.
     void folderDialogGivesTheKeyboardBack()
     {
         showWindow();
-        press(Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit());
+        QTRY_VERIFY(board() && board()->newTaskBar());
         QLineEdit *field = board()->newTaskBar()->lineEdit();
         press(Qt::Key_K, Qt::ControlModifier);
         QTRY_VERIFY(content()->palette());
@@ -933,10 +960,18 @@ private Q_SLOTS:
         QCOMPARE(typeLetter('q'), remove);
     }
 
+    void settingsPaneTabOrder_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::newRow("no scroll area") << QStringLiteral("no scroll area");
+        QTest::newRow("help after the field") << QStringLiteral("help after the field");
+    }
+
     // Tab in the settings' Accounts pane: the pane's scroll area is no
     // stop, and the Application ID field comes before the help under it.
     void settingsPaneTabOrder()
     {
+        QFETCH(QString, check);
         showWindow();
         press(Qt::Key_Comma, Qt::ControlModifier);
         QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
@@ -958,8 +993,11 @@ private Q_SLOTS:
                 walk << focus();
         }
         QVERIFY(walk.contains(clientID));
-        for (QWidget *stop : std::as_const(walk))
-            QVERIFY2(!qobject_cast<QScrollArea *>(stop), "a scroll area is a Tab stop");
+        if (check == u"no scroll area") {
+            for (QWidget *stop : std::as_const(walk))
+                QVERIFY2(!qobject_cast<QScrollArea *>(stop), "a scroll area is a Tab stop");
+            return;
+        }
         const auto help = std::find_if(walk.cbegin(), walk.cend(), [settings](QWidget *stop) {
             auto *label = qobject_cast<QLabel *>(stop);
             return label && settings->paneView()->isAncestorOf(label);
