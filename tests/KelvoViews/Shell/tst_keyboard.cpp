@@ -460,7 +460,7 @@ private Q_SLOTS:
     }
 
     // "Remind me" by key sets the reminder and hands the keyboard to the
-    // time field that takes its place, where the typed digits go.
+    // date and time field that takes its place, where typed digits go.
     void remindMeByKey()
     {
         QFETCH(int, key);
@@ -479,9 +479,12 @@ private Q_SLOTS:
         QTRY_VERIFY(field->isVisible());
         QVERIFY2(focus() == field || field->isAncestorOf(focus()),
             focus() ? focus()->metaObject()->className() : "nothing");
-        QWidget *reached = typeLetter('7');
-        QVERIFY(reached == field || field->isAncestorOf(reached));
         QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        // Digits typed go into the field's first part, the day.
+        QWidget *reached = typeLetter('2');
+        QVERIFY(reached == field || field->isAncestorOf(reached));
+        type(QStringLiteral("8"));
+        QTRY_COMPARE(panel->task().reminderDate()->toLocalTime().date().day(), 28);
     }
 
     void dueDateFromTheCalendar_data()

@@ -169,20 +169,22 @@ void TaskPlanningRows::refresh()
 
     const std::optional<QDateTime> reminder = task.reminderDate();
     m_reminderRow->setActive(reminder.has_value());
+    if (reminder) {
+        const QSignalBlocker quiet(m_reminderField);
+        if (m_reminderField->dateTime() != *reminder)
+            m_reminderField->setDateTime(reminder->toLocalTime());
+    }
     // The button and the field stand in each other's place: the one shown
     // takes the keyboard from the one hidden, which would otherwise pass it
-    // on down the window to a control the user is not looking at.
+    // on down the window to a control the user is not looking at. The field
+    // holds its value by then, so that it takes the keyboard on its first
+    // part, where typed digits go.
     QWidget *shown = reminder ? static_cast<QWidget *>(m_reminderField) : m_remind;
     QWidget *hidden = reminder ? static_cast<QWidget *>(m_remind) : m_reminderField;
     shown->setVisible(true);
     if (hidden->hasFocus())
         shown->setFocus(Qt::OtherFocusReason);
     hidden->setVisible(false);
-    if (reminder) {
-        const QSignalBlocker quiet(m_reminderField);
-        if (m_reminderField->dateTime() != *reminder)
-            m_reminderField->setDateTime(reminder->toLocalTime());
-    }
 
     const std::optional<QDateTime> due = task.dueDate();
     m_dueRow->setActive(due.has_value());
