@@ -24,6 +24,8 @@
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/NoteEditorScreen.h"
+#include "KelvoViews/Settings/GeneralSettingsPane.h"
+#include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 #include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ModalSurfaces.h"
@@ -311,6 +313,21 @@ class TestKeyboard : public QObject
         return panel;
     }
 
+    // The week board shown with a card on a day other than today; the
+    // index of that day.
+    qsizetype showWeekWithACard(const QString &title)
+    {
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
+        showWindow();
+        const QList<WeekDayColumn *> days = week()->columns();
+        const qsizetype from = days.first()->isToday() ? 1 : 0;
+        addTask(title)->setDueDate(days[from]->day());
+        addTask(QStringLiteral("Haircut"))->setDueDate(days[from + 1]->day());
+        week()->reload();
+        return QTest::qWaitFor([&] { return days[from]->cards().size() == 1; }) ? from : -1;
+    }
+    WeekBoardView *week() const { return qobject_cast<WeekBoardView *>(content()->screen()); }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -485,6 +502,45 @@ private Q_SLOTS:
         QVERIFY(reached == field || field->isAncestorOf(reached));
         type(QStringLiteral("8"));
         QTRY_COMPARE(panel->task().reminderDate()->toLocalTime().date().day(), 28);
+    }
+
+    void returnActsOnLinkButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("week board's This Week") << QStringLiteral("This Week");
+        QTest::newRow("settings' View and edit") << QStringLiteral("View and edit");
+    }
+
+    // Return on a button drawn as a link acts as Space does (the detail
+    // panel's, in remindMeByKey).
+    void returnActsOnLinkButtons()
+    {
+        QFETCH(QString, button);
+        if (button == u"This Week") {
+            workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
+            showWindow();
+            QVERIFY(week());
+            QVERIFY(tabTo(week()->nextButton()));
+            press(Qt::Key_Space);
+            QTRY_VERIFY(week()->thisWeekButton()->isVisible());
+            QVERIFY(tabTo(week()->thisWeekButton(), Qt::Key_Backtab));
+            press(Qt::Key_Return);
+            QTRY_VERIFY(!week()->thisWeekButton()->isVisible());
+            QVERIFY(std::any_of(week()->columns().cbegin(), week()->columns().cend(),
+                [](WeekDayColumn *day) { return day->isToday(); }));
+            return;
+        }
+        showWindow();
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
+        auto *general = m_scenes->settingsWindow()->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        QVERIFY(tabTo(general->shortcutsButton()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(general->shortcutsSheet() && general->shortcutsSheet()->isVisible());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!general->shortcutsSheet());
     }
 
     void dueDateFromTheCalendar_data()
@@ -739,21 +795,6 @@ private Q_SLOTS:
         QTRY_COMPARE(focus(), sidebarRow(neighbour));
         QCOMPARE(typeLetter('q'), sidebarRow(neighbour));
     }
-
-    // The week board shown with a card on a day other than today; the
-    // index of that day.
-    qsizetype showWeekWithACard(const QString &title)
-    {
-        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
-        showWindow();
-        const QList<WeekDayColumn *> days = week()->columns();
-        const qsizetype from = days.first()->isToday() ? 1 : 0;
-        addTask(title)->setDueDate(days[from]->day());
-        addTask(QStringLiteral("Haircut"))->setDueDate(days[from + 1]->day());
-        week()->reload();
-        return QTest::qWaitFor([&] { return days[from]->cards().size() == 1; }) ? from : -1;
-    }
-    WeekBoardView *week() const { return qobject_cast<WeekBoardView *>(content()->screen()); }
 
     // My Week: Tab goes day by day, a day's plus and then its cards, before
     // the next day's plus.
