@@ -296,15 +296,35 @@ class TestKeyboard : public QObject
         return focus() == sidebarRow(key);
     }
 
+    // On a board: Ctrl+N into the new-task field, then Backtab into the
+    // list; false when the keyboard is not there.
+    bool reachTheListByKeys()
+    {
+        press(Qt::Key_N, Qt::ControlModifier);
+        if (!QTest::qWaitFor([this] { return board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit(); }))
+            return false;
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        return focus() == board()->list();
+    }
+
+    // Ctrl+, : the settings window, active; null when it did not come.
+    SettingsWindow *openSettingsByKeys()
+    {
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindow *settings = nullptr;
+        if (!QTest::qWaitFor([&] {
+                settings = m_scenes->settingsWindow();
+                return settings && settings->isVisible() && QApplication::activeWindow() == settings;
+            }))
+            return nullptr;
+        return settings;
+    }
+
     // From a fresh start on a board: the task of its first row opened in
     // the detail panel by keys, the keyboard in its title.
     TaskDetailPanel *openFirstTaskByKeys()
     {
-        press(Qt::Key_N, Qt::ControlModifier);
-        if (!QTest::qWaitFor([this] { return board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit(); }))
-            return nullptr;
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-        if (focus() != board()->list())
+        if (!reachTheListByKeys())
             return nullptr;
         press(Qt::Key_Return);
         auto *panel = qobject_cast<TaskDetailPanel *>(board()->detailPanel());
@@ -454,14 +474,9 @@ private Q_SLOTS:
         addTask(QStringLiteral("Buy milk"));
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         showWindow();
-        press(Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit());
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(focus(), board()->list());
+        QVERIFY(reachTheListByKeys());
 
-        press(Qt::Key_Comma, Qt::ControlModifier);
-        QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
+        QVERIFY(openSettingsByKeys());
         press(key, modifiers);
         QTRY_VERIFY(!m_scenes->settingsWindow()->isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), window());
@@ -531,9 +546,7 @@ private Q_SLOTS:
             return;
         }
         showWindow();
-        press(Qt::Key_Comma, Qt::ControlModifier);
-        QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
+        QVERIFY(openSettingsByKeys());
         auto *general = m_scenes->settingsWindow()->findChild<GeneralSettingsPane *>();
         QVERIFY(general);
         QVERIFY(tabTo(general->shortcutsButton()));
@@ -687,9 +700,7 @@ private Q_SLOTS:
         addTask(QStringLiteral("Water the plants"));
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         showWindow();
-        press(Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit());
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(reachTheListByKeys());
         QTRY_VERIFY(DSFocusRing::instance()->isShown());
         const auto ringOnAMenu = [] {
             QCoreApplication::processEvents();
@@ -880,9 +891,7 @@ private Q_SLOTS:
         TodoTask *task = addTask(QStringLiteral("Water the plants"));
         task->setPlannedFor(workspace().now());
         showWindow();
-        press(Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit());
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(reachTheListByKeys());
         TaskBoardListView *list = board()->list();
         QCOMPARE(focus(), list);
         QCOMPARE(currentTask(list), task);
@@ -900,9 +909,7 @@ private Q_SLOTS:
         TodoTask *task = addTask(QStringLiteral("Water the plants"));
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         showWindow();
-        press(Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY(board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit());
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(reachTheListByKeys());
         TaskBoardListView *list = board()->list();
         QCOMPARE(currentTask(list), task);
         press(Qt::Key_Space);
@@ -975,9 +982,7 @@ private Q_SLOTS:
     {
         m_fixture->app->settings().setAIProvider(AIProviderKind::openAI);
         showWindow();
-        press(Qt::Key_Comma, Qt::ControlModifier);
-        QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
+        QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QVERIFY(settings);
         QWidget *intelligence = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::intelligence));
@@ -1017,9 +1022,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, check);
         showWindow();
-        press(Qt::Key_Comma, Qt::ControlModifier);
-        QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
+        QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QWidget *accounts = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::accounts));
         QVERIFY(tabTo(accounts));
