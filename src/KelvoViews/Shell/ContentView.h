@@ -43,11 +43,11 @@ class WorkspaceToolbar;
 //
 // Tab and Backtab follow the layout: the sidebar (the toolbar's buttons over
 // it, its lines as one stop, its footer's buttons, top to bottom), then the
-// screen (the toolbar's buttons
-// over it first, then the screen's controls in their order), then the task
-// detail panel from top to bottom, and round again. While the command
-// palette is shown Tab stays the palette's; when it closes the keyboard goes
-// back where it was (unless what the palette did put it elsewhere).
+// screen (the toolbar's buttons over it first, then the screen's controls in
+// their order), then the task detail panel from top to bottom, and round
+// again. While the command palette is shown Tab stays the palette's; when it
+// closes the keyboard goes back where it was (unless what the palette did put
+// it elsewhere).
 //
 // Minimum size 900 × 600. Main thread only; the workspace, the settings and
 // the factory must outlive the view.

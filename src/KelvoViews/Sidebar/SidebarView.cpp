@@ -441,7 +441,8 @@ void SidebarView::releaseLine(const Line &line)
     // until reconcile() gives it to the line that took this one's place.
     // The window's focus, also while a menu or dialog of the window has the
     // keyboard: a spare row must not stay the window's focus.
-    if (QWidget *focus = window()->focusWidget(); focus && (line.widget == focus || line.widget->isAncestorOf(focus)))
+    if (QWidget *focus = window()->focusWidget();
+        focus && (line.widget == focus || line.widget->isAncestorOf(focus)))
         m_column->setFocus(Qt::OtherFocusReason);
     line.widget->hide();
     if (auto *row = qobject_cast<SidebarDropRow *>(line.widget)) {

@@ -35,8 +35,7 @@ struct ViewEnvironment;
 // Shift+F10) its menu. When the line with the keyboard goes, the keyboard
 // goes on to the row of what a rename field renamed, or else to the row
 // that took the gone one's place (the line above it at the end of a run of
-// rows).
-// The footer's buttons are stops of their own.
+// rows). The footer's buttons are stops of their own.
 //
 // Lines keep their widgets by identity: after a change the view updates the
 // widget of every placed entry whose key and kind it already shows, and

@@ -155,7 +155,8 @@ void TaskBoardListView::keepCurrentRow()
     // the keyboard follows it there unless another task took its place.
     if (m_followedTask && !(isNavigable(current) && m_model.row(current).task)) {
         for (int row = 0; row < m_model.rowCount(); ++row) {
-            if (const TodoTask *task = m_model.row(row).task; task && task->id() == *m_followedTask && isNavigable(row)) {
+            if (const TodoTask *task = m_model.row(row).task;
+                task && task->id() == *m_followedTask && isNavigable(row)) {
                 moveCurrentTo(row);
                 return;
             }

@@ -1,26 +1,27 @@
 // The started program driven by the keyboard alone, from a fresh start:
-// keys go where the window system hands them (an open menu or popup, else the
-// focused widget, the window's shortcuts first), and after each step the test looks where the keyboard is and what a typed
-// letter reaches. A task added, reached, opened, renamed, closed and
-// completed; its reminder, due date (from the calendar) and step set; lists
-// named, renamed, given an icon and deleted in the sidebar; the week board's
-// field and its cards moved to another day; a drawing, the folder dialog, the
-// API key and the settings window closed with the keyboard given back; Tab
-// following the window's layout; and the design system's focus ring drawn
-// where the keyboard is, light and dark.
+// keys go where the window system hands them (an open menu or popup, else
+// the focused widget, the window's shortcuts first), and after each step the
+// test looks where the keyboard is and what a typed letter reaches. A task
+// added, reached, opened, renamed, closed and completed; its reminder and due
+// date (from the calendar) set; lists named, renamed, given an icon and
+// deleted in the sidebar; the week board's field, Tab order and a card moved
+// to another day; a drawing, the folder dialog, the API key and the settings
+// window closed with the keyboard given back; Tab following the window's
+// layout; and the design system's focus ring drawn where the keyboard is,
+// light and dark.
 
 #include "ShellFixture.h"
 
+#include "AIKit/AIProviderKind.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/NewTaskBar.h"
-#include "AIKit/AIProviderKind.h"
+#include "DesignSystem/SidebarItemRowView.h"
+#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
-#include "DesignSystem/SidebarItemRowView.h"
-#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/NoteEditorScreen.h"
@@ -28,13 +29,25 @@
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 #include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/ContentView.h"
+#include "KelvoViews/Shell/MainWindow.h"
 #include "KelvoViews/Shell/ModalSurfaces.h"
+#include "KelvoViews/Shell/SettingsWindow.h"
+#include "KelvoViews/Shell/SidebarColumn.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
+#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 #include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoViews/TaskViews/TaskBoardListView.h"
+#include "KelvoViews/TaskViews/TaskBoardView.h"
+#include "KelvoViews/TaskViews/WeekBoardView.h"
+#include "KelvoViews/TaskViews/WeekDayColumn.h"
+#include "KelvoViews/TaskViews/WeekTaskCardView.h"
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
@@ -42,20 +55,8 @@
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskList.h"
-#include "PersistenceKit/UuidString.h"
-#include "KelvoViews/Shell/ContentView.h"
-#include "KelvoViews/Shell/MainWindow.h"
-#include "KelvoViews/Shell/SettingsWindow.h"
-#include "KelvoViews/Shell/SidebarColumn.h"
-#include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
-#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
-#include "KelvoViews/TaskViews/TaskBoardListView.h"
-#include "KelvoViews/TaskViews/TaskBoardView.h"
-#include "KelvoViews/TaskViews/WeekBoardView.h"
-#include "KelvoViews/TaskViews/WeekDayColumn.h"
-#include "KelvoViews/TaskViews/WeekTaskCardView.h"
-#include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -163,7 +164,10 @@ class TestKeyboard : public QObject
     MainWindow *window() const { return m_scenes->mainWindow(); }
     ContentView *content() const { return window()->contentView(); }
     TaskBoardView *board() const { return qobject_cast<TaskBoardView *>(content()->screen()); }
-    SidebarView *sidebar() const { return qobject_cast<SidebarView *>(content()->sidebarColumn()->sidebar()); }
+    SidebarView *sidebar() const
+    {
+        return qobject_cast<SidebarView *>(content()->sidebarColumn()->sidebar());
+    }
     static QWidget *focus() { return QApplication::focusWidget(); }
 
     // A key pressed where the keyboard is, the window's shortcuts first, as
@@ -301,7 +305,9 @@ class TestKeyboard : public QObject
     bool reachTheListByKeys()
     {
         press(Qt::Key_N, Qt::ControlModifier);
-        if (!QTest::qWaitFor([this] { return board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit(); }))
+        if (!QTest::qWaitFor([this] {
+                return board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit();
+            }))
             return false;
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         return focus() == board()->list();
@@ -599,7 +605,8 @@ private Q_SLOTS:
         press(key);
         QTRY_VERIFY(!planning->dueDatePicker());
         if (sets)
-            QCOMPARE(panel->task().dueDate(), std::optional(Calendar::current().startOfDay(today.addDays(1))));
+            QCOMPARE(
+                panel->task().dueDate(), std::optional(Calendar::current().startOfDay(today.addDays(1))));
         else
             QVERIFY(!panel->task().dueDate());
         QTRY_COMPARE(focus(), due);
@@ -915,7 +922,8 @@ private Q_SLOTS:
         press(Qt::Key_Space);
         QTRY_VERIFY(task->isCompleted());
         QTRY_COMPARE(list->boardModel().rowOf(task) >= 0
-                && list->boardModel().row(list->boardModel().rowOf(task)).kind == TaskBoardRow::Kind::completedTask,
+                && list->boardModel().row(list->boardModel().rowOf(task)).kind
+                    == TaskBoardRow::Kind::completedTask,
             true);
         QTRY_COMPARE(currentTask(list), task);
         QCOMPARE(focus(), list);
@@ -931,7 +939,8 @@ private Q_SLOTS:
     // keyboard is back in the note's editor, where typing goes on.
     void drawingGivesTheKeyboardBack()
     {
-        Note *note = context().insert(std::make_shared<Note>(QStringLiteral("Sketches\n"), QStringLiteral("Plan")));
+        Note *note
+            = context().insert(std::make_shared<Note>(QStringLiteral("Sketches\n"), QStringLiteral("Plan")));
         QVERIFY(!context().save());
         workspace().setSelection(WorkspaceSelection::note(note->id()));
         showWindow();
@@ -985,7 +994,8 @@ private Q_SLOTS:
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QVERIFY(settings);
-        QWidget *intelligence = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::intelligence));
+        QWidget *intelligence
+            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::intelligence));
         QVERIFY(tabTo(intelligence));
         press(Qt::Key_Return);
         QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::intelligence);
@@ -1024,7 +1034,8 @@ private Q_SLOTS:
         showWindow();
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
-        QWidget *accounts = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::accounts));
+        QWidget *accounts
+            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::accounts));
         QVERIFY(tabTo(accounts));
         press(Qt::Key_Return);
         QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::accounts);
@@ -1068,9 +1079,8 @@ private Q_SLOTS:
         ModelContext &context = m_fixture->app->context();
         QList<TodoTask *> tasks;
         using Due = std::pair<QString, int>; // the title, the day's column
-        for (const auto &[title, day] :
-            { Due { QStringLiteral("Dentist"), 0 }, Due { QStringLiteral("Groceries"), 0 },
-                Due { QStringLiteral("Haircut"), 2 } }) {
+        for (const auto &[title, day] : { Due { QStringLiteral("Dentist"), 0 },
+                 Due { QStringLiteral("Groceries"), 0 }, Due { QStringLiteral("Haircut"), 2 } }) {
             tasks << context.insert(std::make_shared<TodoTask>(title));
             tasks.last()->setDueDate(days[day]->day());
         }
@@ -1112,7 +1122,8 @@ private Q_SLOTS:
     // there, and comes round; Backtab walks the same way back.
     void tabFollowsTheLayout()
     {
-        auto *task = m_fixture->app->context().insert(std::make_shared<TodoTask>(QStringLiteral("Water the plants")));
+        auto *task = m_fixture->app->context().insert(
+            std::make_shared<TodoTask>(QStringLiteral("Water the plants")));
         for (int index = 0; index < 12; ++index)
             addList(QStringLiteral("List %1").arg(index), index + 1);
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
@@ -1158,7 +1169,8 @@ private Q_SLOTS:
         QVERIFY(forward.contains(board()->list()));
         QVERIFY(forward.contains(board()->newTaskBar()->lineEdit()));
         auto *detail = qobject_cast<TaskDetailPanel *>(panel);
-        const auto firstInPanel = std::find_if(forward.cbegin(), forward.cend(), [&](QWidget *w) { return regionOf(w) == 2; });
+        const auto firstInPanel
+            = std::find_if(forward.cbegin(), forward.cend(), [&](QWidget *w) { return regionOf(w) == 2; });
         QVERIFY(firstInPanel != forward.cend());
         QVERIFY(*firstInPanel == static_cast<QWidget *>(detail->completionButton())
             || *firstInPanel == static_cast<QWidget *>(detail->titleField()));
@@ -1221,24 +1233,28 @@ private Q_SLOTS:
 
         const QColor accent = dsAccent(list).color().resolve(dsAppearance(list));
         const auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+                + std::abs(a.blue() - b.blue())
+                < 60;
         };
         // The band's middle, on the left, right, top and bottom edges.
         const qreal out = DSFocusRing::gap + DSFocusRing::ringWidth / 2;
-        const QList<QPointF> band { { ring.left() - out, ring.center().y() }, { ring.right() + out, ring.center().y() },
-            { ring.center().x(), ring.top() - out }, { ring.center().x(), ring.bottom() + out } };
+        const QList<QPointF> band { { ring.left() - out, ring.center().y() },
+            { ring.right() + out, ring.center().y() }, { ring.center().x(), ring.top() - out },
+            { ring.center().x(), ring.bottom() + out } };
         for (const QPointF &point : band) {
             const QPoint pixel = (point * dpr).toPoint();
             QVERIFY2(near(QColor(with.pixel(pixel)), accent),
                 qPrintable(QStringLiteral("%1,%2: %3 not %4")
-                        .arg(pixel.x())
-                        .arg(pixel.y())
-                        .arg(QColor(with.pixel(pixel)).name(), accent.name())));
+                               .arg(pixel.x())
+                               .arg(pixel.y())
+                               .arg(QColor(with.pixel(pixel)).name(), accent.name())));
             QVERIFY(!near(QColor(without.pixel(pixel)), accent));
         }
 
         // A click hides it again.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         QTRY_VERIFY(!DSFocusRing::instance()->isShown());
     }
 };
