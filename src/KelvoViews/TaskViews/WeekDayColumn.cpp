@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSSurface.h"
@@ -272,6 +273,8 @@ void WeekDayColumn::updateField()
     palette.setColor(QPalette::PlaceholderText, DSColor::textMuted().resolve(appearance));
     m_field->setPalette(palette);
     frame->addWidget(m_field);
+    // The ring goes round the field's card, as round the new-task bar.
+    DSFocusRing::setTarget(m_field, m_fieldFrame, cornerRadius);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         const QString title = m_field->text();
