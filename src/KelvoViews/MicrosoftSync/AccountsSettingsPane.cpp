@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace kelvo {
@@ -325,6 +326,17 @@ AccountsSettingsPane::~AccountsSettingsPane()
     // The field loses the focus as the pane's children are taken down, after
     // this destructor: its editingFinished must not reach the pane by then.
     m_clientIDField->disconnect(this);
+}
+
+void AccountsSettingsPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The help under the controls comes after them in Tab order, as on
+    // screen (the section made its footer first). Set in the window's
+    // chain: in the pane's own, which runs round, the footer already
+    // follows the last control and the order would stay as it is.
+    if (!event->spontaneous())
+        QWidget::setTabOrder(m_clearClientID, m_connectSection->footer());
 }
 
 void AccountsSettingsPane::changeEvent(QEvent *event)

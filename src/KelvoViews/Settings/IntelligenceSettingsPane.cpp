@@ -21,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -373,6 +375,21 @@ void IntelligenceSettingsPane::updateSaveButton()
         showError(QString());
 }
 
+bool IntelligenceSettingsPane::isFocusOn(std::initializer_list<QWidget *> widgets) const
+{
+    return std::find(widgets.begin(), widgets.end(), window()->focusWidget()) != widgets.end();
+}
+
+void IntelligenceSettingsPane::returnKeyboardToKeyRow(QWidget *parked)
+{
+    // While the keyring worked, the key's controls were off and the keyboard
+    // went on down the pane (to the console link); it comes back to the row
+    // that now shows, unless the user took it elsewhere meanwhile.
+    if (window()->focusWidget() != parked)
+        return;
+    (m_hasStoredKey ? static_cast<QWidget *>(m_removeButton) : m_keyInput)->setFocus(Qt::OtherFocusReason);
+}
+
 void IntelligenceSettingsPane::fitProfileHeight()
 {
     // Grows with the text from three lines to eight, then scrolls.
@@ -386,11 +403,17 @@ QCoro::Task<void> IntelligenceSettingsPane::saveKey()
         co_return;
     const QPointer<IntelligenceSettingsPane> self(this);
     const int generation = m_providerGeneration;
+    const bool hadKeyboard = isFocusOn({ m_keyInput, m_saveButton });
     m_busy = true;
     showKeyState();
+    QWidget *parked = window()->focusWidget();
     const APIKeyStore::Change saved = co_await m_keys.save(m_keyInput->text(), *provider);
     if (!self)
         co_return;
+    const auto keepKeyboard = qScopeGuard([this, hadKeyboard, parked] {
+        if (hadKeyboard)
+            returnKeyboardToKeyRow(parked);
+    });
     m_busy = false;
     const bool sameProvider = generation == m_providerGeneration;
     if (saved) {
@@ -411,11 +434,17 @@ QCoro::Task<void> IntelligenceSettingsPane::removeKey()
         co_return;
     const QPointer<IntelligenceSettingsPane> self(this);
     const int generation = m_providerGeneration;
+    const bool hadKeyboard = isFocusOn({ m_removeButton });
     m_busy = true;
     showKeyState();
+    QWidget *parked = window()->focusWidget();
     const APIKeyStore::Change removed = co_await m_keys.remove(*provider);
     if (!self)
         co_return;
+    const auto keepKeyboard = qScopeGuard([this, hadKeyboard, parked] {
+        if (hadKeyboard)
+            returnKeyboardToKeyRow(parked);
+    });
     m_busy = false;
     if (generation == m_providerGeneration)
         showError(removed ? QString() : removeFailedMessage(*removed.error));

@@ -124,6 +124,9 @@ SettingsView::SettingsView(const ViewEnvironment &environment, QWidget *parent)
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the pane rows straight to the pane's controls; the area
+    // scrolls to whichever has the keyboard, and is no stop of its own.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     // The form lies on the window's own background.
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setAutoFillBackground(false);

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <utility>
 
 namespace kelvo {
 
@@ -68,6 +69,15 @@ bool MainWindow::mayQuit()
     // The message is answered here; the sidebar need not show it again.
     m_workspace.setLastErrorMessage(std::nullopt);
     return true;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // At start nothing has the keyboard, and what the user types first
+    // would go nowhere.
+    if (!std::exchange(m_shown, true) && !focusWidget())
+        m_content->focusScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

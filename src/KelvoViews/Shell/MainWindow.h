@@ -16,6 +16,8 @@ class WorkspaceState;
 // (ContentView). It opens at 1180 × 780 the first time and at the size and
 // place it had when it was last closed afterwards (kept in the user defaults
 // under "window.main.geometry"); the root view keeps it at least 900 × 600.
+// The first time it is shown the keyboard starts on the screen's first
+// control (ContentView::focusScreen()).
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -49,12 +51,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     WorkspaceState &m_workspace;
     UserDefaults &m_defaults;
     ContentView *m_content = nullptr; // child
     AppMenus *m_menus = nullptr; // child of the menu bar
+    bool m_shown = false;
 };
 
 } // namespace kelvo

@@ -624,9 +624,10 @@ private Q_SLOTS:
         QTRY_COMPARE(other->title(), u"Renamed far away"_qs);
     }
 
-    // Tab walks the lines in order beyond the visible part, scrolling each
-    // one into view; Backtab walks back.
-    void tabWalksPastTheView()
+    // Down walks the lines in order beyond the visible part, scrolling each
+    // one into view; Up walks back. (Tab does not: the lines are one stop of
+    // the window's Tab order, see tst_keyboard.)
+    void arrowsWalkPastTheView()
     {
         seedLongNotebook(100);
         auto view = makeView();
@@ -643,11 +644,15 @@ private Q_SLOTS:
             auto *row = focus ? qobject_cast<SidebarDropRow *>(focus->parentWidget()) : nullptr;
             return row ? row->entry().key : QString();
         };
+        const auto takesFocus = [&](qsizetype index) {
+            return entries[index].isItemRow()
+                || (entries[index].kind == SidebarEntry::Kind::header && entries[index].header.hasAction);
+        };
         for (int step = 0; step < 60; ++step) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             do
                 ++at;
-            while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+            while (!takesFocus(at));
             if (entries[at].isItemRow())
                 QCOMPARE(focusedKey(), entries[at].key);
             else
@@ -657,10 +662,10 @@ private Q_SLOTS:
             QVERIFY(line->geometry().bottom() < bar->value() + view->scrollArea()->viewport()->height());
         }
         QVERIFY(bar->value() > 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         do
             --at;
-        while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+        while (!takesFocus(at));
         QCOMPARE(focusedKey(), entries[at].key);
     }
 

@@ -23,6 +23,7 @@
 #include <QActionGroup>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -180,13 +181,22 @@ void TaskPlanningRows::refresh()
 
     const std::optional<QDateTime> reminder = task.reminderDate();
     m_reminderRow->setActive(reminder.has_value());
-    m_remind->setVisible(!reminder);
-    m_reminderField->setVisible(reminder.has_value());
     if (reminder) {
         const QSignalBlocker quiet(m_reminderField);
         if (m_reminderField->dateTime() != *reminder)
             m_reminderField->setDateTime(reminder->toLocalTime());
     }
+    // The button and the field stand in each other's place: the one shown
+    // takes the keyboard from the one hidden, which would otherwise pass it
+    // on down the window to a control the user is not looking at. The field
+    // holds its value by then, so that it takes the keyboard on its first
+    // part, where typed digits go.
+    QWidget *shown = reminder ? static_cast<QWidget *>(m_reminderField) : m_remind;
+    QWidget *hidden = reminder ? static_cast<QWidget *>(m_remind) : m_reminderField;
+    shown->setVisible(true);
+    if (hidden->hasFocus())
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->setVisible(false);
 
     const std::optional<QDateTime> due = task.dueDate();
     m_dueRow->setActive(due.has_value());
@@ -281,12 +291,38 @@ void TaskPlanningRows::showDueDatePicker()
     const Calendar zone = Calendar::current();
     calendar->setSelectedDate(zone.localDate(m_task->dueDate().value_or(m_workspace.now())));
     DSCalendarStyle::apply(calendar, this, zone.localDate(m_workspace.now()));
-    // Each pick sets the day; the popover stays open until dismissed.
+    // Each click sets the day; the popover stays open until dismissed. By
+    // key the arrows move over the days, and Return or Space sets the day
+    // and closes.
     connect(calendar, &QCalendarWidget::clicked, this,
         [this](QDate day) { m_workspace.taskCommands().setDueDate(*m_task, Calendar::current().startOfDay(day)); });
+    connect(calendar, &QCalendarWidget::activated, this, &TaskPlanningRows::chooseDueDateByKey);
+    if (QWidget *days = calendar->focusProxy())
+        days->installEventFilter(this);
     m_calendar = calendar;
     m_duePopover = new PopoverFrame(calendar, m_due);
     m_duePopover->popup();
+}
+
+void TaskPlanningRows::chooseDueDateByKey(QDate day)
+{
+    m_workspace.taskCommands().setDueDate(*m_task, Calendar::current().startOfDay(day));
+    if (m_duePopover)
+        m_duePopover->close();
+}
+
+bool TaskPlanningRows::eventFilter(QObject *watched, QEvent *event)
+{
+    // The calendar's days take Return as their activation; Space does the
+    // same here, as on any control that acts.
+    if (m_calendar && watched == m_calendar->focusProxy() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            chooseDueDateByKey(m_calendar->selectedDate());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCalendarWidget *TaskPlanningRows::dueDatePicker() const

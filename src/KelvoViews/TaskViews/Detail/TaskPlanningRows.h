@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 
@@ -70,11 +71,17 @@ public:
     QMenu *makeDueDateMenu();
     QMenu *makeRepeatMenu();
     QMenu *makeListMenu();
-    // "Choose a Date…": the calendar popover, open until dismissed.
+    // "Choose a Date…": the calendar popover, open until dismissed. It opens
+    // with the keyboard on the day it shows; Return or Space sets that day
+    // and closes it, Escape closes it.
     void showDueDatePicker();
     QCalendarWidget *dueDatePicker() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void chooseDueDateByKey(QDate day);
     void addSeparator();
     void popUp(DetailLabelButton *button, QMenu *menu);
 
