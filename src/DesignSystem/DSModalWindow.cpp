@@ -34,9 +34,14 @@ DSModalWindow::DSModalWindow(QWidget *parent)
 
 DSModalWindow::~DSModalWindow()
 {
-    // Deleted while shown: the keyboard goes back all the same.
-    if (isVisible())
+    // Deleted while shown: the keyboard goes back all the same, but only
+    // once the deletion is over. The owner that deletes it may be going
+    // away itself, with the widget that had the keyboard: handed to one of
+    // them now, the keyboard would end on a widget that is being destroyed.
+    if (isVisible()) {
+        m_returnFocusLater = true;
         hide();
+    }
 }
 
 void DSModalWindow::setFocusFallback(QWidget *widget)
@@ -84,7 +89,8 @@ void DSModalWindow::hideEvent(QHideEvent *event)
         return;
     const DSFocusReturn focusReturn = *m_focusReturn;
     m_focusReturn.reset();
-    focusReturn.restore();
+    if (!m_returnFocusLater)
+        focusReturn.restore();
     // What the dialog's answer does next (a deletion) may take away the
     // widget that just got the focus back; once that is done, a window left
     // without a focus gets it again, unless another surface opened meanwhile.

@@ -44,6 +44,8 @@ public:
 
     // The card within the window.
     QRect surfaceRect() const;
+    // The window it stands over (its parent's window), or null.
+    QWidget *host() const { return m_host; }
 
     void setVisible(bool visible) override;
 
@@ -72,6 +74,9 @@ private:
     std::optional<DSFocusReturn> m_focusReturn;
     QPixmap m_backdrop;
     bool m_placing = false;
+    // Deleted while shown: the keyboard goes back at the next turn of the
+    // event loop, not at once.
+    bool m_returnFocusLater = false;
 };
 
 } // namespace kelvo

@@ -11,12 +11,17 @@
 
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Search/SearchModel.h"
+#include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
+#include "KelvoViews/Search/CommandPaletteView.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -24,13 +29,16 @@
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
+#include "PersistenceKit/TodoTask.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QWindow>
@@ -80,6 +88,13 @@ void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int 
 {
     for (int i = 0; i < times; ++i)
         QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+}
+
+// A click as the pointer makes it: at a point of the widget's window, to
+// whatever is there.
+void clickThroughWindow(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, modifiers, widget->mapTo(widget->window(), at));
 }
 
 void clickAnswer(DSAlert *alert, const QString &title)
@@ -139,6 +154,57 @@ class TestLinkedFilePage : public QObject
         page->editor()->textView()->setFocus(Qt::MouseFocusReason);
         typeKey(Qt::Key_End, Qt::ControlModifier);
         return page;
+    }
+
+
+    // Another program changes the open file while the editor holds "EDIT",
+    // or the editor's first edit asks about bytes that are not UTF-8: the
+    // page's question by that title is on screen.
+    DSAlert *raiseQuestion(FileEditorScreen *page, const QString &question, const QString &path)
+    {
+        typeKeys(QStringLiteral("EDIT"));
+        if (question == u"File changed on disk")
+            writeOutside(path, "an outside line\n", QIODevice::Append);
+        else if (question == u"File moved or deleted")
+            QFile::rename(path, m_root + QStringLiteral("/Sub/Moved.md"));
+        if (!QTest::qWaitFor([page] { return page->diskConflictAlert() && page->diskConflictAlert()->isVisible(); }, 5000))
+            return nullptr;
+        DSAlert *alert = page->diskConflictAlert();
+        return alert->title() == question ? alert : nullptr;
+    }
+
+    SidebarView *sidebar() { return window()->findChild<SidebarView *>(); }
+
+    // Leaves the page the way the user does: a click on another file or on
+    // a smart view in the sidebar, a search hit chosen in the palette by
+    // keys typed in the main window, a click on a reminder's notification,
+    // Ctrl+click on a tag link in the text.
+    void leaveBy(const QString &route, FileEditorScreen *page, const QString &otherFile, const QUuid &remindedTask)
+    {
+        if (route == u"sidebar file" || route == u"smart view") {
+            const QString key = route == u"smart view" ? QStringLiteral("smart:today") : QStringLiteral("file:") + otherFile;
+            QWidget *row = sidebar()->scrollToLine(key);
+            QVERIFY2(row, qPrintable(key));
+            clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        } else if (route == u"palette") {
+            QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
+            app().searchModel().rebuild();
+            QVERIFY(written.wait(5000));
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+            QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+            auto *palette = window()->findChild<CommandPaletteView *>();
+            QVERIFY(palette);
+            typeKeys(QFileInfo(otherFile).baseName(), window()->windowHandle());
+            QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+        } else if (route == u"reminder") {
+            Q_EMIT app().reminderNotifications().openTaskRequested(remindedTask, QString());
+        } else if (route == u"tag link") {
+            EditorTextView *view = page->editor()->textView();
+            QTextCursor at(view->document());
+            at.setPosition(view->document()->toPlainText().indexOf(QStringLiteral("[errand")) + 3);
+            clickThroughWindow(view->viewport(), view->cursorRect(at).center(), Qt::ControlModifier);
+        }
     }
 
 private Q_SLOTS:
@@ -308,6 +374,62 @@ private Q_SLOTS:
         if (change != u"delete")
             QCOMPARE(readFile(elsewhere), QByteArray("# Plan\n"));
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    void leavingWithAQuestionOpenKeepsEdits_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("route");
+
+        for (const char *question : { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
+            for (const char *route : { "sidebar file", "smart view", "palette", "reminder", "tag link" })
+                QTest::addRow("%s, %s", question, route) << QString::fromUtf8(question) << QString::fromUtf8(route);
+        }
+    }
+
+    // One of the page's questions is open, unanswered, when the user goes
+    // elsewhere by any way the window offers. The program goes on, nothing
+    // is written, no error is reported; back on the file, the editor holds
+    // the edits and the same question is asked again.
+    void leavingWithAQuestionOpenKeepsEdits()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, route);
+        start();
+        const bool bytes = question == u"Save changes to this file?";
+        const QString path = m_root + QStringLiteral("/Question.md");
+        const QByteArray original = bytes ? QByteArray("# Question caf\xe9\n[errand](kelvo-tag://tag/errand)\n") : QByteArray("# Question\n[errand](kelvo-tag://tag/errand)\n");
+        writeOutside(path, original);
+        const QString other = m_root + QStringLiteral("/Other.md");
+        writeOutside(other, "# Other\n");
+        TodoTask *task = app().context().insert(std::make_shared<TodoTask>(QStringLiteral("Reminded")));
+        app().context().save();
+        QTRY_VERIFY(sidebar() && sidebar()->scrollToLine(QStringLiteral("file:") + other));
+
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        typeKey(Qt::Key_End);
+        QVERIFY(raiseQuestion(page, question, path));
+        const QString edited = page->document()->text();
+        QVERIFY(edited.contains(QStringLiteral("EDIT")));
+        const QByteArray onDisk = readFile(path);
+
+        leaveBy(route, page, other, task->id());
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 5000);
+        QVERIFY(window()->contentView()->screenSelection() != WorkspaceSelection::file(path));
+        QTest::qWait(50);
+        QCOMPARE(readFile(path), onDisk);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+
+        FileEditorScreen *back = select(path);
+        QVERIFY(back);
+        QVERIFY(back->document());
+        QCOMPARE(back->document()->text(), edited);
+        QVERIFY(back->document()->hasUnsavedChanges());
+        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(back->diskConflictAlert()->title(), question);
+        QCOMPARE(readFile(path), onDisk);
     }
 
     // A file the user may not read says that access was denied.
