@@ -283,10 +283,19 @@ void DSAlert::press(QPushButton *button)
     done(role(button) == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
 }
 
+void DSAlert::done(int result)
+{
+    // Answered, or dismissed, before its turn came: it never shows.
+    if (m_waiting) {
+        m_waiting = false;
+        waitingAlerts().removeAll(this);
+    }
+    DSModalWindow::done(result);
+}
+
 void DSAlert::setVisible(bool visible)
 {
     if (!visible && m_waiting) {
-        // Closed before its turn came.
         m_waiting = false;
         waitingAlerts().removeAll(this);
     }
@@ -426,8 +435,9 @@ void DSAlert::keyPressEvent(QKeyEvent *event)
 
 void DSAlert::closeEvent(QCloseEvent *event)
 {
-    // The window manager's close gives the answer that changes nothing.
-    if (event->spontaneous() && isVisible() && cancelButton()) {
+    // The window manager's close (nothing else closes an alert but its
+    // answers) gives the answer that changes nothing.
+    if (isVisible() && cancelButton()) {
         event->accept();
         press(cancelButton());
         return;

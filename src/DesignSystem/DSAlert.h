@@ -37,10 +37,9 @@ class DSTextLabel;
 // closes (before finished()); a button's own clicked() reaches other
 // receivers only after it has closed, so answers are taken from
 // buttonClicked() or, after finished(), from clickedButton(). Its window
-// closed by the desktop (the window manager's close, Alt+F4) presses the
-// cancel button, the answer that changes nothing; without one, and closed
-// any other way, it is rejected with no button. Texts are shown verbatim,
-// as plain text.
+// closed (the window manager's close, Alt+F4) presses the cancel button, the
+// answer that changes nothing; without one it is rejected with no button.
+// Texts are shown verbatim, as plain text.
 //
 // Its window has one size, fixed before it is shown: as wide as the buttons
 // need (within minimumWidth and maximumWidth), as tall as the texts wrapped
@@ -107,6 +106,7 @@ public:
     bool appearsUnasked() const { return m_unasked; }
 
     void setVisible(bool visible) override;
+    void done(int result) override;
     // An alert that appears unasked and waits for another one over the same
     // window to close (it is not visible meanwhile).
     bool isWaiting() const { return m_waiting; }

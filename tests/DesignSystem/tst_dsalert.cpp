@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -219,6 +220,124 @@ private Q_SLOTS:
             QCOMPARE(field->text(), u"a b"_qs);
             QTRY_COMPARE(QApplication::focusWidget(), field);
         }
+    }
+
+    // An unasked alert that the desktop activates as it opens hands the
+    // keyboard back to the window the user types in. Once the user turns to
+    // it (the window manager activates it later), its keys are its own:
+    // none reaches the field behind, Tab and Space answer it.
+    void unaskedAlertAnswersOnceTurnedTo()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        QPushButton *reload = alert.addButton(u"Reload"_qs, DSAlert::Role::destructive);
+        alert.addButton(u"Keep"_qs, DSAlert::Role::action);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_B);
+        QCOMPARE(field->text(), u"ab"_qs);
+        QVERIFY(!alert.isTurnedTo());
+
+        alert.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+        QVERIFY(alert.isTurnedTo());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_C);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        QCOMPARE(alert.focusWidget(), reload);
+        QCOMPARE(field->text(), u"ab"_qs);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QCOMPARE(alert.clickedButton(), reload);
+        QVERIFY(!alert.isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+        QCOMPARE(field->text(), u"ab"_qs);
+    }
+
+    void closedByTheWindowManager_data()
+    {
+        QTest::addColumn<bool>("unasked");
+        QTest::addColumn<bool>("withCancel");
+
+        QTest::newRow("asked, with Cancel") << false << true;
+        QTest::newRow("unasked, with Cancel") << true << true;
+        QTest::newRow("unasked, without Cancel") << true << false;
+    }
+
+    // The window manager's close is the answer that changes nothing: the
+    // cancel button when there is one, else no answer at all.
+    void closedByTheWindowManager()
+    {
+        QFETCH(bool, unasked);
+        QFETCH(bool, withCancel);
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        DSAlert alert(u"Update Available"_qs, QString(), &window);
+        alert.setAppearsUnasked(unasked);
+        alert.addButton(u"Download"_qs, DSAlert::Role::action);
+        QPushButton *later = withCancel ? alert.addButton(u"Later"_qs, DSAlert::Role::cancel) : nullptr;
+        QSignalSpy finished(&alert, &QDialog::finished);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        alert.windowHandle()->close();
+        QVERIFY(!alert.isVisible());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(alert.clickedButton(), later);
+    }
+
+    // Two alerts that come by themselves over one window: the second waits
+    // until the first is answered, so neither hides the other; one that is
+    // dismissed while it waits never shows.
+    void unaskedAlertsComeOneAtATime()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto unasked = [&window](const QString &title) {
+            auto alert = std::make_unique<DSAlert>(title, QString(), &window);
+            alert->setAppearsUnasked(true);
+            alert->addButton(u"OK"_qs, DSAlert::Role::cancel);
+            return alert;
+        };
+        auto first = unasked(u"File changed on disk"_qs);
+        auto second = unasked(u"Something went wrong"_qs);
+        auto third = unasked(u"Update Available"_qs);
+        first->open();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        second->open();
+        third->open();
+        QVERIFY(!second->isVisible() && second->isWaiting());
+        QVERIFY(!third->isVisible() && third->isWaiting());
+        third->reject();
+        QVERIFY(!third->isWaiting());
+
+        first->cancelButton()->click();
+        QTRY_VERIFY(second->isVisible());
+        QVERIFY(!second->isWaiting());
+        QVERIFY(!third->isVisible());
+        second->cancelButton()->click();
+        QTest::qWait(20);
+        QVERIFY(!third->isVisible());
+
+        // Over another window an alert does not wait.
+        QWidget other;
+        other.setGeometry(700, 50, 400, 300);
+        other.show();
+        auto onOther = std::make_unique<DSAlert>(u"Microsoft sign-in failed"_qs, QString(), &other);
+        onOther->setAppearsUnasked(true);
+        onOther->addButton(u"OK"_qs, DSAlert::Role::cancel);
+        first->open();
+        onOther->open();
+        QVERIFY(first->isVisible() && onOther->isVisible());
     }
 
     // Every line of the title and the message lies wholly on the card and

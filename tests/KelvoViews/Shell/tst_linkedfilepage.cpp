@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTextBlock>
 #include <QWindow>
 #include <unistd.h>
@@ -430,6 +431,190 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
         QCOMPARE(back->diskConflictAlert()->title(), question);
         QCOMPARE(readFile(path), onDisk);
+    }
+
+    void keysAnswerTheQuestionOnceTurnedTo_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("keys"); // typed to the alert once the window manager activated it
+        QTest::addColumn<QString>("answer"); // empty: closed unanswered
+
+        const QString changed = QStringLiteral("File changed on disk");
+        const QString gone = QStringLiteral("File moved or deleted");
+        const QString bytes = QStringLiteral("Save changes to this file?");
+        QTest::newRow("changed, Tab Space") << changed << "Tab Space" << "Reload from Disk";
+        QTest::newRow("changed, Tab Tab Return") << changed << "Tab Tab Return" << "Keep My Version";
+        QTest::newRow("changed, Escape") << changed << "Escape" << "";
+        QTest::newRow("changed, closed by the window manager") << changed << "Close" << "";
+        QTest::newRow("gone, Tab Tab Space") << gone << "Tab Tab Space" << "Save at Old Place";
+        QTest::newRow("gone, closed by the window manager") << gone << "Close" << "";
+        QTest::newRow("bytes, Escape") << bytes << "Escape" << "Keep Editing";
+        QTest::newRow("bytes, closed by the window manager") << bytes << "Close" << "Keep Editing";
+    }
+
+    // A question came by itself while the user typed: the keyboard stays in
+    // the main window, and what is typed there goes into the editor without
+    // answering it. Once the window manager activates the alert (the user
+    // turned to it), keys sent to it answer it and none reaches the main
+    // window behind: not the editor, the palette or a menu command. Closed
+    // without an answer (Escape without a Cancel, or the window manager's
+    // close), nothing is written and nothing dropped, and it does not come
+    // back by itself.
+    void keysAnswerTheQuestionOnceTurnedTo()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, keys);
+        QFETCH(QString, answer);
+        start();
+        const bool bytes = question == u"Save changes to this file?";
+        const QString path = m_root + QStringLiteral("/Question.md");
+        const QByteArray original = bytes ? QByteArray("# Question caf\xe9\n") : QByteArray("# Question\n");
+        writeOutside(path, original);
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        DSAlert *alert = raiseQuestion(page, question, path);
+        QVERIFY(alert);
+
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        typeKeys(QStringLiteral(" more"));
+        const QString edited = page->document()->text();
+        QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
+        const QByteArray onDisk = readFile(path);
+        QVERIFY(alert->isVisible());
+
+        alert->activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+        for (const QString &key : keys.split(u' ')) {
+            if (key == u"Close")
+                alert->windowHandle()->close();
+            else
+                QTest::keyClick(QGuiApplication::focusWindow(),
+                    key == u"Tab" ? Qt::Key_Tab : key == u"Space" ? Qt::Key_Space : key == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!page->diskConflictAlert() || page->diskConflictAlert() != alert);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        QVERIFY(!workspace().isPaletteVisible());
+        QCOMPARE(workspace().selection(), WorkspaceSelection::file(path));
+        if (answer == u"Reload from Disk") {
+            QCOMPARE(page->document()->text().toUtf8(), onDisk);
+        } else if (answer == u"Keep My Version" || answer == u"Save at Old Place") {
+            QCOMPARE(readFile(path), edited.toUtf8());
+            QCOMPARE(page->document()->text(), edited);
+        } else {
+            // Nothing written, nothing dropped; the editor's delayed save
+            // comes and goes without asking again.
+            QCOMPARE(page->document()->text(), edited);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->saveScheduler().isPending(), 5000);
+            QVERIFY(!page->diskConflictAlert());
+            QCOMPARE(readFile(path), onDisk);
+            QCOMPARE(page->document()->text(), edited);
+        }
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    void deletedWhileAskedAboutAChange_data()
+    {
+        QTest::addColumn<bool>("watched"); // the watcher reports the deletion while the alert is open
+
+        QTest::newRow("seen by the watcher") << true;
+        QTest::newRow("found at the answer") << false;
+    }
+
+    // "File changed on disk" is open when another program deletes the file.
+    // The question changes to "File moved or deleted" (when the watcher
+    // reports it), or "Keep My Version" finds the file gone: either way the
+    // file is not created again unless the user picks "Save at Old Place".
+    void deletedWhileAskedAboutAChange()
+    {
+        QFETCH(bool, watched);
+        start(watched ? 50ms : std::chrono::milliseconds(std::chrono::hours(1)));
+        const QString path = m_root + QStringLiteral("/Changing.md");
+        writeOutside(path, "# Changing\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        typeKeys(QStringLiteral("mine"));
+        writeOutside(path, "theirs\n");
+        if (!watched)
+            page->checkDiskVersion(); // what the watcher would have started
+        QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert() && page->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(page->diskConflictAlert()->title(), QStringLiteral("File changed on disk"));
+
+        QVERIFY(QFile::remove(path));
+        if (watched) {
+            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert()
+                    && page->diskConflictAlert()->title() == u"File moved or deleted",
+                5000);
+        } else {
+            clickAnswer(page->diskConflictAlert(), QStringLiteral("Keep My Version"));
+            QTRY_VERIFY(page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted");
+        }
+        QTRY_VERIFY(page->diskConflictAlert()->isVisible());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(page->document()->text(), QStringLiteral("# Changing\nmine"));
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+
+        clickAnswer(page->diskConflictAlert(), QStringLiteral("Save at Old Place"));
+        QTRY_VERIFY(!page->diskConflictAlert());
+        QCOMPARE(readFile(path), QByteArray("# Changing\nmine"));
+    }
+
+    void quitCancelledReturnsToTheQuestion_data()
+    {
+        QTest::addColumn<bool>("byMenu"); // Ctrl+Q, else the main window closed
+
+        QTest::newRow("Ctrl+Q") << true;
+        QTest::newRow("window closed") << false;
+    }
+
+    // Quitting while "File moved or deleted" is open asks whether to lose
+    // the edits; Cancel goes back to the question and nothing else: no
+    // other alert repeats what the quit question said.
+    void quitCancelledReturnsToTheQuestion()
+    {
+        QFETCH(bool, byMenu);
+        start();
+        const QString path = m_root + QStringLiteral("/Leaving.md");
+        writeOutside(path, "# Leaving\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        DSAlert *question = raiseQuestion(page, QStringLiteral("File moved or deleted"), path);
+        QVERIFY(question);
+
+        // The quit question runs its own loop until it is answered: Escape,
+        // typed once it has the keyboard.
+        QString asked;
+        QString told;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto *quit = qobject_cast<DSAlert *>(QApplication::activeModalWidget());
+            if (!quit || QGuiApplication::focusWindow() != quit->windowHandle())
+                return;
+            answerer.stop();
+            asked = quit->title();
+            told = quit->message();
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        });
+        answerer.start();
+        if (byMenu)
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            window()->windowHandle()->close();
+        QTRY_COMPARE(asked, QStringLiteral("Quit anyway and lose these changes?"));
+        QVERIFY2(told.startsWith(QStringLiteral("Your changes to “Leaving.md” couldn't be saved.")), qPrintable(told));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(window()->isVisible());
+
+        QTest::qWait(50);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        QList<DSAlert *> shown;
+        for (DSAlert *alert : window()->findChildren<DSAlert *>()) {
+            if (alert->isVisible() || alert->isWaiting())
+                shown << alert;
+        }
+        QCOMPARE(shown, QList<DSAlert *> { question });
+        QVERIFY(question->isVisible());
+        QCOMPARE(page->document()->text(), QStringLiteral("# Leaving\nEDIT"));
     }
 
     // A file the user may not read says that access was denied.
