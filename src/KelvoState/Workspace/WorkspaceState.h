@@ -317,6 +317,11 @@ public:
     // The linked files kept aside with edits that could not be written when
     // another document opened, in the order they were left.
     QStringList keptFilePaths() const;
+    // The linked files whose edits are not written: the open one while its
+    // document holds unsaved edits, then the kept ones. The sidebar shows one
+    // that is gone from the disk at its old place, so that the user can come
+    // back to its edits.
+    QStringList filesWithUnsavedEdits() const;
     // "Keep My Version": writes the open file's document over whatever the
     // file holds now, another program's change included, but does not create
     // it again when it is gone (DocumentError::FileMissing, for the file
@@ -610,6 +615,8 @@ Q_SIGNALS:
     void documentChanged();
     void openNoteIDChanged();
     void openFilePathChanged();
+    // keptFilePaths() changed.
+    void keptFilesChanged();
     void tagIndexChanged();
     void lastErrorMessageChanged();
     // A folder to link, from requestLinkFolder().

@@ -204,6 +204,7 @@ void WorkspaceState::keepOpenFile()
     m_keptFiles.append(kept);
     Q_EMIT documentChanged();
     setOpenFilePath(std::nullopt);
+    Q_EMIT keptFilesChanged();
 }
 
 WorkspaceState::FileQuestion WorkspaceState::openFileQuestion() const
@@ -223,6 +224,14 @@ QStringList WorkspaceState::keptFilePaths() const
     for (const std::shared_ptr<KeptFile> &kept : m_keptFiles)
         paths << kept->path;
     return paths;
+}
+
+QStringList WorkspaceState::filesWithUnsavedEdits() const
+{
+    QStringList paths;
+    if (m_document && m_openFilePath && m_document->hasUnsavedChanges())
+        paths << *m_openFilePath;
+    return paths + keptFilePaths();
 }
 
 void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
@@ -282,6 +291,7 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         m_keptFiles.erase(kept);
         openDocument(std::move(file->document), std::nullopt, path);
         m_openFileBaseline = file->baseline;
+        Q_EMIT keptFilesChanged();
         return m_document.get();
     }
 

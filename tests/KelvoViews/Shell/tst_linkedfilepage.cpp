@@ -423,7 +423,13 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), onDisk);
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
 
-        FileEditorScreen *back = select(path);
+        // Back by the sidebar's row of the file: at its old place when it
+        // is gone from the disk.
+        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
+        QVERIFY(row);
+        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        QTRY_VERIFY(window()->contentView()->screenSelection() == WorkspaceSelection::file(path));
+        auto *back = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
         QVERIFY(back);
         QVERIFY(back->document());
         QCOMPARE(back->document()->text(), edited);
