@@ -161,6 +161,33 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 
+    // The window moves its focus while an alert is open (a field that a
+    // request had disabled takes the focus back when the request ends with
+    // the failure the alert reports): when the alert closes, that field
+    // keeps the focus.
+    void focusMovedMeanwhileStays()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        auto *field = new QLineEdit(&window);
+        auto *close = new QPushButton(u"Close"_qs, &window);
+        close->move(0, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        close->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+
+        DSAlert alert(u"AI action failed"_qs, u"Host not found"_qs, &window);
+        alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QTRY_COMPARE(QApplication::activeWindow(), &alert);
+        field->setFocus();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QVERIFY(!alert.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     // An alert that appears by itself while the user types in a field:
     // nothing blocks the window, no key answers it, and every key it gets
     // goes on into the field; once the user clicked into it, Tab and Space
