@@ -123,8 +123,20 @@ void DSModalWindow::resizeEvent(QResizeEvent *event)
 
 bool DSModalWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        place();
+    if (watched == m_host && isVisible()) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            place();
+        // The window repaints what changed in it (typing goes on under an
+        // alert that came by itself, a button enables again): the margin
+        // shows it too, once the repaints of this turn are done.
+        if (event->type() == QEvent::UpdateRequest && !m_backdropPending) {
+            m_backdropPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_backdropPending = false;
+                grabBackdrop();
+            });
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -157,11 +169,19 @@ void DSModalWindow::grabBackdrop()
     backdrop.setDevicePixelRatio(ratio);
     backdrop.fill(m_host->palette().color(QPalette::Window));
     const QRect area(m_host->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
-    const QRect shown = area.intersected(m_host->rect());
-    if (!shown.isEmpty()) {
-        QPainter painter(&backdrop);
-        painter.drawPixmap(shown.topLeft() - area.topLeft(), m_host->grab(shown));
+    // Only the margin shows it: the four strips around the card.
+    const QRect card = surfaceRect().translated(area.topLeft());
+    const QRect strips[] = { QRect(area.left(), area.top(), area.width(), card.top() - area.top()),
+        QRect(area.left(), card.bottom() + 1, area.width(), area.bottom() - card.bottom()),
+        QRect(area.left(), card.top(), card.left() - area.left(), card.height()),
+        QRect(card.right() + 1, card.top(), area.right() - card.right(), card.height()) };
+    QPainter painter(&backdrop);
+    for (const QRect &strip : strips) {
+        const QRect shown = strip.intersected(m_host->rect());
+        if (!shown.isEmpty())
+            painter.drawPixmap(shown.topLeft() - area.topLeft(), m_host->grab(shown));
     }
+    painter.end();
     m_backdrop = backdrop;
     update();
 }

@@ -19,7 +19,8 @@ namespace kelvo {
 // when it moves or changes size. The window is opaque (a translucent one
 // shows black where no compositor runs): the margin around the card, where
 // the rounded corners and the shadow fall, shows what the parent window has
-// under it, grabbed when the surface is placed.
+// under it, grabbed when the surface is placed and again whenever that
+// window repaints, so that it never shows a picture gone stale.
 //
 // Ctrl+W (the desktop's close shortcut) closes it as Escape does.
 //
@@ -74,6 +75,7 @@ private:
     std::optional<DSFocusReturn> m_focusReturn;
     QPixmap m_backdrop;
     bool m_placing = false;
+    bool m_backdropPending = false; // a grab is due at the next turn
     // Deleted while shown: the keyboard goes back at the next turn of the
     // event loop, not at once.
     bool m_returnFocusLater = false;

@@ -472,6 +472,37 @@ private Q_SLOTS:
             QVERIFY2(texts.messageLines >= messageLines, qPrintable(QString::number(texts.messageLines)));
     }
 
+    // Under an open alert the window goes on changing (typing goes on
+    // behind one that came by itself): the margin round the card shows the
+    // window as it is now, not as it was when the alert opened.
+    void marginShowsTheWindowAsItIsNow()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        auto *page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        page->setAutoFillBackground(true);
+        const auto paintPage = [page](const QColor &color) {
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, color);
+            page->setPalette(palette);
+        };
+        paintPage(Qt::red);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        const auto corner = [&alert] { return alert.grab().toImage().pixelColor(1, 1); };
+        QTRY_VERIFY(corner().red() > 200 && corner().blue() < 60);
+
+        paintPage(Qt::blue);
+        QTRY_VERIFY2(corner().blue() > 200 && corner().red() < 60, qPrintable(corner().name()));
+    }
+
     // A sheet is as large as its content and follows it.
     void sheetFollowsItsContent()
     {
