@@ -322,8 +322,9 @@ bool DSAlert::anotherAlertShown() const
     if (!host())
         return false;
     const QList<DSAlert *> alerts = host()->findChildren<DSAlert *>();
-    return std::any_of(alerts.cbegin(), alerts.cend(),
-        [this](const DSAlert *alert) { return alert != this && alert->host() == host() && alert->isVisible(); });
+    return std::any_of(alerts.cbegin(), alerts.cend(), [this](const DSAlert *alert) {
+        return alert != this && alert->host() == host() && alert->isVisible();
+    });
 }
 
 void DSAlert::showNextWaiting(QWidget *host)
@@ -345,8 +346,8 @@ void DSAlert::passOn(const QKeyEvent &event)
     QWidget *typing = parentWidget() ? parentWidget()->window()->focusWidget() : nullptr;
     if (!typing || typing->window() == window())
         return;
-    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
-        event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count());
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
+        event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count());
     QCoreApplication::sendEvent(typing, &copy);
 }
 

@@ -2,19 +2,18 @@
 // row orders the buttons, how it reports the answer, and that it stands
 // centred over its window and gives the keyboard back when it closes.
 
+#include "../support/AlertFit.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSSheet.h"
-
-#include "../support/AlertFit.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -42,6 +41,23 @@ QStringList rowOrder(const DSAlert &alert)
         [](const QPushButton *a, const QPushButton *b) { return a->x() < b->x(); });
     return texts(buttons);
 }
+
+// A shown window with a text field that has the keyboard, as while the user
+// types in it.
+struct TypingWindow
+{
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+
+    TypingWindow()
+    {
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+};
 
 } // namespace
 
@@ -139,13 +155,9 @@ private Q_SLOTS:
     // keyboard have it again afterwards.
     void placementAndFocus()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
 
         DSAlert alert(u"Delete “Pay rent”?"_qs, u"This task will be moved to the Trash."_qs, &window);
         alert.addButton(u"Delete Task"_qs, DSAlert::Role::destructive);
@@ -167,13 +179,12 @@ private Q_SLOTS:
     // keeps the focus.
     void focusMovedMeanwhileStays()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
         auto *close = new QPushButton(u"Close"_qs, &window);
         close->move(0, 60);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        close->show();
         close->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), close);
 
@@ -194,13 +205,9 @@ private Q_SLOTS:
     // reach its buttons (Return still presses none) and Escape cancels.
     void unaskedAlertLeavesTheKeysToTheWindow()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
 
         for (const QString &answer : { u"Space"_qs, u"Escape"_qs }) {
             field->clear();
@@ -255,12 +262,9 @@ private Q_SLOTS:
     // none reaches the field behind, Tab and Space answer it.
     void unaskedAlertAnswersOnceTurnedTo()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
 
         DSAlert alert(u"File changed on disk"_qs, QString(), &window);
         alert.setAppearsUnasked(true);

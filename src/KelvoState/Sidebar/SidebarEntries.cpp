@@ -653,8 +653,8 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     appendKeptFiles(entries, QString(), 1, gone);
 }
 
-void SidebarEntries::appendKeptFiles(QList<SidebarEntry> &entries, const QString &folder, int depth,
-    QStringList &gone) const
+void SidebarEntries::appendKeptFiles(
+    QList<SidebarEntry> &entries, const QString &folder, int depth, QStringList &gone) const
 {
     for (qsizetype i = 0; i < gone.size();) {
         const QString &path = gone[i];

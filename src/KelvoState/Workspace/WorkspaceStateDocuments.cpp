@@ -179,7 +179,8 @@ void WorkspaceState::leaveOpenDocument()
     FileQuestion &question = m_openFileBaseline->question;
     // The user was told when they made these edits that they are kept only
     // until another document opens, and chose to go on without saving.
-    if (error->kind == DocumentError::Kind::ChangeNotConfirmed && question != FileQuestion::storedTextChange) {
+    if (error->kind == DocumentError::Kind::ChangeNotConfirmed
+        && question != FileQuestion::storedTextChange) {
         qCInfo(filesLog, "Unsaved edits left unsaved: %s", qUtf8Printable(error->message));
         return;
     }
@@ -209,7 +210,8 @@ void WorkspaceState::keepOpenFile()
 
 WorkspaceState::FileQuestion WorkspaceState::openFileQuestion() const
 {
-    return m_document && m_openFilePath && m_openFileBaseline ? m_openFileBaseline->question : FileQuestion::none;
+    return m_document && m_openFilePath && m_openFileBaseline ? m_openFileBaseline->question
+                                                              : FileQuestion::none;
 }
 
 void WorkspaceState::setOpenFileQuestion(FileQuestion question)

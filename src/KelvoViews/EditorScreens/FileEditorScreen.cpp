@@ -229,7 +229,8 @@ void FileEditorScreen::documentReplaced()
 void FileEditorScreen::holdSavesWhileAsked()
 {
     if (m_editor)
-        m_editor->coordinator()->holdSaves(m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none);
+        m_editor->coordinator()->holdSaves(
+            m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none);
 }
 
 void FileEditorScreen::dropAlert()
@@ -427,18 +428,19 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
     QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
     QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
     // Escape and the window manager's close keep editing.
-    openAlert(alert, WorkspaceState::FileQuestion::storedTextChange, [this, discard, save](QPushButton *button) {
-        if (button == discard) {
-            reloadFromDisk();
-        } else if (button == save && m_document && m_workspace.document() == m_document) {
-            // A failed write is reported by the workspace; a change another
-            // program made meanwhile is found by the look at the disk below.
-            m_workspace.saveOpenFileAnyway();
-        }
-        // Whatever the answer, an outside change that came while it was
-        // open is looked at now.
-        checkDiskVersion();
-    });
+    openAlert(
+        alert, WorkspaceState::FileQuestion::storedTextChange, [this, discard, save](QPushButton *button) {
+            if (button == discard) {
+                reloadFromDisk();
+            } else if (button == save && m_document && m_workspace.document() == m_document) {
+                // A failed write is reported by the workspace; a change another
+                // program made meanwhile is found by the look at the disk below.
+                m_workspace.saveOpenFileAnyway();
+            }
+            // Whatever the answer, an outside change that came while it was
+            // open is looked at now.
+            checkDiskVersion();
+        });
 }
 
 void FileEditorScreen::showFileGone()
@@ -492,7 +494,8 @@ void FileEditorScreen::keepMyVersion()
     // that is asked.
     if (m_workspace.keepOpenFileVersion())
         m_diskText = m_document->text();
-    else if (const FileResult<QString> read = readDisk(); !read && read.error().kind == FileError::Kind::notFound)
+    else if (const FileResult<QString> read = readDisk();
+             !read && read.error().kind == FileError::Kind::notFound)
         showFileGone();
 }
 

@@ -127,8 +127,8 @@ private:
     // the question is open. `answered` runs with the button chosen, after
     // the alert closed; an alert closed without one leaves the question
     // open.
-    void openAlert(DSAlert *alert, WorkspaceState::FileQuestion question,
-        std::function<void(QPushButton *)> answered);
+    void openAlert(
+        DSAlert *alert, WorkspaceState::FileQuestion question, std::function<void(QPushButton *)> answered);
     // Closes the alert on screen without an answer.
     void dropAlert();
     // Asks the document's open question again (a page made for a file whose

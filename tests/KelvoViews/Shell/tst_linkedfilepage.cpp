@@ -31,17 +31,17 @@
 #include "MarkdownEditor/view/SaveScheduler.h"
 #include "PersistenceKit/TodoTask.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTextBlock>
+#include <QTimer>
 #include <QWindow>
 #include <unistd.h>
 
@@ -95,7 +95,8 @@ void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int 
 // whatever is there.
 void clickThroughWindow(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, modifiers, widget->mapTo(widget->window(), at));
+    QTest::mouseClick(
+        widget->window()->windowHandle(), Qt::LeftButton, modifiers, widget->mapTo(widget->window(), at));
 }
 
 void clickAnswer(DSAlert *alert, const QString &title)
@@ -157,7 +158,6 @@ class TestLinkedFilePage : public QObject
         return page;
     }
 
-
     // Another program changes the open file while the editor holds "EDIT",
     // or the editor's first edit asks about bytes that are not UTF-8: the
     // page's question by that title is on screen.
@@ -168,7 +168,8 @@ class TestLinkedFilePage : public QObject
             writeOutside(path, "an outside line\n", QIODevice::Append);
         else if (question == u"File moved or deleted")
             QFile::rename(path, m_root + QStringLiteral("/Sub/Moved.md"));
-        if (!QTest::qWaitFor([page] { return page->diskConflictAlert() && page->diskConflictAlert()->isVisible(); }, 5000))
+        if (!QTest::qWaitFor(
+                [page] { return page->diskConflictAlert() && page->diskConflictAlert()->isVisible(); }, 5000))
             return nullptr;
         DSAlert *alert = page->diskConflictAlert();
         return alert->title() == question ? alert : nullptr;
@@ -176,14 +177,28 @@ class TestLinkedFilePage : public QObject
 
     SidebarView *sidebar() { return window()->findChild<SidebarView *>(); }
 
+    // A file for raiseQuestion(): its heading has a byte that is not UTF-8
+    // for "Save changes to this file?"; `more` follows the heading.
+    QString questionFile(const QString &question, const QByteArray &more = {})
+    {
+        const QString path = m_root + QStringLiteral("/Question.md");
+        const QByteArray heading = question == u"Save changes to this file?"
+            ? QByteArray("# Question caf\xe9\n")
+            : QByteArray("# Question\n");
+        writeOutside(path, heading + more);
+        return path;
+    }
+
     // Leaves the page the way the user does: a click on another file or on
     // a smart view in the sidebar, a search hit chosen in the palette by
     // keys typed in the main window, a click on a reminder's notification,
     // Ctrl+click on a tag link in the text.
-    void leaveBy(const QString &route, FileEditorScreen *page, const QString &otherFile, const QUuid &remindedTask)
+    void leaveBy(
+        const QString &route, FileEditorScreen *page, const QString &otherFile, const QUuid &remindedTask)
     {
         if (route == u"sidebar file" || route == u"smart view") {
-            const QString key = route == u"smart view" ? QStringLiteral("smart:today") : QStringLiteral("file:") + otherFile;
+            const QString key = route == u"smart view" ? QStringLiteral("smart:today")
+                                                       : QStringLiteral("file:") + otherFile;
             QWidget *row = sidebar()->scrollToLine(key);
             QVERIFY2(row, qPrintable(key));
             clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
@@ -382,9 +397,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("route");
 
-        for (const char *question : { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
+        for (const char *question :
+            { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
             for (const char *route : { "sidebar file", "smart view", "palette", "reminder", "tag link" })
-                QTest::addRow("%s, %s", question, route) << QString::fromUtf8(question) << QString::fromUtf8(route);
+                QTest::addRow("%s, %s", question, route)
+                    << QString::fromUtf8(question) << QString::fromUtf8(route);
         }
     }
 
@@ -397,10 +414,7 @@ private Q_SLOTS:
         QFETCH(QString, question);
         QFETCH(QString, route);
         start();
-        const bool bytes = question == u"Save changes to this file?";
-        const QString path = m_root + QStringLiteral("/Question.md");
-        const QByteArray original = bytes ? QByteArray("# Question caf\xe9\n[errand](kelvo-tag://tag/errand)\n") : QByteArray("# Question\n[errand](kelvo-tag://tag/errand)\n");
-        writeOutside(path, original);
+        const QString path = questionFile(question, "[errand](kelvo-tag://tag/errand)\n");
         const QString other = m_root + QStringLiteral("/Other.md");
         writeOutside(other, "# Other\n");
         TodoTask *task = app().context().insert(std::make_shared<TodoTask>(QStringLiteral("Reminded")));
@@ -448,14 +462,22 @@ private Q_SLOTS:
         const QString changed = QStringLiteral("File changed on disk");
         const QString gone = QStringLiteral("File moved or deleted");
         const QString bytes = QStringLiteral("Save changes to this file?");
-        QTest::newRow("changed, Tab Space") << changed << "Tab Space" << "Reload from Disk";
-        QTest::newRow("changed, Tab Tab Return") << changed << "Tab Tab Return" << "Keep My Version";
-        QTest::newRow("changed, Escape") << changed << "Escape" << "";
-        QTest::newRow("changed, closed by the window manager") << changed << "Close" << "";
-        QTest::newRow("gone, Tab Tab Space") << gone << "Tab Tab Space" << "Save at Old Place";
-        QTest::newRow("gone, closed by the window manager") << gone << "Close" << "";
-        QTest::newRow("bytes, Escape") << bytes << "Escape" << "Keep Editing";
-        QTest::newRow("bytes, closed by the window manager") << bytes << "Close" << "Keep Editing";
+        QTest::newRow("changed, Tab Space") << changed << "Tab Space"
+                                            << "Reload from Disk";
+        QTest::newRow("changed, Tab Tab Return") << changed << "Tab Tab Return"
+                                                 << "Keep My Version";
+        QTest::newRow("changed, Escape") << changed << "Escape"
+                                         << "";
+        QTest::newRow("changed, closed by the window manager") << changed << "Close"
+                                                               << "";
+        QTest::newRow("gone, Tab Tab Space") << gone << "Tab Tab Space"
+                                             << "Save at Old Place";
+        QTest::newRow("gone, closed by the window manager") << gone << "Close"
+                                                            << "";
+        QTest::newRow("bytes, Escape") << bytes << "Escape"
+                                       << "Keep Editing";
+        QTest::newRow("bytes, closed by the window manager") << bytes << "Close"
+                                                             << "Keep Editing";
     }
 
     // A question came by itself while the user typed: the keyboard stays in
@@ -472,10 +494,7 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(QString, answer);
         start();
-        const bool bytes = question == u"Save changes to this file?";
-        const QString path = m_root + QStringLiteral("/Question.md");
-        const QByteArray original = bytes ? QByteArray("# Question caf\xe9\n") : QByteArray("# Question\n");
-        writeOutside(path, original);
+        const QString path = questionFile(question);
         FileEditorScreen *page = openForTyping(path);
         QVERIFY(page);
         DSAlert *alert = raiseQuestion(page, question, path);
@@ -495,7 +514,10 @@ private Q_SLOTS:
                 alert->windowHandle()->close();
             else
                 QTest::keyClick(QGuiApplication::focusWindow(),
-                    key == u"Tab" ? Qt::Key_Tab : key == u"Space" ? Qt::Key_Space : key == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+                    key == u"Tab"          ? Qt::Key_Tab
+                        : key == u"Space"  ? Qt::Key_Space
+                        : key == u"Return" ? Qt::Key_Return
+                                           : Qt::Key_Escape);
         }
         QTRY_VERIFY(!page->diskConflictAlert() || page->diskConflictAlert() != alert);
         QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
@@ -547,12 +569,13 @@ private Q_SLOTS:
 
         QVERIFY(QFile::remove(path));
         if (watched) {
-            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert()
-                    && page->diskConflictAlert()->title() == u"File moved or deleted",
+            QTRY_VERIFY_WITH_TIMEOUT(
+                page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted",
                 5000);
         } else {
             clickAnswer(page->diskConflictAlert(), QStringLiteral("Keep My Version"));
-            QTRY_VERIFY(page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted");
+            QTRY_VERIFY(
+                page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted");
         }
         QTRY_VERIFY(page->diskConflictAlert()->isVisible());
         QVERIFY(!QFileInfo::exists(path));
@@ -607,7 +630,8 @@ private Q_SLOTS:
         else
             window()->windowHandle()->close();
         QTRY_COMPARE(asked, QStringLiteral("Quit anyway and lose these changes?"));
-        QVERIFY2(told.startsWith(QStringLiteral("Your changes to “Leaving.md” couldn't be saved.")), qPrintable(told));
+        QVERIFY2(told.startsWith(QStringLiteral("Your changes to “Leaving.md” couldn't be saved.")),
+            qPrintable(told));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(window()->isVisible());
 

@@ -235,8 +235,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::focusWindow(), asking->windowHandle());
 
         if (offer) {
-            m_transport.answer
-                = QByteArray("{\"version\":\"2.1.0\",\"build\":45,\"dmgURL\":\"https://kelvo.app/download/Kelvo.tar.xz\"}");
+            m_transport.answer = QByteArray("{\"version\":\"2.1.0\",\"build\":45,\"dmgURL\":\"https://"
+                                            "kelvo.app/download/Kelvo.tar.xz\"}");
         }
         QCoro::waitFor(m_checker->checkManually());
         DSAlert *alert = offer ? m_alerts->offerAlert() : m_alerts->resultAlert();
