@@ -139,6 +139,14 @@ DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->setContentsMargins(0, 5, 0, 0);
     column->addWidget(m_message);
+    // Said in an alert that comes by itself, which the keys typed on do not
+    // reach: how to turn to it from the keyboard.
+    m_keyHint = new DSTextLabel(
+        tr("Press F6 to answer from the keyboard."), DSFont::system(11), DSColor::textMuted(), this);
+    m_keyHint->setWordWrap(true);
+    m_keyHint->setContentsMargins(0, 6, 0, 0);
+    m_keyHint->hide();
+    column->addWidget(m_keyHint);
     column->addSpacing(18);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(buttonSpacing);
@@ -238,6 +246,7 @@ void DSAlert::setDefaultButton(QPushButton *button)
 void DSAlert::setAppearsUnasked(bool unasked)
 {
     m_unasked = unasked;
+    m_keyHint->setVisible(unasked);
     setAttribute(Qt::WA_ShowWithoutActivating, unasked);
     arrangeButtons();
 }
@@ -391,6 +400,17 @@ bool DSAlert::event(QEvent *event)
 bool DSAlert::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // F6 in the window it stands over turns the user to it.
+    if (type == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType() && isVisible() && !m_turned
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F6
+        && !(static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier)
+        && static_cast<QWidget *>(watched)->window() == host()) {
+        m_turned = true;
+        raise();
+        activateWindow();
+        setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous()
         && watched->isWidgetType()) {
         // A press anywhere in the alert, on its texts or its buttons, turns

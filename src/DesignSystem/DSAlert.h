@@ -93,7 +93,8 @@ public:
     //   it opens anyway (before the user did anything) gets the keyboard
     //   handed back to the window the user was in; keys that reach the
     //   alert meanwhile go on to the widget that has the focus there;
-    // - is answered from the keyboard once the user turned to it: the
+    // - is answered from the keyboard once the user turned to it: F6 in the
+    //   window it stands over (the alert says so under its message), the
     //   window manager activated it later (Alt+Tab), or the user clicked
     //   into it. Its keys are then its own, never passed on: Tab and
     //   Shift+Tab move between its buttons, Space and Return press the one
@@ -146,6 +147,7 @@ private:
 
     DSTextLabel *m_title = nullptr;
     DSTextLabel *m_message = nullptr;
+    DSTextLabel *m_keyHint = nullptr; // shown while unasked
     QBoxLayout *m_buttonRow = nullptr;
     QList<QPushButton *> m_buttons;
     QList<Role> m_roles;

@@ -8,15 +8,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
 namespace kelvo {
-
-namespace {
-constexpr int shadowBlur = 12;
-} // namespace
 
 DSModalWindow::DSModalWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -79,7 +76,7 @@ void DSModalWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     place();
-    grabBackdrop();
+    updateMask();
 }
 
 void DSModalWindow::hideEvent(QHideEvent *event)
@@ -106,37 +103,19 @@ void DSModalWindow::hideEvent(QHideEvent *event)
     });
 }
 
-void DSModalWindow::moveEvent(QMoveEvent *event)
-{
-    QDialog::moveEvent(event);
-    grabBackdrop();
-}
-
 void DSModalWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     // A surface whose content grows stays centred.
     if (isVisible())
         place();
-    grabBackdrop();
+    updateMask();
 }
 
 bool DSModalWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && isVisible()) {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-            place();
-        // The window repaints what changed in it (typing goes on under an
-        // alert that came by itself, a button enables again): the margin
-        // shows it too, once the repaints of this turn are done.
-        if (event->type() == QEvent::UpdateRequest && !m_backdropPending) {
-            m_backdropPending = true;
-            QTimer::singleShot(0, this, [this] {
-                m_backdropPending = false;
-                grabBackdrop();
-            });
-        }
-    }
+    if (watched == m_host && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        place();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -158,32 +137,20 @@ void DSModalWindow::place()
     m_placing = false;
 }
 
-void DSModalWindow::grabBackdrop()
+void DSModalWindow::updateMask()
 {
-    if (!m_host || !isVisible()) {
-        m_backdrop = QPixmap();
+    // The window is the card alone: the margin round it shows the windows
+    // below as they are, never a picture of them that goes stale while
+    // they change (typing goes on under an alert that came by itself).
+    if (!m_host) {
+        clearMask();
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    QPixmap backdrop(size() * ratio);
-    backdrop.setDevicePixelRatio(ratio);
-    backdrop.fill(m_host->palette().color(QPalette::Window));
-    const QRect area(m_host->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
-    // Only the margin shows it: the four strips around the card.
-    const QRect card = surfaceRect().translated(area.topLeft());
-    const QRect strips[] = { QRect(area.left(), area.top(), area.width(), card.top() - area.top()),
-        QRect(area.left(), card.bottom() + 1, area.width(), area.bottom() - card.bottom()),
-        QRect(area.left(), card.top(), card.left() - area.left(), card.height()),
-        QRect(card.right() + 1, card.top(), area.right() - card.right(), card.height()) };
-    QPainter painter(&backdrop);
-    for (const QRect &strip : strips) {
-        const QRect shown = strip.intersected(m_host->rect());
-        if (!shown.isEmpty())
-            painter.drawPixmap(shown.topLeft() - area.topLeft(), m_host->grab(shown));
-    }
-    painter.end();
-    m_backdrop = backdrop;
-    update();
+    // A pixel wider than the card, so that its outline stays whole where
+    // the mask steps round the corners.
+    QPainterPath card;
+    card.addRoundedRect(QRectF(surfaceRect()).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
 }
 
 void DSModalWindow::paintEvent(QPaintEvent *)
@@ -199,12 +166,9 @@ void DSModalWindow::paintEvent(QPaintEvent *)
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         return;
     }
-    if (m_backdrop.isNull())
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    else
-        painter.drawPixmap(0, 0, m_backdrop);
-    dsPaintRoundedShadow(&painter, card.translated(0, 3), radius, appearance.isDark() ? 0.55 : 0.2, shadowBlur,
-        card.adjusted(int(radius), int(radius), -int(radius), -int(radius)));
+    // Outside the card the window is masked away, but for the corners'
+    // last pixels: in the colour of the pages the cards stand over.
+    painter.fillRect(rect(), DSColor::contentBackground().resolve(appearance));
     dsPaintOutlinedRoundedRect(
         &painter, QRectF(card), radius, fill, DSColor::separatorStrong().resolve(appearance), 1);
 }

@@ -256,12 +256,22 @@ private Q_SLOTS:
         }
     }
 
+    void unaskedAlertAnswersOnceTurnedTo_data()
+    {
+        QTest::addColumn<bool>("byF6"); // else the window manager activates it
+
+        QTest::newRow("window manager") << false;
+        QTest::newRow("F6") << true;
+    }
+
     // An unasked alert that the desktop activates as it opens hands the
     // keyboard back to the window the user types in. Once the user turns to
-    // it (the window manager activates it later), its keys are its own:
-    // none reaches the field behind, Tab and Space answer it.
+    // it (F6, which it names, or the window manager activates it later), its
+    // keys are its own: none reaches the field behind, Tab and Space answer
+    // it.
     void unaskedAlertAnswersOnceTurnedTo()
     {
+        QFETCH(bool, byF6);
         TypingWindow typing;
         QWidget &window = typing.window;
         QLineEdit *field = typing.field;
@@ -278,7 +288,15 @@ private Q_SLOTS:
         QCOMPARE(field->text(), u"ab"_qs);
         QVERIFY(!alert.isTurnedTo());
 
-        alert.activateWindow();
+        QVERIFY(alert.findChild<QLabel *>() && alert.message().isEmpty());
+        bool hintShown = false;
+        for (const QLabel *label : alert.findChildren<QLabel *>())
+            hintShown |= label->isVisible() && label->text() == u"Press F6 to answer from the keyboard."_qs;
+        QVERIFY(hintShown);
+        if (byF6)
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+        else
+            alert.activateWindow();
         QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
         QVERIFY(alert.isTurnedTo());
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_C);
@@ -477,34 +495,36 @@ private Q_SLOTS:
     }
 
     // Under an open alert the window goes on changing (typing goes on
-    // behind one that came by itself): the margin round the card shows the
-    // window as it is now, not as it was when the alert opened.
+    // behind one that came by itself): the margin round the card shows no
+    // picture of it, which would go stale. The alert's window is the card's
+    // rounded shape alone; what is around it is the window below, live.
     void marginShowsTheWindowAsItIsNow()
     {
         QWidget window;
         window.setGeometry(60, 50, 640, 460);
-        auto *page = new QWidget(&window);
-        page->setGeometry(window.rect());
-        page->setAutoFillBackground(true);
-        const auto paintPage = [page](const QColor &color) {
-            QPalette palette = page->palette();
-            palette.setColor(QPalette::Window, color);
-            page->setPalette(palette);
-        };
-        paintPage(Qt::red);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-
         DSAlert alert(u"File changed on disk"_qs, QString(), &window);
         alert.setAppearsUnasked(true);
         alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
         alert.open();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
-        const auto corner = [&alert] { return alert.grab().toImage().pixelColor(1, 1); };
-        QTRY_VERIFY(corner().red() > 200 && corner().blue() < 60);
 
-        paintPage(Qt::blue);
-        QTRY_VERIFY2(corner().blue() > 200 && corner().red() < 60, qPrintable(corner().name()));
+        const QRegion shown = alert.mask();
+        const QRect card = alert.surfaceRect();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.contains(card.center()));
+        QVERIFY(shown.contains(QPoint(card.left() + 1, card.center().y())));
+        // Neither the margin nor the card's rounded-off corners.
+        QVERIFY(!shown.contains(QPoint(1, 1)));
+        QVERIFY(!shown.contains(QPoint(card.left() - 2, card.center().y())));
+        QVERIFY(!shown.contains(card.topLeft()));
+        QVERIFY(!shown.contains(card.bottomRight()));
+        // It follows the card when the alert grows.
+        alert.setMessage(u"This file was modified outside Kelvo while you had unsaved edits. "
+                         u"Another line of text makes the card taller."_qs);
+        QTRY_VERIFY(alert.mask().contains(QPoint(card.center().x(), alert.surfaceRect().bottom() - 2)));
+        QVERIFY(alert.surfaceRect().height() > card.height());
     }
 
     // A sheet is as large as its content and follows it.

@@ -456,28 +456,24 @@ private Q_SLOTS:
     void keysAnswerTheQuestionOnceTurnedTo_data()
     {
         QTest::addColumn<QString>("question");
-        QTest::addColumn<QString>("keys"); // typed to the alert once the window manager activated it
+        QTest::addColumn<QString>("keys"); // F6 in the main window, else Alt+Tab; then to the alert
         QTest::addColumn<QString>("answer"); // empty: closed unanswered
 
         const QString changed = QStringLiteral("File changed on disk");
         const QString gone = QStringLiteral("File moved or deleted");
         const QString bytes = QStringLiteral("Save changes to this file?");
-        QTest::newRow("changed, Tab Space") << changed << "Tab Space"
-                                            << "Reload from Disk";
-        QTest::newRow("changed, Tab Tab Return") << changed << "Tab Tab Return"
-                                                 << "Keep My Version";
-        QTest::newRow("changed, Escape") << changed << "Escape"
-                                         << "";
-        QTest::newRow("changed, closed by the window manager") << changed << "Close"
-                                                               << "";
-        QTest::newRow("gone, Tab Tab Space") << gone << "Tab Tab Space"
-                                             << "Save at Old Place";
-        QTest::newRow("gone, closed by the window manager") << gone << "Close"
-                                                            << "";
-        QTest::newRow("bytes, Escape") << bytes << "Escape"
-                                       << "Keep Editing";
-        QTest::newRow("bytes, closed by the window manager") << bytes << "Close"
-                                                             << "Keep Editing";
+        const auto row = [](const char *name, const QString &question, const char *keys, const char *answer) {
+            QTest::newRow(name) << question << QString::fromUtf8(keys) << QString::fromUtf8(answer);
+        };
+        row("changed, F6 Tab Space", changed, "F6 Tab Space", "Reload from Disk");
+        row("changed, Tab Space", changed, "Tab Space", "Reload from Disk");
+        row("changed, Tab Tab Return", changed, "Tab Tab Return", "Keep My Version");
+        row("changed, Escape", changed, "Escape", "");
+        row("changed, closed by the window manager", changed, "Close", "");
+        row("gone, Tab Tab Space", gone, "Tab Tab Space", "Save at Old Place");
+        row("gone, closed by the window manager", gone, "Close", "");
+        row("bytes, Escape", bytes, "Escape", "Keep Editing");
+        row("bytes, closed by the window manager", bytes, "Close", "Keep Editing");
     }
 
     // A question came by itself while the user typed: the keyboard stays in
@@ -507,9 +503,16 @@ private Q_SLOTS:
         const QByteArray onDisk = readFile(path);
         QVERIFY(alert->isVisible());
 
-        alert->activateWindow();
+        // F6 typed in the main window, or Alt+Tab there (the window manager
+        // activates the alert).
+        if (keys.startsWith(u"F6 "))
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+        else
+            alert->activateWindow();
         QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
         for (const QString &key : keys.split(u' ')) {
+            if (key == u"F6")
+                continue;
             if (key == u"Close")
                 alert->windowHandle()->close();
             else
