@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAlert.h"
 #include "FileAccessKit/FileError.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorScreenHost.h"
 
@@ -20,7 +21,6 @@ class DrawingSheetHost;
 class EmptyStateView;
 class FileEditorHeader;
 class MarkdownEditorView;
-class WorkspaceState;
 
 // The page of one Markdown file of a linked folder: its header (name and
 // place in the linked folder) and the Markdown editor over the file's open
@@ -122,9 +122,22 @@ private:
     // the editor holds edits, and offers to save them at the old place or
     // to discard them.
     void showFileGone();
-    // Shows the alert window-modally while the editor's delayed save waits;
-    // `answered` runs with the button chosen, after the alert closed.
-    void openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered);
+    // Shows the alert (in place of one on screen) and records its question
+    // with the workspace's document; the editor's delayed save waits while
+    // the question is open. `answered` runs with the button chosen, after
+    // the alert closed; an alert closed without one leaves the question
+    // open.
+    void openAlert(
+        DSAlert *alert, WorkspaceState::FileQuestion question, std::function<void(QPushButton *)> answered);
+    // Closes the alert on screen without an answer.
+    void dropAlert();
+    // Asks the document's open question again (a page made for a file whose
+    // question went unanswered), as far as the disk now calls for it.
+    void askAgain();
+    // The disk holds the editor's text: no question is left.
+    void settle(const QString &disk);
+    // The editor's delayed save waits while a question is open.
+    void holdSavesWhileAsked();
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;

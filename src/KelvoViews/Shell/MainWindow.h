@@ -44,9 +44,10 @@ public:
     // when there is none.
     void bringToFront(const QString &activationToken = {});
 
-    // Stores the edits of the open note or file before the program ends.
-    // When they cannot be written, asks whether to quit anyway and lose them;
-    // false when the user keeps the program open.
+    // Stores the edits of the open note or file, and of linked files kept
+    // aside with a question, before the program ends. When some cannot be
+    // written, asks whether to quit anyway and lose them (saying which and
+    // why); false when the user keeps the program open.
     bool mayQuit();
 
 protected:

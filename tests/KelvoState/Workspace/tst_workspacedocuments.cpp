@@ -207,7 +207,7 @@ void TestWorkspaceDocuments::aFileThatCannotBeOpenedKeepsTheSlot()
 
 // Leaving a document, the menu's "Save" and quitting all store the edits or
 // say that they could not; the outgoing document never keeps the next one
-// from opening.
+// from opening, and its edits are not lost for that.
 void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
 {
     WorkspaceState &workspace = m_fixture->workspace();
@@ -233,16 +233,26 @@ void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
     QCOMPARE(readFile(file), QByteArray("text, edited"));
 
     // Leaving edits that cannot be stored opens the next document all the
-    // same and says that the edits were not saved.
+    // same; the edits are kept aside with the question they raise, and come
+    // back when the file is opened again. Quitting says what would be lost.
     document->setText(QStringLiteral("text, edited again"));
     QVERIFY(writeFile(file, "theirs"));
     workspace.setLastErrorMessage(std::nullopt);
     QVERIFY(workspace.openNote(*note));
     QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
     QCOMPARE(workspace.openFilePath(), std::nullopt);
-    QVERIFY(workspace.lastErrorMessage());
-    QVERIFY(workspace.lastErrorMessage()->startsWith(
-        QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(workspace.keptFilePaths(), QStringList { file });
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+    const QStringList unsaved = workspace.storeEditsBeforeQuit();
+    QCOMPARE(unsaved.size(), 1);
+    QVERIFY(unsaved.first().startsWith(QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+
+    QCOMPARE(workspace.openFile(file), document);
+    QCOMPARE(document->text(), QStringLiteral("text, edited again"));
+    QCOMPARE(workspace.openFileQuestion(), WorkspaceState::FileQuestion::changedOnDisk);
+    QVERIFY(workspace.keptFilePaths().isEmpty());
     QCOMPARE(readFile(file), QByteArray("theirs"));
 }
 
