@@ -314,8 +314,10 @@ void TaskPlanningRows::chooseDueDateByKey(QDate day)
 bool TaskPlanningRows::eventFilter(QObject *watched, QEvent *event)
 {
     // The calendar's days take Return as their activation; Space does the
-    // same here, as on any control that acts.
-    if (m_calendar && watched == m_calendar->focusProxy() && event->type() == QEvent::KeyPress) {
+    // same here, as on any control that acts. The event's type comes first:
+    // the days also report their focus while the calendar is being destroyed,
+    // when it is no longer a calendar to ask.
+    if (event->type() == QEvent::KeyPress && m_calendar && watched == m_calendar->focusProxy()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier)) {
             chooseDueDateByKey(m_calendar->selectedDate());
