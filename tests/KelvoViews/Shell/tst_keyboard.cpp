@@ -6,9 +6,9 @@
 // date (from the calendar) set; lists named, renamed, given an icon and
 // deleted in the sidebar; the week board's field, Tab order and a card moved
 // to another day; a drawing, the folder dialog, the API key and the settings
-// window closed with the keyboard given back; Tab following the window's
-// layout; and the design system's focus ring drawn where the keyboard is,
-// light and dark.
+// window closed with the keyboard given back; the settings' pane list as one
+// Tab stop; Tab following the window's layout; and the design system's focus
+// ring drawn where the keyboard is, light and dark.
 
 #include "ShellFixture.h"
 
@@ -324,6 +324,25 @@ class TestKeyboard : public QObject
             }))
             return nullptr;
         return settings;
+    }
+
+    // In the settings window just opened: the pane list's rows by Down (and
+    // Up), then Return on the row of `pane`; its view, null when it did not
+    // open.
+    QWidget *openSettingsPaneByKeys(SettingsView::Pane pane)
+    {
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QWidget *row = settings ? settings->findChild<QWidget *>(SettingsView::rawValue(pane)) : nullptr;
+        if (!row)
+            return nullptr;
+        for (Qt::Key arrow : { Qt::Key_Down, Qt::Key_Up }) {
+            for (int step = 0; step < 8 && focus() != row; ++step)
+                press(arrow);
+        }
+        if (focus() != row)
+            return nullptr;
+        press(Qt::Key_Return);
+        return settings->currentPane() == pane ? settings->paneView() : nullptr;
     }
 
     // From a fresh start on a board: the task of its first row opened in
@@ -994,11 +1013,7 @@ private Q_SLOTS:
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QVERIFY(settings);
-        QWidget *intelligence
-            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::intelligence));
-        QVERIFY(tabTo(intelligence));
-        press(Qt::Key_Return);
-        QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::intelligence);
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::intelligence));
         QLineEdit *key = nullptr;
         for (QLineEdit *edit : settings->paneView()->findChildren<QLineEdit *>()) {
             if (edit->echoMode() == QLineEdit::Password)
@@ -1034,11 +1049,7 @@ private Q_SLOTS:
         showWindow();
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
-        QWidget *accounts
-            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::accounts));
-        QVERIFY(tabTo(accounts));
-        press(Qt::Key_Return);
-        QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::accounts);
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::accounts));
         QWidget *clientID = settings->paneView()->findChild<QLineEdit *>(QStringLiteral("clientID"));
         QVERIFY(clientID);
         // Round once (a label steps through its links before it lets go).
@@ -1062,6 +1073,51 @@ private Q_SLOTS:
         });
         QVERIFY(help != walk.cend());
         QVERIFY2(walk.indexOf(clientID) < help - walk.cbegin(), "the help comes before the field");
+    }
+
+    // The settings' pane list is one stop of the window's Tab order, on the
+    // selected pane's row: a round of Tab meets one row, the arrows move
+    // between the rows and open their panes, Tab leaves for the pane and
+    // Shift+Tab comes back to the row.
+    void settingsPaneListIsOneStop()
+    {
+        using Pane = SettingsView::Pane;
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        const auto row = [settings](Pane pane) { return settings->findChild<QWidget *>(SettingsView::rawValue(pane)); };
+        QTRY_COMPARE(focus(), row(Pane::general));
+
+        QList<QWidget *> walk { focus() };
+        for (int step = 0; step < 60; ++step) {
+            press(Qt::Key_Tab);
+            if (focus() == walk.first())
+                break;
+            walk << focus();
+        }
+        QCOMPARE(focus(), walk.first());
+        const auto rows = std::count_if(walk.cbegin(), walk.cend(),
+            [](QWidget *stop) { return qobject_cast<SidebarItemRowView *>(stop) != nullptr; });
+        QCOMPARE(rows, 1);
+
+        const struct {
+            Qt::Key key;
+            Pane pane;
+        } steps[] = { { Qt::Key_Down, Pane::appearance }, { Qt::Key_End, Pane::feedback },
+            { Qt::Key_Down, Pane::feedback }, { Qt::Key_Home, Pane::general }, { Qt::Key_Up, Pane::general },
+            { Qt::Key_Down, Pane::appearance }, { Qt::Key_Down, Pane::tasks } };
+        for (const auto &step : steps) {
+            press(step.key);
+            QCOMPARE(focus(), row(step.pane));
+            QCOMPARE(settings->currentPane(), step.pane);
+        }
+        press(Qt::Key_Tab);
+        QVERIFY(settings->paneView()->isAncestorOf(focus()));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), row(Pane::tasks));
+        QCOMPARE(typeLetter('q'), row(Pane::tasks));
+        QCOMPARE(settings->currentPane(), Pane::tasks);
     }
 
     // The week board's cards: Right to the nearest card of a later day with
