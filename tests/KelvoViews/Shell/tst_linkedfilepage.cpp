@@ -551,7 +551,8 @@ private Q_SLOTS:
         for (const char *question :
             { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
             for (const char *state : { "on screen", "closed unanswered", "left for a smart view" })
-                QTest::addRow("%s, %s", question, state) << QString::fromUtf8(question) << QString::fromUtf8(state);
+                QTest::addRow("%s, %s", question, state)
+                    << QString::fromUtf8(question) << QString::fromUtf8(state);
         }
     }
 
