@@ -405,10 +405,7 @@ bool DSAlert::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F6
         && !(static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier)
         && static_cast<QWidget *>(watched)->window() == host()) {
-        m_turned = true;
-        raise();
-        activateWindow();
-        setFocus(Qt::ShortcutFocusReason);
+        turnTo();
         return true;
     }
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous()
@@ -422,6 +419,16 @@ bool DSAlert::eventFilter(QObject *watched, QEvent *event)
             m_turned = true;
     }
     return DSModalWindow::eventFilter(watched, event);
+}
+
+void DSAlert::turnTo()
+{
+    if (!isVisible())
+        return;
+    m_turned = true;
+    raise();
+    activateWindow();
+    setFocus(Qt::ShortcutFocusReason);
 }
 
 void DSAlert::keyPressEvent(QKeyEvent *event)

@@ -114,6 +114,11 @@ public:
     // Whether the user turned to an alert that appeared unasked since it was
     // shown: only then are its keys its own.
     bool isTurnedTo() const { return m_turned; }
+    // Turns the user to the alert as F6 does, for a request of theirs that
+    // it answers (the menu's Save while its question waits): it becomes the
+    // active window with the keyboard, its keys its own. Nothing while it is
+    // not shown.
+    void turnTo();
     QPushButton *cancelButton() const;
     // The button that closed the alert; null while open or when it was
     // closed without one.

@@ -350,7 +350,10 @@ public:
     // when no file is open.
     MarkdownDocument *reloadOpenFile();
     // Menu "Save": saves the open document now; a failure is reported in
-    // lastErrorMessage.
+    // lastErrorMessage. An open linked file whose edits wait on a question
+    // (openFileQuestion()), or whose save meets one now, is not saved: its
+    // page is selected and asked to put that question to the user
+    // (openFileQuestionRequested()).
     void saveDocument();
     // Stores every edit of the open document (a pending note-to-task pass
     // runs first); false, with lastErrorMessage set, when they could not be
@@ -619,6 +622,10 @@ Q_SIGNALS:
     void keptFilesChanged();
     void tagIndexChanged();
     void lastErrorMessageChanged();
+    // The user asked to save the open linked file while its question is
+    // unanswered: the file's page (selected by now) asks it, and the
+    // question takes the keyboard.
+    void openFileQuestionRequested();
     // A folder to link, from requestLinkFolder().
     void linkFolderRequested(const QUrl &url);
     // After every save(), and after each save of the open linked file: what

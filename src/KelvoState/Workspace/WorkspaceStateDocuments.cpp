@@ -417,7 +417,28 @@ MarkdownDocument *WorkspaceState::reloadOpenFile()
 
 void WorkspaceState::saveDocument()
 {
-    storeOpenDocument();
+    if (!m_document || !m_openFilePath || !m_openFileBaseline) {
+        storeOpenDocument();
+        return;
+    }
+    // A linked file's edits that wait on a question are saved by its
+    // answer; a save that meets another program's change, a file that went
+    // away or bytes that are not UTF-8 raises that question. Either way the
+    // user is asked, where the file shows, instead of being told it failed.
+    FileQuestion &question = m_openFileBaseline->question;
+    if (question == FileQuestion::none) {
+        const std::optional<DocumentError> error = m_document->save();
+        if (!error)
+            return;
+        question = questionFor(error->kind);
+        if (question == FileQuestion::none) {
+            reportDocumentSaveFailure(error->message);
+            return;
+        }
+    }
+    if (const WorkspaceSelection file = WorkspaceSelection::file(*m_openFilePath); !(m_selection == file))
+        setSelection(file);
+    Q_EMIT openFileQuestionRequested();
 }
 
 void WorkspaceState::exportNotes()

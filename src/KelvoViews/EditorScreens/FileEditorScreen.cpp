@@ -110,6 +110,7 @@ FileEditorScreen::FileEditorScreen(
     m_drawingHost = new DrawingSheetHost(workspace, this);
 
     connect(&workspace, &WorkspaceState::documentChanged, this, &FileEditorScreen::documentReplaced);
+    connect(&workspace, &WorkspaceState::openFileQuestionRequested, this, &FileEditorScreen::askOnRequest);
     if (linkedFolders) {
         connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &FileEditorScreen::checkDiskVersion);
         connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, [this] {
@@ -274,6 +275,15 @@ void FileEditorScreen::askAgain()
         return;
     }
     showDiskConflict(read.value());
+}
+
+void FileEditorScreen::askOnRequest()
+{
+    if (!m_document || m_workspace.document() != m_document)
+        return;
+    askAgain();
+    if (m_alert)
+        m_alert->turnTo();
 }
 
 void FileEditorScreen::settle(const QString &disk)

@@ -53,7 +53,9 @@ class MarkdownEditorView;
 //
 // Every alert of the page comes unasked, while the user may be typing
 // (DSAlert::setAppearsUnasked): no key answers it, and the keys go on into
-// the editor until the user turns to the alert.
+// the editor until the user turns to the alert. The menu's Save (Ctrl+S)
+// while a question waits, on the page or after the user left it, brings the
+// page back and turns the user to the question.
 //
 // A file with bytes that are not UTF-8 is saved only with the user's
 // consent: at the first edit the page says what saving would do and offers
@@ -134,6 +136,9 @@ private:
     // Asks the document's open question again (a page made for a file whose
     // question went unanswered), as far as the disk now calls for it.
     void askAgain();
+    // The user asked to save while the document's question waits: it is
+    // asked (again, when no alert shows it) and takes the keyboard.
+    void askOnRequest();
     // The disk holds the editor's text: no question is left.
     void settle(const QString &disk);
     // The editor's delayed save waits while a question is open.

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
@@ -626,13 +627,8 @@ void AccountsSettingsPane::refreshConnectSection()
             && !m_settings.resolvedMicrosoftClientID().isEmpty());
     const bool canAdd = !m_sync.status().isConnecting() && hasID;
     // A disabled button hands the keyboard focus on to the next one, which
-    // would be Clear ID while the sign-in runs: the pane holds it instead,
-    // and gives it back to the button afterwards.
-    if (!canAdd && m_addButton->hasFocus())
-        setFocus(Qt::OtherFocusReason);
-    m_addButton->setEnabled(canAdd);
-    if (canAdd && hasFocus())
-        m_addButton->setFocus(Qt::OtherFocusReason);
+    // would be Clear ID while the sign-in runs: it waits on the button.
+    dsSetEnabledKeepingFocus(m_addButton, canAdd);
     m_connecting->setVisible(m_sync.status().isConnecting());
     m_connectSection->footer()->setText(blank ? registrationHelp() : disconnectNote().toHtmlEscaped());
 }

@@ -218,13 +218,22 @@ void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
     // Another program changes the file: our edits are not written over it.
     QVERIFY(writeFile(file, "theirs"));
 
+    // The menu's "Save" meets the question that change raises: no failure is
+    // reported; the file is selected and its page asked to put the question.
+    QSignalSpy asked(&workspace, &WorkspaceState::openFileQuestionRequested);
     workspace.saveDocument();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(workspace.openFileQuestion(), WorkspaceState::FileQuestion::changedOnDisk);
+    QCOMPARE(workspace.selection(), WorkspaceSelection::file(file));
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+    // (Answered on the page.) A store that the user did not ask for says
+    // that it failed.
+    workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
+    QVERIFY(!workspace.storeOpenDocument());
     QVERIFY(workspace.lastErrorMessage());
     QVERIFY(workspace.lastErrorMessage()->startsWith(
         QStringLiteral("Your changes to “a.md” couldn't be saved.")));
-    workspace.setLastErrorMessage(std::nullopt);
-    QVERIFY(!workspace.storeOpenDocument());
-    QVERIFY(workspace.lastErrorMessage());
     QCOMPARE(readFile(file), QByteArray("theirs"));
 
     // The file holds what the edits started from again: they are stored.

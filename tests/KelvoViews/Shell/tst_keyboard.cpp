@@ -6,22 +6,28 @@
 // date (from the calendar) set; lists named, renamed, given an icon and
 // deleted in the sidebar; the week board's field, Tab order and a card moved
 // to another day; a drawing, the folder dialog, the API key and the settings
-// window closed with the keyboard given back; Tab following the window's
-// layout; and the design system's focus ring drawn where the keyboard is,
-// light and dark.
+// window closed with the keyboard given back; the settings' pane list as one
+// Tab stop; buttons that are off while their work runs keeping the keyboard;
+// Tab following the window's layout; and the design system's focus ring
+// drawn where the keyboard is, light and dark.
 
 #include "ShellFixture.h"
 
+#include "AIKit/APIKeyStore.h"
 #include "AIKit/AIProviderKind.h"
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "DesignSystem/SidebarItemRowView.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
+#include "KelvoState/SystemServices/FeedbackForm.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AICaptureButton.h"
+#include "KelvoViews/AI/AIEditorMenu.h"
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/NoteEditorScreen.h"
@@ -34,6 +40,7 @@
 #include "KelvoViews/Shell/ModalSurfaces.h"
 #include "KelvoViews/Shell/SettingsWindow.h"
 #include "KelvoViews/Shell/SidebarColumn.h"
+#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
@@ -47,6 +54,7 @@
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -61,12 +69,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -324,6 +334,25 @@ class TestKeyboard : public QObject
             }))
             return nullptr;
         return settings;
+    }
+
+    // In the settings window just opened: the pane list's rows by Down (and
+    // Up), then Return on the row of `pane`; its view, null when it did not
+    // open.
+    QWidget *openSettingsPaneByKeys(SettingsView::Pane pane)
+    {
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QWidget *row = settings ? settings->findChild<QWidget *>(SettingsView::rawValue(pane)) : nullptr;
+        if (!row)
+            return nullptr;
+        for (Qt::Key arrow : { Qt::Key_Down, Qt::Key_Up }) {
+            for (int step = 0; step < 8 && focus() != row; ++step)
+                press(arrow);
+        }
+        if (focus() != row)
+            return nullptr;
+        press(Qt::Key_Return);
+        return settings->currentPane() == pane ? settings->paneView() : nullptr;
     }
 
     // From a fresh start on a board: the task of its first row opened in
@@ -994,11 +1023,7 @@ private Q_SLOTS:
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QVERIFY(settings);
-        QWidget *intelligence
-            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::intelligence));
-        QVERIFY(tabTo(intelligence));
-        press(Qt::Key_Return);
-        QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::intelligence);
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::intelligence));
         QLineEdit *key = nullptr;
         for (QLineEdit *edit : settings->paneView()->findChildren<QLineEdit *>()) {
             if (edit->echoMode() == QLineEdit::Password)
@@ -1034,11 +1059,7 @@ private Q_SLOTS:
         showWindow();
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
-        QWidget *accounts
-            = settings->findChild<QWidget *>(SettingsView::rawValue(SettingsView::Pane::accounts));
-        QVERIFY(tabTo(accounts));
-        press(Qt::Key_Return);
-        QTRY_COMPARE(settings->currentPane(), SettingsView::Pane::accounts);
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::accounts));
         QWidget *clientID = settings->paneView()->findChild<QLineEdit *>(QStringLiteral("clientID"));
         QVERIFY(clientID);
         // Round once (a label steps through its links before it lets go).
@@ -1062,6 +1083,155 @@ private Q_SLOTS:
         });
         QVERIFY(help != walk.cend());
         QVERIFY2(walk.indexOf(clientID) < help - walk.cbegin(), "the help comes before the field");
+    }
+
+    // The settings' pane list is one stop of the window's Tab order, on the
+    // selected pane's row: a round of Tab meets one row, the arrows move
+    // between the rows and open their panes, Tab leaves for the pane and
+    // Shift+Tab comes back to the row.
+    void settingsPaneListIsOneStop()
+    {
+        using Pane = SettingsView::Pane;
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        const auto row
+            = [settings](Pane pane) { return settings->findChild<QWidget *>(SettingsView::rawValue(pane)); };
+        QTRY_COMPARE(focus(), row(Pane::general));
+
+        QList<QWidget *> walk { focus() };
+        for (int step = 0; step < 60; ++step) {
+            press(Qt::Key_Tab);
+            if (focus() == walk.first())
+                break;
+            walk << focus();
+        }
+        QCOMPARE(focus(), walk.first());
+        const auto rows = std::count_if(walk.cbegin(), walk.cend(),
+            [](QWidget *stop) { return qobject_cast<SidebarItemRowView *>(stop) != nullptr; });
+        QCOMPARE(rows, 1);
+
+        const struct
+        {
+            Qt::Key key;
+            Pane pane;
+        } steps[] = { { Qt::Key_Down, Pane::appearance }, { Qt::Key_End, Pane::feedback },
+            { Qt::Key_Down, Pane::feedback }, { Qt::Key_Home, Pane::general }, { Qt::Key_Up, Pane::general },
+            { Qt::Key_Down, Pane::appearance }, { Qt::Key_Down, Pane::tasks } };
+        for (const auto &step : steps) {
+            press(step.key);
+            QCOMPARE(focus(), row(step.pane));
+            QCOMPARE(settings->currentPane(), step.pane);
+        }
+        press(Qt::Key_Tab);
+        QVERIFY(settings->paneView()->isAncestorOf(focus()));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), row(Pane::tasks));
+        QCOMPARE(typeLetter('q'), row(Pane::tasks));
+        QCOMPARE(settings->currentPane(), Pane::tasks);
+    }
+
+    void busyButtonKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("alert"); // what the failed work shows; empty: no alert
+
+        const auto row = [](const char *button, const char *alert) {
+            QTest::newRow(button) << QString::fromUtf8(button) << QString::fromUtf8(alert);
+        };
+        row("Check for Updates", "Could not check for updates");
+        row("Send Feedback", "");
+        row("AI actions", "AI action failed");
+        row("Create task with AI", "AI action failed");
+    }
+
+    // A button that is off while the work it started runs, pressed with
+    // Space, the network away: while the work runs nothing else in the
+    // window has the keyboard (no row of the settings' pane list, which a
+    // Space would open, losing what the pane held), and once the work failed
+    // and its alert was answered with Escape, the keyboard is on the button.
+    void busyButtonKeepsTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, alert);
+        const bool ai = button.contains(u"AI");
+        if (ai) {
+            m_fixture->app->settings().setAIProvider(AIProviderKind::openAI);
+            QVERIFY(QCoro::waitFor(
+                m_fixture->app->aiKeyStore().save(QStringLiteral("sk-test1234"), AIProviderKind::openAI)));
+        }
+        if (button == u"AI actions") {
+            Note *note = context().insert(std::make_shared<Note>(
+                QStringLiteral("# Errands\nBuy milk and call Ann\n"), QStringLiteral("Errands")));
+            QVERIFY(!context().save());
+            workspace().setSelection(WorkspaceSelection::note(note->id()));
+        }
+        showWindow();
+        QAbstractButton *target = nullptr;
+        if (button == u"Check for Updates") {
+            QVERIFY(openSettingsByKeys());
+            target = m_scenes->settingsWindow()->findChild<GeneralSettingsPane *>()->checkForUpdatesButton();
+        } else if (button == u"Send Feedback") {
+            QVERIFY(openSettingsByKeys());
+            QWidget *pane = openSettingsPaneByKeys(SettingsView::Pane::feedback);
+            QVERIFY(pane);
+            auto *message = pane->findChild<QPlainTextEdit *>();
+            QVERIFY(message);
+            QVERIFY(tabTo(message));
+            type(QStringLiteral("The week board is nice"));
+            for (QPushButton *push : pane->findChildren<QPushButton *>()) {
+                if (push->text().startsWith(u"Send"))
+                    target = push;
+            }
+        } else if (button == u"AI actions") {
+            QTRY_VERIFY(
+                window()->findChild<AIEditorMenu *>() && window()->findChild<AIEditorMenu *>()->isVisible());
+            target = window()->findChild<AIEditorMenu *>()->button();
+        } else {
+            QTRY_VERIFY(board() && board()->newTaskBar());
+            press(Qt::Key_N, Qt::ControlModifier);
+            type(QStringLiteral("Call Ann tomorrow"));
+            auto *capture = window()->findChild<AICaptureButton *>();
+            QVERIFY(capture);
+            QTRY_VERIFY(capture->button()->isEnabled());
+            target = capture->button();
+        }
+        QVERIFY(target);
+        // (The editor keeps Tab for its text: Shift+Tab leaves it.)
+        QVERIFY(tabTo(target, button == u"AI actions" ? Qt::Key_Backtab : Qt::Key_Tab));
+
+        // Where the keyboard goes in the button's window until the end.
+        QWidget *home = target->window();
+        QStringList strays;
+        const QMetaObject::Connection watch = connect(
+            qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+                const QRect place(target->mapTo(home, QPoint()), target->size());
+                if (now && now->window() == home
+                    && !QRect(now->mapTo(home, QPoint()), now->size()).intersects(place))
+                    strays << QString::fromLatin1(now->metaObject()->className()) + u' ' + now->objectName();
+            });
+        std::optional<MenuKeys> menu;
+        if (button == u"AI actions")
+            menu.emplace(QStringList { QStringLiteral("Find Tasks in Note") });
+        press(Qt::Key_Space);
+        if (menu)
+            QTRY_VERIFY(menu->isDone());
+        if (!alert.isEmpty()) {
+            DSAlert *shown = nullptr;
+            QTRY_VERIFY((shown = qobject_cast<DSAlert *>(QApplication::activeWindow())));
+            QCOMPARE(shown->title(), alert);
+            press(Qt::Key_Escape);
+        } else {
+            auto *form = &home->findChild<FeedbackSettingsPane *>()->form();
+            QTRY_COMPARE(form->state(), FeedbackForm::SendState::failed);
+        }
+        QTRY_COMPARE(QApplication::activeWindow(), home);
+        QTRY_VERIFY(target->isEnabled());
+        disconnect(watch);
+        QCOMPARE(focus(), target);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(u", ")));
+        QCOMPARE(typeLetter('q'), target);
     }
 
     // The week board's cards: Right to the nearest card of a later day with

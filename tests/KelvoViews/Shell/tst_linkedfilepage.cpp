@@ -543,6 +543,63 @@ private Q_SLOTS:
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
     }
 
+    void saveAsksTheWaitingQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("state"); // where the question is when the user saves
+
+        for (const char *question :
+            { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
+            for (const char *state : { "on screen", "closed unanswered", "left for a smart view" })
+                QTest::addRow("%s, %s", question, state)
+                    << QString::fromUtf8(question) << QString::fromUtf8(state);
+        }
+    }
+
+    // Ctrl+S while one of the page's questions waits: on screen, closed
+    // without an answer (Escape; for bytes that are not UTF-8, "Keep
+    // Editing"), or left open when the user went to a smart view. The file's
+    // page shows that question and it takes the keyboard; nothing is
+    // written, no failure is reported, the edits stay.
+    void saveAsksTheWaitingQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, state);
+        start();
+        const QString path = questionFile(question);
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        QPointer<DSAlert> alert = raiseQuestion(page, question, path);
+        QVERIFY(alert);
+        const QString edited = page->document()->text();
+        const QByteArray onDisk = readFile(path);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+
+        if (state == u"closed unanswered") {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            QTRY_VERIFY(!page->diskConflictAlert());
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        } else if (state == u"left for a smart view") {
+            leaveBy(QStringLiteral("smart view"), page, QString(), QUuid());
+            QTRY_VERIFY(!page);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        }
+
+        QTest::keyClick(window()->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(window()->contentView()->screenSelection(), WorkspaceSelection::file(path));
+        auto *shown = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->diskConflictAlert() && shown->diskConflictAlert()->isVisible());
+        QCOMPARE(shown->diskConflictAlert()->title(), question);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), shown->diskConflictAlert()->windowHandle());
+        QVERIFY(shown->diskConflictAlert()->isTurnedTo());
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        QCOMPARE(readFile(path), onDisk);
+        QCOMPARE(shown->document()->text(), edited);
+    }
+
     void deletedWhileAskedAboutAChange_data()
     {
         QTest::addColumn<bool>("watched"); // the watcher reports the deletion while the alert is open
