@@ -54,6 +54,7 @@
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
@@ -188,6 +189,27 @@ class TestKeyboard : public QObject
             QVERIFY(target);
             QTest::keyClick(target, character.toLatin1());
             QCoreApplication::processEvents();
+        }
+    }
+
+    // Keys pressed faster than the program takes them: each goes where the
+    // keyboard is as it comes, but nothing an earlier key set going (a
+    // queued call, a timer) runs before the last one is in, as when the
+    // window system hands on a run of keys that queued up while the program
+    // was busy.
+    static void pressAtOnce(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = keyReceiver();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    static void typeAtOnce(const QString &text)
+    {
+        for (const QChar character : text) {
+            QWidget *target = keyReceiver();
+            QVERIFY(target);
+            QTest::keyClick(target, character.toLatin1());
         }
     }
 
@@ -669,6 +691,58 @@ private Q_SLOTS:
         press(Qt::Key_Up);
         QVERIFY(isSidebarLine(focus()));
         QVERIFY(focus() != row);
+    }
+
+    void nameTypedAtOnceReachesTheField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new list") << QStringLiteral("new list");
+        QTest::newRow("new group") << QStringLiteral("new group");
+        QTest::newRow("new notebook") << QStringLiteral("new notebook");
+    }
+
+    // The command that makes a new item and its name typed straight after,
+    // before the program has had a turn (the shortcut, or Return in the
+    // palette, then the name and Return): every key of the name lands in the
+    // sidebar's field, none in the field the keyboard was in before, and the
+    // item has that name.
+    void nameTypedAtOnceReachesTheField()
+    {
+        QFETCH(QString, how);
+        showWindow();
+        QTRY_VERIFY(sidebar() && board() && board()->newTaskBar());
+        const QPointer<QLineEdit> taskField = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), taskField.get());
+        const QString name = QStringLiteral("Garden");
+
+        if (how == u"new list") {
+            pressAtOnce(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        } else {
+            press(Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(content()->palette());
+            type(how == u"new group" ? QStringLiteral("New Group") : QStringLiteral("New Notebook"));
+            pressAtOnce(Qt::Key_Return);
+        }
+        typeAtOnce(name);
+        pressAtOnce(Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        QTRY_VERIFY(!content()->palette());
+        QTRY_VERIFY(!workspace().renamingItemID());
+        QStringList names;
+        if (how == u"new list") {
+            for (const TaskList *list : context().fetch<TaskList>())
+                names << list->name();
+        } else if (how == u"new group") {
+            for (const ListGroup *group : context().fetch<ListGroup>())
+                names << group->name();
+        } else {
+            for (const Notebook *notebook : context().fetch<Notebook>())
+                names << notebook->name();
+        }
+        QVERIFY2(names.contains(name), qPrintable(names.join(u", ")));
+        if (taskField)
+            QCOMPARE(taskField->text(), QString());
     }
 
     // Shift+F10 opens a sidebar row's menu as the menu key does; no ring is
