@@ -39,6 +39,7 @@
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
+#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 #include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
@@ -47,6 +48,7 @@
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -545,6 +547,108 @@ private Q_SLOTS:
         QVERIFY(reached == field || field->isAncestorOf(reached));
         type(QStringLiteral("8"));
         QTRY_COMPARE(panel->task().reminderDate()->toLocalTime().date().day(), 28);
+    }
+
+    void panelClearByKey_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("My Day") << QStringLiteral("My Day");
+        QTest::newRow("reminder") << QStringLiteral("reminder");
+        QTest::newRow("due date") << QStringLiteral("due date");
+        QTest::newRow("repeat") << QStringLiteral("repeat");
+    }
+
+    // A planning row of the task panel cleared by Space on its Clear
+    // control, which goes with what it cleared: the keyboard goes to the
+    // control that takes its place in the row ("Add to My Day", "Remind me",
+    // "Add due date", the repeat menu), where a typed letter goes.
+    void panelClearByKey()
+    {
+        QFETCH(QString, row);
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        const QDateTime now = workspace().now();
+        task->setPlannedFor(now);
+        task->setReminderDate(now.addDays(1));
+        task->setDueDate(Calendar::current().startOfDay(Calendar::current().localDate(now).addDays(1)));
+        task->setRepeatRule(RepeatRule::daily);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        TaskPlanningRows *planning = panel->planning();
+        const std::map<QString, std::pair<DetailIconRow *, QWidget *>> rows {
+            { QStringLiteral("My Day"), { planning->myDayRow(), planning->myDayButton() } },
+            { QStringLiteral("reminder"), { planning->reminderRow(), planning->reminderButton() } },
+            { QStringLiteral("due date"), { planning->dueDateRow(), planning->dueDateButton() } },
+            { QStringLiteral("repeat"), { planning->repeatRow(), planning->repeatButton() } },
+        };
+        const auto [iconRow, taker] = rows.at(row);
+        QPointer<QWidget> clear = iconRow->clearButton();
+        QVERIFY(clear);
+        QVERIFY(tabTo(clear));
+
+        press(Qt::Key_Space);
+        if (row == u"My Day")
+            QTRY_VERIFY(!task->plannedFor());
+        else if (row == u"reminder")
+            QTRY_VERIFY(!task->reminderDate());
+        else if (row == u"due date")
+            QTRY_VERIFY(!task->dueDate());
+        else
+            QTRY_COMPARE(task->repeatRule(), RepeatRule::never);
+        QTRY_VERIFY(!iconRow->clearButton());
+        QTRY_COMPARE(focus(), taker);
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void settingsClearByKey_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Clear ID") << QStringLiteral("Clear ID");
+        QTest::newRow("quick capture's Reset") << QStringLiteral("Reset");
+    }
+
+    // A settings button that goes once it has done its work, pressed by
+    // Space: Clear ID in Accounts hands the keyboard to the emptied ID
+    // field, where the next ID is typed; the quick-capture shortcut's Reset
+    // to the shortcut's Change button beside it.
+    void settingsClearByKey()
+    {
+        QFETCH(QString, what);
+        const bool clearID = what == u"Clear ID";
+        if (clearID)
+            m_fixture->app->settings().setMicrosoftClientID(
+                QStringLiteral("00000000-1111-2222-3333-444444444444"));
+        else
+            m_fixture->app->settings().setQuickCaptureKey(QStringLiteral("j"));
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        QWidget *pane = settings->findChild<QWidget *>(
+            SettingsView::rawValue(clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general));
+        QVERIFY(tabTo(pane));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(
+            settings->currentPane(), clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general);
+        const QString names[2][2] = { { QStringLiteral("resetShortcut"), QStringLiteral("changeShortcut") },
+            { QStringLiteral("clearClientID"), QStringLiteral("clientID") } };
+        QPointer<QWidget> button = settings->paneView()->findChild<QWidget *>(names[clearID][0]);
+        QWidget *taker = settings->paneView()->findChild<QWidget *>(names[clearID][1]);
+        QVERIFY(button && taker);
+        QVERIFY(tabTo(button));
+
+        press(Qt::Key_Space);
+        if (clearID)
+            QTRY_VERIFY(m_fixture->app->settings().microsoftClientID().isEmpty());
+        else
+            QTRY_COMPARE(m_fixture->app->settings().quickCaptureKey(), QStringLiteral("n"));
+        QTRY_VERIFY(!button || !button->isVisible());
+        QTRY_COMPARE(focus(), taker);
+        QCOMPARE(typeLetter('q'), taker);
+        if (clearID)
+            QCOMPARE(static_cast<QLineEdit *>(taker)->text(), QStringLiteral("q"));
     }
 
     void returnActsOnLinkButtons_data()
