@@ -514,6 +514,41 @@ private Q_SLOTS:
         QCOMPARE(typeLetter('q'), board()->list());
     }
 
+    void shortcutsSheetGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return (Done)") << int(Qt::Key_Return);
+        QTest::newRow("Space on Done") << int(Qt::Key_Space);
+    }
+
+    // The Keyboard Shortcuts sheet, opened from the settings' "View and
+    // edit" and closed by keys (Escape, or Done): the settings window is
+    // active again with the keyboard on the button that opened the sheet.
+    void shortcutsSheetGivesTheKeyboardBack()
+    {
+        QFETCH(int, key);
+        showWindow();
+        SettingsWindow *window = openSettingsByKeys();
+        QVERIFY(window);
+        auto *general = window->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        QVERIFY(tabTo(general->shortcutsButton()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(general->shortcutsSheet() && general->shortcutsSheet()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), general->shortcutsSheet());
+        if (key == Qt::Key_Space) {
+            auto *done = general->shortcutsSheet()->findChild<QPushButton *>();
+            QVERIFY(done && done->text() == u"Done");
+            QVERIFY(tabTo(done));
+        }
+        press(key);
+        QTRY_VERIFY(!general->shortcutsSheet());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTRY_COMPARE(focus(), general->shortcutsButton());
+        QCOMPARE(typeLetter('q'), general->shortcutsButton());
+    }
+
     void remindMeByKey_data()
     {
         QTest::addColumn<int>("key");
