@@ -838,6 +838,7 @@ private Q_SLOTS:
         QTest::newRow("new list") << QStringLiteral("new list");
         QTest::newRow("new group") << QStringLiteral("new group");
         QTest::newRow("new notebook") << QStringLiteral("new notebook");
+        QTest::newRow("new note") << QStringLiteral("new note");
     }
 
     // The command that makes a new item and its name typed straight after,
@@ -856,6 +857,8 @@ private Q_SLOTS:
 
         if (how == u"new list") {
             pressAtOnce(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        } else if (how == u"new note") {
+            pressAtOnce(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
         } else {
             press(Qt::Key_K, Qt::ControlModifier);
             QTRY_VERIFY(content()->palette());
@@ -875,6 +878,9 @@ private Q_SLOTS:
         } else if (how == u"new group") {
             for (const ListGroup *group : context().fetch<ListGroup>())
                 names << group->name();
+        } else if (how == u"new note") {
+            for (const Note *note : context().fetch<Note>())
+                names << note->title();
         } else {
             for (const Notebook *notebook : context().fetch<Notebook>())
                 names << notebook->name();
