@@ -3,12 +3,14 @@
 // the focused widget, the window's shortcuts first), and after each step the
 // test looks where the keyboard is and what a typed letter reaches. A task
 // added, reached, opened, renamed, closed and completed; its reminder and due
-// date (from the calendar) set; lists named, renamed, given an icon and
-// deleted in the sidebar; the week board's field, Tab order and a card moved
-// to another day; a drawing, the folder dialog, the API key and the settings
-// window closed with the keyboard given back; Tab following the window's
-// layout; and the design system's focus ring drawn where the keyboard is,
-// light and dark.
+// date (from the calendar) set, and its planning rows cleared; lists named
+// (also with the name typed straight after the command), renamed, given an
+// icon and deleted in the sidebar; the week board's field, Tab order and a
+// card moved to another day; a drawing, the folder dialog, the API key, the
+// shortcuts sheet and the settings window closed with the keyboard given
+// back; the settings' Clear ID and Reset; Tab following the window's layout;
+// and the design system's focus ring drawn where the keyboard is, light and
+// dark.
 
 #include "ShellFixture.h"
 
