@@ -6,14 +6,17 @@ namespace kelvo {
 
 void setVisibleHandingOverFocus(QWidget *widget, bool visible, QWidget *taker)
 {
-    // The window's focus, also while a menu or popup of it has the keyboard
-    // (a menu item that removes what opened the menu).
-    if (!visible && taker) {
-        if (QWidget *focus = widget->window()->focusWidget();
-            focus && (focus == widget || widget->isAncestorOf(focus)))
-            taker->setFocus(Qt::OtherFocusReason);
-    }
+    // The window's focus, also while a menu of it has the keyboard (a menu
+    // item that removes what opened the menu).
+    if (!visible && taker && holdsWindowFocus(widget))
+        taker->setFocus(Qt::OtherFocusReason);
     widget->setVisible(visible);
+}
+
+bool holdsWindowFocus(const QWidget *widget)
+{
+    const QWidget *focus = widget->window()->focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
 } // namespace kelvo

@@ -14,4 +14,8 @@ namespace kelvo {
 // focus to nothing.
 void setVisibleHandingOverFocus(QWidget *widget, bool visible, QWidget *taker);
 
+// Whether `widget` or a widget inside it is its window's focus widget (also
+// while a menu or popup of the window has the keyboard).
+bool holdsWindowFocus(const QWidget *widget);
+
 } // namespace kelvo

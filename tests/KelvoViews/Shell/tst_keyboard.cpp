@@ -40,10 +40,15 @@
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
+#include "KelvoViews/TaskViews/Detail/StepRow.h"
+#include "KelvoViews/TaskViews/Detail/TaskAttachmentsSection.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 #include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoViews/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
 #include "KelvoViews/TaskViews/WeekBoardView.h"
@@ -59,7 +64,9 @@
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
@@ -636,6 +643,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!iconRow->clearButton());
         QTRY_COMPARE(focus(), taker);
         QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void panelRowRemovedByKey_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a step with one below") << QStringLiteral("step") << 2;
+        QTest::newRow("the only step") << QStringLiteral("step") << 1;
+        QTest::newRow("an attachment with one below") << QStringLiteral("attachment") << 2;
+        QTest::newRow("the only attachment") << QStringLiteral("attachment") << 1;
+    }
+
+    // A step deleted, or an attachment removed, by Space on its row's
+    // button: the keyboard goes to the same button of the row that takes
+    // its place, or to the section's own control ("Add step", "Paste file
+    // or image") when none is left.
+    void panelRowRemovedByKey()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        const bool step = kind == u"step";
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        for (int index = 0; index < count; ++index) {
+            const QString name = QStringLiteral("Part %1").arg(index);
+            if (step)
+                context().insert(std::make_shared<TaskStep>(name, index))->setTask(task);
+            else
+                context()
+                    .insert(
+                        std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, QByteArray("x")))
+                    ->setTask(task);
+        }
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        const auto buttons = [&]() -> QList<QWidget *> {
+            QList<QWidget *> found;
+            if (step) {
+                for (StepRow *row : panel->steps()->rows())
+                    found << row->deleteButton();
+            } else {
+                for (AttachmentRow *row : panel->attachments()->rows())
+                    found << row->removeButton();
+            }
+            return found;
+        };
+        QTRY_COMPARE(buttons().size(), count);
+        QVERIFY(tabTo(buttons().first()));
+
+        press(Qt::Key_Space);
+        QTRY_COMPARE(buttons().size(), count - 1);
+        QWidget *taker = count > 1 ? buttons().first()
+            : step                 ? static_cast<QWidget *>(panel->steps()->newStepField())
+                                   : panel->attachments()->pasteButton();
+        QTRY_COMPARE(focus(), taker);
         QCOMPARE(typeLetter('q'), taker);
     }
 
