@@ -10,8 +10,9 @@
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "GraphClient/GraphConfiguration.h"
-#include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/MicrosoftAccount.h"
@@ -19,8 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QCoroTask>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -617,7 +618,9 @@ void AccountsSettingsPane::refreshConnectSection()
     const bool hasAccounts = !m_accounts->results().isEmpty();
     const bool blank = m_settings.isMicrosoftClientIDBlank();
     m_intro->setVisible(!hasAccounts);
-    m_clearClientID->setVisible(!blank);
+    // Cleared by key: the keyboard goes to the emptied field, where the next
+    // ID is typed.
+    setVisibleHandingOverFocus(m_clearClientID, !blank, m_clientIDField);
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
     // The ID that "Add" signs in with: a well-formed one in the field, stored
     // when the button is pressed, or the stored one the field shows.

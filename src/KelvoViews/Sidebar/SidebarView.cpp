@@ -6,9 +6,9 @@
 #include "DesignSystem/SidebarItemRowView.h"
 #include "DesignSystem/SidebarSectionHeaderView.h"
 #include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/PopoverFrame.h"
-#include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
+#include "KelvoState/SystemServices/FileManagerReveal.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/Sidebar/SidebarAddRow.h"
 #include "KelvoViews/Sidebar/SidebarDialogs.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
@@ -17,8 +17,9 @@
 #include "KelvoViews/Sidebar/SidebarMenus.h"
 #include "KelvoViews/Sidebar/SidebarPanelShadow.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
-#include "KelvoState/SystemServices/FileManagerReveal.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/ViewKit/KeyHold.h"
+#include "KelvoViews/ViewKit/PopoverFrame.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QAbstractButton>
@@ -147,6 +148,14 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
     connect(m_presenter.get(), &SidebarPresenter::revealRequested, this, &FileManagerReveal::reveal);
+    // A rename begun for an item the column does not show yet (a list just
+    // made, whose row comes when the store delivers the change): what the
+    // user types meanwhile waits for the field.
+    WorkspaceState *workspace = environment.workspace;
+    connect(workspace, &WorkspaceState::renamingItemIDChanged, this, [this, workspace] {
+        if (workspace->renamingItemID() && m_renameIndices.isEmpty())
+            m_keyHold = KeyHold::hold(this);
+    });
     reconcile();
     new SidebarDialogs(*environment.workspace, environment.linkedFolders, this);
 }
@@ -316,8 +325,12 @@ void SidebarView::reconcile()
     placeLines();
     if (!newRenameField.isEmpty())
         scrollToLine(newRenameField);
-    if (focused && indexOf(focused->key) < 0)
+    // Unless a line took the keyboard as it was shown (a rename field
+    // standing in for its row).
+    if (focused && indexOf(focused->key) < 0 && focusedLine() < 0)
         focusSuccessor(*focused);
+    if (!newRenameField.isEmpty() && m_keyHold)
+        m_keyHold->release();
 }
 
 void SidebarView::focusSuccessor(const Line &gone)

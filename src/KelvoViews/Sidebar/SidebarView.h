@@ -3,6 +3,7 @@
 #include "KelvoViews/Sidebar/SidebarColumnLayout.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <memory>
@@ -12,6 +13,7 @@ class QScrollArea;
 
 namespace kelvo {
 
+class KeyHold;
 class SidebarFooter;
 class SidebarPresenter;
 struct SidebarEntry;
@@ -27,7 +29,10 @@ struct ViewEnvironment;
 // part have widgets, made or taken from a pool of spare rows as the column
 // scrolls, resizes or changes. The rename field and the line that holds the
 // keyboard focus keep their widgets wherever they are; a new rename field is
-// scrolled into view.
+// scrolled into view and takes the keyboard as it shows. When a rename
+// begins before its item's line is in the column (a new list comes with the
+// store's next delivery of changes), the keys typed meanwhile wait for the
+// field (KeyHold).
 //
 // The lines are one stop of the window's Tab order, as a list is
 // (tabStop()): the arrows, Home, End and the page keys move between them,
@@ -125,6 +130,7 @@ private:
     QList<QWidget *> m_spareRows; // hidden SidebarDropRows, children of m_column
     bool m_placing = false;
     bool m_placeAgain = false;
+    QPointer<KeyHold> m_keyHold; // while a rename waits for its field
 };
 
 } // namespace kelvo

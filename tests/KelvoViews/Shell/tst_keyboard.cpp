@@ -3,13 +3,15 @@
 // the focused widget, the window's shortcuts first), and after each step the
 // test looks where the keyboard is and what a typed letter reaches. A task
 // added, reached, opened, renamed, closed and completed; its reminder and due
-// date (from the calendar) set; lists named, renamed, given an icon and
-// deleted in the sidebar; the week board's field, Tab order and a card moved
-// to another day; a drawing, the folder dialog, the API key and the settings
-// window closed with the keyboard given back; the settings' pane list as one
-// Tab stop; buttons that are off while their work runs keeping the keyboard;
-// Tab following the window's layout; and the design system's focus ring
-// drawn where the keyboard is, light and dark.
+// date (from the calendar) set, and its planning rows cleared; lists named
+// (also with the name typed straight after the command), renamed, given an
+// icon and deleted in the sidebar; the week board's field, Tab order and a
+// card moved to another day; a drawing, the folder dialog, the API key, the
+// shortcuts sheet and the settings window closed with the keyboard given
+// back; the settings' Clear ID and Reset; the settings' pane list as one Tab
+// stop; buttons that are off while their work runs keeping the keyboard; Tab
+// following the window's layout; and the design system's focus ring drawn
+// where the keyboard is, light and dark.
 
 #include "ShellFixture.h"
 
@@ -45,9 +47,15 @@
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
+#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
+#include "KelvoViews/TaskViews/Detail/StepRow.h"
+#include "KelvoViews/TaskViews/Detail/TaskAttachmentsSection.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 #include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoViews/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
 #include "KelvoViews/TaskViews/WeekBoardView.h"
@@ -62,7 +70,10 @@
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
@@ -198,6 +209,27 @@ class TestKeyboard : public QObject
             QVERIFY(target);
             QTest::keyClick(target, character.toLatin1());
             QCoreApplication::processEvents();
+        }
+    }
+
+    // Keys pressed faster than the program takes them: each goes where the
+    // keyboard is as it comes, but nothing an earlier key set going (a
+    // queued call, a timer) runs before the last one is in, as when the
+    // window system hands on a run of keys that queued up while the program
+    // was busy.
+    static void pressAtOnce(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = keyReceiver();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    static void typeAtOnce(const QString &text)
+    {
+        for (const QChar character : text) {
+            QWidget *target = keyReceiver();
+            QVERIFY(target);
+            QTest::keyClick(target, character.toLatin1());
         }
     }
 
@@ -519,6 +551,41 @@ private Q_SLOTS:
         QCOMPARE(typeLetter('q'), board()->list());
     }
 
+    void shortcutsSheetGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return (Done)") << int(Qt::Key_Return);
+        QTest::newRow("Space on Done") << int(Qt::Key_Space);
+    }
+
+    // The Keyboard Shortcuts sheet, opened from the settings' "View and
+    // edit" and closed by keys (Escape, or Done): the settings window is
+    // active again with the keyboard on the button that opened the sheet.
+    void shortcutsSheetGivesTheKeyboardBack()
+    {
+        QFETCH(int, key);
+        showWindow();
+        SettingsWindow *window = openSettingsByKeys();
+        QVERIFY(window);
+        auto *general = window->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        QVERIFY(tabTo(general->shortcutsButton()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(general->shortcutsSheet() && general->shortcutsSheet()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), general->shortcutsSheet());
+        if (key == Qt::Key_Space) {
+            auto *done = general->shortcutsSheet()->findChild<QPushButton *>();
+            QVERIFY(done && done->text() == u"Done");
+            QVERIFY(tabTo(done));
+        }
+        press(key);
+        QTRY_VERIFY(!general->shortcutsSheet());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTRY_COMPARE(focus(), general->shortcutsButton());
+        QCOMPARE(typeLetter('q'), general->shortcutsButton());
+    }
+
     void remindMeByKey_data()
     {
         QTest::addColumn<int>("key");
@@ -552,6 +619,165 @@ private Q_SLOTS:
         QVERIFY(reached == field || field->isAncestorOf(reached));
         type(QStringLiteral("8"));
         QTRY_COMPARE(panel->task().reminderDate()->toLocalTime().date().day(), 28);
+    }
+
+    void panelClearByKey_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("My Day") << QStringLiteral("My Day");
+        QTest::newRow("reminder") << QStringLiteral("reminder");
+        QTest::newRow("due date") << QStringLiteral("due date");
+        QTest::newRow("repeat") << QStringLiteral("repeat");
+    }
+
+    // A planning row of the task panel cleared by Space on its Clear
+    // control, which goes with what it cleared: the keyboard goes to the
+    // control that takes its place in the row ("Add to My Day", "Remind me",
+    // "Add due date", the repeat menu), where a typed letter goes.
+    void panelClearByKey()
+    {
+        QFETCH(QString, row);
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        const QDateTime now = workspace().now();
+        task->setPlannedFor(now);
+        task->setReminderDate(now.addDays(1));
+        task->setDueDate(Calendar::current().startOfDay(Calendar::current().localDate(now).addDays(1)));
+        task->setRepeatRule(RepeatRule::daily);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        TaskPlanningRows *planning = panel->planning();
+        const std::map<QString, std::pair<DetailIconRow *, QWidget *>> rows {
+            { QStringLiteral("My Day"), { planning->myDayRow(), planning->myDayButton() } },
+            { QStringLiteral("reminder"), { planning->reminderRow(), planning->reminderButton() } },
+            { QStringLiteral("due date"), { planning->dueDateRow(), planning->dueDateButton() } },
+            { QStringLiteral("repeat"), { planning->repeatRow(), planning->repeatButton() } },
+        };
+        const auto [iconRow, taker] = rows.at(row);
+        QPointer<QWidget> clear = iconRow->clearButton();
+        QVERIFY(clear);
+        QVERIFY(tabTo(clear));
+
+        press(Qt::Key_Space);
+        if (row == u"My Day")
+            QTRY_VERIFY(!task->plannedFor());
+        else if (row == u"reminder")
+            QTRY_VERIFY(!task->reminderDate());
+        else if (row == u"due date")
+            QTRY_VERIFY(!task->dueDate());
+        else
+            QTRY_COMPARE(task->repeatRule(), RepeatRule::never);
+        QTRY_VERIFY(!iconRow->clearButton());
+        QTRY_COMPARE(focus(), taker);
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void panelRowRemovedByKey_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a step with one below") << QStringLiteral("step") << 2;
+        QTest::newRow("the only step") << QStringLiteral("step") << 1;
+        QTest::newRow("an attachment with one below") << QStringLiteral("attachment") << 2;
+        QTest::newRow("the only attachment") << QStringLiteral("attachment") << 1;
+    }
+
+    // A step deleted, or an attachment removed, by Space on its row's
+    // button: the keyboard goes to the same button of the row that takes
+    // its place, or to the section's own control ("Add step", "Paste file
+    // or image") when none is left.
+    void panelRowRemovedByKey()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        const bool step = kind == u"step";
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        for (int index = 0; index < count; ++index) {
+            const QString name = QStringLiteral("Part %1").arg(index);
+            if (step)
+                context().insert(std::make_shared<TaskStep>(name, index))->setTask(task);
+            else
+                context()
+                    .insert(
+                        std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, QByteArray("x")))
+                    ->setTask(task);
+        }
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        const auto buttons = [&]() -> QList<QWidget *> {
+            QList<QWidget *> found;
+            if (step) {
+                for (StepRow *row : panel->steps()->rows())
+                    found << row->deleteButton();
+            } else {
+                for (AttachmentRow *row : panel->attachments()->rows())
+                    found << row->removeButton();
+            }
+            return found;
+        };
+        QTRY_COMPARE(buttons().size(), count);
+        QVERIFY(tabTo(buttons().first()));
+
+        press(Qt::Key_Space);
+        QTRY_COMPARE(buttons().size(), count - 1);
+        QWidget *taker = count > 1 ? buttons().first()
+            : step                 ? static_cast<QWidget *>(panel->steps()->newStepField())
+                                   : panel->attachments()->pasteButton();
+        QTRY_COMPARE(focus(), taker);
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void settingsClearByKey_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Clear ID") << QStringLiteral("Clear ID");
+        QTest::newRow("quick capture's Reset") << QStringLiteral("Reset");
+    }
+
+    // A settings button that goes once it has done its work, pressed by
+    // Space: Clear ID in Accounts hands the keyboard to the emptied ID
+    // field, where the next ID is typed; the quick-capture shortcut's Reset
+    // to the shortcut's Change button beside it.
+    void settingsClearByKey()
+    {
+        QFETCH(QString, what);
+        const bool clearID = what == u"Clear ID";
+        if (clearID)
+            m_fixture->app->settings().setMicrosoftClientID(
+                QStringLiteral("00000000-1111-2222-3333-444444444444"));
+        else
+            m_fixture->app->settings().setQuickCaptureKey(QStringLiteral("j"));
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        QWidget *pane = settings->findChild<QWidget *>(
+            SettingsView::rawValue(clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general));
+        QVERIFY(tabTo(pane));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(
+            settings->currentPane(), clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general);
+        const QString names[2][2] = { { QStringLiteral("resetShortcut"), QStringLiteral("changeShortcut") },
+            { QStringLiteral("clearClientID"), QStringLiteral("clientID") } };
+        QPointer<QWidget> button = settings->paneView()->findChild<QWidget *>(names[clearID][0]);
+        QWidget *taker = settings->paneView()->findChild<QWidget *>(names[clearID][1]);
+        QVERIFY(button && taker);
+        QVERIFY(tabTo(button));
+
+        press(Qt::Key_Space);
+        if (clearID)
+            QTRY_VERIFY(m_fixture->app->settings().microsoftClientID().isEmpty());
+        else
+            QTRY_COMPARE(m_fixture->app->settings().quickCaptureKey(), QStringLiteral("n"));
+        QTRY_VERIFY(!button || !button->isVisible());
+        QTRY_COMPARE(focus(), taker);
+        QCOMPARE(typeLetter('q'), taker);
+        if (clearID)
+            QCOMPARE(static_cast<QLineEdit *>(taker)->text(), QStringLiteral("q"));
     }
 
     void returnActsOnLinkButtons_data()
@@ -698,6 +924,64 @@ private Q_SLOTS:
         press(Qt::Key_Up);
         QVERIFY(isSidebarLine(focus()));
         QVERIFY(focus() != row);
+    }
+
+    void nameTypedAtOnceReachesTheField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new list") << QStringLiteral("new list");
+        QTest::newRow("new group") << QStringLiteral("new group");
+        QTest::newRow("new notebook") << QStringLiteral("new notebook");
+        QTest::newRow("new note") << QStringLiteral("new note");
+    }
+
+    // The command that makes a new item and its name typed straight after,
+    // before the program has had a turn (the shortcut, or Return in the
+    // palette, then the name and Return): every key of the name lands in the
+    // sidebar's field, none in the field the keyboard was in before, and the
+    // item has that name.
+    void nameTypedAtOnceReachesTheField()
+    {
+        QFETCH(QString, how);
+        showWindow();
+        QTRY_VERIFY(sidebar() && board() && board()->newTaskBar());
+        const QPointer<QLineEdit> taskField = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), taskField.get());
+        const QString name = QStringLiteral("Garden");
+
+        if (how == u"new list") {
+            pressAtOnce(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        } else if (how == u"new note") {
+            pressAtOnce(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        } else {
+            press(Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(content()->palette());
+            type(how == u"new group" ? QStringLiteral("New Group") : QStringLiteral("New Notebook"));
+            pressAtOnce(Qt::Key_Return);
+        }
+        typeAtOnce(name);
+        pressAtOnce(Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        QTRY_VERIFY(!content()->palette());
+        QTRY_VERIFY(!workspace().renamingItemID());
+        QStringList names;
+        if (how == u"new list") {
+            for (const TaskList *list : context().fetch<TaskList>())
+                names << list->name();
+        } else if (how == u"new group") {
+            for (const ListGroup *group : context().fetch<ListGroup>())
+                names << group->name();
+        } else if (how == u"new note") {
+            for (const Note *note : context().fetch<Note>())
+                names << note->title();
+        } else {
+            for (const Notebook *notebook : context().fetch<Notebook>())
+                names << notebook->name();
+        }
+        QVERIFY2(names.contains(name), qPrintable(names.join(u", ")));
+        if (taskField)
+            QCOMPARE(taskField->text(), QString());
     }
 
     // Shift+F10 opens a sidebar row's menu as the menu key does; no ring is

@@ -5,16 +5,17 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
-#include "KelvoViews/AI/AITaskTagSuggestions.h"
 #include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/PopoverFrame.h"
-#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
-#include "KelvoViews/ViewKit/DetailLabelButton.h"
-#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
-#include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AITaskTagSuggestions.h"
+#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
+#include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
+#include "KelvoViews/ViewKit/PopoverFrame.h"
+#include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
@@ -170,39 +171,38 @@ void TaskPlanningRows::refresh()
     const Calendar calendar = Calendar::current();
     const DSAccent &accent = dsAccent(this);
 
+    // Each row's control is made what it is to be before the row's Clear
+    // goes, so that it can take the keyboard from it.
     const bool planned = TaskDetailActions::isPlannedForToday(task, now, calendar);
     m_myDayRow->setIcon(planned ? QStringLiteral("sun.max.fill") : QStringLiteral("sun.max"));
-    m_myDayRow->setActive(planned);
     m_myDay->setTitle(planned ? tr("Added to My Day") : tr("Add to My Day"));
     m_myDay->setTitleColor(planned ? accent.textAccent() : DSColor::textSecondary());
     // "Added to My Day" is a text, not a button.
     m_myDay->setEnabled(!planned);
     m_myDay->setFocusPolicy(planned ? Qt::NoFocus : Qt::TabFocus);
+    m_myDayRow->setActive(planned);
 
     const std::optional<QDateTime> reminder = task.reminderDate();
-    m_reminderRow->setActive(reminder.has_value());
     if (reminder) {
         const QSignalBlocker quiet(m_reminderField);
         if (m_reminderField->dateTime() != *reminder)
             m_reminderField->setDateTime(reminder->toLocalTime());
     }
     // The button and the field stand in each other's place: the one shown
-    // takes the keyboard from the one hidden, which would otherwise pass it
-    // on down the window to a control the user is not looking at. The field
-    // holds its value by then, so that it takes the keyboard on its first
-    // part, where typed digits go.
+    // takes the keyboard from the one hidden. The field holds its value by
+    // then, so that it takes the keyboard on its first part, where typed
+    // digits go.
     QWidget *shown = reminder ? static_cast<QWidget *>(m_reminderField) : m_remind;
     QWidget *hidden = reminder ? static_cast<QWidget *>(m_remind) : m_reminderField;
     shown->setVisible(true);
-    if (hidden->hasFocus())
-        shown->setFocus(Qt::OtherFocusReason);
-    hidden->setVisible(false);
+    setVisibleHandingOverFocus(hidden, false, shown);
+    m_reminderRow->setActive(reminder.has_value());
 
     const std::optional<QDateTime> due = task.dueDate();
-    m_dueRow->setActive(due.has_value());
-    m_dueRow->setClearable(due.has_value());
     m_due->setTitle(TaskDetailActions::dueDateLabel(task, now, calendar));
     m_due->setTitleColor(due ? accent.textAccent() : DSColor::textSecondary());
+    m_dueRow->setActive(due.has_value());
+    m_dueRow->setClearable(due.has_value());
     if (m_calendar) {
         const QSignalBlocker quiet(m_calendar);
         m_calendar->setSelectedDate(calendar.localDate(due.value_or(now)));
