@@ -755,12 +755,7 @@ private Q_SLOTS:
         QVERIFY(openSettingsByKeys());
         auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
         QVERIFY(settings);
-        QWidget *pane = settings->findChild<QWidget *>(
-            SettingsView::rawValue(clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general));
-        QVERIFY(tabTo(pane));
-        press(Qt::Key_Return);
-        QTRY_COMPARE(
-            settings->currentPane(), clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general);
+        QVERIFY(openSettingsPaneByKeys(clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general));
         const QString names[2][2] = { { QStringLiteral("resetShortcut"), QStringLiteral("changeShortcut") },
             { QStringLiteral("clearClientID"), QStringLiteral("clientID") } };
         QPointer<QWidget> button = settings->paneView()->findChild<QWidget *>(names[clearID][0]);
