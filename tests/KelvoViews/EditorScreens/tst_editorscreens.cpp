@@ -688,7 +688,7 @@ void EditorScreensTest::focusRingKeepsItsDistanceFromTheText()
 {
     DSFocusRing::install();
     Note *note
-        = f().note(QStringLiteral("# Planning\nRead the spec before Friday.\n"), QStringLiteral("Planning"));
+        = f().note(QStringLiteral("# Planning\nRead the brief before Friday.\n"), QStringLiteral("Planning"));
     NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
     screen.resize(800, 600);
     screen.show();
