@@ -62,7 +62,7 @@ QCoro::Task<APIKeyStore::Change> APIKeyStore::save(QString text, AIProviderKind 
     const QString trimmed = trimmedAPIKey(text);
     if (trimmed.isEmpty())
         co_return co_await remove(kind);
-    if (hasInvisibleInside(trimmed)) {
+    if (hasNonKeyCharacter(trimmed)) {
         co_return Change { SecretError { SecretError::Kind::other,
             tr("the key holds a space, a line break or an invisible character") } };
     }

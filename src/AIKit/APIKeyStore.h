@@ -24,7 +24,9 @@ namespace kelvo {
 // Reading: a secret that is empty or not valid UTF-8 counts as no key.
 // Saving trims white space, line breaks and invisible characters from both
 // ends (trimmedAPIKey); a text empty after trimming removes the key instead,
-// and a key with such a character inside is refused. The two providers' keys are independent.
+// and a key holding any character but printable ASCII inside, as provider keys
+// never do (hasNonKeyCharacter), is refused. The two providers' keys are
+// independent.
 //
 // keyChanged() follows each save or removal that changed the key held in
 // memory (loaded() follows the first read). The store emits it itself, so

@@ -64,12 +64,17 @@ QString trimmedAPIKey(QStringView text)
     return text.sliced(start, end - start).toString();
 }
 
-bool hasInvisibleInside(QStringView text)
+bool isKeyCharacter(char32_t codePoint)
+{
+    return codePoint >= U'!' && codePoint <= U'~';
+}
+
+bool hasNonKeyCharacter(QStringView text)
 {
     const QString key = trimmedAPIKey(text);
     for (qsizetype at = 0; at < key.size();) {
         const auto [codePoint, length] = codePointAt(key, at);
-        if (isInvisibleInKey(codePoint))
+        if (!isKeyCharacter(codePoint))
             return true;
         at += length;
     }

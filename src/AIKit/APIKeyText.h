@@ -18,7 +18,15 @@ bool isInvisibleInKey(char32_t codePoint);
 // `text` without the invisible characters at either end.
 QString trimmedAPIKey(QStringView text);
 
-// True when an invisible character stands between two visible ones.
-bool hasInvisibleInside(QStringView text);
+// True for a character that provider keys are made of: printable ASCII,
+// "!" to "~".
+bool isKeyCharacter(char32_t codePoint);
+
+// True when `text`, trimmed of the invisible characters at its ends, holds
+// any other character: white space or an invisible character inside it, and
+// also a character that shows no mark yet is no white space (a Hangul filler,
+// a combining grapheme joiner, a variation selector) or any other character
+// beyond printable ASCII.
+bool hasNonKeyCharacter(QStringView text);
 
 } // namespace kelvo

@@ -6,12 +6,15 @@
 #include "DesignSystem/DSTextLabel.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kelvo {
@@ -105,6 +108,14 @@ private:
     bool m_keyboardFocus = false;
 };
 
+// Unasked alerts waiting for another alert over their window to close, in
+// the order they came.
+QList<QPointer<DSAlert>> &waitingAlerts()
+{
+    static QList<QPointer<DSAlert>> waiting;
+    return waiting;
+}
+
 } // namespace
 
 DSAlert::DSAlert(QWidget *parent)
@@ -128,6 +139,14 @@ DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->setContentsMargins(0, 5, 0, 0);
     column->addWidget(m_message);
+    // Said in an alert that comes by itself, which the keys typed on do not
+    // reach: how to turn to it from the keyboard.
+    m_keyHint = new DSTextLabel(
+        tr("Press F6 to answer from the keyboard."), DSFont::system(11), DSColor::textMuted(), this);
+    m_keyHint->setWordWrap(true);
+    m_keyHint->setContentsMargins(0, 6, 0, 0);
+    m_keyHint->hide();
+    column->addWidget(m_keyHint);
     column->addSpacing(18);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(buttonSpacing);
@@ -140,6 +159,10 @@ DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
 DSAlert::~DSAlert()
 {
     qApp->removeEventFilter(this);
+    waitingAlerts().removeAll(this);
+    // Deleted while shown: an alert waiting for it comes next.
+    if (isVisible() && host())
+        showNextWaiting(host());
 }
 
 void DSAlert::setTitle(const QString &title)
@@ -223,6 +246,7 @@ void DSAlert::setDefaultButton(QPushButton *button)
 void DSAlert::setAppearsUnasked(bool unasked)
 {
     m_unasked = unasked;
+    m_keyHint->setVisible(unasked);
     setAttribute(Qt::WA_ShowWithoutActivating, unasked);
     arrangeButtons();
 }
@@ -268,33 +292,102 @@ void DSAlert::press(QPushButton *button)
     done(role(button) == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
 }
 
+void DSAlert::done(int result)
+{
+    // Answered, or dismissed, before its turn came: it never shows.
+    if (m_waiting) {
+        m_waiting = false;
+        waitingAlerts().removeAll(this);
+    }
+    DSModalWindow::done(result);
+}
+
 void DSAlert::setVisible(bool visible)
 {
-    // QDialog::open() makes the alert window-modal just before it shows it;
-    // one that appears unasked leaves its window free for the typing that
-    // goes on there.
-    if (visible && m_unasked && !isVisible())
+    if (!visible && m_waiting) {
+        m_waiting = false;
+        waitingAlerts().removeAll(this);
+    }
+    if (visible && m_unasked && !isVisible()) {
+        // QDialog::open() makes the alert window-modal just before it shows
+        // it; one that appears unasked leaves its window free for the typing
+        // that goes on there.
         setWindowModality(Qt::NonModal);
+        // Shown over another alert it would hide it, or be hidden by it.
+        if (anotherAlertShown()) {
+            if (!m_waiting)
+                waitingAlerts().append(this);
+            m_waiting = true;
+            return;
+        }
+        m_waiting = false;
+        waitingAlerts().removeAll(this);
+    }
     DSModalWindow::setVisible(visible);
+}
+
+bool DSAlert::anotherAlertShown() const
+{
+    if (!host())
+        return false;
+    const QList<DSAlert *> alerts = host()->findChildren<DSAlert *>();
+    return std::any_of(alerts.cbegin(), alerts.cend(), [this](const DSAlert *alert) {
+        return alert != this && alert->host() == host() && alert->isVisible();
+    });
+}
+
+void DSAlert::showNextWaiting(QWidget *host)
+{
+    // After the closing alert has given the keyboard back.
+    QTimer::singleShot(0, host, [host = QPointer<QWidget>(host)] {
+        for (const QPointer<DSAlert> &alert : std::as_const(waitingAlerts())) {
+            if (alert && alert->host() == host) {
+                if (!alert->anotherAlertShown())
+                    alert->show();
+                return;
+            }
+        }
+    });
+}
+
+void DSAlert::passOn(const QKeyEvent &event)
+{
+    QWidget *typing = parentWidget() ? parentWidget()->window()->focusWidget() : nullptr;
+    if (!typing || typing->window() == window())
+        return;
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
+        event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(), event.count());
+    QCoreApplication::sendEvent(typing, &copy);
 }
 
 bool DSAlert::event(QEvent *event)
 {
-    // Before the user turned to it, the alert keeps no key (Tab and Space
-    // included, which would reach its buttons): each goes where the user
-    // was typing.
-    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (key && m_unasked && !m_engaged) {
-        QWidget *typing = parentWidget() ? parentWidget()->window()->focusWidget() : nullptr;
-        if (typing && typing->window() != window()) {
-            const auto *original = static_cast<QKeyEvent *>(event);
-            QKeyEvent copy(original->type(), original->key(), original->modifiers(), original->nativeScanCode(),
-                original->nativeVirtualKey(), original->nativeModifiers(), original->text(),
-                original->isAutoRepeat(), original->count());
-            QCoreApplication::sendEvent(typing, &copy);
+    if (m_unasked && !m_turned) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            // Activated as it opened, before the user did anything: the
+            // desktop's doing, and the keyboard goes back where the user was
+            // typing. Activated later (Alt+Tab, the window manager's
+            // pointer), the user turned to it.
+            if (m_justOpened && parentWidget())
+                parentWidget()->window()->activateWindow();
+            else
+                m_turned = true;
+            break;
+        case QEvent::WindowDeactivate:
+            m_justOpened = false;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            // Before the user turned to it the alert keeps no key (Tab and
+            // Space included, which would reach its buttons): each goes
+            // where the user was typing.
+            passOn(*static_cast<QKeyEvent *>(event));
+            event->accept();
+            return true;
+        default:
+            break;
         }
-        event->accept();
-        return true;
     }
     const bool handled = DSModalWindow::event(event);
     // A text or a button changed while the alert is open (a button's new
@@ -306,12 +399,36 @@ bool DSAlert::event(QEvent *event)
 
 bool DSAlert::eventFilter(QObject *watched, QEvent *event)
 {
-    // A press anywhere in the alert, on its texts or its buttons, turns the
-    // user to it.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->window() == this)
-        m_engaged = true;
+    const QEvent::Type type = event->type();
+    // F6 in the window it stands over turns the user to it.
+    if (type == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType() && isVisible() && !m_turned
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F6
+        && !(static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier)
+        && static_cast<QWidget *>(watched)->window() == host()) {
+        turnTo();
+        return true;
+    }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous()
+        && watched->isWidgetType()) {
+        // A press anywhere in the alert, on its texts or its buttons, turns
+        // the user to it; a key or a click elsewhere ends the moment in
+        // which an activation is the desktop's doing.
+        if (static_cast<QWidget *>(watched)->window() != this)
+            m_justOpened = false;
+        else if (type == QEvent::MouseButtonPress)
+            m_turned = true;
+    }
     return DSModalWindow::eventFilter(watched, event);
+}
+
+void DSAlert::turnTo()
+{
+    if (!isVisible())
+        return;
+    m_turned = true;
+    raise();
+    activateWindow();
+    setFocus(Qt::ShortcutFocusReason);
 }
 
 void DSAlert::keyPressEvent(QKeyEvent *event)
@@ -320,18 +437,40 @@ void DSAlert::keyPressEvent(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_Escape:
             event->accept();
-            press(cancelButton());
+            // An unasked alert without a Cancel closes unanswered, as the
+            // window manager's close does.
+            if (m_unasked && !cancelButton())
+                reject();
+            else
+                press(cancelButton());
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             event->accept();
-            press(defaultButton());
+            // An unasked alert has no default: Return presses the button
+            // the user moved to with Tab, if any.
+            if (m_unasked)
+                press(qobject_cast<QPushButton *>(focusWidget()));
+            else
+                press(defaultButton());
             return;
         default:
             break;
         }
     }
     DSModalWindow::keyPressEvent(event);
+}
+
+void DSAlert::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close (nothing else closes an alert but its
+    // answers) gives the answer that changes nothing.
+    if (isVisible() && cancelButton()) {
+        event->accept();
+        press(cancelButton());
+        return;
+    }
+    DSModalWindow::closeEvent(event);
 }
 
 void DSAlert::fitSize()
@@ -358,7 +497,8 @@ void DSAlert::fitSize()
 void DSAlert::showEvent(QShowEvent *event)
 {
     m_clicked = nullptr;
-    m_engaged = false;
+    m_turned = false;
+    m_justOpened = true;
     fitSize();
     DSModalWindow::showEvent(event);
     setFocus(Qt::PopupFocusReason);
@@ -370,6 +510,8 @@ void DSAlert::hideEvent(QHideEvent *event)
 {
     qApp->removeEventFilter(this);
     DSModalWindow::hideEvent(event);
+    if (host())
+        showNextWaiting(host());
 }
 
 } // namespace kelvo

@@ -36,9 +36,10 @@ class DSTextLabel;
 // rejected for the cancel one. buttonClicked() comes before the alert
 // closes (before finished()); a button's own clicked() reaches other
 // receivers only after it has closed, so answers are taken from
-// buttonClicked() or, after finished(), from clickedButton(). Closed any other way (its window closed by
-// the desktop), it is rejected with no button. Texts are shown verbatim, as
-// plain text.
+// buttonClicked() or, after finished(), from clickedButton(). Its window
+// closed (the window manager's close, Alt+F4) presses the cancel button, the
+// answer that changes nothing; without one it is rejected with no button.
+// Texts are shown verbatim, as plain text.
 //
 // Its window has one size, fixed before it is shown: as wide as the buttons
 // need (within minimumWidth and maximumWidth), as tall as the texts wrapped
@@ -88,17 +89,36 @@ public:
     // - has no default button: Return presses nothing and no button is drawn
     //   as the default (defaultButton() is null);
     // - opens without blocking its window and without taking the keyboard,
-    //   so that typing goes on where it was;
-    // - hands every key it gets anyway (the window manager activated it) to
-    //   the widget that has the focus in its parent's window, until the
-    //   user clicks into the alert; from then on Tab moves between its
-    //   buttons, Space presses the one with the focus, and Escape presses
-    //   the cancel button.
+    //   so that typing goes on where it was. A desktop that activates it as
+    //   it opens anyway (before the user did anything) gets the keyboard
+    //   handed back to the window the user was in; keys that reach the
+    //   alert meanwhile go on to the widget that has the focus there;
+    // - is answered from the keyboard once the user turned to it: F6 in the
+    //   window it stands over (the alert says so under its message), the
+    //   window manager activated it later (Alt+Tab), or the user clicked
+    //   into it. Its keys are then its own, never passed on: Tab and
+    //   Shift+Tab move between its buttons, Space and Return press the one
+    //   with the focus, Escape presses the cancel button (without one it
+    //   closes the alert unanswered, as the window manager's close does);
+    // - waits while another alert stands over the same window, and opens
+    //   when that one has closed: one never hides another.
     // Set before the alert is shown.
     void setAppearsUnasked(bool unasked);
     bool appearsUnasked() const { return m_unasked; }
 
     void setVisible(bool visible) override;
+    void done(int result) override;
+    // An alert that appears unasked and waits for another one over the same
+    // window to close (it is not visible meanwhile).
+    bool isWaiting() const { return m_waiting; }
+    // Whether the user turned to an alert that appeared unasked since it was
+    // shown: only then are its keys its own.
+    bool isTurnedTo() const { return m_turned; }
+    // Turns the user to the alert as F6 does, for a request of theirs that
+    // it answers (the menu's Save while its question waits): it becomes the
+    // active window with the keyboard, its keys its own. Nothing while it is
+    // not shown.
+    void turnTo();
     QPushButton *cancelButton() const;
     // The button that closed the alert; null while open or when it was
     // closed without one.
@@ -115,24 +135,36 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void press(QPushButton *button);
     void arrangeButtons();
     void fitSize();
+    // An unasked alert's key before the user turned to it: to the widget
+    // that has the focus in its parent's window.
+    void passOn(const QKeyEvent &event);
+    // Whether another alert is shown over the same window.
+    bool anotherAlertShown() const;
+    // Shows the first alert waiting for this window, once none is shown.
+    static void showNextWaiting(QWidget *host);
 
     DSTextLabel *m_title = nullptr;
     DSTextLabel *m_message = nullptr;
+    DSTextLabel *m_keyHint = nullptr; // shown while unasked
     QBoxLayout *m_buttonRow = nullptr;
     QList<QPushButton *> m_buttons;
     QList<Role> m_roles;
     QPointer<QPushButton> m_defaultButton; // set by setDefaultButton()
     QPushButton *m_clicked = nullptr;
     bool m_unasked = false;
-    // Whether the user clicked into an alert that appeared unasked since it
-    // was shown: only then do its keys stay with it.
-    bool m_engaged = false;
+    bool m_turned = false;
+    // From the moment an unasked alert is shown until the user does
+    // something (a key, a click) elsewhere or the alert loses the keyboard:
+    // an activation then is the desktop's, not the user's turn to it.
+    bool m_justOpened = false;
+    bool m_waiting = false;
 };
 
 } // namespace kelvo

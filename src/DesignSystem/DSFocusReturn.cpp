@@ -19,6 +19,8 @@ DSFocusReturn::DSFocusReturn(QWidget *fallback)
 {
     if (!m_window && fallback)
         m_window = fallback->window();
+    if (m_window)
+        m_windowFocus = m_window->focusWidget();
 }
 
 void DSFocusReturn::restore() const
@@ -30,7 +32,13 @@ void DSFocusReturn::restore() const
     // the surface that just closed.
     if (QApplication::activeWindow() != window || QGuiApplication::focusWindow() != window->windowHandle())
         window->activateWindow();
-    if (canTakeFocus(m_focus, window))
+    // The window's own code gave the focus to another widget while the
+    // surface was open (a field enabled again when a request ended): that
+    // widget keeps it.
+    QWidget *moved = window->focusWidget();
+    if (moved && moved != m_windowFocus && moved != m_focus && canTakeFocus(moved, window))
+        moved->setFocus(Qt::ActiveWindowFocusReason);
+    else if (canTakeFocus(m_focus, window))
         m_focus->setFocus(Qt::ActiveWindowFocusReason);
     else if (canTakeFocus(m_fallback, window))
         m_fallback->setFocus(Qt::ActiveWindowFocusReason);

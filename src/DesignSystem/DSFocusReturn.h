@@ -27,8 +27,10 @@ public:
     // is also the one to activate when no window was active.
     explicit DSFocusReturn(QWidget *fallback = nullptr);
 
-    // Activates the remembered window and gives the focus back. Does nothing
-    // when that window is gone or hidden.
+    // Activates the remembered window and gives the focus back, unless the
+    // window's own code moved its focus to another widget meanwhile (that
+    // widget then keeps it). Does nothing when that window is gone or
+    // hidden.
     void restore() const;
 
     QWidget *window() const { return m_window; }
@@ -38,6 +40,9 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
     QPointer<QWidget> m_fallback;
+    // The window's focus widget when the surface opened: one it has instead
+    // when the surface closes was given the focus meanwhile, and keeps it.
+    QPointer<QWidget> m_windowFocus;
 };
 
 } // namespace kelvo

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -166,8 +168,10 @@ std::optional<DSFocusRing::Geometry> DSFocusRing::geometry() const
     if (!m_focus)
         return std::nullopt;
     QWidget *window = m_focus->window();
-    // The alert's buttons draw their ring themselves.
-    if (window->inherits("kelvo::DSAlert"))
+    // The alert's buttons draw their ring themselves; a menu and the menu
+    // bar show their current item.
+    if (window->inherits("kelvo::DSAlert") || qobject_cast<const QMenu *>(m_focus)
+        || qobject_cast<const QMenuBar *>(m_focus))
         return std::nullopt;
     Geometry geometry;
     if (const auto *shape = dynamic_cast<const Shape *>(m_focus.data())) {

@@ -24,7 +24,8 @@ namespace kelvo {
 // window, above everything in it, clipped to where the widget is visible
 // (its parent's visible area). Controls name their shape through the
 // functions below; by default the ring follows the widget's rectangle with a
-// 6 px radius. The style draws no focus frame of its own.
+// 6 px radius. The style draws no focus frame of its own. Menus and the menu
+// bar get no ring: they show their current item.
 //
 // install() once for the application (later calls do nothing). Main thread
 // only.

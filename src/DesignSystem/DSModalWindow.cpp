@@ -8,15 +8,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
 namespace kelvo {
-
-namespace {
-constexpr int shadowBlur = 12;
-} // namespace
 
 DSModalWindow::DSModalWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -34,9 +31,14 @@ DSModalWindow::DSModalWindow(QWidget *parent)
 
 DSModalWindow::~DSModalWindow()
 {
-    // Deleted while shown: the keyboard goes back all the same.
-    if (isVisible())
+    // Deleted while shown: the keyboard goes back all the same, but only
+    // once the deletion is over. The owner that deletes it may be going
+    // away itself, with the widget that had the keyboard: handed to one of
+    // them now, the keyboard would end on a widget that is being destroyed.
+    if (isVisible()) {
+        m_returnFocusLater = true;
         hide();
+    }
 }
 
 void DSModalWindow::setFocusFallback(QWidget *widget)
@@ -74,7 +76,7 @@ void DSModalWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     place();
-    grabBackdrop();
+    updateMask();
 }
 
 void DSModalWindow::hideEvent(QHideEvent *event)
@@ -84,7 +86,8 @@ void DSModalWindow::hideEvent(QHideEvent *event)
         return;
     const DSFocusReturn focusReturn = *m_focusReturn;
     m_focusReturn.reset();
-    focusReturn.restore();
+    if (!m_returnFocusLater)
+        focusReturn.restore();
     // What the dialog's answer does next (a deletion) may take away the
     // widget that just got the focus back; once that is done, a window left
     // without a focus gets it again, unless another surface opened meanwhile.
@@ -100,19 +103,13 @@ void DSModalWindow::hideEvent(QHideEvent *event)
     });
 }
 
-void DSModalWindow::moveEvent(QMoveEvent *event)
-{
-    QDialog::moveEvent(event);
-    grabBackdrop();
-}
-
 void DSModalWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     // A surface whose content grows stays centred.
     if (isVisible())
         place();
-    grabBackdrop();
+    updateMask();
 }
 
 bool DSModalWindow::eventFilter(QObject *watched, QEvent *event)
@@ -140,24 +137,20 @@ void DSModalWindow::place()
     m_placing = false;
 }
 
-void DSModalWindow::grabBackdrop()
+void DSModalWindow::updateMask()
 {
-    if (!m_host || !isVisible()) {
-        m_backdrop = QPixmap();
+    // The window is the card alone: the margin round it shows the windows
+    // below as they are, never a picture of them that goes stale while
+    // they change (typing goes on under an alert that came by itself).
+    if (!m_host) {
+        clearMask();
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    QPixmap backdrop(size() * ratio);
-    backdrop.setDevicePixelRatio(ratio);
-    backdrop.fill(m_host->palette().color(QPalette::Window));
-    const QRect area(m_host->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
-    const QRect shown = area.intersected(m_host->rect());
-    if (!shown.isEmpty()) {
-        QPainter painter(&backdrop);
-        painter.drawPixmap(shown.topLeft() - area.topLeft(), m_host->grab(shown));
-    }
-    m_backdrop = backdrop;
-    update();
+    // A pixel wider than the card, so that its outline stays whole where
+    // the mask steps round the corners.
+    QPainterPath card;
+    card.addRoundedRect(QRectF(surfaceRect()).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
 }
 
 void DSModalWindow::paintEvent(QPaintEvent *)
@@ -173,12 +166,9 @@ void DSModalWindow::paintEvent(QPaintEvent *)
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         return;
     }
-    if (m_backdrop.isNull())
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    else
-        painter.drawPixmap(0, 0, m_backdrop);
-    dsPaintRoundedShadow(&painter, card.translated(0, 3), radius, appearance.isDark() ? 0.55 : 0.2, shadowBlur,
-        card.adjusted(int(radius), int(radius), -int(radius), -int(radius)));
+    // Outside the card the window is masked away, but for the corners'
+    // last pixels: in the colour of the pages the cards stand over.
+    painter.fillRect(rect(), DSColor::contentBackground().resolve(appearance));
     dsPaintOutlinedRoundedRect(
         &painter, QRectF(card), radius, fill, DSColor::separatorStrong().resolve(appearance), 1);
 }

@@ -3,23 +3,22 @@
 #include "DesignSystem/DSFocusReturn.h"
 
 #include <QDialog>
-#include <QPixmap>
 #include <QPointer>
 #include <optional>
 
 namespace kelvo {
 
 // The design system's raised surface for window-modal dialogs (alerts and
-// sheets): a frameless dialog drawn as a card with rounded corners, a hairline
-// border and a soft shadow, in the surface colour of the light or the dark
+// sheets): a frameless dialog drawn as a card with rounded corners and a
+// hairline border, in the surface colour of the light or the dark
 // appearance. It draws its own frame, so it looks the same with any window
 // manager and with none.
 //
 // It stands centred over the window of its parent and follows that window
-// when it moves or changes size. The window is opaque (a translucent one
-// shows black where no compositor runs): the margin around the card, where
-// the rounded corners and the shadow fall, shows what the parent window has
-// under it, grabbed when the surface is placed.
+// when it moves or changes size. The window is masked to the card's rounded
+// shape (a translucent one shows black where no compositor runs): the margin
+// around the card shows the windows below as they are, live, with no
+// picture of them that could go stale.
 //
 // Ctrl+W (the desktop's close shortcut) closes it as Escape does.
 //
@@ -44,9 +43,12 @@ public:
 
     // The card within the window.
     QRect surfaceRect() const;
+    // The window it stands over (its parent's window), or null.
+    QWidget *host() const { return m_host; }
 
     void setVisible(bool visible) override;
 
+    // The room round the card inside the window (masked away).
     static constexpr int shadowMargin = 16;
     static constexpr qreal radius = 12;
 
@@ -55,7 +57,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -65,13 +66,16 @@ protected:
     void place();
 
 private:
-    void grabBackdrop();
+    // Masks the window to the card.
+    void updateMask();
 
     QPointer<QWidget> m_host; // the parent's window; not owned
     QPointer<QWidget> m_fallback;
     std::optional<DSFocusReturn> m_focusReturn;
-    QPixmap m_backdrop;
     bool m_placing = false;
+    // Deleted while shown: the keyboard goes back at the next turn of the
+    // event loop, not at once.
+    bool m_returnFocusLater = false;
 };
 
 } // namespace kelvo

@@ -106,9 +106,12 @@ int DSStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const Q
 int DSStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
 {
     switch (hint) {
-    // A click on the track pages toward it; the handle is dragged.
+    // A click on the track pages toward it; the handle is dragged. A
+    // dialog's "Done" or "Cancel" is a button like every other, without the
+    // desktop theme's stock picture (a green arrow, a red cross).
     case SH_ScrollBar_LeftClickAbsolutePosition:
     case SH_ScrollBar_MiddleClickAbsolutePosition:
+    case SH_DialogButtonBox_ButtonsHaveIcons:
         return false;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);

@@ -12,7 +12,8 @@ namespace kelvo {
 // place follow the bar's range, page and value exactly as the desktop
 // style's would, without the room arrows take; a click on the track pages.
 // No focus frame: the design system's focus ring (DSFocusRing) shows where
-// the keyboard is. Everything else is the desktop style's.
+// the keyboard is. No stock pictures on a dialog's standard buttons ("OK",
+// "Cancel"). Everything else is the desktop style's.
 class DSStyle final : public QProxyStyle
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAccessible.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSReturnKey.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
@@ -51,13 +52,8 @@ void SidebarItemRowView::keyPressEvent(QKeyEvent *event)
 {
     // A row opens with Return as a line of a list does, besides the Space a
     // button takes.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!dsClickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 bool SidebarItemRowView::event(QEvent *event)

@@ -330,6 +330,11 @@ bool GraphClient::isForeignLink(const QString &link) const
     return url && !m_session->configuration().isGraphURL(*url);
 }
 
+QCoro::Task<GraphResult<GraphTaskDTO>> GraphClient::fetchTask(QString listID, QString taskID) const
+{
+    return decoded<GraphTaskDTO>(m_session, get, graphURL(taskPath(listID, taskID)), std::nullopt);
+}
+
 QCoro::Task<GraphResult<GraphTaskDTO>> GraphClient::createTask(QString listID, GraphTaskPayload payload) const
 {
     payload.explicitNulls = false;

@@ -72,6 +72,8 @@ public:
     // from it is refused. A link that does not parse is not foreign: the delta
     // read falls back to a full delta by itself.
     bool isForeignLink(const QString &link) const;
+    // One task as Graph holds it now (without its checklist items).
+    QCoro::Task<GraphResult<GraphTaskDTO>> fetchTask(QString listID, QString taskID) const;
     // POSTs the payload without explicit nulls.
     QCoro::Task<GraphResult<GraphTaskDTO>> createTask(QString listID, GraphTaskPayload payload) const;
     // PATCHes the payload as it is (nulls clear remote values).

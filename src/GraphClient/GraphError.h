@@ -73,6 +73,9 @@ public:
     // Throttling (429), a server error (above 499), or an error marked
     // retriedLater().
     bool isTransient() const;
+    // Marked retriedLater(): a failure of the one item the request was about,
+    // not of the service as a whole.
+    bool isRetriedLater() const { return m_retriedLater; }
     bool isNotFound() const;
     // How Graph answers an expired delta link: 410, or 400 with the code
     // "syncStateNotFound", "syncStateInvalid" or "resyncRequired".

@@ -2,6 +2,7 @@
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/SingleInstance.h"
+#include "KelvoViews/Shell/StoreFailureAlert.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "TerminationSignals.h"
 
@@ -36,8 +37,11 @@ int main(int argc, char *argv[])
     if (!started) {
         // Also when another program holds the store (lockedByAnotherProcess):
         // one that took our arguments above ended this start already, so this
-        // holder cannot be reached; its message names it.
+        // holder cannot be reached; its message names it. Said on standard
+        // error and in a window, which a start from the launcher shows.
         std::fprintf(stderr, "%s\n", qPrintable(kelvo::KelvoMacApp::storeFailureMessage(started.error())));
+        kelvo::StoreFailureAlert alert(started.error(), kelvo::KelvoStore::Environment::standard().directory);
+        alert.runUntilQuit();
         return 1;
     }
     std::unique_ptr<kelvo::KelvoMacApp> app = started.take();

@@ -215,4 +215,9 @@ QString formatTime(const QTime &time, const QLocale &locale)
     return format(QDateTime(QDate(2000, 1, 1), time, QTimeZone::utc()), u"jm", locale);
 }
 
+QString formatTimeWithSeconds(const QTime &time, const QLocale &locale)
+{
+    return format(QDateTime(QDate(2000, 1, 1), time, QTimeZone::utc()), u"jms", locale);
+}
+
 } // namespace kelvo::LocaleDateFormat

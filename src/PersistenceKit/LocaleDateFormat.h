@@ -29,5 +29,7 @@ QString formatDate(const QDate &date, QStringView skeleton, const QLocale &local
 
 // The hour and minute on the locale's clock ("9:30 AM", "09:30", "上午9:30").
 QString formatTime(const QTime &time, const QLocale &locale);
+// The same with the seconds ("9:30:05 AM", "09:30:05").
+QString formatTimeWithSeconds(const QTime &time, const QLocale &locale);
 
 } // namespace kelvo::LocaleDateFormat

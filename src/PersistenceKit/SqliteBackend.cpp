@@ -11,12 +11,15 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -184,8 +187,8 @@ QString columnDefinitions(const QList<std::pair<QString, QString>> &columns)
 // once into one of the stored order. Runs inside the open's transaction; a
 // copy that fails leaves the table as it was, which loads the same, only
 // slower. A table with a column this version does not know (written by a
-// later one) is left as it is.
-void moveDeferredTextsLast(SqliteDatabase &db, const EntityType &type, const QStringList &present)
+// later one) is left as it is. Returns whether the table was copied.
+bool moveDeferredTextsLast(SqliteDatabase &db, const EntityType &type, const QStringList &present)
 {
     const QList<std::pair<QString, QString>> columns = storedColumnsOf(type);
     QStringList stored { keyColumn };
@@ -193,7 +196,7 @@ void moveDeferredTextsLast(SqliteDatabase &db, const EntityType &type, const QSt
         stored << column.first;
     if (present == stored || present.size() != stored.size()
         || !std::is_permutation(present.cbegin(), present.cend(), stored.cbegin()))
-        return;
+        return false;
     const QString copy = type.name() + QStringLiteral(".reordered");
     QStringList names;
     for (const QString &name : std::as_const(stored))
@@ -213,9 +216,10 @@ void moveDeferredTextsLast(SqliteDatabase &db, const EntityType &type, const QSt
             qCWarning(storeLog) << "Cannot move the long texts of" << type.name() << "last:" << error->message;
             db.exec(QStringLiteral("ROLLBACK TO reorder"));
             db.exec(QStringLiteral("RELEASE reorder"));
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 // Compares "1.0.0"-style versions; none when `text` is not one.
@@ -318,16 +322,69 @@ std::optional<StoreError> validate(SqliteDatabase &db, const StoreConfiguration 
     return std::nullopt;
 }
 
+// The value of `key` in the metadata of what `db` reads; none when it holds
+// none (or cannot be read).
+std::optional<QString> metadataValue(SqliteDatabase &db, const QString &key)
+{
+    std::unique_ptr<SqliteStatement> query = db.prepare(
+        QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
+    if (!query)
+        return std::nullopt;
+    query->bindText(0, key);
+    if (!query->step())
+        return std::nullopt;
+    return query->text(0);
+}
+
 // The identity of the store that `db` reads, written when the store was made
 // (or first opened by a version that keeps one); none when it holds none.
 std::optional<QString> storeIdentity(SqliteDatabase &db)
 {
-    std::unique_ptr<SqliteStatement> query
-        = db.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'storeIdentity'")
-                         .arg(quotedName(metadataTable)));
-    if (!query || !query->step())
-        return std::nullopt;
-    return query->text(0);
+    return metadataValue(db, QStringLiteral("storeIdentity"));
+}
+
+// Every commit to a store file raises its save count and gives it a new
+// random save mark, keeping the mark it replaces beside it
+// ("previousSaveMark"). A write-ahead log therefore holds the mark of the
+// file state it was written on, and the marks of its own commits: a log
+// whose commits hold none of the marks of the file beside it was written on
+// another state of the store (a copy that went its own way) and does not
+// continue this file (checkFile()).
+std::optional<StoreError> markCommit(SqliteDatabase &db)
+{
+    const QString table = quotedName(metadataTable);
+    SqliteStatement *count = db.cached(
+        QStringLiteral("UPDATE %1 SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount'").arg(table));
+    if (!count)
+        return db.lastError(db.path());
+    if (auto error = count->run())
+        return error;
+    SqliteStatement *keep
+        = db.cached(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") SELECT "
+                                   "'previousSaveMark', \"value\" FROM %1 WHERE \"key\" = 'saveMark'")
+                        .arg(table));
+    if (!keep)
+        return db.lastError(db.path());
+    if (auto error = keep->run())
+        return error;
+    SqliteStatement *mark = db.cached(
+        QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES ('saveMark', ?)").arg(table));
+    if (!mark)
+        return db.lastError(db.path());
+    mark->bindText(0, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return mark->run();
+}
+
+// What the store file refuses a write-ahead log with that does not belong to
+// it: the log of another store, or of a copy of this one that went its own
+// way. `path` is the store file.
+StoreError logOfAnotherStore(const QString &path)
+{
+    return StoreError { StoreError::Kind::damaged,
+        QStringLiteral("The Kelvo data store %1 was left as it is: the write-ahead log beside it (%2) "
+                       "belongs to another store. Move that file away to open the store as its "
+                       "file holds it.")
+            .arg(path, path + QStringLiteral("-wal")) };
 }
 
 // Checks what `db` reads: the store file `file` alone, or with `readsLog` the
@@ -362,15 +419,14 @@ std::optional<StoreError> checkDatabase(SqliteDatabase &db, const StoreConfigura
     if (!alone)
         return alone.error();
     const std::optional<QString> own = storeIdentity(*alone.value());
-    if (own && storeIdentity(db) != own) {
-        return StoreError { StoreError::Kind::damaged,
-            QStringLiteral("The Kelvo data store %1 was left as it is: the write-ahead log beside it (%2) "
-                           "belongs to another store. Move that file away to open the store as its "
-                           "file holds it.")
-                .arg(db.path(), db.path() + QStringLiteral("-wal")) };
-    }
+    if (own && storeIdentity(db) != own)
+        return logOfAnotherStore(db.path());
     return std::nullopt;
 }
+
+// The file that marks a folder as a check's own (checkWithLog()): only a
+// folder that holds it is ever removed as a check's leftover.
+const char checkMarker[] = ".kelvo-check";
 
 // Checks the store file at `path` with the log beside it. SQLite reads a log
 // through its index (-shm), which the writer keeps; a writer that was killed
@@ -381,8 +437,9 @@ std::optional<StoreError> checkDatabase(SqliteDatabase &db, const StoreConfigura
 // No writer is left (the folder's lock is ours), and the next one rebuilds
 // the index from the log. So the check does the same: it reads a link to
 // (or a copy of) the file and a copy of the log in a private folder beside
-// them, where SQLite makes an index of its own. The folder goes when the
-// check ends; the store's own files stay as they are.
+// them, marked as the check's own, where SQLite makes an index of its own.
+// The folder goes when the check ends; the store's own files stay as they
+// are.
 std::optional<StoreError> checkWithLog(
     const StoreConfiguration &configuration, const QString &path, bool &isFresh)
 {
@@ -390,6 +447,7 @@ std::optional<StoreError> checkWithLog(
     QTemporaryDir folder(file.absolutePath() + QStringLiteral("/.check-XXXXXX"));
     const QString copy = folder.filePath(file.fileName());
     const bool copied = folder.isValid()
+        && QFile(folder.filePath(QLatin1StringView(checkMarker))).open(QIODevice::WriteOnly)
         && (::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0
             || QFile::copy(path, copy))
         && QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
@@ -405,17 +463,64 @@ std::optional<StoreError> checkWithLog(
     return checkDatabase(*opened.value(), configuration, copy, true, isFresh);
 }
 
+// Removes the check folder `name` in the folder `parent` when a check made
+// it: a folder, not a symbolic link, that holds the check's marker. Only
+// what is directly in it goes, never a folder within; a folder that still
+// holds something afterwards stays.
+void removeCheckFolder(int parent, const QByteArray &name)
+{
+    const int folder = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    struct stat status = {};
+    DIR *entries = nullptr;
+    if (::fstatat(folder, checkMarker, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        entries = ::fdopendir(::dup(folder));
+    if (!entries) {
+        ::close(folder);
+        return;
+    }
+    // The marker goes last: a removal cut short leaves a folder that is
+    // still known as the check's.
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArrayView entryName(entry->d_name);
+        if (entryName == "." || entryName == ".." || entryName == checkMarker)
+            continue;
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
+    ::unlinkat(folder, checkMarker, 0);
+    ::close(folder);
+    ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+}
+
 // Removes the private folders of checks (checkWithLog()) that a process
 // killed while checking left beside the store. Only a process that holds the
 // folder's lock checks, so once the lock is ours, every such folder is stale.
+// Only folders with a check's name and marker are removed (removeCheckFolder()).
 void removeChecksLeftBehind(const QString &directory)
 {
     static const QRegularExpression checkName(QStringLiteral("^\\.check-[A-Za-z0-9]{6}$"));
-    const QDir dir(directory);
-    for (const QString &name : dir.entryList({ QStringLiteral(".check-*") }, QDir::Dirs | QDir::Hidden)) {
+    const int parent = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    const QStringList names = QDir(directory).entryList(
+        { QStringLiteral(".check-*") }, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
         if (checkName.match(name).hasMatch())
-            QDir(dir.filePath(name)).removeRecursively();
+            removeCheckFolder(parent, QFile::encodeName(name));
     }
+    ::close(parent);
+}
+
+// The page size that the file's first page states; `header` holds the
+// file's first 100 bytes.
+qint64 pageSizeOf(const QByteArray &header)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + 16);
+    const qint64 field = qint64(b[0]) << 8 | qint64(b[1]);
+    return field == 1 ? 65536 : field;
 }
 
 // The size of the database that the file's first page states, when SQLite
@@ -429,13 +534,70 @@ std::optional<qint64> statedSize(const QByteArray &header)
         const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + offset);
         return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
     };
-    const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + 16);
-    const qint64 field = qint64(b[0]) << 8 | qint64(b[1]);
-    const qint64 pageSize = field == 1 ? 65536 : field;
     const quint32 pages = number(28);
     if (pages == 0 || number(24) != number(92))
         return std::nullopt;
-    return pageSize * qint64(pages);
+    return pageSizeOf(header) * qint64(pages);
+}
+
+// Checks that every page of the database lies in the store file at `path`
+// (`size` bytes long, starting with `header`) or in the committed part of
+// the log beside it (`log`). A file is shorter than its database while its
+// log holds the pages it gained, and after a checkpoint that was stopped
+// before it had copied them all (a checkpoint writes the first page, which
+// states the database's size, first): SQLite reads those pages from the log
+// and copies them into the file at the next checkpoint. A page in neither
+// file is lost, and SQLite would read it as empty: such a file was cut
+// short.
+std::optional<StoreError> checkLength(
+    const QString &path, qint64 size, const QByteArray &header, const LogContents &log)
+{
+    const auto cutShort = [&path, size](qint64 databaseSize, const QString &why) {
+        return StoreError { StoreError::Kind::damaged,
+            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (the file is cut "
+                           "short: it holds %2 bytes, %3)")
+                .arg(path)
+                .arg(size)
+                .arg(why.arg(databaseSize)) };
+    };
+    if (log.frames == 0) {
+        const std::optional<qint64> stated = statedSize(header);
+        if (stated && size < *stated)
+            return cutShort(*stated, QStringLiteral("its first page says %1"));
+        return std::nullopt;
+    }
+    const qint64 pageSize = pageSizeOf(header);
+    const qint64 pagesInFile = pageSize > 0 ? size / pageSize : 0;
+    for (qint64 page = pagesInFile + 1; page <= log.databasePages; ++page) {
+        if (log.pageSize != pageSize || !log.pages.contains(quint32(page))) {
+            return cutShort(log.databasePages * pageSize,
+                QStringLiteral("the store takes %1 and its write-ahead log does not hold the rest"));
+        }
+    }
+    return std::nullopt;
+}
+
+// The save mark (markCommit()) that the store file at `path` holds alone,
+// without a log; none when it holds none or cannot be read.
+std::optional<QString> fileSaveMark(const QString &path)
+{
+    StoreResult<std::unique_ptr<SqliteDatabase>> alone = SqliteDatabase::openForChecking(path, true);
+    if (!alone)
+        return std::nullopt;
+    return metadataValue(*alone.value(), QStringLiteral("saveMark"));
+}
+
+// Whether the store file at `path` is sound as its file alone holds it.
+bool soundAlone(const StoreConfiguration &configuration, const QString &path)
+{
+    StoreResult<std::unique_ptr<SqliteDatabase>> alone = SqliteDatabase::openForChecking(path, true);
+    if (!alone)
+        return false;
+    bool isFresh = false;
+    if (validate(*alone.value(), configuration, isFresh))
+        return false;
+    std::unique_ptr<SqliteStatement> check = alone.value()->prepare(QStringLiteral("PRAGMA quick_check"));
+    return check && check->step() && check->text(0) == u"ok";
 }
 
 // Decides, reading only, whether the store file at `path` may be opened for
@@ -477,45 +639,56 @@ std::optional<StoreError> checkFile(
     }
     const QByteArray header = headerFile.read(100);
     headerFile.close();
-    if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+    if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16)) || header.size() < 100) {
         return StoreError { StoreError::Kind::notADatabase,
             QStringLiteral("The file %1 is not a Kelvo data store (not a SQLite database)").arg(path) };
     }
 
-    if (committedLogFrames(log) > 0) {
-        if (std::optional<StoreError> error = checkWithLog(configuration, path, isFresh))
-            return error;
-    } else {
+    const std::optional<QString> mark = QFileInfo::exists(log) ? fileSaveMark(path) : std::nullopt;
+    const LogContents contents = readLog(log, mark ? mark->toUtf8() : QByteArray());
+    if (contents.frames == 0) {
         // A log without a complete commit adds nothing to the file (its
         // writer was stopped before the first commit of a new log): the file
         // alone is the store, and SQLite finds it so.
         StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForChecking(path, true);
         if (!opened)
             return opened.error();
-        if (std::optional<StoreError> error
-            = checkDatabase(*opened.value(), configuration, path, false, isFresh))
+        if (auto error = checkDatabase(*opened.value(), configuration, path, false, isFresh))
             return error;
+        return checkLength(path, file.size(), header, contents);
     }
-    // A checkpoint makes the file as long as the database it copies in
-    // before it writes a page (openDatabase()), so a file shorter than its
-    // own first page says was cut short, whatever a log beside it holds.
-    if (const std::optional<qint64> stated = statedSize(header); stated && file.size() < *stated) {
-        return StoreError { StoreError::Kind::damaged,
-            QStringLiteral("The Kelvo data store %1 is damaged and was left as it is (the file is cut "
-                           "short: it holds %2 bytes, its first page says %3)")
-                .arg(path)
-                .arg(file.size())
-                .arg(*stated) };
-    }
-    return std::nullopt;
+    if (auto error = checkLength(path, file.size(), header, contents))
+        return error;
+    // Each commit of a log holds the mark of the state it was written on and
+    // its own (markCommit()); the file holds the mark of the state the log
+    // began on, or, after a checkpoint, of one of the log's commits. A log
+    // that holds no mark of the file's was written on another state of the
+    // store (a copy that went its own way), however well its pages fit. A
+    // file without a mark was written by a version that kept none.
+    if (mark && !contents.holdsBytes)
+        return logOfAnotherStore(path);
+    std::optional<StoreError> error = checkWithLog(configuration, path, isFresh);
+    // A log whose frames all carry its checksums was written whole; when
+    // what it makes of a file that is sound alone is damaged or no store of
+    // this part, it was written on another file.
+    using Kind = StoreError::Kind;
+    if (error
+        && (error->kind == Kind::damaged || error->kind == Kind::notAKelvoStore
+            || error->kind == Kind::notADatabase)
+        && error->message != logOfAnotherStore(path).message && soundAlone(configuration, path))
+        return logOfAnotherStore(path);
+    return error;
 }
 
 // Creates the tables this configuration needs, adding columns that an older
 // file of the same major version lacks, and gives a store that has none its
-// identity (`identityAdded`). Runs in one transaction.
+// identity (`identityAdded`). Runs in one transaction, which marks the
+// commit (markCommit()) when it changes the file. A store that refuses
+// writes is only read.
 std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfiguration &configuration,
     bool isFresh, bool holdsJournal, bool &identityAdded)
 {
+    const bool readOnly = sqlite3_db_readonly(db.handle(), "main") == 1;
     QStringList statements;
     statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)")
                       .arg(quotedName(metadataTable));
@@ -533,16 +706,19 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
                                   quotedName(type->externalBytesName()));
         }
     }
-    if (auto error = db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (auto error = db.exec(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         return error;
     auto fail = [&db](StoreError error) {
         db.exec(QStringLiteral("ROLLBACK"));
         return error;
     };
+    const QString schemaVersion = QStringLiteral("PRAGMA schema_version");
+    const std::optional<qint64> schemaBefore = db.queryInteger(schemaVersion);
     for (const QString &statement : std::as_const(statements)) {
         if (auto error = db.exec(statement))
             return fail(*error);
     }
+    bool reordered = false;
     for (const EntityType *type : configuration.types) {
         QStringList present;
         std::unique_ptr<SqliteStatement> info
@@ -558,26 +734,13 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
                 return fail(*error);
             present << name;
         }
-        if (type->hasDeferredText() && configuration.allowsSave)
-            moveDeferredTextsLast(db, *type, present);
+        if (type->hasDeferredText() && configuration.allowsSave && !readOnly)
+            reordered = moveDeferredTextsLast(db, *type, present) || reordered;
     }
+    QList<std::pair<QString, QString>> rows;
     if (isFresh) {
-        std::unique_ptr<SqliteStatement> insert
-            = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES (?, ?)")
-                             .arg(quotedName(metadataTable)));
-        if (!insert)
-            return fail(db.lastError(db.path()));
-        const std::pair<QString, QString> rows[] = {
-            { QStringLiteral("schemaVersion"), Schema::versionString() },
-            { QStringLiteral("configuration"), configuration.name },
-        };
-        for (const auto &[key, value] : rows) {
-            insert->reset();
-            insert->bindText(0, key);
-            insert->bindText(1, value);
-            if (auto error = insert->run())
-                return fail(*error);
-        }
+        rows = { { QStringLiteral("schemaVersion"), Schema::versionString() },
+            { QStringLiteral("configuration"), configuration.name } };
         if (auto error = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(applicationId)))
             return fail(*error);
     }
@@ -585,16 +748,36 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
     // (checkDatabase()); the save count, which every save raises, makes every
     // log hold the page with the identity.
     // A store that refuses writes keeps going without one.
-    identityAdded = !storeIdentity(db) && sqlite3_db_readonly(db.handle(), "main") != 1;
+    identityAdded = !storeIdentity(db) && !readOnly;
     if (identityAdded) {
+        rows.append({ QStringLiteral("storeIdentity"), QUuid::createUuid().toString(QUuid::WithoutBraces) });
+        rows.append({ QStringLiteral("saveCount"), QStringLiteral("0") });
+    }
+    // The copy leaves the pages of the table it replaced free; the space goes
+    // back to the system once it is committed (giveBackFreePages()), and
+    // this row says so until then, also to a run that follows a crash.
+    if (reordered)
+        rows.append({ QStringLiteral("freePagesToGiveBack"), QStringLiteral("1") });
+    if (!rows.isEmpty()) {
         std::unique_ptr<SqliteStatement> insert
-            = db.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (\"key\", \"value\") VALUES "
-                                        "('storeIdentity', ?), ('saveCount', '0')")
+            = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (\"key\", \"value\") VALUES (?, ?)")
                              .arg(quotedName(metadataTable)));
         if (!insert)
             return fail(db.lastError(db.path()));
-        insert->bindText(0, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (auto error = insert->run())
+        for (const auto &[key, value] : std::as_const(rows)) {
+            insert->reset();
+            insert->bindText(0, key);
+            insert->bindText(1, value);
+            if (auto error = insert->run())
+                return fail(*error);
+        }
+    }
+    // A commit that changes the file is marked as every save is; one that
+    // changes nothing writes nothing.
+    const bool changed = !rows.isEmpty() || db.queryInteger(schemaVersion) != schemaBefore;
+    const bool unmarked = !readOnly && !metadataValue(db, QStringLiteral("saveMark"));
+    if (changed || unmarked) {
+        if (auto error = markCommit(db))
             return fail(*error);
     }
     if (auto error = db.exec(QStringLiteral("COMMIT")))
@@ -602,23 +785,96 @@ std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfigura
     return std::nullopt;
 }
 
-// Opens a store file for writing, once checkFile() has accepted it.
+// Gives the free pages of the file back to the system when the file says
+// it has some to give (prepareSchema()): the file is rewritten without them
+// in one transaction (VACUUM), so that a crash leaves it whole, before or
+// after, and the next start tries again. A failure (no room for the
+// rewrite) leaves the file as it is, only larger.
+void giveBackFreePages(SqliteDatabase &db)
+{
+    const QString key = QStringLiteral("freePagesToGiveBack");
+    if (!metadataValue(db, key))
+        return;
+    if (std::optional<StoreError> error = db.exec(QStringLiteral("VACUUM"))) {
+        qCWarning(storeLog) << "Cannot give the free pages of" << db.path() << "back:" << error->message;
+        return;
+    }
+    const auto finish = [&db, &key]() -> std::optional<StoreError> {
+        if (auto error = db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return error;
+        std::unique_ptr<SqliteStatement> remove
+            = db.prepare(QStringLiteral("DELETE FROM %1 WHERE \"key\" = ?").arg(quotedName(metadataTable)));
+        if (!remove)
+            return db.lastError(db.path());
+        remove->bindText(0, key);
+        if (auto error = remove->run())
+            return error;
+        if (auto error = markCommit(db))
+            return error;
+        return db.exec(QStringLiteral("COMMIT"));
+    };
+    if (std::optional<StoreError> error = finish()) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        qCWarning(storeLog) << "Cannot note that" << db.path()
+                            << "gave its free pages back:" << error->message;
+        return;
+    }
+    // The rewrite passed through the log, which keeps its size until the
+    // next checkpoint that starts it again: it starts again now.
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// Makes way for a writer in the place of what a run that could not write
+// left beside the store file at `path`: an index (-shm) this user may not
+// write, and a log this user may not write that adds nothing to the file.
+// Neither holds anything the file lacks; SQLite would open them read-only and
+// refuse every write. The folder's lock is ours, so no other writer uses
+// them.
+void replaceUnwritableLeftovers(const QString &path)
+{
+    const auto writable
+        = [](const QString &file) { return ::access(QFile::encodeName(file).constData(), W_OK) == 0; };
+    const QString index = path + QStringLiteral("-shm");
+    if (QFileInfo::exists(index) && !writable(index))
+        QFile::remove(index);
+    const QString log = path + QStringLiteral("-wal");
+    if (QFileInfo::exists(log) && !writable(log) && readLog(log).frames == 0)
+        QFile::remove(log);
+}
+
+// Opens a store file for writing, once checkFile() has accepted it. A file
+// this user may not write is opened for reading only, and nothing is made
+// beside it (SqliteDatabase::openForReading()).
 StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
     const StoreConfiguration &configuration, const QString &directory, bool holdsJournal, bool isFresh)
 {
+    const bool onDisk = !configuration.isStoredInMemoryOnly;
     QString path = QStringLiteral(":memory:");
-    if (!configuration.isStoredInMemoryOnly)
+    if (onDisk)
         path = QDir(directory).filePath(configuration.fileName());
-    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::open(path, true);
+    const bool readOnly
+        = onDisk && !isFresh && ::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT;
+    if (onDisk && !readOnly)
+        replaceUnwritableLeftovers(path);
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = readOnly
+        ? SqliteDatabase::openForReading(path, readLog(path + QStringLiteral("-wal")).frames > 0)
+        : SqliteDatabase::open(path, true);
     if (!opened)
         return opened;
     SqliteDatabase &db = *opened.value();
 
-    // Settings of this connection; the journal mode is the first write to a
-    // file, which checkFile() has accepted by now.
     QStringList pragmas { QStringLiteral("PRAGMA busy_timeout = 5000"),
         QStringLiteral("PRAGMA foreign_keys = OFF") };
-    if (!configuration.isStoredInMemoryOnly) {
+    if (onDisk && !readOnly) {
+        // A checkpoint copies pages into the file in page order, the first
+        // page (which states the database's size) first; the file only
+        // reaches that size with the last page. With a chunk size, SQLite
+        // makes the file as long as the database before it copies a page, so
+        // that a file shorter than its first page says is only left by a
+        // crash where the log holds the missing pages (checkFile()). Set
+        // before anything is written, the journal mode too.
+        int chunk = int(db.queryInteger(QStringLiteral("PRAGMA page_size")).value_or(4096));
+        sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
         // WAL keeps the last committed state across a crash; FULL also keeps
         // it across a power loss.
         pragmas << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("PRAGMA synchronous = FULL");
@@ -630,15 +886,8 @@ StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
     bool identityAdded = false;
     if (auto error = prepareSchema(db, configuration, isFresh, holdsJournal, identityAdded))
         return *error;
-    if (!configuration.isStoredInMemoryOnly) {
-        // A checkpoint copies pages into the file in page order, the first
-        // page (which states the database's size) first; the file only
-        // reaches that size with the last page. With a chunk size, SQLite
-        // makes the file as long as the database before it copies a page, so
-        // a file shorter than its first page says is never left by a crash
-        // and can be refused as cut short (checkFile()).
-        int chunk = int(db.queryInteger(QStringLiteral("PRAGMA page_size")).value_or(4096));
-        sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
+    if (onDisk && !readOnly) {
+        giveBackFreePages(db);
         // The file itself holds the identity from now on, not only the log.
         if (identityAdded)
             db.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
@@ -660,6 +909,25 @@ QString lockFailureReason(const QString &path)
     ::close(fd);
     ::unlink(name.constData());
     return QStringLiteral("the lock file could not be written");
+}
+
+// The error (errno) with which a small new file cannot be written in the
+// folder `directory`, as a lock file would be; 0 when it can.
+int fileWriteError(const QString &directory)
+{
+    QByteArray name = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".write-test-XXXXXX")));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const QByteArray bytes(64, '\n');
+    int error = 0;
+    if (::write(fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+        error = errno != 0 ? errno : ENOSPC;
+    else if (::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error;
 }
 
 } // namespace
@@ -740,6 +1008,31 @@ std::optional<StoreError> SqliteBackend::lockFolder(const QString &directory)
         QString hostName;
         QString appName;
         m_lock->getLockInfo(&pid, &hostName, &appName);
+        // QLockFile takes over the lock of a process that has ended by
+        // writing a lock file of its own beside it; when that cannot be
+        // written (a full disk), the lock stays the ended process's.
+        const bool holderEnded = pid > 0 && (hostName.isEmpty() || hostName == QSysInfo::machineHostName())
+            && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (holderEnded) {
+            const int writeError = fileWriteError(directory);
+            if (writeError == 0 && m_lock->tryLock(0)) {
+                PrivateFiles::tighten(lockPath);
+                return std::nullopt;
+            }
+            if (writeError == ENOSPC || writeError == EDQUOT) {
+                return StoreError { StoreError::Kind::diskFull,
+                    QStringLiteral("The disk that holds the Kelvo data store in %1 is full: the store cannot "
+                                   "be opened (%2)")
+                        .arg(directory, qt_error_string(writeError)) };
+            }
+            return StoreError { StoreError::Kind::io,
+                QStringLiteral("Cannot lock the Kelvo data store in %1 (the lock that process %2 left when "
+                               "it ended cannot be replaced: %3)")
+                    .arg(directory)
+                    .arg(pid)
+                    .arg(writeError == 0 ? QStringLiteral("the lock file could not be written")
+                                         : qt_error_string(writeError)) };
+        }
         return StoreError { StoreError::Kind::lockedByAnotherProcess,
             QStringLiteral("The Kelvo data store in %1 is already open in another process (%2, process %3)")
                 .arg(directory, appName.isEmpty() ? QStringLiteral("unknown program") : appName)
@@ -1044,12 +1337,7 @@ std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
 
 std::optional<StoreError> SqliteBackend::countSave(SqliteDatabase &db)
 {
-    SqliteStatement *count
-        = db.cached(QStringLiteral("UPDATE %1 SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount'")
-                        .arg(quotedName(metadataTable)));
-    if (!count)
-        return db.lastError(db.path());
-    return count->run();
+    return markCommit(db);
 }
 
 std::optional<StoreError> SqliteBackend::writeJournal(const WriteBatch &batch, qint64 sequence)
@@ -1170,6 +1458,8 @@ std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNe
         }
     }
     if (auto error = writeAppliedSequence(deviceLocal, sequence))
+        return fail(*error);
+    if (auto error = markCommit(deviceLocal))
         return fail(*error);
     if (auto error = deviceLocal.exec(QStringLiteral("COMMIT")))
         return fail(*error);

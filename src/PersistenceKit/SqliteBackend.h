@@ -30,10 +30,18 @@ struct WriteBatch
 // ended without closing the store is checked with the file, through an index
 // of the check's own (the one the process left may be out of date); a log
 // with no complete commit adds nothing and the file alone is checked. A log
-// written by another store is refused: every store keeps an identity, and the
-// identity read through the log must be the one the file holds. So is a file
-// shorter than its first page says. A refused store is left byte for byte as
-// it was: its files, their logs and the logs' indexes.
+// is applied only when it continues the file's own history: every store
+// keeps an identity, which the log must hold too, and every commit gives the
+// file a new save mark, one of which the log must hold; a log that does not
+// fit a file that is sound alone is another file's as well. Such a log is
+// refused as another store's. A file shorter than its database opens when
+// the log holds every page beyond its end (a checkpoint stopped part-way);
+// one whose missing pages are in neither file is refused as cut short. A
+// refused store is left byte for byte as it was: its files, their logs and
+// the logs' indexes.
+//
+// Files this user may not write are opened for reading only, and nothing is
+// made beside them (saveRefusal() says why nothing can be saved).
 //
 // The folder is made (or tightened) to be readable by its owner only, and so
 // are the files in it (PrivateFiles); a folder that cannot be made or locked
@@ -102,8 +110,9 @@ private:
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
     static bool holdsDeferredText(const Record &record);
     static void bindRow(const Record &record, RowWriter &writer);
-    // Raises the save count of `db`: every save writes the page that holds
-    // the store's identity, so that every write-ahead log holds it.
+    // Raises the save count of `db` and gives it a new save mark: every save
+    // writes the page that holds the store's identity and the mark of the
+    // state it was written on, so that every write-ahead log holds both.
     static std::optional<StoreError> countSave(SqliteDatabase &db);
     std::optional<StoreError> writeJournal(const WriteBatch &batch, qint64 sequence);
     static std::optional<StoreError> writeAppliedSequence(SqliteDatabase &db, qint64 sequence);

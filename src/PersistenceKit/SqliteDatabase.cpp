@@ -221,14 +221,28 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString 
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db.value(), path));
 }
 
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openReadOnly(
+    const QString &path, const QString &shownPath, const QString &options, bool readsLog)
+{
+    const QString index = path + QStringLiteral("-shm");
+    const bool hasIndex = QFileInfo::exists(index);
+    const QByteArray uri
+        = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
+    StoreResult<sqlite3 *> db = openConnection(shownPath, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    if (!db)
+        return db.error();
+    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shownPath));
+    // A log without its index: SQLite makes the index to read the log.
+    if (readsLog && !hasIndex)
+        opened->m_removeAtClose = index;
+    return opened;
+}
+
 StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
     const QString &path, bool fileAlone, const QString &shownPath)
 {
-    const QString shown = shownPath.isEmpty() ? path : shownPath;
-    const QString log = path + QStringLiteral("-wal");
-    const QString index = path + QStringLiteral("-shm");
-    const bool hasLog = !fileAlone && QFileInfo::exists(log);
-    const bool hasIndex = QFileInfo::exists(index);
+    const bool hasLog = !fileAlone && QFileInfo::exists(path + QStringLiteral("-wal"));
+    const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
     // Without a log the file alone is the database: "immutable" reads it
     // without locks and without looking for a log. With one, a read-only
     // connection never copies the log into the file; "readonly_shm" opens the
@@ -241,16 +255,14 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForChecking(
         options = QStringLiteral("mode=ro&readonly_shm=1");
     else
         options = QStringLiteral("mode=ro");
-    const QByteArray uri
-        = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + '?' + options.toLatin1();
-    StoreResult<sqlite3 *> db = openConnection(shown, uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    if (!db)
-        return db.error();
-    std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shown));
-    // A log without its index: SQLite makes the index to read the log.
-    if (hasLog && !hasIndex)
-        opened->m_removeAtClose = index;
-    return opened;
+    return openReadOnly(path, shownPath.isEmpty() ? path : shownPath, options, hasLog);
+}
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForReading(
+    const QString &path, bool readsLog)
+{
+    return openReadOnly(
+        path, path, readsLog ? QStringLiteral("mode=ro") : QStringLiteral("immutable=1"), readsLog);
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path)
@@ -349,46 +361,63 @@ void addToChecksum(std::array<quint32, 2> &sum, QByteArrayView bytes, bool bigEn
 
 } // namespace
 
-qint64 committedLogFrames(const QString &path)
+LogContents readLog(const QString &path, QByteArrayView bytes)
 {
     constexpr qint64 headerSize = 32;
     constexpr qint64 frameHeaderSize = 24;
     constexpr quint32 magic = 0x377f0682;
     constexpr quint32 formatVersion = 3007000;
+    LogContents contents;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return contents;
     const QByteArray header = file.read(headerSize);
     if (header.size() != headerSize || (bigEndian32(header.constData()) & ~quint32(1)) != magic
         || bigEndian32(header.constData() + 4) != formatVersion)
-        return 0;
+        return contents;
     const quint32 pageSize = bigEndian32(header.constData() + 8);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return 0;
+        return contents;
     const bool bigEndianWords = (bigEndian32(header.constData()) & 1) != 0;
     std::array<quint32, 2> sum { 0, 0 };
     addToChecksum(sum, QByteArrayView(header).first(24), bigEndianWords);
     if (sum[0] != bigEndian32(header.constData() + 24) || sum[1] != bigEndian32(header.constData() + 28))
-        return 0;
+        return contents;
     const QByteArrayView salts = QByteArrayView(header).sliced(16, 8);
 
+    // Pages and finds of the frames after the last commit seen so far; they
+    // count once a commit frame ends them.
+    QSet<quint32> pending;
+    bool pendingHoldsBytes = false;
     qint64 frames = 0;
-    qint64 committed = 0;
     while (true) {
         const QByteArray frame = file.read(frameHeaderSize + pageSize);
         if (frame.size() != frameHeaderSize + qint64(pageSize))
             break;
-        if (bigEndian32(frame.constData()) == 0 || QByteArrayView(frame).sliced(8, 8) != salts)
+        const quint32 page = bigEndian32(frame.constData());
+        if (page == 0 || QByteArrayView(frame).sliced(8, 8) != salts)
             break;
+        const QByteArrayView content = QByteArrayView(frame).sliced(frameHeaderSize);
         addToChecksum(sum, QByteArrayView(frame).first(8), bigEndianWords);
-        addToChecksum(sum, QByteArrayView(frame).sliced(frameHeaderSize), bigEndianWords);
+        addToChecksum(sum, content, bigEndianWords);
         if (sum[0] != bigEndian32(frame.constData() + 16) || sum[1] != bigEndian32(frame.constData() + 20))
             break;
         ++frames;
-        if (bigEndian32(frame.constData() + 4) != 0)
-            committed = frames;
+        pending.insert(page);
+        if (!bytes.isEmpty() && !pendingHoldsBytes && content.indexOf(bytes) >= 0)
+            pendingHoldsBytes = true;
+        if (const quint32 databasePages = bigEndian32(frame.constData() + 4); databasePages != 0) {
+            contents.frames = frames;
+            contents.databasePages = databasePages;
+            contents.pages.unite(pending);
+            contents.holdsBytes = contents.holdsBytes || pendingHoldsBytes;
+            pending.clear();
+            pendingHoldsBytes = false;
+        }
     }
-    return committed;
+    if (contents.frames > 0)
+        contents.pageSize = pageSize;
+    return contents;
 }
 
 } // namespace kelvo

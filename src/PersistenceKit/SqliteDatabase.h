@@ -4,6 +4,7 @@
 #include "PersistenceKit/StoreError.h"
 
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 struct sqlite3;
@@ -70,6 +71,12 @@ public:
     // is checked under the name of what it copies.
     static StoreResult<std::unique_ptr<SqliteDatabase>> openForChecking(
         const QString &path, bool fileAlone = false, const QString &shownPath = QString());
+    // Opens the database at `path` for reading only, for a run on files that
+    // this user may not write, and leaves no file behind: without `readsLog`
+    // the file alone is read and no log or index is made; with it, the log
+    // beside the file is read too, and an index that SQLite makes for it is
+    // removed at close.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> openForReading(const QString &path, bool readsLog);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -96,6 +103,10 @@ public:
 
 private:
     SqliteDatabase(sqlite3 *db, QString path);
+    // Opens `path` for reading only, with the URI `options`; an index that
+    // SQLite makes to read a log (`readsLog`) is removed at close.
+    static StoreResult<std::unique_ptr<SqliteDatabase>> openReadOnly(
+        const QString &path, const QString &shownPath, const QString &options, bool readsLog);
 
     sqlite3 *m_db;
     QString m_path;
@@ -104,12 +115,26 @@ private:
     QString m_removeAtClose;
 };
 
-// The frames of the write-ahead log at `path` that SQLite reads: those up to
-// the last commit frame of the unbroken run of frames that carry the log's
-// salts and checksums. 0 for a missing log, for one without a valid header
-// (SQLite ignores it and writes over it) and for one that holds no complete
-// commit (its writer stopped before its first commit was written).
-qint64 committedLogFrames(const QString &path);
+// What the write-ahead log at `path` adds to its database: the frames that
+// SQLite reads, those up to the last commit frame of the unbroken run of
+// frames that carry the log's salts and checksums. No frames for a missing
+// log, for one without a valid header (SQLite ignores it and writes over it)
+// and for one that holds no complete commit (its writer stopped before its
+// first commit was written).
+struct LogContents
+{
+    qint64 frames = 0;
+    qint64 pageSize = 0;
+    // The size of the database in pages after the last commit.
+    qint64 databasePages = 0;
+    // The numbers of the pages that those frames hold.
+    QSet<quint32> pages;
+    // Whether one of those frames holds the bytes asked for.
+    bool holdsBytes = false;
+};
+
+// Reads the log at `path`; with `bytes`, also looks for them in each frame.
+LogContents readLog(const QString &path, QByteArrayView bytes = {});
 
 // Quotes a schema name for SQL text. Only names from the schema are quoted;
 // values never appear in SQL text.

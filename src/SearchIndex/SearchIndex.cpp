@@ -89,8 +89,11 @@ constexpr int maxTermsPerToken = 500;
 // The layout of the tables; a file of another version is emptied and set up
 // anew (the next replaceAll fills it). 0 is every file written before the
 // substring index, 2 every file before the row fingerprints, 3 every file
-// whose contents were the raw Markdown rather than the text a reader sees.
-constexpr qint64 schemaVersion = 4;
+// whose contents were the raw Markdown rather than the text a reader sees, 4
+// every file whose readable text left out where links and images lead (a
+// linked file is read again only when it changes, so its row would keep the
+// old text).
+constexpr qint64 schemaVersion = 5;
 
 const QString insertSql = QStringLiteral(
     "INSERT INTO search\n"

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -368,19 +369,42 @@ const QRegularExpression &blockMarkers()
     return markers;
 }
 
+// What a link or image points at, as a reader would write it: the
+// destination of "(dest "title")" without its angle brackets and title, its
+// percent escapes read ("Plan%20B.md" is "Plan B.md").
+QString linkDestination(QStringView inside)
+{
+    inside = inside.trimmed();
+    QStringView destination;
+    if (inside.startsWith(u'<')) {
+        const qsizetype close = inside.indexOf(u'>');
+        destination = close < 0 ? inside.sliced(1) : inside.sliced(1, close - 1);
+    } else {
+        qsizetype end = 0;
+        while (end < inside.size() && !inside[end].isSpace())
+            ++end;
+        destination = inside.first(end);
+    }
+    return QUrl::fromPercentEncoding(destination.toUtf8());
+}
+
 QString readableLine(QStringView line, bool &inFence)
 {
     static const QRegularExpression fence(QStringLiteral("^[ \\t]*(?:```|~~~)"));
     static const QRegularExpression thematicBreak(QStringLiteral("^[ \\t]*(?:(?:-[ \\t]*){3,}|(?:\\*[ \\t]*){3,}|(?:_[ \\t]*){3,})$"));
     static const QRegularExpression tableSeparator(QStringLiteral("^[ \\t]*\\|?(?:[ \\t]*:?-+:?[ \\t]*\\|)+[ \\t]*:?-*:?[ \\t]*$"));
     static const QRegularExpression marker(QStringLiteral("[ \\t]?<!--[ \\t]*kelvo:task:[^>]*?-->"));
-    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\([^)]*\\)"));
-    static const QRegularExpression link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)"));
+    // A link, or with "!" an image: its text (the image's description) and
+    // what is inside its parentheses.
+    static const QRegularExpression link(QStringLiteral("!?\\[([^\\]]*)\\]\\(([^)]*)\\)"));
     static const QRegularExpression paired(QStringLiteral("\\*\\*|__|~~|`"));
     // A single "*" or "_" that opens (before a word) or closes (after one)
     // emphasis, not one inside a word.
     static const QRegularExpression single(
         QStringLiteral("(?<![\\p{L}\\p{N}])[*_](?=[^\\s*_])|(?<=[^\\s*_])[*_](?![\\p{L}\\p{N}])"));
+    // Stands where a link's destination goes back in, so that the emphasis
+    // rules read the line around it and never touch the destination.
+    constexpr QChar destinationMark(0xFFFC);
 
     if (fence.match(line).hasMatch()) {
         inFence = !inFence;
@@ -398,11 +422,41 @@ QString readableLine(QStringView line, bool &inFence)
         text.replace(u'|', u' ');
         text = text.simplified();
     }
-    text.replace(image, QStringLiteral("\\1"));
-    text.replace(link, QStringLiteral("\\1"));
-    text.remove(paired);
-    text.remove(single);
-    return text;
+    text.remove(destinationMark);
+    // A link reads as its text and then where it leads, in parentheses; an
+    // image as its description and its path. Alone where there is no text,
+    // once where the text says it already ("[https://a.b](https://a.b)").
+    QStringList destinations;
+    QString linked;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QStringView linkText = match.capturedView(1);
+        const QString destination = linkDestination(match.capturedView(2));
+        linked += QStringView(text).sliced(from, match.capturedStart() - from);
+        linked += linkText;
+        linked += destinationMark;
+        if (destination.isEmpty() || destination == linkText)
+            destinations.append(QString());
+        else if (linkText.trimmed().isEmpty())
+            destinations.append(destination);
+        else
+            destinations.append(QStringLiteral(" (") + destination + u')');
+        from = match.capturedEnd();
+    }
+    linked += QStringView(text).sliced(from);
+    linked.remove(paired);
+    linked.remove(single);
+    QString result;
+    result.reserve(linked.size());
+    qsizetype next = 0;
+    for (const QChar ch : std::as_const(linked)) {
+        if (ch == destinationMark)
+            result += destinations.at(next++);
+        else
+            result += ch;
+    }
+    return result;
 }
 
 } // namespace

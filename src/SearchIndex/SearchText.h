@@ -79,10 +79,13 @@ QString fallbackSnippet(QStringView content, QStringView token);
 // markers (headings' "#", quotes' ">", list bullets and numbers, task boxes
 // "[ ]" and "[x]", the fences of code blocks, thematic breaks, the pipes of
 // table rows and their separator lines), emphasis ("**", "__", "*", "_",
-// "~~"), code spans' backticks, and links and images, of which the
-// text (or the image's description) stays. Line breaks stay as they are, so
-// one line of the source is one line of the result. A "*" or "_" inside a
-// word (snake_case, 2*3) is not emphasis and stays.
+// "~~"), code spans' backticks, and the brackets of links and images: a link
+// reads as its text followed by its destination in parentheses, percent
+// escapes read ("see [spec](https://example.com/q%202) now" is "see spec
+// (https://example.com/q 2) now"), an image as its description and its path,
+// so that both are found. Line breaks stay as they are, so one line of the
+// source is one line of the result. A "*" or "_" inside a word (snake_case,
+// 2*3) is not emphasis and stays.
 QString readableText(QStringView markdown);
 
 } // namespace kelvo::SearchText

@@ -115,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(secrets.secret(kService, u"openai"_qs), QByteArray("sk-first"));
         QCOMPARE(keys.key(AIProviderKind::openAI), u"sk-first"_qs);
 
-        for (const QString &broken : { u"sk-\u200Bsecond"_qs, u"sk-\r\nsecond"_qs, u"sk-\u00A0second"_qs }) {
+        for (const QString &broken : { u"sk-\u200Bsecond"_qs, u"sk-\r\nsecond"_qs, u"sk-\u00A0second"_qs,
+                 u"sk-\u3164second"_qs, u"sk-\u034Fsecond"_qs, u"sk-\uFE0Fsecond"_qs }) {
             const APIKeyStore::Change refused = awaitTask(keys.save(broken, AIProviderKind::openAI));
             QVERIFY(!refused);
             QCOMPARE(secrets.secret(kService, u"openai"_qs), QByteArray("sk-first"));

@@ -2,18 +2,18 @@
 // row orders the buttons, how it reports the answer, and that it stands
 // centred over its window and gives the keyboard back when it closes.
 
+#include "../support/AlertFit.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSSheet.h"
 
-#include "../support/AlertFit.h"
-
 #include <QApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -41,6 +41,23 @@ QStringList rowOrder(const DSAlert &alert)
         [](const QPushButton *a, const QPushButton *b) { return a->x() < b->x(); });
     return texts(buttons);
 }
+
+// A shown window with a text field that has the keyboard, as while the user
+// types in it.
+struct TypingWindow
+{
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+
+    TypingWindow()
+    {
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+};
 
 } // namespace
 
@@ -138,13 +155,9 @@ private Q_SLOTS:
     // keyboard have it again afterwards.
     void placementAndFocus()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
 
         DSAlert alert(u"Delete “Pay rent”?"_qs, u"This task will be moved to the Trash."_qs, &window);
         alert.addButton(u"Delete Task"_qs, DSAlert::Role::destructive);
@@ -160,19 +173,41 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 
+    // The window moves its focus while an alert is open (a field that a
+    // request had disabled takes the focus back when the request ends with
+    // the failure the alert reports): when the alert closes, that field
+    // keeps the focus.
+    void focusMovedMeanwhileStays()
+    {
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
+        auto *close = new QPushButton(u"Close"_qs, &window);
+        close->move(0, 60);
+        close->show();
+        close->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+
+        DSAlert alert(u"AI action failed"_qs, u"Host not found"_qs, &window);
+        alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QTRY_COMPARE(QApplication::activeWindow(), &alert);
+        field->setFocus();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QVERIFY(!alert.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     // An alert that appears by itself while the user types in a field:
     // nothing blocks the window, no key answers it, and every key it gets
     // goes on into the field; once the user clicked into it, Tab and Space
     // reach its buttons (Return still presses none) and Escape cancels.
     void unaskedAlertLeavesTheKeysToTheWindow()
     {
-        QWidget window;
-        window.setGeometry(60, 50, 640, 460);
-        auto *field = new QLineEdit(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
 
         for (const QString &answer : { u"Space"_qs, u"Escape"_qs }) {
             field->clear();
@@ -219,6 +254,139 @@ private Q_SLOTS:
             QCOMPARE(field->text(), u"a b"_qs);
             QTRY_COMPARE(QApplication::focusWidget(), field);
         }
+    }
+
+    void unaskedAlertAnswersOnceTurnedTo_data()
+    {
+        QTest::addColumn<bool>("byF6"); // else the window manager activates it
+
+        QTest::newRow("window manager") << false;
+        QTest::newRow("F6") << true;
+    }
+
+    // An unasked alert that the desktop activates as it opens hands the
+    // keyboard back to the window the user types in. Once the user turns to
+    // it (F6, which it names, or the window manager activates it later), its
+    // keys are its own: none reaches the field behind, Tab and Space answer
+    // it.
+    void unaskedAlertAnswersOnceTurnedTo()
+    {
+        QFETCH(bool, byF6);
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        QLineEdit *field = typing.field;
+
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        QPushButton *reload = alert.addButton(u"Reload"_qs, DSAlert::Role::destructive);
+        alert.addButton(u"Keep"_qs, DSAlert::Role::action);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_B);
+        QCOMPARE(field->text(), u"ab"_qs);
+        QVERIFY(!alert.isTurnedTo());
+
+        QVERIFY(alert.findChild<QLabel *>() && alert.message().isEmpty());
+        bool hintShown = false;
+        for (const QLabel *label : alert.findChildren<QLabel *>())
+            hintShown |= label->isVisible() && label->text() == u"Press F6 to answer from the keyboard."_qs;
+        QVERIFY(hintShown);
+        if (byF6)
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+        else
+            alert.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+        QVERIFY(alert.isTurnedTo());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_C);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        QCOMPARE(alert.focusWidget(), reload);
+        QCOMPARE(field->text(), u"ab"_qs);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QCOMPARE(alert.clickedButton(), reload);
+        QVERIFY(!alert.isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+        QCOMPARE(field->text(), u"ab"_qs);
+    }
+
+    void closedByTheWindowManager_data()
+    {
+        QTest::addColumn<bool>("unasked");
+        QTest::addColumn<bool>("withCancel");
+
+        QTest::newRow("asked, with Cancel") << false << true;
+        QTest::newRow("unasked, with Cancel") << true << true;
+        QTest::newRow("unasked, without Cancel") << true << false;
+    }
+
+    // The window manager's close is the answer that changes nothing: the
+    // cancel button when there is one, else no answer at all.
+    void closedByTheWindowManager()
+    {
+        QFETCH(bool, unasked);
+        QFETCH(bool, withCancel);
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        DSAlert alert(u"Update Available"_qs, QString(), &window);
+        alert.setAppearsUnasked(unasked);
+        alert.addButton(u"Download"_qs, DSAlert::Role::action);
+        QPushButton *later = withCancel ? alert.addButton(u"Later"_qs, DSAlert::Role::cancel) : nullptr;
+        QSignalSpy finished(&alert, &QDialog::finished);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        alert.windowHandle()->close();
+        QVERIFY(!alert.isVisible());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(alert.clickedButton(), later);
+    }
+
+    // Two alerts that come by themselves over one window: the second waits
+    // until the first is answered, so neither hides the other; one that is
+    // dismissed while it waits never shows.
+    void unaskedAlertsComeOneAtATime()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto unasked = [&window](const QString &title) {
+            auto alert = std::make_unique<DSAlert>(title, QString(), &window);
+            alert->setAppearsUnasked(true);
+            alert->addButton(u"OK"_qs, DSAlert::Role::cancel);
+            return alert;
+        };
+        auto first = unasked(u"File changed on disk"_qs);
+        auto second = unasked(u"Something went wrong"_qs);
+        auto third = unasked(u"Update Available"_qs);
+        first->open();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        second->open();
+        third->open();
+        QVERIFY(!second->isVisible() && second->isWaiting());
+        QVERIFY(!third->isVisible() && third->isWaiting());
+        third->reject();
+        QVERIFY(!third->isWaiting());
+
+        first->cancelButton()->click();
+        QTRY_VERIFY(second->isVisible());
+        QVERIFY(!second->isWaiting());
+        QVERIFY(!third->isVisible());
+        second->cancelButton()->click();
+        QTest::qWait(20);
+        QVERIFY(!third->isVisible());
+
+        // Over another window an alert does not wait.
+        QWidget other;
+        other.setGeometry(700, 50, 400, 300);
+        other.show();
+        auto onOther = std::make_unique<DSAlert>(u"Microsoft sign-in failed"_qs, QString(), &other);
+        onOther->setAppearsUnasked(true);
+        onOther->addButton(u"OK"_qs, DSAlert::Role::cancel);
+        first->open();
+        onOther->open();
+        QVERIFY(first->isVisible() && onOther->isVisible());
     }
 
     // Every line of the title and the message lies wholly on the card and
@@ -324,6 +492,39 @@ private Q_SLOTS:
             QCOMPARE(texts.messageLines, 1);
         else
             QVERIFY2(texts.messageLines >= messageLines, qPrintable(QString::number(texts.messageLines)));
+    }
+
+    // Under an open alert the window goes on changing (typing goes on
+    // behind one that came by itself): the margin round the card shows no
+    // picture of it, which would go stale. The alert's window is the card's
+    // rounded shape alone; what is around it is the window below, live.
+    void marginShowsTheWindowAsItIsNow()
+    {
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+
+        const QRegion shown = alert.mask();
+        const QRect card = alert.surfaceRect();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.contains(card.center()));
+        QVERIFY(shown.contains(QPoint(card.left() + 1, card.center().y())));
+        // Neither the margin nor the card's rounded-off corners.
+        QVERIFY(!shown.contains(QPoint(1, 1)));
+        QVERIFY(!shown.contains(QPoint(card.left() - 2, card.center().y())));
+        QVERIFY(!shown.contains(card.topLeft()));
+        QVERIFY(!shown.contains(card.bottomRight()));
+        // It follows the card when the alert grows.
+        alert.setMessage(u"This file was modified outside Kelvo while you had unsaved edits. "
+                         u"Another line of text makes the card taller."_qs);
+        QTRY_VERIFY(alert.mask().contains(QPoint(card.center().x(), alert.surfaceRect().bottom() - 2)));
+        QVERIFY(alert.surfaceRect().height() > card.height());
     }
 
     // A sheet is as large as its content and follows it.

@@ -5,7 +5,10 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSStyle.h"
 
+#include <QDialogButtonBox>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -106,6 +109,46 @@ private Q_SLOTS:
         // Other icons are the desktop style's as they were.
         QCOMPARE(style.standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage(),
             style.baseStyle()->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
+    }
+
+    // A dialog's standard buttons carry no stock picture, even over a
+    // desktop style whose theme gives them one (a green arrow on "OK").
+    void dialogButtonsHaveNoStockPictures()
+    {
+        // A desktop style that puts pictures on dialog buttons.
+        class PicturedButtons final : public QProxyStyle
+        {
+        public:
+            int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override
+            {
+                if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+                    return true;
+                return QProxyStyle::styleHint(hint, option, widget, returnData);
+            }
+            QIcon standardIcon(
+                StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+            {
+                if (which == SP_DialogOkButton || which == SP_DialogCancelButton) {
+                    QPixmap picture(16, 16);
+                    picture.fill(Qt::green);
+                    return QIcon(picture);
+                }
+                return QProxyStyle::standardIcon(which, option, widget);
+            }
+        };
+        const auto buttonIcons = [](QStyle *style) {
+            QDialogButtonBox buttons;
+            buttons.setStyle(style);
+            buttons.setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+            return std::pair { buttons.button(QDialogButtonBox::Ok)->icon().isNull(),
+                buttons.button(QDialogButtonBox::Cancel)->icon().isNull() };
+        };
+        PicturedButtons desktop;
+        QCOMPARE(buttonIcons(&desktop), std::pair(false, false));
+        DSStyle style;
+        style.setBaseStyle(new PicturedButtons);
+        QCOMPARE(buttonIcons(&style), std::pair(true, true));
     }
 
     void onlyTheHandleIsDrawn_data()

@@ -156,12 +156,18 @@ void TestEditorTextModel::editRestylesOnlyChangedLines_data()
     QTest::newRow("inside a bold span widens to the span")
         << "one\n\nsome **bold** text\n\nthree" << 13 << 0 << "x"
         << "5+20";
+    // The paragraph the edit reached is styled again whole: its lines may
+    // read as they did and be styled otherwise (a fence that now opens).
     QTest::newRow("the third backtick opens a block") << "one\n``\ncode\nmore" << 6 << 0 << "`"
-                                                      << "4+13";
-    QTest::newRow("deleting a line restyles the join") << "one\ntwo\nthree" << 4 << 4 << ""
-                                                       << "4+5";
+                                                      << "0+17";
+    QTest::newRow("deleting a line restyles its paragraph") << "one\ntwo\nthree" << 4 << 4 << ""
+                                                            << "0+9";
+    // What replaced a character has the typing attributes: its line is
+    // styled again even where the text reads as it did.
     QTest::newRow("a character replaced by itself") << "one\ntwo" << 5 << 1 << "w"
-                                                    << "";
+                                                    << "4+3";
+    QTest::newRow("a hidden character replaced by itself") << "a **b**" << 2 << 1 << "*"
+                                                           << "0+7";
     QTest::newRow("everything deleted") << "one\ntwo" << 0 << 7 << ""
                                         << "";
 }
@@ -327,38 +333,6 @@ QString blocksOfEveryKind(int count)
     return text;
 }
 
-// Everything the line map says, line by line, as text.
-QStringList describeMap(const LineMap &map)
-{
-    QStringList lines;
-    for (const LineMap::Line &line : map.lines) {
-        QString kind = LineMap::signature(line.kind).replace(QChar(0x1F), u'|');
-        if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
-            kind += QStringLiteral(" block %1+%2").arg(fence->blockRange.location).arg(fence->blockRange.length);
-        else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
-            kind += QStringLiteral(" block %1+%2").arg(code->blockRange.location).arg(code->blockRange.length);
-        else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
-            kind += QStringLiteral(" group %1+%2").arg(row->groupRange.location).arg(row->groupRange.length);
-        lines << QStringLiteral("line %1+%2 %3")
-                     .arg(line.paragraphRange.location)
-                     .arg(line.paragraphRange.length)
-                     .arg(kind);
-    }
-    for (const TextRange link : map.linkRanges)
-        lines << QStringLiteral("link %1+%2").arg(link.location).arg(link.length);
-    for (const TableInfo &table : map.tables) {
-        QStringList rows;
-        for (const TableLayout::Row &row : table.rows)
-            rows << QString::number(row.location);
-        lines << QStringLiteral("table %1+%2 rows %3")
-                     .arg(table.groupRange.location)
-                     .arg(table.groupRange.length)
-                     .arg(rows.join(u','));
-    }
-    lines << QStringLiteral("length %1").arg(map.sourceLength);
-    return lines;
-}
-
 } // namespace
 
 // Edits of a long text, typed or pasted, the map and the styling following
@@ -440,8 +414,8 @@ void TestEditorTextModel::editsReadAsTheWholeText()
 
     const QString text = m_model->text();
     const MarkdownSyntaxTree tree(text);
-    const QStringList expected = describeMap(LineMapBuilder::build(text, tree));
-    const QStringList actual = describeMap(*map);
+    const QStringList expected = testing::describeMap(LineMapBuilder::build(text, tree));
+    const QStringList actual = testing::describeMap(*map);
     for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
         QCOMPARE(actual.value(i), expected.value(i));
 

@@ -367,6 +367,106 @@ private Q_SLOTS:
         QCOMPARE(editor.text()->textCursor().block().text(), QStringLiteral("above"));
     }
 
+    // Typing at the end of a long note, and the caret going down or up the
+    // lines, scroll the view so that a line's height of room stays below
+    // the caret (above it going up; at either end of the text, as much as
+    // there is); a click near the bottom scrolls nothing.
+    void roomAroundTheCaret_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Return and a line at the end") << u"return"_qs;
+        QTest::newRow("typing that wraps at the end") << u"wrap"_qs;
+        QTest::newRow("Down through the lines") << u"down"_qs;
+        QTest::newRow("Up through the lines") << u"up"_qs;
+        QTest::newRow("back to the start") << u"start"_qs;
+        QTest::newRow("a click near the bottom") << u"click"_qs;
+    }
+    void roomAroundTheCaret()
+    {
+        QFETCH(QString, how);
+        QString note;
+        for (int i = 0; i < 80; ++i)
+            note += QStringLiteral("Line %1, quickly jumping gypsy pygmy\n").arg(i);
+        note += QStringLiteral("last line");
+        Editor editor(note);
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        EditorTextView *text = editor.text();
+        QScrollBar *bar = text->verticalScrollBar();
+        text->setFocus();
+        const auto hasRoom = [&] {
+            text->viewport()->grab();
+            const QRect caret = text->cursorRect();
+            const int below = text->viewport()->height() - (caret.bottom() + 1);
+            return caret.top() >= 0 && (below >= caret.height() || bar->value() == bar->maximum())
+                && (caret.top() >= caret.height() || bar->value() == 0);
+        };
+        const auto describe = [&] {
+            const QRect caret = text->cursorRect();
+            return QStringLiteral("caret %1..%2 in a view of %3, scrolled %4 of %5")
+                .arg(caret.top())
+                .arg(caret.bottom())
+                .arg(text->viewport()->height())
+                .arg(bar->value())
+                .arg(bar->maximum());
+        };
+        if (how == u"return" || how == u"wrap") {
+            QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+            for (int i = 0; i < 6; ++i) {
+                if (how == u"return") {
+                    QTest::keyClick(text, Qt::Key_Return);
+                    QTest::keyClicks(text, u"gypsy"_qs);
+                } else {
+                    QTest::keyClicks(text, u" quickly jumping"_qs);
+                }
+                QVERIFY2(hasRoom(), qPrintable(describe()));
+            }
+            return;
+        }
+        if (how == u"up" || how == u"start") {
+            QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+            if (how == u"start") {
+                QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+                QVERIFY2(hasRoom(), qPrintable(describe()));
+                QCOMPARE(bar->value(), 0);
+                return;
+            }
+            const int bottom = bar->value();
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(text, Qt::Key_Up);
+                QVERIFY2(hasRoom(), qPrintable(QString::number(i) + u": "_qs + describe()));
+            }
+            QVERIFY(bar->value() < bottom);
+            return;
+        }
+        editor.place(0);
+        if (how == u"down") {
+            for (int i = 0; i < 30; ++i) {
+                QTest::keyClick(text, Qt::Key_Down);
+                QVERIFY2(hasRoom(), qPrintable(QString::number(i) + u": "_qs + describe()));
+            }
+            QVERIFY(bar->value() > 0);
+            return;
+        }
+        // The last line whose caret shows whole: less than a line's room
+        // below it.
+        const auto caretAt = [&](int line) {
+            QTextCursor cursor(text->document());
+            cursor.setPosition(editor.block(line).position());
+            return text->cursorRect(cursor);
+        };
+        int line = 0;
+        while (caretAt(line + 1).bottom() < text->viewport()->height() - 1)
+            ++line;
+        QVERIFY(text->viewport()->height() - caretAt(line).bottom() < caretAt(line).height());
+        // Where the line shows stays (the view may follow lines above that
+        // are laid out anew; it scrolls no further).
+        const QRect before = caretAt(line);
+        editor.click(editor.pointAt(int(editor.block(line).position())));
+        QCOMPARE(editor.caret(), editor.block(line).position());
+        text->viewport()->grab();
+        QCOMPARE(text->cursorRect(), before);
+    }
+
     void wrappedLinesMoveLineByLine()
     {
         const QString paragraph = QStringLiteral("word ").repeated(80).trimmed();

@@ -1,3 +1,4 @@
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/ParseArena.h"
 
 #include <QtTest/QTest>
@@ -12,6 +13,7 @@ class TestParseArena : public QObject
 private Q_SLOTS:
     void growingKeepsContents();
     void reusedMemoryIsZeroedForCalloc();
+    void parseReadsAlikeWhateverTheMemoryHeldBefore();
 };
 
 void TestParseArena::growingKeepsContents()
@@ -55,6 +57,30 @@ void TestParseArena::reusedMemoryIsZeroedForCalloc()
         if (block[i] != 0)
             QFAIL("reused memory not zeroed");
     }
+}
+
+// The parser's e-mail autolinks look at the byte before a text's buffer
+// (for a "mailto:" in front of the address): the arena hands out no block
+// after a byte that a parse before left there.
+void TestParseArena::parseReadsAlikeWhateverTheMemoryHeldBefore()
+{
+    const QString text = QStringLiteral("<m![](p.png)ailto:n@o.pq>");
+    const auto emailText = [](const MarkdownSyntaxTree &tree) {
+        for (const int link : tree.linkNodes()) {
+            if (tree.url(link).startsWith(u"mailto:"))
+                return tree.literal(link + 1);
+        }
+        return QString();
+    };
+    const QString clean = emailText(MarkdownSyntaxTree(text));
+    QCOMPARE(clean, QStringLiteral("n@o.pq"));
+    {
+        // Chunks full of "m", given back for the next parse.
+        ParseArena dirty;
+        for (int i = 0; i < 16; ++i)
+            std::memset(dirty.allocate(200 * 1024, false), 'm', 200 * 1024);
+    }
+    QCOMPARE(emailText(MarkdownSyntaxTree(text)), clean);
 }
 
 QTEST_APPLESS_MAIN(TestParseArena)

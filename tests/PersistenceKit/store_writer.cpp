@@ -6,6 +6,13 @@
 //   store_writer quit <folder>   edits a title without saving and quits
 //   store_writer refusal <folder> prints why the store cannot be saved, or
 //                                 "none", and whether a save then fails
+//   store_writer crash <folder>   opens the store and kills itself, leaving
+//                                 the folder's lock behind
+//   store_writer firststart <folder> <offset>
+//                                 opens the store and kills itself as soon as
+//                                 a page is written into the synced file at
+//                                 or beyond <offset> bytes (a checkpoint);
+//                                 prints "opened" if none is
 
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/KelvoStore.h"
@@ -17,8 +24,12 @@
 #include "StoreWriterSteps.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
 
 using namespace kelvo;
 
@@ -98,14 +109,91 @@ int printSaveRefusal(const QString &folder)
     return 0;
 }
 
+// Where the synced file's pages are written from on: a write of a page there
+// kills the process, as a kill that came as SQLite wrote it would.
+qint64 g_killFrom = 0;
+
+bool writesAPageOfTheSyncedFile(int fd, std::size_t bytes, qint64 offset)
+{
+    if (bytes < 512 || offset < g_killFrom)
+        return false;
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return target.endsWith(QStringLiteral("/default.store"));
+}
+
+using Pwrite = ssize_t (*)(int, const void *, size_t, off_t);
+using Pwrite64 = ssize_t (*)(int, const void *, size_t, off64_t);
+using Write = ssize_t (*)(int, const void *, size_t);
+Pwrite g_pwrite = nullptr;
+Pwrite64 g_pwrite64 = nullptr;
+Write g_write = nullptr;
+
+ssize_t killingPwrite(int fd, const void *data, size_t bytes, off_t offset)
+{
+    const ssize_t written = g_pwrite(fd, data, bytes, offset);
+    if (writesAPageOfTheSyncedFile(fd, bytes, offset))
+        ::raise(SIGKILL);
+    return written;
+}
+
+ssize_t killingPwrite64(int fd, const void *data, size_t bytes, off64_t offset)
+{
+    const ssize_t written = g_pwrite64(fd, data, bytes, offset);
+    if (writesAPageOfTheSyncedFile(fd, bytes, offset))
+        ::raise(SIGKILL);
+    return written;
+}
+
+ssize_t killingWrite(int fd, const void *data, size_t bytes)
+{
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    const ssize_t written = g_write(fd, data, bytes);
+    if (offset >= 0 && writesAPageOfTheSyncedFile(fd, bytes, offset))
+        ::raise(SIGKILL);
+    return written;
+}
+
+// SQLite's own file writes go through its table of system calls; each of
+// the three it may write with is wrapped.
+int killAtAPageFrom(const QString &folder, qint64 offset)
+{
+    g_killFrom = offset;
+    sqlite3_initialize();
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    g_pwrite = reinterpret_cast<Pwrite>(vfs->xGetSystemCall(vfs, "pwrite"));
+    g_pwrite64 = reinterpret_cast<Pwrite64>(vfs->xGetSystemCall(vfs, "pwrite64"));
+    g_write = reinterpret_cast<Write>(vfs->xGetSystemCall(vfs, "write"));
+    if (g_pwrite)
+        vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&killingPwrite));
+    if (g_pwrite64)
+        vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&killingPwrite64));
+    if (g_write)
+        vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(&killingWrite));
+    auto store = openStore(folder);
+    std::printf("opened\n");
+    return 0;
+}
+
+int crashWithTheStoreOpen(const QString &folder)
+{
+    auto store = openStore(folder);
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    return 4;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"firststart")
+        return killAtAPageFrom(args[2], args[3].toLongLong());
     if (args.size() != 3)
         return 1;
+    if (args[1] == u"crash")
+        return crashWithTheStoreOpen(args[2]);
     if (args[1] == u"loop")
         return loop(args[2]);
     if (args[1] == u"quit")

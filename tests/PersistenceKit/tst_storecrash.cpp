@@ -7,18 +7,23 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
+#include "OlderStoreFiles.h"
 #include "StoreWriterSteps.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelvo;
@@ -37,6 +42,48 @@ void runAsNobody(QProcess &process)
                 ::_exit(90);
         }
     });
+}
+
+// Gives the folder `path`, and every file in it, to the user nobody when
+// the tests run as root, so that the permissions a test sets hold for the
+// owner (runAsNobody()).
+bool giveToNobody(const QString &path)
+{
+    if (::geteuid() != 0)
+        return true;
+    const uid_t nobody = 65534;
+    const gid_t nobodyGroup = 65534;
+    bool given = ::chown(QFile::encodeName(path).constData(), nobody, nobodyGroup) == 0;
+    for (const QString &name : QDir(path).entryList(QDir::Files | QDir::Hidden))
+        given = ::chown(QFile::encodeName(path + u'/' + name).constData(), nobody, nobodyGroup) == 0 && given;
+    return given;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Each file of a folder with a hash of its bytes.
+QMap<QString, QByteArray> folderHashes(const QString &folder)
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + u'/' + name);
+        hashes.insert(name,
+            file.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                : QByteArray("unreadable"));
+    }
+    return hashes;
+}
+
+// The data folder "Kelvo" in `dir`, which the user nobody can reach
+// (runAsNobody()).
+QString dataFolderIn(const QTemporaryDir &dir)
+{
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup);
+    return dir.filePath(QStringLiteral("Kelvo"));
 }
 
 } // namespace
@@ -160,9 +207,7 @@ private Q_SLOTS:
     void readOnlyStoreSaysSoAtOpening()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         {
             auto store = open(data);
             QVERIFY(store);
@@ -188,12 +233,212 @@ private Q_SLOTS:
         QCOMPARE(lines.value(1), QStringLiteral("save failed"));
     }
 
+    // The first start of a store that an earlier version wrote copies its
+    // notes into the newer layout, a commit as large as the notes, and the
+    // checkpoint after it copies that into the file. Killed as the
+    // checkpoint writes into the file, its first page or the first page
+    // beyond the file's old end, the next start opens with every note's
+    // text, and gives back the free pages the copy left.
+    void killedDuringTheFirstStartOfAnOlderStore_data()
+    {
+        QTest::addColumn<bool>("pastTheOldEnd");
+        QTest::newRow("as the checkpoint writes its first page") << false;
+        QTest::newRow("as the file grows past its old end") << true;
+    }
+
+    void killedDuringTheFirstStartOfAnOlderStore()
+    {
+        QFETCH(bool, pastTheOldEnd);
+        QTemporaryDir dir;
+        constexpr int count = 2000;
+        {
+            auto store = open(dir.path());
+            QVERIFY(store);
+            for (int i = 0; i < count; ++i)
+                store->mainContext().insert(
+                    std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QString synced = dir.filePath(QStringLiteral("default.store"));
+        QCOMPARE(test::makeOlderStore(synced), QString());
+        const qint64 olderSize = QFileInfo(synced).size();
+
+        QProcess writer;
+        writer.start(QStringLiteral(KELVO_STORE_WRITER),
+            { QStringLiteral("firststart"), dir.path(), QString::number(pastTheOldEnd ? olderSize : 0) });
+        QVERIFY(writer.waitForFinished(30000));
+        QVERIFY2(writer.exitStatus() == QProcess::CrashExit,
+            qPrintable(
+                QString::fromLocal8Bit(writer.readAllStandardOutput() + writer.readAllStandardError())));
+        QVERIFY(QFileInfo(synced + QStringLiteral("-wal")).size() > 0);
+
+        {
+            auto store = open(dir.path());
+            QVERIFY2(store, "the store must open after the kill");
+            const QList<Note *> notes = store->mainContext().fetch<Note>();
+            QCOMPARE(notes.size(), count);
+            for (Note *note : notes) {
+                const int i = note->title().mid(5).toInt();
+                QCOMPARE(note->title(), QStringLiteral("Note %1").arg(i));
+                QCOMPARE(note->content(), test::numberedNoteText(i));
+            }
+        }
+        // The copy's free pages went back: the file is no larger than the
+        // older one it was made from.
+        QCOMPARE(test::runSql(synced, "SELECT 1"), QString());
+        QCOMPARE_LE(QFileInfo(synced).size(), olderSize);
+    }
+
+    // A run on store files that this user may not write opens the store,
+    // says that nothing can be saved, and leaves nothing beside them; once
+    // the files may be written again, the store opens and saves. Files that
+    // an earlier version's read-only run left (an empty log and an index
+    // that may not be written) are replaced then: they hold nothing the
+    // file lacks.
+    void readOnlyRunLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("earlierLeftovers");
+        QTest::newRow("a read-only run") << false;
+        QTest::newRow("what an earlier version's read-only run left") << true;
+    }
+
+    void readOnlyRunLeavesNothingBehind()
+    {
+        QFETCH(bool, earlierLeftovers);
+        QTemporaryDir dir;
+        const QString data = dataFolderIn(dir);
+        {
+            auto store = open(data);
+            QVERIFY(store);
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("0")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QStringList files { QStringLiteral("default.store"), QStringLiteral("device-local.store") };
+        const auto run = [&data](const char *expectedFirstLine) -> QStringList {
+            QProcess writer;
+            runAsNobody(writer);
+            writer.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("refusal"), data });
+            writer.waitForFinished(10000);
+            const QStringList lines = QString::fromLocal8Bit(writer.readAllStandardOutput()).split(u'\n');
+            if (lines.value(0) != QLatin1StringView(expectedFirstLine) && qstrlen(expectedFirstLine) > 0)
+                qWarning("%s", qPrintable(QString::fromLocal8Bit(writer.readAllStandardError())));
+            return lines;
+        };
+        if (earlierLeftovers) {
+            for (const QString &name : files) {
+                const QString file = data + u'/' + name;
+                // An index as SQLite makes it, and a log that holds nothing.
+                QCOMPARE(
+                    test::runSql(file, "PRAGMA wal_autocheckpoint = 0; SELECT count(*) FROM sqlite_master"),
+                    QString());
+                sqlite3 *db = nullptr;
+                QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+                QCOMPARE(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                    SQLITE_OK);
+                sqlite3_close(db);
+                QVERIFY(QFileInfo::exists(file + QStringLiteral("-shm")));
+                QFile log(file + QStringLiteral("-wal"));
+                QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                log.close();
+            }
+            QVERIFY(giveToNobody(data));
+            for (const QString &name : files) {
+                for (const char *suffix : { "-wal", "-shm" })
+                    QVERIFY(setMode(data + u'/' + name + QLatin1StringView(suffix), 0400));
+            }
+        } else {
+            QVERIFY(giveToNobody(data));
+            for (const QString &name : files)
+                QVERIFY(setMode(data + u'/' + name, 0444));
+            const QMap<QString, QByteArray> before = folderHashes(data);
+            const QStringList lines = run("");
+            QCOMPARE(lines.value(0),
+                QStringLiteral(
+                    "The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
+                    "(Permission denied)")
+                    .arg(data));
+            QCOMPARE(lines.value(1), QStringLiteral("save failed"));
+            // Nothing made, nothing changed.
+            QCOMPARE(folderHashes(data), before);
+            for (const QString &name : files)
+                QVERIFY(setMode(data + u'/' + name, 0600));
+        }
+
+        const QStringList lines = run("none");
+        QCOMPARE(lines.value(0), QStringLiteral("none"));
+        QCOMPARE(lines.value(1), QStringLiteral("save succeeded"));
+        auto store = open(data);
+        QVERIFY(store);
+        QCOMPARE(store->mainContext().fetch<TodoTask>().value(0)->title(), QStringLiteral("edited"));
+    }
+
+    // A lock that a process left when it ended is taken over; when that
+    // cannot be done, the start says why, not that the ended process has the
+    // store open: the folder may not be written, or its disk is full.
+    void lockOfAnEndedProcessThatCannotBeReplaced_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("a folder that may not be written") << false;
+        QTest::newRow("a full disk") << true;
+    }
+
+    void lockOfAnEndedProcessThatCannotBeReplaced()
+    {
+        QFETCH(bool, diskFull);
+        QTemporaryDir dir;
+        const QString data = dataFolderIn(dir);
+        QVERIFY(QDir().mkpath(data));
+        QProcess program;
+        if (diskFull) {
+            // A small disk of its own, in a mount namespace of its own: the
+            // store is opened and crashes there, the disk is filled, and the
+            // store is opened again.
+            const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+            if (unshare.isEmpty()
+                || QProcess::execute(unshare, { QStringLiteral("-m"), QStringLiteral("true") }) != 0)
+                QSKIP("needs a mount namespace of its own (unshare -m)");
+            program.start(unshare,
+                { QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral(
+                        "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 90; exec 3>&2 2>/dev/null; \"$2\" "
+                        "crash \"$1\"; exec 2>&3; "
+                        "test -e \"$1/store.lock\" || exit 91; cat /dev/zero > \"$1/filler\" 2>/dev/null; "
+                        "exec \"$2\" refusal \"$1\""),
+                    QStringLiteral("sh"), data, QStringLiteral(KELVO_STORE_WRITER) });
+        } else {
+            QProcess crash;
+            runAsNobody(crash);
+            QVERIFY(giveToNobody(data));
+            crash.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("crash"), data });
+            QVERIFY(crash.waitForFinished(10000));
+            QCOMPARE(crash.exitStatus(), QProcess::CrashExit);
+            QVERIFY(QFileInfo::exists(data + QStringLiteral("/store.lock")));
+            QVERIFY(setMode(data, 0500));
+            runAsNobody(program);
+            program.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("refusal"), data });
+        }
+        QVERIFY(program.waitForFinished(20000));
+        const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY2(!error.contains(u"already open in another process"), qPrintable(error));
+        const QString expected = diskFull
+            ? QStringLiteral(
+                "open failed: The disk that holds the Kelvo data store in %1 is full: the store cannot "
+                "be opened (No space left on device)")
+                  .arg(data)
+            : QStringLiteral("open failed: Cannot lock the Kelvo data store in %1 (the lock that process ")
+                  .arg(data);
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+        if (!diskFull)
+            QVERIFY2(error.contains(u"left when it ended cannot be replaced: Permission denied)"),
+                qPrintable(error));
+    }
+
     void unwritableFolderIsRefusedWithItsReason()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(
-            dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup));
-        const QString data = dir.filePath(QStringLiteral("Kelvo"));
+        const QString data = dataFolderIn(dir);
         QVERIFY(QDir().mkdir(data));
         const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;

@@ -18,6 +18,7 @@
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/ViewBackground.h"
+#include "OlderStoreFiles.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -54,6 +55,18 @@ QString dump(const Record &record)
     for (const Attribute &attribute : record.entityType().attributes())
         attribute.write(record, writer, parameter++);
     return record.entityName() + u' ' + writer.values.join(u' ');
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray fileHash(const QString &path)
@@ -93,6 +106,22 @@ void leaveLog(const QString &path, const char *sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));
     QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
     QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+// Writes `sql` as a save of the store leaves it when its process is killed
+// after the save: in one transaction that also marks the save as every save
+// does (a new save mark, the one it replaces kept beside it), left in the
+// write-ahead log.
+void leaveSave(const QString &path, const char *sql)
+{
+    const QByteArray save = QByteArray("BEGIN IMMEDIATE;") + QByteArray(sql)
+        + "; UPDATE \"KelvoMetadata\" SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount';"
+          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") SELECT 'previousSaveMark', "
+          "\"value\" "
+          "FROM \"KelvoMetadata\" WHERE \"key\" = 'saveMark';"
+          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") VALUES ('saveMark', "
+          "lower(hex(randomblob(16)))); COMMIT;";
+    leaveLog(path, save.constData());
 }
 
 void appendBigEndian(QByteArray &bytes, quint32 value)
@@ -229,6 +258,28 @@ private:
     }
 
     QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+
+    // Opening the store is refused, each time it is tried, because the log
+    // beside `file` belongs to another store, in those words; every file of
+    // the folder stays as it was.
+    void verifyLogIsRefusedAsAnotherStores(const QString &file)
+    {
+        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
+        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = KelvoStore::open(false, environment());
+            QVERIFY2(!opened, "the records of the log's store must not be shown");
+            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+            QCOMPARE(opened.error().message,
+                QStringLiteral(
+                    "The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
+                    "belongs to another store. Move that file away to open the store as its file "
+                    "holds it.")
+                    .arg(m_dir->filePath(file)));
+        }
+        QCOMPARE(folderBytes(m_dir->path()), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    }
 
 private Q_SLOTS:
     void init()
@@ -559,15 +610,8 @@ private Q_SLOTS:
             store->mainContext().insert(gone);
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        if (olderLayout) {
-            execRaw(path("default.store"),
-                "CREATE TABLE \"Old\" (\"pk\" INTEGER PRIMARY KEY, \"id\" TEXT, \"content\" TEXT DEFAULT '', "
-                "\"title\" TEXT DEFAULT '', \"createdAt\" INTEGER, \"modifiedAt\" INTEGER, "
-                "\"deletedAt\" INTEGER, \"notebook\" INTEGER);"
-                "INSERT INTO \"Old\" SELECT \"pk\", \"id\", \"content\", \"title\", \"createdAt\", "
-                "\"modifiedAt\", \"deletedAt\", \"notebook\" FROM \"Note\";"
-                "DROP TABLE \"Note\"; ALTER TABLE \"Old\" RENAME TO \"Note\";");
-        }
+        if (olderLayout)
+            QCOMPARE(test::makeOlderStore(path("default.store")), QString());
         if (laterColumn) {
             execRaw(path("default.store"),
                 "ALTER TABLE \"Note\" ADD COLUMN \"future\" TEXT; UPDATE \"Note\" SET \"future\" = 'kept'");
@@ -607,10 +651,20 @@ private Q_SLOTS:
         sqlite3_finalize(statement);
         const int leftOver = count("SELECT count(*) FROM sqlite_master WHERE name LIKE '%reordered%'");
         const int kept = laterColumn ? count("SELECT count(*) FROM \"Note\" WHERE \"future\" = 'kept'") : 2;
+        // The copy gave the pages of the table it replaced back: the file
+        // holds no free page (the later column's raw update left some
+        // behind, which are not the copy's), and nothing is left to give
+        // back.
+        const int freePages = count("PRAGMA freelist_count");
+        const int toGiveBack
+            = count("SELECT count(*) FROM \"KelvoMetadata\" WHERE \"key\" = 'freePagesToGiveBack'");
         sqlite3_close(db);
         QCOMPARE(stored, columns);
         QCOMPARE(leftOver, 0);
         QCOMPARE(kept, 2);
+        if (!laterColumn)
+            QCOMPARE(freePages, 0);
+        QCOMPARE(toGiveBack, 0);
         QCOMPARE(open()->mainContext().fetch<Note>().size(), 2);
     }
 
@@ -803,12 +857,12 @@ private Q_SLOTS:
                 << file << "cut short" << damaged << "is damaged and was left as it is";
             row("empty file with a log") << file << "empty" << damaged << "its write-ahead log";
             row("missing file with a log") << file << "missing" << damaged << "its write-ahead log";
-            row("log of another database")
-                << file << "foreign log" << notAKelvoStore << "not a Kelvo data store";
+            // The file is a sound store; the log is what does not belong.
+            row("log of another database") << file << "foreign log" << damaged << "belongs to another store";
         }
         QTest::newRow("log of the other part beside the synced file")
             << "default.store"
-            << "other part's log" << damaged << "is damaged and was left as it is";
+            << "other part's log" << damaged << "belongs to another store";
         QTest::newRow("the other part's file and log in the synced file's place")
             << "default.store"
             << "other part" << notAKelvoStore << "another part of a Kelvo data store";
@@ -832,8 +886,9 @@ private Q_SLOTS:
             }
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" % 7 = 0");
-        leaveLog(path("device-local.store"),
+        leaveSave(
+            path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" % 7 = 0");
+        leaveSave(path("device-local.store"),
             "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'changed' WHERE \"pk\" % 7 = 0");
 
         const QString damaged = m_dir->filePath(file);
@@ -897,8 +952,8 @@ private Q_SLOTS:
                 std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" = 3");
-        leaveLog(path("device-local.store"), "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'Notes'");
+        leaveSave(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" = 3");
+        leaveSave(path("device-local.store"), "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'Notes'");
         QFile::remove(path("device-local.store-shm")); // an index is made again from its log
 
         auto store = open();
@@ -910,8 +965,10 @@ private Q_SLOTS:
     }
 
     // A process killed while it checked a store with a log leaves its private
-    // folder beside the store: a link to the file and a copy of the log. The
-    // next start clears it away and leaves the store's own files as they are.
+    // folder beside the store, marked as a check's: a link to the file and a
+    // copy of the log. The next start clears it away and leaves the store's
+    // own files as they are, and everything else in the data folder: folders
+    // that only look alike, and what a symbolic link of that name leads to.
     void checkLeftByAKillIsCleared()
     {
         {
@@ -919,20 +976,37 @@ private Q_SLOTS:
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("kept")));
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'from the log'");
+        leaveSave(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'from the log'");
         const QDir dir(m_dir->path());
         QVERIFY(dir.mkdir(QStringLiteral(".check-a1B2c3")));
         QVERIFY(QFile::link(path("default.store"), path(".check-a1B2c3/default.store"))
             || QFile::copy(path("default.store"), path(".check-a1B2c3/default.store")));
         QVERIFY(QFile::copy(path("default.store-wal"), path(".check-a1B2c3/default.store-wal")));
-        // Folders of the user's that only look alike stay.
+        QFile marker(path(".check-a1B2c3/.kelvo-check"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        // The user's: folders that only look alike, one of them with the
+        // exact name of a check's, and a link to a folder elsewhere.
         QVERIFY(dir.mkdir(QStringLiteral(".check-notes-2026")));
         QVERIFY(dir.mkdir(QStringLiteral("check-a1B2c3")));
+        QVERIFY(dir.mkdir(QStringLiteral(".check-backup")));
+        QVERIFY(writeFile(path(".check-backup/letter.txt"), "Dear Ann"));
+        QTemporaryDir elsewhere;
+        QVERIFY(writeFile(elsewhere.filePath(QStringLiteral("photo.jpg")), "JFIF"));
+        QVERIFY(writeFile(elsewhere.filePath(QStringLiteral(".kelvo-check")), ""));
+        QVERIFY(QFile::link(elsewhere.path(), path(".check-photos")));
 
         auto store = open();
         QCOMPARE(store->mainContext().fetch<TodoTask>()[0]->title(), QStringLiteral("from the log"));
-        const QStringList left = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(left, (QStringList { QStringLiteral(".check-notes-2026"), QStringLiteral("check-a1B2c3") }));
+        const QStringList left
+            = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        QVERIFY2(!left.contains(u".check-a1B2c3"), qPrintable(left.join(u' ')));
+        for (const char *name : { ".check-notes-2026", "check-a1B2c3", ".check-backup", ".check-photos" })
+            QVERIFY2(left.contains(QLatin1StringView(name)), qPrintable(left.join(u' ')));
+        QCOMPARE(readFile(path(".check-backup/letter.txt")), QByteArray("Dear Ann"));
+        QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("photo.jpg"))), QByteArray("JFIF"));
+        QVERIFY(QFileInfo(path(".check-photos")).isSymLink());
+        QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral(".kelvo-check"))));
     }
 
     // A writer killed as it began a new log leaves the log with no complete
@@ -969,7 +1043,7 @@ private Q_SLOTS:
             const QString copy = m_dir->filePath(QStringLiteral("copy/default.store"));
             QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
             QVERIFY(QFile::copy(synced, copy));
-            leaveLog(copy, "UPDATE \"TodoTask\" SET \"title\" = 'logged' WHERE \"pk\" = 4");
+            leaveSave(copy, "UPDATE \"TodoTask\" SET \"title\" = 'logged' WHERE \"pk\" = 4");
             QFile file(copy + QStringLiteral("-wal"));
             QVERIFY(file.open(QIODevice::ReadOnly));
             written = file.readAll();
@@ -1054,23 +1128,12 @@ private Q_SLOTS:
                     m_dir->filePath(file + QStringLiteral("-shm"))));
             }
         }
-        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
-        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
-
-        const QString stray = m_dir->filePath(file + QStringLiteral("-wal"));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            auto opened = KelvoStore::open(false, environment());
-            QVERIFY2(!opened, "the other store's records must not be shown");
-            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(opened.error().message.contains(u"belongs to another store"),
-                qPrintable(opened.error().message));
-            QVERIFY2(opened.error().message.contains(stray), qPrintable(opened.error().message));
-        }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+        verifyLogIsRefusedAsAnotherStores(file);
+        if (QTest::currentTestFailed())
+            return;
 
         // With the stray log moved away, the store is as it was closed.
-        QVERIFY(QFile::remove(stray));
+        QVERIFY(QFile::remove(m_dir->filePath(file + QStringLiteral("-wal"))));
         QFile::remove(m_dir->filePath(file + QStringLiteral("-shm")));
         auto store = open();
         const QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
@@ -1078,6 +1141,113 @@ private Q_SLOTS:
         for (const TodoTask *task : tasks)
             QVERIFY2(task->title().startsWith(u"mine"), qPrintable(task->title()));
         QCOMPARE(store->mainContext().fetchCount<LinkedFolderRef>(), 50);
+    }
+
+    // A copy of a store (a data folder restored from a backup, or synced to
+    // another computer and back) holds the store's identity, and so does
+    // every log the copy writes. A log of a copy that went its own way since
+    // does not continue the file beside it, whose own saves since the copy
+    // it would overwrite: it is refused as another store's, with every file
+    // left as it was. A log that continues the file (nothing was saved to
+    // the file since the copy) is the file's next saves, and opens.
+    void logOfADivergedCopy_data()
+    {
+        QTest::addColumn<bool>("fileSavedSinceTheCopy");
+        QTest::newRow("both saved since the copy") << true;
+        QTest::newRow("the file unchanged since the copy") << false;
+    }
+
+    void logOfADivergedCopy()
+    {
+        QFETCH(bool, fileSavedSinceTheCopy);
+        const auto add = [](ModelContext &context, const QString &name, int count) {
+            for (int i = 0; i < count; ++i) {
+                context.insert(std::make_shared<TodoTask>(QStringLiteral("%1 %2").arg(name).arg(i)));
+                if (i % 10 == 9)
+                    QVERIFY(context.save() == std::nullopt);
+            }
+            QVERIFY(context.save() == std::nullopt);
+        };
+        {
+            auto store = open();
+            add(store->mainContext(), QStringLiteral("shared"), 300);
+        }
+        QTemporaryDir copy;
+        for (const char *name : { "default.store", "device-local.store" })
+            QVERIFY(QFile::copy(path(name), copy.filePath(QLatin1StringView(name))));
+        if (fileSavedSinceTheCopy) {
+            auto store = open();
+            add(store->mainContext(), QStringLiteral("mine"), 100);
+        }
+        // The copy adds 50 and is killed after its save: its log is taken
+        // while it is open.
+        KelvoStore::Environment copyEnvironment = environment();
+        copyEnvironment.directory = copy.path();
+        {
+            auto opened = KelvoStore::open(false, copyEnvironment);
+            QVERIFY(opened);
+            opened.value()->mainContext().setAutosaveEnabled(false);
+            add(opened.value()->mainContext(), QStringLiteral("copy"), 50);
+            QVERIFY(
+                QFile::copy(copy.filePath(QStringLiteral("default.store-wal")), path("default.store-wal")));
+        }
+        const auto titles = [](ModelContext &context) {
+            QStringList names;
+            for (const TodoTask *task : context.fetch<TodoTask>())
+                names << task->title().section(u' ', 0, 0);
+            names.removeDuplicates();
+            names.sort();
+            return names;
+        };
+        if (!fileSavedSinceTheCopy) {
+            auto store = open();
+            QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 350);
+            QCOMPARE(titles(store->mainContext()), (QStringList { "copy", "shared" }));
+            return;
+        }
+        verifyLogIsRefusedAsAnotherStores(QStringLiteral("default.store"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(QFile::remove(path("default.store-wal")));
+        auto store = open();
+        QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 400);
+        QCOMPARE(titles(store->mainContext()), (QStringList { "mine", "shared" }));
+    }
+
+    // A log that a store from before identities left, put beside a store
+    // that has one, is told as another store's log, which can be moved away:
+    // its pages do not fit the file, which is sound without it.
+    void logOfAStoreWithoutIdentityIsRefused()
+    {
+        {
+            auto store = open();
+            for (int i = 0; i < 50; ++i)
+                store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("mine %1").arg(i)));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        QTemporaryDir other;
+        KelvoStore::Environment otherEnvironment = environment();
+        otherEnvironment.directory = other.path();
+        {
+            auto opened = KelvoStore::open(false, otherEnvironment);
+            QVERIFY(opened);
+            ModelContext &context = opened.value()->mainContext();
+            context.setAutosaveEnabled(false);
+            for (int i = 0; i < 400; ++i) {
+                auto task = std::make_shared<TodoTask>(QStringLiteral("other %1").arg(i));
+                task->setNoteText(QString(300, u'o'));
+                context.insert(task);
+            }
+            QVERIFY(context.save() == std::nullopt);
+        }
+        const QString otherFile = other.filePath(QStringLiteral("default.store"));
+        execRaw(otherFile,
+            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount', "
+            "'saveMark', 'previousSaveMark')");
+        leaveLog(otherFile, "UPDATE \"TodoTask\" SET \"title\" = 'other, changed'");
+        QVERIFY(QFile::copy(otherFile + QStringLiteral("-wal"), path("default.store-wal")));
+        verifyLogIsRefusedAsAnotherStores(QStringLiteral("default.store"));
     }
 
     // A store written before stores had an identity opens with the log its
@@ -1091,7 +1261,8 @@ private Q_SLOTS:
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         execRaw(path("default.store"),
-            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount')");
+            "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('storeIdentity', 'saveCount', 'saveMark', "
+            "'previousSaveMark')");
         leaveLog(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'changed' WHERE \"pk\" = 2");
 
         auto store = open();
@@ -1108,51 +1279,126 @@ private Q_SLOTS:
         QVERIFY(!QUuid::fromString(identity->text(0)).isNull());
     }
 
-    // A file cut short beneath its log is refused even when the log holds
-    // every page that is missing: all three files stay as they were.
-    void fileCutShortBeneathItsLogIsRefused()
+    // A store file shorter than the database it holds is what a checkpoint
+    // stopped part-way leaves when it grows the file a page at a time, as
+    // earlier versions did when they first opened a file whose notes they
+    // copied into the newer layout: the log then holds every page beyond
+    // the file's end, and the store opens with all of it. A file whose
+    // missing pages are in neither file was cut short, and is refused with
+    // all three files left as they were.
+    void fileShorterThanItsDatabase_data()
     {
+        QTest::addColumn<bool>("logHoldsTheRest");
+        QTest::newRow("an earlier version's first start, killed as the file grew") << true;
+        QTest::newRow("cut to half its size beneath a log of one change") << false;
+    }
+
+    void fileShorterThanItsDatabase()
+    {
+        QFETCH(bool, logHoldsTheRest);
+        const QString synced = path("default.store");
+        constexpr int count = 300;
         {
             auto store = open();
-            for (int i = 0; i < 400; ++i) {
+            for (int i = 0; i < count; ++i) {
                 auto task = std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i));
                 task->setNoteText(QString(200, u'n'));
                 store->mainContext().insert(task);
+                store->mainContext().insert(
+                    std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
             }
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
-        // The next run rewrites every task and is killed: the files are taken
-        // while it is open.
-        const QString synced = path("default.store");
-        QMap<QString, QByteArray> killed;
-        {
-            auto store = open();
-            for (TodoTask *task : store->mainContext().fetch<TodoTask>())
-                task->setNoteText(QString(200, u'm'));
-            QVERIFY(store->mainContext().save() == std::nullopt);
-            killed = folderBytes(m_dir->path());
-        }
-        for (auto it = killed.cbegin(); it != killed.cend(); ++it) {
-            QFile file(m_dir->filePath(it.key()));
+        if (logHoldsTheRest) {
+            QCOMPARE(test::makeOlderStore(synced), QString());
+            const qint64 olderSize = QFileInfo(synced).size();
+            // The copy commits into the log; the checkpoint then copies the
+            // log into the file page by page and is stopped half-way
+            // through the pages beyond the file's old end. The pages it
+            // writes are those of the database the log makes of the file.
+            const QString run = m_dir->filePath(QStringLiteral("run/default.store"));
+            const QString whole = m_dir->filePath(QStringLiteral("whole/default.store"));
+            for (const QString &folder : { run, whole })
+                QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            QVERIFY(QFile::copy(synced, run));
+            leaveLog(run,
+                QByteArray(QByteArray("PRAGMA wal_autocheckpoint = 0;") + test::olderNoteCopy).constData());
+            QVERIFY(QFile::copy(run, whole)
+                && QFile::copy(run + QStringLiteral("-wal"), whole + QStringLiteral("-wal")));
+            QCOMPARE(test::runSql(whole, "SELECT count(*) FROM \"Note\""), QString());
+            QVERIFY(!QFileInfo::exists(whole + QStringLiteral("-wal")));
+            QFile database(whole);
+            QVERIFY(database.open(QIODevice::ReadOnly));
+            const QByteArray pages = database.readAll();
+            const qint64 cut = (olderSize + (pages.size() - olderSize) / 2) / 4096 * 4096;
+            QVERIFY2(olderSize < cut && cut < pages.size(),
+                qPrintable(QStringLiteral("%1 %2").arg(olderSize).arg(pages.size())));
+            QFile file(synced);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(it.value());
+            file.write(pages.first(cut));
+            file.close();
+            for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+                QVERIFY(QFile::copy(run + suffix, synced + suffix));
+            QVERIFY(QDir(m_dir->filePath(QStringLiteral("run"))).removeRecursively());
+            QVERIFY(QDir(m_dir->filePath(QStringLiteral("whole"))).removeRecursively());
+        } else {
+            // The next run changes one task and is killed: the files are
+            // taken while it is open.
+            QMap<QString, QByteArray> killed;
+            {
+                auto store = open();
+                store->mainContext().fetch<TodoTask>().constFirst()->setTitle(QStringLiteral("changed"));
+                QVERIFY(store->mainContext().save() == std::nullopt);
+                killed = folderBytes(m_dir->path());
+            }
+            for (auto it = killed.cbegin(); it != killed.cend(); ++it) {
+                QFile file(m_dir->filePath(it.key()));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(it.value());
+            }
+            QVERIFY(QFile(synced).resize(QFileInfo(synced).size() / 2 / 4096 * 4096));
+        }
+        // The file is shorter than its first page says.
+        {
+            QFile file(synced);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray header = file.read(100);
+            const qint64 stated = qint64(quint8(header[28])) << 24 | qint64(quint8(header[29])) << 16
+                | qint64(quint8(header[30])) << 8 | qint64(quint8(header[31]));
+            QCOMPARE_LT(file.size(), stated * 4096);
         }
         QVERIFY(QFileInfo(synced + QStringLiteral("-wal")).size() > 0);
-        QVERIFY(QFile(synced).resize(QFileInfo(synced).size() / 2));
         const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
         const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
 
+        if (!logHoldsTheRest) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                auto opened = KelvoStore::open(false, environment());
+                QVERIFY(!opened);
+                QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
+                QVERIFY2(opened.error().message.contains(
+                             u"is damaged and was left as it is (the file is cut short"),
+                    qPrintable(opened.error().message));
+                QVERIFY(opened.error().message.contains(synced));
+            }
+            QCOMPARE(folderBytes(m_dir->path()), before);
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+            return;
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto opened = KelvoStore::open(false, environment());
-            QVERIFY(!opened);
-            QCOMPARE(opened.error().kind, StoreError::Kind::damaged);
-            QVERIFY2(
-                opened.error().message.contains(u"is damaged and was left as it is (the file is cut short"),
-                qPrintable(opened.error().message));
-            QVERIFY(opened.error().message.contains(synced));
+            QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().message));
+            ModelContext &context = opened.value()->mainContext();
+            context.setAutosaveEnabled(false);
+            QCOMPARE(context.fetchCount<TodoTask>(), count);
+            const QList<Note *> notes = context.fetch<Note>();
+            QCOMPARE(notes.size(), count);
+            for (Note *note : notes) {
+                const int i = note->title().mid(5).toInt();
+                QCOMPARE(note->title(), QStringLiteral("Note %1").arg(i));
+                QCOMPARE(note->content(), test::numberedNoteText(i));
+            }
         }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
     }
 
     // A folder where a store file should be is told as such.
@@ -1208,8 +1454,8 @@ private Q_SLOTS:
         for (const char *name : { "default.store", "device-local.store" })
             QVERIFY(
                 ::chmod(QFile::encodeName(folder + u'/' + QLatin1StringView(name)).constData(), 0644) == 0);
-        leaveLog(folder + QStringLiteral("/default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'logged'");
-        leaveLog(folder + QStringLiteral("/device-local.store"),
+        leaveSave(folder + QStringLiteral("/default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'logged'");
+        leaveSave(folder + QStringLiteral("/device-local.store"),
             "UPDATE \"LinkedFolderRef\" SET \"displayName\" = 'x'");
         QCOMPARE(modeOf(folder + QStringLiteral("/default.store-wal")), 0644);
         QCOMPARE(modeOf(folder + QStringLiteral("/device-local.store-shm")), 0644);

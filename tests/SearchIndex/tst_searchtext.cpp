@@ -137,8 +137,27 @@ private Q_SLOTS:
         QTest::newRow("emphasis") << "**bold**, *it*, _it_, __bold__, ~~gone~~, `code`" << "bold, it, it, bold, gone, code";
         QTest::newRow("inside words") << "snake_case and 2*3" << "snake_case and 2*3";
         QTest::newRow("lone star") << "a * b" << "a * b";
-        QTest::newRow("link") << "see [the plan](https://example.com/plan) now" << "see the plan now";
-        QTest::newRow("image") << "![A sketch](attachments/sketch.png)" << "A sketch";
+        // A link keeps where it leads, an image its path: both are searched.
+        QTest::newRow("link") << "see [the plan](https://example.com/plan) now"
+                              << "see the plan (https://example.com/plan) now";
+        QTest::newRow("image") << "![A sketch](attachments/sketch.png)"
+                               << "A sketch (attachments/sketch.png)";
+        QTest::newRow("link with a title") << "[spec](https://example.com/roadmap-2027 \"The roadmap\")"
+                                           << "spec (https://example.com/roadmap-2027)";
+        QTest::newRow("destination in angle brackets") << "[plan](<Plan B.md>)"
+                                                       << "plan (Plan B.md)";
+        QTest::newRow("percent escapes read") << "[plan](Plan%20B%C3%A9.md)"
+                                              << "plan (Plan Bé.md)";
+        QTest::newRow("image without a description") << "![](assets/sprint-board.png)"
+                                                     << "assets/sprint-board.png";
+        QTest::newRow("text that is the destination") << "[https://a.example](https://a.example)"
+                                                      << "https://a.example";
+        QTest::newRow("emphasis round a link") << "*[it](https://a.example/_x_)* and **[b](u)**"
+                                               << "it (https://a.example/_x_) and b (u)";
+        QTest::newRow("link on a task line")
+            << "- [ ] Read [spec](https://example.com/spec) <!-- kelvo:task:5E -->"
+            << "Read spec (https://example.com/spec)";
+        QTest::newRow("two links") << "[a](x.md), [b](y.md)" << "a (x.md), b (y.md)";
         QTest::newRow("thematic break") << "above\n---\nbelow" << "above\n\nbelow";
         QTest::newRow("code fence") << "```swift\nlet a = **b**\n```" << "\nlet a = **b**\n";
         QTest::newRow("table") << "| Day | Task |\n|---|:---:|\n| Mon | **Call** |" << "Day Task\n\nMon Call";

@@ -33,6 +33,7 @@ void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
 {
     m_syncedHashes.remove(task->id());
     m_syncedNotes.remove(task->id());
+    m_abandonedHashes.remove(task->id());
     for (QSet<QUuid> &refused : m_refusedTasks)
         refused.remove(task->id());
     m_context.deleteRecord(task);
@@ -83,6 +84,19 @@ void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
         }
         deleteTaskLocally(task);
     });
+}
+
+QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
+    QString graphListID, QString graphTaskID, GraphClient client)
+{
+    const GraphResult<GraphTaskDTO> read = co_await client.fetchTask(graphListID, graphTaskID);
+    if (read) {
+        qCCritical(syncLog, "Microsoft Graph answered 404 for a task it still has; nothing of it is removed");
+        co_return false;
+    }
+    if (read.error().isNotFound())
+        co_return true;
+    co_return retriedIfUnreadable(read.error());
 }
 
 GraphError MicrosoftSyncState::retriedIfUnreadable(const GraphError &error)
@@ -152,53 +166,90 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
         const TaskList *list = listWithID(listID);
         if (!list || !list->graphID())
             continue;
-        const QString graphListID = *list->graphID();
-        std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
-        if (deltaLink && client.isForeignLink(*deltaLink)) {
-            // Every read from it would be refused, on every run: read the
-            // list whole once and keep the link that read brings.
-            qCCritical(syncLog, "A stored delta link points to another server than Microsoft Graph's; "
-                                "the list is read in full");
-            forgetDeltaLink(accountID, graphListID);
-            deltaLink.reset();
+        if (const auto waiting = m_listRetries.constFind(listID);
+            waiting != m_listRetries.cend() && waiting->retryAt > m_scheduler->now()) {
+            if (waiting->failures < maxTries)
+                wakeAt(waiting->retryAt);
+            continue;
         }
-        if (!deltaLink.value_or(QString()).isEmpty()) {
-            const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
-            if (!isCurrent(self, accountID, generation))
-                co_return GraphResult<void>();
-            if (delta)
-                continue;
-            if (delta.error().isNotFound()) {
-                const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
-                if (!isCurrent(self, accountID, generation))
-                    co_return GraphResult<void>();
-                if (!removed)
-                    co_return removed.error();
-                if (removed.value())
-                    continue;
-                // Still listed: the link is not trusted any more.
-            } else if (!delta.error().isGone()) {
-                co_return delta;
-            }
-            // The link expired (or is not trusted after a 404): forget it and
-            // read the whole list now.
-            forgetDeltaLink(accountID, graphListID);
+        const GraphResult<void> pulled = co_await pullList(listID, accountID, client);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+        if (pulled) {
+            m_listRetries.remove(listID);
+            continue;
         }
-        const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
-        if (std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation)) {
-            if (stop->ok() || !full.error().isNotFound())
-                co_return *stop;
+        const GraphError &error = pulled.error();
+        // Throttling, the server, the network or the sign-in: the account
+        // waits as a whole.
+        if (error.kind() == GraphError::Kind::notSignedIn || error.isNetwork()
+            || (error.isTransient() && !error.isRetriedLater()))
+            co_return pulled;
+        // This list alone: nothing of it was applied and its link stays. The
+        // other lists are read; it is read again after a wait.
+        Retry &retry = m_listRetries[listID];
+        retry.failures += 1;
+        retry.reason = error.errorDescription();
+        retry.retryAt = m_scheduler->now().addSecs(retryDelay(retry.failures).count());
+        qCCritical(syncLog, "A Microsoft list could not be read (try %d): %s", retry.failures,
+            qUtf8Printable(retry.reason));
+        if (retry.failures < maxTries)
+            wakeAt(retry.retryAt);
+    }
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullList(QUuid listID, QString accountID, GraphClient client)
+{
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    const TaskList *list = listWithID(listID);
+    if (!list || !list->graphID())
+        co_return GraphResult<void>();
+    const QString graphListID = *list->graphID();
+    std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
+    if (deltaLink && client.isForeignLink(*deltaLink)) {
+        // Every read from it would be refused, on every run: read the
+        // list whole once and keep the link that read brings.
+        qCCritical(syncLog, "A stored delta link points to another server than Microsoft Graph's; "
+                            "the list is read in full");
+        forgetDeltaLink(accountID, graphListID);
+        deltaLink.reset();
+    }
+    if (!deltaLink.value_or(QString()).isEmpty()) {
+        const GraphResult<void> delta = co_await pullListDelta(*deltaLink, listID, accountID, client);
+        if (!isCurrent(self, accountID, generation) || delta)
+            co_return GraphResult<void>();
+        // A 404 for one of its tasks that Graph still has: read again later.
+        if (delta.error().isRetriedLater())
+            co_return delta;
+        if (delta.error().isNotFound()) {
             const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
             if (!isCurrent(self, accountID, generation))
                 co_return GraphResult<void>();
             if (!removed)
                 co_return removed.error();
-            // Still listed: it is read again at a later run.
-            if (!removed.value())
-                co_return full.error().retriedLater();
+            if (removed.value())
+                co_return GraphResult<void>();
+            // Still listed: the link is not trusted any more.
+        } else if (!delta.error().isGone()) {
+            co_return delta;
         }
+        // The link expired (or is not trusted after a 404): forget it and
+        // read the whole list now.
+        forgetDeltaLink(accountID, graphListID);
     }
-    co_return GraphResult<void>();
+    const GraphResult<void> full = co_await pullFullList(listID, accountID, client);
+    std::optional<GraphResult<void>> stop = pullStopsAfter(full, self, accountID, generation);
+    if (!stop || stop->ok() || !full.error().isNotFound() || full.error().isRetriedLater())
+        co_return stop.value_or(GraphResult<void>());
+    const GraphResult<bool> removed = co_await forgetListIfRemoved(listID, client);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!removed)
+        co_return removed.error();
+    // Still listed: it is read again later.
+    co_return removed.value() ? GraphResult<void>() : GraphResult<void>(full.error().retriedLater());
 }
 
 void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID)
@@ -258,8 +309,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         co_return *stop;
     const GraphClient::TaskDelta &delta = fetched.value();
 
-    // Tasks Graph answers 404 for while their parts are read were removed
-    // after the delta was made: they go as the delta's removals do.
+    // Tasks Graph answers 404 for while their parts are read, and for a read
+    // of themselves, were removed after the delta was made: they go as the
+    // delta's removals do.
     QSet<QString> gone;
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
     QHash<QString, QList<GraphChecklistItemDTO>> checklists;
@@ -270,6 +322,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
         if (!items && items.error().isNotFound()) {
+            const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
+            if (!isCurrent(self, accountID, generation))
+                co_return GraphResult<void>();
+            if (!removed)
+                co_return removed.error();
+            // Still there: the delta is read again later, from the same link.
+            if (!removed.value())
+                co_return items.error().retriedLater();
             gone.insert(task.id);
             continue;
         }
@@ -413,6 +473,14 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
         if (!self)
             co_return GraphError::notSignedIn();
         if (!items && items.error().isNotFound()) {
+            const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
+            if (!self)
+                co_return GraphError::notSignedIn();
+            if (!removed)
+                co_return removed.error();
+            // Still there: nothing of this read is applied; it is made again.
+            if (!removed.value())
+                co_return items.error().retriedLater();
             payloads.insert(task.id, AttachmentPayload { {}, {}, true });
             continue;
         }

@@ -22,17 +22,21 @@ namespace {
 using Kind = GraphOutboxOp::Kind;
 
 // What becomes of a record whose push failed.
-// An unreadable reply to a read made on the way (a step or attachment list)
-// comes marked transient (retriedIfUnreadable): it says nothing about the
-// change, which is sent again.
+// A failure of the record's own task or list comes marked retriedLater(): an
+// unreadable reply to a read made on the way (retriedIfUnreadable), a 404 for
+// a task or list that Graph still has. It says nothing final about the
+// change, which is sent again, nor about the other records.
 enum class Failure {
     retry, // kept with one attempt more; the push stops (transport, 429, 5xx)
+    later, // kept with one attempt more, tried again after a wait; the others go on
     wait, // kept as it is; the push stops (the account must sign in again)
     refused, // removed: Graph will not take it (another 4xx, an unreadable reply to a write)
 };
 
 Failure classify(const GraphError &error)
 {
+    if (error.isRetriedLater())
+        return Failure::later;
     if (error.isNetwork() || error.isTransient())
         return Failure::retry;
     if (error.kind() == GraphError::Kind::notSignedIn)
@@ -65,6 +69,41 @@ QList<const TaskAttachment *> attachmentsOldestFirst(const TodoTask &task)
         [](const TaskAttachment *a, const TaskAttachment *b) { return a->createdAt() < b->createdAt(); });
     return attachments;
 }
+
+// The tasks and lists whose records wait for a later try: the later records
+// of the same task or list wait behind them, so that each keeps its order
+// (a task's create before its update, a list's create before the tasks made
+// in it). Records of anything else go on.
+class HeldRecords
+{
+public:
+    void hold(const GraphOutboxOp &op, const TodoTask *task)
+    {
+        if (op.taskID())
+            m_tasks.insert(*op.taskID());
+        if (op.listID())
+            m_lists.insert(*op.listID());
+        if (op.listID() && op.kind() == Kind::createList)
+            m_newLists.insert(*op.listID());
+        if (op.graphTaskID())
+            m_graphTasks.insert(*op.graphTaskID());
+        if (task && task->graphID())
+            m_graphTasks.insert(*task->graphID());
+    }
+
+    bool holds(const GraphOutboxOp &op, const TodoTask *task) const
+    {
+        return (op.taskID() && m_tasks.contains(*op.taskID())) || (op.listID() && m_lists.contains(*op.listID()))
+            || (op.graphTaskID() && m_graphTasks.contains(*op.graphTaskID()))
+            || (task && task->list() && m_newLists.contains(task->list()->id()));
+    }
+
+private:
+    QSet<QUuid> m_tasks;
+    QSet<QUuid> m_lists;
+    QSet<QUuid> m_newLists;
+    QSet<QString> m_graphTasks;
+};
 
 } // namespace
 
@@ -144,18 +183,36 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
     for (const GraphOutboxOp *op : outboxOps(accountID))
         opIDs.append(op->id());
 
+    HeldRecords held;
     for (const QUuid &opID : std::as_const(opIDs)) {
-        if (!outboxOp(opID))
+        const GraphOutboxOp *queued = outboxOp(opID);
+        if (!queued)
             continue; // removed meanwhile (a move's deletion already sent)
+        const TodoTask *queuedTask = queued->taskID() ? taskWithID(*queued->taskID()) : nullptr;
+        if (held.holds(*queued, queuedTask)) {
+            held.hold(*queued, queuedTask);
+            continue;
+        }
+        if (const auto waiting = m_recordRetries.constFind(opID);
+            waiting != m_recordRetries.cend() && waiting->retryAt > m_scheduler->now()) {
+            held.hold(*queued, queuedTask);
+            wakeAt(waiting->retryAt);
+            continue;
+        }
         const GraphResult<void> pushed = co_await push(opID, client);
         // A disconnect while the request ran: nothing of the account is left
         // to write to.
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
         GraphOutboxOp *op = outboxOp(opID);
-        if (!op)
+        if (!op) {
+            m_recordRetries.remove(opID);
             continue;
+        }
         if (pushed) {
+            m_recordRetries.remove(opID);
+            if (op->listID())
+                m_refusedLists[accountID].remove(*op->listID());
             performSyncWrite([this, op] { m_context.deleteRecord(op); });
             continue;
         }
@@ -163,14 +220,33 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         case Failure::retry:
             performSyncWrite([op] { op->setAttempts(op->attempts() + 1); });
             co_return pushed;
+        case Failure::later: {
+            Retry &retry = m_recordRetries[opID];
+            retry.failures += 1;
+            retry.reason = pushed.error().errorDescription();
+            if (retry.failures >= maxTries) {
+                m_recordRetries.remove(opID);
+                qCCritical(syncLog, "Microsoft Graph did not take a queued %s in %d tries; it is dropped: %s",
+                    qUtf8Printable(op->kindRaw()), maxTries, qUtf8Printable(pushed.error().errorDescription()));
+                giveUpRecord(accountID, *op);
+                performSyncWrite([this, op] { m_context.deleteRecord(op); });
+                break;
+            }
+            // This record, and what follows it of its task or list, waits;
+            // the others go on.
+            retry.retryAt = m_scheduler->now().addSecs(retryDelay(retry.failures).count());
+            performSyncWrite([op] { op->setAttempts(op->attempts() + 1); });
+            held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
+            wakeAt(retry.retryAt);
+            break;
+        }
         case Failure::wait:
             co_return pushed;
         case Failure::refused: {
             // Graph will not take it: the record goes, but not in silence.
             qCCritical(syncLog, "Microsoft Graph refused a queued %s: %s", qUtf8Printable(op->kindRaw()),
                 qUtf8Printable(pushed.error().errorDescription()));
-            if (op->taskID())
-                m_refusedTasks[accountID].insert(*op->taskID());
+            markNotSent(accountID, *op);
             performSyncWrite([this, op] { m_context.deleteRecord(op); });
             break;
         }
@@ -178,6 +254,22 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
     }
     reconcileSyncedHashes(accountID);
     co_return GraphResult<void>();
+}
+
+void MicrosoftSyncState::markNotSent(const QString &accountID, const GraphOutboxOp &op)
+{
+    if (op.taskID())
+        m_refusedTasks[accountID].insert(*op.taskID());
+    if (op.listID())
+        m_refusedLists[accountID].insert(*op.listID());
+}
+
+void MicrosoftSyncState::giveUpRecord(const QString &accountID, const GraphOutboxOp &op)
+{
+    markNotSent(accountID, op);
+    // The change stays here; it is sent again when the task changes.
+    if (const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr)
+        m_abandonedHashes.insert(task->id(), m_mapper.contentHash(*task));
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient client)
@@ -198,11 +290,19 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
         TodoTask *task = taskID ? taskWithID(*taskID) : nullptr;
         if (!task || task->deletedAt() || !task->list() || !task->list()->graphID())
             co_return GraphResult<void>();
+        if (task->list()->graphAccountID() != accountID) {
+            // Moved to another account's list while the record waited:
+            // nothing of it goes to this account.
+            bool queued = false;
+            performSyncWrite([&] { queued = queueCreationElsewhere(*task); });
+            m_needsAnotherPass = m_needsAnotherPass || queued;
+            co_return GraphResult<void>();
+        }
         const QString listGraphID = *task->list()->graphID();
         if (!task->graphID()) {
             if (kind == Kind::updateTask)
                 co_return GraphResult<void>();
-            co_return co_await createRemoteTask(task->id(), listGraphID, client);
+            co_return co_await createRemoteTask(task->id(), listGraphID, accountID, client);
         }
         const QString previous = task->graphListID().value_or(listGraphID);
         if (kind == Kind::createTask || previous == listGraphID)
@@ -218,7 +318,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
             });
         }
         m_needsAnotherPass = true;
-        co_return co_await createRemoteTask(task->id(), listGraphID, client);
+        co_return co_await createRemoteTask(task->id(), listGraphID, accountID, client);
     }
     case Kind::deleteTask: {
         if (!graphListID || !graphTaskID)
@@ -280,7 +380,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
     co_return GraphResult<void>();
 }
 
-QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID, QString graphListID, GraphClient client)
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
+    QUuid taskID, QString graphListID, QString accountID, GraphClient client)
 {
     QPointer<MicrosoftSyncState> self(this);
     const TodoTask *task = taskWithID(taskID);
@@ -319,8 +420,27 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
         co_return created.error();
 
     TodoTask *current = taskWithID(taskID);
-    if (!current)
-        co_return GraphResult<void>(); // deleted meanwhile; its deletion is queued
+    const bool gone = !current || current->deletedAt();
+    if (gone || !current->list() || current->list()->graphAccountID() != accountID) {
+        // Trashed, deleted for good, or moved out of the account's lists
+        // while Graph made it: nothing queued its deletion then (it had no
+        // Graph id), so it is queued now, for this run's next pass. A trashed
+        // task leaves the Trash at once, as every Microsoft task that reached
+        // To Do does when it is trashed; a moved one stays where it went, as
+        // a task never sent here, and is made in its new account's To Do.
+        qCInfo(syncLog, "A task went while Microsoft Graph made it; its deletion there is queued");
+        performSyncWrite([&] {
+            GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
+            deletion->setGraphListID(graphListID);
+            deletion->setGraphTaskID(*graphTaskID);
+            if (current && gone)
+                deleteTaskLocally(current);
+            else if (current)
+                queueCreationElsewhere(*current);
+        });
+        m_needsAnotherPass = true;
+        co_return GraphResult<void>();
+    }
     performSyncWrite([&] {
         current->setGraphID(graphTaskID);
         current->setGraphListID(graphListID);
@@ -344,7 +464,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
         if (!self)
             co_return GraphResult<void>();
         if (!item)
-            co_return unlessTaskRemoved(item.error(), taskID);
+            co_return co_await unlessTaskRemoved(item.error(), taskID, graphListID, *graphTaskID, client);
         if (TaskStep *current = findByID<TaskStep>(m_context, stepID))
             performSyncWrite([&] { current->setGraphID(item.value().id); });
     }
@@ -352,9 +472,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(QUuid taskID
     if (!self)
         co_return GraphResult<void>();
     if (!uploaded)
-        co_return unlessTaskRemoved(uploaded, taskID);
+        co_return co_await unlessTaskRemoved(uploaded, taskID, graphListID, *graphTaskID, client);
     recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
+}
+
+bool MicrosoftSyncState::queueCreationElsewhere(const TodoTask &task)
+{
+    const TaskList *list = task.list();
+    if (task.graphID() || !list || !list->graphAccountID() || pendingTaskIDs(*list->graphAccountID()).contains(task.id()))
+        return false;
+    insertOp(*list->graphAccountID(), Kind::createTask)->setTaskID(task.id());
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
@@ -389,31 +518,68 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
     // text that this side holds as plain text only.
     if (isNoteSynced(*task))
         payload.bodyContent.reset();
-    const GraphResult<void> updated = co_await client.updateTask(graphListID, *task->graphID(), payload);
+    const QString graphTaskID = *task->graphID();
+    const GraphResult<void> updated = co_await client.updateTask(graphListID, graphTaskID, payload);
     if (!self)
         co_return GraphResult<void>();
     if (!updated)
-        co_return unlessTaskRemoved(updated, taskID);
+        co_return co_await unlessTaskRemoved(updated, taskID, graphListID, graphTaskID, client);
     const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();
     if (!steps)
-        co_return unlessTaskRemoved(steps, taskID);
+        co_return co_await unlessTaskRemoved(steps, taskID, graphListID, graphTaskID, client);
     const GraphResult<void> attachments = co_await pushAttachments(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();
     if (!attachments)
-        co_return unlessTaskRemoved(attachments, taskID);
+        co_return co_await unlessTaskRemoved(attachments, taskID, graphListID, graphTaskID, client);
     recordPushedHash(taskID, hash, note);
     co_return GraphResult<void>();
 }
 
-GraphResult<void> MicrosoftSyncState::unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID)
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessTaskRemoved(
+    GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client)
+{
+    if (result || !result.error().isNotFound() || result.error().isRetriedLater())
+        co_return result;
+    QPointer<MicrosoftSyncState> self(this);
+    const GraphResult<bool> gone = co_await isTaskGone(graphListID, graphTaskID, client);
+    if (!self)
+        co_return GraphResult<void>();
+    if (!gone)
+        co_return gone.error();
+    if (!gone.value())
+        co_return result.error().retriedLater();
+    forgetRemovedTask(taskID);
+    co_return GraphResult<void>();
+}
+
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessPartRemoved(GraphResult<void> result, TaskPart part,
+    QString graphListID, QString graphTaskID, QString itemID, GraphClient client)
 {
     if (result || !result.error().isNotFound())
-        return result;
-    forgetRemovedTask(taskID);
-    return GraphResult<void>();
+        co_return result;
+    // As for a task, a 404 for an item Graph still has is no proof: Graph may
+    // answer so right after the item was made or while it replicates.
+    QStringList listed;
+    if (part == TaskPart::step) {
+        const GraphResult<QList<GraphChecklistItemDTO>> read = co_await client.fetchChecklistItems(graphListID, graphTaskID);
+        if (!read)
+            co_return retriedIfUnreadable(read.error());
+        for (const GraphChecklistItemDTO &item : read.value())
+            listed.append(item.id);
+    } else {
+        const GraphResult<QList<GraphAttachmentDTO>> read = co_await client.fetchAttachments(graphListID, graphTaskID);
+        if (!read)
+            co_return retriedIfUnreadable(read.error());
+        for (const GraphAttachmentDTO &attachment : read.value())
+            listed.append(attachment.id);
+    }
+    if (!listed.contains(itemID))
+        co_return GraphResult<void>();
+    qCCritical(syncLog, "Microsoft Graph answered 404 for a step or attachment it still has; it is sent again later");
+    co_return result.error().retriedLater();
 }
 
 void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash)
@@ -422,6 +588,7 @@ void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size
         m_syncedHashes.insert(taskID, hash);
         m_syncedNotes.insert(taskID, noteHash);
     });
+    m_abandonedHashes.remove(taskID);
     for (QSet<QUuid> &refused : m_refusedTasks)
         refused.remove(taskID);
 }
@@ -482,22 +649,25 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushSteps(QUuid taskID, QStri
             graphListID, graphTaskID, item.id, step->title(), step->isCompleted());
         if (!self)
             co_return GraphResult<void>();
-        if (!updated && updated.error().isNotFound()) {
-            // Removed in To Do since the list was read: the step goes, as the
-            // pull would take it.
-            if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
-                performSyncWrite([&] { m_context.deleteRecord(gone); });
+        if (updated)
             continue;
-        }
-        if (!updated)
-            co_return updated;
+        const GraphResult<void> settled
+            = co_await unlessPartRemoved(updated, TaskPart::step, graphListID, graphTaskID, item.id, client);
+        if (!self || !settled)
+            co_return settled;
+        // Removed in To Do since the list was read: the step goes, as the
+        // pull would take it.
+        if (TaskStep *gone = findByID<TaskStep>(m_context, stepID))
+            performSyncWrite([&] { m_context.deleteRecord(gone); });
     }
     for (const GraphChecklistItemDTO &item : std::as_const(remote)) {
         const GraphResult<void> deleted = co_await client.deleteChecklistItem(graphListID, graphTaskID, item.id);
         if (!self)
             co_return GraphResult<void>();
-        if (!deleted && !deleted.error().isNotFound())
-            co_return deleted;
+        if (const GraphResult<void> settled
+            = co_await unlessPartRemoved(deleted, TaskPart::step, graphListID, graphTaskID, item.id, client);
+            !self || !settled)
+            co_return settled;
     }
     co_return GraphResult<void>();
 }
@@ -536,8 +706,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushAttachments(
         const GraphResult<void> deleted = co_await client.deleteAttachment(graphListID, graphTaskID, remoteID);
         if (!self)
             co_return GraphResult<void>();
-        if (!deleted && !deleted.error().isNotFound())
-            co_return deleted;
+        if (const GraphResult<void> settled
+            = co_await unlessPartRemoved(deleted, TaskPart::attachment, graphListID, graphTaskID, remoteID, client);
+            !self || !settled)
+            co_return settled;
     }
     co_return GraphResult<void>();
 }
@@ -640,8 +812,12 @@ void MicrosoftSyncState::reconcileSyncedHashes(const QString &accountID)
             if (synced != m_syncedHashes.cend() && *synced == m_mapper.contentHash(*task))
                 continue;
             // A task Graph refuses every time is sent again once per run, not
-            // at every pass.
+            // at every pass; one whose record was dropped after its tries,
+            // not before it changes again.
             if (m_requeuedThisRun.contains(task->id()))
+                continue;
+            if (const auto abandoned = m_abandonedHashes.constFind(task->id());
+                abandoned != m_abandonedHashes.cend() && *abandoned == m_mapper.contentHash(*task))
                 continue;
             m_requeuedThisRun.insert(task->id());
             insertOp(accountID, Kind::updateTask)->setTaskID(task->id());

@@ -3,12 +3,14 @@
 
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
 
+#include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace kelvo {
@@ -68,11 +70,15 @@ std::optional<QDateTime> MicrosoftSyncState::retryAfterDeadline(const GraphError
     return std::clamp(asked, now, now.addSecs(longestRetryAfter.count()));
 }
 
-QString MicrosoftSyncState::waitText(qint64 seconds)
+QString MicrosoftSyncState::waitText(const QDateTime &until, const QLocale &locale)
 {
-    if (seconds < 120)
-        return tr("Microsoft asked to wait: the next sync is in %1 s.").arg(std::max<qint64>(seconds, 0));
-    return tr("Microsoft asked to wait: the next sync is in %1 min.").arg((seconds + 59) / 60);
+    // A time, not a count: it stays true for as long as the status shows.
+    return tr("Microsoft asked to wait: the next sync is at %1.").arg(clockText(until, locale));
+}
+
+QString MicrosoftSyncState::clockText(const QDateTime &when, const QLocale &locale)
+{
+    return LocaleDateFormat::formatTimeWithSeconds(when.toLocalTime().time(), locale);
 }
 
 void MicrosoftSyncState::startRun()
@@ -116,8 +122,12 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     // Disconnected since the run began: nothing to do.
     if (!account(accountID))
         co_return;
-    if (const std::optional<QDateTime> until = throttledUntil(accountID); until && *until > m_scheduler->now())
+    if (const std::optional<QDateTime> until = throttledUntil(accountID); until && *until > m_scheduler->now()) {
+        // Asked for while the account is held: the run comes when the hold
+        // ends, not at the next periodic one.
+        wakeAt(*until);
         co_return;
+    }
     const quint64 generation = m_accountGenerations.value(accountID);
     m_status.setStatus(accountID, SyncStatus::syncing());
     GraphResult<void> result = co_await pushOutbox(accountID);
@@ -140,31 +150,135 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
         QString message = error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription();
         if (isTransient(error)) {
             const QDateTime now = m_scheduler->now();
+            qint64 attempts = 0;
+            for (const GraphOutboxOp *op : outboxOps(accountID))
+                attempts = std::max(attempts, op->attempts());
+            const QDateTime backOff = now.addSecs(backOffDelay(attempts).count());
             if (const std::optional<QDateTime> asked = retryAfterDeadline(error, now)) {
-                // Graph said how long to wait: no request of the account
-                // goes out before then.
-                m_throttledUntil.insert(accountID, *asked);
-                message += u' ' + waitText(now.secsTo(*asked));
+                // Graph said how long to wait: no request of the account goes
+                // out before then (nor before the back-off ends: a wait of
+                // 0 s or a date past is no reason to send at once), and a
+                // run comes then, as the status says. Graph's own text is
+                // left out: it may count seconds that do not stay true.
+                const QDateTime until = std::max(*asked, backOff);
+                m_throttledUntil.insert(accountID, until);
+                message = waitText(until);
+                wakeAt(until);
             } else {
-                qint64 attempts = 0;
-                for (const GraphOutboxOp *op : outboxOps(accountID))
-                    attempts = std::max(attempts, op->attempts());
-                m_throttledUntil.insert(accountID, now.addSecs(backOffDelay(attempts).count()));
+                m_throttledUntil.insert(accountID, backOff);
             }
         }
         m_status.setStatus(accountID, SyncStatus::error(message));
         co_return;
     }
     m_throttledUntil.remove(accountID);
-    // Tasks Graph refused stay visible in the account's status.
-    if (const int refused = refusedTaskCount(accountID))
-        m_status.setStatus(accountID,
-            SyncStatus::error(refused == 1
-                    ? tr("1 task could not be sent to Microsoft To Do.")
-                    : tr("%1 tasks could not be sent to Microsoft To Do.").arg(refused)));
-    else
-        m_status.setStatus(accountID, SyncStatus::upToDate(m_scheduler->now()));
+    m_status.setStatus(accountID, cycleStatus(accountID));
     Q_EMIT changed();
+}
+
+namespace {
+
+// A task's or list's name as the status quotes it.
+QString quotedName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QCoreApplication::translate("MicrosoftSyncState", "an untitled task");
+    constexpr qsizetype longest = 60;
+    const QString shown = name.size() > longest ? name.left(longest - 1) + u'…' : name;
+    return u'“' + shown + u'”';
+}
+
+// "“A”", "“A” and “B”", "“A” and 2 others".
+QString nameList(const QStringList &names)
+{
+    if (names.size() == 1)
+        return names.first();
+    if (names.size() == 2)
+        return QCoreApplication::translate("MicrosoftSyncState", "%1 and %2").arg(names[0], names[1]);
+    return QCoreApplication::translate("MicrosoftSyncState", "%1 and %n others", nullptr, int(names.size() - 1))
+        .arg(names.first());
+}
+
+} // namespace
+
+QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
+{
+    switch (op.kind()) {
+    case GraphOutboxOp::Kind::createTask:
+    case GraphOutboxOp::Kind::updateTask:
+        if (const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr)
+            return quotedName(task->title());
+        return tr("a task");
+    case GraphOutboxOp::Kind::createList:
+    case GraphOutboxOp::Kind::updateList:
+        if (const TaskList *list = op.listID() ? listWithID(*op.listID()) : nullptr)
+            return tr("the list %1").arg(quotedName(list->name()));
+        return tr("a list");
+    case GraphOutboxOp::Kind::deleteTask:
+        return tr("the deletion of a task");
+    case GraphOutboxOp::Kind::deleteList:
+        return tr("the deletion of a list");
+    }
+    return tr("a change");
+}
+
+MicrosoftSyncState::SyncStatus MicrosoftSyncState::cycleStatus(const QString &accountID) const
+{
+    QStringList sentences;
+    // What Graph did not take, for good: it stays in view until a later push
+    // of it succeeds.
+    QStringList tasks;
+    for (const QUuid &taskID : m_refusedTasks.value(accountID)) {
+        if (const TodoTask *task = taskWithID(taskID))
+            tasks.append(quotedName(task->title()));
+    }
+    tasks.sort();
+    if (!tasks.isEmpty())
+        sentences.append(tr("%1 could not be sent to Microsoft To Do.").arg(nameList(tasks)));
+    QStringList lists;
+    for (const QUuid &listID : m_refusedLists.value(accountID)) {
+        if (const TaskList *list = listWithID(listID))
+            lists.append(quotedName(list->name()));
+    }
+    lists.sort();
+    if (!lists.isEmpty()) {
+        sentences.append((lists.size() == 1 ? tr("The list %1 could not be sent to Microsoft To Do.")
+                                            : tr("The lists %1 could not be sent to Microsoft To Do."))
+                .arg(nameList(lists)));
+    }
+    // What waits for its next try.
+    QStringList waiting;
+    QDateTime next;
+    for (const GraphOutboxOp *op : outboxOps(accountID)) {
+        const auto retry = m_recordRetries.constFind(op->id());
+        if (retry == m_recordRetries.cend())
+            continue;
+        waiting.append(recordName(*op));
+        if (!next.isValid() || retry->retryAt < next)
+            next = retry->retryAt;
+    }
+    if (!waiting.isEmpty()) {
+        sentences.append(tr("Microsoft To Do did not take %1 yet; the next try is at %2.")
+                .arg(nameList(waiting), clockText(next)));
+    }
+    QStringList unread;
+    QString reason;
+    for (const TaskList *list : this->lists(accountID)) {
+        const auto retry = m_listRetries.constFind(list->id());
+        if (retry == m_listRetries.cend())
+            continue;
+        unread.append(quotedName(list->name()));
+        if (reason.isEmpty())
+            reason = retry->reason;
+    }
+    if (!unread.isEmpty()) {
+        sentences.append((unread.size() == 1 ? tr("The list %1 could not be read from Microsoft To Do: %2")
+                                             : tr("The lists %1 could not be read from Microsoft To Do: %2"))
+                .arg(nameList(unread), reason));
+    }
+    if (sentences.isEmpty())
+        return SyncStatus::upToDate(m_scheduler->now());
+    return SyncStatus::error(sentences.join(u' '));
 }
 
 void MicrosoftSyncState::mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups)

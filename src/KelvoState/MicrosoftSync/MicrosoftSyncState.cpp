@@ -97,6 +97,29 @@ void MicrosoftSyncState::requestRun(std::chrono::milliseconds delay)
     });
 }
 
+void MicrosoftSyncState::wakeAt(const QDateTime &when)
+{
+    const QDateTime now = m_scheduler->now();
+    // One pending at a time, the earliest: the run it brings asks again for
+    // whatever still waits then.
+    if (m_wake && m_wakeAt > now && m_wakeAt <= when)
+        return;
+    dropLater(m_wake);
+    m_wakeAt = when;
+    m_wake = m_scheduler->after(std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(when))), [this] {
+        dropLater(m_wake);
+        m_wakeAt = QDateTime();
+        requestRun(std::chrono::milliseconds(0));
+    });
+}
+
+std::optional<QDateTime> MicrosoftSyncState::nextWakeUp() const
+{
+    if (!m_wake || m_wakeAt <= m_scheduler->now())
+        return std::nullopt;
+    return m_wakeAt;
+}
+
 void MicrosoftSyncState::appDidBecomeActive()
 {
     requestRun(activationDelay);
@@ -175,6 +198,11 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
 {
     ++m_accountGenerations[accountID];
     m_refusedTasks.remove(accountID);
+    m_refusedLists.remove(accountID);
+    for (const GraphOutboxOp *op : outboxOps(accountID))
+        m_recordRetries.remove(op->id());
+    for (const TaskList *list : lists(accountID))
+        m_listRetries.remove(list->id());
     performSyncWrite([this, &accountID] {
         for (GraphOutboxOp *op : outboxOps(accountID))
             m_context.deleteRecord(op);
@@ -284,6 +312,7 @@ void MicrosoftSyncState::recordSyncedHash(const TodoTask &task)
 {
     m_syncedHashes.insert(task.id(), m_mapper.contentHash(task));
     m_syncedNotes.insert(task.id(), noteHash(task.noteText()));
+    m_abandonedHashes.remove(task.id());
 }
 
 size_t MicrosoftSyncState::noteHash(const QString &note)

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -56,10 +57,13 @@ class TodoTask;
 // account's outbox, then pulls its lists and tasks (a delta per list once a
 // full read stored a link), records the outcome in status() and holds an
 // account whose requests failed transiently back for 1 to 64 s, or for as
-// long as Graph asked with Retry-After (the status tells the wait). One run
-// works at a time; requests during a run make it do one more pass over the
-// accounts. Every run ends by merging lists and tasks that exist twice with
-// one Graph id.
+// long as Graph asked with Retry-After (never less than the back-off; the
+// status tells when, and a run comes then). A run asked for while an account
+// is held comes when the hold ends. A record or a list read that failed for
+// a reason of its own does not hold the others up: it is tried again after a
+// growing wait, maxTries times. One run works at a time; requests during a
+// run make it do one more pass over the accounts. Every run ends by merging
+// lists and tasks that exist twice with one Graph id.
 //
 // Everything the engine writes is a sync write: saved so that change capture
 // ignores it. Records are looked up by id again after every await, and a
@@ -135,13 +139,28 @@ public:
     // How long an account waits after a transient failure, by the largest
     // attempts count of its outbox: 1, 2, 4, … 64 s.
     static std::chrono::seconds backOffDelay(qint64 attempts);
-    // The end of the wait Graph asked for with Retry-After (429 and 503), in
-    // place of the back-off: from `now` to at most longestRetryAfter later.
-    // None when the error asks for no wait.
+    // The end of the wait Graph asked for with Retry-After (429 and 503): from
+    // `now` to at most longestRetryAfter later. None when the error asks for
+    // no wait. The account waits for the later of this and its back-off.
     static std::optional<QDateTime> retryAfterDeadline(const GraphError &error, const QDateTime &now);
     static constexpr std::chrono::seconds longestRetryAfter { 3600 };
-    // The wait as the account's status tells it.
-    static QString waitText(qint64 seconds);
+    // The wait as the account's status tells it: when the next sync comes.
+    static QString waitText(const QDateTime &until, const QLocale &locale = QLocale());
+    // A time as the statuses tell it: local time on the locale's clock, with
+    // the seconds.
+    static QString clockText(const QDateTime &when, const QLocale &locale = QLocale());
+    // How often a record, or the read of a list, is tried when it fails for
+    // a reason of its own (Graph's 404 for a task or list it still has, a
+    // reply to a read that cannot be read), with retryDelay() after each
+    // failure: 2, 4, 8, 16 s. A record is then dropped as a refusal is, and
+    // its task or list is named in the status; a list is still read, but
+    // only by the runs that come anyway.
+    static constexpr int maxTries = 5;
+    static std::chrono::seconds retryDelay(int failures) { return backOffDelay(failures); }
+    // When the engine runs by itself next, to try what waits (an account
+    // Graph asked to wait, a record or list whose next try comes); none when
+    // nothing waits.
+    std::optional<QDateTime> nextWakeUp() const;
 
     // --- accounts ----------------------------------------------------------
     // Signs an account in through `authenticate` and adds or refreshes its
@@ -204,19 +223,29 @@ public:
     // Sends the account's outbox, oldest first, one request at a time, and
     // removes each record once Graph took it. A transport error, 429 or a
     // server error adds an attempt to the record and ends the push with the
-    // error, as does notSignedIn (the record stays as it is), and so does an
-    // unreadable reply to a read made on the way. A 404 for a task or step
-    // means To Do no longer has it: it goes here as a removal pulled from
-    // Graph would (forgetRemovedTask()), and the record counts as sent; a 404
-    // for a list does so only when Graph no longer lists it
-    // (forgetListIfRemoved()), else it is retried as a 5xx would be. Any
-    // other refusal removes the record, is logged, and
-    // marks its task as refused (refusedTaskCount()) until a later push of it
-    // succeeds. Updates send the note only when it changed here. After a
-    // complete push every synced task whose content differs from what was
-    // last synced is queued again (reconcileSyncedHashes()), each task at most
-    // once per run (beginRun()). A disconnect while a request runs ends the
-    // push at once with success, touching nothing after it.
+    // error, as does notSignedIn (the record stays as it is). A 404 for a
+    // task goes here as a removal pulled from Graph would (forgetRemovedTask())
+    // only when a read of the task answers 404 as well (isTaskGone()), and a
+    // 404 for a list only when Graph no longer lists it
+    // (forgetListIfRemoved()); the record then counts as sent. A 404 for a
+    // task or list Graph still has, and an unreadable reply to a read made on
+    // the way, hold back only that record and the later records of its task
+    // or list: it is tried again after a growing wait, maxTries times in all,
+    // then dropped as a refusal is, and the hash reconcile does not queue its
+    // change again until the task changes. A 404 for a step or attachment
+    // (its update or deletion) counts only when a new read of the task's
+    // steps or attachments no longer lists it (unlessPartRemoved()): then the
+    // step went in To Do (it goes here too) or the deletion is done; an item
+    // Graph still lists holds back the record as a task Graph still has does.
+    // Any other refusal removes the record, is logged, and
+    // marks its task or list as not sent (refusedTaskCount()) until a later
+    // push of it succeeds. A task trashed, deleted, or moved out of the
+    // account's lists while Graph made it goes from Graph too; one moved to
+    // another account's list is sent to that account only. Updates send the note only when it changed here.
+    // After a complete push every synced task whose content differs from what
+    // was last synced is queued again (reconcileSyncedHashes()), each task at
+    // most once per run (beginRun()). A disconnect while a request runs ends
+    // the push at once with success, touching nothing after it.
     QCoro::Task<GraphResult<void>> pushOutbox(QString accountID);
     void reconcileSyncedHashes(const QString &accountID);
     // Task ids named by the account's outbox, and the Graph ids of tasks whose
@@ -237,8 +266,8 @@ public:
 
     // --- remote pull -----------------------------------------------------------
     // Graph's attachments of one task, with the bytes of those not held
-    // locally yet. `gone`: Graph answered 404 for the task's attachments, so
-    // To Do no longer has the task.
+    // locally yet. `gone`: Graph answered 404 for the task's attachments and
+    // for the task itself, so To Do no longer has the task.
     struct AttachmentPayload
     {
         QList<GraphAttachmentDTO> items;
@@ -256,10 +285,19 @@ public:
     // that has lists removes nothing. A 404 for a list's tasks removes the
     // list only when a new read of the lists confirms it is gone
     // (forgetListIfRemoved); a list still listed is read whole instead (after
-    // a 404 on its delta) or at a later run (after a 404 on its full read).
-    // Ends quietly when the account is signed out meanwhile.
+    // a 404 on its delta). A 404 for a task's steps or attachments removes
+    // the task only when a read of the task answers 404 too (isTaskGone()).
+    // A list whose read fails for a reason of its own (a 404 for it or a task
+    // of it that Graph still has, an unreadable or refused reply) is left as
+    // it was, with its delta link, and the other lists are read: it is read
+    // again after a growing wait (maxTries times, then with the runs that
+    // come anyway), and the status names it. Throttling, server, network and
+    // sign-in failures end the pull. Ends quietly when the account is signed
+    // out meanwhile.
     QCoro::Task<GraphResult<void>> pullAccount(QString accountID);
     void applyRemoteLists(const QList<GraphTaskListDTO> &remote, const QString &accountID);
+    // One list's changes: its delta, or all its tasks.
+    QCoro::Task<GraphResult<void>> pullList(QUuid listID, QString accountID, GraphClient client);
     QCoro::Task<GraphResult<void>> pullListDelta(QString deltaLink, QUuid listID, QString accountID, GraphClient client);
     QCoro::Task<GraphResult<void>> pullFullList(QUuid listID, QString accountID, GraphClient client);
     // The link from which the list's delta reads start after its full read:
@@ -274,9 +312,16 @@ public:
         const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
         TaskList &list);
     qint64 nextTaskManualOrder() const;
-    // Graph answered 404 for a task: To Do no longer has it. The local task
-    // goes as a removal in a delta takes it, and with it every record queued
-    // for it, so nothing is sent for it again.
+    // Graph answered 404 for a request about a task (its update, its steps or
+    // attachments). That alone says little: Graph is eventually consistent and
+    // may answer so for a task it has, right after its creation or while it
+    // replicates. True when a read of the task answers 404 too; false when
+    // Graph has the task. The read's own failure is the error
+    // (retriedIfUnreadable).
+    static QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
+    // To Do no longer has the task: the local task goes as a removal in a
+    // delta takes it, and with it every record queued for it, so nothing is
+    // sent for it again.
     void forgetRemovedTask(const QUuid &taskID);
     // The same for a list: it goes as the pull removes a list Graph no longer
     // lists (tasks not sent yet move to the Inbox), with its queued records
@@ -333,13 +378,44 @@ private:
     // Removes the list's delta link from the account's record; no save.
     void dropDeltaLink(const QString &accountID, const QString &graphListID);
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
-    QCoro::Task<GraphResult<void>> createRemoteTask(QUuid taskID, QString graphListID, GraphClient client);
+    QCoro::Task<GraphResult<void>> createRemoteTask(
+        QUuid taskID, QString graphListID, QString accountID, GraphClient client);
+    // A task moved to another account's list while a create or update of it
+    // waited in, or was on its way to, this account's To Do: change capture
+    // queued nothing for the other account then, as a record of the task was
+    // pending. Queues the task's creation there (inside a sync write) unless
+    // the task has a Graph id or a record of it waits there; true when it did.
+    bool queueCreationElsewhere(const TodoTask &task);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
     QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
     void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
-    // `result`, unless it is Graph's 404 for the task: then the task is
-    // forgotten (forgetRemovedTask) and the push of it has succeeded.
-    GraphResult<void> unlessTaskRemoved(const GraphResult<void> &result, const QUuid &taskID);
+    // `result`, unless it is Graph's 404 for the task: then a read of the
+    // task decides. Gone: the task is forgotten (forgetRemovedTask) and the
+    // push of it has succeeded. Still there: the 404, to be retried later. A
+    // 404 already marked to be retried later was settled on the way.
+    QCoro::Task<GraphResult<void>> unlessTaskRemoved(
+        GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client);
+    // A checklist item or an attachment of a task.
+    enum class TaskPart { step, attachment };
+    // `result`, unless it is Graph's 404 for one step or attachment of a task
+    // (`itemID`): then a new read of the task's steps or attachments decides.
+    // No longer listed: success (the item is gone). Still listed: the 404, to
+    // be retried later. The read's own failure is the error (a 404 for the
+    // task's items is left to unlessTaskRemoved()).
+    static QCoro::Task<GraphResult<void>> unlessPartRemoved(GraphResult<void> result, TaskPart part,
+        QString graphListID, QString graphTaskID, QString itemID, GraphClient client);
+    // Graph took none of a record after maxTries: it is dropped, its task or
+    // list is named as not sent, and a task's change is not queued again by
+    // the hash reconcile until the task changes.
+    void giveUpRecord(const QString &accountID, const GraphOutboxOp &op);
+    // Marks the task or list of a record Graph did not take as not sent.
+    void markNotSent(const QString &accountID, const GraphOutboxOp &op);
+    // Runs again at `when`, unless a run by itself comes before then.
+    void wakeAt(const QDateTime &when);
+    // The status of an account whose cycle ended without an error: up to
+    // date, or what was not sent or read, by name.
+    SyncStatus cycleStatus(const QString &accountID) const;
+    QString recordName(const GraphOutboxOp &op) const;
     void removeListLocally(TaskList *list);
     void forgetDeltaLink(const QString &accountID, const QString &graphListID);
     static size_t noteHash(const QString &note);
@@ -402,6 +478,22 @@ private:
     // Bumped by disconnect(): a push of an earlier generation stops.
     QHash<QString, quint64> m_accountGenerations;
     QHash<QString, QSet<QUuid>> m_refusedTasks;
+    QHash<QString, QSet<QUuid>> m_refusedLists;
+    // The content of each task whose record was dropped after maxTries: the
+    // hash reconcile leaves it until the task changes again.
+    QHash<QUuid, qint64> m_abandonedHashes;
+    // A record or list read that failed for a reason of its own: how often,
+    // when it is tried next, and (for a list) why.
+    struct Retry
+    {
+        int failures = 0;
+        QDateTime retryAt;
+        QString reason;
+    };
+    QHash<QUuid, Retry> m_recordRetries; // by outbox record id
+    QHash<QUuid, Retry> m_listRetries; // by list id
+    SyncScheduler::Handle m_wake;
+    QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;
     QHash<QUuid, MissedUpload> m_missedUploads;
 };

@@ -18,6 +18,8 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QFileInfo>
+
 namespace kelvo {
 
 namespace {
@@ -139,6 +141,9 @@ SidebarEntries::SidebarEntries(WorkspaceState &workspace, AppSettings &settings,
     connect(&workspace.context(), &ModelContext::objectsDidChange, this, &SidebarEntries::storeChanged);
     connect(&workspace, &WorkspaceState::selectionChanged, this, &SidebarEntries::rebuild);
     connect(&workspace, &WorkspaceState::renamingItemIDChanged, this, &SidebarEntries::rebuild);
+    // The open file's unsaved edits are looked at with every change of the
+    // selection and of the linked folders.
+    connect(&workspace, &WorkspaceState::keptFilesChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarColoredChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::sidebarListsTintIDChanged, this, &SidebarEntries::rebuild);
     connect(&settings, &AppSettings::showsMyWeekChanged, this, &SidebarEntries::rebuild);
@@ -639,12 +644,47 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     entries.append(std::move(entry));
     if (collapsed)
         return;
+    QStringList gone = m_workspace.filesWithUnsavedEdits();
+    gone.removeIf([&folder](const QString &path) { return !path.startsWith(*folder.rootPath + u'/'); });
     for (const FolderItem &item : folder.items)
-        appendFolderItem(entries, item, 1);
+        appendFolderItem(entries, item, 1, gone);
+    appendKeptFiles(entries, *folder.rootPath, 1, gone);
+    // Kept in a folder that is gone too: at the root.
+    appendKeptFiles(entries, QString(), 1, gone);
 }
 
-void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const
+void SidebarEntries::appendKeptFiles(
+    QList<SidebarEntry> &entries, const QString &folder, int depth, QStringList &gone) const
 {
+    for (qsizetype i = 0; i < gone.size();) {
+        const QString &path = gone[i];
+        if (!folder.isEmpty() && QFileInfo(path).path() != folder) {
+            ++i;
+            continue;
+        }
+        // The way back to the unsaved edits of a file that another program
+        // moved, renamed or deleted: a row at its old place.
+        SidebarEntry entry;
+        entry.kind = SidebarEntry::Kind::fileRow;
+        entry.key = QStringLiteral("file:") + path;
+        entry.path = path;
+        entry.row.icon = QStringLiteral("doc.questionmark");
+        entry.row.label = QFileInfo(path).completeBaseName();
+        entry.row.indent = depth * folderIndentStep;
+        entry.row.indentGuides = depth;
+        entry.row.style = SidebarItemStyle::Document;
+        entry.row.isSelected = m_workspace.selection() == WorkspaceSelection::file(path);
+        entry.toolTip = tr("%1\nGone from the disk; your unsaved edits are kept here.").arg(path);
+        entries.append(std::move(entry));
+        gone.removeAt(i);
+    }
+}
+
+void SidebarEntries::appendFolderItem(
+    QList<SidebarEntry> &entries, const FolderItem &item, int depth, QStringList &gone) const
+{
+    // A kept file that is on disk has its own row.
+    gone.removeOne(item.path);
     const qreal indent = depth * folderIndentStep;
     const bool isFolder = item.kind == FolderItem::Kind::folder;
     const bool collapsed = isFolder && m_collapse.isFolderPathCollapsed(item.path);
@@ -683,7 +723,8 @@ void SidebarEntries::appendFolderItem(QList<SidebarEntry> &entries, const Folder
     if (!isFolder || collapsed)
         return;
     for (const FolderItem &child : item.children)
-        appendFolderItem(entries, child, depth + 1);
+        appendFolderItem(entries, child, depth + 1, gone);
+    appendKeptFiles(entries, item.path, depth + 1, gone);
 }
 
 } // namespace kelvo

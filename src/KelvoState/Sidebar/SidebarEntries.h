@@ -126,7 +126,15 @@ private:
     QList<Note *> sortedNotes(const Notebook &notebook);
     void appendTagsSection(QList<SidebarEntry> &entries) const;
     void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
-    void appendFolderItem(QList<SidebarEntry> &entries, const FolderItem &item, int depth) const;
+    // `gone` holds the files with unsaved edits
+    // (WorkspaceState::filesWithUnsavedEdits) of the linked folder not yet
+    // placed; a file found on disk leaves it.
+    void appendFolderItem(
+        QList<SidebarEntry> &entries, const FolderItem &item, int depth, QStringList &gone) const;
+    // Rows for the files of `gone` that lie in `folder` (all of them when it
+    // is empty), taken out of it.
+    void appendKeptFiles(
+        QList<SidebarEntry> &entries, const QString &folder, int depth, QStringList &gone) const;
     std::optional<QColor> notesTint(bool nested) const;
     std::optional<QColor> listsTint(bool nested) const;
 

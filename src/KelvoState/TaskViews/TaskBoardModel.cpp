@@ -131,6 +131,19 @@ Qt::ItemFlags TaskBoardModel::flags(const QModelIndex &index) const
     if (row.kind == TaskBoardRow::Kind::summaryCard)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    // The keyboard's current row may stand only where there is something to
+    // act on: not on the title, the date line, a day's label or the empty
+    // board's text.
+    switch (row.kind) {
+    case TaskBoardRow::Kind::title:
+    case TaskBoardRow::Kind::dateLine:
+    case TaskBoardRow::Kind::sectionLabel:
+    case TaskBoardRow::Kind::emptyState:
+        break;
+    default:
+        flags |= Qt::ItemIsSelectable;
+        break;
+    }
     if (row.isTask()) {
         flags |= Qt::ItemIsDragEnabled;
         if (TaskRowActions::acceptsDrops(m_state.scope()))

@@ -19,6 +19,11 @@ class TodoTask;
 // that moved is moved. Only a change that reorders many rows at once (a new
 // sort setting) resets the model.
 //
+// Rows one can act on (tasks, the completed header, notes, files, the tag's
+// filter chips) are selectable: the keyboard's current row moves over those
+// alone. The title, the date line, a day's label and the empty board's text
+// are enabled but not selectable; the summary card has no flags at all.
+//
 // The state must outlive the model. The clock gives the instant the rows are
 // derived at (the workspace's by default). Main thread only.
 class TaskBoardModel final : public QAbstractListModel

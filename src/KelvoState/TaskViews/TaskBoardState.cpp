@@ -9,6 +9,7 @@
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskDaySections.h"
 #include "PersistenceKit/TaskList.h"
@@ -267,7 +268,10 @@ QList<TaskBoardRow> TaskBoardState::rows(const QDateTime &now, const Calendar &c
     const bool myDay = m_scope.kind() == TaskScope::Kind::today;
     rows.append({ .kind = Kind::title, .text = title() });
     if (myDay) {
-        const QString date = calendar.locale().toString(calendar.localDate(now), QStringLiteral("dddd d MMMM"));
+        // The locale's long date without the year: "Tuesday, December 15",
+        // "Dienstag, 15. Dezember".
+        const QString date
+            = LocaleDateFormat::formatDate(calendar.localDate(now), u"MMMMEEEEd", calendar.locale());
         rows.append({ .kind = Kind::dateLine, .text = date });
         rows.append({ .kind = Kind::summaryCard });
     }

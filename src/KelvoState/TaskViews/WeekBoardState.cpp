@@ -6,6 +6,7 @@
 #include "KelvoState/Common/TaskScope.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QRegularExpression>
@@ -176,7 +177,12 @@ void WeekBoardState::setAddingDay(const std::optional<QDateTime> &day)
 
 void WeekBoardState::submitNewTask(const QDateTime &day, const QString &title)
 {
-    m_workspace.taskCommands().addTaskOnDay(title, day);
+    // Tasks are added one after another, as in the new-task bar; Return
+    // with nothing typed is done adding.
+    if (!chars::trimmedBlanksAndTabs(title).isEmpty()) {
+        m_workspace.taskCommands().addTaskOnDay(title, day);
+        return;
+    }
     if (isAdding(day))
         setAddingDay(std::nullopt);
 }

@@ -88,8 +88,9 @@ public:
     void setAddingDay(const std::optional<QDateTime> &day);
     bool isAdding(const QDateTime &day) const { return m_addingDay == day; }
     void startAdding(const QDateTime &day) { setAddingDay(day); }
-    // Return in the field of `day`: adds the task due that day (a blank title
-    // adds nothing) and closes the field.
+    // Return in the field of `day`: adds the task due that day, and the
+    // field stays open for the next one; a blank title adds nothing and
+    // closes the field.
     void submitNewTask(const QDateTime &day, const QString &title);
     // Escape or focus lost: closes the field when it is still `day`'s.
     void cancelNewTask(const QDateTime &day);

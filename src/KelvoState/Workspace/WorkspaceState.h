@@ -271,11 +271,14 @@ public:
     // or openFilePath(). Changing the selection leaves it open. Before
     // another one takes its place, a pending note-to-task pass over the
     // outgoing note runs and the outgoing document is saved. The outgoing
-    // document never keeps the next one from opening: when its save fails,
-    // its unsaved edits are dropped and lastErrorMessage says so, except
-    // for edits of a file with bytes that are not UTF-8 that the user chose
-    // not to save (the file page asked at the first edit; they are only
-    // logged).
+    // document never keeps the next one from opening, and its edits are
+    // never dropped unasked: a linked file whose save fails (another program
+    // changed, moved or deleted it, a question about it is open, the write
+    // failed) is kept aside with its edits and its question (keptFilePaths())
+    // until it is opened again; a failed write is also reported in
+    // lastErrorMessage. Only the edits of a file with bytes that are not
+    // UTF-8 that the user chose to go on editing without saving are dropped
+    // (the file page said so when it asked; they are only logged).
 
     // Opens the note: the open document itself when the note is open
     // already; else a new document whose embed paths resolve in the note's
@@ -299,14 +302,35 @@ public:
     // DocumentError::FileMissing (saveOpenFileAtItsPlace writes it when the
     // user says so). The editor's delayed save writes the file on another
     // thread under the same rules (MarkdownDocument::saveInBackground).
+    // A linked file kept aside (see above) comes back as it was left: the
+    // same document, its edits and its question.
     MarkdownDocument *openFile(const QString &path);
     // The bytes the open file was read from or last saved as (what a save
     // expects to find on disk); empty when no file is open.
     QByteArray openFileStoredBytes() const;
+    // The question the file page asks about the open linked file's edits:
+    // another program changed the file, or moved, renamed or deleted it, or
+    // the first edit would replace bytes that are not UTF-8. It belongs to
+    // the open document, not to the page that shows it: set when the page
+    // asks, back to none when the user answers, kept with the document when
+    // another one opens, so that a page made for the file later asks it
+    // again. None while no linked file is open.
+    enum class FileQuestion { none, changedOnDisk, fileGone, storedTextChange };
+    FileQuestion openFileQuestion() const;
+    void setOpenFileQuestion(FileQuestion question);
+    // The linked files kept aside with edits that could not be written when
+    // another document opened, in the order they were left.
+    QStringList keptFilePaths() const;
+    // The linked files whose edits are not written: the open one while its
+    // document holds unsaved edits, then the kept ones. The sidebar shows one
+    // that is gone from the disk at its old place, so that the user can come
+    // back to its edits.
+    QStringList filesWithUnsavedEdits() const;
     // "Keep My Version": writes the open file's document over whatever the
-    // file holds now, another program's change included. False, with
-    // lastErrorMessage set, when it could not be written (also when no file
-    // is open).
+    // file holds now, another program's change included, but does not create
+    // it again when it is gone (DocumentError::FileMissing, for the file
+    // page to ask about). False when nothing was written; lastErrorMessage
+    // says why, except for a file that is gone (also when no file is open).
     bool keepOpenFileVersion();
     // The file page's answer to a file that another program moved, renamed
     // or deleted: the open file's document is written at the file's path
@@ -330,12 +354,20 @@ public:
     // when no file is open.
     MarkdownDocument *reloadOpenFile();
     // Menu "Save": saves the open document now; a failure is reported in
-    // lastErrorMessage.
+    // lastErrorMessage. An open linked file whose edits wait on a question
+    // (openFileQuestion()), or whose save meets one now, is not saved: its
+    // page is selected and asked to put that question to the user
+    // (openFileQuestionRequested()).
     void saveDocument();
     // Stores every edit of the open document (a pending note-to-task pass
     // runs first); false, with lastErrorMessage set, when they could not be
-    // written. For quitting: the program must not end while this fails.
+    // written.
     bool storeOpenDocument();
+    // Before the program ends: stores the edits of the open document and of
+    // the linked files kept aside. What could not be stored, one text per
+    // document that names it and says why; empty when everything was. The
+    // caller asks the user about them: nothing goes to lastErrorMessage.
+    QStringList storeEditsBeforeQuit();
     // Menu "Export Notes…": asks for a folder through the file picker, then
     // exports into it.
     void exportNotes();
@@ -590,8 +622,14 @@ Q_SIGNALS:
     void documentChanged();
     void openNoteIDChanged();
     void openFilePathChanged();
+    // keptFilePaths() changed.
+    void keptFilesChanged();
     void tagIndexChanged();
     void lastErrorMessageChanged();
+    // The user asked to save the open linked file while its question is
+    // unanswered: the file's page (selected by now) asks it, and the
+    // question takes the keyboard.
+    void openFileQuestionRequested();
     // A folder to link, from requestLinkFolder().
     void linkFolderRequested(const QUrl &url);
     // After every save(), and after each save of the open linked file: what
@@ -610,6 +648,14 @@ private:
     // What the open linked file's save handler knows between saves
     // (WorkspaceStateDocuments.cpp); shared with that handler.
     struct OpenFileBaseline;
+    // A linked file's document left with edits it could not write, with its
+    // baseline (WorkspaceStateDocuments.cpp).
+    struct KeptFile;
+    // Moves the open linked file's document aside with its edits and its
+    // question; nothing is open afterwards.
+    void keepOpenFile();
+    // "Your changes to “name” couldn't be saved. why", and the log line.
+    QString documentSaveFailure(const QString &name, const QString &message) const;
     std::optional<QString> linkedFolderRootOf(const QString &path) const;
     // Writes a picture into the "assets" folder beside the open linked file
     // under a unique name from the base name and extension; its file name,
@@ -646,6 +692,9 @@ private:
     std::optional<QUuid> m_openNoteID;
     std::optional<QString> m_openFilePath;
     std::shared_ptr<OpenFileBaseline> m_openFileBaseline; // of the open file, else null
+    // The linked files kept aside, in the order they were left; shared so
+    // that KeptFile can stay an incomplete type here.
+    QList<std::shared_ptr<KeptFile>> m_keptFiles;
     std::optional<FileError> m_openFileError;
     // Shared, like m_editor, so that it can stay an incomplete type here.
     std::shared_ptr<NoteTaskHost> m_noteTaskHost;

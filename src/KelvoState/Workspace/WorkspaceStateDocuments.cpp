@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -43,7 +44,39 @@ struct WorkspaceState::OpenFileBaseline
     // A file that another program moved, renamed or deleted is created again
     // at its place only by the one save the user asked for.
     bool recreate = false;
+    // The question about the document's edits that the user has not answered.
+    FileQuestion question = FileQuestion::none;
 };
+
+struct WorkspaceState::KeptFile
+{
+    QString path;
+    std::unique_ptr<MarkdownDocument> document;
+    std::shared_ptr<OpenFileBaseline> baseline;
+};
+
+namespace {
+
+// The question a failed save of a linked file raises; none for a failure
+// no answer mends (a write the system refused).
+WorkspaceState::FileQuestion questionFor(DocumentError::Kind kind)
+{
+    switch (kind) {
+    case DocumentError::Kind::ChangedOnDisk:
+        return WorkspaceState::FileQuestion::changedOnDisk;
+    case DocumentError::Kind::FileMissing:
+        return WorkspaceState::FileQuestion::fileGone;
+    case DocumentError::Kind::ChangeNotConfirmed:
+        return WorkspaceState::FileQuestion::storedTextChange;
+    case DocumentError::Kind::ReadFailed:
+    case DocumentError::Kind::CreateFolderFailed:
+    case DocumentError::Kind::WriteFailed:
+        break;
+    }
+    return WorkspaceState::FileQuestion::none;
+}
+
+} // namespace
 
 QString WorkspaceState::noteAssetCacheRoot() const
 {
@@ -75,6 +108,12 @@ std::optional<QString> WorkspaceState::linkedFolderRootOf(const QString &path) c
     return std::nullopt;
 }
 
+QString WorkspaceState::documentSaveFailure(const QString &name, const QString &message) const
+{
+    qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(message));
+    return tr("Your changes to “%1” couldn't be saved. %2").arg(name, message);
+}
+
 void WorkspaceState::reportDocumentSaveFailure(const QString &message)
 {
     QString name;
@@ -84,8 +123,7 @@ void WorkspaceState::reportDocumentSaveFailure(const QString &message)
     } else if (m_openFilePath) {
         name = QFileInfo(*m_openFilePath).fileName();
     }
-    qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(message));
-    setLastErrorMessage(tr("Your changes to “%1” couldn't be saved. %2").arg(name, message));
+    setLastErrorMessage(documentSaveFailure(name, message));
 }
 
 bool WorkspaceState::storeOpenDocument()
@@ -103,6 +141,28 @@ bool WorkspaceState::storeOpenDocument()
     return true;
 }
 
+QStringList WorkspaceState::storeEditsBeforeQuit()
+{
+    QStringList failures;
+    if (m_document) {
+        if (m_noteTaskSyncTask.isPending())
+            syncTasksFromOpenNote();
+        if (const std::optional<DocumentError> error = m_document->save()) {
+            QString name = m_openFilePath ? QFileInfo(*m_openFilePath).fileName() : QString();
+            if (m_openNoteID) {
+                const Note *note = fetchNote(*m_openNoteID);
+                name = note && !note->title().isEmpty() ? note->title() : tr("Untitled");
+            }
+            failures << documentSaveFailure(name, error->message);
+        }
+    }
+    for (const std::shared_ptr<KeptFile> &kept : std::as_const(m_keptFiles)) {
+        if (const std::optional<DocumentError> error = kept->document->save())
+            failures << documentSaveFailure(QFileInfo(kept->path).fileName(), error->message);
+    }
+    return failures;
+}
+
 void WorkspaceState::leaveOpenDocument()
 {
     if (!m_document)
@@ -112,13 +172,68 @@ void WorkspaceState::leaveOpenDocument()
     const std::optional<DocumentError> error = m_document->save();
     if (!error)
         return;
+    if (!m_openFilePath || !m_openFileBaseline) {
+        reportDocumentSaveFailure(error->message);
+        return;
+    }
+    FileQuestion &question = m_openFileBaseline->question;
     // The user was told when they made these edits that they are kept only
-    // until another document opens.
-    if (error->kind == DocumentError::Kind::ChangeNotConfirmed) {
+    // until another document opens, and chose to go on without saving.
+    if (error->kind == DocumentError::Kind::ChangeNotConfirmed
+        && question != FileQuestion::storedTextChange) {
         qCInfo(filesLog, "Unsaved edits left unsaved: %s", qUtf8Printable(error->message));
         return;
     }
-    reportDocumentSaveFailure(error->message);
+    // Nothing was written, and the user did not choose to lose the edits:
+    // they wait, with the question they raise, until the file is opened
+    // again. A failed write no answer mends is also reported.
+    if (question == FileQuestion::none)
+        question = questionFor(error->kind);
+    if (question == FileQuestion::none)
+        reportDocumentSaveFailure(error->message);
+    keepOpenFile();
+}
+
+void WorkspaceState::keepOpenFile()
+{
+    auto kept = std::make_shared<KeptFile>();
+    kept->path = *m_openFilePath;
+    kept->baseline = std::move(m_openFileBaseline);
+    // Out of the slot without being destroyed: observers of documentChanged
+    // find the slot empty and the document still alive.
+    kept->document = std::move(m_document);
+    m_keptFiles.append(kept);
+    Q_EMIT documentChanged();
+    setOpenFilePath(std::nullopt);
+    Q_EMIT keptFilesChanged();
+}
+
+WorkspaceState::FileQuestion WorkspaceState::openFileQuestion() const
+{
+    return m_document && m_openFilePath && m_openFileBaseline ? m_openFileBaseline->question
+                                                              : FileQuestion::none;
+}
+
+void WorkspaceState::setOpenFileQuestion(FileQuestion question)
+{
+    if (m_document && m_openFilePath && m_openFileBaseline)
+        m_openFileBaseline->question = question;
+}
+
+QStringList WorkspaceState::keptFilePaths() const
+{
+    QStringList paths;
+    for (const std::shared_ptr<KeptFile> &kept : m_keptFiles)
+        paths << kept->path;
+    return paths;
+}
+
+QStringList WorkspaceState::filesWithUnsavedEdits() const
+{
+    QStringList paths;
+    if (m_document && m_openFilePath && m_document->hasUnsavedChanges())
+        paths << *m_openFilePath;
+    return paths + keptFilePaths();
 }
 
 void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
@@ -171,6 +286,17 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         return m_document.get();
     leaveOpenDocument();
 
+    const auto kept = std::find_if(m_keptFiles.begin(), m_keptFiles.end(),
+        [&path](const std::shared_ptr<KeptFile> &file) { return file->path == path; });
+    if (kept != m_keptFiles.end()) {
+        const std::shared_ptr<KeptFile> file = *kept;
+        m_keptFiles.erase(kept);
+        openDocument(std::move(file->document), std::nullopt, path);
+        m_openFileBaseline = file->baseline;
+        Q_EMIT keptFilesChanged();
+        return m_document.get();
+    }
+
     const std::optional<QString> root = linkedFolderRootOf(path);
     if (!root) {
         qCCritical(filesLog, "Not in a linked folder: %s", qUtf8Printable(path));
@@ -194,7 +320,9 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
         if (!baseline->overwrite)
             options.expectedContent = baseline->bytes;
-        options.mustExist = !baseline->overwrite && !baseline->recreate;
+        // "Keep My Version" writes over another program's change, but a file
+        // that is gone comes back only with "Save at Old Place".
+        options.mustExist = !baseline->recreate;
         return options;
     };
     const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options)
@@ -257,12 +385,14 @@ bool WorkspaceState::keepOpenFileVersion()
     m_openFileBaseline->overwrite = true;
     const std::optional<DocumentError> error = m_document->save();
     m_openFileBaseline->overwrite = false;
-    if (error) {
+    if (!error)
+        return true;
+    // A file that is gone is the file page's question.
+    if (error->kind != DocumentError::Kind::FileMissing) {
         qCCritical(filesLog, "Document save failed: %s", qUtf8Printable(error->message));
         setLastErrorMessage(tr("Your version couldn't be written. %1").arg(error->message));
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool WorkspaceState::saveOpenFileAtItsPlace()
@@ -311,7 +441,28 @@ MarkdownDocument *WorkspaceState::reloadOpenFile()
 
 void WorkspaceState::saveDocument()
 {
-    storeOpenDocument();
+    if (!m_document || !m_openFilePath || !m_openFileBaseline) {
+        storeOpenDocument();
+        return;
+    }
+    // A linked file's edits that wait on a question are saved by its
+    // answer; a save that meets another program's change, a file that went
+    // away or bytes that are not UTF-8 raises that question. Either way the
+    // user is asked, where the file shows, instead of being told it failed.
+    FileQuestion &question = m_openFileBaseline->question;
+    if (question == FileQuestion::none) {
+        const std::optional<DocumentError> error = m_document->save();
+        if (!error)
+            return;
+        question = questionFor(error->kind);
+        if (question == FileQuestion::none) {
+            reportDocumentSaveFailure(error->message);
+            return;
+        }
+    }
+    if (const WorkspaceSelection file = WorkspaceSelection::file(*m_openFilePath); !(m_selection == file))
+        setSelection(file);
+    Q_EMIT openFileQuestionRequested();
 }
 
 void WorkspaceState::exportNotes()

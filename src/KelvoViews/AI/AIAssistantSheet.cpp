@@ -2,6 +2,7 @@
 
 #include "DesignSystem/DSActivityIndicator.h"
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/Settings/AppSettings.h"
@@ -489,14 +490,7 @@ void AIAssistantSheet::updateComposer()
 {
     // A field that had the focus when a request disabled it takes it back
     // when the request ends, so the conversation goes on from the keyboard.
-    const bool enabled = !ai().inFlight();
-    if (!enabled && (m_field->hasFocus() || window()->focusWidget() == m_field))
-        m_refocusField = true;
-    m_field->setEnabled(enabled);
-    if (enabled && m_refocusField) {
-        m_refocusField = false;
-        m_field->setFocus(Qt::OtherFocusReason);
-    }
+    dsSetEnabledKeepingFocus(m_field, !ai().inFlight());
     m_send->setEnabled(canSend());
     m_send->update();
 }

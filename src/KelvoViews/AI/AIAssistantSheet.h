@@ -128,7 +128,6 @@ private:
     std::optional<QUuid> m_previewID;
     QList<AppliedReceipt> m_receipts;
     bool m_appeared = false;
-    bool m_refocusField = false;
 
     // All children of the sheet.
     DSActivityIndicator *m_headerSpinner = nullptr;

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
 #include "KelvoViews/AI/AIBusyStack.h"
@@ -64,8 +65,9 @@ void AICaptureButton::updateState()
 {
     const std::optional<AIController::Operation> &inFlight = m_workspace.ai()->inFlight();
     const bool blank = chars::trimmedBlanksAndTabs(m_workspace.newTaskTitle()).isEmpty();
+    // Disabled before the spinner takes its place: the keyboard waits there.
+    dsSetEnabledKeepingFocus(m_button, !blank && !inFlight);
     m_stack->setBusy(inFlight == AIController::Operation::parseTask);
-    m_button->setEnabled(!blank && !inFlight);
     m_button->setColor(blank ? DSColor::textMuted() : dsAccent(this).textAccent());
     setVisible(m_settings.aiService() != nullptr);
 }

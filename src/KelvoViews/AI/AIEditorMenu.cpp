@@ -1,5 +1,6 @@
 #include "KelvoViews/AI/AIEditorMenu.h"
 
+#include "DesignSystem/DSFocusHold.h"
 #include "KelvoState/AI/AIAction.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoViews/AI/AIBusyStack.h"
@@ -45,7 +46,8 @@ bool AIEditorMenu::isBusy() const
 void AIEditorMenu::updateState()
 {
     const bool busy = isBusy();
-    m_button->setEnabled(!busy);
+    // The keyboard waits on the button while the spinner stands in its place.
+    dsSetEnabledKeepingFocus(m_button, !busy);
     m_stack->setBusy(busy);
     if (busy && m_menu)
         m_menu->close();

@@ -9,6 +9,7 @@
 #include "KelvoViews/AI/AICapsuleButton.h"
 #include "KelvoViews/ViewKit/DetailLabelButton.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoViews/ViewKit/ReminderDateField.h"
 
@@ -83,6 +84,7 @@ class CaptureTagChip final : public QWidget
 public:
     CaptureTagChip(const QString &tag, bool isNew, QWidget *parent)
         : QWidget(parent)
+        , m_tag(tag)
         , m_isNew(isNew)
     {
         auto *layout = new QHBoxLayout(this);
@@ -97,6 +99,7 @@ public:
     }
 
     DetailSymbolButton *removeButton() const { return m_remove; }
+    const QString &tag() const { return m_tag; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -121,6 +124,7 @@ protected:
     }
 
 private:
+    QString m_tag;
     bool m_isNew;
     QLabel *m_text = nullptr;
     DetailSymbolButton *m_remove = nullptr;
@@ -247,7 +251,8 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     auto *reminderLayout = new QHBoxLayout(reminder);
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     reminderLayout->setSpacing(4);
-    m_reminderField = new ReminderDateField(reminder);
+    auto *reminderField = new ReminderDateField(reminder);
+    m_reminderField = reminderField;
     m_reminderField->setCalendarPopup(true);
     m_reminderField->setAccessibleName(tr("Reminder"));
     reminderLayout->addWidget(m_reminderField);
@@ -264,6 +269,11 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     m_removeReminder->setFixedSize(20, 20);
     reminderLayout->addWidget(m_removeReminder);
     rows->addWidget(addRow(QStringLiteral("bell"), tr("Remind"), tr("Reminder"), reminder));
+    // Under the field, lined up with it: the 16 px icon, the 62 px label and
+    // the row's two 8 px gaps.
+    QLabel *reminderNotice = reminderField->makeNoticeLabel(this);
+    reminderNotice->setContentsMargins(16 + 8 + 62 + 8, 0, 0, 6);
+    rows->addWidget(reminderNotice);
     connect(m_addReminder, &QAbstractButton::clicked, this, [this] { popUp(m_addReminder, makeReminderMenu()); });
     connect(m_removeReminder, &QAbstractButton::clicked, this, &AITaskCaptureCard::removeReminder);
     connect(m_reminderField, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
@@ -536,32 +546,67 @@ bool AITaskCaptureCard::showsTagsRow() const
 
 void AITaskCaptureCard::refresh()
 {
+    // Each row's field and its "Add" button stand in each other's place:
+    // the field (the first of `shown`) or the button takes the keyboard from
+    // what goes (a date chosen from "Add date", a reminder removed by its
+    // button), holding its value by then.
+    const auto standIn = [](const QList<QWidget *> &shown, const QList<QWidget *> &going) {
+        for (QWidget *widget : shown)
+            widget->setVisible(true);
+        for (QWidget *widget : going)
+            setVisibleHandingOverFocus(widget, false, shown.first());
+    };
     const bool hasDue = m_draft.dueDate.has_value();
-    m_dueField->setVisible(hasDue);
-    m_dueMore->setVisible(hasDue);
-    m_addDate->setVisible(!hasDue);
     {
         const QSignalBlocker block(m_dueField);
         m_dueField->setDate(m_calendar.localDate(hasDue ? *m_draft.dueDate : m_now()));
     }
+    const QList<QWidget *> dueControls { m_dueField, m_dueMore };
+    if (hasDue)
+        standIn(dueControls, { m_addDate });
+    else
+        standIn({ m_addDate }, dueControls);
 
     const bool hasReminder = m_draft.reminderDate.has_value();
-    m_reminderField->setVisible(hasReminder);
-    m_removeReminder->setVisible(hasReminder);
-    m_addReminder->setVisible(!hasReminder);
-    m_reminderMark->setVisible(isReminderAISuggested());
     {
         const QSignalBlocker block(m_reminderField);
         m_reminderField->setDateTime(hasReminder ? *m_draft.reminderDate
                                                  : TaskCaptureDates::dateAt(9,
                                                        TaskCaptureDates::startOfDay(1, m_now(), m_calendar), m_calendar));
     }
+    const QList<QWidget *> reminderControls { m_reminderField, m_removeReminder };
+    if (hasReminder)
+        standIn(reminderControls, { m_addReminder });
+    else
+        standIn({ m_addReminder }, reminderControls);
+    m_reminderMark->setVisible(isReminderAISuggested());
 
     m_list->setTitle(m_draft.listName.value_or(tr("Tasks")));
 }
 
 void AITaskCaptureCard::rebuildTags()
 {
+    // The keyboard on a chip, or on "Add tag", stays in the row: on the same
+    // chip or button as made anew, else on the chip that takes the removed
+    // one's place (the one before it at the end), else on "Add tag" (on the
+    // last chip when no tag is left to add), else in the title. The row
+    // holds it meanwhile, so that it does not run on down the card as the
+    // chips go.
+    QWidget *chips = m_tagChips->parentWidget();
+    QWidget *focus = window()->focusWidget();
+    const bool hadFocus = focus && chips->isAncestorOf(focus);
+    qsizetype focusedChip = -1; // among the chips shown before
+    QString focusedTag;
+    if (hadFocus) {
+        for (int index = 0; index < m_tagChips->count(); ++index) {
+            auto *chip = dynamic_cast<CaptureTagChip *>(m_tagChips->itemAt(index)->widget());
+            if (chip && chip->isAncestorOf(focus)) {
+                focusedChip = index;
+                focusedTag = chip->tag();
+            }
+        }
+        chips->setFocus(Qt::OtherFocusReason);
+    }
     while (QLayoutItem *item = m_tagChips->takeAt(0)) {
         // A chip may be the sender of the click that got here.
         if (QWidget *widget = item->widget()) {
@@ -570,8 +615,8 @@ void AITaskCaptureCard::rebuildTags()
         }
         delete item;
     }
-    QWidget *chips = m_tagChips->parentWidget();
     QStringList shown;
+    QList<CaptureTagChip *> made;
     for (const QString &tag : std::as_const(m_draft.tags)) {
         if (shown.contains(tag))
             continue; // one chip per text; removing it removes every copy
@@ -579,15 +624,29 @@ void AITaskCaptureCard::rebuildTags()
         auto *chip = new CaptureTagChip(tag, m_draft.newTags.contains(tag), chips);
         connect(chip->removeButton(), &QAbstractButton::clicked, this, [this, tag] { removeTag(tag); });
         m_tagChips->addWidget(chip);
+        made.append(chip);
     }
+    DetailSymbolButton *add = nullptr;
     if (!availableTags().isEmpty()) {
-        auto *add = new DetailSymbolButton(QStringLiteral("plus"), 11, DSColor::textMuted(), tr("Add tag"), chips);
+        add = new DetailSymbolButton(QStringLiteral("plus"), 11, DSColor::textMuted(), tr("Add tag"), chips);
         add->setFixedSize(20, 20);
         connect(add, &QAbstractButton::clicked, this, [this, add] { popUp(add, makeTagMenu()); });
         m_tagChips->addWidget(add);
     }
     m_tagChips->addStretch(1);
     m_tagsRow->setVisible(showsTagsRow());
+
+    if (!hadFocus)
+        return;
+    QWidget *taker = add ? add : made.isEmpty() ? nullptr : made.last()->removeButton();
+    if (focusedChip >= 0 && !made.isEmpty()) {
+        const qsizetype same = shown.indexOf(focusedTag);
+        taker = made.at(same >= 0 ? same : std::min(focusedChip, made.size() - 1))->removeButton();
+    }
+    if (taker)
+        taker->setFocus(Qt::OtherFocusReason);
+    else
+        m_title->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace kelvo

@@ -2,6 +2,7 @@
 
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -29,10 +30,16 @@ void DrawingSheetHost::update()
 {
     const std::optional<WorkspaceState::DrawingSession> &session = m_workspace.drawingSession();
     if (m_sheet && (!session || session->id != m_sessionID)) {
+        // The keyboard in the canvas goes back to the page's editor, where
+        // the drawing is, rather than on down the window.
+        QWidget *focus = m_page->window()->focusWidget();
+        const bool hadFocus = focus && m_sheet->isAncestorOf(focus);
         // Hidden at once; deleted later, as this may run inside its signal.
         m_sheet->hide();
         m_sheet->deleteLater();
         m_sheet = nullptr;
+        if (hadFocus)
+            returnFocus();
     }
     if (!session || m_sheet)
         return;
@@ -50,10 +57,22 @@ void DrawingSheetHost::update()
             m_workspace.setDrawingSession(std::nullopt);
     });
     sheet->setGeometry(m_page->rect());
+    m_focusReturn.emplace(m_page);
     m_sheet = sheet;
     sheet->show();
     sheet->raise();
     sheet->setFocus(Qt::OtherFocusReason);
+}
+
+void DrawingSheetHost::returnFocus()
+{
+    if (auto *editor = m_page->findChild<MarkdownEditorView *>(); editor && editor->isVisible()) {
+        editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // No editor to go back to: what had the keyboard before the canvas came.
+    if (m_focusReturn)
+        m_focusReturn->restore();
 }
 
 bool DrawingSheetHost::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "DesignSystem/DSFocusReturn.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +19,9 @@ class WorkspaceState;
 // session ends. The canvas's Done stores the drawing through the workspace
 // with the session the canvas was made for; its dismissal ends the session.
 // A new session (another drawing opened meanwhile) gets a new canvas.
+// When the canvas goes while it has the keyboard (Escape, Done), the
+// keyboard goes back to the page's editor, where the drawing is (or, without
+// an editor, to where it was when the canvas came).
 //
 // Owned by the page (its parent), which must be a widget. The workspace must
 // outlive it. Main thread only.
@@ -36,11 +42,13 @@ protected:
 
 private:
     void update();
+    void returnFocus();
 
     WorkspaceState &m_workspace;
     QWidget *m_page; // the parent
     QPointer<DrawingCanvasSheet> m_sheet;
     QUuid m_sessionID;
+    std::optional<DSFocusReturn> m_focusReturn; // as it was when the canvas came
 };
 
 } // namespace kelvo

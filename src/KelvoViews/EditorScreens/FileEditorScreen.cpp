@@ -103,11 +103,15 @@ FileEditorScreen::FileEditorScreen(
     , m_path(path)
 {
     m_content = new QVBoxLayout(this);
-    m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    // The editor's page reaches past its text by its margin, so that the text
+    // lines up with the header.
+    m_content->setContentsMargins(
+        sidePadding - MarkdownEditorView::pageMargin, 0, sidePadding - MarkdownEditorView::pageMargin, 0);
     m_content->setSpacing(0);
     m_drawingHost = new DrawingSheetHost(workspace, this);
 
     connect(&workspace, &WorkspaceState::documentChanged, this, &FileEditorScreen::documentReplaced);
+    connect(&workspace, &WorkspaceState::openFileQuestionRequested, this, &FileEditorScreen::askOnRequest);
     if (linkedFolders) {
         connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &FileEditorScreen::checkDiskVersion);
         connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, [this] {
@@ -120,6 +124,9 @@ FileEditorScreen::FileEditorScreen(
 
 FileEditorScreen::~FileEditorScreen()
 {
+    // A question on screen goes unanswered: it stays with the document, and
+    // the next page of the file asks it again.
+    dropAlert();
     // The editor asks this page while it lives: it goes first.
     delete m_editor;
 }
@@ -188,6 +195,8 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     });
 
     m_header = new FileEditorHeader(m_path, this);
+    m_header->setContentsMargins(
+        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
     m_content->addWidget(m_header);
     m_editor = makePageEditor(m_workspace, document, *this, this);
@@ -198,6 +207,12 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     setFocusProxy(m_editor);
     if (focus)
         m_editor->setFocus();
+    // A question about these edits that no one answered (the page that
+    // asked it went away) is asked again, about the disk as it is now;
+    // meanwhile nothing is saved.
+    holdSavesWhileAsked();
+    if (m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none)
+        QTimer::singleShot(0, this, &FileEditorScreen::askAgain);
 }
 
 void FileEditorScreen::documentReplaced()
@@ -205,8 +220,73 @@ void FileEditorScreen::documentReplaced()
     if (!m_document || m_workspace.document() == m_document)
         return;
     // The workspace closed the file (moved or trashed, or another note or
-    // file opened): the editor must go before the document does.
+    // file opened; a question about its edits went with it): the editor must
+    // go before the document does.
+    dropAlert();
     present(nullptr);
+}
+
+void FileEditorScreen::holdSavesWhileAsked()
+{
+    if (m_editor)
+        m_editor->coordinator()->holdSaves(
+            m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none);
+}
+
+void FileEditorScreen::dropAlert()
+{
+    if (!m_alert)
+        return;
+    disconnect(m_alert, nullptr, this, nullptr);
+    delete m_alert;
+}
+
+void FileEditorScreen::askAgain()
+{
+    if (!m_document || m_alert)
+        return;
+    switch (m_workspace.openFileQuestion()) {
+    case WorkspaceState::FileQuestion::none:
+        return;
+    case WorkspaceState::FileQuestion::storedTextChange:
+        askToReplaceUndecodableBytes();
+        return;
+    case WorkspaceState::FileQuestion::changedOnDisk:
+    case WorkspaceState::FileQuestion::fileGone:
+        break;
+    }
+    // What the disk holds now decides what is asked, if anything.
+    const FileResult<QByteArray> read = readDisk();
+    if (!read) {
+        if (read.error().kind == FileError::Kind::notFound)
+            showFileGone();
+        else
+            showDiskConflict(m_diskBytes);
+        return;
+    }
+    if (CoordinatedFile::decode(read.value()).text == m_document->text()) {
+        settle(read.value());
+        return;
+    }
+    showDiskConflict(read.value());
+}
+
+void FileEditorScreen::askOnRequest()
+{
+    if (!m_document || m_workspace.document() != m_document)
+        return;
+    askAgain();
+    if (m_alert)
+        m_alert->turnTo();
+}
+
+void FileEditorScreen::settle(const QByteArray &disk)
+{
+    // The disk holds what the editor does: nothing is left to ask.
+    m_diskBytes = disk;
+    dropAlert();
+    m_workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
+    holdSavesWhileAsked();
 }
 
 FileResult<QByteArray> FileEditorScreen::readDisk() const
@@ -216,30 +296,47 @@ FileResult<QByteArray> FileEditorScreen::readDisk() const
     return LinkedFileText::readBytes(*m_linkedFolders, m_path);
 }
 
+FileResult<bool> FileEditorScreen::diskHolds(QByteArrayView bytes) const
+{
+    if (!m_linkedFolders)
+        return FileError::refusal(FileError::Kind::outsideFolder, m_path, QString());
+    return LinkedFileText::holds(*m_linkedFolders, m_path, bytes);
+}
+
 void FileEditorScreen::checkDiskVersion()
 {
-    if (!m_document || m_alert)
+    using Question = WorkspaceState::FileQuestion;
+    // The question about bytes that are not UTF-8 is answered first; the
+    // disk is looked at after its answer.
+    if (!m_document || m_workspace.openFileQuestion() == Question::storedTextChange)
         return;
+    const Question asked = m_workspace.openFileQuestion();
     // Moved, renamed or deleted by another program while the editor holds
-    // edits: they are saved nowhere until the user says where. Without
-    // edits there is nothing to save (and a save after the next edit is
-    // refused, which asks then). Unreadable for another reason: the editor
-    // keeps its document.
-    const auto unreadable = [this](const FileError &error) {
-        if (error.kind == FileError::Kind::notFound && m_document->hasUnsavedChanges())
+    // edits: they are saved nowhere until the user says where (also when
+    // "File changed on disk" was asked meanwhile: its answers no longer
+    // fit). Asked once: not again while it stays gone. Without edits there
+    // is nothing to save (and a save after the next edit is refused, which
+    // asks then). Unreadable for another reason: the editor keeps its
+    // document.
+    const auto unreadable = [this, asked](const FileError &error) {
+        if (error.kind == FileError::Kind::notFound && m_document->hasUnsavedChanges()
+            && asked != Question::fileGone)
             showFileGone();
     };
     // The disk as it was last seen (the program's own saves included) is
     // found without reading a long file into memory.
-    const FileResult<bool> unchanged = m_linkedFolders
-        ? LinkedFileText::holds(*m_linkedFolders, m_path, m_diskBytes)
-        : FileResult<bool>(FileError::refusal(FileError::Kind::outsideFolder, m_path, QString()));
+    const FileResult<bool> unchanged = diskHolds(m_diskBytes);
     if (!unchanged) {
         unreadable(unchanged.error());
         return;
     }
-    if (unchanged.value())
+    if (unchanged.value()) {
+        // Back at its place as it was when the page last loaded or saved
+        // it: the edits are saved there as usual.
+        if (asked == Question::fileGone)
+            settle(m_diskBytes);
         return;
+    }
     const FileResult<QByteArray> read = readDisk();
     if (!read) {
         unreadable(read.error());
@@ -247,7 +344,12 @@ void FileEditorScreen::checkDiskVersion()
     }
     const QByteArray &disk = read.value();
     if (CoordinatedFile::decode(disk).text == m_document->text()) {
-        m_diskBytes = disk;
+        settle(disk);
+        return;
+    }
+    // Back at its place, changed meanwhile.
+    if (asked == Question::fileGone) {
+        showDiskConflict(disk);
         return;
     }
     if (!m_document->hasUnsavedChanges()) {
@@ -262,8 +364,9 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
     switch (error.kind) {
     case DocumentError::Kind::ChangedOnDisk:
         // Another program wrote the file since it was loaded or saved, and
-        // the rescan has not told us yet; an alert on screen answers it.
-        if (!m_alert) {
+        // the rescan has not told us yet; a question asked already answers
+        // it.
+        if (m_workspace.openFileQuestion() == WorkspaceState::FileQuestion::none) {
             const FileResult<QByteArray> disk = readDisk();
             showDiskConflict(disk ? disk.value() : m_diskBytes);
         }
@@ -271,7 +374,7 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
     case DocumentError::Kind::FileMissing:
         // Another program moved, renamed or deleted the file since it was
         // read: it is not created again unasked.
-        if (!m_alert)
+        if (m_workspace.openFileQuestion() == WorkspaceState::FileQuestion::none)
             showFileGone();
         return;
     case DocumentError::Kind::ChangeNotConfirmed:
@@ -285,21 +388,31 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
     m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
 }
 
-void FileEditorScreen::openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered)
+void FileEditorScreen::openAlert(
+    DSAlert *alert, WorkspaceState::FileQuestion question, std::function<void(QPushButton *)> answered)
 {
+    // A question asked in place of another (the disk changed again while it
+    // was open) replaces it.
+    dropAlert();
     // Each of these questions comes while the user may be typing: no key
     // answers it, and the keys go on into the editor.
     alert->setAppearsUnasked(true);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_editor)
-        m_editor->coordinator()->holdSaves(true);
+    m_workspace.setOpenFileQuestion(question);
+    holdSavesWhileAsked();
     connect(alert, &QDialog::finished, this, [this, alert, answered = std::move(answered)] {
         m_alert = nullptr;
-        answered(alert->clickedButton());
+        // Closed without a button (the window manager's close, or Escape
+        // where there is no Cancel): nothing written, nothing dropped. The
+        // question stays the document's, not asked again until the disk
+        // changes again or the file is opened again; the edits wait.
+        if (QPushButton *button = alert->clickedButton()) {
+            m_workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
+            answered(button);
+        }
         // The answer may have replaced the editor, or asked something else
         // (which holds the saves until it is answered in turn).
-        if (m_editor && !m_alert)
-            m_editor->coordinator()->holdSaves(false);
+        holdSavesWhileAsked();
     });
     m_alert = alert;
     alert->open();
@@ -310,13 +423,15 @@ void FileEditorScreen::showDiskConflict(const QByteArray &disk)
     // Asked once per outside change: until the next one the disk's bytes
     // count as seen, whatever the answer.
     m_diskBytes = disk;
+    if (m_alert && m_workspace.openFileQuestion() == WorkspaceState::FileQuestion::changedOnDisk)
+        return;
     auto *alert = new DSAlert(tr("File changed on disk"),
         tr("This file was modified outside Kelvo while you had unsaved edits."), this);
     alert->setObjectName(QStringLiteral("diskConflict"));
     // Reloading drops the unsaved edits.
     QPushButton *reload = alert->addButton(tr("Reload from Disk"), DSAlert::Role::destructive);
     QPushButton *keep = alert->addButton(tr("Keep My Version"), DSAlert::Role::action);
-    openAlert(alert, [this, reload, keep](QPushButton *button) {
+    openAlert(alert, WorkspaceState::FileQuestion::changedOnDisk, [this, reload, keep](QPushButton *button) {
         if (button == reload)
             reloadFromDisk();
         else if (button == keep)
@@ -339,18 +454,20 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
     alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
     QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
     QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
-    openAlert(alert, [this, discard, save](QPushButton *button) {
-        if (button == discard) {
-            reloadFromDisk();
-        } else if (button == save && m_document && m_workspace.document() == m_document) {
-            // A failed write is reported by the workspace; a change another
-            // program made meanwhile is found by the look at the disk below.
-            m_workspace.saveOpenFileAnyway();
-        }
-        // Whatever the answer, an outside change that came while it was
-        // open is looked at now.
-        checkDiskVersion();
-    });
+    // Escape and the window manager's close keep editing.
+    openAlert(
+        alert, WorkspaceState::FileQuestion::storedTextChange, [this, discard, save](QPushButton *button) {
+            if (button == discard) {
+                reloadFromDisk();
+            } else if (button == save && m_document && m_workspace.document() == m_document) {
+                // A failed write is reported by the workspace; a change another
+                // program made meanwhile is found by the look at the disk below.
+                m_workspace.saveOpenFileAnyway();
+            }
+            // Whatever the answer, an outside change that came while it was
+            // open is looked at now.
+            checkDiskVersion();
+        });
 }
 
 void FileEditorScreen::showFileGone()
@@ -363,7 +480,7 @@ void FileEditorScreen::showFileGone()
     alert->setObjectName(QStringLiteral("fileGone"));
     QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
     QPushButton *save = alert->addButton(tr("Save at Old Place"), DSAlert::Role::action);
-    openAlert(alert, [this, discard, save](QPushButton *button) {
+    openAlert(alert, WorkspaceState::FileQuestion::fileGone, [this, discard, save](QPushButton *button) {
         if (button == discard) {
             reloadFromDisk();
         } else if (button == save && m_document && m_workspace.document() == m_document) {
@@ -398,8 +515,13 @@ void FileEditorScreen::keepMyVersion()
     if (!m_document || m_workspace.document() != m_document)
         return;
     // Written over whatever the file holds now; a failure is reported by
-    // the workspace.
-    m_workspace.keepOpenFileVersion();
+    // the workspace. A file that went away meanwhile is not created again:
+    // that is asked.
+    if (m_workspace.keepOpenFileVersion())
+        return;
+    if (const FileResult<bool> there = diskHolds(m_diskBytes);
+        !there && there.error().kind == FileError::Kind::notFound)
+        showFileGone();
 }
 
 void FileEditorScreen::paintEvent(QPaintEvent *)

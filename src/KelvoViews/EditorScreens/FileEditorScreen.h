@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAlert.h"
 #include "FileAccessKit/FileError.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorScreenHost.h"
 
@@ -20,7 +21,6 @@ class DrawingSheetHost;
 class EmptyStateView;
 class FileEditorHeader;
 class MarkdownEditorView;
-class WorkspaceState;
 
 // The page of one Markdown file of a linked folder: its header (name and
 // place in the linked folder) and the Markdown editor over the file's open
@@ -53,7 +53,9 @@ class WorkspaceState;
 //
 // Every alert of the page comes unasked, while the user may be typing
 // (DSAlert::setAppearsUnasked): no key answers it, and the keys go on into
-// the editor until the user turns to the alert.
+// the editor until the user turns to the alert. The menu's Save (Ctrl+S)
+// while a question waits, on the page or after the user left it, brings the
+// page back and turns the user to the question.
 //
 // A file with bytes that are not UTF-8 is saved only with the user's
 // consent: at the first edit the page says what saving would do and offers
@@ -113,6 +115,8 @@ private:
     void present(MarkdownDocument *document, bool focus = false);
     void documentReplaced();
     FileResult<QByteArray> readDisk() const;
+    // Whether the file holds exactly `bytes`, read a part at a time.
+    FileResult<bool> diskHolds(QByteArrayView bytes) const;
     void saveFailed(const DocumentError &error);
     // Asks "File changed on disk" about the disk's bytes.
     void showDiskConflict(const QByteArray &disk);
@@ -122,9 +126,25 @@ private:
     // the editor holds edits, and offers to save them at the old place or
     // to discard them.
     void showFileGone();
-    // Shows the alert window-modally while the editor's delayed save waits;
-    // `answered` runs with the button chosen, after the alert closed.
-    void openAlert(DSAlert *alert, std::function<void(QPushButton *)> answered);
+    // Shows the alert (in place of one on screen) and records its question
+    // with the workspace's document; the editor's delayed save waits while
+    // the question is open. `answered` runs with the button chosen, after
+    // the alert closed; an alert closed without one leaves the question
+    // open.
+    void openAlert(
+        DSAlert *alert, WorkspaceState::FileQuestion question, std::function<void(QPushButton *)> answered);
+    // Closes the alert on screen without an answer.
+    void dropAlert();
+    // Asks the document's open question again (a page made for a file whose
+    // question went unanswered), as far as the disk now calls for it.
+    void askAgain();
+    // The user asked to save while the document's question waits: it is
+    // asked (again, when no alert shows it) and takes the keyboard.
+    void askOnRequest();
+    // The disk holds the editor's text: no question is left.
+    void settle(const QByteArray &disk);
+    // The editor's delayed save waits while a question is open.
+    void holdSavesWhileAsked();
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;

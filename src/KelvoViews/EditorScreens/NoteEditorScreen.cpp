@@ -43,7 +43,10 @@ NoteEditorScreen::NoteEditorScreen(const QUuid &noteID, WorkspaceState &workspac
     m_row->setSpacing(0);
     auto *content = new QWidget(this);
     m_content = new QVBoxLayout(content);
-    m_content->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    // The editor's page reaches past its text by its margin, so that the text
+    // lines up with the header.
+    m_content->setContentsMargins(
+        sidePadding - MarkdownEditorView::pageMargin, 0, sidePadding - MarkdownEditorView::pageMargin, 0);
     m_content->setSpacing(0);
     m_row->addWidget(content, 1);
 
@@ -119,6 +122,8 @@ void NoteEditorScreen::refresh()
     }
     if (m_document && !m_editor) {
         m_header = new NoteEditorHeader(m_content->parentWidget());
+        m_header->setContentsMargins(
+            MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
         m_content->addWidget(m_header);
         m_offersConversion = canConvertDrawing();
         m_editor = makePageEditor(m_workspace, m_document, *this, m_content->parentWidget());

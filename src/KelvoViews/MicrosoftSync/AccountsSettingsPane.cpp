@@ -4,13 +4,15 @@
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "GraphClient/GraphConfiguration.h"
-#include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/MicrosoftAccount.h"
@@ -18,14 +20,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QCoroTask>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace kelvo {
@@ -279,6 +282,8 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
 
     connect(m_clientIDField, &QLineEdit::editingFinished, this, &AccountsSettingsPane::commitClientID);
     connect(m_clientIDField, &QLineEdit::textEdited, this, [this] { showClientIDError(QString()); });
+    // An ID typed or pasted in full can be used at once: "Add" stores it.
+    connect(m_clientIDField, &QLineEdit::textChanged, this, &AccountsSettingsPane::refreshConnectSection);
     connect(m_clearClientID, &QPushButton::clicked, this, [this] {
         m_clientIDField->clear();
         showClientIDError(QString());
@@ -325,6 +330,17 @@ AccountsSettingsPane::~AccountsSettingsPane()
     m_clientIDField->disconnect(this);
 }
 
+void AccountsSettingsPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The help under the controls comes after them in Tab order, as on
+    // screen (the section made its footer first). Set in the window's
+    // chain: in the pane's own, which runs round, the footer already
+    // follows the last control and the order would stay as it is.
+    if (!event->spontaneous())
+        QWidget::setTabOrder(m_clearClientID, m_connectSection->footer());
+}
+
 void AccountsSettingsPane::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -338,6 +354,9 @@ void AccountsSettingsPane::changeEvent(QEvent *event)
 
 void AccountsSettingsPane::connectAccount()
 {
+    // An ID pasted and not confirmed yet is the one the user means.
+    if (AppSettings::isWellFormedMicrosoftClientID(m_clientIDField->text()))
+        commitClientID();
     MicrosoftAuthenticator::WebAuthentication authenticate = m_authenticate;
     if (!authenticate) {
         // One note per window, made the first time it signs in.
@@ -429,11 +448,14 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
     parts->status->setObjectName(QStringLiteral("status"));
     parts->status->setForegroundRole(QPalette::PlaceholderText);
     parts->status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A failure can take a few sentences: they wrap within the column.
+    parts->status->setWordWrap(true);
+    parts->status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     parts->syncButton = new QPushButton(box);
     parts->syncButton->setObjectName(QStringLiteral("syncButton"));
     QHBoxLayout *syncGroup = makeGroup(6);
     syncGroup->addWidget(parts->progress, 0, Qt::AlignVCenter);
-    syncGroup->addWidget(parts->status, 0, Qt::AlignVCenter);
+    syncGroup->addWidget(parts->status, 1, Qt::AlignVCenter);
     syncGroup->addWidget(parts->syncButton, 0, Qt::AlignVCenter);
     DSGroupedForm::addRow(parts->section, tr("Sync"), syncGroup);
 
@@ -596,17 +618,20 @@ void AccountsSettingsPane::refreshConnectSection()
     const bool hasAccounts = !m_accounts->results().isEmpty();
     const bool blank = m_settings.isMicrosoftClientIDBlank();
     m_intro->setVisible(!hasAccounts);
-    m_clearClientID->setVisible(!blank);
+    // Cleared by key: the keyboard goes to the emptied field, where the next
+    // ID is typed.
+    setVisibleHandingOverFocus(m_clearClientID, !blank, m_clientIDField);
     m_addButton->setText(hasAccounts ? tr("Add Another Account…") : tr("Add Microsoft Account…"));
-    const bool canAdd = !m_sync.status().isConnecting() && !m_settings.resolvedMicrosoftClientID().isEmpty();
+    // The ID that "Add" signs in with: a well-formed one in the field, stored
+    // when the button is pressed, or the stored one the field shows.
+    const QString typed = m_clientIDField->text();
+    const bool hasID = AppSettings::isWellFormedMicrosoftClientID(typed)
+        || (typed.trimmed() == m_settings.microsoftClientID().trimmed()
+            && !m_settings.resolvedMicrosoftClientID().isEmpty());
+    const bool canAdd = !m_sync.status().isConnecting() && hasID;
     // A disabled button hands the keyboard focus on to the next one, which
-    // would be Clear ID while the sign-in runs: the pane holds it instead,
-    // and gives it back to the button afterwards.
-    if (!canAdd && m_addButton->hasFocus())
-        setFocus(Qt::OtherFocusReason);
-    m_addButton->setEnabled(canAdd);
-    if (canAdd && hasFocus())
-        m_addButton->setFocus(Qt::OtherFocusReason);
+    // would be Clear ID while the sign-in runs: it waits on the button.
+    dsSetEnabledKeepingFocus(m_addButton, canAdd);
     m_connecting->setVisible(m_sync.status().isConnecting());
     m_connectSection->footer()->setText(blank ? registrationHelp() : disconnectNote().toHtmlEscaped());
 }

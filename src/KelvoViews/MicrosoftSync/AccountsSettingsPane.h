@@ -40,8 +40,9 @@ class LiveQuery;
 // focus leaving the field), not while they type: only a text with the form
 // of an ID (AppSettings::isWellFormedMicrosoftClientID) is stored, anything
 // else stays in the field with a note under it, and an emptied field clears
-// the stored ID. The field stays while an ID is stored, with a button that
-// clears it.
+// the stored ID. A well-formed ID typed or pasted enables the add button at
+// once; pressing it stores the ID. The field stays while an ID is stored,
+// with a button that clears it.
 //
 // The pane keeps one piece of state of its own, the account whose sign-out
 // waits for confirmation; everything else lives in the sync engine, the
@@ -89,6 +90,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct AccountSection;

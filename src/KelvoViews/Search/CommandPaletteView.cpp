@@ -1,18 +1,19 @@
 #include "KelvoViews/Search/CommandPaletteView.h"
 
-#include "DesignSystem/DSSurface.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSDivider.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLabelViews.h"
+#include "DesignSystem/DSSurface.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoState/Search/PaletteItems.h"
-#include "KelvoViews/Search/PaletteRowView.h"
-#include "KelvoViews/Search/PaletteSectionLabel.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/Search/PaletteRowView.h"
+#include "KelvoViews/Search/PaletteSectionLabel.h"
+#include "KelvoViews/ViewKit/KeyHold.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -186,6 +187,9 @@ void CommandPaletteView::activate(int index)
             }
         },
         Qt::QueuedConnection);
+    // Keys typed before the command has run are meant for what it brings,
+    // not for this view.
+    KeyHold::hold(this);
 }
 
 void CommandPaletteView::close()

@@ -39,7 +39,8 @@ class WorkspaceState;
 // row, closes the palette and then runs the row's action; Escape or a click
 // on the dimmed backdrop closes it. Closing (clearing isPaletteVisible) and
 // the action run from the event loop, after the key or click that asked for
-// them has been handled, since closing destroys this view.
+// them has been handled, since closing destroys this view; keys typed
+// meanwhile wait (KeyHold) and go to what the action brings.
 //
 // Main thread only. The workspace, the settings and the clock must outlive
 // the view.

@@ -1,5 +1,6 @@
 #include "KelvoViews/Settings/GeneralSettingsPane.h"
 
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/Settings/KeyCapText.h"
@@ -125,7 +126,9 @@ void GeneralSettingsPane::showSettings()
 
 void GeneralSettingsPane::showChecking()
 {
-    m_checkButton->setEnabled(m_environment.updateChecker && !m_environment.updateChecker->isChecking());
+    // Off while the check runs; the keyboard waits on it for the answer.
+    dsSetEnabledKeepingFocus(
+        m_checkButton, m_environment.updateChecker && !m_environment.updateChecker->isChecking());
 }
 
 } // namespace kelvo

@@ -21,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -359,9 +361,11 @@ void IntelligenceSettingsPane::updateSaveButton()
     // White space, line breaks and invisible characters alike: a field with
     // nothing else in it has no key to save, and they are dropped at the
     // ends. Inside a key they would be sent or refused with every request,
-    // so such a key is refused here, as soon as it is pasted.
+    // so such a key is refused here, as soon as it is pasted, and so is one
+    // with any other character that provider keys never hold (keys are
+    // printable ASCII).
     const QString key = trimmedAPIKey(m_keyInput->text());
-    const bool brokenKey = hasInvisibleInside(key);
+    const bool brokenKey = hasNonKeyCharacter(key);
     m_saveButton->setEnabled(!m_busy && !key.isEmpty() && !brokenKey);
     const QString brokenKeyMessage = tr("This key has a space, a line break or an invisible character inside it. "
                                         "Copy it again from your provider's console, or type it.");
@@ -369,6 +373,21 @@ void IntelligenceSettingsPane::updateSaveButton()
         showError(brokenKeyMessage);
     else if (m_statusLabel->text() == brokenKeyMessage)
         showError(QString());
+}
+
+bool IntelligenceSettingsPane::isFocusOn(std::initializer_list<QWidget *> widgets) const
+{
+    return std::find(widgets.begin(), widgets.end(), window()->focusWidget()) != widgets.end();
+}
+
+void IntelligenceSettingsPane::returnKeyboardToKeyRow(QWidget *parked)
+{
+    // While the keyring worked, the key's controls were off and the keyboard
+    // went on down the pane (to the console link); it comes back to the row
+    // that now shows, unless the user took it elsewhere meanwhile.
+    if (window()->focusWidget() != parked)
+        return;
+    (m_hasStoredKey ? static_cast<QWidget *>(m_removeButton) : m_keyInput)->setFocus(Qt::OtherFocusReason);
 }
 
 void IntelligenceSettingsPane::fitProfileHeight()
@@ -384,11 +403,17 @@ QCoro::Task<void> IntelligenceSettingsPane::saveKey()
         co_return;
     const QPointer<IntelligenceSettingsPane> self(this);
     const int generation = m_providerGeneration;
+    const bool hadKeyboard = isFocusOn({ m_keyInput, m_saveButton });
     m_busy = true;
     showKeyState();
+    QWidget *parked = window()->focusWidget();
     const APIKeyStore::Change saved = co_await m_keys.save(m_keyInput->text(), *provider);
     if (!self)
         co_return;
+    const auto keepKeyboard = qScopeGuard([this, hadKeyboard, parked] {
+        if (hadKeyboard)
+            returnKeyboardToKeyRow(parked);
+    });
     m_busy = false;
     const bool sameProvider = generation == m_providerGeneration;
     if (saved) {
@@ -409,11 +434,17 @@ QCoro::Task<void> IntelligenceSettingsPane::removeKey()
         co_return;
     const QPointer<IntelligenceSettingsPane> self(this);
     const int generation = m_providerGeneration;
+    const bool hadKeyboard = isFocusOn({ m_removeButton });
     m_busy = true;
     showKeyState();
+    QWidget *parked = window()->focusWidget();
     const APIKeyStore::Change removed = co_await m_keys.remove(*provider);
     if (!self)
         co_return;
+    const auto keepKeyboard = qScopeGuard([this, hadKeyboard, parked] {
+        if (hadKeyboard)
+            returnKeyboardToKeyRow(parked);
+    });
     m_busy = false;
     if (generation == m_providerGeneration)
         showError(removed ? QString() : removeFailedMessage(*removed.error));

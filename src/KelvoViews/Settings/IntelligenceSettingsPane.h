@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <qcoro/qcorotask.h>
 
 class QComboBox;
@@ -72,6 +73,11 @@ private:
     void fitProfileHeight();
     QCoro::Task<void> saveKey();
     QCoro::Task<void> removeKey();
+    bool isFocusOn(std::initializer_list<QWidget *> widgets) const;
+    // After a save or removal: the keyboard to the key's row as it shows
+    // now (Remove, or the key field), when it is still where the busy row
+    // left it (`parked`).
+    void returnKeyboardToKeyRow(QWidget *parked);
 
     AppSettings &m_settings;
     APIKeyStore &m_keys;

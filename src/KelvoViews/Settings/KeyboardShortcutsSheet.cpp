@@ -1,9 +1,9 @@
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 
 #include "DesignSystem/DSFont.h"
+#include "KelvoState/Common/ShellShortcuts.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/Settings/KeyCapText.h"
-#include "KelvoState/Common/ShellShortcuts.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kelvo {
 
@@ -70,6 +71,24 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
 }
 
 KeyboardShortcutsSheet::~KeyboardShortcutsSheet() = default;
+
+void KeyboardShortcutsSheet::setVisible(bool visible)
+{
+    // As it is before the sheet takes the keyboard.
+    if (visible && !isVisible())
+        m_focusReturn.emplace(parentWidget());
+    QDialog::setVisible(visible);
+}
+
+void KeyboardShortcutsSheet::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // Not every window manager activates the window under a dialog that
+    // closes, and none does without one: the settings' keys would do
+    // nothing until a click.
+    if (m_focusReturn)
+        std::exchange(m_focusReturn, std::nullopt)->restore();
+}
 
 QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSettings &settings)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DesignSystem/DSFocusReturn.h"
+
 #include <QDialog>
+#include <optional>
 
 class QLabel;
 
@@ -12,7 +15,8 @@ class AppSettings;
 // (Create, Navigate, Editor), shown over the settings window. The
 // quick-capture row shows the user's shortcut and follows a change of it
 // while the card is open; the other rows show the shell's fixed shortcuts.
-// "Done" (also Return and Escape) closes it.
+// "Done" (also Return and Escape) closes it. Closed, it gives the keyboard
+// back to the window and the widget that had it when it opened.
 //
 // The settings must outlive the sheet; main thread only.
 class KeyboardShortcutsSheet final : public QDialog
@@ -38,9 +42,15 @@ public:
     // The label that shows the quick-capture shortcut.
     QLabel *quickCaptureKeys() const { return m_quickCaptureKeys; }
 
+    void setVisible(bool visible) override;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     AppSettings &m_settings;
     QLabel *m_quickCaptureKeys = nullptr;
+    std::optional<DSFocusReturn> m_focusReturn; // while shown
 };
 
 } // namespace kelvo

@@ -18,6 +18,9 @@ LinkButton::LinkButton(const QString &title, QWidget *parent)
     : QPushButton(title, parent)
 {
     setFlat(true);
+    // Return acts on it as Space does, as on any link; a settings pane is no
+    // dialog with a default button of its own.
+    setAutoDefault(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -5,7 +5,8 @@
 namespace kelvo {
 
 // A plain button drawn as a link: its title and a small chevron in the
-// accent's text colour, without a bevel. Focus shows as an outline.
+// accent's text colour, without a bevel. Focus shows as an outline; Return
+// acts as Space does.
 class LinkButton final : public QPushButton
 {
     Q_OBJECT

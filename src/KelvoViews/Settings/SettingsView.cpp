@@ -15,11 +15,13 @@
 #include "PersistenceKit/RawValue.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -106,6 +108,7 @@ SettingsView::SettingsView(const ViewEnvironment &environment, QWidget *parent)
         rows->addWidget(row);
         m_rows.append(row);
         connect(row, &SidebarItemRowView::clicked, this, [this, pane] { setCurrentPane(pane); });
+        row->installEventFilter(this);
     }
     rows->addStretch(1);
 
@@ -124,6 +127,9 @@ SettingsView::SettingsView(const ViewEnvironment &environment, QWidget *parent)
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the pane list straight to the pane's controls; the area
+    // scrolls to whichever has the keyboard, and is no stop of its own.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     // The form lies on the window's own background.
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setAutoFillBackground(false);
@@ -157,6 +163,49 @@ void SettingsView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), DSColor::contentBackground().resolve(dsAppearance(this)));
+}
+
+bool SettingsView::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype row = m_rows.indexOf(watched);
+    if (row < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::eventFilter(watched, event);
+    return moveByKey(row, key->key()) || QWidget::eventFilter(watched, event);
+}
+
+bool SettingsView::moveByKey(qsizetype row, int key)
+{
+    const qsizetype last = m_rows.size() - 1;
+    qsizetype target = row;
+    switch (key) {
+    case Qt::Key_Up:
+        target = std::max<qsizetype>(row - 1, 0);
+        break;
+    case Qt::Key_Down:
+        target = std::min(row + 1, last);
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        target = 0;
+        break;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        target = last;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A button would take these as Tab and Shift+Tab: in a list they
+        // move nowhere.
+        return true;
+    default:
+        return false;
+    }
+    setCurrentPane(allPanes[size_t(target)]);
+    m_rows[target]->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 QWidget *SettingsView::makePane(Pane pane, QWidget *parent) const
@@ -197,6 +246,9 @@ void SettingsView::showPane()
         row.label = title(pane);
         row.isSelected = pane == m_pane;
         m_rows[i]->setRow(row);
+        // Tab reaches the list on the selected row only; the arrows move
+        // to the others.
+        m_rows[i]->setFocusPolicy(row.isSelected ? Qt::StrongFocus : Qt::ClickFocus);
     }
     m_heading->setText(title(m_pane));
     // The old pane and everything typed into it go.

@@ -18,6 +18,12 @@ class SidebarItemRowView;
 // panes on the leading side and the selected pane under its heading on the
 // trailing side, 660 × 560 in all.
 //
+// The list of panes is one stop of the window's Tab order, as a list is: Tab
+// enters it on the selected pane's row and leaves it for that pane. The
+// arrows (Up, Down, Home, End and the page keys) move between its rows and
+// open each row's pane as they go, as a click, Space or Return on the row
+// does.
+//
 // Only the selected pane exists: selecting another one deletes it (with
 // whatever was typed into it) and makes the new one afresh. Every window
 // opens on General. Settings that a pane changes are stored as they change,
@@ -67,10 +73,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makePane(Pane pane, QWidget *parent) const;
     void showPane();
+    // An arrow, Home, End or page key on a row of the pane list; true when
+    // it was taken.
+    bool moveByKey(qsizetype row, int key);
 
     ViewEnvironment m_environment;
     Pane m_pane = Pane::general;

@@ -1,6 +1,7 @@
 #include "KelvoViews/Settings/ShortcutRecorderButton.h"
 
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -145,7 +146,8 @@ void ShortcutRecorderButton::setRecording(bool recording)
 void ShortcutRecorderButton::showState()
 {
     m_changeButton->setText(m_recording ? tr("Press shortcut…") : tr("Change"));
-    m_resetButton->setVisible(!isDefaultShortcut());
+    // Reset by key: the keyboard stays with the shortcut, on Change.
+    setVisibleHandingOverFocus(m_resetButton, !isDefaultShortcut(), m_changeButton);
 }
 
 } // namespace kelvo

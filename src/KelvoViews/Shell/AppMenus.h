@@ -30,8 +30,8 @@ class WorkspaceState;
 //   Help    Check for Updates…, About Kelvo
 //
 // ShellShortcuts says why two shortcuts differ from the other platform's.
-// Items whose command does not exist in the program yet are disabled; see
-// the note in the source.
+// "Search & Commands" is disabled while the factory shows no palette
+// (providesCommandPalette()).
 //
 // Main thread only; the workspace, the settings, the update checker and the
 // factory must outlive the menus.

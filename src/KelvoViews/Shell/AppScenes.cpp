@@ -11,7 +11,6 @@
 #include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoViews/SystemServices/UpdateAlertsModifier.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
-#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/AppVersion.h"
 
 #include <QApplication>
@@ -70,8 +69,7 @@ AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainVie
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // Also when the program ends without the menu (a termination signal,
         // the session ending): the open document's edits go out first.
-        if (const MarkdownDocument *document = m_app.workspace().document(); document && document->hasUnsavedChanges())
-            m_app.workspace().storeOpenDocument();
+        m_app.workspace().storeEditsBeforeQuit();
         m_mainWindow->saveGeometryToDefaults();
     });
 }

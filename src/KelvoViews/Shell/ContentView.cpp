@@ -1,6 +1,7 @@
 #include "KelvoViews/Shell/ContentView.h"
 
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/NewTaskBar.h"
 #include "DesignSystem/TaskBackgroundFillView.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/Shell/ModalSurfaces.h"
@@ -10,12 +11,14 @@
 #include "KelvoViews/Shell/SidebarResizeHandle.h"
 #include "KelvoViews/Shell/ToolbarInsets.h"
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
 
 #include <QApplication>
 #include <QEasingCurve>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <algorithm>
 
@@ -127,16 +130,25 @@ void ContentView::updateScreen()
     m_screen->stackUnder(m_column);
     activateLayouts(m_screen);
     m_screen->show();
-    if (hadFocus) {
-        const QList<QWidget *> order = tabOrder();
-        const auto first = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {
-            return m_screen->isAncestorOf(widget);
-        });
-        if (first != order.cend())
-            (*first)->setFocus(Qt::OtherFocusReason);
-        else
-            setFocus(Qt::OtherFocusReason);
+    if (hadFocus)
+        focusScreen();
+}
+
+void ContentView::focusScreen()
+{
+    if (!m_screen)
+        return;
+    if (const auto *bar = m_screen->findChild<NewTaskBar *>(); bar && bar->isVisibleTo(m_screen)) {
+        bar->lineEdit()->setFocus(Qt::OtherFocusReason);
+        return;
     }
+    const QList<QWidget *> order = tabOrder();
+    const auto first = std::find_if(
+        order.cbegin(), order.cend(), [this](QWidget *widget) { return m_screen->isAncestorOf(widget); });
+    if (first != order.cend())
+        (*first)->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::updateBackground()
@@ -238,12 +250,17 @@ QList<QWidget *> ContentView::tabOrder() const
     // were made (the list before the new-task bar, day by day on the week
     // board); the sidebar and the panel are read top to bottom.
     QList<QWidget *> regions[3];
+    // The sidebar's lines are one stop, as a list is.
+    const auto *sidebarView = qobject_cast<const SidebarView *>(m_column->sidebar());
+    if (QWidget *lines = sidebarView && m_column->isVisible() ? sidebarView->tabStop() : nullptr)
+        regions[0].append(lines);
     QWidget *start = window();
     for (QWidget *widget = start->nextInFocusChain(); widget && widget != start; widget = widget->nextInFocusChain()) {
         // A scroll area that only holds controls (the panel's column) is no
         // stop of its own; lists and text fields are.
         if (!isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled() || widget->focusProxy()
-            || !(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollArea *>(widget))
+            || !(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollArea *>(widget)
+            || (sidebarView && sidebarView->isLineWidget(widget)))
             continue;
         regions[regionOf(widget)].append(widget);
     }

@@ -41,12 +41,13 @@ class WorkspaceToolbar;
 // over). The views come from the ShellViewFactory; where it has none yet the
 // pane shows the selection's title (PlaceholderScreen).
 //
-// Tab and Backtab follow the layout: the sidebar (with the toolbar's
-// buttons over it, top to bottom), then the screen (the toolbar's buttons
-// over it first, then the screen's controls in their order), then the task
-// detail panel from top to bottom, and round again. While the command
-// palette is shown Tab stays the palette's; when it closes the keyboard goes
-// back where it was (unless what the palette did put it elsewhere).
+// Tab and Backtab follow the layout: the sidebar (the toolbar's buttons over
+// it, its lines as one stop, its footer's buttons, top to bottom), then the
+// screen (the toolbar's buttons over it first, then the screen's controls in
+// their order), then the task detail panel from top to bottom, and round
+// again. While the command palette is shown Tab stays the palette's; when it
+// closes the keyboard goes back where it was (unless what the palette did put
+// it elsewhere).
 //
 // Minimum size 900 × 600. Main thread only; the workspace, the settings and
 // the factory must outlive the view.
@@ -76,6 +77,10 @@ public:
 
     // The controls Tab visits, in their order.
     QList<QWidget *> tabOrder() const;
+    // Gives the keyboard to the screen's first control: its new-task field
+    // where it has one, else the first that Tab reaches in it (the window
+    // when there is none), so that what is typed first goes somewhere.
+    void focusScreen();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <utility>
 
 namespace kelvo {
 
@@ -56,18 +57,27 @@ void MainWindow::bringToFront(const QString &activationToken)
 
 bool MainWindow::mayQuit()
 {
-    if (m_workspace.storeOpenDocument())
+    // What could not be stored is told here, in the question, and nowhere
+    // else: Cancel goes back to where the user was, a question of the file
+    // page included, with nothing more to answer.
+    const QStringList unsaved = m_workspace.storeEditsBeforeQuit();
+    if (unsaved.isEmpty())
         return true;
-    DSAlert box(tr("Quit anyway and lose these changes?"), m_workspace.lastErrorMessage().value_or(QString()), this);
+    DSAlert box(tr("Quit anyway and lose these changes?"), unsaved.join(u'\n'), this);
     QPushButton *discard = box.addButton(tr("Discard"), DSAlert::Role::destructive);
     // The edits cannot be had back: Return keeps them.
     box.setDefaultButton(box.addCancelButton());
     box.exec();
-    if (box.clickedButton() != discard)
-        return false;
-    // The message is answered here; the sidebar need not show it again.
-    m_workspace.setLastErrorMessage(std::nullopt);
-    return true;
+    return box.clickedButton() == discard;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // At start nothing has the keyboard, and what the user types first
+    // would go nowhere.
+    if (!std::exchange(m_shown, true) && !focusWidget())
+        m_content->focusScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

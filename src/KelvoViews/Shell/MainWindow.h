@@ -16,6 +16,8 @@ class WorkspaceState;
 // (ContentView). It opens at 1180 × 780 the first time and at the size and
 // place it had when it was last closed afterwards (kept in the user defaults
 // under "window.main.geometry"); the root view keeps it at least 900 × 600.
+// The first time it is shown the keyboard starts on the screen's first
+// control (ContentView::focusScreen()).
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -42,19 +44,22 @@ public:
     // when there is none.
     void bringToFront(const QString &activationToken = {});
 
-    // Stores the edits of the open note or file before the program ends.
-    // When they cannot be written, asks whether to quit anyway and lose them;
-    // false when the user keeps the program open.
+    // Stores the edits of the open note or file, and of linked files kept
+    // aside with a question, before the program ends. When some cannot be
+    // written, asks whether to quit anyway and lose them (saying which and
+    // why); false when the user keeps the program open.
     bool mayQuit();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     WorkspaceState &m_workspace;
     UserDefaults &m_defaults;
     ContentView *m_content = nullptr; // child
     AppMenus *m_menus = nullptr; // child of the menu bar
+    bool m_shown = false;
 };
 
 } // namespace kelvo

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kelvo {
 
@@ -269,14 +270,30 @@ void ModalSurfaces::updateAIErrorAlert()
     }
     const bool opening = !m_aiErrorAlert;
     if (opening) {
-        auto *alert = new DSAlert(tr("AI action failed"), QString(), m_window);
-        // The service's failure comes when it comes, maybe while the user
-        // types.
-        alert->setAppearsUnasked(true);
+        // The failure answers something the user asked for: an ordinary alert
+        // that takes the keyboard (Return and Escape are OK), over the window
+        // the request came from: the AI sheet that is open, else the main
+        // window.
+        QWidget *over = m_window;
+        for (DSSheet *sheet : { m_assistantSheet.data(), m_voiceCaptureSheet.data(), m_resultSheet.data() }) {
+            if (sheet && sheet->isVisible()) {
+                over = sheet;
+                break;
+            }
+        }
+        auto *alert = new DSAlert(tr("AI action failed"), QString(), over);
         alert->addButton(tr("OK"), DSAlert::Role::cancel);
         connect(alert, &QDialog::finished, this, [this] {
             release(m_aiErrorAlert);
             m_ai.setError(std::nullopt);
+        });
+        // Gone with its sheet before it was answered: it opens again over
+        // what is there then.
+        connect(alert, &QObject::destroyed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!m_aiErrorAlert && m_ai.error())
+                    updateAIErrorAlert();
+            });
         });
         m_aiErrorAlert = alert;
     }

@@ -40,7 +40,9 @@ class WorkspaceState;
 //   field (the assistant's through closeAssistant(), which also ends the
 //   conversation). Without a view from the factory nothing is shown.
 // - the AI controller's error: the alert "AI action failed" with the error
-//   as its message and "OK" (Return and Escape); closing clears the error.
+//   as its message and "OK" (Return and Escape), over the AI sheet that is
+//   open (the request came from there), else over the window; closing clears
+//   the error.
 //
 // The command palette is no window: the root view lays it over its content.
 // Lives as long as `window`; main thread only.

@@ -30,7 +30,15 @@ SettingsWindow::SettingsWindow(ShellViewFactory &views, QWidget *parent)
         empty->setFixedSize(kEmptySize);
         layout->addWidget(empty);
     }
-    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+    // The desktop's close keys: QKeySequence::Close is Ctrl+W alone on
+    // Linux, and Ctrl+F4 closes a window's document there as well. One
+    // shortcut for all of them: two for one key would cancel each other out.
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4); !closeKeys.contains(ctrlF4))
+        closeKeys.append(ctrlF4);
+    auto *close = new QShortcut(this);
+    close->setKeys(closeKeys);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

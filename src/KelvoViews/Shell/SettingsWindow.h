@@ -15,9 +15,9 @@ class ShellViewFactory;
 // never reopened at launch: only the "Settings…" command (and whatever else
 // calls openSettings on the scenes) opens it.
 //
-// Escape (when nothing in it takes the key), Ctrl+W and the desktop's other
-// close shortcut close it; closing gives the keyboard back to the window and
-// the widget that had it when the settings opened.
+// Escape (when nothing in it takes the key), Ctrl+W and Ctrl+F4 (the
+// desktop's close shortcuts) close it; closing gives the keyboard back to
+// the window and the widget that had it when the settings opened.
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT

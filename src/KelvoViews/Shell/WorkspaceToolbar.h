@@ -34,9 +34,10 @@ class WorkspaceState;
 // found). Help texts quote the menus' shortcuts in the desktop's text.
 // Every button only calls the workspace or its editor.
 //
-// Buttons whose command does not exist yet are disabled (see the note in the
-// source); the toolbar binds no key itself. Only its buttons take the
-// pointer: between them, clicks reach what lies under the toolbar.
+// "Search" and "Background" are disabled while the factory shows no palette
+// or background picker (providesCommandPalette(), providesBackgroundPicker());
+// the toolbar binds no key itself. Only its buttons take the pointer: between
+// them, clicks reach what lies under the toolbar.
 class WorkspaceToolbar final : public QWidget
 {
     Q_OBJECT

@@ -6,7 +6,9 @@
 #include "KelvoState/Sidebar/LinkUpdateTexts.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 
+#include <QEvent>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kelvo {
 
@@ -21,7 +23,8 @@ SidebarDialogs::SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *li
         connect(linkedFolders, &LinkedFoldersState::pendingLinkUpdateChanged, this, &SidebarDialogs::showNext);
         connect(linkedFolders, &LinkedFoldersState::lastErrorChanged, this, &SidebarDialogs::showNext);
     }
-    showNext();
+    // Once the view is in its window.
+    QTimer::singleShot(0, this, &SidebarDialogs::showNext);
 }
 
 DSAlert *SidebarDialogs::current() const
@@ -32,11 +35,28 @@ DSAlert *SidebarDialogs::current() const
 void SidebarDialogs::showNext()
 {
     if (m_current) {
-        // The alert on screen follows its error.
-        if (m_currentKind == Kind::workspaceError && m_workspace.lastErrorMessage())
-            m_current->setMessage(*m_workspace.lastErrorMessage());
-        if (m_currentKind == Kind::linkedFolderError && m_linkedFolders && m_linkedFolders->lastError())
-            m_current->setMessage(*m_linkedFolders->lastError());
+        // The alert on screen follows its error, and goes with it: a failed
+        // save that a later try stored clears its message.
+        std::optional<QString> error;
+        if (m_currentKind == Kind::workspaceError)
+            error = m_workspace.lastErrorMessage();
+        else if (m_currentKind == Kind::linkedFolderError && m_linkedFolders)
+            error = m_linkedFolders->lastError();
+        else
+            return;
+        if (error)
+            m_current->setMessage(*error);
+        else
+            m_current->reject(); // finished() shows what waits
+        return;
+    }
+    // An error at start (a store that cannot be saved to) comes before the
+    // window is shown: the alert waits for it, to open over it.
+    if (!m_host->window()->isVisible()) {
+        if (!m_waitingFor) {
+            m_waitingFor = m_host->window();
+            m_waitingFor->installEventFilter(this);
+        }
         return;
     }
     DSAlert *dialog = nullptr;
@@ -53,6 +73,17 @@ void SidebarDialogs::showNext()
     connect(dialog, &QDialog::finished, this, [this, kind] { finished(kind); });
     m_current = dialog;
     dialog->open();
+}
+
+bool SidebarDialogs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_waitingFor && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        m_waitingFor.clear();
+        // Once the window is on screen, where the window manager put it.
+        QTimer::singleShot(0, this, &SidebarDialogs::showNext);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 DSAlert *SidebarDialogs::makeAlert(const QString &message, Kind kind)

@@ -2,8 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
-
-class QWidget;
+#include <QWidget>
 
 namespace kelvo {
 
@@ -18,8 +17,10 @@ class WorkspaceState;
 //   it closes, the pending update is cleared afterwards;
 // - "Something went wrong" with the linked folders' lastError;
 // - "Something went wrong" with the workspace's lastErrorMessage.
-// Each alert's OK clears its error. What arrives while one is shown waits
-// for it to close.
+// An error that comes before the window is shown waits for it. Each alert's
+// OK clears its error; an error cleared otherwise (a failed
+// save that a later try stored) closes its alert. What arrives while one is
+// shown waits for it to close.
 //
 // Owned by the sidebar view; the state objects must outlive it (the linked
 // folders may be absent). Main thread only.
@@ -34,6 +35,9 @@ public:
     // The dialog on screen, or null.
     DSAlert *current() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum class Kind { linkUpdate, linkedFolderError, workspaceError };
 
@@ -46,6 +50,8 @@ private:
     QPointer<LinkedFoldersState> m_linkedFolders;
     QWidget *m_host; // the sidebar view, our parent
     QPointer<DSAlert> m_current;
+    // The window whose showing an alert waits for, if any.
+    QPointer<QWidget> m_waitingFor;
     Kind m_currentKind = Kind::workspaceError;
 };
 

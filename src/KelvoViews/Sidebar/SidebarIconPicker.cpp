@@ -2,17 +2,21 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSReturnKey.h"
 #include "DesignSystem/DSSymbol.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace kelvo {
 
 namespace {
+
+constexpr int columns = 5;
 
 class IconCell final : public QAbstractButton
 {
@@ -68,9 +72,44 @@ SidebarIconPicker::SidebarIconPicker(const QString &current, QWidget *parent)
         const QString symbol = icons[index];
         auto *cell = new IconCell(symbol, symbol == current, this);
         connect(cell, &QAbstractButton::clicked, this, [this, symbol] { Q_EMIT chosen(symbol); });
-        grid->addWidget(cell, int(index / 5), int(index % 5));
+        cell->installEventFilter(this);
+        grid->addWidget(cell, int(index / columns), int(index % columns));
         m_cells.append(cell);
+        if (symbol == current || !focusProxy())
+            setFocusProxy(cell);
     }
+}
+
+bool SidebarIconPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype at = m_cells.indexOf(qobject_cast<QWidget *>(watched));
+    if (at < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (dsClickOnReturn(static_cast<QAbstractButton *>(m_cells[at]), key))
+        return true;
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::eventFilter(watched, event);
+    qsizetype target = -1;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        target = at - 1;
+        break;
+    case Qt::Key_Right:
+        target = at + 1;
+        break;
+    case Qt::Key_Up:
+        target = at - columns;
+        break;
+    case Qt::Key_Down:
+        target = at + columns;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (target >= 0 && target < m_cells.size())
+        m_cells[target]->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 } // namespace kelvo

@@ -8,6 +8,9 @@ namespace kelvo {
 // columns of SidebarPresenter::iconChoices(), the current one marked in the
 // accent. A click reports the symbol through chosen(); closing the popover
 // that holds the picker is the caller's work.
+//
+// The keyboard starts on the current symbol (the picker's focus proxy); the
+// arrows move over the grid, and Space or Return chooses.
 class SidebarIconPicker final : public QWidget
 {
     Q_OBJECT
@@ -23,6 +26,9 @@ public:
 
 Q_SIGNALS:
     void chosen(const QString &symbol);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_current;

@@ -6,7 +6,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTimer>
 #include <cmath>
 
 namespace kelvo {
@@ -34,11 +33,13 @@ SidebarRenameField::SidebarRenameField(const QString &name, qreal indent, QWidge
 void SidebarRenameField::showEvent(QShowEvent *event)
 {
     QLineEdit::showEvent(event);
-    // Once the field is really on screen (the window may still be mapping).
-    QTimer::singleShot(0, this, [this] {
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
-    });
+    // At once: keys typed straight after the command that showed the field
+    // may already be on their way, and must not go to the widget that had
+    // the keyboard before.
+    setFocus(Qt::OtherFocusReason);
+    // All of it, the caret at the start: selectAll() would put the caret at
+    // the end and scroll a long name to its end.
+    setSelection(int(text().size()), -int(text().size()));
 }
 
 void SidebarRenameField::focusOutEvent(QFocusEvent *event)

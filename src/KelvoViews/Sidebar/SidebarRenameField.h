@@ -5,7 +5,8 @@
 namespace kelvo {
 
 // The one-line field a sidebar row shows in its place while its item is
-// renamed. It takes the keyboard focus when shown and reports the text,
+// renamed. It takes the keyboard focus when shown, with the whole name
+// selected and shown from its start (cut at the end), and reports the text,
 // exactly as typed, when the edit ends: on Return, on Escape (which keeps
 // what was typed) and whenever it loses the focus. One edit may report more
 // than once; trimming and refusing blank names is the owner's work.

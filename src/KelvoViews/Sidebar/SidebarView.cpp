@@ -6,9 +6,9 @@
 #include "DesignSystem/SidebarItemRowView.h"
 #include "DesignSystem/SidebarSectionHeaderView.h"
 #include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/PopoverFrame.h"
-#include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
+#include "KelvoState/SystemServices/FileManagerReveal.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/Sidebar/SidebarAddRow.h"
 #include "KelvoViews/Sidebar/SidebarDialogs.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
@@ -17,8 +17,9 @@
 #include "KelvoViews/Sidebar/SidebarMenus.h"
 #include "KelvoViews/Sidebar/SidebarPanelShadow.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
-#include "KelvoState/SystemServices/FileManagerReveal.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/ViewKit/KeyHold.h"
+#include "KelvoViews/ViewKit/PopoverFrame.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QAbstractButton>
@@ -101,7 +102,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { m_view.placeLines(); }
-    bool focusNextPrevChild(bool next) override { return m_view.moveFocus(next) || QWidget::focusNextPrevChild(next); }
 
 private:
     SidebarView &m_view;
@@ -148,6 +148,14 @@ SidebarView::SidebarView(const ViewEnvironment &environment, QWidget *parent)
     connect(m_presenter.get(), &SidebarPresenter::entriesChanged, this, &SidebarView::reconcile);
     connect(m_presenter.get(), &SidebarPresenter::iconPickerRequested, this, &SidebarView::showIconPicker);
     connect(m_presenter.get(), &SidebarPresenter::revealRequested, this, &FileManagerReveal::reveal);
+    // A rename begun for an item the column does not show yet (a list just
+    // made, whose row comes when the store delivers the change): what the
+    // user types meanwhile waits for the field.
+    WorkspaceState *workspace = environment.workspace;
+    connect(workspace, &WorkspaceState::renamingItemIDChanged, this, [this, workspace] {
+        if (workspace->renamingItemID() && m_renameIndices.isEmpty())
+            m_keyHold = KeyHold::hold(this);
+    });
     reconcile();
     new SidebarDialogs(*environment.workspace, environment.linkedFolders, this);
 }
@@ -280,6 +288,14 @@ int SidebarView::lineHeight(const SidebarEntry &entry)
 
 void SidebarView::reconcile()
 {
+    // The line that holds the keyboard, as it was placed before the change.
+    std::optional<Line> focused;
+    if (QWidget *focus = window()->focusWidget(); focus && m_column->isAncestorOf(focus)) {
+        for (const Line &line : std::as_const(m_lines)) {
+            if (line.widget == focus || line.widget->isAncestorOf(focus))
+                focused = line;
+        }
+    }
     const QList<SidebarEntry> &entries = m_presenter->entries();
     // The rename fields are placed wherever they are; they get their widgets
     // first, since their height is the widget's.
@@ -309,6 +325,41 @@ void SidebarView::reconcile()
     placeLines();
     if (!newRenameField.isEmpty())
         scrollToLine(newRenameField);
+    // Unless a line took the keyboard as it was shown (a rename field
+    // standing in for its row).
+    if (focused && indexOf(focused->key) < 0 && focusedLine() < 0)
+        focusSuccessor(*focused);
+    if (!newRenameField.isEmpty() && m_keyHold)
+        m_keyHold->release();
+}
+
+void SidebarView::focusSuccessor(const Line &gone)
+{
+    const QList<SidebarEntry> &entries = m_presenter->entries();
+    if (entries.isEmpty())
+        return;
+    // A name typed in (or given up): the row of what was renamed.
+    if (gone.kind == int(SidebarEntry::Kind::renameField)) {
+        for (qsizetype index = 0; index < entries.size(); ++index) {
+            const SidebarEntry &entry = entries[index];
+            const bool same = gone.recordID.isNull() ? !gone.path.isEmpty() && entry.path == gone.path
+                                                     : entry.recordID == gone.recordID;
+            if (same && entry.isItemRow() && focusLine(index, Qt::OtherFocusReason))
+                return;
+        }
+    }
+    // A line deleted (or folded away): the row that took its place in the
+    // same run of rows, else the line above it (the previous row, or the
+    // section's header).
+    const qsizetype from = std::min<qsizetype>(gone.index, entries.size());
+    for (qsizetype index = from; index < entries.size() && entries[index].isItemRow(); ++index) {
+        if (focusLine(index, Qt::OtherFocusReason))
+            return;
+    }
+    for (qsizetype index = from - 1; index >= 0; --index) {
+        if (takesTabFocus(entries[index]) && focusLine(index, Qt::OtherFocusReason))
+            return;
+    }
 }
 
 void SidebarView::placeLines()
@@ -377,6 +428,10 @@ void SidebarView::placeLinesOnce()
         Line &line = placed[entry.key];
         if (!line.widget)
             line = { takeLine(entry), int(entry.kind) };
+        line.key = entry.key;
+        line.index = index;
+        line.recordID = entry.recordID;
+        line.path = entry.path;
         updateLine(line.widget, entry);
         line.widget->setGeometry(0, m_layout.top(index), width, m_layout.height(index));
         if (line.widget->isHidden())
@@ -395,8 +450,12 @@ QWidget *SidebarView::takeLine(const SidebarEntry &entry)
 void SidebarView::releaseLine(const Line &line)
 {
     // Hiding the focused line would pass the focus on down the window's
-    // chain and scroll to wherever that lands; the column keeps it instead.
-    if (QWidget *focus = QApplication::focusWidget(); focus && line.widget->isAncestorOf(focus))
+    // chain and scroll to wherever that lands; the column keeps it instead,
+    // until reconcile() gives it to the line that took this one's place.
+    // The window's focus, also while a menu or dialog of the window has the
+    // keyboard: a spare row must not stay the window's focus.
+    if (QWidget *focus = window()->focusWidget();
+        focus && (line.widget == focus || line.widget->isAncestorOf(focus)))
         m_column->setFocus(Qt::OtherFocusReason);
     line.widget->hide();
     if (auto *row = qobject_cast<SidebarDropRow *>(line.widget)) {
@@ -436,7 +495,7 @@ QWidget *SidebarView::scrollToLine(const QString &key)
 
 qsizetype SidebarView::focusedLine() const
 {
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = window()->focusWidget();
     if (!focus)
         return -1;
     for (auto line = m_lines.cbegin(); line != m_lines.cend(); ++line) {
@@ -457,19 +516,39 @@ bool SidebarView::focusLine(qsizetype index, Qt::FocusReason reason)
     return true;
 }
 
-bool SidebarView::moveFocus(bool next)
+QWidget *SidebarView::tabStop() const
 {
-    const qsizetype from = focusedLine();
-    if (from < 0)
-        return false;
-    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    // The line that holds the keyboard; else the selected row; else the
+    // first line in view that takes the keyboard.
+    const auto focusTarget = [](QWidget *line) -> QWidget * {
+        auto *row = qobject_cast<SidebarDropRow *>(line);
+        return row ? row->rowView() : line;
+    };
     const QList<SidebarEntry> &entries = m_presenter->entries();
-    for (qsizetype index = next ? from + 1 : from - 1; index >= 0 && index < entries.size(); index += next ? 1 : -1) {
-        if (takesTabFocus(entries[index]) && focusLine(index, reason))
-            return true;
+    if (const qsizetype focused = focusedLine(); focused >= 0) {
+        if (QWidget *line = lineWidget(entries[focused].key))
+            return focusTarget(line);
     }
-    // Past the last line: the window decides where the keyboard goes next.
-    return false;
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    QWidget *first = nullptr;
+    int firstIndex = std::numeric_limits<int>::max();
+    for (const Line &line : std::as_const(m_lines)) {
+        if (line.index < 0 || line.index >= entries.size() || line.widget->isHidden())
+            continue;
+        const SidebarEntry &entry = entries[line.index];
+        if (entry.isItemRow() && entry.row.isSelected)
+            return focusTarget(line.widget);
+        if (takesTabFocus(entry) && line.widget->y() >= viewTop && line.index < firstIndex) {
+            first = line.widget;
+            firstIndex = int(line.index);
+        }
+    }
+    return first ? focusTarget(first) : nullptr;
+}
+
+bool SidebarView::isLineWidget(const QWidget *widget) const
+{
+    return widget && m_column->isAncestorOf(widget);
 }
 
 bool SidebarView::moveFocusByKey(int key)
@@ -526,22 +605,33 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
                 }
                 break;
             case Qt::Key_Menu:
-                if (auto *widget = qobject_cast<QWidget *>(watched)) {
-                    // The row's menu, over the row.
-                    QContextMenuEvent menu(QContextMenuEvent::Keyboard, widget->rect().center(),
-                        widget->mapToGlobal(widget->rect().center()));
-                    QCoreApplication::sendEvent(widget, &menu);
+                if (openMenu(watched))
                     return true;
-                }
                 break;
             default:
                 break;
             }
+        } else if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier
+            && openMenu(watched)) {
+            // The menu key of keyboards without one.
+            return true;
         }
     }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         placeLines();
     return QWidget::eventFilter(watched, event);
+}
+
+bool SidebarView::openMenu(QObject *line)
+{
+    auto *widget = qobject_cast<QWidget *>(line);
+    if (!widget)
+        return false;
+    // The row's menu, over the row.
+    QContextMenuEvent menu(
+        QContextMenuEvent::Keyboard, widget->rect().center(), widget->mapToGlobal(widget->rect().center()));
+    QCoreApplication::sendEvent(widget, &menu);
+    return true;
 }
 
 void SidebarView::showIconPicker(const QUuid &recordID)

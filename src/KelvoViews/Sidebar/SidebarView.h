@@ -3,6 +3,8 @@
 #include "KelvoViews/Sidebar/SidebarColumnLayout.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@ class QScrollArea;
 
 namespace kelvo {
 
+class KeyHold;
 class SidebarFooter;
 class SidebarPresenter;
 struct SidebarEntry;
@@ -26,9 +29,18 @@ struct ViewEnvironment;
 // part have widgets, made or taken from a pool of spare rows as the column
 // scrolls, resizes or changes. The rename field and the line that holds the
 // keyboard focus keep their widgets wherever they are; a new rename field is
-// scrolled into view, and Tab walks the lines in their order, scrolling as
-// it goes. The arrows, Home, End and the page keys move between the lines
-// as in a list; Return opens a line and the context-menu key its menu.
+// scrolled into view and takes the keyboard as it shows. When a rename
+// begins before its item's line is in the column (a new list comes with the
+// store's next delivery of changes), the keys typed meanwhile wait for the
+// field (KeyHold).
+//
+// The lines are one stop of the window's Tab order, as a list is
+// (tabStop()): the arrows, Home, End and the page keys move between them,
+// scrolling as they go; Return opens a line, and the context-menu key (or
+// Shift+F10) its menu. When the line with the keyboard goes, the keyboard
+// goes on to the row of what a rename field renamed, or else to the row
+// that took the gone one's place (the line above it at the end of a run of
+// rows). The footer's buttons are stops of their own.
 //
 // Lines keep their widgets by identity: after a change the view updates the
 // widget of every placed entry whose key and kind it already shows, and
@@ -56,6 +68,13 @@ public:
     QWidget *scrollToLine(const QString &key);
     SidebarFooter *footer() const { return m_footer; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // Where Tab enters the lines: the line that holds the keyboard, else the
+    // selected row, else the first line in view that takes the keyboard;
+    // null when no line is placed.
+    QWidget *tabStop() const;
+    // Whether `widget` is (in) one of the lines, which Tab enters only
+    // through tabStop().
+    bool isLineWidget(const QWidget *widget) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +86,11 @@ private:
     {
         QWidget *widget = nullptr;
         int kind = -1; // the SidebarEntry::Kind it was made for
+        // The entry it was last placed for.
+        QString key;
+        qsizetype index = -1;
+        QUuid recordID;
+        QString path;
     };
 
     void reconcile();
@@ -85,9 +109,11 @@ private:
     // Scrolls the line into view and gives it the focus; false when it has
     // no widget that can take it.
     bool focusLine(qsizetype index, Qt::FocusReason reason);
-    // Tab or Backtab from a line: the next line that takes the focus. False
-    // past the last one, where the window's order goes on.
-    bool moveFocus(bool next);
+    // The keyboard to what follows `gone`, a line that held it and went.
+    void focusSuccessor(const Line &gone);
+    // Opens the menu of the line `line` (a row or a header); false when it is
+    // no widget.
+    bool openMenu(QObject *line);
     // An arrow, Home, End or page key on a line; true when it was taken.
     bool moveFocusByKey(int key);
     void runWithEntry(const QString &key, const std::function<void(const SidebarEntry &)> &action);
@@ -104,6 +130,7 @@ private:
     QList<QWidget *> m_spareRows; // hidden SidebarDropRows, children of m_column
     bool m_placing = false;
     bool m_placeAgain = false;
+    QPointer<KeyHold> m_keyHold; // while a rename waits for its field
 };
 
 } // namespace kelvo

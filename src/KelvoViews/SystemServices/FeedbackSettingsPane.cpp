@@ -1,6 +1,7 @@
 #include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 
 #include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSymbolView.h"
@@ -139,7 +140,8 @@ void FeedbackSettingsPane::showState()
     m_messageEdit->setEnabled(!sending);
     m_emailEdit->setEnabled(!sending);
     m_sendButton->setText(m_form->sendButtonTitle());
-    m_sendButton->setEnabled(m_form->canSend());
+    // Off while the feedback goes; the keyboard waits on it for the outcome.
+    dsSetEnabledKeepingFocus(m_sendButton, m_form->canSend());
     m_progress->setVisible(sending);
 
     const bool sent = state == FeedbackForm::SendState::sent;

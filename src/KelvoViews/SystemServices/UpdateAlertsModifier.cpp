@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/SystemServices/AppUpdateInfo.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace kelvo {
@@ -16,6 +17,12 @@ UpdateAlertsModifier::UpdateAlertsModifier(
 {
     connect(&m_checker, &UpdateChecker::availableUpdateChanged, this, &UpdateAlertsModifier::followOffer);
     connect(&m_checker, &UpdateChecker::manualCheckStatusChanged, this, &UpdateAlertsModifier::followResult);
+    // A manual check is asked for in the window the user is in (the
+    // settings, or the main window's menu): its outcome answers there.
+    connect(&m_checker, &UpdateChecker::isCheckingChanged, this, [this] {
+        if (m_checker.isChecking())
+            m_requestWindow = QApplication::activeWindow();
+    });
     followOffer();
     followResult();
 }
@@ -24,6 +31,11 @@ UpdateAlertsModifier::~UpdateAlertsModifier()
 {
     delete m_offerAlert;
     delete m_resultAlert;
+}
+
+QWidget *UpdateAlertsModifier::requestWindow() const
+{
+    return m_requestWindow && m_requestWindow->isVisible() ? m_requestWindow.data() : m_window.data();
 }
 
 QString UpdateAlertsModifier::updateMessage(const AppUpdateInfo &record, const QString &currentVersion)
@@ -65,9 +77,11 @@ void UpdateAlertsModifier::followOffer()
         m_offerAlert->setMessage(message);
         return;
     }
-    auto *alert = new DSAlert(tr("Update Available"), message, m_window);
-    // The check runs by itself: the offer may come while the user types.
-    alert->setAppearsUnasked(true);
+    // The launch check runs by itself: its offer may come while the user
+    // types. A manual check's offer answers the user's request.
+    const bool asked = m_checker.isChecking();
+    auto *alert = new DSAlert(tr("Update Available"), message, asked ? requestWindow() : m_window.data());
+    alert->setAppearsUnasked(!asked);
     QPushButton *download = alert->addButton(tr("Download"), DSAlert::Role::action);
     QPushButton *skip = alert->addButton(tr("Skip This Version"), DSAlert::Role::action);
     alert->addButton(tr("Later"), DSAlert::Role::cancel);
@@ -106,9 +120,10 @@ void UpdateAlertsModifier::followResult()
         m_resultAlert->setMessage(message);
         return;
     }
-    auto *alert = new DSAlert(resultTitle(*status), message, m_window);
-    // The answer of the service comes when it comes.
-    alert->setAppearsUnasked(true);
+    // The outcome of the user's own request: an ordinary alert that takes
+    // the keyboard (Return and Escape are OK) over the window it was asked
+    // in.
+    auto *alert = new DSAlert(resultTitle(*status), message, requestWindow());
     alert->addButton(tr("OK"), DSAlert::Role::cancel);
     connect(alert, &QDialog::finished, this, [this, alert] {
         if (alert != m_resultAlert)

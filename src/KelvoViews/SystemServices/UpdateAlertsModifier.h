@@ -10,13 +10,18 @@ namespace kelvo {
 
 struct AppUpdateInfo;
 
-// The two alerts of the update check over the main window: "Update
-// Available" while the checker offers a release ("Download", "Skip This
-// Version", "Later"), and the result of a manual check that offered nothing
-// ("You're up to date", or "Could not check for updates" with the reason, with
-// "OK"). Each
-// alert follows its property of the checker: it opens when the property is
-// set, closes when it is cleared, and clears it when the user dismisses it.
+// The two alerts of the update check: "Update Available" while the checker
+// offers a release ("Download", "Skip This Version", "Later"), and the result
+// of a manual check that offered nothing ("You're up to date", or "Could not
+// check for updates" with the reason, with "OK"). Each alert follows its
+// property of the checker: it opens when the property is set, closes when it
+// is cleared, and clears it when the user dismisses it.
+//
+// What answers the user's own "Check for Updates…" (its result, or the offer
+// it found) is an ordinary alert over the window the check was asked in (the
+// settings window, or the main window's menu): it takes the keyboard, and
+// Return and Escape answer it. The offer of the launch check comes by itself
+// over the main window (DSAlert::setAppearsUnasked).
 //
 // Made by the shell for the main window; the checker and the window must
 // outlive it.
@@ -46,9 +51,13 @@ public:
 private:
     void followOffer();
     void followResult();
+    // The window the last manual check was asked in, while it is shown; else
+    // the main window.
+    QWidget *requestWindow() const;
 
     UpdateChecker &m_checker;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_requestWindow;
     QString m_currentVersion;
     QPointer<DSAlert> m_offerAlert;
     QPointer<DSAlert> m_resultAlert;

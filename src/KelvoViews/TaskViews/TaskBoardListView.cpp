@@ -70,6 +70,12 @@ TaskBoardListView::TaskBoardListView(TaskBoardModel &model, QWidget *parent)
         if (TodoTask *task = m_model.row(index.row()).task)
             m_model.state().workspace().taskCommands().toggleImportant(*task);
     });
+    // A row that goes takes the current row with it to a neighbour; where
+    // that is a line one cannot act on, the keyboard's place is put right.
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &TaskBoardListView::keepCurrentRow);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &TaskBoardListView::keepCurrentRow);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, &TaskBoardListView::keepCurrentRow);
+    connect(&model, &QAbstractItemModel::modelReset, this, &TaskBoardListView::keepCurrentRow);
     // The task the workspace selects (a click, the palette, a reminder)
     // becomes the keyboard's current row too.
     WorkspaceState &workspace = m_model.state().workspace();
@@ -109,8 +115,9 @@ void TaskBoardListView::placeSummaryCard()
 
 bool TaskBoardListView::isNavigable(int row) const
 {
-    // Every row but the summary card, whose widget takes its own keys.
-    return row >= 0 && row < m_model.rowCount() && (m_model.flags(m_model.index(row)) & Qt::ItemIsEnabled)
+    // The rows one can act on; not the summary card, whose widget takes its
+    // own keys, nor the lines that only say something.
+    return row >= 0 && row < m_model.rowCount() && (m_model.flags(m_model.index(row)) & Qt::ItemIsSelectable)
         && !isRowHidden(row);
 }
 
@@ -139,6 +146,30 @@ bool TaskBoardListView::setCurrentToEnd(bool last)
         return false;
     moveCurrentTo(row);
     return true;
+}
+
+void TaskBoardListView::keepCurrentRow()
+{
+    const int current = currentIndex().row();
+    // A task completed by Space moves to the completed section (or away):
+    // the keyboard follows it there unless another task took its place.
+    if (m_followedTask && !(isNavigable(current) && m_model.row(current).task)) {
+        for (int row = 0; row < m_model.rowCount(); ++row) {
+            if (const TodoTask *task = m_model.row(row).task;
+                task && task->id() == *m_followedTask && isNavigable(row)) {
+                moveCurrentTo(row);
+                return;
+            }
+        }
+    }
+    if (isNavigable(current) || !hasFocus())
+        return;
+    // The nearest row one can act on, below and then above.
+    const int row = current < 0 ? navigableFrom(-1, 1) : navigableFrom(current, 1);
+    if (row >= 0)
+        moveCurrentTo(row);
+    else if (const int above = navigableFrom(std::max(current, 0), -1); above >= 0)
+        moveCurrentTo(above);
 }
 
 void TaskBoardListView::moveCurrentTo(int row)
@@ -179,6 +210,7 @@ void TaskBoardListView::focusInEvent(QFocusEvent *event)
 
 void TaskBoardListView::keyPressEvent(QKeyEvent *event)
 {
+    m_followedTask.reset();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int current = isNavigable(currentIndex().row()) ? currentIndex().row() : -1;
     const auto moveBy = [&](int step) {
@@ -238,8 +270,10 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
             return;
         case Qt::Key_Space:
             if (current >= 0) {
-                if (TodoTask *task = m_model.row(current).task)
+                if (TodoTask *task = m_model.row(current).task) {
+                    m_followedTask = task->id();
                     m_model.state().workspace().taskCommands().toggleCompletion(*task);
+                }
             }
             event->accept();
             return;
@@ -339,6 +373,7 @@ QStyleOptionViewItem TaskBoardListView::optionFor(const QModelIndex &index) cons
 
 void TaskBoardListView::mousePressEvent(QMouseEvent *event)
 {
+    m_followedTask.reset();
     m_pressPos = event->position().toPoint();
     m_pressed = indexAt(m_pressPos);
     m_pressTaken = false;

@@ -4,6 +4,8 @@
 
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QUuid>
+#include <optional>
 
 namespace kelvo {
 
@@ -24,10 +26,14 @@ class TodoTask;
 //   row places the dragged task before it, with an insertion mark in the
 //   accent colour while the drag hovers (never in My Week and Upcoming).
 // The keyboard: the current row is the keyboard's selection, shown by the
-// focus ring; it moves over the rows (all but the summary card) with Up and Down, Home and End, Page Up and Page
+// focus ring; it moves over the rows one can act on (the model's selectable
+// rows: not the title, the date line, a day's label, the empty board's text
+// or the summary card) with Up and Down, Home and End, Page Up and Page
 // Down. Return opens the current row (a task in the detail panel, with the
-// keyboard asked into it), Space toggles a task's completion, the context-menu key
-// (or Shift+F10) opens a task's menu. A click makes the clicked row current,
+// keyboard asked into it), Space toggles a task's completion (the current
+// row follows the task into the completed section while the board shows it
+// there and no other task took its place), the context-menu key (or
+// Shift+F10) opens a task's menu. A click makes the clicked row current,
 // and the row of the task the workspace selects becomes current, so keys and
 // pointer share one selection; while a task is selected, moving the current
 // row to another task selects that one.
@@ -89,6 +95,9 @@ private:
     // The next row one can act on from `row` in `step`'s direction; -1 when none.
     int navigableFrom(int row, int step) const;
     void moveCurrentTo(int row);
+    // After the rows changed: the current row on the task Space completed,
+    // where the board still shows it, else on a row one can act on.
+    void keepCurrentRow();
     void activateCurrent();
     void openMenu(const QModelIndex &index, const QPoint &globalPos);
     void rowClicked(const QModelIndex &index, const QPoint &pos);
@@ -102,6 +111,7 @@ private:
     QPersistentModelIndex m_pressed;
     bool m_pressTaken = false; // a button of the card took the press
     int m_dropRow = -1;
+    std::optional<QUuid> m_followedTask; // completed by Space, until the next key or click
     QWidget *m_summaryCard = nullptr; // a child of the viewport
 };
 

@@ -200,7 +200,6 @@ void TaskBoardView::updateBottomArea()
         auto *area = new QVBoxLayout(m_bottom);
         area->setContentsMargins(0, 0, 0, bottomPadding);
         m_bar = new NewTaskBar(m_bottom);
-        m_bar->lineEdit()->installEventFilter(this);
         area->addWidget(m_bar);
         m_bar->setText(workspace.newTaskTitle());
         connect(m_bar, &NewTaskBar::textChanged, &workspace, &WorkspaceState::setNewTaskTitle);
@@ -264,26 +263,6 @@ void TaskBoardView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TaskBoardView::eventFilter(QObject *watched, QEvent *event)
-{
-    // Up from the empty new-task field: to the last task, the one just added.
-    if (m_bar && watched == m_bar->lineEdit() && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier && m_bar->lineEdit()->text().isEmpty()) {
-            int last = -1;
-            for (int row = 0; row < m_model->rowCount(); ++row) {
-                if (m_model->row(row).kind == TaskBoardRow::Kind::task)
-                    last = row;
-            }
-            if (last >= 0 ? m_list->setCurrentTask(m_model->row(last).task) : m_list->setCurrentToEnd(true)) {
-                m_list->setFocus(Qt::OtherFocusReason);
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TaskBoardView::mouseReleaseEvent(QMouseEvent *event)

@@ -38,8 +38,9 @@ struct ViewEnvironment;
 // The keyboard: Return on a task row opens it in the detail panel and puts
 // the keyboard into the panel's title (as does a task opened from the command
 // palette); Escape in the panel (or in the list while a panel is open)
-// closes it and gives the keyboard back to the task's row. Up in the empty
-// new-task field moves to the last task.
+// closes it and gives the keyboard back to the task's row. The list and the
+// new-task field are reached from each other by Tab and Backtab, as every
+// region is; the arrows in the field stay in the field.
 //
 // The My Day board shows the day's summary card (MyDaySummaryCard) under its
 // date line, in the list, scrolling with the tasks.
@@ -76,7 +77,6 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Puts the keyboard into the detail panel's title, when a panel is shown.

@@ -5,6 +5,7 @@
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSMetrics.h"
+#include "DesignSystem/DSReturnKey.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
@@ -80,7 +81,7 @@ private:
 };
 
 // A plain text button: the text alone in the secondary colour, a soft fill
-// under the pointer.
+// under the pointer. Return acts as Space does.
 class PlainTextButton final : public QAbstractButton
 {
 public:
@@ -100,6 +101,12 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!dsClickOnReturn(this, event))
+            QAbstractButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -220,6 +227,14 @@ QString WeekBoardView::rangeText() const
 
 void WeekBoardView::reload()
 {
+    // The task whose card has the keyboard: a card that moves to another
+    // day (or into the Suggested strip) is a new card there, and the
+    // keyboard follows it rather than going on down the window. The
+    // window's focus, also while a menu of the card is open.
+    const TodoTask *focusedTask = nullptr;
+    if (auto *card = qobject_cast<WeekTaskCardView *>(window()->focusWidget()); card && isAncestorOf(card))
+        focusedTask = &card->task();
+
     m_thisWeek->setVisible(m_state->weekOffset() != 0);
     static_cast<BoardText *>(m_range)->setText(m_state->weekRangeLabel());
 
@@ -241,6 +256,12 @@ void WeekBoardView::reload()
         m_columns.at(index)->setColumn(column, days, m_state->isToday(column.day));
     }
     updateDetailPanel();
+    if (WeekTaskCardView *card = focusedTask ? cardOf(focusedTask) : nullptr;
+        card && window()->focusWidget() != card) {
+        card->setFocus(Qt::OtherFocusReason);
+        if (m_scroll->widget()->isAncestorOf(card))
+            m_scroll->ensureWidgetVisible(card);
+    }
 }
 
 void WeekBoardView::refreshCards()

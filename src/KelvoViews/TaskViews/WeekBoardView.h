@@ -34,7 +34,8 @@ struct ViewEnvironment;
 // Right to the nearest card of the day beside, Home and End (and the page
 // keys) to a day's first and last card. A task opened by key or from the
 // command palette gets the keyboard in the panel's title; Escape there
-// closes the panel and gives the keyboard back to the task's card.
+// closes the panel and gives the keyboard back to the task's card. A card
+// that had the keyboard keeps it when its task moves to another day.
 //
 // The board follows the store, the settings that decide what the columns
 // show, showsCompleted and the hidden Microsoft accounts. The environment's

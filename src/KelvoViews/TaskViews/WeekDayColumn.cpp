@@ -3,6 +3,7 @@
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSSurface.h"
@@ -215,6 +216,28 @@ void WeekDayColumn::arrange()
             m_layout->addWidget(m_completedHeader);
     }
     m_layout->addStretch(1);
+
+    // Tab goes through the day in its order: the plus button, the open
+    // tasks' cards, the field, the completed header and its cards; then on
+    // to the next day.
+    QList<QWidget *> chain { m_add };
+    for (int index = 0; index < m_order.size(); ++index) {
+        if (index == m_openCount) {
+            if (m_fieldFrame)
+                chain.append(m_field);
+            if (m_completedHeader)
+                chain.append(m_completedHeader);
+        }
+        chain.append(m_order.at(index));
+    }
+    if (m_openCount == m_order.size()) {
+        if (m_fieldFrame)
+            chain.append(m_field);
+        if (m_completedHeader)
+            chain.append(m_completedHeader);
+    }
+    for (qsizetype index = 1; index < chain.size(); ++index)
+        QWidget::setTabOrder(chain.at(index - 1), chain.at(index));
 }
 
 void WeekDayColumn::updateField()
@@ -223,6 +246,11 @@ void WeekDayColumn::updateField()
     if (adding == bool(m_fieldFrame))
         return;
     if (!adding) {
+        // Closed from the keyboard (Escape, Return with nothing typed): the
+        // keyboard goes back to the day's plus button rather than on down
+        // the window.
+        if (m_field && m_field->hasFocus())
+            m_add->setFocus(Qt::OtherFocusReason);
         // The field may be the sender of the event that closed it.
         m_fieldFrame->hide();
         m_fieldFrame->deleteLater();
@@ -245,6 +273,8 @@ void WeekDayColumn::updateField()
     palette.setColor(QPalette::PlaceholderText, DSColor::textMuted().resolve(appearance));
     m_field->setPalette(palette);
     frame->addWidget(m_field);
+    // The ring goes round the field's card, as round the new-task bar.
+    DSFocusRing::setTarget(m_field, m_fieldFrame, cornerRadius);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         const QString title = m_field->text();

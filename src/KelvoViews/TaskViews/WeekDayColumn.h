@@ -29,9 +29,12 @@ class WeekTaskCardView;
 // here becomes due this day (one due this day already is refused). While a
 // drag is over it the column is filled with the accent tint and outlined.
 //
-// The field: Return adds the task and closes it, Escape or the loss of focus
-// (to another widget of the window) closes it and drops the text, and so does
-// opening the field of another column. The column's state (field text,
+// The field: Return adds the task and keeps the field open, with the
+// keyboard, for the next one; Return with nothing typed and Escape close it
+// and give the keyboard to the day's plus button. The loss of focus (to
+// another widget of the window) closes it and drops the text, and so does
+// opening the field of another column. Tab goes through the day in its
+// order: the plus button, the cards, the field, the completed section. The column's state (field text,
 // highlight) belongs to its day: setColumn() with another day starts afresh.
 // The board state must outlive the column. Main thread only.
 class WeekDayColumn final : public QWidget

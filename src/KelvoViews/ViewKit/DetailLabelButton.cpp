@@ -3,6 +3,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSReturnKey.h"
 #include "DesignSystem/DSSymbol.h"
 
 #include <QEvent>
@@ -132,6 +133,12 @@ void DetailLabelButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         update();
+}
+
+void DetailLabelButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!dsClickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void DetailLabelButton::paintEvent(QPaintEvent *)

@@ -12,7 +12,7 @@ namespace kelvo {
 // The title is one line, cut in the middle or at the end when the button is
 // narrower than it. An optional trailing symbol marks a button that opens a
 // menu. The label's rectangle is the click target; the button is as wide as
-// its label unless the layout stretches it.
+// its label unless the layout stretches it. Return acts as Space does.
 class DetailLabelButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -48,6 +48,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     qreal symbolWidth() const;

@@ -22,6 +22,7 @@ PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissa
     : QFrame(anchor,
           (dismissal == Dismissal::transient ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint
               | Qt::NoDropShadowWindowHint)
+    , m_content(content)
     , m_anchor(anchor)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -60,11 +61,30 @@ void PopoverFrame::popup()
     if (!m_focusReturn)
         m_focusReturn.emplace(m_anchor);
     show();
-    if (windowType() == Qt::Popup)
-        return;
-    // A persistent popover takes the keyboard like a window of its own.
-    activateWindow();
-    raise();
+    if (windowType() != Qt::Popup) {
+        // A persistent popover takes the keyboard like a window of its own.
+        activateWindow();
+        raise();
+    }
+    focusContent();
+}
+
+void PopoverFrame::focusContent()
+{
+    // The content itself when it takes the keyboard, else the first control
+    // in it that Tab reaches; keys typed into a popover reach nothing else.
+    QWidget *target = nullptr;
+    if (m_content->focusProxy() || (m_content->focusPolicy() & Qt::TabFocus)) {
+        target = m_content;
+    } else {
+        for (QWidget *widget = m_content->nextInFocusChain(); widget && widget != m_content && !target;
+             widget = widget->nextInFocusChain()) {
+            if (m_content->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
+                && (widget->focusPolicy() & Qt::TabFocus))
+                target = widget;
+        }
+    }
+    (target ? target : m_content)->setFocus(Qt::PopupFocusReason);
 }
 
 void PopoverFrame::paintEvent(QPaintEvent *)

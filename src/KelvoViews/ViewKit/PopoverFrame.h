@@ -16,8 +16,11 @@ namespace kelvo {
 // A transient popover closes when the user clicks outside or presses Escape.
 // A persistent one (a form the user fills in) stays open until its owner
 // closes it, whatever is clicked elsewhere; its content handles Escape.
-// When it closes, the keyboard goes back to the window and the widget that
-// had it (DSFocusReturn), the anchor standing in for a widget that is gone.
+// It opens with the keyboard inside: the content takes the focus when it
+// takes it at all (through its focus proxy, say), else the first control in
+// it that Tab reaches. When it closes, the keyboard goes back to the window
+// and the widget that had it (DSFocusReturn), the anchor standing in for a
+// widget that is gone.
 class PopoverFrame final : public QFrame
 {
     Q_OBJECT
@@ -42,6 +45,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void focusContent();
+
+    QWidget *m_content = nullptr; // a child
     QWidget *m_anchor = nullptr; // not owned; outlives the popover
     int m_arrowX = 0;
     bool m_arrowBelow = false; // shown above the anchor

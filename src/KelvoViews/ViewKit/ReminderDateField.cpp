@@ -1,8 +1,11 @@
 #include "KelvoViews/ViewKit/ReminderDateField.h"
 
+#include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -131,6 +134,13 @@ ReminderDateField::ReminderDateField(QWidget *parent)
     setDisplayFormat(formatFor(locale()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lineEdit()->installEventFilter(this);
+    // A new value (a part typed in place, a step, the host's) ends the
+    // notice about an earlier text.
+    // (Return announces the value again unchanged: that ends nothing.)
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
+        if (value != m_noticeValue)
+            clearNotice();
+    });
 }
 
 ReminderDateField::~ReminderDateField() = default;
@@ -140,6 +150,31 @@ QString ReminderDateField::formatFor(const QLocale &locale)
     // A two-digit year section takes the first two digits of a year typed
     // whole and hands the rest to the hours.
     return withFourDigitYear(localeFormat(locale));
+}
+
+void ReminderDateField::clearNotice()
+{
+    setNotice(QString());
+}
+
+void ReminderDateField::setNotice(const QString &notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged(m_notice);
+}
+
+DSTextLabel *ReminderDateField::makeNoticeLabel(QWidget *parent)
+{
+    auto *label = new DSTextLabel(m_notice, DSFont::caption(), DSColor::destructiveText(), parent);
+    label->setWordWrap(true);
+    label->setVisible(!m_notice.isEmpty());
+    connect(this, &ReminderDateField::noticeChanged, label, [label](const QString &notice) {
+        label->setText(notice);
+        label->setVisible(!notice.isEmpty());
+    });
+    return label;
 }
 
 QSize ReminderDateField::sizeHint() const
@@ -287,6 +322,14 @@ bool ReminderDateField::focusNextPrevChild(bool next)
     return QDateTimeEdit::focusNextPrevChild(next);
 }
 
+void ReminderDateField::hideEvent(QHideEvent *event)
+{
+    QDateTimeEdit::hideEvent(event);
+    // Hidden with its row (the reminder cleared, another task shown).
+    if (!event->spontaneous())
+        clearNotice();
+}
+
 void ReminderDateField::beginTyping()
 {
     // The base field reads its text section by section at every change and
@@ -294,17 +337,28 @@ void ReminderDateField::beginTyping()
     // leaves the text to the user until it is read whole.
     m_typing = true;
     lineEdit()->blockSignals(true);
+    clearNotice();
 }
 
 void ReminderDateField::commitTyped()
 {
     if (!m_typing)
         return;
-    const QDateTime read = readTyped(lineEdit()->text(), locale(), displayFormat(), dateTime());
+    const QString typed = lineEdit()->text().simplified();
+    const QDateTime read = readTyped(typed, locale(), displayFormat(), dateTime());
     const bool fits = read.isValid() && read >= minimumDateTime() && read <= maximumDateTime();
     cancelTyping();
-    if (fits)
+    if (fits) {
         setDateTime(read);
+    } else if (!typed.isEmpty()) {
+        // After the value is back, so that showing it does not end the
+        // notice; the form is shown with that value.
+        const QFontMetrics metrics(font());
+        m_noticeValue = dateTime();
+        setNotice(tr("“%1” was not read as a date and time. Type it in this form: %2")
+                      .arg(metrics.elidedText(typed, Qt::ElideRight, metrics.averageCharWidth() * 32),
+                          locale().toString(dateTime(), displayFormat())));
+    }
 }
 
 void ReminderDateField::cancelTyping()

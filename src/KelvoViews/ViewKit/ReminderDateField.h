@@ -5,6 +5,8 @@
 
 namespace kelvo {
 
+class DSTextLabel;
+
 // A reminder's date and time as a compact text field: the locale's short
 // date with a four-digit year, then its hours and minutes (a reminder has no
 // seconds), typed in place, with no stepper and no calendar. A click selects
@@ -20,7 +22,12 @@ namespace kelvo {
 // user confirms (Return, Tab, leaving the field), with the format it shows
 // or the locale's own short format (a two-digit year where that has one).
 // Until then dateTimeChanged() stays quiet; a text that reads as no date
-// brings the previous value back, and Escape does the same.
+// brings the previous value back, and Escape does the same. The field then
+// says so (notice()): what was typed, that it was not read as a date and
+// time, and the form the field reads, shown with its value. A host shows the
+// notice under the field (makeNoticeLabel()); it goes when the user types
+// again, when the value changes (a part typed in place, a value set) and
+// when the field is hidden.
 class ReminderDateField final : public QDateTimeEdit
 {
     Q_OBJECT
@@ -36,9 +43,20 @@ public:
     // English.
     static QString formatFor(const QLocale &locale);
 
+    // What the field has to say about the last text typed whole; empty
+    // while it has nothing to say.
+    const QString &notice() const { return m_notice; }
+    void clearNotice();
+    // A label that shows the field's notice, in the caption font and the
+    // destructive text colour, wrapping, hidden while there is none.
+    DSTextLabel *makeNoticeLabel(QWidget *parent);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     QValidator::State validate(QString &input, int &pos) const override;
+
+Q_SIGNALS:
+    void noticeChanged(const QString &notice);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,6 +66,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool startsTyping(const QKeyEvent &event) const;
@@ -56,10 +75,14 @@ private:
     // date brings the previous value back.
     void commitTyped();
     void cancelTyping();
+    void setNotice(const QString &notice);
 
     // True while the user types a whole date and time: the text is the
     // user's, not the sections'.
     bool m_typing = false;
+    QString m_notice;
+    // The value shown when the notice came.
+    QDateTime m_noticeValue;
 };
 
 } // namespace kelvo

@@ -55,6 +55,7 @@ void EditorTextModel::setText(const QString &text)
 {
     Q_ASSERT(isMainThread());
     restyler().textReset();
+    reveal().reset();
     m_text = text;
     m_selection = m_selection.intersected({ 0, length() });
     m_attributes = AttributeStore(length(), m_typingAttributes);
@@ -76,6 +77,7 @@ void EditorTextModel::replaceText(TextRange range, const QString &replacement)
     m_text.replace(range.location, range.length, replacement);
     m_attributes.replaceText(range, int(replacement.size()), m_typingAttributes);
     restyler().textReplaced(range, int(replacement.size()));
+    reveal().textReplaced(range, int(replacement.size()));
     // The selection follows the text as it does in the editor.
     const auto moved = [&](int offset) {
         if (offset <= range.location)
@@ -90,8 +92,13 @@ void EditorTextModel::replaceText(TextRange range, const QString &replacement)
 
 void EditorTextModel::textDidChange()
 {
-    restyler().restyleAfterEdit();
-    reveal().update();
+    // What is revealed follows the new text first: the restyle leaves out
+    // the hidden markup that meets it, and restyles what it shows or hides
+    // now.
+    const std::vector<TextRange> revealChanged = reveal().refresh();
+    restyler().restyleAfterEdit(revealChanged);
+    if (!revealChanged.empty())
+        reveal().scrollToSelection();
 }
 
 void EditorTextModel::selectionDidChange(TextRange selection, CaretMove move)

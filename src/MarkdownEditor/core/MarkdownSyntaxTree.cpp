@@ -584,6 +584,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
 
     // The blocks parsed again.
     const int lastTop = appendBlocks(document, fromLine, first > 0 ? blocks[std::size_t(first) - 1].index : -1);
+    const int partEnd = m_nodeCount;
     if (end < count) {
         // The new part must leave the parser outside every block, as the
         // earlier text did there.
@@ -643,6 +644,8 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
         }
     }
     m_isSpliced = true;
+    const int oldToLine = end == count ? previous.m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
+    m_splice = Change { fromLine, oldToLine, toLine, headEnd, partEnd };
     return true;
 }
 
@@ -666,6 +669,21 @@ int descendantCount(cmark_node *root)
     return count;
 }
 
+// The extent of a change (the first `head` and the last `tail` units of the
+// text before it, `oldLength` long, and of `text` after it are alike) within
+// both texts, and in whole characters: a change never starts or ends inside
+// a pair.
+void wholeCharacters(QStringView text, int oldLength, int &head, int &tail)
+{
+    const int newLength = int(text.size());
+    head = std::clamp(head, 0, std::min(oldLength, newLength));
+    tail = std::clamp(tail, 0, std::min(oldLength, newLength) - head);
+    if (head > 0 && text[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && text[newLength - tail].isLowSurrogate())
+        --tail;
+}
+
 // Payload bytes an update may add (the payloads of the nodes it drops stay
 // in the store) before the tree asks to be made again, beside the text's
 // own size.
@@ -675,17 +693,13 @@ constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
 
 bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
 {
+    if (change)
+        *change = Change {};
     if (m_mayReachAcrossBlocks || m_topBlockLines.empty() || !m_ownStore || m_nodeCount < 2)
         return false;
     const int oldLength = m_map.utf16Length();
     const int newLength = int(text.size());
-    head = std::clamp(head, 0, std::min(oldLength, newLength));
-    tail = std::clamp(tail, 0, std::min(oldLength, newLength) - head);
-    // Whole characters: a change never starts or ends inside a pair.
-    if (head > 0 && text[head - 1].isHighSurrogate())
-        --head;
-    if (tail > 0 && text[newLength - tail].isLowSurrogate())
-        --tail;
+    wholeCharacters(text, oldLength, head, tail);
     const int oldTo = oldLength - tail;
     const int newTo = newLength - tail;
     // What may reach across blocks stands where the text changed, with a
@@ -746,6 +760,10 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     const int lastTopBefore = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
 
     // From here on the tree is of the new text, or unusable (false).
+    if (change) {
+        change->fromLine = oldFromLine;
+        change->intact = false;
+    }
     m_map.replace(text, head, oldTo, newTo);
     const QByteArrayView after(m_map.bytes());
     const int byteShift = int(after.size()) - oldByteCount;
@@ -868,9 +886,142 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     m_spanState[0] = Unknown;
     std::memset(m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
     m_isSpliced = true;
+    m_splice.reset();
     if (change)
         *change = Change { fromLine, oldToLine, toLine, headEnd, headEnd + newCount };
     return true;
+}
+
+namespace {
+
+// Whether two top-level blocks of two parses hold the same nodes with the
+// same links: equal where the text of both reads alike, unless a link
+// reference definition made a link of one and not of the other, or sent it
+// elsewhere.
+bool sameLinks(const MarkdownSyntaxTree &a, int blockA, const MarkdownSyntaxTree &b, int blockB)
+{
+    const int count = a.node(blockA).end - blockA;
+    if (b.node(blockB).end - blockB != count)
+        return false;
+    using T = MarkdownSyntaxTree::NodeType;
+    for (int k = 0; k < count; ++k) {
+        const T type = a.node(blockA + k).type;
+        if (b.node(blockB + k).type != type)
+            return false;
+        if ((type == T::Link || type == T::Image) && a.urlBytes(blockA + k) != b.urlBytes(blockB + k))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
+    const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail)
+{
+    const QByteArrayView old(before.m_map.bytes());
+    const QByteArrayView now(after.m_map.bytes());
+    if (old == now)
+        return {};
+    const SourceMap &map = after.m_map;
+    const int length = map.utf16Length();
+    const auto lineStart = [&map, length](int line) { // 0-based
+        return line < map.lineCount() ? map.lineStartUTF16()[std::size_t(line)] : length;
+    };
+    const std::vector<TextRange> whole { { 0, length } };
+
+    // The lines the change touched (0-based), as update() reads them.
+    wholeCharacters(text, before.m_map.utf16Length(), head, tail);
+    const int firstChanged = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(head));
+    const int lastChangedBefore
+        = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(before.m_map.utf16Length() - tail));
+    const int lastChangedAfter = map.lineOfByte(map.byteOffsetOfUtf16(length - tail));
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+    const std::vector<BlockLines> &a = before.m_topBlockLines;
+    const std::vector<BlockLines> &b = after.m_topBlockLines;
+    const auto same = [&](const BlockLines &x, const BlockLines &y, int shift) {
+        const bool hasLines = x.firstLine >= 1;
+        return before.m_nodes[x.index].type == after.m_nodes[y.index].type && (y.firstLine >= 1) == hasLines
+            && (!hasLines || (y.firstLine == x.firstLine + shift && y.lastLine == x.lastLine + shift));
+    };
+
+    // Before the change: the blocks before the last one that starts on or
+    // before the first changed line with a boundary before it. The text up
+    // to there is as it was, and the parser stands outside every block
+    // there: the blocks before it read as they did.
+    int first = 0;
+    for (int k = 1; k < int(a.size()) && a[std::size_t(k)].firstLine - 1 <= firstChanged; ++k)
+        first = k;
+    while (first > 0
+        && !(a[std::size_t(first)].firstLine >= 1
+            && before.boundaryBefore(a[std::size_t(first)].index, a[std::size_t(first) - 1].index)))
+        --first;
+    if (first > int(b.size()))
+        return whole;
+    for (int k = 0; k < first; ++k) {
+        if (!same(a[std::size_t(k)], b[std::size_t(k)], 0))
+            return whole;
+    }
+    const int fromLine = first == 0 ? 0 : a[std::size_t(first)].firstLine - 1;
+
+    // After the change: the first block whose blank line before it the
+    // change left alone, with a boundary before it in both parses. From
+    // there on the parser reads the same text from outside every block.
+    int suffixA = int(a.size());
+    int suffixB = int(b.size());
+    for (int k = first + 1, m = 0; k < int(a.size()); ++k) {
+        const BlockLines &candidate = a[std::size_t(k)];
+        if (candidate.firstLine - 2 <= lastChangedBefore
+            || !before.boundaryBefore(candidate.index, a[std::size_t(k) - 1].index))
+            continue;
+        const int line = candidate.firstLine + lineShift;
+        while (m < int(b.size()) && b[std::size_t(m)].firstLine < line)
+            ++m;
+        if (m == int(b.size()))
+            break;
+        if (m < 1 || b[std::size_t(m)].firstLine != line
+            || !after.boundaryBefore(b[std::size_t(m)].index, b[std::size_t(m) - 1].index))
+            continue;
+        suffixA = k;
+        suffixB = m;
+        break;
+    }
+    if (int(a.size()) - suffixA != int(b.size()) - suffixB)
+        return whole;
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!same(a[std::size_t(k)], b[std::size_t(m)], lineShift))
+            return whole;
+    }
+    const int toLine = suffixB < int(b.size()) ? b[std::size_t(suffixB)].firstLine - 1 : map.lineCount();
+
+    std::vector<TextRange> ranges;
+    const auto addLines = [&](int from, int to) { // 0-based, `to` not included
+        const int start = lineStart(from);
+        const int end = lineStart(to);
+        if (end > start)
+            ranges.push_back({ start, end - start });
+    };
+    // A link reference definition reaches links in every block.
+    const bool definitions = before.m_mayReachAcrossBlocks || after.m_mayReachAcrossBlocks;
+    const auto checkLinks = [&](int k, int m) {
+        if (!definitions || sameLinks(before, a[std::size_t(k)].index, after, b[std::size_t(m)].index))
+            return true;
+        const BlockLines &block = b[std::size_t(m)];
+        if (block.firstLine < 1)
+            return false;
+        addLines(block.firstLine - 1, std::max(block.firstLine, block.lastLine));
+        return true;
+    };
+    for (int k = 0; k < first; ++k) {
+        if (!checkLinks(k, k))
+            return whole;
+    }
+    addLines(fromLine, std::max(fromLine, toLine));
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!checkLinks(k, m))
+            return whole;
+    }
+    return ranges;
 }
 
 void MarkdownSyntaxTree::reserveNodes(int count)
@@ -1057,6 +1208,15 @@ bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
 std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
 {
     const Node &n = m_nodes[index];
+    // The source is read only within the lines of the node's top-level
+    // block: a node's range never depends on what stands in another block
+    // (those around an edit keep the ranges they had).
+    const auto window = topBlockBytes(index);
+    if (!window)
+        return std::nullopt;
+    const auto reads = [this, window](int offset, const char *text, int length) {
+        return offset >= window->first && offset + length <= window->second && bytesAt(offset, text, length);
+    };
     Position start { startLine(index), n.startColumn };
     Position end { endLine(index), n.endColumn };
 
@@ -1167,19 +1327,19 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         // when the span runs over a line break. The span ends with the
         // first run of as many backticks as open it, as the parser reads it.
         int ticks = 0;
-        while (bytesAt(s - ticks - 1, "`", 1))
+        while (reads(s - ticks - 1, "`", 1))
             ++ticks;
-        if (ticks > 1 && bytesAt(s - ticks - 1, "\\", 1))
+        if (ticks > 1 && reads(s - ticks - 1, "\\", 1))
             --ticks; // the first backtick was escaped
         if (ticks == 0)
             return std::nullopt;
         const QByteArray &bytes = m_map.bytes();
         // Within its paragraph: the search never runs through the rest of the text.
-        int limit = int(bytes.size());
+        int limit = window->second;
         if (n.leaf >= 0) {
             const int line = std::min(endLine(n.leaf), m_map.lineCount());
             if (line >= 1 && line < m_map.lineCount())
-                limit = m_map.lineStartUTF8()[std::size_t(line)];
+                limit = std::min(limit, m_map.lineStartUTF8()[std::size_t(line)]);
         }
         int closing = -1;
         for (int i = s; i < limit;) {
@@ -1208,19 +1368,23 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         const bool isWwwLink = n.type == NodeType::Link
             ? (index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text && startsWithWww(index + 1))
             : (n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link && startsWithWww(index));
-        if (isWwwLink && !bytesAt(s, "www.", 4) && bytesAt(s + 1, "www.", 4))
+        if (isWwwLink && !reads(s, "www.", 4) && reads(s + 1, "www.", 4))
             ++s;
-        // An angle-bracket autolink on a later line of a paragraph counts its
-        // columns from the paragraph's start; its text is placed right, and
-        // the brackets stand just around it.
-        if (n.type == NodeType::Link && !isWwwLink && !bytesAt(s, "[", 1) && !bytesAt(s, "<", 1)) {
+        // An angle-bracket autolink: the parser counts its columns from the
+        // start of its paragraph's text (not from the start of its line, nor
+        // from the column the paragraph starts in), so its place is read from
+        // its text, which the parser places right, with the brackets just
+        // around it. The text of a link in brackets follows a "[" instead.
+        if (n.type == NodeType::Link && !isWwwLink) {
             const auto text = index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text
                 ? byteRange(index + 1)
                 : std::nullopt;
-            if (!text || !bytesAt(text->first - 1, "<", 1) || !bytesAt(text->second, ">", 1))
+            if (text && reads(text->first - 1, "<", 1) && reads(text->second, ">", 1)) {
+                s = text->first - 1;
+                e = text->second + 1;
+            } else if (!reads(s, "[", 1)) {
                 return std::nullopt;
-            s = text->first - 1;
-            e = text->second + 1;
+            }
         }
         // Text split by the autolink pass keeps the end of the text it was
         // split from; where the source reads the literal, the literal's end
@@ -1228,7 +1392,7 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
         if (n.type == NodeType::Text) {
             const char *text = literalOf(index);
             const int length = text ? int(std::strlen(text)) : 0;
-            if (length > 0 && e != s + length && bytesAt(s, text, length))
+            if (length > 0 && e != s + length && reads(s, text, length))
                 e = s + length;
         }
     }
@@ -1240,20 +1404,26 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     return Bytes { s, e, start.line - 1, end.line - 1 };
 }
 
-// Every node lies in the lines of its top-level block.
-bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::topBlockBytes(int index) const
 {
     const int topIndex = m_nodes[index].top;
     if (topIndex < 0 || topIndex == index)
-        return true;
+        return std::pair { 0, int(m_map.bytes().size()) };
     const auto top = span(topIndex);
     if (!top)
-        return false;
+        return std::nullopt;
     const auto &starts = m_map.lineStartUTF8();
     const int first = starts[std::size_t(top->firstLine)];
     const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine) + 1]
                                                            : int(m_map.bytes().size());
-    return start >= first && end <= last;
+    return std::pair { first, last };
+}
+
+// Every node lies in the lines of its top-level block.
+bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
+{
+    const auto window = topBlockBytes(index);
+    return window && start >= window->first && end <= window->second;
 }
 
 std::optional<TextRange> MarkdownSyntaxTree::lineExtent(int index) const

@@ -139,6 +139,10 @@ public:
         int newToLine = 0;
         int firstNode = 0;
         int endNode = 0;
+        // After an update() that returned false: whether the tree is still
+        // the parse of the earlier text. Where it is not, the lines before
+        // fromLine read as they did and the rest must be read again.
+        bool intact = true;
     };
     // The tree made the parse of `text`, an edit of the text it is the parse
     // of: the first `head` and the last `tail` UTF-16 units of both are
@@ -147,9 +151,27 @@ public:
     // added), so an edit costs what the blocks it reached cost, not a copy
     // of the tree. Equal to MarkdownSyntaxTree(text) in every node, line and
     // range. False where the constructor would parse the whole text, or the
-    // tree has no room left for the nodes the change adds: the tree is then
-    // of no use, and the whole text must be parsed.
+    // tree has no room left for the nodes the change adds: the whole text
+    // must be parsed then, and the tree is of no use but as the parse of the
+    // earlier text where `change` says it is intact.
     bool update(QStringView text, int head, int tail, Change *change = nullptr);
+
+    // Where a tree made from an earlier parse (the second constructor) parsed
+    // again: its lines [fromLine, newToLine); none where it parsed the whole
+    // text.
+    std::optional<Change> splice() const { return m_splice; }
+
+    // The parts of `text` (UTF-16 ranges, in order) whose parse `after` may
+    // read otherwise than `before`, the parse of the text before a change,
+    // reads it; the first `head` and the last `tail` units of both texts are
+    // alike. Outside them every top-level block of `after` stands as one of
+    // `before` did (moved by the change), with the same nodes, payloads and
+    // ranges. These are the blocks from a boundary before the change (as
+    // update() finds it) to the first boundary after it that the parser
+    // stands on in both parses, and where either text may hold link
+    // reference definitions, any block elsewhere whose links differ.
+    static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
+        const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
 
     MarkdownSyntaxTree(const MarkdownSyntaxTree &) = delete;
     MarkdownSyntaxTree &operator=(const MarkdownSyntaxTree &) = delete;
@@ -276,6 +298,10 @@ private:
     std::optional<Bytes> findAutolink(int index) const;
     bool markupChecksOut(int index, int start, int end) const;
     bool insideTopBlock(int index, int start, int end) const;
+    // The bytes of the lines of the top-level block that holds a node (the
+    // whole text for a top-level block itself); none when that block has no
+    // range.
+    std::optional<std::pair<int, int>> topBlockBytes(int index) const;
     Position mapped(int index, Position position) const;
     // The rows of a leaf whose text lines are not its source lines as they
     // stand, made on first use; null for one whose are.
@@ -311,6 +337,7 @@ private:
     int m_nodeCount = 0;
     int m_nodeCapacity = 0;
     bool m_isSpliced = false;
+    std::optional<Change> m_splice;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

@@ -209,6 +209,12 @@ void *ParseArena::allocate(std::size_t size, bool zeroed)
     char *block = chunk.data + chunk.used + kHeader;
     chunk.used += bytes;
     KELVO_UNPOISON(block - kHeader, kHeader + size);
+    // The header is cleared first: the parser reads the byte before a
+    // buffer of text now and then (an e-mail autolink looks for "mailto:"
+    // in front of its address, one byte past the buffer's start), and a
+    // byte that an earlier parse left there would make the same text read
+    // otherwise from one parse to the next.
+    std::memset(block - kHeader, 0, kHeader);
     sizeOf(block) = size;
     if (zeroed)
         std::memset(block, 0, size);

@@ -46,6 +46,37 @@ std::vector<AttributeStore::Segment> compose(
     return segments;
 }
 
+// Ranges in text order, those that meet or touch joined.
+std::vector<TextRange> joined(std::vector<TextRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> result;
+    result.reserve(ranges.size());
+    for (const TextRange range : ranges) {
+        if (!result.empty() && result.back().end() >= range.location)
+            result.back() = result.back().united(range);
+        else
+            result.push_back(range);
+    }
+    return result;
+}
+
+// The lines that hold range (a range past the end of the text the last
+// line), clipped to the text.
+TextRange wholeLines(const LineMap &map, TextRange range)
+{
+    range = range.intersected({ 0, map.sourceLength });
+    if (map.lines.empty())
+        return range;
+    const auto lineAt = [&map](int offset) {
+        const LineMap::Line *line = map.line(offset);
+        return line ? line : &map.lines.back();
+    };
+    const int start = std::min(range.location, lineAt(range.location)->paragraphRange.location);
+    const int end = lineAt(std::max(range.location, range.end() - 1))->paragraphRange.end();
+    return TextRange { start, std::max(range.end(), end) - start };
+}
+
 bool matchesInPlace(const LineMap::Line &a, const LineMap::Line &b)
 {
     return a.paragraphRange == b.paragraphRange && a.contentHash == b.contentHash
@@ -69,7 +100,8 @@ RestyleEngine::~RestyleEngine() = default;
 
 // One parse per change of the text. The parse is kept with its line map, so
 // that runs can be made later for just the part of the text they are needed
-// for.
+// for. Each parse notes what it may read otherwise than the parse before it
+// (m_reach), for the restyle after the edit.
 void RestyleEngine::parseIfNeeded()
 {
     Q_ASSERT(isMainThread());
@@ -82,6 +114,11 @@ void RestyleEngine::parseIfNeeded()
     std::unique_ptr<LineMap> adoptedMap = std::move(m_adoptedMap);
     const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
     m_lineMapIsStale = false;
+    // The parse of the text before the edit, where the new parse is
+    // compared with it; the lines (0-based) from which the new parse reads
+    // otherwise where it cannot be.
+    std::unique_ptr<MarkdownSyntaxTree> previous;
+    std::optional<int> changedFromLine;
     // An edit of known extent: the tree and the map follow it in place, at
     // the cost of the blocks it reached.
     if (!adopted && m_tree && m_cachedLineMap && edit.isKnown() && edit.head != INT_MAX) {
@@ -93,9 +130,14 @@ void RestyleEngine::parseIfNeeded()
                 return;
             }
             m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree));
+            noteReach(change.fromLine, change.newToLine);
             return;
         }
-        // The tree gave up half way: the text is parsed whole.
+        // The text is parsed whole.
+        if (change.intact)
+            previous = std::move(m_tree);
+        else
+            changedFromLine = change.fromLine;
         m_tree.reset();
     }
     // Only the blocks the change reached are parsed again.
@@ -114,12 +156,40 @@ void RestyleEngine::parseIfNeeded()
         map = LineMapBuilder::build(text, *tree);
     m_tree = std::move(tree);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
+    if (previous) {
+        const std::vector<TextRange> differing
+            = MarkdownSyntaxTree::differingRanges(*previous, *m_tree, text, edit.head, edit.tail);
+        for (const TextRange range : differing)
+            noteReach(range);
+    } else if (changedFromLine) {
+        noteReach(*changedFromLine, INT_MAX);
+    } else if (const auto splice = m_tree->splice()) {
+        noteReach(splice->fromLine, splice->newToLine);
+    } else {
+        m_reachesAll = true;
+    }
+}
+
+void RestyleEngine::noteReach(int fromLine, int toLine)
+{
+    const std::vector<int> &starts = m_tree->sourceMap().lineStartUTF16();
+    const int length = m_tree->sourceMap().utf16Length();
+    const auto lineStart = [&](int line) {
+        return line >= 0 && line < int(starts.size()) ? starts[std::size_t(line)] : length;
+    };
+    const int start = lineStart(fromLine);
+    noteReach({ start, lineStart(toLine) - start });
+}
+
+void RestyleEngine::noteReach(TextRange range)
+{
+    if (range.length > 0)
+        m_reach.push_back(range);
 }
 
 void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
 {
-    // The lines that differ within the lines read again, beside what
-    // changed since the last restyle, moved by this change.
+    // The lines that differ within the lines read again.
     const std::span<const LineMap::Line> lines(
         m_cachedLineMap->lines.data() + update.firstLine, std::size_t(update.lineCount));
     const int oldLength = m_cachedLineMap->sourceLength - (update.newEnd - update.oldEnd);
@@ -149,20 +219,8 @@ void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
         const int start = lines.front().paragraphRange.location;
         changed = changed->united({ start, lines[last - 1].paragraphRange.end() - start });
     }
-    if (m_pendingChange) {
-        const auto moved = [&](int offset, bool isEnd) {
-            if (isEnd ? offset <= update.start : offset < update.start)
-                return offset;
-            if (offset >= update.oldEnd)
-                return offset + update.newEnd - update.oldEnd;
-            return isEnd ? update.newEnd : update.start;
-        };
-        const int start = moved(m_pendingChange->location, false);
-        const int end = std::max(start, moved(m_pendingChange->end(), true));
-        const TextRange pending { start, end - start };
-        changed = changed ? changed->united(pending) : pending;
-    }
-    m_pendingChange = changed;
+    if (changed)
+        noteReach(*changed);
 }
 
 void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map)
@@ -213,6 +271,8 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         // shows the text hears that all of it changed, and asks for the
         // rest as it lays it out again.
         m_pending = { { 0, length } };
+        m_reach.clear();
+        m_reachesAll = false;
         restyleNow({ { 0, kEagerStyleLength } }, map);
         if (AttributeStore &store = m_model.attributes(); store.onChanged)
             store.onChanged({ 0, length });
@@ -220,7 +280,8 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
     }
     if (!ranges) {
         m_pending.clear();
-        m_pendingChange.reset();
+        m_reach.clear();
+        m_reachesAll = false;
         // A whole restyle makes (and keeps) the runs of the whole text; a
         // partial one only those of its ranges.
         lineMapAndRuns();
@@ -342,6 +403,20 @@ void RestyleEngine::textReplaced(TextRange range, int insertedLength)
             return offset + shift;
         return range.location;
     };
+    // What the parses since the last restyle reached moves with the text;
+    // the lines the change itself touched are restyled whatever the parse
+    // says: what it put in has the typing attributes, and the characters
+    // around it keep those of their old neighbours (a line break the styles
+    // of the line it ended).
+    for (TextRange &reach : m_reach) {
+        const int start = moved(reach.location);
+        int end = moved(reach.end());
+        if (reach.end() > range.location && reach.location <= range.end())
+            end = std::max(end, range.location + insertedLength);
+        reach = { start, std::max(0, end - start) };
+    }
+    // (With the character after it: the line after a line break put in.)
+    m_reach.push_back({ range.location, insertedLength + 1 });
     std::vector<TextRange> left;
     left.reserve(m_pending.size());
     for (const TextRange pending : m_pending) {
@@ -359,58 +434,88 @@ void RestyleEngine::textReplaced(TextRange range, int insertedLength)
     m_pending = std::move(left);
 }
 
-void RestyleEngine::restyleAfterEdit()
+std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &ranges, bool onlyHidden)
+{
+    // Whole lines as well: hidden runs that touch each other are then always
+    // styled together. Each carries its start to tell it from the next one,
+    // and a run the text moved since it was styled carries a start of the
+    // past, which may be that of a run styled now beside it.
+    constexpr int kRounds = 4; // a run over more lines than this is rare
+    const LineMap &map = *m_cachedLineMap;
+    std::vector<TextRange> result;
+    result.reserve(ranges.size());
+    for (const TextRange range : joined(ranges)) {
+        if (range.isEmpty())
+            continue;
+        TextRange whole = wholeLines(map, range);
+        // A long stretch is whole blocks (which hold their runs), and is
+        // styled where it is shown: its runs are not made now.
+        for (int round = 0; round < kRounds && whole.length <= kEagerStyleLength; ++round) {
+            TextRange grown = whole;
+            for (const StyleRun &run : runsMeeting(whole)) {
+                if (!onlyHidden || (run.isConcealment && run.attributes.has(TextAttributes::Concealed)))
+                    grown = grown.united(run.range);
+            }
+            grown = wholeLines(map, grown);
+            if (grown == whole)
+                break;
+            whole = grown;
+        }
+        result.push_back(whole);
+    }
+    return joined(std::move(result));
+}
+
+void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged)
 {
     if (!m_appliedLineMap) {
         restyle();
         return;
     }
-    const std::shared_ptr<const LineMap> map = lineMap();
-    // A map that followed the edits in place knows what changed; against
-    // another map, the lines are compared.
-    const bool inPlace = map == m_appliedLineMap;
-    auto changed = inPlace
-        ? std::exchange(m_pendingChange, std::nullopt)
-        : changedRange(m_appliedLineMap->lines, m_appliedLineMap->sourceLength, map->lines, map->sourceLength);
-    m_pendingChange.reset();
-    if (changed && !inPlace) {
-        // A blank line that came or went at either end of the change ends
-        // or joins the paragraphs around it, whose lines may read as they
-        // did and still be styled otherwise (a bold span the blank line cut
-        // in two): they go with it, up to the next blank line. (A map that
-        // followed the edit restyles the blocks it parsed again instead.)
-        const QString &text = m_model.text();
-        const auto isBlank = [&](int index) {
-            const TextRange range = map->lines[std::size_t(index)].paragraphRange;
-            return QStringView(text).sliced(range.location, range.length).trimmed().isEmpty();
-        };
-        const int lineCount = int(map->lines.size());
-        int first = map->lineIndex(changed->location);
-        int last = map->lineIndex(std::max(changed->location, changed->end() - 1));
-        if (first >= 0 && isBlank(first)) {
-            while (first > 0 && !isBlank(first - 1))
-                --first;
-        }
-        if (last >= 0 && isBlank(last)) {
-            while (last + 1 < lineCount && !isBlank(last + 1))
-                ++last;
-        }
-        if (first >= 0)
-            changed = changed->united(map->lines[std::size_t(first)].paragraphRange);
-        if (last >= 0)
-            changed = changed->united(map->lines[std::size_t(last)].paragraphRange);
+    parseIfNeeded();
+    if (m_reachesAll) {
+        restyle();
+        return;
     }
-    if (!changed) {
-        m_appliedLineMap = map;
+    // Whole constructs that the parse reached are restyled with it (a code
+    // block, a bold span, a link), and the whole of the hidden markup whose
+    // reveal changed.
+    std::vector<TextRange> ranges = widened(std::exchange(m_reach, {}), false);
+    const std::vector<TextRange> revealed = widened(revealChanged, true);
+    ranges.insert(ranges.end(), revealed.begin(), revealed.end());
+    ranges = joined(std::move(ranges));
+    if (ranges.empty()) {
+        m_appliedLineMap = m_cachedLineMap;
         m_lastRestyled.clear();
         return;
     }
-    // Whole constructs that the change touches are restyled with it: a code
-    // block, a bold span, a link.
-    TextRange dirty = *changed;
-    for (const StyleRun &run : runsMeeting(*changed))
-        dirty = dirty.united(run.range);
-    restyle(std::vector<TextRange> { dirty });
+    // A long stretch (a fence that opened over the rest of the text) is
+    // styled as a long text is: where it is needed.
+    const std::shared_ptr<const LineMap> map = m_cachedLineMap;
+    std::vector<TextRange> now;
+    std::vector<TextRange> later;
+    for (const TextRange range : ranges) {
+        const TextRange inside = range.intersected({ 0, map->sourceLength });
+        if (inside.isEmpty())
+            continue;
+        (inside.length > kEagerStyleLength ? later : now).push_back(inside);
+    }
+    if (!later.empty()) {
+        m_pending.insert(m_pending.end(), later.begin(), later.end());
+        m_pending = joined(std::move(m_pending));
+    }
+    restyle(now);
+    for (const TextRange range : later) {
+        if (AttributeStore &store = m_model.attributes(); store.onChanged)
+            store.onChanged(range);
+    }
+}
+
+void RestyleEngine::restyleRevealed(const std::vector<TextRange> &revealChanged)
+{
+    const std::vector<TextRange> ranges = widened(revealChanged, true);
+    if (!ranges.empty())
+        restyle(ranges);
 }
 
 std::optional<TextRange> RestyleEngine::changedRange(std::span<const LineMap::Line> oldLines,

@@ -18,9 +18,12 @@ class MarkdownSyntaxTree;
 // Keeps the attribute store in step with the Markdown text. It owns the
 // editor's one current parse: the line map and the style runs, made on
 // demand and kept until the text changes, so that everything between two
-// edits shares one parse. After an edit it restyles only the lines the edit
-// changed (widened to the constructs those lines belong to); in raw Markdown
-// mode it leaves out every run of the rendered presentation.
+// edits shares one parse. After an edit it restyles what the parse of the
+// new text may read otherwise than the parse before it: the top-level
+// blocks parsed again (whole), the blocks whose links a link reference
+// definition changed, and what a change of the revealed markup touches;
+// the whole text only where the parse cannot say. In raw Markdown mode it
+// leaves out every run of the rendered presentation.
 //
 // A whole restyle of a long text styles only its start at once and leaves
 // the rest pending: the parts still pending are styled when someone needs
@@ -66,8 +69,14 @@ public:
     // The text changed: range (of the old text) gave way to insertedLength
     // characters. The pending parts move with the text.
     void textReplaced(TextRange range, int insertedLength);
-    // After an edit: restyles what changed since the last restyle.
-    void restyleAfterEdit();
+    // After an edit: restyles what changed since the last restyle, and
+    // revealChanged: ranges whose hidden markup the reveal controller now
+    // shows or hides, as RevealController::refresh() gives them.
+    void restyleAfterEdit(const std::vector<TextRange> &revealChanged = {});
+    // Restyles what a change of the revealed ranges touches: the given
+    // ranges and the whole of every hidden run that meets one (such a run is
+    // left out, or added, as a whole).
+    void restyleRevealed(const std::vector<TextRange> &revealChanged);
     // Set before every change of the text.
     void markLineMapStale() { m_lineMapIsStale = true; }
     // The whole text was replaced: the next parse does not know where it
@@ -76,6 +85,8 @@ public:
     {
         m_lineMapIsStale = true;
         m_edit.head = -1;
+        m_reach.clear();
+        m_reachesAll = true;
     }
     // The parse of the model's next text, made ahead (on another thread),
     // and the line map made from it there, if any: the next parse takes
@@ -96,6 +107,14 @@ public:
 private:
     void parseIfNeeded();
     void noteChange(const LineMapBuilder::Update &update);
+    // The parse reached lines [fromLine, toLine) (0-based, of the source map
+    // of the current tree): their styling may differ.
+    void noteReach(int fromLine, int toLine);
+    void noteReach(TextRange range);
+    // Each range with the whole of the runs that meet it (only the hidden
+    // ones where `onlyHidden`) and the whole lines that hold them, sorted
+    // and joined where they meet.
+    std::vector<TextRange> widened(const std::vector<TextRange> &ranges, bool onlyHidden);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
     void removePending(TextRange styled);
 
@@ -121,9 +140,11 @@ private:
         bool isKnown() const { return head >= 0; }
     };
     Edit m_edit;
-    // The lines of the current map that changed since the last restyle
-    // after an edit, while the map follows edits in place.
-    std::optional<TextRange> m_pendingChange;
+    // What the parses since the last restyle may read otherwise, in the
+    // current text (moved by later edits), or all of it: the next restyle
+    // after an edit restyles it.
+    std::vector<TextRange> m_reach;
+    bool m_reachesAll = false;
 };
 
 } // namespace kelvo

@@ -40,8 +40,48 @@ bool RevealController::isRevealed(TextRange range) const
 
 void RevealController::update()
 {
-    if (m_model.isRawMode())
+    const std::vector<TextRange> changed = refresh();
+    if (changed.empty())
         return;
+    m_model.restyler().restyleRevealed(changed);
+    scrollToSelection();
+}
+
+void RevealController::scrollToSelection()
+{
+    if (EditorHost *host = m_model.host())
+        host->scrollRangeToVisible(m_model.selection());
+}
+
+void RevealController::reset()
+{
+    m_revealedTableGroup.reset();
+    m_revealedRanges.clear();
+}
+
+void RevealController::textReplaced(TextRange range, int insertedLength)
+{
+    const auto moved = [&](TextRange revealed) {
+        const auto offset = [&](int at, bool isEnd) {
+            if (at < range.location || (!isEnd && at == range.location))
+                return at;
+            if (at >= range.end())
+                return at - range.length + insertedLength;
+            return isEnd ? range.location + insertedLength : range.location;
+        };
+        const int start = offset(revealed.location, false);
+        return TextRange { start, std::max(0, offset(revealed.end(), true) - start) };
+    };
+    if (m_revealedTableGroup)
+        m_revealedTableGroup = moved(*m_revealedTableGroup);
+    for (TextRange &revealed : m_revealedRanges)
+        revealed = moved(revealed);
+}
+
+std::vector<TextRange> RevealController::refresh()
+{
+    if (m_model.isRawMode())
+        return {};
     const int caret = std::min(m_model.selection().location, m_model.length());
     const std::shared_ptr<const LineMap> map = m_model.restyler().lineMap();
 
@@ -76,7 +116,7 @@ void RevealController::update()
     }
 
     if (group == m_revealedTableGroup && ranges == m_revealedRanges)
-        return;
+        return {};
     std::vector<TextRange> restyle;
     if (m_revealedTableGroup)
         restyle.push_back(*m_revealedTableGroup);
@@ -86,10 +126,7 @@ void RevealController::update()
     restyle.insert(restyle.end(), ranges.begin(), ranges.end());
     m_revealedTableGroup = group;
     m_revealedRanges = std::move(ranges);
-    if (!restyle.empty())
-        m_model.restyler().restyle(restyle);
-    if (EditorHost *host = m_model.host())
-        host->scrollRangeToVisible(m_model.selection());
+    return restyle;
 }
 
 } // namespace kelvo

@@ -19,8 +19,21 @@ class RevealController
 public:
     explicit RevealController(EditorTextModel &model);
 
-    // After every change of the selection and of the text.
+    // After every change of the selection: the revealed ranges follow the
+    // caret, and what they show or hide now is restyled.
     void update();
+    // The revealed ranges follow the caret and the current line map; what
+    // they show or hide now is left to the caller to restyle: the ranges to
+    // restyle (the old revealed ranges and the new), none when nothing
+    // changed. After every change of the text, before its restyle.
+    std::vector<TextRange> refresh();
+    // Shows the selection (after a change of what is revealed).
+    void scrollToSelection();
+    // The text changed: range (of the old text) gave way to insertedLength
+    // characters. The revealed ranges move with the text.
+    void textReplaced(TextRange range, int insertedLength);
+    // A whole new text: nothing of it is revealed yet.
+    void reset();
     // Whether range meets any revealed range.
     bool isRevealed(TextRange range) const;
 

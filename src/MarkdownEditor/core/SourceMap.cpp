@@ -25,7 +25,11 @@ QByteArray parserBytes(QStringView text, bool atStart = true)
     QByteArray bytes(text.size() * 3, Qt::Uninitialized);
     if (isHugeAllocation(std::size_t(bytes.size())))
         adviseHugePages(bytes.constData(), std::size_t(bytes.size()));
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    // Stateless: a lone surrogate is U+FFFD wherever it stands. A stateful
+    // encoder keeps one at the end of what it is given for the next call, so
+    // a slice that ends with one would lose it and read otherwise than the
+    // whole text does.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
     // What is not used goes, but for room for the edits to come, so that
     // the first of them does not move megabytes to grow.

@@ -15,8 +15,9 @@ namespace kelvo {
 // would otherwise make behind our back, so that its columns and ours agree:
 // a NUL is given as U+FFFD (the parser replaces it so) and a byte-order mark
 // at the very start as U+2060 (the parser would drop it). Both are one UTF-16
-// unit, like the characters they stand for. These bytes are what parse()
-// must be fed.
+// unit, like the characters they stand for. A lone surrogate, which has no
+// UTF-8 form, is given as U+FFFD too, wherever it stands. These bytes are
+// what parse() must be fed.
 //
 // Lines end after a line feed, after a carriage return that is not followed
 // by a line feed, and after CRLF: exactly where the parser starts a new line.

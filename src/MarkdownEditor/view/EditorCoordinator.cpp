@@ -389,6 +389,17 @@ void EditorCoordinator::onCursorMoved()
     m_model.selectionDidChange(selection, move);
 }
 
+void EditorCoordinator::textControlActed()
+{
+    if (!m_textView || m_replacing)
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
+    // Undo and Redo leave the caret where they put it after the change.
+    if (selection != m_model.selection())
+        settleCaret(CaretMove::Edit);
+}
+
 void EditorCoordinator::settleCaret(CaretMove move)
 {
     if (!m_textView)

@@ -136,6 +136,8 @@ public:
     bool handleKey(EditorTextView::KeyCommand command) override;
     // A paste goes to the screen host first (EditorScreenHost::pasteImage).
     bool pasteImage() override;
+    // The model hears of a selection the text control left unreported.
+    void textControlActed() override;
 
     // EditorHost: edits go through the text view's undoable path, one undo
     // step each (a group of edits between beginEditGroup and endEditGroup

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
@@ -234,8 +235,52 @@ CaretMove caretMoveOf(QKeyEvent *event)
 
 } // namespace
 
+EditorTextView::CaretPlace EditorTextView::caretPlace() const
+{
+    return { textCursor().position(), document()->revision(), verticalScrollBar()->value() };
+}
+
+void EditorTextView::keepRoomAroundCaret(const CaretPlace &before)
+{
+    const CaretPlace after = caretPlace();
+    if (after.position == before.position && after.revision == before.revision
+        && after.scroll == before.scroll)
+        return; // a modifier, or a key that did nothing
+    // Only a caret whose line shows (the view may have been scrolled away
+    // from it); the base view scrolls a caret into view until its last row
+    // of pixels lies on the edge, or its first row at the top. A line's
+    // height under it (or, going up, above it), as far as the text lets the
+    // view scroll: the top of the text shows its margin again.
+    const QRect caret = cursorRect();
+    const int height = viewport()->height();
+    const int room = caret.height();
+    if (caret.top() < 0 || caret.top() >= height || height < 3 * room)
+        return;
+    const int missingBelow = caret.bottom() + 1 + room - height;
+    const int missingAbove = room - caret.top();
+    // Within a line of the end it goes to, the view goes all the way: the
+    // text's own margin shows whole.
+    QScrollBar *bar = verticalScrollBar();
+    if (missingBelow > 0) {
+        const int target = bar->value() + missingBelow;
+        bar->setValue(target > bar->maximum() - room ? bar->maximum() : target);
+    } else if (missingAbove > 0) {
+        const int target = bar->value() - missingAbove;
+        bar->setValue(target < bar->minimum() + room ? bar->minimum() : target);
+    }
+}
+
+void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    const CaretPlace before = caretPlace();
+    QTextEdit::inputMethodEvent(event);
+    keepRoomAroundCaret(before);
+}
+
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
+    const CaretPlace before = caretPlace();
+    const auto keepRoom = qScopeGuard([this, &before] { keepRoomAroundCaret(before); });
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
         if (m_host && m_host->handleKey(*command)) {
@@ -256,6 +301,15 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
     m_caretMove = caretMoveOf(event);
     QTextEdit::keyPressEvent(event);
     m_caretMove = CaretMove::Place;
+    if (m_host)
+        m_host->textControlActed();
+}
+
+void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QTextEdit::contextMenuEvent(event);
+    if (m_host)
+        m_host->textControlActed();
 }
 
 void EditorTextView::resizeEvent(QResizeEvent *event)

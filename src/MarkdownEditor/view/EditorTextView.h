@@ -23,6 +23,12 @@ struct LineMap;
 // and reports changes of its width. The keyboard only ever writes "\n" as a
 // line break (never a line separator).
 //
+// A key or typed input that edits the text, moves the caret or scrolls the
+// view leaves a line's height of room below the caret (above it when it went
+// up), as far as the text reaches: typing at the end of a long note never
+// puts the line on the view's bottom edge, and going back to the start shows
+// the text's top margin.
+//
 // The editor that owns the view answers its questions (Host) and hears of
 // the clicks through signals. A click that lands on a checkbox or card is
 // taken even when nothing listens, so it never moves the caret. Main thread
@@ -59,6 +65,11 @@ public:
         virtual QUrl linkAt(int position) const = 0;
         // Asked first on paste: true when the host inserted an image.
         virtual bool pasteImage() = 0;
+        // The text control has handled a key or a context menu on its own.
+        // Undo and Redo put the caret back where the change was only after
+        // the text has changed, and say nothing when that is where it stood
+        // before: the selection may differ from the one last reported.
+        virtual void textControlActed() = 0;
     };
 
     explicit EditorTextView(QWidget *parent = nullptr);
@@ -107,6 +118,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void dropEvent(QDropEvent *event) override;
@@ -117,6 +130,15 @@ private:
     std::optional<int> taskTitleAt(QPointF point) const;
     void watchLayout();
     void keepShownText(int dy);
+    // What a key or input found, and the room it leaves round the caret.
+    struct CaretPlace
+    {
+        int position = 0;
+        int revision = 0;
+        int scroll = 0;
+    };
+    CaretPlace caretPlace() const;
+    void keepRoomAroundCaret(const CaretPlace &before);
     Host *m_host = nullptr;
     bool m_dropping = false;
     CaretMove m_caretMove = CaretMove::Place;

@@ -1,5 +1,7 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
+#include "DesignSystem/DSFocusRing.h"
+#include "DesignSystem/DSMetrics.h"
 #include "MarkdownEditor/core/CanonicalText.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
@@ -16,9 +18,13 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
     , m_document(document)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Below the text the room of the ring, which at the window's bottom
+    // edge is drawn just inside the page.
+    static_assert(ringRoom >= DSFocusRing::gap + DSFocusRing::ringWidth);
+    layout->setContentsMargins(pageMargin, 0, pageMargin, ringRoom);
     m_textView = new EditorTextView(this);
     layout->addWidget(m_textView);
+    DSFocusRing::setTarget(m_textView, this, DSRadius::control);
     m_loading = new QLabel(tr("Loading…"), this);
     m_loading->setObjectName(QStringLiteral("loadingLabel"));
     m_loading->setContentsMargins(8, 4, 8, 4);

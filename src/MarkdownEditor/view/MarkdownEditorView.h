@@ -27,6 +27,13 @@ class EditorTextView;
 // needs another view. While a long text is still coming into the editor
 // (EditorCoordinator::isLoading), a plain "Loading…" line shows below it.
 //
+// The view is the page: while the keyboard is in the text, the focus ring
+// goes round the whole view, and the text keeps `pageMargin` px from its
+// sides and `ringRoom` px from its bottom, so the ring never touches the
+// text. A screen that lines the text up with something else places the view
+// `pageMargin` px further out on each side, and leaves `ringRoom` px above
+// it.
+//
 // The document and the screen host must outlive the view. Main thread only.
 class MarkdownEditorView final : public QWidget
 {
@@ -35,6 +42,11 @@ class MarkdownEditorView final : public QWidget
 
 public:
     using TaskMetaLookup = std::function<std::optional<TaskBlockMetadata>(const QString &markerId)>;
+
+    static constexpr int pageMargin = 12;
+    // What the focus ring takes round the page: room a screen leaves above
+    // the view, which the view leaves below its text.
+    static constexpr int ringRoom = 4;
 
     // controller (may be null) is attached to this editor, replacing any
     // editor it drove before; `host` may be null (see EditorScreenHost).

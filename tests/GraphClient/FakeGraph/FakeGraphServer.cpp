@@ -1067,6 +1067,16 @@ FaultScript FakeGraphServer::liveListCreateNotFound(const QString &listID, int t
         "POST", QStringLiteral("^/v1.0/me/todo/lists/%1/tasks$").arg(QRegularExpression::escape(listID)), times);
 }
 
+FaultScript FakeGraphServer::liveTaskNotFound(
+    const QByteArray &method, const QString &listID, const QString &taskID, const QString &part, int times)
+{
+    // Any task: any id but the delta's path segment.
+    const QString task = taskID.isEmpty() ? QStringLiteral("(?!delta$)[^/]+") : QRegularExpression::escape(taskID);
+    const QString rest = part.isEmpty() ? QString() : u'/' + QRegularExpression::escape(part);
+    return notFoundFault(method,
+        QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2%3$").arg(QRegularExpression::escape(listID), task, rest), times);
+}
+
 FaultScript FakeGraphServer::notFoundFault(const QByteArray &method, const QString &pathPattern, int times)
 {
     FaultScript fault;

@@ -41,9 +41,9 @@ namespace kelvo::test {
 // - "$deltatoken=latest" may be answered as To Do may answer it
 //   (setLatestDeltaAnswer());
 // - throttling() and throttlingUntil() are Graph's 429/503 with Retry-After
-//   (seconds or a date), notFoundFault() its 404, and liveListDeltaNotFound()
-//   and liveListCreateNotFound() a 404 for a list it still has, for the fault
-//   scripts; setNextLinkStyle() writes nextLinks relative, unparseable or
+//   (seconds or a date), notFoundFault() its 404, liveListDeltaNotFound()
+//   and liveListCreateNotFound() a 404 for a list it still has, and
+//   liveTaskNotFound() one for a task it still has, for the fault scripts; setNextLinkStyle() writes nextLinks relative, unparseable or
 //   looping instead of absolute; htmlBody() is a note as Outlook
 //   writes it; setRejectClient() makes the token endpoint answer 401
 //   "invalid_client".
@@ -175,6 +175,13 @@ public:
     // and on the creation of a task in it.
     static FaultScript liveListDeltaNotFound(const QString &listID, int times = 1);
     static FaultScript liveListCreateNotFound(const QString &listID, int times = 1);
+    // Graph's 404 for a task it still has, as the service answers now and then
+    // right after the task was made or while it replicates: for `method` on
+    // the task itself (`part` empty) or on its "checklistItems" or
+    // "attachments", or one of them ("checklistItems/ID"); an empty `taskID`
+    // stands for any task of the list.
+    static FaultScript liveTaskNotFound(const QByteArray &method, const QString &listID, const QString &taskID,
+        const QString &part = QString(), int times = 1);
     // A task body as Outlook and To Do write it: `bodyMarkup` inside their
     // HTML document frame, contentType "html".
     static QJsonObject htmlBody(const QString &bodyMarkup);

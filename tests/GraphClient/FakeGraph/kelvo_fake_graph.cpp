@@ -5,7 +5,7 @@
 //   kelvo-fake-graph [--client-id ID] [--answer-time-zone ZONE]
 //                    [--latest-delta link|next-link|bad-request] [--reject-client]
 //                    [--next-links absolute|relative|unparseable|looping]
-//                    [--throttle SECONDS] [--lost-list]
+//                    [--throttle SECONDS] [--lost-list] [--lost-task]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
@@ -19,7 +19,11 @@
 // answer 401 invalid_client. --next-links writes nextLinks that way, two
 // items to a page; --throttle answers the first request for tasks 429 with
 // Retry-After SECONDS; --lost-list answers 404 once for "Groceries", which
-// stays, on the read of its task delta and once on a task made in it.
+// stays, on the read of its task delta and once on a task made in it;
+// --lost-task answers 404 once for a task of "Tasks" that it still has, on
+// each of: its update, the first step sent after its creation, and the read
+// of its attachments; and once for a step or attachment it still has, on the
+// update of a step and on the deletion of a step and of an attachment.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
@@ -88,6 +92,16 @@ int main(int argc, char *argv[])
     if (arguments.contains(QStringLiteral("--lost-list"))) {
         server.http().addFault(kelvo::test::FakeGraphServer::liveListDeltaNotFound(groceries));
         server.http().addFault(kelvo::test::FakeGraphServer::liveListCreateNotFound(groceries));
+    }
+    if (arguments.contains(QStringLiteral("--lost-task"))) {
+        using kelvo::test::FakeGraphServer;
+        server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", tasks, QString()));
+        server.http().addFault(FakeGraphServer::liveTaskNotFound("POST", tasks, QString(), QStringLiteral("checklistItems")));
+        server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", tasks, QString(), QStringLiteral("attachments")));
+        const QString item = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/[^/]+/%2/[^/]+$").arg(tasks);
+        server.http().addFault(FakeGraphServer::notFoundFault("PATCH", item.arg(QStringLiteral("checklistItems"))));
+        server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("checklistItems"))));
+        server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("attachments"))));
     }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });

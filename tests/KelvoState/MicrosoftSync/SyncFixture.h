@@ -207,6 +207,19 @@ public:
         return task;
     }
 
+    // Moves time on to when the engine would next run by itself (the end of
+    // the account's hold, or the next try of a record or list that waits),
+    // dropping the runs it asked for: the test runs the next sync itself.
+    void waitForNextTry()
+    {
+        std::optional<QDateTime> until = m_engine->nextWakeUp();
+        if (const std::optional<QDateTime> held = m_engine->throttledUntil(accountID()); held && (!until || *held > *until))
+            until = held;
+        scheduler.discardPending();
+        if (until)
+            scheduler.advance(std::max<qint64>(0, scheduler.now().msecsTo(*until)));
+    }
+
     // Saves as the user's edit would be saved, and lets change capture run.
     void save()
     {

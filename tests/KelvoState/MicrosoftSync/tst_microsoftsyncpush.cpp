@@ -227,11 +227,11 @@ private Q_SLOTS:
         QTest::newRow("503") << QByteArray("PATCH") << 503 << false << false << 2 << 1 << 0;
         QTest::newRow("dropped connection") << QByteArray("PATCH") << 0 << true << false << 2 << 1 << 0;
         // An update's read of the steps gets an unreadable 200: retried, not
-        // refused.
-        QTest::newRow("unreadable reply to a read") << QByteArray("GET") << 200 << false << false << 2 << 1 << 0;
+        // refused, and the records behind it go on.
+        QTest::newRow("unreadable reply to a read") << QByteArray("GET") << 200 << false << true << 1 << 1 << 0;
         // A create answered 404 for a list Graph still lists: the list stays,
-        // the create is tried again.
-        QTest::newRow("404 on a create into a live list") << QByteArray("POST") << 404 << false << false << 2 << 1 << 0;
+        // the create is tried again, and the records behind it go on.
+        QTest::newRow("404 on a create into a live list") << QByteArray("POST") << 404 << false << true << 1 << 1 << 0;
     }
 
     void outcomes()

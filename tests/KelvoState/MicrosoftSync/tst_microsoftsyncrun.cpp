@@ -1,6 +1,9 @@
 #include "SyncFixture.h"
 
+#include "KelvoState/Workspace/TaskCommands.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/UserDefaults.h"
 #include "PersistenceKit/UuidString.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
@@ -9,6 +12,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -27,6 +31,39 @@ class TestMicrosoftSyncRun : public QObject
 
     QString errandsID() const { return *f->errands->graphID(); }
     QList<TodoTask *> tasks() const { return f->context().fetch<TodoTask>(); }
+
+    // "Milk" in Errands, synced, then renamed "Oat milk" here and saved: its
+    // update waits in the outbox. Its Graph id.
+    QString milkEditedHere()
+    {
+        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
+        f->sync();
+        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        return milk;
+    }
+
+    // Syncs each time the engine would run by itself, until it would not;
+    // the wait before each of those runs, in seconds.
+    QList<qint64> triesUntilNothingWaits()
+    {
+        QList<qint64> waits;
+        while (const std::optional<QDateTime> next = f->engine().nextWakeUp()) {
+            waits.append(f->scheduler.now().secsTo(*next));
+            if (waits.size() > 10)
+                break;
+            f->waitForNextTry();
+            f->sync();
+        }
+        return waits;
+    }
+
+    TodoTask *taskWithID(const QUuid &id) const
+    {
+        const QList<TodoTask *> found
+            = f->context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
+        return found.isEmpty() ? nullptr : found.first();
+    }
 
     TodoTask *localTask(const QString &title) const
     {
@@ -120,11 +157,7 @@ private Q_SLOTS:
     // A remote removal wins, even over a queued local edit.
     void remoteDeleteRemovesTheTask()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->server.removeTask(errandsID(), milk);
         f->sync();
         QVERIFY(!localTask(QStringLiteral("Oat milk")));
@@ -177,6 +210,104 @@ private Q_SLOTS:
         f->sync();
         QVERIFY(tasks().isEmpty());
         QVERIFY(f->server.taskIDs(errandsID()).isEmpty());
+    }
+
+    // A task trashed, or deleted for good, while Graph makes it: the copy
+    // Graph made goes too, and nothing of it is left on either side.
+    // A task that leaves the account while Graph makes it (trashed, deleted
+    // for good, or moved out of the account's lists as the user confirms)
+    // goes from To Do, as it would had Graph made it before; one moved to
+    // another account before its create went is not sent to this one at all.
+    void goneWhileItsCreateIsOnItsWay_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("inFlight"); // else before the run
+        QTest::newRow("moved to the Trash") << "trash" << true;
+        QTest::newRow("deleted for good") << "delete" << true;
+        QTest::newRow("moved to a local list") << "local list" << true;
+        QTest::newRow("moved to another account's list") << "other account" << true;
+        QTest::newRow("moved to another account's list before the create") << "other account" << false;
+    }
+
+    void goneWhileItsCreateIsOnItsWay()
+    {
+        QFETCH(QString, act);
+        QFETCH(bool, inFlight);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        WorkspaceState workspace(f->context(), defaults);
+        TaskList *target = nullptr;
+        const QString otherAccount = QStringLiteral("other-account");
+        if (act == u"local list") {
+            target = f->context().insert(std::make_shared<TaskList>(QStringLiteral("Home")));
+        } else if (act == u"other account") {
+            // Connected, but signed out: what is queued for it waits.
+            f->engine().performSyncWrite([&] {
+                f->context().insert(std::make_shared<MicrosoftAccount>(otherAccount,
+                    QStringLiteral("other@example.com"), QStringLiteral("Other User"), false));
+                target = f->context().insert(std::make_shared<TaskList>(QStringLiteral("Their errands")));
+                target->setSource(TaskSourceKind::microsoft);
+                target->setGraphAccountID(otherAccount);
+                target->setGraphID(QStringLiteral("their-errands"));
+            });
+        }
+        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
+        task->setList(f->errands);
+        f->save();
+        f->scheduler.discardPending();
+        const QUuid taskID = task->id();
+        // Graph takes 800 ms to answer the create; the user acts meanwhile.
+        f->server.http().addFault(
+            { "POST", QRegularExpression(QStringLiteral("/tasks$")), 0, {}, {}, 800, false, 0, 1 });
+        bool acted = false;
+        const auto actNow = [&] {
+            acted = true;
+            if (act == u"delete") {
+                f->context().deleteRecord(task);
+            } else if (act == u"trash") {
+                task->setDeletedAt(f->scheduler.now());
+            } else {
+                workspace.taskCommands().moveTask(*task, target);
+                workspace.taskCommands().confirmPendingSourceMove();
+            }
+            saveTestStore(f->context());
+        };
+        if (!inFlight)
+            actNow();
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (acted || request.method != "POST" || !request.path.endsWith(u"/tasks"))
+                return;
+            QTimer::singleShot(400, this, actNow);
+        });
+        f->sync();
+        QVERIFY(acted);
+        for (int run = 0; run < 3; ++run) {
+            f->sync();
+            f->waitForNextTry();
+        }
+        QVERIFY(f->server.taskIDs(errandsID()).isEmpty());
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        if (act == u"trash" || act == u"delete") {
+            // Nor is it kept in the Trash with the Graph id of a task To Do has.
+            QVERIFY(!taskWithID(taskID));
+            return;
+        }
+        // Where the user put it, with nothing of this account's To Do.
+        QVERIFY(taskWithID(taskID) == task);
+        QCOMPARE(task->list(), target);
+        QCOMPARE(task->graphID(), std::nullopt);
+        QCOMPARE(task->graphListID(), std::nullopt);
+        if (act == u"local list") {
+            QCOMPARE(task->source(), TaskSourceKind::local);
+            return;
+        }
+        // Made in the other account's To Do when it signs in again.
+        QCOMPARE(task->source(), TaskSourceKind::microsoft);
+        const QList<GraphOutboxOp *> theirs = f->engine().outboxOps(otherAccount);
+        QCOMPARE(theirs.size(), 1);
+        QCOMPARE(theirs.first()->kind(), GraphOutboxOp::Kind::createTask);
+        QCOMPARE(theirs.first()->taskID(), taskID);
     }
 
     // --- delta links -------------------------------------------------------------
@@ -270,11 +401,7 @@ private Q_SLOTS:
 
     void backOff()
     {
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        TodoTask *task = localTask(QStringLiteral("Milk"));
-        task->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         f->server.http().addFault({ "PATCH", QRegularExpression(QStringLiteral("/tasks/")), 503, {}, {}, 0, false, 0, -1 });
         QList<qint64> delays;
         for (int run = 0; run < 7; ++run) {
@@ -364,10 +491,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(qint64, asked);
         QFETCH(qint64, wait);
-        const QString milk = f->server.addTask(errandsID(), { { QStringLiteral("title"), QStringLiteral("Milk") } });
-        f->sync();
-        localTask(QStringLiteral("Milk"))->setTitle(QStringLiteral("Oat milk"));
-        f->save();
+        const QString milk = milkEditedHere();
         const QDateTime start = f->scheduler.now();
         f->server.http().addFault(asked < 0
                 ? FakeGraphServer::throttlingUntil(method, path, status, start.addSecs(wait), -1)
@@ -375,8 +499,7 @@ private Q_SLOTS:
         f->server.http().clearLog();
         f->sync();
         QCOMPARE(this->status().kind, Status::Kind::error);
-        QVERIFY2(this->status().message.endsWith(u' ' + MicrosoftSyncState::waitText(wait)),
-            qPrintable(this->status().message));
+        QCOMPARE(this->status().message, MicrosoftSyncState::waitText(start.addSecs(wait)));
         QCOMPARE(f->engine().throttledUntil(f->accountID()), std::optional(start.addSecs(wait)));
         const qsizetype sent = f->server.http().requests().size();
 
@@ -395,8 +518,148 @@ private Q_SLOTS:
         f->sync();
         QCOMPARE(this->status().kind, Status::Kind::upToDate);
         QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
-        QCOMPARE(MicrosoftSyncState::waitText(30), QStringLiteral("Microsoft asked to wait: the next sync is in 30 s."));
-        QCOMPARE(MicrosoftSyncState::waitText(3600), QStringLiteral("Microsoft asked to wait: the next sync is in 60 min."));
+        // The time of day, on the locale's clock with its seconds.
+        const QDateTime at(QDate(2024, 5, 15), QTime(14, 30, 5));
+        QCOMPARE(MicrosoftSyncState::waitText(at, QLocale(QLocale::German, QLocale::Germany)),
+            QStringLiteral("Microsoft asked to wait: the next sync is at 14:30:05."));
+        const QString english = MicrosoftSyncState::clockText(at, QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(english.startsWith(u"2:30:05") && english.endsWith(u"PM"), qPrintable(english));
+    }
+
+    // The hold Graph asked for ends in a run of its own: a local change
+    // waiting meanwhile goes out then, not at the next periodic run, and the
+    // status tells that time. A Retry-After of 0 s, or a date already past,
+    // does not send at once: the back-off still holds.
+    void runComesWhenTheHoldEnds_data()
+    {
+        QTest::addColumn<qint64>("asked"); // seconds; -1: a date 30 s past
+        QTest::addColumn<qint64>("wait");
+        QTest::newRow("5 s") << qint64(5) << qint64(5);
+        QTest::newRow("0 s") << qint64(0) << qint64(2);
+        QTest::newRow("a date past") << qint64(-1) << qint64(2);
+    }
+
+    void runComesWhenTheHoldEnds()
+    {
+        QFETCH(qint64, asked);
+        QFETCH(qint64, wait);
+        const QString milk = milkEditedHere();
+        f->scheduler.discardPending();
+        const QDateTime start = f->scheduler.now();
+        f->server.http().addFault(asked < 0
+                ? FakeGraphServer::throttlingUntil("PATCH", QStringLiteral("/tasks/"), 429, start.addSecs(-30))
+                : FakeGraphServer::throttling("PATCH", QStringLiteral("/tasks/"), 429, int(asked)));
+        f->sync();
+        const QDateTime until = start.addSecs(wait);
+        QCOMPARE(f->engine().throttledUntil(f->accountID()), std::optional(until));
+        QCOMPARE(status().message, MicrosoftSyncState::waitText(until));
+
+        // Time goes on as it does: the run comes by itself when the hold
+        // ends, and not before.
+        f->runTimes.clear();
+        f->scheduler.advance(wait * 1000 - 1);
+        QVERIFY(f->runTimes.isEmpty());
+        f->scheduler.advance(1);
+        QCOMPARE(f->runTimes, QList<qint64> { f->scheduler.elapsed() });
+        QTRY_VERIFY(!f->engine().isRunning());
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+
+    // A run asked for while the account is held (as a local edit asks for
+    // one) is not lost: it comes when the hold ends.
+    void runAskedForWhileHeldComesAfterIt()
+    {
+        const QString milk = milkEditedHere();
+        f->scheduler.discardPending();
+        f->server.http().addFault({ "PATCH", QRegularExpression(QStringLiteral("/tasks/")), 503, {}, {}, 0, false, 0, 1 });
+        f->sync();
+        const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID());
+        QCOMPARE(until, std::optional(f->scheduler.now().addSecs(2)));
+        TodoTask *bread = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
+        bread->setList(f->errands);
+        f->save(); // asks for a run 1.5 s later, inside the hold
+        f->runTimes.clear();
+        f->scheduler.advance(f->scheduler.now().msecsTo(*until) + 100);
+        QTRY_VERIFY(!f->engine().isRunning());
+        QCOMPARE(f->runTimes, (QList<qint64> { f->scheduler.elapsed() - 600, f->scheduler.elapsed() - 100 }));
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
+        QVERIFY(bread->graphID());
+        QCOMPARE(f->server.taskIDs(errandsID()).size(), 2);
+    }
+
+    // A record Graph does not take for a reason of its own (here: a 404 for
+    // a task that Graph still has, on every update) holds up nothing else. It
+    // is tried again after 2, 4, 8 and 16 s, then dropped; the status names
+    // its task, and later runs send nothing more for it until it changes.
+    void aRecordThatKeepsFailingEnds()
+    {
+        const QString milk = milkEditedHere();
+        TodoTask *task = localTask(QStringLiteral("Oat milk"));
+        TodoTask *bread = f->context().insert(std::make_shared<TodoTask>(QStringLiteral("Bread")));
+        bread->setList(f->errands);
+        f->save();
+        f->scheduler.discardPending();
+        f->server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), milk, QString(), -1));
+        const QString patches = QStringLiteral("/tasks/") + QRegularExpression::escape(milk) + u'$';
+        f->server.http().clearLog();
+        f->sync();
+        // The task behind it went at once.
+        QVERIFY(bread->graphID());
+        QCOMPARE(f->server.task(errandsID(), *bread->graphID())->value(QStringLiteral("title")).toString(),
+            QStringLiteral("Bread"));
+        QCOMPARE(status().kind, Status::Kind::error);
+        QVERIFY2(status().message.contains(u"“Oat milk”"), qPrintable(status().message));
+
+        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
+        QCOMPARE(requests(patches).size(), 2 * MicrosoftSyncState::maxTries); // each PATCH, and the read after it
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(status(), Status::error(u"“Oat milk” could not be sent to Microsoft To Do."_qs));
+        for (int run = 0; run < 3; ++run) {
+            f->scheduler.advance(60'000);
+            f->sync();
+        }
+        QCOMPARE(requests(patches).size(), 2 * MicrosoftSyncState::maxTries);
+        QCOMPARE(task->title(), QStringLiteral("Oat milk"));
+
+        // Changed again, once Graph takes it: sent, and the status is clear.
+        f->server.http().clearFaults();
+        task->setIsImportant(true);
+        f->save();
+        f->sync();
+        QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+
+    // A list whose read never gives a readable answer holds up no other
+    // list: the others are read, it is named in the status and read again
+    // after 2, 4, 8 and 16 s, then with the runs that come anyway, until it
+    // can be read.
+    void aListThatCannotBeReadHoldsUpNoOther()
+    {
+        const QList<TaskList *> lists = f->engine().lists(f->accountID());
+        QCOMPARE(lists.size(), 2);
+        TaskList *failing = lists.first();
+        TaskList *other = lists.last();
+        f->server.addTask(*failing->graphID(), { { QStringLiteral("title"), QStringLiteral("Blocked") } });
+        f->server.addTask(*other->graphID(), { { QStringLiteral("title"), QStringLiteral("Through") } });
+        const QString deltas
+            = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/delta$").arg(QRegularExpression::escape(*failing->graphID()));
+        f->server.http().addFault({ "GET", QRegularExpression(deltas), 200, "{not json", {}, 0, false, 0, -1 });
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Through")));
+        QVERIFY(!localTask(QStringLiteral("Blocked")));
+        QCOMPARE(status(),
+            Status::error(u"The list “%1” could not be read from Microsoft To Do: %2"_qs.arg(
+                failing->name(), GraphError::invalidResponse().errorDescription())));
+        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
+        QCOMPARE(requests(deltas).size(), MicrosoftSyncState::maxTries);
+
+        f->server.http().clearFaults();
+        f->scheduler.advance(60'000);
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Blocked")));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
     }
 
     void needsSignIn()
@@ -492,10 +755,13 @@ private Q_SLOTS:
     // Random local and remote edits over many runs, with faults injected as
     // Graph sends them (429 and 503 with Retry-After, dropped connections,
     // unreadable pages, a 404 for the list it still has on its delta read and
-    // on a create), expired delta links, and tasks removed in To Do
-    // while they are edited here, even while their update is on its way:
-    // both sides end equal, no task twice, nothing the user wrote lost
-    // unless To Do removed it, and nothing left "could not be sent".
+    // on a create, a 404 for a task it still has on its update, on the read
+    // of its steps or attachments and on the first step or file sent after
+    // its create), expired delta links, tasks removed in To Do while they are
+    // edited here, even while their update is on its way, and tasks trashed
+    // or deleted here while Graph makes them: both sides end equal (titles,
+    // importance, steps, attachments), no task twice, nothing the user wrote
+    // lost unless To Do removed it, and nothing left "could not be sent".
     void soak()
     {
         QRandomGenerator random(20240515);
@@ -511,6 +777,12 @@ private Q_SLOTS:
             // Graph's 404 for the list it still has.
             FakeGraphServer::liveListDeltaNotFound(errands),
             FakeGraphServer::liveListCreateNotFound(errands),
+            // Graph's 404 for a task it still has.
+            FakeGraphServer::liveTaskNotFound("PATCH", errands, QString()),
+            FakeGraphServer::liveTaskNotFound("GET", errands, QString(), QStringLiteral("checklistItems")),
+            FakeGraphServer::liveTaskNotFound("GET", errands, QString(), QStringLiteral("attachments")),
+            FakeGraphServer::liveTaskNotFound("POST", errands, QString(), QStringLiteral("checklistItems")),
+            FakeGraphServer::liveTaskNotFound("POST", errands, QString(), QStringLiteral("attachments")),
         };
         auto removeRemotely = [&](const QString &graphID) {
             for (const TodoTask *task : tasks()) {
@@ -521,16 +793,33 @@ private Q_SLOTS:
             }
             f->server.removeTask(errandsID(), graphID);
         };
-        // Now and then a task goes from To Do just as its update arrives.
+        // Now and then a task goes from To Do just as its update arrives, and
+        // one is trashed or deleted here while Graph makes it.
         const QRegularExpression taskPath(QStringLiteral("/tasks/([^/]+)$"));
+        const QRegularExpression createPath(QStringLiteral("^/v1.0/me/todo/lists/[^/]+/tasks$"));
+        int goneInFlight = 0;
         connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
             const QRegularExpressionMatch match = taskPath.match(request.path);
             if (request.method == "PATCH" && match.hasMatch() && random.bounded(4) == 0)
                 removeRemotely(match.captured(1));
+            if (request.method == "POST" && createPath.match(request.path).hasMatch() && random.bounded(3) == 0) {
+                const QString title = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString();
+                for (TodoTask *task : tasks()) {
+                    if (task->title() != title || task->deletedAt() || task->graphID())
+                        continue;
+                    localTitles.removeAll(title);
+                    if (random.bounded(2) == 0)
+                        task->setDeletedAt(f->scheduler.now());
+                    else
+                        f->context().deleteRecord(task);
+                    ++goneInFlight;
+                    break;
+                }
+            }
         });
         for (int run = 0; run < 50; ++run) {
             for (int edit = 0; edit < 4; ++edit) {
-                const int what = int(random.bounded(6));
+                const int what = int(random.bounded(8));
                 QList<TodoTask *> local = tasks();
                 local.removeIf([](const TodoTask *task) { return task->deletedAt().has_value(); });
                 const QStringList remote = f->server.taskIDs(errandsID());
@@ -557,6 +846,19 @@ private Q_SLOTS:
                     TodoTask *task = local[random.bounded(int(local.size()))];
                     localTitles.removeAll(task->title());
                     task->setDeletedAt(f->scheduler.now());
+                } else if (what == 6) {
+                    TodoTask *task = local[random.bounded(int(local.size()))];
+                    ++counter;
+                    f->context()
+                        .insert(std::make_shared<TaskStep>(QStringLiteral("step %1").arg(counter), counter))
+                        ->setTask(task);
+                } else if (what == 7) {
+                    TodoTask *task = local[random.bounded(int(local.size()))];
+                    ++counter;
+                    f->context()
+                        .insert(std::make_shared<TaskAttachment>(QStringLiteral("file %1.txt").arg(counter),
+                            AssetKind::file, QByteArray::number(counter)))
+                        ->setTask(task);
                 }
                 f->save();
             }
@@ -567,39 +869,72 @@ private Q_SLOTS:
                 f->server.http().addFault(FakeGraphServer::liveListDeltaNotFound(errands));
             if (run == 23)
                 f->server.http().addFault(FakeGraphServer::liveListCreateNotFound(errands));
+            if (run >= 11 && run < 16)
+                f->server.http().addFault(faultKinds[run - 11 + 6]);
             if (random.bounded(6) == 0)
                 f->server.expireDeltaTokens();
             f->sync();
-            waitOutBackOff();
+            f->waitForNextTry();
         }
         f->server.http().clearFaults();
-        for (int settle = 0; settle < 3; ++settle) {
+        for (int settle = 0; settle < 8; ++settle) {
             f->sync();
-            waitOutBackOff();
+            f->waitForNextTry();
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
         QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         QVERIFY(!removedRemotely.isEmpty());
+        QVERIFY(goneInFlight > 0);
 
+        // Each task as a line: title, importance, steps, attachments.
         QStringList localSide;
         for (const TodoTask *task : tasks()) {
-            if (!task->deletedAt() && task->list() == f->errands)
-                localSide.append(task->title() + (task->isImportant() ? u"!" : u""));
+            if (task->deletedAt() || task->list() != f->errands)
+                continue;
+            QStringList parts { task->title() + (task->isImportant() ? u"!" : u"") };
+            QStringList steps;
+            for (const TaskStep *step : task->steps())
+                steps.append(step->title());
+            steps.sort();
+            parts.append(steps.join(u','));
+            QStringList files;
+            for (const TaskAttachment *attachment : task->attachments())
+                files.append(attachment->filename() + u'=' + QString::fromLatin1(attachment->data().value_or(QByteArray())));
+            files.sort();
+            parts.append(files.join(u','));
+            localSide.append(parts.join(u" | "));
         }
         QStringList remoteSide;
         for (const QString &id : f->server.taskIDs(errandsID())) {
             const QJsonObject task = *f->server.task(errandsID(), id);
-            remoteSide.append(task.value(QStringLiteral("title")).toString()
-                + (task.value(QStringLiteral("importance")).toString() == u"high" ? u"!" : u""));
+            QStringList parts { task.value(QStringLiteral("title")).toString()
+                + (task.value(QStringLiteral("importance")).toString() == u"high" ? u"!" : u"") };
+            QStringList steps;
+            for (const QJsonValue &item : task.value(QStringLiteral("checklistItems")).toArray())
+                steps.append(item[QStringLiteral("displayName")].toString());
+            steps.sort();
+            parts.append(steps.join(u','));
+            QStringList files;
+            for (const QJsonObject &attachment : f->server.attachments(errandsID(), id)) {
+                const QString name = attachment.value(QStringLiteral("name")).toString();
+                files.append(name + u'='
+                    + QString::fromLatin1(f->server.attachmentBytes(errandsID(), id, attachment[QStringLiteral("id")].toString())
+                                              .value_or(QByteArray())));
+            }
+            files.sort();
+            parts.append(files.join(u','));
+            remoteSide.append(parts.join(u" | "));
         }
         localSide.sort();
         remoteSide.sort();
         QCOMPARE(localSide, remoteSide);
-        QCOMPARE(QSet<QString>(localSide.cbegin(), localSide.cend()).size(), localSide.size());
-        for (const QString &title : std::as_const(localTitles)) {
-            QVERIFY2(localSide.contains(title) || localSide.contains(title + u'!'), qPrintable(title));
-        }
+        QStringList titles;
+        for (const QString &line : std::as_const(localSide))
+            titles.append(line.section(u" | "_qs, 0, 0));
+        QCOMPARE(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size());
+        for (const QString &title : std::as_const(localTitles))
+            QVERIFY2(titles.contains(title) || titles.contains(title + u'!'), qPrintable(title));
     }
 };
 

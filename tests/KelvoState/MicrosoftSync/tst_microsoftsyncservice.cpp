@@ -299,10 +299,7 @@ private Q_SLOTS:
         }
         for (int run = 0; run < 3; ++run) {
             f->sync();
-            if (const std::optional<QDateTime> until = f->engine().throttledUntil(f->accountID())) {
-                f->scheduler.discardPending();
-                f->scheduler.advance(std::max<qint64>(0, f->scheduler.now().msecsTo(*until)));
-            }
+            f->waitForNextTry();
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
@@ -323,6 +320,202 @@ private Q_SLOTS:
         titles.sort();
         QCOMPARE(local, titles);
         QCOMPARE(remote, titles);
+    }
+
+    // Graph answers 404 once for a task it still has (right after making it,
+    // or while it replicates), at each place where a task's requests go:
+    // nothing of the task goes, here or in To Do. It keeps its local record,
+    // its edit, its step and its attachment, and both sides end equal.
+    void taskStillThereAfterA404_data()
+    {
+        QTest::addColumn<QString>("change"); // edit here, edit in To Do, read whole, create here
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("part"); // of the task; empty: the task itself
+        QTest::newRow("PATCH of a local edit") << "edit" << QByteArray("PATCH") << QString();
+        QTest::newRow("steps read after the PATCH") << "edit" << QByteArray("GET") << "checklistItems";
+        QTest::newRow("attachments read after the PATCH") << "edit" << QByteArray("GET") << "attachments";
+        QTest::newRow("checklist read of a delta") << "remote" << QByteArray("GET") << "checklistItems";
+        QTest::newRow("attachments read of a delta") << "remote" << QByteArray("GET") << "attachments";
+        QTest::newRow("attachments read of a full read") << "full" << QByteArray("GET") << "attachments";
+        QTest::newRow("first step sent after the create") << "create" << QByteArray("POST") << "checklistItems";
+        QTest::newRow("attachment sent after the create") << "create" << QByteArray("POST") << "attachments";
+    }
+
+    void taskStillThereAfterA404()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, part);
+        startIn("Europe/Berlin");
+        const QString listID = errandsID();
+        QUuid taskID;
+        QString title = QStringLiteral("Keep me");
+        if (change == u"create") {
+            TodoTask *task = addLocalTask(title, f->errands);
+            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Step"), 0))->setTask(task);
+            f->context()
+                .insert(std::make_shared<TaskAttachment>(QStringLiteral("a.txt"), AssetKind::file, QByteArray("file")))
+                ->setTask(task);
+            f->save();
+            taskID = task->id();
+            f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, QString(), part));
+        } else {
+            const QString graphID = f->server.addTask(listID, { { QStringLiteral("title"), title } });
+            f->server.addChecklistItem(listID, graphID, QStringLiteral("Step"), false);
+            f->server.addAttachment(listID, graphID, QStringLiteral("a.txt"), QStringLiteral("text/plain"), "file");
+            f->sync();
+            TodoTask *task = localTask(title);
+            QVERIFY(task && task->steps().size() == 1 && task->attachments().size() == 1);
+            taskID = task->id();
+            title = QStringLiteral("Keep me too");
+            if (change == u"edit") {
+                task->setTitle(title);
+                f->save();
+            } else {
+                f->server.updateTask(listID, graphID, { { QStringLiteral("title"), title } });
+                if (change == u"full")
+                    f->server.expireDeltaTokens();
+            }
+            f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, graphID, part));
+        }
+        f->server.http().clearLog();
+        for (int run = 0; run < 4; ++run) {
+            f->sync();
+            f->waitForNextTry();
+        }
+
+        const auto byID = [&] {
+            const QList<TodoTask *> found = f->context().fetch(
+                FetchDescriptor<TodoTask> { [&](const TodoTask &t) { return t.id() == taskID; }, {}, 1 });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        const TodoTask *task = byID();
+        QVERIFY2(task, "the local task is gone");
+        QCOMPARE(f->context().fetch<TodoTask>().size(), 1);
+        QCOMPARE(task->title(), title);
+        QCOMPARE(task->steps().size(), 1);
+        QCOMPARE(task->steps().first()->title(), QStringLiteral("Step"));
+        QCOMPARE(task->attachments().size(), 1);
+        QCOMPARE(task->attachments().first()->data(), QByteArray("file"));
+        QVERIFY(task->graphID());
+        QCOMPARE(f->server.taskIDs(listID), QStringList { *task->graphID() });
+        const QJsonObject remote = remoteTask(*task->graphID());
+        QCOMPARE(remote.value(QStringLiteral("title")).toString(), title);
+        const QJsonArray steps = remote.value(QStringLiteral("checklistItems")).toArray();
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.first()[QStringLiteral("displayName")].toString(), QStringLiteral("Step"));
+        const QList<QJsonObject> attachments = f->server.attachments(listID, *task->graphID());
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(f->server.attachmentBytes(listID, *task->graphID(), attachments.first()[QStringLiteral("id")].toString()),
+            QByteArray("file"));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        // The 404 was answered, and a read of the task itself settled it.
+        QVERIFY(!requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
+    }
+
+    // The same for one step or attachment of a task: Graph answers 404 once
+    // for the update of a step edited here, or the deletion of a step or an
+    // attachment removed here, while it still has the item. The edit stays
+    // and reaches To Do, and what was removed here goes there too. When To
+    // Do removed the item as well, the 404 is the answer, and nothing waits.
+    void stepOrAttachmentStillThereAfterA404_data()
+    {
+        QTest::addColumn<QString>("change"); // of the step "Step" or the file "b.txt"
+        QTest::addColumn<bool>("removedThereToo"); // no fault: To Do removes the item as the request arrives
+        QTest::addColumn<QStringList>("steps"); // on both sides at the end
+        QTest::addColumn<QStringList>("files");
+        const QStringList bothFiles { QStringLiteral("a.txt"), QStringLiteral("b.txt") };
+        QTest::newRow("PATCH of a step edited here")
+            << "edit step" << false << QStringList { "Other", "Step edited" } << bothFiles;
+        QTest::newRow("DELETE of a step removed here") << "remove step" << false << QStringList { "Other" } << bothFiles;
+        QTest::newRow("DELETE of an attachment removed here")
+            << "remove file" << false << QStringList { "Other", "Step" } << QStringList { "a.txt" };
+        QTest::newRow("DELETE of a step To Do removed too")
+            << "remove step" << true << QStringList { "Other" } << bothFiles;
+        QTest::newRow("DELETE of an attachment To Do removed too")
+            << "remove file" << true << QStringList { "Other", "Step" } << QStringList { "a.txt" };
+    }
+
+    void stepOrAttachmentStillThereAfterA404()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, removedThereToo);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, files);
+        startIn("Europe/Berlin");
+        const QString listID = errandsID();
+        const QString graphID = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Keep me") } });
+        const QString stepID = f->server.addChecklistItem(listID, graphID, QStringLiteral("Step"), false);
+        f->server.addChecklistItem(listID, graphID, QStringLiteral("Other"), false);
+        f->server.addAttachment(listID, graphID, QStringLiteral("a.txt"), QStringLiteral("text/plain"), "a");
+        const QString fileID = f->server.addAttachment(listID, graphID, QStringLiteral("b.txt"), QStringLiteral("text/plain"), "b");
+        f->sync();
+        TodoTask *task = localTask(QStringLiteral("Keep me"));
+        QVERIFY(task && task->steps().size() == 2 && task->attachments().size() == 2);
+        const auto step = std::find_if(task->steps().cbegin(), task->steps().cend(),
+            [](const TaskStep *s) { return s->title() == u"Step"; });
+        const auto file = std::find_if(task->attachments().cbegin(), task->attachments().cend(),
+            [](const TaskAttachment *a) { return a->filename() == u"b.txt"; });
+        QByteArray method = "DELETE";
+        QString item;
+        if (change == u"edit step") {
+            (*step)->setTitle(QStringLiteral("Step edited"));
+            method = "PATCH";
+            item = QStringLiteral("checklistItems/") + stepID;
+        } else if (change == u"remove step") {
+            f->context().deleteRecord(*step);
+            item = QStringLiteral("checklistItems/") + stepID;
+        } else {
+            f->context().deleteRecord(*file);
+            item = QStringLiteral("attachments/") + fileID;
+        }
+        f->save();
+        if (removedThereToo) {
+            connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+                if (request.method != method || !request.path.endsWith(item))
+                    return;
+                if (change == u"remove step")
+                    f->server.removeChecklistItem(listID, graphID, stepID);
+                else
+                    f->server.removeAttachment(listID, graphID, fileID);
+            });
+        } else {
+            f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, graphID, item));
+        }
+        f->server.http().clearLog();
+        for (int run = 0; run < 4; ++run) {
+            f->sync();
+            f->waitForNextTry();
+        }
+
+        QCOMPARE(f->context().fetch<TodoTask>().size(), 1);
+        QVERIFY2(localTask(QStringLiteral("Keep me")) == task, "the local task is gone");
+        QCOMPARE(task->graphID(), graphID);
+        QStringList localSteps;
+        for (const TaskStep *s : task->steps())
+            localSteps.append(s->title());
+        QStringList remoteSteps;
+        for (const QJsonValue &s : remoteTask(graphID).value(QStringLiteral("checklistItems")).toArray())
+            remoteSteps.append(s[QStringLiteral("displayName")].toString());
+        QStringList localFiles;
+        for (const TaskAttachment *a : task->attachments())
+            localFiles.append(a->filename());
+        QStringList remoteFiles;
+        for (const QJsonObject &a : f->server.attachments(listID, graphID))
+            remoteFiles.append(a.value(QStringLiteral("name")).toString());
+        for (QStringList *names : { &localSteps, &remoteSteps, &localFiles, &remoteFiles })
+            names->sort();
+        QCOMPARE(localSteps, steps);
+        QCOMPARE(remoteSteps, steps);
+        QCOMPARE(localFiles, files);
+        QCOMPARE(remoteFiles, files);
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        // Sent again only after a 404 for an item Graph still had.
+        QCOMPARE(requests(method, QRegularExpression::escape(item) + u'$').size(), removedThereToo ? 1 : 2);
     }
 
     // A list missing from one read of the lists goes with its delta link;

@@ -153,6 +153,22 @@ private:
         return ids;
     }
 
+    // A note and a linked Markdown file that both hold `text`, indexed;
+    // returns the ids their hits have, sorted.
+    QStringList indexNoteAndFile(const QString &text, const QString &fileName)
+    {
+        auto *note = insert<Note>(text, u"Week"_qs);
+        const QString path = writeFile(u"Linked/"_qs + fileName, text.toUtf8());
+        m_model->setFolderSource([=] {
+            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(),
+                { markdown(path) } } };
+        });
+        rebuildNow();
+        QStringList ids { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
+        ids.sort();
+        return ids;
+    }
+
     // Runs an update now and waits until its write, if any, has ended.
     bool updateNow()
     {
@@ -252,13 +268,8 @@ private Q_SLOTS:
     {
         const QString text = u"# Errands\n- [ ] Call **Ann** about the _offer_ <!-- kelvo:task:1A2B3C4D -->\n"
                              u"See [the plan](https://example.com/plan) first.\n"_qs;
-        auto *note = insert<Note>(text, u"Week"_qs);
-        const QString path = writeFile(u"Linked/Errands.md"_qs, text.toUtf8());
-        m_model->setFolderSource([=] {
-            return QList<SearchModel::IndexedFolder> { { u"L"_qs, QFileInfo(path).absolutePath(), { markdown(path) } } };
-        });
-        rebuildNow();
-        for (const QString &hidden : { u"kelvo"_qs, u"task"_qs, u"1A2B3C4D"_qs, u"https"_qs })
+        const QStringList expected = indexNoteAndFile(text, u"Errands.md"_qs);
+        for (const QString &hidden : { u"kelvo"_qs, u"task"_qs, u"1A2B3C4D"_qs })
             QVERIFY2(search(hidden).isEmpty(), qPrintable(hidden));
         // Whole words go through the full-text index, a piece of a word
         // through the substring fallback: both snippets read plainly.
@@ -272,13 +283,44 @@ private Q_SLOTS:
                 QVERIFY2(hit.snippet.contains(u"rrands"_qs) || hit.snippet.contains(u"offer"_qs), qPrintable(hit.snippet));
             }
             ids.sort();
-            QStringList expected { u"note|"_qs + uuidString(note->id()), u"file|"_qs + path };
-            expected.sort();
             QCOMPARE(ids, expected);
         }
         const QList<SearchHit> offer = search(u"offer"_qs);
         QVERIFY(!offer.isEmpty());
         QVERIFY2(offer.first().snippet.contains(u"Call Ann about the offer"_qs), qPrintable(offer.first().snippet));
+    }
+
+    // Where a link leads and an image's path are a note's text too: a word
+    // of either finds the note and the linked file, whole (full-text) or in
+    // part (the substring fallback), with a snippet free of the markup.
+    // The task marker on the same line stays out.
+    void linkTargetsAndImagePathsAreFound_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("word of a link target") << u"roadmap"_qs << u"spec (https://example.com/roadmap"_qs;
+        QTest::newRow("piece of a link target") << u"oadma"_qs << u"spec (https://example.com/roadmap"_qs;
+        QTest::newRow("word of an image path") << u"whiteboard"_qs << u"Sprint (assets/whiteboard"_qs;
+        QTest::newRow("piece of an image path") << u"iteboa"_qs << u"Sprint (assets/whiteboard"_qs;
+    }
+    void linkTargetsAndImagePathsAreFound()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        const QString text = u"# Plans\n- [ ] Read the [spec](https://example.com/roadmap-2027) "
+                             u"<!-- kelvo:task:1A2B3C4D -->\n![Sprint](assets/whiteboard-photo.png)\n"_qs;
+        const QStringList expected = indexNoteAndFile(text, u"Plans.md"_qs);
+        const QList<SearchHit> hits = search(query);
+        QStringList ids;
+        for (const SearchHit &hit : hits) {
+            ids << hit.id();
+            QVERIFY2(hit.snippet.contains(shown), qPrintable(hit.snippet));
+            for (const QString &markup : { u"<!--"_qs, u"]("_qs, u"!["_qs })
+                QVERIFY2(!hit.snippet.contains(markup), qPrintable(hit.snippet));
+        }
+        ids.sort();
+        QCOMPARE(ids, expected);
+        QVERIFY(search(u"kelvo"_qs).isEmpty());
     }
 
     void notebookPathSurvivesACycle()

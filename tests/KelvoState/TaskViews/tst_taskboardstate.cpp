@@ -196,9 +196,30 @@ private Q_SLOTS:
         f().task(u"Not today"_qs, 9)->setNoteID(plan->id());
         const auto board = f().board(TaskScope::today());
         QCOMPARE(describe(rowsOf(*board)),
-            (QStringList { u"title My Day"_qs, u"date Wednesday 15 May"_qs, u"card"_qs, u"task T0"_qs, u"task T1"_qs,
-                u"task T2"_qs, u"task T3"_qs, u"task T4"_qs, u"section Related notes"_qs, u"note Untitled"_qs,
-                u"note Plan"_qs }));
+            (QStringList { u"title My Day"_qs, u"date Wednesday, May 15"_qs, u"card"_qs, u"task T0"_qs,
+                u"task T1"_qs, u"task T2"_qs, u"task T3"_qs, u"task T4"_qs, u"section Related notes"_qs,
+                u"note Untitled"_qs, u"note Plan"_qs }));
+    }
+
+    // My Day's date line is the locale's own long date without the year.
+    void myDayDateLineInTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << u"Wednesday, May 15"_qs;
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               << u"Wednesday, 15 May"_qs;
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << u"Mittwoch, 15. Mai"_qs;
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << u"mercredi 15 mai"_qs;
+    }
+    void myDayDateLineInTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, line);
+        const auto board = f().board(TaskScope::today());
+        const QList<TaskBoardRow> rows = board->rows(f().now(), Calendar(QTimeZone::utc(), locale));
+        QCOMPARE(rows.at(1).kind, TaskBoardRow::Kind::dateLine);
+        QCOMPARE(rows.at(1).text, line);
     }
 
     void titlesAndEmptyStates_data()

@@ -209,7 +209,7 @@ void TestWorkspaceDocuments::aFileThatCannotBeOpenedKeepsTheSlot()
 
 // Leaving a document, the menu's "Save" and quitting all store the edits or
 // say that they could not; the outgoing document never keeps the next one
-// from opening.
+// from opening, and its edits are not lost for that.
 void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
 {
     WorkspaceState &workspace = m_fixture->workspace();
@@ -220,13 +220,22 @@ void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
     // Another program changes the file: our edits are not written over it.
     QVERIFY(writeFile(file, "theirs"));
 
+    // The menu's "Save" meets the question that change raises: no failure is
+    // reported; the file is selected and its page asked to put the question.
+    QSignalSpy asked(&workspace, &WorkspaceState::openFileQuestionRequested);
     workspace.saveDocument();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(workspace.openFileQuestion(), WorkspaceState::FileQuestion::changedOnDisk);
+    QCOMPARE(workspace.selection(), WorkspaceSelection::file(file));
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+    // (Answered on the page.) A store that the user did not ask for says
+    // that it failed.
+    workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
+    QVERIFY(!workspace.storeOpenDocument());
     QVERIFY(workspace.lastErrorMessage());
     QVERIFY(workspace.lastErrorMessage()->startsWith(
         QStringLiteral("Your changes to “a.md” couldn't be saved.")));
-    workspace.setLastErrorMessage(std::nullopt);
-    QVERIFY(!workspace.storeOpenDocument());
-    QVERIFY(workspace.lastErrorMessage());
     QCOMPARE(readFile(file), QByteArray("theirs"));
 
     // The file holds what the edits started from again: they are stored.
@@ -235,16 +244,26 @@ void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
     QCOMPARE(readFile(file), QByteArray("text, edited"));
 
     // Leaving edits that cannot be stored opens the next document all the
-    // same and says that the edits were not saved.
+    // same; the edits are kept aside with the question they raise, and come
+    // back when the file is opened again. Quitting says what would be lost.
     document->setText(QStringLiteral("text, edited again"));
     QVERIFY(writeFile(file, "theirs"));
     workspace.setLastErrorMessage(std::nullopt);
     QVERIFY(workspace.openNote(*note));
     QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
     QCOMPARE(workspace.openFilePath(), std::nullopt);
-    QVERIFY(workspace.lastErrorMessage());
-    QVERIFY(workspace.lastErrorMessage()->startsWith(
-        QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    QCOMPARE(workspace.keptFilePaths(), QStringList { file });
+    QCOMPARE(readFile(file), QByteArray("theirs"));
+    const QStringList unsaved = workspace.storeEditsBeforeQuit();
+    QCOMPARE(unsaved.size(), 1);
+    QVERIFY(unsaved.first().startsWith(QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+
+    QCOMPARE(workspace.openFile(file), document);
+    QCOMPARE(document->text(), QStringLiteral("text, edited again"));
+    QCOMPARE(workspace.openFileQuestion(), WorkspaceState::FileQuestion::changedOnDisk);
+    QVERIFY(workspace.keptFilePaths().isEmpty());
     QCOMPARE(readFile(file), QByteArray("theirs"));
 }
 

@@ -22,6 +22,7 @@
 #include "PersistenceKit/TodoTask.h"
 #include "../../KelvoState/Workspace/WorkspaceFixture.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QJsonArray>
@@ -321,6 +322,74 @@ private Q_SLOTS:
         QCOMPARE(edited.newTags, QSet<QString> { u"Fresh"_qs });
         QTest::keyClick(card.titleField(), Qt::Key_Escape);
         QCOMPARE(cancelled.size(), 1);
+    }
+
+    void cardRemovalsByKey_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("taker"); // the accessible name of what gets the keyboard
+        QTest::newRow("reminder") << u"reminder"_qs << u"Add reminder"_qs;
+        QTest::newRow("due date") << u"due date"_qs << u"Add date"_qs;
+        QTest::newRow("a tag before another") << u"home"_qs << u"Remove tag work"_qs;
+        QTest::newRow("the last tag") << u"work"_qs << u"Remove tag home"_qs;
+    }
+
+    // A due date, reminder or tag removed by keys, whose control goes with
+    // it: the keyboard goes to what takes its place in the row ("Add date",
+    // "Add reminder", the neighbouring tag), not on down the card.
+    void cardRemovalsByKey()
+    {
+        QFETCH(QString, removed);
+        QFETCH(QString, taker);
+        TaskCaptureDraft draft;
+        draft.title = u"Pay rent"_qs;
+        draft.dueDate = at(3, 16, 0);
+        draft.reminderDate = at(3, 15, 9);
+        draft.tags = { u"home"_qs, u"work"_qs };
+        AITaskCaptureCard card({ u"home"_qs, u"work"_qs, u"travel"_qs }, {}, draft, std::nullopt);
+        card.show();
+        card.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&card));
+        const auto named = [&card](const QString &name) -> QWidget * {
+            for (QWidget *widget : card.findChildren<QWidget *>()) {
+                if (widget->accessibleName() == name && widget->isVisible())
+                    return widget;
+            }
+            return nullptr;
+        };
+        const QString names[] = { u"Remove reminder"_qs, u"Due date"_qs, u"Remove tag "_qs + removed };
+        const qsizetype which = removed == u"reminder" ? 0 : removed == u"due date" ? 1 : 2;
+        QWidget *button = nullptr;
+        for (QWidget *widget : card.findChildren<DetailSymbolButton *>()) {
+            if (widget->accessibleName() == names[which])
+                button = widget;
+        }
+        QVERIFY(button);
+        card.titleField()->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 40 && QApplication::focusWidget() != button; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+
+        if (which == 1) {
+            // The "…" button's menu, then "Remove" there.
+            QTest::keyClick(button, Qt::Key_Space);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+            QTest::keyClick(menu, Qt::Key_Up);
+            QCOMPARE(menu->activeAction()->text(), u"Remove"_qs);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        } else {
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        if (which == 0)
+            QCOMPARE(card.draft().reminderDate, std::nullopt);
+        else if (which == 1)
+            QCOMPARE(card.draft().dueDate, std::nullopt);
+        else
+            QVERIFY(!card.draft().tags.contains(removed));
+        QTRY_VERIFY(named(taker));
+        QTRY_COMPARE(QApplication::focusWidget(), named(taker));
     }
 
     // ---- The new-task bar's way to the AI -----------------------------------

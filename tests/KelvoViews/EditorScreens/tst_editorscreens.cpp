@@ -1,5 +1,6 @@
 #include "../../KelvoState/Workspace/DocumentFixture.h"
 #include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorHeader.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
@@ -21,6 +22,7 @@
 #include "PersistenceKit/TaskList.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void headingMenu_data();
     void headingMenu();
     void headingMenuWithoutEditor();
+    void focusRingKeepsItsDistanceFromTheText();
 
 private:
     std::unique_ptr<DocumentFixture> m_fixture;
@@ -677,6 +680,40 @@ void EditorScreensTest::headingMenuWithoutEditor()
     for (QAction *action : menu.menu()->actions())
         action->trigger();
     QCOMPARE(document.text(), QStringLiteral("## Title\n"));
+}
+
+// With the keyboard in a note's text, the focus ring goes round the page
+// with room between it and the text; the text lines up with the header.
+void EditorScreensTest::focusRingKeepsItsDistanceFromTheText()
+{
+    DSFocusRing::install();
+    Note *note
+        = f().note(QStringLiteral("# Planning\nRead the brief before Friday.\n"), QStringLiteral("Planning"));
+    NoteEditorScreen screen(note->id(), f().workspace(), nullptr);
+    screen.resize(800, 600);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QApplication::setActiveWindow(&screen);
+    EditorTextView *text = screen.editor()->textView();
+    text->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(text->hasFocus());
+    // A key that moves the caret: the keyboard is in the text.
+    QTest::keyClick(text, Qt::Key_Down);
+    QTRY_VERIFY(DSFocusRing::instance()->isShown());
+    QCOMPARE(DSFocusRing::instance()->focusWidget(), text);
+    const QRectF ring = DSFocusRing::instance()->ringRect().value_or(QRectF());
+    // The band's inner edge lies `gap` outside the ring's rectangle.
+    const QRectF inner
+        = ring.adjusted(-DSFocusRing::gap, -DSFocusRing::gap, DSFocusRing::gap, DSFocusRing::gap);
+    QTextCursor start(text->document());
+    start.setPosition(0);
+    const QRect firstLine = text->cursorRect(start).translated(text->viewport()->mapTo(&screen, QPoint()));
+    QVERIFY2(firstLine.left() - inner.left() >= 8,
+        qPrintable(QStringLiteral("text at %1, ring at %2").arg(firstLine.left()).arg(inner.left())));
+    QVERIFY2(firstLine.top() - inner.top() >= 8,
+        qPrintable(QStringLiteral("text at %1, ring at %2").arg(firstLine.top()).arg(inner.top())));
+    QCOMPARE(text->mapTo(&screen, QPoint()).x(),
+        screen.header()->mapTo(&screen, screen.header()->contentsRect().topLeft()).x());
 }
 
 QTEST_MAIN(EditorScreensTest)

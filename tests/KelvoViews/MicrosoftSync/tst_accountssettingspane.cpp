@@ -11,6 +11,8 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoroSignal>
 #include <QComboBox>
 #include <QLabel>
@@ -210,6 +212,38 @@ private Q_SLOTS:
         QVERIFY(connectSection()->footer()->text().contains(u"kelvotasks://auth"));
     }
 
+    // "Paste, then Add", as the help says: a well-formed ID pasted into the
+    // field enables the button at once, without Return or Tab; pressing it
+    // stores the ID and signs in with it. A text that is no ID does not.
+    void pastedClientIDThenAdd()
+    {
+        const QString id = u"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"_qs;
+        f->server.setClientID(id);
+        makePane();
+        pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+        QLineEdit *field = in<QLineEdit>(pane.get(), "clientID");
+        field->setFocus();
+        QGuiApplication::clipboard()->setText(u"test-client"_qs);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), u"test-client"_qs);
+        QVERIFY(!addButton()->isEnabled());
+
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(u" "_qs + id + u" "_qs);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(field->hasFocus());
+        QVERIFY(addButton()->isEnabled());
+        QCOMPARE(settings->microsoftClientID(), QString());
+
+        QTest::mouseClick(addButton(), Qt::LeftButton);
+        QCOMPARE(settings->microsoftClientID(), id);
+        QTRY_VERIFY(!f->engine().status().isConnecting());
+        settle();
+        QVERIFY(!pane->errorAlert());
+        QCOMPARE(accountSections().size(), 1);
+    }
+
     // The iCloud row while the store is local only says so in plain words,
     // without the signing terms of another platform.
     // The settings column does not scroll sideways: the pane fits its width
@@ -218,14 +252,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withID");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("no ID") << false << false;
-        QTest::newRow("ID set") << true << false;
-        QTest::newRow("signed in") << true << true;
+        QTest::addColumn<bool>("longStatus"); // the account's last sync ended in a long message
+        QTest::newRow("no ID") << false << false << false;
+        QTest::newRow("ID set") << true << false << false;
+        QTest::newRow("signed in") << true << true << false;
+        QTest::newRow("a long status") << true << true << true;
     }
     void fitsTheSettingsColumn()
     {
         QFETCH(bool, withID);
         QFETCH(bool, signedIn);
+        QFETCH(bool, longStatus);
         if (withID)
             settings->setMicrosoftClientID(f->server.clientID());
         makePane();
@@ -233,6 +270,15 @@ private Q_SLOTS:
             clickAdd();
             QTRY_COMPARE(accountSections().size(), 1);
             settle();
+        }
+        if (longStatus) {
+            // A list whose tasks cannot be read.
+            f->server.addList(u"Errands with a long name"_qs);
+            f->server.http().addFault({ "GET", QRegularExpression(u"/delta$"_qs), 200, "{not json", {}, 0, false, 0, -1 });
+            QTRY_VERIFY(!f->engine().isRunning());
+            f->sync();
+            const QLabel *status = in<QLabel>(accountSections().first(), "status");
+            QVERIFY2(status->text().size() > 80, qPrintable(status->text()));
         }
         QVERIFY2(pane->minimumSizeHint().width() <= SettingsView::paneWidth(),
             qPrintable(u"%1 > %2"_qs.arg(pane->minimumSizeHint().width()).arg(SettingsView::paneWidth())));

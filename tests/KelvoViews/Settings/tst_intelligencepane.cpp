@@ -199,6 +199,13 @@ private Q_SLOTS:
         QTest::newRow("line break inside") << u"sk-ant-\nsecret"_qs << QByteArray();
         QTest::newRow("space inside") << u"sk-ant- secret"_qs << QByteArray();
         QTest::newRow("soft hyphen inside") << u"sk-ant-\u00ADsecret"_qs << QByteArray();
+        // Invisible too, yet neither white space nor a format character:
+        // keys are printable ASCII, so nothing else is taken.
+        QTest::newRow("Hangul filler inside") << u"sk-ant-\u3164secret"_qs << QByteArray();
+        QTest::newRow("combining grapheme joiner inside") << u"sk-ant-\u034Fsecret"_qs << QByteArray();
+        QTest::newRow("variation selector inside") << u"sk-ant-\uFE0Fsecret"_qs << QByteArray();
+        QTest::newRow("variation selector at the end") << u"sk-ant-secret\uFE0F"_qs << QByteArray();
+        QTest::newRow("a letter beyond ASCII") << u"sk-ant-s\u00E9cret"_qs << QByteArray();
     }
     void invisibleCharactersInAPastedKey()
     {

@@ -379,7 +379,8 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QStringLiteral("The disk is full.")));
         QCOMPARE(window->isVisible(), !quits);
         QVERIFY(workspace().document()->hasUnsavedChanges());
-        QCOMPARE(workspace().lastErrorMessage().has_value(), !quits);
+        // The quit question said it; no other alert says it again.
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
         workspace().setDocument(nullptr); // its handler counts into this frame
     }
 

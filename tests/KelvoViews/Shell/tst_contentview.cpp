@@ -2,6 +2,7 @@
 #include "../../support/AlertFit.h"
 
 #include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSSheet.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/ModalSurfaces.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QMouseEvent>
@@ -480,10 +482,11 @@ private Q_SLOTS:
         QVERIFY2(unfit.isEmpty(), qPrintable(unfit));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
-        // It comes when the service answers, maybe while the user types:
-        // no key dismisses it unseen.
-        QVERIFY(alert->appearsUnasked());
-        QVERIFY(!alert->defaultButton());
+        // It answers what the user asked for: an ordinary alert over the
+        // window, OK its default and its cancel answer.
+        QVERIFY(!alert->appearsUnasked());
+        QCOMPARE(alert->parentWidget(), m_view.get());
+        QCOMPARE(alert->defaultButton(), alert->buttons().first());
         QCOMPARE(alert->cancelButton(), alert->buttons().first());
         alert->buttons().first()->click();
         QCOMPARE(ai->error(), std::nullopt);
@@ -496,16 +499,45 @@ private Q_SLOTS:
         ai->setError(std::nullopt);
         QTRY_VERIFY(!second || !second->isVisible());
 
-        // Escape typed on answers nothing; once the user clicked into the
-        // alert, it answers as OK does.
-        ai->setError(QStringLiteral("Once more"));
-        DSAlert *third = m_view->modalSurfaces()->aiErrorAlert();
-        QVERIFY(third);
-        QTest::keyClick(third, Qt::Key_Escape);
+        // It has the keyboard: Return and Escape, typed where the keyboard
+        // is, answer it as OK does.
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
+            ai->setError(QStringLiteral("Once more"));
+            DSAlert *third = m_view->modalSurfaces()->aiErrorAlert();
+            QVERIFY(third);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), third->windowHandle());
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+            QCOMPARE(ai->error(), std::nullopt);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), m_view->windowHandle());
+        }
+    }
+
+    // A question typed in the Assistant fails: the alert stands over the
+    // Assistant, takes the keyboard from it (typing reaches neither window
+    // behind), and Return gives the keyboard back to the Assistant.
+    void aiAlertOverTheAssistant()
+    {
+        m_views.sheets = true;
+        makeView();
+        AIController *ai = workspace().ai();
+        ai->setAssistantPresented(true);
+        DSSheet *assistant = m_view->modalSurfaces()->assistantSheet();
+        QVERIFY(assistant);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), assistant->windowHandle());
+
+        ai->setError(QStringLiteral("The service could not be reached."));
+        DSAlert *alert = m_view->modalSurfaces()->aiErrorAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->parentWidget(), assistant);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+        QVERIFY(QGuiApplication::modalWindow() == alert->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
         QVERIFY(ai->error());
-        QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(third->width() / 2, 30));
-        QTest::keyClick(third, Qt::Key_Escape);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
         QCOMPARE(ai->error(), std::nullopt);
+        QVERIFY(ai->isAssistantPresented());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), assistant->windowHandle());
     }
 
     void sheets()

@@ -1,40 +1,177 @@
-// The started program driven by the keyboard alone: a task added, reached,
-// opened, renamed, closed and completed without the pointer; the settings
-// window closed by key with the keyboard given back; Tab following the
-// window's layout; and the design system's focus ring drawn where the
-// keyboard is, light and dark.
+// The started program driven by the keyboard alone, from a fresh start:
+// keys go where the window system hands them (an open menu or popup, else
+// the focused widget, the window's shortcuts first), and after each step the
+// test looks where the keyboard is and what a typed letter reaches. A task
+// added, reached, opened, renamed, closed and completed; its reminder and due
+// date (from the calendar) set, and its planning rows cleared; lists named
+// (also with the name typed straight after the command), renamed, given an
+// icon and deleted in the sidebar; the week board's field, Tab order and a
+// card moved to another day; a drawing, the folder dialog, the API key, the
+// shortcuts sheet and the settings window closed with the keyboard given
+// back; the settings' Clear ID and Reset; the settings' pane list as one Tab
+// stop; buttons that are off while their work runs keeping the keyboard; Tab
+// following the window's layout; and the design system's focus ring drawn
+// where the keyboard is, light and dark.
 
 #include "ShellFixture.h"
 
+#include "AIKit/APIKeyStore.h"
+#include "AIKit/AIProviderKind.h"
 #include "DesignSystem/DSAccent.h"
+#include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/NewTaskBar.h"
+#include "DesignSystem/SidebarItemRowView.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Sidebar/SidebarPresenter.h"
+#include "KelvoState/SystemServices/FeedbackForm.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AICaptureButton.h"
+#include "KelvoViews/AI/AIEditorMenu.h"
+#include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
+#include "KelvoViews/EditorScreens/DrawingSheetHost.h"
+#include "KelvoViews/EditorScreens/NoteEditorScreen.h"
+#include "KelvoViews/Settings/GeneralSettingsPane.h"
+#include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
+#include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoViews/Shell/ModalSurfaces.h"
 #include "KelvoViews/Shell/SettingsWindow.h"
 #include "KelvoViews/Shell/SidebarColumn.h"
+#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
+#include "KelvoViews/Sidebar/SidebarDropRow.h"
+#include "KelvoViews/Sidebar/SidebarIconPicker.h"
+#include "KelvoViews/Sidebar/SidebarRenameField.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
+#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
+#include "KelvoViews/TaskViews/Detail/StepRow.h"
+#include "KelvoViews/TaskViews/Detail/TaskAttachmentsSection.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
+#include "KelvoViews/TaskViews/Detail/TaskPlanningRows.h"
+#include "KelvoViews/TaskViews/Detail/TaskStepsSection.h"
 #include "KelvoViews/TaskViews/TaskBoardListView.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
 #include "KelvoViews/TaskViews/WeekBoardView.h"
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
+#include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
+#include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/MarkdownEditorView.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/ListGroup.h"
+#include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QCoroTask>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using namespace kelvo;
 using namespace kelvo::test;
+
+namespace {
+
+// Where a key goes, as the window system hands it on: to the open menu or
+// popup (its focused control), else to the focused widget, else to the
+// active window itself.
+QWidget *keyReceiver()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+// Works the menus that open by keys alone, as they open: in each, Down until
+// the item whose text begins with the next title of `path` is current, then
+// Right into its submenu, or Return. Runs inside a menu's own event loop.
+class MenuKeys final : public QObject
+{
+public:
+    explicit MenuKeys(QStringList path)
+        : m_path(std::move(path))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
+        m_timer.start();
+    }
+
+    bool isDone() const { return m_path.isEmpty(); }
+    // What the open menus offered, as they showed.
+    const QStringList &seen() const { return m_seen; }
+
+private:
+    static QString plain(QString text) { return text.remove(u'&'); }
+
+    void step()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || m_path.isEmpty() || !menu->isVisible() || menu == m_left)
+            return;
+        if (m_seen.isEmpty() || m_lastMenu != menu) {
+            m_lastMenu = menu;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator())
+                    m_seen << plain(action->text());
+            }
+        }
+        QAction *current = menu->activeAction();
+        if (current && plain(current->text()).startsWith(m_path.first())) {
+            m_path.removeFirst();
+            if (current->menu()) {
+                m_left = menu;
+                QTest::keyClick(menu, Qt::Key_Right);
+            } else {
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+            return;
+        }
+        if (++m_presses > 60) {
+            m_path.clear();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+
+    QStringList m_path;
+    QStringList m_seen;
+    QTimer m_timer;
+    QPointer<QMenu> m_lastMenu;
+    QPointer<QMenu> m_left; // a menu whose submenu is open
+    int m_presses = 0;
+};
+
+} // namespace
 
 class TestKeyboard : public QObject
 {
@@ -44,23 +181,88 @@ class TestKeyboard : public QObject
     std::unique_ptr<AppScenes> m_scenes;
 
     WorkspaceState &workspace() const { return m_fixture->app->workspace(); }
+    ModelContext &context() const { return m_fixture->app->context(); }
     MainWindow *window() const { return m_scenes->mainWindow(); }
     ContentView *content() const { return window()->contentView(); }
     TaskBoardView *board() const { return qobject_cast<TaskBoardView *>(content()->screen()); }
+    SidebarView *sidebar() const
+    {
+        return qobject_cast<SidebarView *>(content()->sidebarColumn()->sidebar());
+    }
+    static QWidget *focus() { return QApplication::focusWidget(); }
 
-    // A key pressed where the keyboard is, as the desktop delivers it.
+    // A key pressed where the keyboard is, the window's shortcuts first, as
+    // the desktop delivers it; what it sets going is handled before the
+    // next key, as between a user's keystrokes.
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QWidget *target = keyReceiver();
         QVERIFY(target);
         QTest::keyClick(target, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
     }
 
     static void type(const QString &text)
     {
-        QWidget *target = QApplication::focusWidget();
+        for (const QChar character : text) {
+            QWidget *target = keyReceiver();
+            QVERIFY(target);
+            QTest::keyClick(target, character.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Keys pressed faster than the program takes them: each goes where the
+    // keyboard is as it comes, but nothing an earlier key set going (a
+    // queued call, a timer) runs before the last one is in, as when the
+    // window system hands on a run of keys that queued up while the program
+    // was busy.
+    static void pressAtOnce(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = keyReceiver();
         QVERIFY(target);
-        QTest::keyClicks(target, text);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    static void typeAtOnce(const QString &text)
+    {
+        for (const QChar character : text) {
+            QWidget *target = keyReceiver();
+            QVERIFY(target);
+            QTest::keyClick(target, character.toLatin1());
+        }
+    }
+
+    // Types one letter where the keyboard is; the widget it reached first
+    // (null when it went nowhere).
+    static QWidget *typeLetter(char letter)
+    {
+        class Spy final : public QObject
+        {
+        public:
+            explicit Spy(char letter)
+                : m_text(QChar::fromLatin1(letter))
+            { }
+            QPointer<QWidget> reached;
+
+        protected:
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (!reached && event->type() == QEvent::KeyPress && watched->isWidgetType()
+                    && static_cast<QKeyEvent *>(event)->text() == m_text)
+                    reached = static_cast<QWidget *>(watched);
+                return false;
+            }
+
+        private:
+            QString m_text;
+        } spy(letter);
+        qApp->installEventFilter(&spy);
+        if (QWidget *target = keyReceiver())
+            QTest::keyClick(target, letter);
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&spy);
+        return spy.reached;
     }
 
     static TodoTask *currentTask(TaskBoardListView *list)
@@ -79,6 +281,140 @@ class TestKeyboard : public QObject
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
 
+    TodoTask *addTask(const QString &title)
+    {
+        TodoTask *task = context().insert(std::make_shared<TodoTask>(title));
+        task->setManualOrder(context().fetch<TodoTask>().size());
+        return task;
+    }
+
+    TaskList *addList(const QString &name, qint64 order)
+    {
+        TaskList *list = context().insert(std::make_shared<TaskList>(name, order));
+        return list;
+    }
+
+    // The row that shows the record with this line key ("list:<id>"); null
+    // while it has no widget.
+    QWidget *sidebarRow(const QString &key) const
+    {
+        auto *row = qobject_cast<SidebarDropRow *>(sidebar()->lineWidget(key));
+        return row ? row->rowView() : nullptr;
+    }
+
+    // Whether `widget` is in one of the sidebar's lines (its scrolling column).
+    bool isSidebarLine(const QWidget *widget) const
+    {
+        return widget && sidebar()->scrollArea()->widget()->isAncestorOf(widget);
+    }
+
+    static QString lineKey(const char *kind, const QUuid &id)
+    {
+        const QString prefix = QString::fromLatin1(kind) + u':';
+        return uuidString(id, prefix);
+    }
+
+    // Tab until the keyboard is on `target` (or satisfies `reached`);
+    // false when a round of the window's order passes without it.
+    template<typename Reached>
+    bool tabUntil(Reached reached, Qt::Key key = Qt::Key_Tab)
+    {
+        for (int step = 0; step < 80 && !reached(); ++step) {
+            press(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        return reached();
+    }
+    bool tabTo(const QWidget *target, Qt::Key key = Qt::Key_Tab)
+    {
+        return tabUntil([target] { return focus() == target; }, key);
+    }
+
+    // The sidebar's lines by keys: Tab into them, then the arrows to the row
+    // with `key`.
+    bool arrowToSidebarRow(const QString &key)
+    {
+        if (!tabUntil([this] { return isSidebarLine(focus()); }))
+            return false;
+        for (Qt::Key arrow : { Qt::Key_Down, Qt::Key_Up }) {
+            for (int step = 0; step < 40 && focus() != sidebarRow(key); ++step)
+                press(arrow);
+        }
+        return focus() == sidebarRow(key);
+    }
+
+    // On a board: Ctrl+N into the new-task field, then Backtab into the
+    // list; false when the keyboard is not there.
+    bool reachTheListByKeys()
+    {
+        press(Qt::Key_N, Qt::ControlModifier);
+        if (!QTest::qWaitFor([this] {
+                return board() && board()->newTaskBar() && focus() == board()->newTaskBar()->lineEdit();
+            }))
+            return false;
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        return focus() == board()->list();
+    }
+
+    // Ctrl+, : the settings window, active; null when it did not come.
+    SettingsWindow *openSettingsByKeys()
+    {
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindow *settings = nullptr;
+        if (!QTest::qWaitFor([&] {
+                settings = m_scenes->settingsWindow();
+                return settings && settings->isVisible() && QApplication::activeWindow() == settings;
+            }))
+            return nullptr;
+        return settings;
+    }
+
+    // In the settings window just opened: the pane list's rows by Down (and
+    // Up), then Return on the row of `pane`; its view, null when it did not
+    // open.
+    QWidget *openSettingsPaneByKeys(SettingsView::Pane pane)
+    {
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QWidget *row = settings ? settings->findChild<QWidget *>(SettingsView::rawValue(pane)) : nullptr;
+        if (!row)
+            return nullptr;
+        for (Qt::Key arrow : { Qt::Key_Down, Qt::Key_Up }) {
+            for (int step = 0; step < 8 && focus() != row; ++step)
+                press(arrow);
+        }
+        if (focus() != row)
+            return nullptr;
+        press(Qt::Key_Return);
+        return settings->currentPane() == pane ? settings->paneView() : nullptr;
+    }
+
+    // From a fresh start on a board: the task of its first row opened in
+    // the detail panel by keys, the keyboard in its title.
+    TaskDetailPanel *openFirstTaskByKeys()
+    {
+        if (!reachTheListByKeys())
+            return nullptr;
+        press(Qt::Key_Return);
+        auto *panel = qobject_cast<TaskDetailPanel *>(board()->detailPanel());
+        if (!panel || !QTest::qWaitFor([panel] { return focus() == panel->titleField(); }))
+            return nullptr;
+        return panel;
+    }
+
+    // The week board shown with a card on a day other than today; the
+    // index of that day.
+    qsizetype showWeekWithACard(const QString &title)
+    {
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
+        showWindow();
+        const QList<WeekDayColumn *> days = week()->columns();
+        const qsizetype from = days.first()->isToday() ? 1 : 0;
+        addTask(title)->setDueDate(days[from]->day());
+        addTask(QStringLiteral("Haircut"))->setDueDate(days[from + 1]->day());
+        week()->reload();
+        return QTest::qWaitFor([&] { return days[from]->cards().size() == 1; }) ? from : -1;
+    }
+    WeekBoardView *week() const { return qobject_cast<WeekBoardView *>(content()->screen()); }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -94,11 +430,43 @@ private Q_SLOTS:
         m_fixture.reset();
     }
 
-    // From a fresh start, keys only: Ctrl+N, two tasks typed, Up into the
-    // list and Up again, Return opens the task with the keyboard in its
-    // title, the title edited, Escape back to the row, Space completes it,
-    // the settings open and close with Escape and Ctrl+W, the keyboard back
-    // on the row each time.
+    // At start the keyboard is on the screen's first control: the new-task
+    // field of a board, where a typed letter goes.
+    void startsWhereTheUserTypes()
+    {
+        showWindow();
+        QTRY_VERIFY(board() && board()->newTaskBar());
+        QLineEdit *field = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), field);
+        QCOMPARE(typeLetter('q'), field);
+        QCOMPARE(field->text(), QStringLiteral("q"));
+    }
+
+    // Up in the empty new-task field stays there: a title typed after it
+    // goes into the field (Space on a row would complete its task).
+    void upStaysInTheNewTaskField()
+    {
+        addTask(QStringLiteral("Buy milk"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        press(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(board() && board()->newTaskBar());
+        QLineEdit *field = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), field);
+        press(Qt::Key_Up);
+        QCOMPARE(focus(), field);
+        type(QStringLiteral("Call Ann"));
+        QCOMPARE(field->text(), QStringLiteral("Call Ann"));
+        QVERIFY(!context().fetch<TodoTask>().first()->isCompleted());
+        // Backtab reaches the list.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), board()->list());
+    }
+
+    // From a fresh start, keys only: Ctrl+N, two tasks typed, Backtab into
+    // the list, the arrows over its tasks, Return opens the task with the
+    // keyboard in its title, the title edited, Escape back to the row, Space
+    // completes it.
     void drivesTheWindowByKeysAlone()
     {
         showWindow();
@@ -114,15 +482,17 @@ private Q_SLOTS:
         TaskBoardListView *list = board()->list();
         QTRY_COMPARE(list->boardModel().openTasks().size(), 2);
 
-        // Up from the empty field: the last task, then the one above it.
-        press(Qt::Key_Up);
+        // Backtab from the field: the list, on its first task; Down to the
+        // last, Up back.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);
-        TodoTask *last = currentTask(list);
-        QVERIFY(last);
-        QCOMPARE(last, list->boardModel().openTasks().constLast());
-        press(Qt::Key_Up);
         TodoTask *task = currentTask(list);
-        QVERIFY(task && task != last);
+        QVERIFY(task);
+        QCOMPARE(task, list->boardModel().openTasks().constFirst());
+        press(Qt::Key_Down);
+        TodoTask *last = currentTask(list);
+        QVERIFY(last && last != task);
+        QCOMPARE(last, list->boardModel().openTasks().constLast());
         press(Qt::Key_Down);
         QCOMPARE(currentTask(list), last);
         press(Qt::Key_Up);
@@ -151,19 +521,996 @@ private Q_SLOTS:
         QTRY_VERIFY(task->isCompleted());
         QVERIFY(!last->isCompleted());
         QCOMPARE(QApplication::focusWidget(), list);
+    }
 
-        // The settings close with Escape and with Ctrl+W, and give the
-        // keyboard back.
-        for (const auto &[key, modifiers] :
-            { std::pair { Qt::Key_Escape, Qt::NoModifier }, std::pair { Qt::Key_W, Qt::ControlModifier } }) {
-            press(Qt::Key_Comma, Qt::ControlModifier);
-            QTRY_VERIFY(m_scenes->settingsWindow() && m_scenes->settingsWindow()->isVisible());
-            QTRY_COMPARE(QApplication::activeWindow(), m_scenes->settingsWindow());
-            press(key, modifiers);
-            QTRY_VERIFY(!m_scenes->settingsWindow()->isVisible());
-            QTRY_COMPARE(QApplication::activeWindow(), window());
-            QTRY_COMPARE(QApplication::focusWidget(), list);
+    void settingsCloseByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    // The settings open with Ctrl+, and close with Escape, Ctrl+W and
+    // Ctrl+F4, giving the keyboard back to the row it came from.
+    void settingsCloseByKey()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        addTask(QStringLiteral("Buy milk"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+
+        QVERIFY(openSettingsByKeys());
+        press(key, modifiers);
+        QTRY_VERIFY(!m_scenes->settingsWindow()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window());
+        QTRY_COMPARE(focus(), board()->list());
+        QCOMPARE(typeLetter('q'), board()->list());
+    }
+
+    void shortcutsSheetGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return (Done)") << int(Qt::Key_Return);
+        QTest::newRow("Space on Done") << int(Qt::Key_Space);
+    }
+
+    // The Keyboard Shortcuts sheet, opened from the settings' "View and
+    // edit" and closed by keys (Escape, or Done): the settings window is
+    // active again with the keyboard on the button that opened the sheet.
+    void shortcutsSheetGivesTheKeyboardBack()
+    {
+        QFETCH(int, key);
+        showWindow();
+        SettingsWindow *window = openSettingsByKeys();
+        QVERIFY(window);
+        auto *general = window->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        QVERIFY(tabTo(general->shortcutsButton()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(general->shortcutsSheet() && general->shortcutsSheet()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), general->shortcutsSheet());
+        if (key == Qt::Key_Space) {
+            auto *done = general->shortcutsSheet()->findChild<QPushButton *>();
+            QVERIFY(done && done->text() == u"Done");
+            QVERIFY(tabTo(done));
         }
+        press(key);
+        QTRY_VERIFY(!general->shortcutsSheet());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTRY_COMPARE(focus(), general->shortcutsButton());
+        QCOMPARE(typeLetter('q'), general->shortcutsButton());
+    }
+
+    void remindMeByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+
+    // "Remind me" by key sets the reminder and hands the keyboard to the
+    // date and time field that takes its place, where typed digits go.
+    void remindMeByKey()
+    {
+        QFETCH(int, key);
+        addTask(QStringLiteral("Water the plants"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        TaskPlanningRows *planning = panel->planning();
+        QVERIFY(tabTo(planning->reminderButton()));
+        QCOMPARE(typeLetter('q'), planning->reminderButton());
+
+        press(key);
+        QVERIFY(panel->task().reminderDate());
+        QDateTimeEdit *field = planning->reminderField();
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY2(focus() == field || field->isAncestorOf(focus()),
+            focus() ? focus()->metaObject()->className() : "nothing");
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        // Digits typed go into the field's first part, the day.
+        QWidget *reached = typeLetter('2');
+        QVERIFY(reached == field || field->isAncestorOf(reached));
+        type(QStringLiteral("8"));
+        QTRY_COMPARE(panel->task().reminderDate()->toLocalTime().date().day(), 28);
+    }
+
+    void panelClearByKey_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("My Day") << QStringLiteral("My Day");
+        QTest::newRow("reminder") << QStringLiteral("reminder");
+        QTest::newRow("due date") << QStringLiteral("due date");
+        QTest::newRow("repeat") << QStringLiteral("repeat");
+    }
+
+    // A planning row of the task panel cleared by Space on its Clear
+    // control, which goes with what it cleared: the keyboard goes to the
+    // control that takes its place in the row ("Add to My Day", "Remind me",
+    // "Add due date", the repeat menu), where a typed letter goes.
+    void panelClearByKey()
+    {
+        QFETCH(QString, row);
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        const QDateTime now = workspace().now();
+        task->setPlannedFor(now);
+        task->setReminderDate(now.addDays(1));
+        task->setDueDate(Calendar::current().startOfDay(Calendar::current().localDate(now).addDays(1)));
+        task->setRepeatRule(RepeatRule::daily);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        TaskPlanningRows *planning = panel->planning();
+        const std::map<QString, std::pair<DetailIconRow *, QWidget *>> rows {
+            { QStringLiteral("My Day"), { planning->myDayRow(), planning->myDayButton() } },
+            { QStringLiteral("reminder"), { planning->reminderRow(), planning->reminderButton() } },
+            { QStringLiteral("due date"), { planning->dueDateRow(), planning->dueDateButton() } },
+            { QStringLiteral("repeat"), { planning->repeatRow(), planning->repeatButton() } },
+        };
+        const auto [iconRow, taker] = rows.at(row);
+        QPointer<QWidget> clear = iconRow->clearButton();
+        QVERIFY(clear);
+        QVERIFY(tabTo(clear));
+
+        press(Qt::Key_Space);
+        if (row == u"My Day")
+            QTRY_VERIFY(!task->plannedFor());
+        else if (row == u"reminder")
+            QTRY_VERIFY(!task->reminderDate());
+        else if (row == u"due date")
+            QTRY_VERIFY(!task->dueDate());
+        else
+            QTRY_COMPARE(task->repeatRule(), RepeatRule::never);
+        QTRY_VERIFY(!iconRow->clearButton());
+        QTRY_COMPARE(focus(), taker);
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void panelRowRemovedByKey_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a step with one below") << QStringLiteral("step") << 2;
+        QTest::newRow("the only step") << QStringLiteral("step") << 1;
+        QTest::newRow("an attachment with one below") << QStringLiteral("attachment") << 2;
+        QTest::newRow("the only attachment") << QStringLiteral("attachment") << 1;
+    }
+
+    // A step deleted, or an attachment removed, by Space on its row's
+    // button: the keyboard goes to the same button of the row that takes
+    // its place, or to the section's own control ("Add step", "Paste file
+    // or image") when none is left.
+    void panelRowRemovedByKey()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        const bool step = kind == u"step";
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        for (int index = 0; index < count; ++index) {
+            const QString name = QStringLiteral("Part %1").arg(index);
+            if (step)
+                context().insert(std::make_shared<TaskStep>(name, index))->setTask(task);
+            else
+                context()
+                    .insert(
+                        std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, QByteArray("x")))
+                    ->setTask(task);
+        }
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        const auto buttons = [&]() -> QList<QWidget *> {
+            QList<QWidget *> found;
+            if (step) {
+                for (StepRow *row : panel->steps()->rows())
+                    found << row->deleteButton();
+            } else {
+                for (AttachmentRow *row : panel->attachments()->rows())
+                    found << row->removeButton();
+            }
+            return found;
+        };
+        QTRY_COMPARE(buttons().size(), count);
+        QVERIFY(tabTo(buttons().first()));
+
+        press(Qt::Key_Space);
+        QTRY_COMPARE(buttons().size(), count - 1);
+        QWidget *taker = count > 1 ? buttons().first()
+            : step                 ? static_cast<QWidget *>(panel->steps()->newStepField())
+                                   : panel->attachments()->pasteButton();
+        QTRY_COMPARE(focus(), taker);
+        QCOMPARE(typeLetter('q'), taker);
+    }
+
+    void settingsClearByKey_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Clear ID") << QStringLiteral("Clear ID");
+        QTest::newRow("quick capture's Reset") << QStringLiteral("Reset");
+    }
+
+    // A settings button that goes once it has done its work, pressed by
+    // Space: Clear ID in Accounts hands the keyboard to the emptied ID
+    // field, where the next ID is typed; the quick-capture shortcut's Reset
+    // to the shortcut's Change button beside it.
+    void settingsClearByKey()
+    {
+        QFETCH(QString, what);
+        const bool clearID = what == u"Clear ID";
+        if (clearID)
+            m_fixture->app->settings().setMicrosoftClientID(
+                QStringLiteral("00000000-1111-2222-3333-444444444444"));
+        else
+            m_fixture->app->settings().setQuickCaptureKey(QStringLiteral("j"));
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        QVERIFY(openSettingsPaneByKeys(clearID ? SettingsView::Pane::accounts : SettingsView::Pane::general));
+        const QString names[2][2] = { { QStringLiteral("resetShortcut"), QStringLiteral("changeShortcut") },
+            { QStringLiteral("clearClientID"), QStringLiteral("clientID") } };
+        QPointer<QWidget> button = settings->paneView()->findChild<QWidget *>(names[clearID][0]);
+        QWidget *taker = settings->paneView()->findChild<QWidget *>(names[clearID][1]);
+        QVERIFY(button && taker);
+        QVERIFY(tabTo(button));
+
+        press(Qt::Key_Space);
+        if (clearID)
+            QTRY_VERIFY(m_fixture->app->settings().microsoftClientID().isEmpty());
+        else
+            QTRY_COMPARE(m_fixture->app->settings().quickCaptureKey(), QStringLiteral("n"));
+        QTRY_VERIFY(!button || !button->isVisible());
+        QTRY_COMPARE(focus(), taker);
+        QCOMPARE(typeLetter('q'), taker);
+        if (clearID)
+            QCOMPARE(static_cast<QLineEdit *>(taker)->text(), QStringLiteral("q"));
+    }
+
+    void returnActsOnLinkButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("week board's This Week") << QStringLiteral("This Week");
+        QTest::newRow("settings' View and edit") << QStringLiteral("View and edit");
+    }
+
+    // Return on a button drawn as a link acts as Space does (the detail
+    // panel's, in remindMeByKey).
+    void returnActsOnLinkButtons()
+    {
+        QFETCH(QString, button);
+        if (button == u"This Week") {
+            workspace().setSelection(WorkspaceSelection::tasks(TaskScope::week()));
+            showWindow();
+            QVERIFY(week());
+            QVERIFY(tabTo(week()->nextButton()));
+            press(Qt::Key_Space);
+            QTRY_VERIFY(week()->thisWeekButton()->isVisible());
+            QVERIFY(tabTo(week()->thisWeekButton(), Qt::Key_Backtab));
+            press(Qt::Key_Return);
+            QTRY_VERIFY(!week()->thisWeekButton()->isVisible());
+            QVERIFY(std::any_of(week()->columns().cbegin(), week()->columns().cend(),
+                [](WeekDayColumn *day) { return day->isToday(); }));
+            return;
+        }
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *general = m_scenes->settingsWindow()->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        QVERIFY(tabTo(general->shortcutsButton()));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(general->shortcutsSheet() && general->shortcutsSheet()->isVisible());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!general->shortcutsSheet());
+    }
+
+    void dueDateFromTheCalendar_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("sets");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+
+    // "Add due date" → "Choose a Date…" by keys: the calendar opens with the
+    // keyboard on the day it shows, the arrows move it, Return or Space sets
+    // that day and closes, one Escape closes; the keyboard is back on the
+    // due-date button.
+    void dueDateFromTheCalendar()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, sets);
+        addTask(QStringLiteral("Water the plants"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        TaskPlanningRows *planning = panel->planning();
+        DetailLabelButton *due = planning->dueDateButton();
+        QVERIFY(tabTo(due));
+
+        MenuKeys menu({ QStringLiteral("Choose a Date") });
+        press(Qt::Key_Space);
+        QTRY_VERIFY(menu.isDone());
+        QTRY_VERIFY(planning->dueDatePicker() && planning->dueDatePicker()->isVisible());
+        QCalendarWidget *calendar = planning->dueDatePicker();
+        const QDate today = Calendar::current().localDate(workspace().now());
+        QCOMPARE(calendar->selectedDate(), today);
+        // (A typed digit or letter there starts typing a date: the
+        // calendar's own.)
+        QTRY_VERIFY(calendar->isAncestorOf(focus()));
+
+        press(Qt::Key_Right);
+        QCOMPARE(calendar->selectedDate(), today.addDays(1));
+        QVERIFY(!panel->task().dueDate());
+        press(key);
+        QTRY_VERIFY(!planning->dueDatePicker());
+        if (sets)
+            QCOMPARE(
+                panel->task().dueDate(), std::optional(Calendar::current().startOfDay(today.addDays(1))));
+        else
+            QVERIFY(!panel->task().dueDate());
+        QTRY_COMPARE(focus(), due);
+        QCOMPARE(typeLetter('q'), due);
+    }
+
+    void namingLeavesTheKeyboardOnTheRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new list") << QStringLiteral("new list");
+        QTest::newRow("new group") << QStringLiteral("new group");
+        QTest::newRow("new notebook") << QStringLiteral("new notebook");
+        QTest::newRow("rename") << QStringLiteral("rename");
+    }
+
+    // A name typed into the sidebar's field (a new list by its shortcut, a
+    // new group or notebook from the palette, a list renamed from its menu)
+    // and Return: the keyboard is on the row of what was
+    // named, where the arrows go on.
+    void namingLeavesTheKeyboardOnTheRow()
+    {
+        QFETCH(QString, how);
+        TaskList *existing = addList(QStringLiteral("Errands"), 1);
+        showWindow();
+        QTRY_VERIFY(sidebar());
+        const QString name = QStringLiteral("Garden");
+
+        if (how == u"rename") {
+            const QString key = lineKey("list", existing->id());
+            QTRY_VERIFY(sidebarRow(key));
+            QVERIFY(arrowToSidebarRow(key));
+            MenuKeys menu({ QStringLiteral("Rename List") });
+            press(Qt::Key_Menu);
+            QVERIFY(menu.isDone());
+            QVERIFY(menu.seen().contains(QStringLiteral("Delete List")));
+        } else if (how == u"new list") {
+            press(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        } else {
+            press(Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(content()->palette());
+            type(how == u"new group" ? QStringLiteral("New Group") : QStringLiteral("New Notebook"));
+            press(Qt::Key_Return);
+        }
+        QTRY_VERIFY(workspace().renamingItemID());
+        const QUuid named = *workspace().renamingItemID();
+        QTRY_VERIFY(qobject_cast<SidebarRenameField *>(focus()));
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(name);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!workspace().renamingItemID());
+
+        const char *kind = how == u"new group" ? "group" : how == u"new notebook" ? "notebook" : "list";
+        QTRY_VERIFY(sidebarRow(lineKey(kind, named)));
+        QWidget *row = sidebarRow(lineKey(kind, named));
+        QTRY_COMPARE(focus(), row);
+        QVERIFY2(static_cast<SidebarItemRowView *>(row)->row().label.contains(name, Qt::CaseInsensitive),
+            qPrintable(static_cast<SidebarItemRowView *>(row)->row().label));
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        QCOMPARE(typeLetter('q'), row);
+        press(Qt::Key_Up);
+        QVERIFY(isSidebarLine(focus()));
+        QVERIFY(focus() != row);
+    }
+
+    void nameTypedAtOnceReachesTheField_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new list") << QStringLiteral("new list");
+        QTest::newRow("new group") << QStringLiteral("new group");
+        QTest::newRow("new notebook") << QStringLiteral("new notebook");
+        QTest::newRow("new note") << QStringLiteral("new note");
+    }
+
+    // The command that makes a new item and its name typed straight after,
+    // before the program has had a turn (the shortcut, or Return in the
+    // palette, then the name and Return): every key of the name lands in the
+    // sidebar's field, none in the field the keyboard was in before, and the
+    // item has that name.
+    void nameTypedAtOnceReachesTheField()
+    {
+        QFETCH(QString, how);
+        showWindow();
+        QTRY_VERIFY(sidebar() && board() && board()->newTaskBar());
+        const QPointer<QLineEdit> taskField = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), taskField.get());
+        const QString name = QStringLiteral("Garden");
+
+        if (how == u"new list") {
+            pressAtOnce(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        } else if (how == u"new note") {
+            pressAtOnce(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        } else {
+            press(Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(content()->palette());
+            type(how == u"new group" ? QStringLiteral("New Group") : QStringLiteral("New Notebook"));
+            pressAtOnce(Qt::Key_Return);
+        }
+        typeAtOnce(name);
+        pressAtOnce(Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        QTRY_VERIFY(!content()->palette());
+        QTRY_VERIFY(!workspace().renamingItemID());
+        QStringList names;
+        if (how == u"new list") {
+            for (const TaskList *list : context().fetch<TaskList>())
+                names << list->name();
+        } else if (how == u"new group") {
+            for (const ListGroup *group : context().fetch<ListGroup>())
+                names << group->name();
+        } else if (how == u"new note") {
+            for (const Note *note : context().fetch<Note>())
+                names << note->title();
+        } else {
+            for (const Notebook *notebook : context().fetch<Notebook>())
+                names << notebook->name();
+        }
+        QVERIFY2(names.contains(name), qPrintable(names.join(u", ")));
+        if (taskField)
+            QCOMPARE(taskField->text(), QString());
+    }
+
+    // Shift+F10 opens a sidebar row's menu as the menu key does; no ring is
+    // drawn round the menu, and Escape gives the keyboard back to the row.
+    void shiftF10OpensTheRowMenu()
+    {
+        TaskList *list = addList(QStringLiteral("Errands"), 1);
+        showWindow();
+        const QString key = lineKey("list", list->id());
+        QTRY_VERIFY(sidebar() && sidebarRow(key));
+        QVERIFY(arrowToSidebarRow(key));
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+
+        QStringList offered;
+        QTimer::singleShot(50, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(!offered.isEmpty());
+        QVERIFY(offered.contains(QStringLiteral("Rename List")));
+        QVERIFY(offered.contains(QStringLiteral("Delete List")));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(focus(), sidebarRow(key));
+        QCOMPARE(typeLetter('q'), sidebarRow(key));
+    }
+
+    // No ring round the menu bar and a menu opened from it by Alt+F, nor
+    // round a menu whose submenu is open: they show their current item.
+    void menusDrawNoRing()
+    {
+        addTask(QStringLiteral("Water the plants"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        const auto ringOnAMenu = [] {
+            QCoreApplication::processEvents();
+            QWidget *ringed = DSFocusRing::instance()->focusWidget();
+            return DSFocusRing::instance()->isShown()
+                && (qobject_cast<QMenu *>(ringed) || qobject_cast<QMenuBar *>(ringed));
+        };
+
+        press(Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QVERIFY(!ringOnAMenu());
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(focus(), board()->list());
+
+        // The task's menu with its "Move to Day…" submenu open.
+        bool ringed = true;
+        bool submenuOpened = false;
+        MenuKeys menu({ QStringLiteral("Move to Day") });
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu.isDone() || !open || open->title() != u"Move to Day…")
+                return;
+            watch.stop();
+            submenuOpened = true;
+            ringed = ringOnAMenu();
+            QTest::keyClick(open, Qt::Key_Escape);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        });
+        watch.start(5);
+        press(Qt::Key_Menu);
+        QTRY_VERIFY(submenuOpened);
+        QVERIFY(!ringed);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // The icon picker of a group, from its row's menu: the keyboard is on
+    // the icon in use, the arrows move over the grid, Return chooses and
+    // closes, and the keyboard is back on the row.
+    void iconPickerByKeys()
+    {
+        ListGroup *group = context().insert(std::make_shared<ListGroup>(QStringLiteral("Home"), 1));
+        showWindow();
+        const QString key = lineKey("group", group->id());
+        QTRY_VERIFY(sidebar() && sidebarRow(key));
+        QVERIFY(arrowToSidebarRow(key));
+        MenuKeys menu({ QStringLiteral("Change Icon") });
+        press(Qt::Key_Menu);
+        QVERIFY(menu.isDone());
+        SidebarIconPicker *picker = nullptr;
+        QTRY_VERIFY((picker = window()->findChild<SidebarIconPicker *>()) && picker->isVisible());
+        const QList<QWidget *> cells = picker->cells();
+        const qsizetype current = std::find_if(cells.cbegin(), cells.cend(), [](QWidget *cell) {
+            return static_cast<QAbstractButton *>(cell)->isChecked();
+        }) - cells.cbegin();
+        QVERIFY(current < cells.size());
+        QTRY_COMPARE(focus(), cells[current]);
+        QCOMPARE(typeLetter('q'), cells[current]);
+        press(Qt::Key_Right);
+        QCOMPARE(focus(), cells[current + 1]);
+        press(Qt::Key_Down);
+        QCOMPARE(focus(), cells[current + 6]);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!window()->findChild<SidebarIconPicker *>());
+        QCOMPARE(group->iconName(), SidebarPresenter::iconChoices().at(current + 6));
+        QTRY_COMPARE(focus(), sidebarRow(key));
+    }
+
+    void deletedListLeavesTheKeyboardOnItsNeighbour_data()
+    {
+        QTest::addColumn<bool>("last");
+        QTest::newRow("a list with one below") << false;
+        QTest::newRow("the last list") << true;
+    }
+
+    // The list shown, deleted from its row's menu ("Delete List", Return in
+    // the alert): the keyboard goes to the row that took its place (the one
+    // above for the last list), not to the board that shows next.
+    void deletedListLeavesTheKeyboardOnItsNeighbour()
+    {
+        QFETCH(bool, last);
+        TaskList *first = addList(QStringLiteral("Errands"), 1);
+        TaskList *second = addList(QStringLiteral("Garden"), 2);
+        TaskList *doomed = last ? second : first;
+        TaskList *next = last ? first : second;
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(doomed->id())));
+        showWindow();
+        const QString key = lineKey("list", doomed->id());
+        QTRY_VERIFY(sidebar() && sidebarRow(key));
+        QVERIFY(arrowToSidebarRow(key));
+        MenuKeys menu({ QStringLiteral("Delete List") });
+        press(Qt::Key_Menu);
+        QVERIFY(menu.isDone());
+        QTRY_VERIFY(content()->modalSurfaces()->deletionDialog());
+        QTRY_COMPARE(QApplication::activeWindow(), content()->modalSurfaces()->deletionDialog());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!content()->modalSurfaces()->deletionDialog());
+        QTRY_VERIFY(!sidebar()->lineWidget(key));
+        QTRY_COMPARE(QApplication::activeWindow(), window());
+        const QString neighbour = lineKey("list", next->id());
+        QTRY_COMPARE(focus(), sidebarRow(neighbour));
+        QCOMPARE(typeLetter('q'), sidebarRow(neighbour));
+    }
+
+    // My Week: Tab goes day by day, a day's plus and then its cards, before
+    // the next day's plus.
+    void weekTabGoesDayByDay()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        const QList<WeekDayColumn *> days = week()->columns();
+        QVERIFY(tabTo(days[from]->addButton()));
+        press(Qt::Key_Tab);
+        QCOMPARE(focus(), days[from]->cards().first());
+        press(Qt::Key_Tab);
+        QCOMPARE(focus(), days[from + 1]->addButton());
+        press(Qt::Key_Tab);
+        QCOMPARE(focus(), days[from + 1]->cards().first());
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), days[from]->cards().first());
+    }
+
+    // My Week: a day's plus opens its field; Return adds a task and leaves
+    // the keyboard in the field, in view, for the next one; Escape gives it
+    // to the plus again.
+    void weekFieldKeepsTheKeyboard()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        WeekDayColumn *day = week()->columns()[from];
+        QVERIFY(tabTo(day->addButton()));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(day->newTaskField());
+        QLineEdit *field = day->newTaskField();
+        QTRY_COMPARE(focus(), field);
+        for (const QString &title : { QStringLiteral("Pay rent"), QStringLiteral("Call Ann") }) {
+            type(title);
+            press(Qt::Key_Return);
+            QTRY_VERIFY(std::any_of(day->cards().cbegin(), day->cards().cend(),
+                [&](WeekTaskCardView *card) { return card->task().title() == title; }));
+            QCOMPARE(day->newTaskField(), field);
+            QTRY_COMPARE(focus(), field);
+        }
+        QCOMPARE(typeLetter('q'), field);
+        QCOMPARE(field->text(), QStringLiteral("q"));
+        // The field in view, not cut at an edge of the board's area.
+        auto *area = week()->findChild<QScrollArea *>();
+        QVERIFY(area && area->isAncestorOf(field));
+        const QRect shown(field->mapTo(area->viewport(), QPoint()), field->size());
+        QVERIFY(area->viewport()->rect().contains(shown));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!day->newTaskField());
+        QTRY_COMPARE(focus(), day->addButton());
+        QCOMPARE(typeLetter('q'), day->addButton());
+    }
+
+    // My Week: a card moved to today from its menu ("Move to Day…") keeps
+    // the keyboard in its new day.
+    void weekMovedCardKeepsTheKeyboard()
+    {
+        const qsizetype from = showWeekWithACard(QStringLiteral("Dentist"));
+        QVERIFY(from >= 0);
+        const QList<WeekDayColumn *> days = week()->columns();
+        WeekTaskCardView *card = days[from]->cards().first();
+        QVERIFY(tabTo(card));
+        TodoTask *moved = &card->task();
+        MenuKeys menu({ QStringLiteral("Move to Day"), QStringLiteral("Today") });
+        press(Qt::Key_Menu);
+        QTRY_VERIFY(menu.isDone());
+        const qsizetype today = std::find_if(days.cbegin(), days.cend(), [](WeekDayColumn *day) {
+            return day->isToday();
+        }) - days.cbegin();
+        QTRY_VERIFY(Calendar::current().isSameDay(*moved->dueDate(), days[today]->day()));
+        QTRY_VERIFY(qobject_cast<WeekTaskCardView *>(focus()));
+        auto *focused = static_cast<WeekTaskCardView *>(focus());
+        QCOMPARE(&focused->task(), moved);
+        QVERIFY(days[today]->cards().contains(focused));
+        QCOMPARE(typeLetter('q'), focused);
+    }
+
+    // Arrows pass the lines nothing acts on (the title, the date line, the
+    // empty board's text) in both directions.
+    void arrowsPassLinesNothingActsOn()
+    {
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        task->setPlannedFor(workspace().now());
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+        TaskBoardListView *list = board()->list();
+        QCOMPARE(focus(), list);
+        QCOMPARE(currentTask(list), task);
+        for (Qt::Key key : { Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_End }) {
+            press(key);
+            QCOMPARE(currentTask(list), task);
+        }
+    }
+
+    // Completing the only task of a board by Space keeps the keyboard on it,
+    // now in the completed section; Space there opens it again.
+    void completingTheOnlyTaskKeepsItsRow()
+    {
+        workspace().setShowsCompleted(true);
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+        TaskBoardListView *list = board()->list();
+        QCOMPARE(currentTask(list), task);
+        press(Qt::Key_Space);
+        QTRY_VERIFY(task->isCompleted());
+        QTRY_COMPARE(list->boardModel().rowOf(task) >= 0
+                && list->boardModel().row(list->boardModel().rowOf(task)).kind
+                    == TaskBoardRow::Kind::completedTask,
+            true);
+        QTRY_COMPARE(currentTask(list), task);
+        QCOMPARE(focus(), list);
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        press(Qt::Key_Down);
+        QCOMPARE(currentTask(list), task);
+        press(Qt::Key_Space);
+        QTRY_VERIFY(!task->isCompleted());
+        QTRY_COMPARE(currentTask(list), task);
+    }
+
+    // The drawing sheet opened from the palette and closed with Escape: the
+    // keyboard is back in the note's editor, where typing goes on.
+    void drawingGivesTheKeyboardBack()
+    {
+        Note *note
+            = context().insert(std::make_shared<Note>(QStringLiteral("Sketches\n"), QStringLiteral("Plan")));
+        QVERIFY(!context().save());
+        workspace().setSelection(WorkspaceSelection::note(note->id()));
+        showWindow();
+        NoteEditorScreen *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<NoteEditorScreen *>(content()->screen())) && page->editor());
+        MarkdownEditorView *editor = page->editor();
+        QVERIFY(tabUntil([editor] { return editor->isAncestorOf(focus()); }));
+
+        press(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(content()->palette());
+        type(QStringLiteral("New Drawing"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(page->drawingHost()->sheet() && page->drawingHost()->sheet()->isVisible());
+        QTRY_VERIFY(page->drawingHost()->sheet()->isAncestorOf(focus()));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!page->drawingHost()->sheet());
+        QTRY_VERIFY2(editor->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+        QVERIFY(editor->isAncestorOf(typeLetter('q')));
+        QTRY_VERIFY(page->document()->text().contains(u'q'));
+    }
+
+    // The folder dialog of "Link Folder…" (from the palette, the first thing
+    // done after start), closed with Escape: the keyboard is back where it
+    // was, not on a toolbar button.
+    void folderDialogGivesTheKeyboardBack()
+    {
+        showWindow();
+        QTRY_VERIFY(board() && board()->newTaskBar());
+        QLineEdit *field = board()->newTaskBar()->lineEdit();
+        press(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(content()->palette());
+        type(QStringLiteral("Link Folder"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(content()->modalSurfaces()->filePicker());
+        QFileDialog *dialog = content()->modalSurfaces()->filePicker();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!content()->modalSurfaces()->filePicker());
+        QTRY_COMPARE(QApplication::activeWindow(), window());
+        QTRY_COMPARE(focus(), field);
+        QCOMPARE(typeLetter('q'), field);
+    }
+
+    // Saving the AI key by Return in its field, and removing it again: the
+    // keyboard stays in the key's row (on Remove, then in the field), not on
+    // the console link below.
+    void apiKeyKeepsTheKeyboardInItsRow()
+    {
+        m_fixture->app->settings().setAIProvider(AIProviderKind::openAI);
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::intelligence));
+        QLineEdit *key = nullptr;
+        for (QLineEdit *edit : settings->paneView()->findChildren<QLineEdit *>()) {
+            if (edit->echoMode() == QLineEdit::Password)
+                key = edit;
+        }
+        QVERIFY(key);
+        QVERIFY(tabTo(key));
+        type(QStringLiteral("sk-test1234"));
+        press(Qt::Key_Return);
+        QPushButton *remove = nullptr;
+        for (QPushButton *button : settings->paneView()->findChildren<QPushButton *>()) {
+            if (button->text() == u"Remove")
+                remove = button;
+        }
+        QVERIFY(remove);
+        QTRY_VERIFY(remove->isVisible());
+        QTRY_COMPARE(focus(), remove);
+        QCOMPARE(typeLetter('q'), remove);
+    }
+
+    void settingsPaneTabOrder_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::newRow("no scroll area") << QStringLiteral("no scroll area");
+        QTest::newRow("help after the field") << QStringLiteral("help after the field");
+    }
+
+    // Tab in the settings' Accounts pane: the pane's scroll area is no
+    // stop, and the Application ID field comes before the help under it.
+    void settingsPaneTabOrder()
+    {
+        QFETCH(QString, check);
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(openSettingsPaneByKeys(SettingsView::Pane::accounts));
+        QWidget *clientID = settings->paneView()->findChild<QLineEdit *>(QStringLiteral("clientID"));
+        QVERIFY(clientID);
+        // Round once (a label steps through its links before it lets go).
+        QList<QWidget *> walk { focus() };
+        for (int step = 0; step < 60; ++step) {
+            press(Qt::Key_Tab);
+            if (focus() == walk.first())
+                break;
+            if (walk.last() != focus())
+                walk << focus();
+        }
+        QVERIFY(walk.contains(clientID));
+        if (check == u"no scroll area") {
+            for (QWidget *stop : std::as_const(walk))
+                QVERIFY2(!qobject_cast<QScrollArea *>(stop), "a scroll area is a Tab stop");
+            return;
+        }
+        const auto help = std::find_if(walk.cbegin(), walk.cend(), [settings](QWidget *stop) {
+            auto *label = qobject_cast<QLabel *>(stop);
+            return label && settings->paneView()->isAncestorOf(label);
+        });
+        QVERIFY(help != walk.cend());
+        QVERIFY2(walk.indexOf(clientID) < help - walk.cbegin(), "the help comes before the field");
+    }
+
+    // The settings' pane list is one stop of the window's Tab order, on the
+    // selected pane's row: a round of Tab meets one row, the arrows move
+    // between the rows and open their panes, Tab leaves for the pane and
+    // Shift+Tab comes back to the row.
+    void settingsPaneListIsOneStop()
+    {
+        using Pane = SettingsView::Pane;
+        showWindow();
+        QVERIFY(openSettingsByKeys());
+        auto *settings = m_scenes->settingsWindow()->findChild<SettingsView *>();
+        QVERIFY(settings);
+        const auto row
+            = [settings](Pane pane) { return settings->findChild<QWidget *>(SettingsView::rawValue(pane)); };
+        QTRY_COMPARE(focus(), row(Pane::general));
+
+        QList<QWidget *> walk { focus() };
+        for (int step = 0; step < 60; ++step) {
+            press(Qt::Key_Tab);
+            if (focus() == walk.first())
+                break;
+            walk << focus();
+        }
+        QCOMPARE(focus(), walk.first());
+        const auto rows = std::count_if(walk.cbegin(), walk.cend(),
+            [](QWidget *stop) { return qobject_cast<SidebarItemRowView *>(stop) != nullptr; });
+        QCOMPARE(rows, 1);
+
+        const struct
+        {
+            Qt::Key key;
+            Pane pane;
+        } steps[] = { { Qt::Key_Down, Pane::appearance }, { Qt::Key_End, Pane::feedback },
+            { Qt::Key_Down, Pane::feedback }, { Qt::Key_Home, Pane::general }, { Qt::Key_Up, Pane::general },
+            { Qt::Key_Down, Pane::appearance }, { Qt::Key_Down, Pane::tasks } };
+        for (const auto &step : steps) {
+            press(step.key);
+            QCOMPARE(focus(), row(step.pane));
+            QCOMPARE(settings->currentPane(), step.pane);
+        }
+        press(Qt::Key_Tab);
+        QVERIFY(settings->paneView()->isAncestorOf(focus()));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), row(Pane::tasks));
+        QCOMPARE(typeLetter('q'), row(Pane::tasks));
+        QCOMPARE(settings->currentPane(), Pane::tasks);
+    }
+
+    void busyButtonKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("alert"); // what the failed work shows; empty: no alert
+
+        const auto row = [](const char *button, const char *alert) {
+            QTest::newRow(button) << QString::fromUtf8(button) << QString::fromUtf8(alert);
+        };
+        row("Check for Updates", "Could not check for updates");
+        row("Send Feedback", "");
+        row("AI actions", "AI action failed");
+        row("Create task with AI", "AI action failed");
+    }
+
+    // A button that is off while the work it started runs, pressed with
+    // Space, the network away: while the work runs nothing else in the
+    // window has the keyboard (no row of the settings' pane list, which a
+    // Space would open, losing what the pane held), and once the work failed
+    // and its alert was answered with Escape, the keyboard is on the button.
+    void busyButtonKeepsTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, alert);
+        const bool ai = button.contains(u"AI");
+        if (ai) {
+            m_fixture->app->settings().setAIProvider(AIProviderKind::openAI);
+            QVERIFY(QCoro::waitFor(
+                m_fixture->app->aiKeyStore().save(QStringLiteral("sk-test1234"), AIProviderKind::openAI)));
+        }
+        if (button == u"AI actions") {
+            Note *note = context().insert(std::make_shared<Note>(
+                QStringLiteral("# Errands\nBuy milk and call Ann\n"), QStringLiteral("Errands")));
+            QVERIFY(!context().save());
+            workspace().setSelection(WorkspaceSelection::note(note->id()));
+        }
+        showWindow();
+        QAbstractButton *target = nullptr;
+        if (button == u"Check for Updates") {
+            QVERIFY(openSettingsByKeys());
+            target = m_scenes->settingsWindow()->findChild<GeneralSettingsPane *>()->checkForUpdatesButton();
+        } else if (button == u"Send Feedback") {
+            QVERIFY(openSettingsByKeys());
+            QWidget *pane = openSettingsPaneByKeys(SettingsView::Pane::feedback);
+            QVERIFY(pane);
+            auto *message = pane->findChild<QPlainTextEdit *>();
+            QVERIFY(message);
+            QVERIFY(tabTo(message));
+            type(QStringLiteral("The week board is nice"));
+            for (QPushButton *push : pane->findChildren<QPushButton *>()) {
+                if (push->text().startsWith(u"Send"))
+                    target = push;
+            }
+        } else if (button == u"AI actions") {
+            QTRY_VERIFY(
+                window()->findChild<AIEditorMenu *>() && window()->findChild<AIEditorMenu *>()->isVisible());
+            target = window()->findChild<AIEditorMenu *>()->button();
+        } else {
+            QTRY_VERIFY(board() && board()->newTaskBar());
+            press(Qt::Key_N, Qt::ControlModifier);
+            type(QStringLiteral("Call Ann tomorrow"));
+            auto *capture = window()->findChild<AICaptureButton *>();
+            QVERIFY(capture);
+            QTRY_VERIFY(capture->button()->isEnabled());
+            target = capture->button();
+        }
+        QVERIFY(target);
+        // (The editor keeps Tab for its text: Shift+Tab leaves it.)
+        QVERIFY(tabTo(target, button == u"AI actions" ? Qt::Key_Backtab : Qt::Key_Tab));
+
+        // Where the keyboard goes in the button's window until the end.
+        QWidget *home = target->window();
+        QStringList strays;
+        const QMetaObject::Connection watch = connect(
+            qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+                const QRect place(target->mapTo(home, QPoint()), target->size());
+                if (now && now->window() == home
+                    && !QRect(now->mapTo(home, QPoint()), now->size()).intersects(place))
+                    strays << QString::fromLatin1(now->metaObject()->className()) + u' ' + now->objectName();
+            });
+        std::optional<MenuKeys> menu;
+        if (button == u"AI actions")
+            menu.emplace(QStringList { QStringLiteral("Find Tasks in Note") });
+        press(Qt::Key_Space);
+        if (menu)
+            QTRY_VERIFY(menu->isDone());
+        if (!alert.isEmpty()) {
+            DSAlert *shown = nullptr;
+            QTRY_VERIFY((shown = qobject_cast<DSAlert *>(QApplication::activeWindow())));
+            QCOMPARE(shown->title(), alert);
+            press(Qt::Key_Escape);
+        } else {
+            auto *form = &home->findChild<FeedbackSettingsPane *>()->form();
+            QTRY_COMPARE(form->state(), FeedbackForm::SendState::failed);
+        }
+        QTRY_COMPARE(QApplication::activeWindow(), home);
+        QTRY_VERIFY(target->isEnabled());
+        disconnect(watch);
+        QCOMPARE(focus(), target);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(u", ")));
+        QCOMPARE(typeLetter('q'), target);
     }
 
     // The week board's cards: Right to the nearest card of a later day with
@@ -181,9 +1528,8 @@ private Q_SLOTS:
         ModelContext &context = m_fixture->app->context();
         QList<TodoTask *> tasks;
         using Due = std::pair<QString, int>; // the title, the day's column
-        for (const auto &[title, day] :
-            { Due { QStringLiteral("Dentist"), 0 }, Due { QStringLiteral("Groceries"), 0 },
-                Due { QStringLiteral("Haircut"), 2 } }) {
+        for (const auto &[title, day] : { Due { QStringLiteral("Dentist"), 0 },
+                 Due { QStringLiteral("Groceries"), 0 }, Due { QStringLiteral("Haircut"), 2 } }) {
             tasks << context.insert(std::make_shared<TodoTask>(title));
             tasks.last()->setDueDate(days[day]->day());
         }
@@ -220,11 +1566,15 @@ private Q_SLOTS:
         QTRY_VERIFY(top->isCompleted());
     }
 
-    // Tab visits the sidebar, then the board, then the detail panel, top to
-    // bottom there, and comes round; Backtab walks the same way back.
+    // Tab visits the sidebar (its lines one stop, as a list is, however
+    // many there are), then the board, then the detail panel, top to bottom
+    // there, and comes round; Backtab walks the same way back.
     void tabFollowsTheLayout()
     {
-        auto *task = m_fixture->app->context().insert(std::make_shared<TodoTask>(QStringLiteral("Water the plants")));
+        auto *task = m_fixture->app->context().insert(
+            std::make_shared<TodoTask>(QStringLiteral("Water the plants")));
+        for (int index = 0; index < 12; ++index)
+            addList(QStringLiteral("List %1").arg(index), index + 1);
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         showWindow();
         workspace().setSelectedTaskID(task->id());
@@ -258,12 +1608,18 @@ private Q_SLOTS:
         }
         QVERIFY(regions.contains(0) && regions.contains(1) && regions.contains(2));
         QVERIFY2(std::is_sorted(regions.cbegin(), regions.cend()), "sidebar, then board, then panel");
+        // One stop for the sidebar's lines: the selected row.
+        const auto lines = std::count_if(
+            forward.cbegin(), forward.cend(), [this](QWidget *widget) { return isSidebarLine(widget); });
+        QCOMPARE(lines, 1);
+        QVERIFY(forward.contains(sidebarRow(QStringLiteral("smart:inbox"))));
         // The list and the new-task bar are on the way, the panel's title
         // first within the panel.
         QVERIFY(forward.contains(board()->list()));
         QVERIFY(forward.contains(board()->newTaskBar()->lineEdit()));
         auto *detail = qobject_cast<TaskDetailPanel *>(panel);
-        const auto firstInPanel = std::find_if(forward.cbegin(), forward.cend(), [&](QWidget *w) { return regionOf(w) == 2; });
+        const auto firstInPanel
+            = std::find_if(forward.cbegin(), forward.cend(), [&](QWidget *w) { return regionOf(w) == 2; });
         QVERIFY(firstInPanel != forward.cend());
         QVERIFY(*firstInPanel == static_cast<QWidget *>(detail->completionButton())
             || *firstInPanel == static_cast<QWidget *>(detail->titleField()));
@@ -326,24 +1682,28 @@ private Q_SLOTS:
 
         const QColor accent = dsAccent(list).color().resolve(dsAppearance(list));
         const auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+                + std::abs(a.blue() - b.blue())
+                < 60;
         };
         // The band's middle, on the left, right, top and bottom edges.
         const qreal out = DSFocusRing::gap + DSFocusRing::ringWidth / 2;
-        const QList<QPointF> band { { ring.left() - out, ring.center().y() }, { ring.right() + out, ring.center().y() },
-            { ring.center().x(), ring.top() - out }, { ring.center().x(), ring.bottom() + out } };
+        const QList<QPointF> band { { ring.left() - out, ring.center().y() },
+            { ring.right() + out, ring.center().y() }, { ring.center().x(), ring.top() - out },
+            { ring.center().x(), ring.bottom() + out } };
         for (const QPointF &point : band) {
             const QPoint pixel = (point * dpr).toPoint();
             QVERIFY2(near(QColor(with.pixel(pixel)), accent),
                 qPrintable(QStringLiteral("%1,%2: %3 not %4")
-                        .arg(pixel.x())
-                        .arg(pixel.y())
-                        .arg(QColor(with.pixel(pixel)).name(), accent.name())));
+                               .arg(pixel.x())
+                               .arg(pixel.y())
+                               .arg(QColor(with.pixel(pixel)).name(), accent.name())));
             QVERIFY(!near(QColor(without.pixel(pixel)), accent));
         }
 
         // A click hides it again.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         QTRY_VERIFY(!DSFocusRing::instance()->isShown());
     }
 };

@@ -11,12 +11,17 @@
 
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Search/SearchModel.h"
+#include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
+#include "KelvoViews/Search/CommandPaletteView.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
@@ -24,7 +29,9 @@
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
+#include "PersistenceKit/TodoTask.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +41,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QTimer>
 #include <QWindow>
 #include <unistd.h>
 
@@ -81,6 +89,14 @@ void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int 
 {
     for (int i = 0; i < times; ++i)
         QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+}
+
+// A click as the pointer makes it: at a point of the widget's window, to
+// whatever is there.
+void clickThroughWindow(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mouseClick(
+        widget->window()->windowHandle(), Qt::LeftButton, modifiers, widget->mapTo(widget->window(), at));
 }
 
 void clickAnswer(DSAlert *alert, const QString &title)
@@ -140,6 +156,71 @@ class TestLinkedFilePage : public QObject
         page->editor()->textView()->setFocus(Qt::MouseFocusReason);
         typeKey(Qt::Key_End, Qt::ControlModifier);
         return page;
+    }
+
+    // Another program changes the open file while the editor holds "EDIT",
+    // or the editor's first edit asks about bytes that are not UTF-8: the
+    // page's question by that title is on screen.
+    DSAlert *raiseQuestion(FileEditorScreen *page, const QString &question, const QString &path)
+    {
+        typeKeys(QStringLiteral("EDIT"));
+        if (question == u"File changed on disk")
+            writeOutside(path, "an outside line\n", QIODevice::Append);
+        else if (question == u"File moved or deleted")
+            QFile::rename(path, m_root + QStringLiteral("/Sub/Moved.md"));
+        if (!QTest::qWaitFor(
+                [page] { return page->diskConflictAlert() && page->diskConflictAlert()->isVisible(); }, 5000))
+            return nullptr;
+        DSAlert *alert = page->diskConflictAlert();
+        return alert->title() == question ? alert : nullptr;
+    }
+
+    SidebarView *sidebar() { return window()->findChild<SidebarView *>(); }
+
+    // A file for raiseQuestion(): its heading has a byte that is not UTF-8
+    // for "Save changes to this file?"; `more` follows the heading.
+    QString questionFile(const QString &question, const QByteArray &more = {})
+    {
+        const QString path = m_root + QStringLiteral("/Question.md");
+        const QByteArray heading = question == u"Save changes to this file?"
+            ? QByteArray("# Question caf\xe9\n")
+            : QByteArray("# Question\n");
+        writeOutside(path, heading + more);
+        return path;
+    }
+
+    // Leaves the page the way the user does: a click on another file or on
+    // a smart view in the sidebar, a search hit chosen in the palette by
+    // keys typed in the main window, a click on a reminder's notification,
+    // Ctrl+click on a tag link in the text.
+    void leaveBy(
+        const QString &route, FileEditorScreen *page, const QString &otherFile, const QUuid &remindedTask)
+    {
+        if (route == u"sidebar file" || route == u"smart view") {
+            const QString key = route == u"smart view" ? QStringLiteral("smart:today")
+                                                       : QStringLiteral("file:") + otherFile;
+            QWidget *row = sidebar()->scrollToLine(key);
+            QVERIFY2(row, qPrintable(key));
+            clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        } else if (route == u"palette") {
+            QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
+            app().searchModel().rebuild();
+            QVERIFY(written.wait(5000));
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+            QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+            auto *palette = window()->findChild<CommandPaletteView *>();
+            QVERIFY(palette);
+            typeKeys(QFileInfo(otherFile).baseName(), window()->windowHandle());
+            QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+        } else if (route == u"reminder") {
+            Q_EMIT app().reminderNotifications().openTaskRequested(remindedTask, QString());
+        } else if (route == u"tag link") {
+            EditorTextView *view = page->editor()->textView();
+            QTextCursor at(view->document());
+            at.setPosition(view->document()->toPlainText().indexOf(QStringLiteral("[errand")) + 3);
+            clickThroughWindow(view->viewport(), view->cursorRect(at).center(), Qt::ControlModifier);
+        }
     }
 
 private Q_SLOTS:
@@ -349,6 +430,321 @@ private Q_SLOTS:
         if (change != u"delete")
             QCOMPARE(readFile(elsewhere), QByteArray("# Plan\n"));
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    void leavingWithAQuestionOpenKeepsEdits_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("route");
+
+        for (const char *question :
+            { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
+            for (const char *route : { "sidebar file", "smart view", "palette", "reminder", "tag link" })
+                QTest::addRow("%s, %s", question, route)
+                    << QString::fromUtf8(question) << QString::fromUtf8(route);
+        }
+    }
+
+    // One of the page's questions is open, unanswered, when the user goes
+    // elsewhere by any way the window offers. The program goes on, nothing
+    // is written, no error is reported; back on the file, the editor holds
+    // the edits and the same question is asked again.
+    void leavingWithAQuestionOpenKeepsEdits()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, route);
+        start();
+        const QString path = questionFile(question, "[errand](kelvo-tag://tag/errand)\n");
+        const QString other = m_root + QStringLiteral("/Other.md");
+        writeOutside(other, "# Other\n");
+        TodoTask *task = app().context().insert(std::make_shared<TodoTask>(QStringLiteral("Reminded")));
+        app().context().save();
+        QTRY_VERIFY(sidebar() && sidebar()->scrollToLine(QStringLiteral("file:") + other));
+
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        typeKey(Qt::Key_End);
+        QVERIFY(raiseQuestion(page, question, path));
+        const QString edited = page->document()->text();
+        QVERIFY(edited.contains(QStringLiteral("EDIT")));
+        const QByteArray onDisk = readFile(path);
+
+        leaveBy(route, page, other, task->id());
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 5000);
+        QVERIFY(window()->contentView()->screenSelection() != WorkspaceSelection::file(path));
+        QTest::qWait(50);
+        QCOMPARE(readFile(path), onDisk);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+
+        // Back by the sidebar's row of the file: at its old place when it
+        // is gone from the disk.
+        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
+        QVERIFY(row);
+        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        QTRY_VERIFY(window()->contentView()->screenSelection() == WorkspaceSelection::file(path));
+        auto *back = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(back);
+        QVERIFY(back->document());
+        QCOMPARE(back->document()->text(), edited);
+        QVERIFY(back->document()->hasUnsavedChanges());
+        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(back->diskConflictAlert()->title(), question);
+        QCOMPARE(readFile(path), onDisk);
+    }
+
+    void keysAnswerTheQuestionOnceTurnedTo_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("keys"); // F6 in the main window, else Alt+Tab; then to the alert
+        QTest::addColumn<QString>("answer"); // empty: closed unanswered
+
+        const QString changed = QStringLiteral("File changed on disk");
+        const QString gone = QStringLiteral("File moved or deleted");
+        const QString bytes = QStringLiteral("Save changes to this file?");
+        const auto row = [](const char *name, const QString &question, const char *keys, const char *answer) {
+            QTest::newRow(name) << question << QString::fromUtf8(keys) << QString::fromUtf8(answer);
+        };
+        row("changed, F6 Tab Space", changed, "F6 Tab Space", "Reload from Disk");
+        row("changed, Tab Space", changed, "Tab Space", "Reload from Disk");
+        row("changed, Tab Tab Return", changed, "Tab Tab Return", "Keep My Version");
+        row("changed, Escape", changed, "Escape", "");
+        row("changed, closed by the window manager", changed, "Close", "");
+        row("gone, Tab Tab Space", gone, "Tab Tab Space", "Save at Old Place");
+        row("gone, closed by the window manager", gone, "Close", "");
+        row("bytes, Escape", bytes, "Escape", "Keep Editing");
+        row("bytes, closed by the window manager", bytes, "Close", "Keep Editing");
+    }
+
+    // A question came by itself while the user typed: the keyboard stays in
+    // the main window, and what is typed there goes into the editor without
+    // answering it. Once the window manager activates the alert (the user
+    // turned to it), keys sent to it answer it and none reaches the main
+    // window behind: not the editor, the palette or a menu command. Closed
+    // without an answer (Escape without a Cancel, or the window manager's
+    // close), nothing is written and nothing dropped, and it does not come
+    // back by itself.
+    void keysAnswerTheQuestionOnceTurnedTo()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, keys);
+        QFETCH(QString, answer);
+        start();
+        const QString path = questionFile(question);
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        DSAlert *alert = raiseQuestion(page, question, path);
+        QVERIFY(alert);
+
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        typeKeys(QStringLiteral(" more"));
+        const QString edited = page->document()->text();
+        QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
+        const QByteArray onDisk = readFile(path);
+        QVERIFY(alert->isVisible());
+
+        // F6 typed in the main window, or Alt+Tab there (the window manager
+        // activates the alert).
+        if (keys.startsWith(u"F6 "))
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+        else
+            alert->activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+        for (const QString &key : keys.split(u' ')) {
+            if (key == u"F6")
+                continue;
+            if (key == u"Close")
+                alert->windowHandle()->close();
+            else
+                QTest::keyClick(QGuiApplication::focusWindow(),
+                    key == u"Tab"          ? Qt::Key_Tab
+                        : key == u"Space"  ? Qt::Key_Space
+                        : key == u"Return" ? Qt::Key_Return
+                                           : Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!page->diskConflictAlert() || page->diskConflictAlert() != alert);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        QVERIFY(!workspace().isPaletteVisible());
+        QCOMPARE(workspace().selection(), WorkspaceSelection::file(path));
+        if (answer == u"Reload from Disk") {
+            QCOMPARE(page->document()->text().toUtf8(), onDisk);
+        } else if (answer == u"Keep My Version" || answer == u"Save at Old Place") {
+            QCOMPARE(readFile(path), edited.toUtf8());
+            QCOMPARE(page->document()->text(), edited);
+        } else {
+            // Nothing written, nothing dropped; the editor's delayed save
+            // comes and goes without asking again.
+            QCOMPARE(page->document()->text(), edited);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->saveScheduler().isPending(), 5000);
+            QVERIFY(!page->diskConflictAlert());
+            QCOMPARE(readFile(path), onDisk);
+            QCOMPARE(page->document()->text(), edited);
+        }
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    void saveAsksTheWaitingQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("state"); // where the question is when the user saves
+
+        for (const char *question :
+            { "File changed on disk", "File moved or deleted", "Save changes to this file?" }) {
+            for (const char *state : { "on screen", "closed unanswered", "left for a smart view" })
+                QTest::addRow("%s, %s", question, state)
+                    << QString::fromUtf8(question) << QString::fromUtf8(state);
+        }
+    }
+
+    // Ctrl+S while one of the page's questions waits: on screen, closed
+    // without an answer (Escape; for bytes that are not UTF-8, "Keep
+    // Editing"), or left open when the user went to a smart view. The file's
+    // page shows that question and it takes the keyboard; nothing is
+    // written, no failure is reported, the edits stay.
+    void saveAsksTheWaitingQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, state);
+        start();
+        const QString path = questionFile(question);
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        QPointer<DSAlert> alert = raiseQuestion(page, question, path);
+        QVERIFY(alert);
+        const QString edited = page->document()->text();
+        const QByteArray onDisk = readFile(path);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+
+        if (state == u"closed unanswered") {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            QTRY_VERIFY(!page->diskConflictAlert());
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        } else if (state == u"left for a smart view") {
+            leaveBy(QStringLiteral("smart view"), page, QString(), QUuid());
+            QTRY_VERIFY(!page);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        }
+
+        QTest::keyClick(window()->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(window()->contentView()->screenSelection(), WorkspaceSelection::file(path));
+        auto *shown = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->diskConflictAlert() && shown->diskConflictAlert()->isVisible());
+        QCOMPARE(shown->diskConflictAlert()->title(), question);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), shown->diskConflictAlert()->windowHandle());
+        QVERIFY(shown->diskConflictAlert()->isTurnedTo());
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        QCOMPARE(readFile(path), onDisk);
+        QCOMPARE(shown->document()->text(), edited);
+    }
+
+    void deletedWhileAskedAboutAChange_data()
+    {
+        QTest::addColumn<bool>("watched"); // the watcher reports the deletion while the alert is open
+
+        QTest::newRow("seen by the watcher") << true;
+        QTest::newRow("found at the answer") << false;
+    }
+
+    // "File changed on disk" is open when another program deletes the file.
+    // The question changes to "File moved or deleted" (when the watcher
+    // reports it), or "Keep My Version" finds the file gone: either way the
+    // file is not created again unless the user picks "Save at Old Place".
+    void deletedWhileAskedAboutAChange()
+    {
+        QFETCH(bool, watched);
+        start(watched ? 50ms : std::chrono::milliseconds(std::chrono::hours(1)));
+        const QString path = m_root + QStringLiteral("/Changing.md");
+        writeOutside(path, "# Changing\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        typeKeys(QStringLiteral("mine"));
+        writeOutside(path, "theirs\n");
+        if (!watched)
+            page->checkDiskVersion(); // what the watcher would have started
+        QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert() && page->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(page->diskConflictAlert()->title(), QStringLiteral("File changed on disk"));
+
+        QVERIFY(QFile::remove(path));
+        if (watched) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted",
+                5000);
+        } else {
+            clickAnswer(page->diskConflictAlert(), QStringLiteral("Keep My Version"));
+            QTRY_VERIFY(
+                page->diskConflictAlert() && page->diskConflictAlert()->title() == u"File moved or deleted");
+        }
+        QTRY_VERIFY(page->diskConflictAlert()->isVisible());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(page->document()->text(), QStringLiteral("# Changing\nmine"));
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+
+        clickAnswer(page->diskConflictAlert(), QStringLiteral("Save at Old Place"));
+        QTRY_VERIFY(!page->diskConflictAlert());
+        QCOMPARE(readFile(path), QByteArray("# Changing\nmine"));
+    }
+
+    void quitCancelledReturnsToTheQuestion_data()
+    {
+        QTest::addColumn<bool>("byMenu"); // Ctrl+Q, else the main window closed
+
+        QTest::newRow("Ctrl+Q") << true;
+        QTest::newRow("window closed") << false;
+    }
+
+    // Quitting while "File moved or deleted" is open asks whether to lose
+    // the edits; Cancel goes back to the question and nothing else: no
+    // other alert repeats what the quit question said.
+    void quitCancelledReturnsToTheQuestion()
+    {
+        QFETCH(bool, byMenu);
+        start();
+        const QString path = m_root + QStringLiteral("/Leaving.md");
+        writeOutside(path, "# Leaving\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        DSAlert *question = raiseQuestion(page, QStringLiteral("File moved or deleted"), path);
+        QVERIFY(question);
+
+        // The quit question runs its own loop until it is answered: Escape,
+        // typed once it has the keyboard.
+        QString asked;
+        QString told;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            auto *quit = qobject_cast<DSAlert *>(QApplication::activeModalWidget());
+            if (!quit || QGuiApplication::focusWindow() != quit->windowHandle())
+                return;
+            answerer.stop();
+            asked = quit->title();
+            told = quit->message();
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        });
+        answerer.start();
+        if (byMenu)
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            window()->windowHandle()->close();
+        QTRY_COMPARE(asked, QStringLiteral("Quit anyway and lose these changes?"));
+        QVERIFY2(told.startsWith(QStringLiteral("Your changes to “Leaving.md” couldn't be saved.")),
+            qPrintable(told));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(window()->isVisible());
+
+        QTest::qWait(50);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        QList<DSAlert *> shown;
+        for (DSAlert *alert : window()->findChildren<DSAlert *>()) {
+            if (alert->isVisible() || alert->isWaiting())
+                shown << alert;
+        }
+        QCOMPARE(shown, QList<DSAlert *> { question });
+        QVERIFY(question->isVisible());
+        QCOMPARE(page->document()->text(), QStringLiteral("# Leaving\nEDIT"));
     }
 
     // A file the user may not read says that access was denied.

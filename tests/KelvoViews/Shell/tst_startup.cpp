@@ -1,5 +1,8 @@
 #include "ShellFixture.h"
 
+#include "DesignSystem/DSAlert.h"
+#include "KelvoViews/Shell/StoreFailureAlert.h"
+
 #include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
@@ -12,6 +15,11 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTimer>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,6 +30,18 @@ using namespace kelvo;
 using namespace kelvo::test;
 
 using Step = KelvoMacApp::Step;
+
+// Takes the URLs that the desktop would open.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 class TestStartup : public QObject
 {
@@ -257,8 +277,85 @@ private Q_SLOTS:
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
+    // A store that cannot be opened is told in a window, the program's
+    // only one, as well as on standard error: what failed, the data folder,
+    // and what the user can do. "Open Data Folder" shows the folder and keeps
+    // the window; "Quit" ends the start.
+    void refusedStoreIsShownInAWindow_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("not a store") << "not a store"
+                                     << "Kelvo left every file in the folder as it was.";
+        QTest::newRow("open in another process") << "locked"
+                                                 << "Kelvo may be running already";
+    }
+
+    void refusedStoreIsShownInAWindow()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, advice);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("Kelvo"));
+        QVERIFY(QDir().mkpath(data));
+        std::unique_ptr<KelvoStore> holder;
+        KelvoStore::Environment storeEnvironment = KelvoStore::Environment::standard();
+        storeEnvironment.directory = data;
+        if (refusal == u"locked") {
+            auto opened = KelvoStore::open(false, storeEnvironment);
+            QVERIFY(opened);
+            holder = opened.take();
+        } else {
+            QFile notes(data + QStringLiteral("/default.store"));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write(QByteArray("These are my notes.\n").repeated(300));
+        }
+        ShellFixture fixture;
+        KelvoMacApp::Environment environment = fixture.environment();
+        environment.openStore = [storeEnvironment] { return KelvoStore::open(false, storeEnvironment); };
+        auto started = KelvoMacApp::start(environment);
+        QVERIFY(!started.ok());
+
+        StoreFailureAlert failure(started.error(), data);
+        DSAlert &alert = failure.alert();
+        QCOMPARE(alert.title(), QStringLiteral("Kelvo can't open your data"));
+        const QString message = alert.message();
+        QVERIFY2(message.startsWith(KelvoMacApp::storeFailureMessage(started.error()) + u"\n\n"),
+            qPrintable(message));
+        QVERIFY2(message.contains(u"Data folder: " + data), qPrintable(message));
+        QVERIFY2(message.contains(advice), qPrintable(message));
+        QCOMPARE(
+            alert.buttons(), (QList<QPushButton *> { failure.openFolderButton(), failure.quitButton() }));
+        QCOMPARE(failure.openFolderButton()->text(), QStringLiteral("Open Data Folder"));
+        QCOMPARE(failure.quitButton()->text(), QStringLiteral("Quit"));
+
+        // The user opens the folder, reads on, and quits.
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        int shown = 0;
+        std::function<void()> answer = [&] {
+            if (!alert.isVisible()) {
+                QTimer::singleShot(10, &alert, answer);
+                return;
+            }
+            ++shown;
+            // The window stands in the middle of its screen.
+            QTRY_COMPARE(alert.geometry().center(), alert.screen()->availableGeometry().center());
+            QTest::mouseClick(shown == 1 ? failure.openFolderButton() : failure.quitButton(), Qt::LeftButton);
+            if (shown == 1)
+                QTimer::singleShot(10, &alert, answer);
+        };
+        QTimer::singleShot(0, &alert, answer);
+        failure.runUntilQuit();
+        QCOMPARE(shown, 2);
+        QCOMPARE(opened.urls, QList<QUrl> { QUrl::fromLocalFile(data) });
+        QVERIFY(!alert.isVisible());
+    }
+
     // The program itself, started on a store folder that holds something
-    // other than a store: it says why on standard error and ends non-zero.
+    // other than a store: it says why on standard error and in a window,
+    // where it waits for the user, and ends non-zero.
     void programStopsOnAnUnopenableStore()
     {
         QTemporaryDir home;
@@ -271,12 +368,18 @@ private Q_SLOTS:
 
         QProcess program;
         program.setProcessEnvironment(programEnvironment(home));
+        program.setReadChannel(QProcess::StandardError);
         program.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() == QProcess::NotRunning, 30000);
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open the Kelvo data store: ")), qPrintable(error));
+        // Its window waits for the user; a quit of the session ends it.
+        program.waitForFinished(3000);
+        QVERIFY2(program.state() == QProcess::Running, "the program must wait with its window, not end at once");
+        program.terminate();
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
-        const QString error = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot open the Kelvo data store: ")), qPrintable(error));
     }
 
     // A second start hands its arguments over and ends at once; the first

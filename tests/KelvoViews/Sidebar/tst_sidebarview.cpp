@@ -13,11 +13,13 @@
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Sidebar/SyncStatusIndicator.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/SyncMonitor.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/UuidString.h"
 #include "../../KelvoState/Sidebar/SidebarFixture.h"
 #include "../../KelvoState/Workspace/TestFiles.h"
+#include "../../support/ShownText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,7 +45,7 @@ private:
     int m_settingsOpened = 0;
     SidebarFixture &f() { return *m_fixture; }
 
-    std::unique_ptr<SidebarView> makeView()
+    ViewEnvironment environment()
     {
         ViewEnvironment environment;
         environment.context = &f().context();
@@ -52,7 +54,12 @@ private:
         environment.syncMonitor = m_monitor.get();
         environment.linkedFolders = m_linkedFolders.get();
         environment.openSettings = [this] { ++m_settingsOpened; };
-        auto view = std::make_unique<SidebarView>(environment);
+        return environment;
+    }
+
+    std::unique_ptr<SidebarView> makeView()
+    {
+        auto view = std::make_unique<SidebarView>(environment());
         view->resize(220, 700);
         view->show();
         return view;
@@ -186,6 +193,32 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(list->name(), u"New name"_qs);
         QTRY_VERIFY(view->lineWidget(u"list:"_qs + uuidString(list->id())));
+    }
+
+    // Renaming a list or a notebook whose name is longer than the field:
+    // the whole name is selected, and the field shows its start.
+    void renameFieldShowsTheNameFromItsStart_data()
+    {
+        QTest::addColumn<bool>("notebook");
+        QTest::newRow("list") << false;
+        QTest::newRow("notebook") << true;
+    }
+    void renameFieldShowsTheNameFromItsStart()
+    {
+        QFETCH(bool, notebook);
+        const QString name = u"Quarterly planning for the marketing and finance teams, spring and summer"_qs;
+        const QUuid id = notebook ? f().notebook(name)->id() : f().list(name, 0)->id();
+        f().commit();
+        auto view = makeView();
+        QApplication::setActiveWindow(view.get());
+        f().workspace().setRenamingItemID(id);
+        auto *field = qobject_cast<SidebarRenameField *>(view->lineWidget(u"rename:"_qs + uuidString(id)));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QTRY_COMPARE(field->selectedText(), name);
+        const kelvo::test::ShownRange shown = kelvo::test::shownRange(*field);
+        QCOMPARE(shown.first, 0);
+        QVERIFY(shown.end < name.size());
     }
 
     void renameFieldCommits_data()
@@ -364,6 +397,60 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_linkedFolders->pendingLinkUpdate());
     }
 
+    // An error the workspace has before its window is shown (a store that
+    // cannot be written, said at start) opens its alert once the window is
+    // on screen, centred over it, not where the window was before it was
+    // placed.
+    void errorBeforeTheWindowShowsOpensOverIt()
+    {
+        f().workspace().setLastErrorMessage(u"The Kelvo data store /data/default.store cannot be written: "
+                                              u"changes cannot be saved (Permission denied)"_qs);
+        QWidget window;
+        window.resize(560, 420);
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new SidebarView(environment(), &window);
+        layout->addWidget(view);
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        QCoreApplication::processEvents();
+        // Mapped before its window, a window manager places the alert by
+        // itself (openbox: at the screen's edge, under the window).
+        QVERIFY(!dialogs->current());
+        // The window manager puts the window somewhere once it is shown.
+        window.move(180, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(dialogs->current() && dialogs->current()->isVisible());
+        const DSAlert *alert = dialogs->current();
+        QCOMPARE(alert->parentWidget(), &window);
+        QTRY_COMPARE(alert->geometry().center(), window.geometry().center());
+        QVERIFY(window.geometry().contains(alert->geometry()));
+    }
+
+    // A save that failed (a full disk) shows its alert; when a later try
+    // stores the changes, by itself, the alert goes: it no longer says
+    // anything true.
+    void failedSaveAlertGoesOnceSaved()
+    {
+        auto view = makeView();
+        auto *dialogs = view->findChild<SidebarDialogs *>();
+        ModelContext &context = f().context();
+        context.setAutosaveInterval(std::chrono::milliseconds(20));
+        context.setAutosaveEnabled(true);
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+        f().task(u"Written while the disk was full"_qs);
+        f().workspace().save();
+        QPointer<DSAlert> alert = dialogs->current();
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QCOMPARE(alert->message(), u"Some changes couldn't be saved. Please try again."_qs);
+
+        f().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+        QTRY_VERIFY(!context.hasChanges());
+        QTRY_VERIFY(!alert || !alert->isVisible());
+        QVERIFY(!dialogs->current());
+        QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
+    }
+
     // Renaming a file that other files link to asks how to move it; each
     // answer, given with its button or with Return, does what it says to
     // the files on disk.
@@ -537,9 +624,10 @@ private Q_SLOTS:
         QTRY_COMPARE(other->title(), u"Renamed far away"_qs);
     }
 
-    // Tab walks the lines in order beyond the visible part, scrolling each
-    // one into view; Backtab walks back.
-    void tabWalksPastTheView()
+    // Down walks the lines in order beyond the visible part, scrolling each
+    // one into view; Up walks back. (Tab does not: the lines are one stop of
+    // the window's Tab order, see tst_keyboard.)
+    void arrowsWalkPastTheView()
     {
         seedLongNotebook(100);
         auto view = makeView();
@@ -556,11 +644,15 @@ private Q_SLOTS:
             auto *row = focus ? qobject_cast<SidebarDropRow *>(focus->parentWidget()) : nullptr;
             return row ? row->entry().key : QString();
         };
+        const auto takesFocus = [&](qsizetype index) {
+            return entries[index].isItemRow()
+                || (entries[index].kind == SidebarEntry::Kind::header && entries[index].header.hasAction);
+        };
         for (int step = 0; step < 60; ++step) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             do
                 ++at;
-            while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+            while (!takesFocus(at));
             if (entries[at].isItemRow())
                 QCOMPARE(focusedKey(), entries[at].key);
             else
@@ -570,10 +662,10 @@ private Q_SLOTS:
             QVERIFY(line->geometry().bottom() < bar->value() + view->scrollArea()->viewport()->height());
         }
         QVERIFY(bar->value() > 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         do
             --at;
-        while (!entries[at].isItemRow() && !(entries[at].kind == SidebarEntry::Kind::header && entries[at].header.hasAction));
+        while (!takesFocus(at));
         QCOMPARE(focusedKey(), entries[at].key);
     }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,12 +16,17 @@ using namespace kelvo;
 
 namespace {
 
-// The checker's alerts never reach the network in these tests.
+// The checker's alerts never reach the network in these tests: the service
+// cannot be reached, or answers with `answer`.
 class NoTransport final : public HttpTransport
 {
 public:
+    std::optional<QByteArray> answer;
+
     QCoro::Task<HttpResult> send(HttpRequest) override
     {
+        if (answer)
+            co_return HttpResponse { 200, *answer };
         co_return HttpTransferError { QStringLiteral("offline") };
     }
 };
@@ -60,6 +66,7 @@ private:
 private Q_SLOTS:
     void init()
     {
+        m_transport.answer.reset();
         QFile::remove(m_dir.filePath(QStringLiteral("settings.json")));
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.json")));
         m_opened.clear();
@@ -195,6 +202,56 @@ private Q_SLOTS:
         button(alert, QStringLiteral("OK"))->click();
         QCOMPARE(m_checker->manualCheckStatus(), std::nullopt);
         QVERIFY(!m_alerts->resultAlert());
+    }
+
+    void manualCheckAnswersWhereItWasAsked_data()
+    {
+        QTest::addColumn<bool>("fromSettings"); // else from the main window's menu
+        QTest::addColumn<bool>("offer"); // the check finds a release to offer
+        QTest::addColumn<int>("key");
+
+        QTest::newRow("settings, failed, Escape") << true << false << int(Qt::Key_Escape);
+        QTest::newRow("settings, failed, Return") << true << false << int(Qt::Key_Return);
+        QTest::newRow("menu, failed, Escape") << false << false << int(Qt::Key_Escape);
+        QTest::newRow("settings, offer, Escape is Later") << true << true << int(Qt::Key_Escape);
+    }
+
+    // "Check for Updates…" pressed in a window: what it finds answers the
+    // user's request, so its alert stands over that window and takes the
+    // keyboard from it. Keys typed where the keyboard is answer it (Escape,
+    // or Return on its default), and the keyboard goes back to that window.
+    void manualCheckAnswersWhereItWasAsked()
+    {
+        QFETCH(bool, fromSettings);
+        QFETCH(bool, offer);
+        QFETCH(int, key);
+
+        QWidget settings;
+        settings.setWindowTitle(QStringLiteral("Settings"));
+        settings.resize(500, 400);
+        settings.show();
+        QWidget *asking = fromSettings ? &settings : static_cast<QWidget *>(m_window.get());
+        asking->activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), asking->windowHandle());
+
+        if (offer) {
+            m_transport.answer = QByteArray("{\"version\":\"2.1.0\",\"build\":45,\"dmgURL\":\"https://"
+                                            "kelvo.app/download/Kelvo.tar.xz\"}");
+        }
+        QCoro::waitFor(m_checker->checkManually());
+        DSAlert *alert = offer ? m_alerts->offerAlert() : m_alerts->resultAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->parentWidget(), asking);
+        QVERIFY(!alert->appearsUnasked());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+        QCOMPARE(QGuiApplication::modalWindow(), alert->windowHandle());
+
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key));
+        QVERIFY(!m_alerts->offerAlert() && !m_alerts->resultAlert());
+        QCOMPARE(m_checker->manualCheckStatus(), std::nullopt);
+        QCOMPARE(m_checker->availableUpdate(), std::nullopt);
+        QVERIFY(m_opened.isEmpty());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), asking->windowHandle());
     }
 
     // "Could not check for updates" says why.

@@ -215,13 +215,18 @@ private Q_SLOTS:
         QVERIFY(card->y() > rectOf(1).bottom());
         QVERIFY(card->geometry().bottom() + TaskBoardDelegate::summaryCardPadding < rectOf(3).top());
 
-        // Keyboard moves pass the card's row by.
+        // Keyboard moves pass the card's row by, and the title and date
+        // lines above it, which nothing acts on: the task is the first row
+        // the keyboard reaches, from either end.
         TaskBoardListView *list = m_view->list();
-        list->setCurrentIndex(m_view->model().index(1));
-        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->setCurrentToEnd(false));
         QCOMPARE(list->currentIndex().row(), 3);
         QTest::keyClick(list, Qt::Key_Up);
-        QCOMPARE(list->currentIndex().row(), 1);
+        QCOMPARE(list->currentIndex().row(), 3);
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentIndex().row(), 3);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), 3);
 
         // A click on the card's empty part is a click on empty space.
         click(centreOf(3));

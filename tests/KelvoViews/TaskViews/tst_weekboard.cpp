@@ -214,8 +214,9 @@ private Q_SLOTS:
         QCOMPARE(m_view->columns().at(2)->fillColor().alphaF() > m_view->columns().at(3)->fillColor().alphaF(), true);
     }
 
-    // Return adds and closes; blank adds nothing; Escape and another
-    // column's plus discard the text.
+    // Return adds and keeps the field open, with the keyboard, for the next
+    // task; blank adds nothing and closes it; Escape and another column's
+    // plus discard the text.
     void inlineAdd()
     {
         show();
@@ -226,13 +227,14 @@ private Q_SLOTS:
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, u"Buy bread"_qs);
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(!m_view->state().addingDay());
+        QCOMPARE(m_view->state().addingDay(), std::optional(friday->day()));
         settle();
         QCOMPARE(titles(friday->cards()), QStringList { u"Buy bread"_qs });
         QCOMPARE(friday->cards().first()->task().dueDate(), std::optional(utc(2027, 1, 1)));
-        QVERIFY(!friday->newTaskField());
+        QCOMPARE(friday->newTaskField(), field);
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QString());
 
-        friday->addButton()->click();
         QTest::keyClicks(friday->newTaskField(), u"   "_qs);
         QTest::keyClick(friday->newTaskField(), Qt::Key_Return);
         QVERIFY(!m_view->state().addingDay());

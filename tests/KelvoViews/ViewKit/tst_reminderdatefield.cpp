@@ -1,8 +1,10 @@
 #include "KelvoViews/ViewKit/ReminderDateField.h"
+#include "DesignSystem/DSTextLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,13 +167,17 @@ private Q_SLOTS:
     }
 
     // A text that reads as no date, and Escape, bring the previous value
-    // back; no other time is taken silently.
+    // back; no other time is taken silently: under the field the user reads
+    // what was typed, that it was not read, and the form the field reads.
+    // Escape says nothing.
     void unreadableTextKeepsValue_data()
     {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<Confirm>("confirm");
         QTest::newRow("words") << american << u"tomorrow"_qs << Confirm::returnKey;
+        QTest::newRow("a 24-hour time in American English")
+            << american << u"12/21/2026 15:45"_qs << Confirm::returnKey;
         QTest::newRow("a thirteenth month") << american << u"13/15/2026 1:09 PM"_qs << Confirm::returnKey;
         QTest::newRow("a date without its time") << american << u"12/15/2026"_qs << Confirm::leave;
         QTest::newRow("the 25th hour") << german << u"15.12.2026 25:09"_qs << Confirm::tabKey;
@@ -185,6 +191,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(Confirm, confirm);
         Form form(locale);
+        QLabel *notice = form.field->makeNoticeLabel(&form.window);
+        form.window.layout()->addWidget(notice);
+        QVERIFY(notice->isHidden());
         const QString shown = form.edit()->text();
         QSignalSpy changes(form.field, &QDateTimeEdit::dateTimeChanged);
         QVERIFY(form.selectWhole());
@@ -194,6 +203,24 @@ private Q_SLOTS:
         QCOMPARE(form.field->dateTime(), start);
         QCOMPARE(announced(changes), QList<QDateTime>(changes.size(), start));
         QCOMPARE(form.edit()->text(), shown);
+        if (confirm == Confirm::escape) {
+            QVERIFY(notice->isHidden());
+            return;
+        }
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+            u"\u201C"_qs + text + u"\u201D was not read as a date and time. Type it in this form: "_qs
+                + shown);
+
+        // Typing again ends it, and so does a value read.
+        form.field->setFocus();
+        QVERIFY(form.selectWhole());
+        QTest::keyClick(form.field, Qt::Key_1);
+        QVERIFY(notice->isHidden());
+        form.confirm(Confirm::returnKey);
+        QVERIFY(notice->isVisible());
+        form.field->setDateTime(start.addDays(1));
+        QVERIFY(notice->isHidden());
     }
 
     // Typing into one part replaces that part and is taken at once, before

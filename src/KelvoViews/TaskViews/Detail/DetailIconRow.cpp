@@ -4,6 +4,7 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 
 #include <QHBoxLayout>
 
@@ -16,6 +17,7 @@ DetailIconRow::DetailIconRow(const QString &icon, QWidget *content, QWidget *par
     m_icon = new DSSymbolView(icon, 13, DSColor::textMuted(), this);
     m_icon->setFixedWidth(16);
     items()->addWidget(m_icon, 0, Qt::AlignVCenter);
+    m_content = content;
     content->setParent(this);
     items()->addWidget(content, 0, Qt::AlignVCenter);
     items()->addStretch(1);
@@ -49,6 +51,16 @@ void DetailIconRow::setClearable(bool clearable)
     updateClear();
 }
 
+QWidget *DetailIconRow::contentControl() const
+{
+    const QList<QWidget *> inside = m_content->findChildren<QWidget *>();
+    for (QWidget *control : QList<QWidget *> { m_content } + inside) {
+        if (control->isVisibleTo(this) && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+            return control;
+    }
+    return nullptr;
+}
+
 DetailSymbolButton *DetailIconRow::clearButton() const
 {
     return m_clear->isHidden() ? nullptr : m_clear;
@@ -58,8 +70,10 @@ void DetailIconRow::updateClear()
 {
     m_icon->setColor(m_active ? dsAccent(this).textAccent() : DSColor::textMuted());
     // At once, at the opacity the current hover gives: a click inside the
-    // row that makes it active shows the control under the pointer.
-    m_clear->setVisible(m_active && m_clearable);
+    // row that makes it active shows the control under the pointer. Cleared
+    // by key, the control goes with the value, and the keyboard goes to the
+    // row's own control, which now stands for the cleared value.
+    setVisibleHandingOverFocus(m_clear, m_active && m_clearable, contentControl());
     m_clear->setOpacity(hoverProgress());
 }
 

@@ -10,7 +10,8 @@ class DetailSymbolButton;
 // A planning row of the task detail panel: a symbol (13 px, in a 16 px
 // column), the row's control, and at the trailing edge a "Clear" control
 // that is there only while the row is active and clearable, shown while the
-// row is hovered. The symbol is in the accent's text colour while the row is
+// row is hovered; when it goes while it has the keyboard, the first control
+// of the row's content that takes Tab gets it. The symbol is in the accent's text colour while the row is
 // active, muted otherwise. Padding 9 px above and below, 6 px at the sides.
 class DetailIconRow final : public HoverRow
 {
@@ -35,7 +36,10 @@ Q_SIGNALS:
 
 private:
     void updateClear();
+    // The first control of the content that takes Tab; null when none does.
+    QWidget *contentControl() const;
 
+    QWidget *m_content = nullptr; // child
     DSSymbolView *m_icon = nullptr;
     DetailSymbolButton *m_clear = nullptr;
     bool m_active = false;

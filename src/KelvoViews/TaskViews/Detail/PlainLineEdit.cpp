@@ -5,6 +5,7 @@
 #include "KelvoViews/ViewKit/DetailPalette.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 
 namespace kelvo {
 
@@ -26,8 +27,19 @@ PlainLineEdit::PlainLineEdit(QWidget *parent)
 
 void PlainLineEdit::setTextIfChanged(const QString &text)
 {
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return;
+    setText(text);
+    // QLineEdit puts the caret after the text and scrolls to it.
+    if (!hasFocus())
+        setCursorPosition(0);
+}
+
+void PlainLineEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        setCursorPosition(0);
 }
 
 void PlainLineEdit::setTextColor(const DSDynamicColor &color)

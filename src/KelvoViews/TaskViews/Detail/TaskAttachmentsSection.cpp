@@ -2,12 +2,14 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
-#include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
-#include "KelvoViews/ViewKit/DetailLabelButton.h"
-#include "KelvoViews/TaskViews/Detail/HoverRow.h"
-#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
+#include "KelvoViews/TaskViews/Detail/HoverRow.h"
+#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
+#include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/DetailSymbolButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "PersistenceKit/TaskAttachment.h"
 
 #include <QHBoxLayout>
@@ -76,6 +78,17 @@ void TaskAttachmentsSection::refresh()
             row->refresh();
         return;
     }
+    // The row with the keyboard (its attachment removed by its button) hands
+    // it to the row that takes its place, the one before it at the end, else
+    // to "Paste file or image"; the section holds it meanwhile, so that it
+    // does not run on down the window.
+    qsizetype focused = -1;
+    for (qsizetype index = 0; index < m_rows.size(); ++index) {
+        if (holdsWindowFocus(m_rows.at(index))) {
+            focused = index;
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
     for (QWidget *widget : std::as_const(m_rows)) {
         widget->hide();
         widget->deleteLater();
@@ -93,6 +106,12 @@ void TaskAttachmentsSection::refresh()
         m_rowsLayout->addWidget(separator);
         m_rows.append(row);
         m_separators.append(separator);
+    }
+    if (focused >= 0 && window()->focusWidget() == this) {
+        if (m_rows.isEmpty())
+            m_paste->setFocus(Qt::OtherFocusReason);
+        else
+            m_rows.at(std::min(focused, m_rows.size() - 1))->removeButton()->setFocus(Qt::OtherFocusReason);
     }
 }
 

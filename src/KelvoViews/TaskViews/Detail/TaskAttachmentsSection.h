@@ -16,7 +16,9 @@ class WorkspaceState;
 // file or image" row, which attaches what the clipboard holds
 // (WorkspaceState::pasteAttachments; nothing happens when it holds nothing
 // to attach). Ctrl+V while the focus is in the card does the same; the
-// host installs it on the card (pasteShortcutHost). Main thread only.
+// host installs it on the card (pasteShortcutHost). A row removed while it
+// has the keyboard hands it to the Remove button of the row that takes its
+// place, else to "Paste file or image". Main thread only.
 class TaskAttachmentsSection final : public QWidget
 {
     Q_OBJECT

@@ -4,16 +4,18 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
-#include "KelvoViews/AI/AITaskTagSuggestions.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/PopoverFrame.h"
-#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
-#include "KelvoViews/ViewKit/DetailLabelButton.h"
-#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
-#include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AITaskTagSuggestions.h"
+#include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
+#include "KelvoViews/TaskViews/Detail/InsetSeparator.h"
+#include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
+#include "KelvoViews/ViewKit/PopoverFrame.h"
+#include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskList.h"
@@ -22,6 +24,7 @@
 #include <QActionGroup>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -69,6 +72,11 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
     m_reminderRow = new DetailIconRow(QStringLiteral("bell"), reminder, this);
     m_reminderRow->setClearable(true);
     column->addWidget(m_reminderRow);
+    // Lined up with the row's text: 6 px of row padding, the 16 px icon
+    // column and 9 px of spacing.
+    m_reminderNotice = m_reminderField->makeNoticeLabel(this);
+    m_reminderNotice->setContentsMargins(31, 0, 6, 9);
+    column->addWidget(m_reminderNotice);
     connect(m_remind, &QAbstractButton::clicked, this, [this] {
         m_workspace.taskCommands().editReminderDate(*m_task,
             TaskDetailActions::defaultReminderDate(
@@ -137,6 +145,11 @@ TaskPlanningRows::~TaskPlanningRows()
     delete m_duePopover;
 }
 
+QDateTimeEdit *TaskPlanningRows::reminderField() const
+{
+    return m_reminderField;
+}
+
 void TaskPlanningRows::addSeparator()
 {
     layout()->addWidget(new InsetSeparator(this));
@@ -147,6 +160,7 @@ void TaskPlanningRows::setTask(TodoTask &task)
     m_task = &task;
     m_tagSuggestions->setTask(task);
     delete m_duePopover;
+    m_reminderField->clearNotice();
     refresh();
 }
 
@@ -157,30 +171,38 @@ void TaskPlanningRows::refresh()
     const Calendar calendar = Calendar::current();
     const DSAccent &accent = dsAccent(this);
 
+    // Each row's control is made what it is to be before the row's Clear
+    // goes, so that it can take the keyboard from it.
     const bool planned = TaskDetailActions::isPlannedForToday(task, now, calendar);
     m_myDayRow->setIcon(planned ? QStringLiteral("sun.max.fill") : QStringLiteral("sun.max"));
-    m_myDayRow->setActive(planned);
     m_myDay->setTitle(planned ? tr("Added to My Day") : tr("Add to My Day"));
     m_myDay->setTitleColor(planned ? accent.textAccent() : DSColor::textSecondary());
     // "Added to My Day" is a text, not a button.
     m_myDay->setEnabled(!planned);
     m_myDay->setFocusPolicy(planned ? Qt::NoFocus : Qt::TabFocus);
+    m_myDayRow->setActive(planned);
 
     const std::optional<QDateTime> reminder = task.reminderDate();
-    m_reminderRow->setActive(reminder.has_value());
-    m_remind->setVisible(!reminder);
-    m_reminderField->setVisible(reminder.has_value());
     if (reminder) {
         const QSignalBlocker quiet(m_reminderField);
         if (m_reminderField->dateTime() != *reminder)
             m_reminderField->setDateTime(reminder->toLocalTime());
     }
+    // The button and the field stand in each other's place: the one shown
+    // takes the keyboard from the one hidden. The field holds its value by
+    // then, so that it takes the keyboard on its first part, where typed
+    // digits go.
+    QWidget *shown = reminder ? static_cast<QWidget *>(m_reminderField) : m_remind;
+    QWidget *hidden = reminder ? static_cast<QWidget *>(m_remind) : m_reminderField;
+    shown->setVisible(true);
+    setVisibleHandingOverFocus(hidden, false, shown);
+    m_reminderRow->setActive(reminder.has_value());
 
     const std::optional<QDateTime> due = task.dueDate();
-    m_dueRow->setActive(due.has_value());
-    m_dueRow->setClearable(due.has_value());
     m_due->setTitle(TaskDetailActions::dueDateLabel(task, now, calendar));
     m_due->setTitleColor(due ? accent.textAccent() : DSColor::textSecondary());
+    m_dueRow->setActive(due.has_value());
+    m_dueRow->setClearable(due.has_value());
     if (m_calendar) {
         const QSignalBlocker quiet(m_calendar);
         m_calendar->setSelectedDate(calendar.localDate(due.value_or(now)));
@@ -269,12 +291,40 @@ void TaskPlanningRows::showDueDatePicker()
     const Calendar zone = Calendar::current();
     calendar->setSelectedDate(zone.localDate(m_task->dueDate().value_or(m_workspace.now())));
     DSCalendarStyle::apply(calendar, this, zone.localDate(m_workspace.now()));
-    // Each pick sets the day; the popover stays open until dismissed.
+    // Each click sets the day; the popover stays open until dismissed. By
+    // key the arrows move over the days, and Return or Space sets the day
+    // and closes.
     connect(calendar, &QCalendarWidget::clicked, this,
         [this](QDate day) { m_workspace.taskCommands().setDueDate(*m_task, Calendar::current().startOfDay(day)); });
+    connect(calendar, &QCalendarWidget::activated, this, &TaskPlanningRows::chooseDueDateByKey);
+    if (QWidget *days = calendar->focusProxy())
+        days->installEventFilter(this);
     m_calendar = calendar;
     m_duePopover = new PopoverFrame(calendar, m_due);
     m_duePopover->popup();
+}
+
+void TaskPlanningRows::chooseDueDateByKey(QDate day)
+{
+    m_workspace.taskCommands().setDueDate(*m_task, Calendar::current().startOfDay(day));
+    if (m_duePopover)
+        m_duePopover->close();
+}
+
+bool TaskPlanningRows::eventFilter(QObject *watched, QEvent *event)
+{
+    // The calendar's days take Return as their activation; Space does the
+    // same here, as on any control that acts. The event's type comes first:
+    // the days also report their focus while the calendar is being destroyed,
+    // when it is no longer a calendar to ask.
+    if (event->type() == QEvent::KeyPress && m_calendar && watched == m_calendar->focusProxy()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            chooseDueDateByKey(m_calendar->selectedDate());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCalendarWidget *TaskPlanningRows::dueDatePicker() const

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 
 class QCalendarWidget;
 class QDateTimeEdit;
+class QLabel;
 class QMenu;
 
 namespace kelvo {
@@ -14,6 +16,7 @@ class AppSettings;
 class DetailIconRow;
 class DetailLabelButton;
 class PopoverFrame;
+class ReminderDateField;
 class TodoTask;
 class WorkspaceState;
 
@@ -24,7 +27,8 @@ class WorkspaceState;
 // - My Day counts plannedFor only (a due date of today does not): "Add to My
 //   Day" plans the task for today, Clear takes it out; both stamp and save.
 // - "Remind me" sets today at the settings' default reminder time (also
-//   when that time has passed); then a date-and-time field edits it. Reminder
+//   when that time has passed); then a date-and-time field edits it, and
+//   under the row says when a text typed into it was not read. Reminder
 //   and repeat edits set the field only, without a stamp or a save: the
 //   store's automatic saving keeps them.
 // - The due-date menu offers Today, Tomorrow, Next Week (the next Monday)
@@ -56,7 +60,9 @@ public:
     DetailIconRow *listRow() const { return m_listRow; }
     DetailLabelButton *myDayButton() const { return m_myDay; }
     DetailLabelButton *reminderButton() const { return m_remind; }
-    QDateTimeEdit *reminderField() const { return m_reminderField; }
+    QDateTimeEdit *reminderField() const;
+    // Under the reminder row: what the field says of a text it could not read.
+    QLabel *reminderNotice() const { return m_reminderNotice; }
     DetailLabelButton *dueDateButton() const { return m_due; }
     DetailLabelButton *repeatButton() const { return m_repeat; }
     DetailLabelButton *listButton() const { return m_list; }
@@ -65,11 +71,17 @@ public:
     QMenu *makeDueDateMenu();
     QMenu *makeRepeatMenu();
     QMenu *makeListMenu();
-    // "Choose a Date…": the calendar popover, open until dismissed.
+    // "Choose a Date…": the calendar popover, open until dismissed. It opens
+    // with the keyboard on the day it shows; Return or Space sets that day
+    // and closes it, Escape closes it.
     void showDueDatePicker();
     QCalendarWidget *dueDatePicker() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void chooseDueDateByKey(QDate day);
     void addSeparator();
     void popUp(DetailLabelButton *button, QMenu *menu);
 
@@ -80,7 +92,8 @@ private:
     DetailLabelButton *m_myDay = nullptr;
     DetailIconRow *m_reminderRow = nullptr;
     DetailLabelButton *m_remind = nullptr;
-    QDateTimeEdit *m_reminderField = nullptr;
+    ReminderDateField *m_reminderField = nullptr;
+    QLabel *m_reminderNotice = nullptr;
     DetailIconRow *m_dueRow = nullptr;
     DetailLabelButton *m_due = nullptr;
     DetailIconRow *m_repeatRow = nullptr;

@@ -4,10 +4,12 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
-#include "KelvoViews/ViewKit/DetailPalette.h"
+#include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
 #include "KelvoViews/TaskViews/Detail/PlainLineEdit.h"
 #include "KelvoViews/TaskViews/Detail/StepRow.h"
-#include "KelvoState/TaskViews/Detail/TaskDetailActions.h"
+#include "KelvoViews/ViewKit/DetailPalette.h"
+#include "KelvoViews/ViewKit/DetailSymbolButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 
@@ -143,16 +145,26 @@ void TaskStepsSection::refresh()
         return;
     }
     // Rows of steps that stay are kept (a field being typed in keeps its
-    // focus); the others go, and new ones come in step order.
+    // focus); the others go, and new ones come in step order. A row that
+    // goes with the keyboard (its step deleted by its button) hands it to
+    // the row that takes its place, the one before it at the end, else to
+    // the field that adds a step; the section holds it meanwhile, so that
+    // it does not run on down the window.
     QList<StepRow *> kept;
-    for (StepRow *row : std::as_const(m_rows)) {
+    qsizetype focusedGone = -1;
+    for (qsizetype index = 0; index < m_rows.size(); ++index) {
+        StepRow *row = m_rows.at(index);
         if (steps.contains(&row->step())) {
             kept.append(row);
-        } else {
-            m_rowsLayout->removeWidget(row);
-            row->hide();
-            row->deleteLater();
+            continue;
         }
+        if (holdsWindowFocus(row)) {
+            focusedGone = index;
+            setFocus(Qt::OtherFocusReason);
+        }
+        m_rowsLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
     }
     m_rows.clear();
     for (TaskStep *step : steps) {
@@ -163,6 +175,14 @@ void TaskStepsSection::refresh()
         row->refresh();
         row->show();
         m_rows.append(row);
+    }
+    if (focusedGone >= 0 && window()->focusWidget() == this) {
+        if (m_rows.isEmpty())
+            m_newStep->setFocus(Qt::OtherFocusReason);
+        else
+            m_rows.at(std::min(focusedGone, m_rows.size() - 1))
+                ->deleteButton()
+                ->setFocus(Qt::OtherFocusReason);
     }
 }
 

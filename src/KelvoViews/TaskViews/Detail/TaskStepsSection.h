@@ -18,7 +18,9 @@ class WorkspaceState;
 // step", or "Next step" once there is one; Return adds the text without
 // blanks and tabs at its ends and empties the field, a blank text stays).
 // What is typed in the field belongs to the section, not the task: it stays
-// when the panel shows another task. Main thread only.
+// when the panel shows another task. A row deleted while it has the keyboard
+// hands it to the Delete button of the row that takes its place, else to
+// the field. Main thread only.
 class TaskStepsSection final : public QWidget
 {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "DetailFixture.h"
+#include "../../../support/ShownText.h"
 
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
@@ -36,6 +37,7 @@
 
 using namespace kelvo;
 using kelvo::test::DetailFixture;
+using kelvo::test::shownRange;
 namespace A = kelvo::TaskDetailActions;
 
 namespace {
@@ -347,6 +349,88 @@ private Q_SLOTS:
         QCOMPARE(field->placeholderText(), u"Add step"_qs);
     }
 
+    // A step too long for its row shows its start, cut at the end: when the
+    // task is opened again, after the user edited it at its end and left
+    // the field, and when it is only just too long (one letter cut).
+    void longStepShowsItsStart_data()
+    {
+        QTest::addColumn<bool>("justTooLong");
+        QTest::newRow("long step") << false;
+        QTest::newRow("only just too long") << true;
+    }
+    void longStepShowsItsStart()
+    {
+        QFETCH(bool, justTooLong);
+        TodoTask *task = f().insert<TodoTask>(u"Taxes"_qs);
+        TodoTask *other = f().insert<TodoTask>(u"Other"_qs);
+        f().commit();
+        auto panel = f().panel(*task);
+        TaskStepsSection *steps = panel->steps();
+        PlainLineEdit *newStep = steps->newStepField();
+        const auto addStep = [&](const QString &title) {
+            newStep->setFocus();
+            QTest::keyClicks(newStep, title);
+            QTest::keyClick(newStep, Qt::Key_Return);
+        };
+        QString title = u"Call the accountant and ask about the quarterly VAT return deadline extension"_qs;
+        if (justTooLong) {
+            // The shortest start of a sentence the step's field cannot show
+            // whole, and one letter more.
+            addStep(u"Measure"_qs);
+            QTRY_COMPARE(steps->rows().size(), 1);
+            PlainLineEdit *probe = steps->rows().first()->titleField();
+            const QString sentence = u"Collect numbers from finance and the rest of the quarterly figures"_qs;
+            qsizetype length = 1;
+            for (; length <= sentence.size(); ++length) {
+                probe->setText(sentence.left(length));
+                const kelvo::test::ShownRange shown = shownRange(*probe);
+                if (shown.first != 0 || shown.end != length)
+                    break;
+            }
+            QVERIFY(length < sentence.size());
+            title = sentence.left(length + 1);
+            while (title.endsWith(u' '))
+                title = sentence.left(title.size() + 1);
+            steps->rows().first()->deleteButton()->click();
+            QTRY_COMPARE(steps->rows().size(), 0);
+        }
+        addStep(title);
+        QTRY_COMPARE(steps->rows().size(), 1);
+
+        const auto showsStart = [&](const char *when) {
+            PlainLineEdit *field = steps->rows().first()->titleField();
+            QCOMPARE(field->text(), title);
+            const kelvo::test::ShownRange shown = shownRange(*field);
+            QVERIFY2(shown.first == 0,
+                qPrintable(QString::fromLatin1(when) + u": shows from "_qs + QString::number(shown.first)
+                    + u": "_qs + title.mid(shown.first)));
+            QVERIFY2(shown.end < title.size(), when);
+        };
+        panel->setTask(*other);
+        panel->setTask(*task);
+        showsStart("reopened");
+        if (QTest::currentTestFailed())
+            return;
+
+        // Reopened in a panel of its own, as after a restart.
+        panel = f().panel(*task);
+        steps = panel->steps();
+        showsStart("new panel");
+        if (QTest::currentTestFailed())
+            return;
+
+        // Edited at its end, then left by Tab: the start shows again.
+        PlainLineEdit *field = steps->rows().first()->titleField();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, u" now"_qs);
+        title += u" now"_qs;
+        QVERIFY(shownRange(*field).end == title.size());
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(!field->hasFocus());
+        showsStart("left by Tab");
+    }
+
     // Switching the theme with the panel open gives the title, the note and
     // the steps the new appearance's colours at once, both ways, and so
     // does a panel shown for another task afterwards.
@@ -514,6 +598,26 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(task->reminderDate(), std::optional(QDateTime(QDate(2026, 12, 15), QTime(13, 9))));
         QCOMPARE(field->text(), u"12/15/2026 1:09 PM"_qs);
+
+        // A form the locale does not read keeps the reminder, and the panel
+        // says so under the field, lined up with it, until another task.
+        QLabel *notice = panel->planning()->reminderNotice();
+        QVERIFY(notice->isHidden());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, u"12/21/2026 15:45"_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(task->reminderDate(), std::optional(QDateTime(QDate(2026, 12, 15), QTime(13, 9))));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+            u"\u201C12/21/2026 15:45\u201D was not read as a date and time. Type it in this form: 12/15/2026 1:09 PM"_qs);
+        const QRect fieldBox(field->mapTo(panel.get(), QPoint()), field->size());
+        const QRect noticeText = notice->contentsRect().translated(notice->mapTo(panel.get(), QPoint()));
+        QVERIFY(noticeText.top() >= fieldBox.bottom());
+        QCOMPARE(noticeText.left(), fieldBox.left());
+        TodoTask *other = f().insert<TodoTask>(u"Other"_qs);
+        other->setReminderDate(QDateTime(QDate(2026, 12, 15), QTime(13, 9)));
+        panel->setTask(*other);
+        QVERIFY(notice->isHidden());
     }
 
     // "Remind me" sets today at the default time, tomorrow when it is past;
