@@ -310,19 +310,30 @@ void TestWorkspaceDocuments::aSaveNeverWritesOverAnOutsideChange()
 
 void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules_data()
 {
+    using Question = WorkspaceState::FileQuestion;
     QTest::addColumn<QString>("meanwhile"); // what another program does while the save is under way
+    QTest::addColumn<bool>("leave"); // another document opens before the save is done
     QTest::addColumn<std::optional<DocumentError::Kind>>("refused");
-    QTest::newRow("nothing") << QString() << std::optional<DocumentError::Kind>();
-    QTest::newRow("writes the file") << QStringLiteral("write")
-                                     << std::optional(DocumentError::Kind::ChangedOnDisk);
-    QTest::newRow("writes what the save writes") << QStringLiteral("same")
-                                                 << std::optional<DocumentError::Kind>();
-    QTest::newRow("deletes the file") << QStringLiteral("delete")
-                                      << std::optional(DocumentError::Kind::FileMissing);
-    QTest::newRow("renames the file") << QStringLiteral("rename")
-                                      << std::optional(DocumentError::Kind::FileMissing);
-    QTest::newRow("puts a folder in its place") << QStringLiteral("folder")
-                                                << std::optional(DocumentError::Kind::WriteFailed);
+    QTest::addColumn<Question>("question"); // kept with the edits when left
+    for (const bool leave : { false, true }) {
+        const char *when = leave ? ", left meanwhile" : "";
+        QTest::addRow("nothing%s", when) << QString() << leave << std::optional<DocumentError::Kind>()
+                                         << Question::none;
+        QTest::addRow("writes the file%s", when) << QStringLiteral("write") << leave
+                                                 << std::optional(DocumentError::Kind::ChangedOnDisk)
+                                                 << Question::changedOnDisk;
+        QTest::addRow("writes what the save writes%s", when)
+            << QStringLiteral("same") << leave << std::optional<DocumentError::Kind>() << Question::none;
+        QTest::addRow("deletes the file%s", when) << QStringLiteral("delete") << leave
+                                                  << std::optional(DocumentError::Kind::FileMissing)
+                                                  << Question::fileGone;
+        QTest::addRow("renames the file%s", when) << QStringLiteral("rename") << leave
+                                                  << std::optional(DocumentError::Kind::FileMissing)
+                                                  << Question::fileGone;
+        QTest::addRow("puts a folder in its place%s", when)
+            << QStringLiteral("folder") << leave << std::optional(DocumentError::Kind::WriteFailed)
+            << Question::none;
+    }
 }
 
 // The editor's delayed save of a linked file writes it on another thread,
@@ -331,10 +342,15 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules_data()
 // snapshot is whole, so before anything is written) keeps what it did, the
 // file is never created again at a path that is gone, and the document stays
 // unsaved; a save that went through is what the next one expects to find.
+// Another document that opens meanwhile finds the save done as a save at
+// once would be: edits it could not write are kept aside with the question
+// they raise, and a failed write is reported once.
 void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
 {
     QFETCH(QString, meanwhile);
+    QFETCH(bool, leave);
     QFETCH(std::optional<DocumentError::Kind>, refused);
+    QFETCH(WorkspaceState::FileQuestion, question);
     WorkspaceState &workspace = m_fixture->workspace();
     QSignalSpy dataChanges(&workspace, &WorkspaceState::dataChanged);
     QByteArray original;
@@ -362,10 +378,20 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
-    QCOMPARE(outcome->has_value() ? std::optional((*outcome)->kind) : std::nullopt, refused);
-    QCOMPARE(document->hasUnsavedChanges(), refused.has_value());
-    QCOMPARE(dataChanges.size(), refused ? 0 : 1);
+    if (leave) {
+        QVERIFY(workspace.openNote(*m_fixture->note(QStringLiteral("next"))));
+        // Leaving told what became of the edits; the save's asker hears no
+        // more of it.
+        QVERIFY(!outcome);
+        QVERIFY(!workspace.document()->isSavingInBackground());
+        QCOMPARE(workspace.keptFilePaths(), refused ? QStringList { file } : QStringList());
+        QCOMPARE(workspace.lastErrorMessage().has_value(), refused == DocumentError::Kind::WriteFailed);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QCOMPARE(outcome->has_value() ? std::optional((*outcome)->kind) : std::nullopt, refused);
+        QCOMPARE(document->hasUnsavedChanges(), refused.has_value());
+        QCOMPARE(dataChanges.size(), refused ? 0 : 1);
+    }
     if (meanwhile == u"write")
         QCOMPARE(readFile(file), QByteArray("theirs\n"));
     else if (meanwhile == u"delete")
@@ -381,7 +407,14 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
         meanwhile == u"rename" ? QStringList { QStringLiteral("moved.md") }
             : meanwhile == u"delete" || meanwhile == u"folder" ? QStringList()
                                                                : QStringList { QStringLiteral("long.md") });
-    if (refused)
+    if (leave && refused) {
+        // Back on the file: the same document, its edits and its question.
+        QCOMPARE(workspace.openFile(file), document);
+        QCOMPARE(document->text().toUtf8(), mine);
+        QVERIFY(document->hasUnsavedChanges());
+        QCOMPARE(workspace.openFileQuestion(), question);
+    }
+    if (refused || leave)
         return;
     // What the save wrote is what the next save expects to find.
     QVERIFY(document->applyEditorEdit({ 0, 0 }, QStringLiteral("Again ")));
