@@ -66,6 +66,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -301,15 +302,16 @@ long resetPeak()
     return bench::residentKB("VmRSS");
 }
 
-// The caret on a prose line in the middle of the text, shown.
+// The caret on a prose line in the middle of the text, shown. Found a
+// block at a time: a copy of the whole text would count in the peaks.
 void caretToMiddle(QTextEdit &edit)
 {
-    const QString text = edit.document()->toRawText();
-    const qsizetype middle = text.indexOf(QStringLiteral("The prose goes on"), text.size() / 2);
-    if (middle < 0)
+    QTextDocument &document = *edit.document();
+    const QTextCursor found = document.find(QStringLiteral("The prose goes on"), document.characterCount() / 2);
+    if (found.isNull())
         qFatal("No prose line in the middle of the text");
     QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(int(middle) + 8);
+    cursor.setPosition(found.selectionStart() + 8);
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
 }
