@@ -381,10 +381,11 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
     if (leave) {
         QVERIFY(workspace.openNote(*m_fixture->note(QStringLiteral("next"))));
         // Leaving told what became of the edits; the save's asker hears no
-        // more of it.
+        // more of it, and a document kept aside is saving nothing.
         QVERIFY(!outcome);
-        QVERIFY(!workspace.document()->isSavingInBackground());
         QCOMPARE(workspace.keptFilePaths(), refused ? QStringList { file } : QStringList());
+        if (refused)
+            QVERIFY(!document->isSavingInBackground());
         QCOMPARE(workspace.lastErrorMessage().has_value(), refused == DocumentError::Kind::WriteFailed);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);

@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -348,7 +349,15 @@ private Q_SLOTS:
 
         typeKeys(QStringLiteral("one"));
         QVERIFY(document->text().isDetached());
-        QTRY_VERIFY_WITH_TIMEOUT(document->isSavingInBackground(), 5000);
+        // The delayed save starts; its snapshot takes a few turns of the
+        // event loop and its write follows, so it is looked for turn by turn
+        // (a wait of 50 ms may outlast the whole save).
+        QElapsedTimer waited;
+        waited.start();
+        while (!document->isSavingInBackground()) {
+            QVERIFY(waited.elapsed() < 5000);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         typeKeys(QStringLiteral(" two"));
         QTRY_VERIFY_WITH_TIMEOUT(!document->hasUnsavedChanges(), 20000);
         QVERIFY(document->text().isDetached());
