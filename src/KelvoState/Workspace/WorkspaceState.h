@@ -208,6 +208,10 @@ public:
     // Asks the detail panel of the selected task to take the keyboard focus
     // (in its title), as a task opened from the command palette does.
     void requestTaskDetailFocus() { Q_EMIT taskDetailFocusRequested(); }
+    // Asks the screen of the selection to take the keyboard focus on its
+    // first control (a board's new-task field, a page's editor), as a place
+    // opened from the command palette does.
+    void requestScreenFocus() { Q_EMIT screenFocusRequested(); }
 
     const std::optional<QUuid> &renamingItemID() const { return m_renamingItemID; }
     void setRenamingItemID(const std::optional<QUuid> &id);
@@ -607,6 +611,7 @@ Q_SIGNALS:
     void newTaskTitleChanged();
     void newTaskFocusRequestChanged();
     void taskDetailFocusRequested();
+    void screenFocusRequested();
     void renamingItemIDChanged();
     void showsCompletedChanged();
     void pendingDeletionChanged();

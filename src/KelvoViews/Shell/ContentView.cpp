@@ -83,6 +83,7 @@ ContentView::ContentView(WorkspaceState &workspace, AppSettings &settings, Shell
     });
     connect(&m_settings, &AppSettings::aiServiceInputsChanged, this, &ContentView::updateInsets);
     connect(&m_workspace, &WorkspaceState::paletteVisibleChanged, this, &ContentView::updatePalette);
+    connect(&m_workspace, &WorkspaceState::screenFocusRequested, this, &ContentView::focusScreen);
 
     updateBackground();
     updateScreen();
