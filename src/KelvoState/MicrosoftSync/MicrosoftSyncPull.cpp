@@ -107,10 +107,10 @@ GraphError MicrosoftSyncState::retriedIfUnreadable(const GraphError &error)
 QCoro::Task<GraphResult<bool>> MicrosoftSyncState::forgetListIfRemoved(QUuid listID, GraphClient client)
 {
     QPointer<MicrosoftSyncState> self(this);
-    const TaskList *list = listWithID(listID);
-    if (!list || !list->graphID())
+    const std::optional<QString> syncedID = graphIDOfList(listID);
+    if (!syncedID)
         co_return false;
-    const QString graphListID = *list->graphID();
+    const QString graphListID = *syncedID;
     // A single 404 is no proof: the list goes only when a read of all the
     // lists no longer has it.
     const GraphResult<QList<GraphTaskListDTO>> remote = co_await client.fetchTaskLists();
@@ -203,10 +203,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullList(QUuid listID, QStrin
 {
     QPointer<MicrosoftSyncState> self(this);
     const quint64 generation = m_accountGenerations.value(accountID);
-    const TaskList *list = listWithID(listID);
-    if (!list || !list->graphID())
+    const std::optional<QString> syncedID = graphIDOfList(listID);
+    if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *list->graphID();
+    const QString graphListID = *syncedID;
     std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
     if (deltaLink && client.isForeignLink(*deltaLink)) {
         // Every read from it would be refused, on every run: read the
@@ -300,10 +300,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
 {
     QPointer<MicrosoftSyncState> self(this);
     const quint64 generation = m_accountGenerations.value(accountID);
-    const TaskList *list = listWithID(listID);
-    if (!list || !list->graphID())
+    const std::optional<QString> syncedID = graphIDOfList(listID);
+    if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *list->graphID();
+    const QString graphListID = *syncedID;
     const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation))
         co_return *stop;
@@ -402,10 +402,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
 {
     QPointer<MicrosoftSyncState> self(this);
     const quint64 generation = m_accountGenerations.value(accountID);
-    const TaskList *list = listWithID(listID);
-    if (!list || !list->graphID())
+    const std::optional<QString> syncedID = graphIDOfList(listID);
+    if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *list->graphID();
+    const QString graphListID = *syncedID;
     // The link first: changes made while the tasks are read come again with
     // the next delta instead of being lost.
     const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);

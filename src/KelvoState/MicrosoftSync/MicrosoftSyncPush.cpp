@@ -126,6 +126,12 @@ TaskList *MicrosoftSyncState::listWithID(const QUuid &id) const
     return findByID<TaskList>(m_context, id);
 }
 
+std::optional<QString> MicrosoftSyncState::graphIDOfList(const QUuid &id) const
+{
+    const TaskList *list = listWithID(id);
+    return list ? list->graphID() : std::nullopt;
+}
+
 GraphOutboxOp *MicrosoftSyncState::outboxOp(const QUuid &id) const
 {
     return findByID<GraphOutboxOp>(m_context, id);

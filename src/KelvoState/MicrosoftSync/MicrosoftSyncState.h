@@ -353,6 +353,8 @@ private:
     static QCoro::Task<> removeTokens(SecretStore &secrets, QString accountID);
     TodoTask *taskWithID(const QUuid &id) const;
     TaskList *listWithID(const QUuid &id) const;
+    // The list's ID at Microsoft, when the list is here and has been sent.
+    std::optional<QString> graphIDOfList(const QUuid &id) const;
     GraphOutboxOp *outboxOp(const QUuid &id) const;
     // Whether the engine still exists and the account is the one a push began
     // with (not disconnected, nor disconnected and connected again).

@@ -42,7 +42,10 @@ QList<PaletteItem> commandTable(const Context &context)
 {
     WorkspaceState *workspace = &context.workspace;
     const auto show = [workspace](const TaskScope &scope) {
-        return [workspace, scope] { workspace->setSelection(WorkspaceSelection::tasks(scope)); };
+        return [workspace, scope] {
+            workspace->setSelection(WorkspaceSelection::tasks(scope));
+            workspace->requestScreenFocus();
+        };
     };
     QList<PaletteItem> rows;
     rows << command(tr("Go to My Day"), QStringLiteral("sun.max"), show(TaskScope::today()));
@@ -166,11 +169,14 @@ void openHit(const SearchHit &hit, WorkspaceState &workspace)
         }
         break;
     case SearchKind::note:
-        if (const std::optional<QUuid> id = uuidFromString(hit.key))
+        if (const std::optional<QUuid> id = uuidFromString(hit.key)) {
             workspace.setSelection(WorkspaceSelection::note(*id));
+            workspace.requestScreenFocus();
+        }
         break;
     case SearchKind::file:
         workspace.setSelection(WorkspaceSelection::file(hit.key));
+        workspace.requestScreenFocus();
         break;
     }
 }

@@ -88,6 +88,7 @@ WorkspaceState::WorkspaceState(
             setLastErrorMessage(std::nullopt);
         m_saveFailureMessage.reset();
     });
+    connect(&m_context, &ModelContext::objectsDidChange, this, &WorkspaceState::storeChanged);
 }
 
 WorkspaceState::~WorkspaceState() = default;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
@@ -35,6 +36,7 @@ class TaskCommands;
 class TaskList;
 class TodoTask;
 class UserDefaults;
+struct PersistentIdentifier;
 
 // The one observable object behind the main window: what the content pane
 // shows, the task in the detail panel, the confirmations and pickers that
@@ -208,6 +210,10 @@ public:
     // Asks the detail panel of the selected task to take the keyboard focus
     // (in its title), as a task opened from the command palette does.
     void requestTaskDetailFocus() { Q_EMIT taskDetailFocusRequested(); }
+    // Asks the screen of the selection to take the keyboard focus on its
+    // first control (a board's new-task field, a page's editor), as a place
+    // opened from the command palette does.
+    void requestScreenFocus() { Q_EMIT screenFocusRequested(); }
 
     const std::optional<QUuid> &renamingItemID() const { return m_renamingItemID; }
     void setRenamingItemID(const std::optional<QUuid> &id);
@@ -553,7 +559,10 @@ public:
     // and clears it.
     void confirmPendingDeletion();
     // Deletes the list with its tasks (not to the Trash). A Microsoft list
-    // that exists at Microsoft is queued for deletion there.
+    // that exists at Microsoft is queued for deletion there. The list's
+    // board, when shown, gives way to the Tasks board; so it does when the
+    // list goes in any other way (deleted by the sync, its account signed
+    // out).
     void deleteList(TaskList &list);
     // Moves the note and the tasks of its task lines to the Trash and closes
     // it when it is shown or open.
@@ -611,6 +620,7 @@ Q_SIGNALS:
     void newTaskTitleChanged();
     void newTaskFocusRequestChanged();
     void taskDetailFocusRequested();
+    void screenFocusRequested();
     void renamingItemIDChanged();
     void showsCompletedChanged();
     void pendingDeletionChanged();
@@ -639,6 +649,10 @@ Q_SIGNALS:
 private:
     template<typename T>
     void assign(T &field, const T &value, void (WorkspaceState::*changed)());
+    // The Tasks board instead of the list's, when the list's is shown.
+    void leaveList(const QUuid &listID);
+    // A list went from the store: its board is not left on screen.
+    void storeChanged(const QSet<PersistentIdentifier> &changed);
     // Open documents (WorkspaceStateDocuments.cpp).
     void openDocument(std::unique_ptr<MarkdownDocument> document, const std::optional<QUuid> &noteID,
         const std::optional<QString> &filePath);

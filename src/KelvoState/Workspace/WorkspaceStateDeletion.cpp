@@ -13,6 +13,7 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -106,10 +107,28 @@ void WorkspaceState::confirmPendingDeletion()
     setPendingDeletion(std::nullopt);
 }
 
+void WorkspaceState::leaveList(const QUuid &listID)
+{
+    if (m_selection == Selection::tasks(TaskScope::list(listID)))
+        setSelection(Selection::tasks(TaskScope::inbox()));
+}
+
+void WorkspaceState::storeChanged(const QSet<PersistentIdentifier> &changed)
+{
+    if (m_selection.kind() != Selection::Kind::tasks || m_selection.scope().kind() != TaskScope::Kind::list)
+        return;
+    const QString &listEntity = entityOf<TaskList>().name();
+    if (std::none_of(changed.cbegin(), changed.cend(),
+            [&listEntity](const PersistentIdentifier &id) { return id.entityName == listEntity; }))
+        return;
+    const QUuid listID = m_selection.scope().listID();
+    if (!fetchList(listID))
+        leaveList(listID);
+}
+
 void WorkspaceState::deleteList(TaskList &list)
 {
-    if (m_selection == Selection::tasks(TaskScope::list(list.id())))
-        setSelection(Selection::tasks(TaskScope::inbox()));
+    leaveList(list.id());
     // The detail panel may show one of the list's tasks from another view
     // (My Day, a tag): the task goes with the list, so the panel closes.
     const QList<TodoTask *> &tasks = list.tasks();

@@ -83,6 +83,7 @@ ContentView::ContentView(WorkspaceState &workspace, AppSettings &settings, Shell
     });
     connect(&m_settings, &AppSettings::aiServiceInputsChanged, this, &ContentView::updateInsets);
     connect(&m_workspace, &WorkspaceState::paletteVisibleChanged, this, &ContentView::updatePalette);
+    connect(&m_workspace, &WorkspaceState::screenFocusRequested, this, &ContentView::focusScreen);
 
     updateBackground();
     updateScreen();
@@ -118,8 +119,10 @@ void ContentView::updateScreen()
     if (!screen)
         screen = new PlaceholderScreen(PlaceholderScreen::title(selection, m_workspace), this);
     // The keyboard in the screen that goes moves to the new one's first
-    // control, so that nothing typed next goes nowhere.
-    const bool hadFocus = m_screen && m_screen->isAncestorOf(QApplication::focusWidget());
+    // control, so that nothing typed next goes nowhere. So it does while
+    // another window has the keyboard (a dialog, the settings): this
+    // window's own focus is what it gets back when it is active again.
+    const bool hadFocus = m_screen && m_screen->isAncestorOf(window()->focusWidget());
     delete m_screen;
     m_screen = screen;
     m_screenSelection = selection;

@@ -132,9 +132,13 @@ struct ShellFixture
         return environment;
     }
 
-    KelvoMacApp &start()
+    KelvoMacApp &start() { return start(environment()); }
+
+    // Starts with an environment made by environment() and changed by the
+    // test (a stand-in Microsoft server, say).
+    KelvoMacApp &start(KelvoMacApp::Environment environment)
     {
-        auto started = KelvoMacApp::start(environment());
+        auto started = KelvoMacApp::start(std::move(environment));
         if (!started)
             qFatal("Cannot start: %s", qUtf8Printable(started.error().message));
         app = started.take();

@@ -8,7 +8,8 @@
 // icon and deleted in the sidebar; the week board's field, Tab order and a
 // card moved to another day; a drawing, the folder dialog, the API key, the
 // shortcuts sheet and the settings window closed with the keyboard given
-// back; the settings' Clear ID and Reset; the settings' pane list as one Tab
+// back; what the command palette opens taking the keyboard; the settings'
+// Clear ID and Reset; the settings' pane list as one Tab
 // stop; buttons that are off while their work runs keeping the keyboard; Tab
 // following the window's layout; and the design system's focus ring drawn
 // where the keyboard is, light and dark.
@@ -23,6 +24,8 @@
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "DesignSystem/SidebarItemRowView.h"
+#include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/Search/SearchModel.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
 #include "KelvoState/SystemServices/FeedbackForm.h"
@@ -32,7 +35,9 @@
 #include "KelvoViews/AI/AIEditorMenu.h"
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
+#include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/EditorScreens/NoteEditorScreen.h"
+#include "KelvoViews/Search/CommandPaletteView.h"
 #include "KelvoViews/Settings/GeneralSettingsPane.h"
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 #include "KelvoViews/Settings/SettingsView.h"
@@ -82,6 +87,7 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +96,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1290,6 +1298,113 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), window());
         QTRY_COMPARE(focus(), field);
         QCOMPARE(typeLetter('q'), field);
+    }
+
+    void paletteOpensWhereTheUserActs_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("note") << QStringLiteral("quillwort") << QStringLiteral("note");
+        QTest::newRow("the note on screen") << QStringLiteral("quillwort") << QStringLiteral("same note");
+        QTest::newRow("linked file") << QStringLiteral("marram") << QStringLiteral("file");
+        QTest::newRow("task") << QStringLiteral("bracken") << QStringLiteral("task");
+        QTest::newRow("smart view") << QStringLiteral("Go to Important") << QStringLiteral("board");
+        QTest::newRow("week") << QStringLiteral("Go to My Week") << QStringLiteral("week");
+    }
+
+    // With the keyboard on a sidebar row (as after a click on it): Ctrl+K, a
+    // query, Return on what it found. The keyboard is where the user acts
+    // next on what opened: the page's editor (the caret at the text's start,
+    // or where it was on the page already shown), the task's title in its
+    // panel as Return on its row gives, a board's new-task field, the week
+    // board's first control.
+    void paletteOpensWhereTheUserActs()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, opens);
+        QTemporaryDir disk;
+        const QString root = QFileInfo(disk.path()).canonicalFilePath();
+        QFile file(root + QStringLiteral("/Dunes.md"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Marram grass holds the sand.\n");
+        file.close();
+        m_fixture->app->linkedFolders().linkFolder(QUrl::fromLocalFile(root));
+        Note *note = context().insert(
+            std::make_shared<Note>(QStringLiteral("Quillwort grows in the pond.\n"), QStringLiteral("Pond")));
+        note->setNotebook(context().insert(std::make_shared<Notebook>(QStringLiteral("Garden notes"))));
+        TaskList *garden = addList(QStringLiteral("Garden"), 1);
+        TodoTask *task = addTask(QStringLiteral("Cut back the bracken"));
+        task->setList(garden);
+        QVERIFY(!context().save());
+        m_fixture->app->settings().setShowsMyWeek(true);
+        QSignalSpy indexed(&m_fixture->app->searchModel(), &SearchModel::writeFinished);
+        m_fixture->app->searchModel().rebuild();
+        QTRY_VERIFY(!indexed.isEmpty());
+        const auto pageEditor = [this]() -> MarkdownEditorView * {
+            if (auto *page = qobject_cast<NoteEditorScreen *>(content()->screen()))
+                return page->editor();
+            if (auto *page = qobject_cast<FileEditorScreen *>(content()->screen()))
+                return page->editor();
+            return nullptr;
+        };
+
+        if (opens == u"same note") {
+            // The note shown, the caret taken to its end, then a click on
+            // its row.
+            workspace().setSelection(WorkspaceSelection::note(note->id()));
+            showWindow();
+            QTRY_VERIFY(pageEditor() && pageEditor()->isAncestorOf(focus()));
+            press(Qt::Key_End, Qt::ControlModifier);
+            const QString key = lineKey("note", note->id());
+            QTRY_VERIFY(sidebar() && sidebarRow(key));
+            QTest::mouseClick(sidebarRow(key), Qt::LeftButton);
+            QTRY_COMPARE(focus(), sidebarRow(key));
+        } else {
+            workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+            showWindow();
+            const QString key = QStringLiteral("smart:inbox");
+            QTRY_VERIFY(sidebar() && sidebarRow(key));
+            QVERIFY(arrowToSidebarRow(key));
+        }
+
+        press(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(content()->palette());
+        auto *palette = qobject_cast<CommandPaletteView *>(content()->palette());
+        QVERIFY(palette);
+        type(query);
+        if (!query.startsWith(u"Go to"))
+            QTRY_VERIFY(!palette->hits().isEmpty());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!content()->palette());
+
+        if (opens.endsWith(u"note") || opens == u"file") {
+            MarkdownEditorView *editor = nullptr;
+            QTRY_VERIFY(editor = pageEditor());
+            QCOMPARE(bool(qobject_cast<FileEditorScreen *>(content()->screen())), opens == u"file");
+            QTRY_VERIFY2(editor->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+            QVERIFY(editor->isAncestorOf(typeLetter('q')));
+            if (opens == u"same note")
+                QTRY_VERIFY2(editor->document()->text().endsWith(u"\nq"), qPrintable(editor->document()->text()));
+            else
+                QTRY_VERIFY2(editor->document()->text().startsWith(u'q'), qPrintable(editor->document()->text()));
+        } else if (opens == u"task") {
+            QTRY_VERIFY(board() && board()->detailPanel());
+            QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::list(garden->id())));
+            auto *panel = qobject_cast<TaskDetailPanel *>(board()->detailPanel());
+            QVERIFY(panel && &panel->task() == task);
+            QTRY_COMPARE(focus(), panel->titleField());
+            QCOMPARE(typeLetter('q'), panel->titleField());
+        } else if (opens == u"board") {
+            QTRY_VERIFY(board() && board()->newTaskBar());
+            QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::important()));
+            QLineEdit *field = board()->newTaskBar()->lineEdit();
+            QTRY_COMPARE(focus(), field);
+            QCOMPARE(typeLetter('q'), field);
+        } else {
+            QTRY_VERIFY(week());
+            QTRY_VERIFY2(week()->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+            QCOMPARE(typeLetter('q'), focus());
+        }
     }
 
     // Saving the AI key by Return in its field, and removing it again: the
