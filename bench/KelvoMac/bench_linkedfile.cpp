@@ -267,8 +267,9 @@ struct Figures
         const QList<QByteArray> fields = line.trimmed().split(' ');
         if (fields.size() != 9 || fields[0] != "figures")
             return std::nullopt;
-        return Figures { fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(),
-            fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(), fields[8].toDouble() };
+        return Figures { fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
+            fields[4].toDouble(), fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(),
+            fields[8].toDouble() };
     }
 };
 
@@ -282,7 +283,8 @@ void report(const std::vector<double> &atEnd, double endStall, const std::vector
         QString line;
         for (double time : *times)
             line += QStringLiteral(" %1").arg(time, 0, 'f', 1);
-        std::fprintf(stderr, "keys at the %s (ms):%s; longest stall %.1f ms\n", name, qPrintable(line), stall);
+        std::fprintf(
+            stderr, "keys at the %s (ms):%s; longest stall %.1f ms\n", name, qPrintable(line), stall);
     }
     figures.keyMs = median(atEnd);
     figures.keyMaxMs = largest(atEnd);
@@ -307,7 +309,8 @@ long resetPeak()
 void caretToMiddle(QTextEdit &edit)
 {
     QTextDocument &document = *edit.document();
-    const QTextCursor found = document.find(QStringLiteral("The prose goes on"), document.characterCount() / 2);
+    const QTextCursor found
+        = document.find(QStringLiteral("The prose goes on"), document.characterCount() / 2);
     if (found.isNull())
         qFatal("No prose line in the middle of the text");
     QTextCursor cursor = edit.textCursor();
@@ -363,7 +366,8 @@ int runProgram(const QString &folder, const QString &file)
     phase("open");
     frames.restart();
     ping.restart();
-    QTimer::singleShot(0, &workspace, [&workspace, file] { workspace.setSelection(WorkspaceSelection::file(file)); });
+    QTimer::singleShot(
+        0, &workspace, [&workspace, file] { workspace.setSelection(WorkspaceSelection::file(file)); });
     FileEditorScreen *page = nullptr;
     runFor(10s, [&] {
         page = window->findChild<FileEditorScreen *>();
@@ -494,11 +498,11 @@ void BM_LargeLinkedFile(benchmark::State &state)
         ours = *program;
         state.SetIterationTime(ours.keyMs / 1e3);
     }
-    const std::pair<const char *, double Figures::*> figures[] = { { "key_ms", &Figures::keyMs },
-        { "key_max_ms", &Figures::keyMaxMs }, { "key_middle_ms", &Figures::keyMiddleMs },
-        { "key_middle_max_ms", &Figures::keyMiddleMaxMs }, { "open_stall_ms", &Figures::openStallMs },
-        { "typing_stall_ms", &Figures::typingStallMs }, { "peak_MB", &Figures::peakMB },
-        { "open_ms", &Figures::openMs } };
+    const std::pair<const char *, double Figures::*> figures[]
+        = { { "key_ms", &Figures::keyMs }, { "key_max_ms", &Figures::keyMaxMs },
+              { "key_middle_ms", &Figures::keyMiddleMs }, { "key_middle_max_ms", &Figures::keyMiddleMaxMs },
+              { "open_stall_ms", &Figures::openStallMs }, { "typing_stall_ms", &Figures::typingStallMs },
+              { "peak_MB", &Figures::peakMB }, { "open_ms", &Figures::openMs } };
     for (const auto &[name, figure] : figures) {
         state.counters[name] = ours.*figure;
         state.counters[std::string("floor_") + name] = floor.*figure;

@@ -95,38 +95,40 @@ inline QString generateSectionedFile(int sections, bool taskMarkers = false)
     for (int section = 0; section < sections; ++section) {
         const QString n = QString::number(section);
         const QString id = QStringLiteral("%1").arg(section, 12, 10, QLatin1Char('0'));
-        text += QStringLiteral("## Section %1\n"
-                               "\n"
-                               "Notes for section %1 with **bold words**, *a little emphasis* and a "
-                               "[link](https://example.com/%1).\n"
-                               "The prose goes on for another line, as notes usually do, with a few more words in it "
-                               "until the paragraph comes to its end.\n"
-                               "\n"
-                               "- first point of %1\n"
-                               "- second point with `code`\n"
-                               "- third point, which says a little more than the others\n"
-                               "\n"
-                               "- [ ] Follow up on %1 with the people who asked about it at the last meeting%2\n"
-                               "- [x] Settle the invoices of %1 before the end of the month, as agreed%3\n"
-                               "\n"
-                               "```python\n"
-                               "total = sum(amounts[%1:])\n"
-                               "print(f\"{total:>12}\", file=report)\n"
-                               "```\n"
-                               "\n"
-                               "| Item | Amount | Note |\n"
-                               "|:-----|-------:|------|\n"
-                               "| Rent %1 | 1200 | paid |\n"
-                               "| Food | %1 | weekly shopping |\n"
-                               "| Travel | 80 | train to %1 |\n"
-                               "\n"
-                               "> A quote for section %1, *with emphasis*, as it was said.\n"
-                               "\n")
-                    .arg(n,
-                        taskMarkers ? QStringLiteral(" <!-- kelvo:task:6F9619FF-8B86-D011-B42D-%1 -->").arg(id)
-                                    : QString(),
-                        taskMarkers ? QStringLiteral(" <!-- kelvo:task:0A1B2C3D-8B86-D011-B42D-%1 -->").arg(id)
-                                    : QString());
+        text
+            += QStringLiteral(
+                "## Section %1\n"
+                "\n"
+                "Notes for section %1 with **bold words**, *a little emphasis* and a "
+                "[link](https://example.com/%1).\n"
+                "The prose goes on for another line, as notes usually do, with a few more words in it "
+                "until the paragraph comes to its end.\n"
+                "\n"
+                "- first point of %1\n"
+                "- second point with `code`\n"
+                "- third point, which says a little more than the others\n"
+                "\n"
+                "- [ ] Follow up on %1 with the people who asked about it at the last meeting%2\n"
+                "- [x] Settle the invoices of %1 before the end of the month, as agreed%3\n"
+                "\n"
+                "```python\n"
+                "total = sum(amounts[%1:])\n"
+                "print(f\"{total:>12}\", file=report)\n"
+                "```\n"
+                "\n"
+                "| Item | Amount | Note |\n"
+                "|:-----|-------:|------|\n"
+                "| Rent %1 | 1200 | paid |\n"
+                "| Food | %1 | weekly shopping |\n"
+                "| Travel | 80 | train to %1 |\n"
+                "\n"
+                "> A quote for section %1, *with emphasis*, as it was said.\n"
+                "\n")
+                   .arg(n,
+                       taskMarkers ? QStringLiteral(" <!-- kelvo:task:6F9619FF-8B86-D011-B42D-%1 -->").arg(id)
+                                   : QString(),
+                       taskMarkers ? QStringLiteral(" <!-- kelvo:task:0A1B2C3D-8B86-D011-B42D-%1 -->").arg(id)
+                                   : QString());
     }
     return text;
 }

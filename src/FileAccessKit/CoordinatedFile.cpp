@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -309,7 +309,8 @@ Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView
         if (count == 0)
             break;
         const QByteArrayView part(buffer.data(), count);
-        result.isFirst = result.isFirst && offset + count <= first.size() && first.sliced(offset, count) == part;
+        result.isFirst
+            = result.isFirst && offset + count <= first.size() && first.sliced(offset, count) == part;
         result.isSecond
             = result.isSecond && offset + count <= second.size() && second.sliced(offset, count) == part;
         offset += count;
@@ -353,7 +354,8 @@ FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Opti
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
     FileResult<QByteArray> read = readOpenFile(
-        ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, 0, bytes);
+        ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, 0,
+        bytes);
     if (!read)
         return read.error();
     QByteArray &beginning = read.value();
@@ -425,11 +427,12 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
         // A file that cannot be read now is left to the replacement to fail
         // on; one that another program changed, or one that reads but is not
         // UTF-8, is protected.
-        const QByteArrayView expected = options.expectedContent ? QByteArrayView(*options.expectedContent) : QByteArrayView();
+        const QByteArrayView expected
+            = options.expectedContent ? QByteArrayView(*options.expectedContent) : QByteArrayView();
         const Comparison seen = compareFile(target, expected, bytes);
         if (seen.readable && options.expectedContent && !seen.isFirst && !seen.isSecond)
-            return FileError::refusal(FileError::Kind::changedOnDisk, path,
-                tr("“%1” was changed by another program.").arg(path));
+            return FileError::refusal(
+                FileError::Kind::changedOnDisk, path, tr("“%1” was changed by another program.").arg(path));
         if (seen.readable && !options.replaceUndecodableBytes) {
             // What the file holds is known when it is one of the two texts;
             // otherwise it is read.

@@ -80,7 +80,8 @@ struct FileText
 // The text of the file's first `bytes` bytes (a character they cut in two
 // left out), read as read() does, for a reader that needs no more: a long
 // file is not read whole. `complete` says whether that was all of it.
-[[nodiscard]] FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Options &options = {});
+[[nodiscard]] FileResult<FileText> readBeginning(
+    const QString &path, qint64 bytes, const Options &options = {});
 
 // The text of the file `name` in the folder open as the descriptor `folder`
 // (an O_PATH descriptor will do), read as read() does. A symbolic link at

@@ -219,7 +219,8 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
     }
 
     CachedFile file;
-    if (const auto ahead = m_readAhead.constFind(path); ahead != m_readAhead.cend() && ahead->stamp.sameAs(*stamp)) {
+    if (const auto ahead = m_readAhead.constFind(path);
+        ahead != m_readAhead.cend() && ahead->stamp.sameAs(*stamp)) {
         file.markers = ahead->markers;
     } else {
         const FileResult<CoordinatedFile::FileText> read = isLink
@@ -238,8 +239,8 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
     return &*m_files.insert(path, std::move(file));
 }
 
-void TaskMirrorEngine::walkFilesToRead(const Folder &folder, const QList<FolderItem> &items, bool folderChanged,
-    const QString &root, const Pass &pass, QList<FileToRead> &files) const
+void TaskMirrorEngine::walkFilesToRead(const Folder &folder, const QList<FolderItem> &items,
+    bool folderChanged, const QString &root, const Pass &pass, QList<FileToRead> &files) const
 {
     for (const FolderItem &item : items) {
         const bool mayHaveChanged = folderChanged || pass.mayHaveChanged(item.path);
@@ -272,7 +273,8 @@ QList<TaskMirrorEngine::FileToRead> TaskMirrorEngine::filesToRead(
         if (!folder.rootPath)
             continue;
         const Folder root(nullptr, QFile::encodeName(*folder.rootPath));
-        walkFilesToRead(root, folder.items, pass.mayHaveChanged(*folder.rootPath), *folder.rootPath, pass, files);
+        walkFilesToRead(
+            root, folder.items, pass.mayHaveChanged(*folder.rootPath), *folder.rootPath, pass, files);
     }
     return files;
 }

@@ -9,9 +9,9 @@
 #include <QString>
 #include <QUuid>
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <sys/types.h>
-#include <ctime>
 
 namespace kelvo {
 
@@ -110,7 +110,8 @@ public:
         QString path;
         QString root; // of the linked folder that holds it
     };
-    QList<FileToRead> filesToRead(const QList<LinkedFolder> &folders, const FolderWatcher::Changes *changes) const;
+    QList<FileToRead> filesToRead(
+        const QList<LinkedFolder> &folders, const FolderWatcher::Changes *changes) const;
     static std::optional<ReadAhead> readAhead(const FileToRead &file);
     void takeReadAhead(QHash<QString, ReadAhead> files);
 
@@ -140,9 +141,8 @@ private:
     // The stamp of the file the walk finds at `path` in `folder` (of what a
     // symbolic link leads to, and then *isLink), none when it is not there.
     static std::optional<FileStamp> stampOf(const Folder &folder, const QString &path, bool *isLink);
-    void walkFilesToRead(
-        const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root,
-        const Pass &pass, QList<FileToRead> &files) const;
+    void walkFilesToRead(const Folder &folder, const QList<FolderItem> &items, bool folderChanged,
+        const QString &root, const Pass &pass, QList<FileToRead> &files) const;
 
     struct CachedFile
     {
@@ -155,6 +155,7 @@ private:
         quint64 pass = 0; // the last pass that found the file in a tree
         QList<LineMarker> markers; // in line order
     };
+
 public:
     struct ReadAhead
     {
@@ -163,7 +164,6 @@ public:
     };
 
 private:
-
     // Collects the task lines of the files below `folder`, which the walk
     // opens from the root down, following no symbolic link.
     void collect(const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root,

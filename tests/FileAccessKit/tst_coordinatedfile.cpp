@@ -274,17 +274,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("limit");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("complete");
-        QTest::newRow("shorter than the limit") << QByteArray("short") << 10 << QStringLiteral("short") << true;
-        QTest::newRow("as long as the limit") << QByteArray("0123456789") << 10 << QStringLiteral("0123456789")
-                                              << true;
+        QTest::newRow("shorter than the limit")
+            << QByteArray("short") << 10 << QStringLiteral("short") << true;
+        QTest::newRow("as long as the limit")
+            << QByteArray("0123456789") << 10 << QStringLiteral("0123456789") << true;
         QTest::newRow("cut") << QByteArray("0123456789ab") << 10 << QStringLiteral("0123456789") << false;
         // A character the limit cuts in two is left out, not repaired.
-        QTest::newRow("two-byte character cut") << QByteArray("abcdefghi\xC3\xA9z") << 10
-                                                << QStringLiteral("abcdefghi") << false;
-        QTest::newRow("four-byte character cut") << QByteArray("abcdefgh\xF0\x9D\x84\x9E") << 10
-                                                 << QStringLiteral("abcdefgh") << false;
-        QTest::newRow("four-byte character whole") << QByteArray("abcdef\xF0\x9D\x84\x9Ez") << 10
-                                                   << QStringLiteral("abcdef\U0001D11E") << false;
+        QTest::newRow("two-byte character cut")
+            << QByteArray("abcdefghi\xC3\xA9z") << 10 << QStringLiteral("abcdefghi") << false;
+        QTest::newRow("four-byte character cut")
+            << QByteArray("abcdefgh\xF0\x9D\x84\x9E") << 10 << QStringLiteral("abcdefgh") << false;
+        QTest::newRow("four-byte character whole")
+            << QByteArray("abcdef\xF0\x9D\x84\x9Ez") << 10 << QStringLiteral("abcdef\U0001D11E") << false;
     }
     // A reader that needs only a file's beginning reads only that.
     void readBeginning()
@@ -300,7 +301,8 @@ private Q_SLOTS:
         QCOMPARE(read->text, text);
         QCOMPARE(read->complete, complete);
         QVERIFY(!read->repaired);
-        QCOMPARE(CoordinatedFile::readBeginning(path(QStringLiteral("missing.md")), 10).error().kind, Kind::notFound);
+        QCOMPARE(CoordinatedFile::readBeginning(path(QStringLiteral("missing.md")), 10).error().kind,
+            Kind::notFound);
     }
 
     // Whether a file holds given bytes, without reading it whole.
@@ -314,7 +316,8 @@ private Q_SLOTS:
         other[2 * 1024 * 1024] = 'y';
         QCOMPARE(CoordinatedFile::holds(file, other).value(), false);
         QCOMPARE(CoordinatedFile::holds(file, big.first(big.size() - 1)).value(), false);
-        QCOMPARE(CoordinatedFile::holds(path(QStringLiteral("missing.md")), big).error().kind, Kind::notFound);
+        QCOMPARE(
+            CoordinatedFile::holds(path(QStringLiteral("missing.md")), big).error().kind, Kind::notFound);
     }
 
     void writeIntoFolderFails()

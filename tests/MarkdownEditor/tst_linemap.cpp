@@ -65,8 +65,8 @@ QString dump(const QString &text, const LineMap &map)
         const auto header = std::find_if(
             table.rows.cbegin(), table.rows.cend(), [](const TableLayout::Row &row) { return row.isHeader; });
         const qsizetype columns = header != table.rows.cend() ? header->cells.size()
-            : table.rows.isEmpty()                           ? 0
-                                                             : table.rows.front().cells.size();
+            : table.rows.isEmpty()                            ? 0
+                                                              : table.rows.front().cells.size();
         out += QStringLiteral("table @%1 group=%2 columns=%3 rows=%4\n")
                    .arg(table.groupRange.location)
                    .arg(rangeText(table.groupRange))
@@ -113,8 +113,7 @@ Parsed parseAfter(const Parsed &previous, const QString &text, bool *rebuilt, QS
 {
     Parsed next { text, std::make_unique<MarkdownSyntaxTree>(text), {} };
     const LineMap whole = LineMapBuilder::build(text, *next.tree);
-    std::optional<LineMap> map
-        = LineMapBuilder::rebuild(previous.map, *previous.tree, text, *next.tree);
+    std::optional<LineMap> map = LineMapBuilder::rebuild(previous.map, *previous.tree, text, *next.tree);
     *rebuilt = map.has_value();
     *difference = map ? differenceOf(text, *map, whole) : QString();
     next.map = map ? std::move(*map) : whole;

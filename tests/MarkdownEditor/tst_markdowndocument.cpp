@@ -5,11 +5,11 @@
 #include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-#include <QtCore/QThread>
 #include <thread>
 
 Q_DECLARE_METATYPE(kelvo::TextRange)
@@ -63,7 +63,8 @@ struct Writes
                     bytes.append(written);
                     return failure;
                 },
-                [this](const QByteArray &written) { stored.append(written); } };
+                [this](const QByteArray &written) { stored.append(written); }
+            };
         };
     }
     QList<QByteArray> written()

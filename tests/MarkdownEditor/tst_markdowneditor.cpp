@@ -241,7 +241,9 @@ private Q_SLOTS:
             note += QStringLiteral("## Part %1\n\n").arg(i);
             while (note.size() < (i + 1) * (EditorCoordinator::kLoadInPartsLength / kTables + 100))
                 note += QStringLiteral("Prose about part %1 goes on for a while here.\n").arg(i);
-            note += QStringLiteral("\n| Item | Amount %1 |\n|---|--:|\n| Rent %1 | %2 |\n\n").arg(i).arg(i * 7);
+            note += QStringLiteral("\n| Item | Amount %1 |\n|---|--:|\n| Rent %1 | %2 |\n\n")
+                        .arg(i)
+                        .arg(i * 7);
         }
         TableLayout::clearMeasureCache();
         Editor editor(note);
@@ -263,7 +265,8 @@ private Q_SLOTS:
         QVERIFY(TableLayout::measureCacheSize() > before);
         const TableInfo &last = coordinator->lineMap()->tables.back();
         const QTextBlock row = editor.text()->document()->findBlock(last.rows.back().location);
-        QCOMPARE(editor.layout()->blockBox(row).height(), last.rowHeight(last.rows.back().location, &coordinator->theme()));
+        QCOMPARE(editor.layout()->blockBox(row).height(),
+            last.rowHeight(last.rows.back().location, &coordinator->theme()));
     }
 
     void jumpToTheEndOfALongTextLaysOutOnlyTheEnd()

@@ -456,10 +456,13 @@ private Q_SLOTS:
         const FolderWatcher::Changes nothing;
         QVERIFY(mirror.engine.filesToRead({ mirror.folder() }, &nothing).isEmpty());
 
-        mirror.files.add({ "a.md", "long.md" }, { { "a.md", open("One, retitled", "AAAA0001") },
-                                                    { "long.md", longText + ticked("Last, retitled", "DDDD0004") } });
-        const FolderWatcher::Changes changed { { mirror.files.path("a.md"), mirror.files.path("long.md") }, false };
-        const QList<TaskMirrorEngine::FileToRead> files = mirror.engine.filesToRead({ mirror.folder() }, &changed);
+        mirror.files.add({ "a.md", "long.md" },
+            { { "a.md", open("One, retitled", "AAAA0001") },
+                { "long.md", longText + ticked("Last, retitled", "DDDD0004") } });
+        const FolderWatcher::Changes changed { { mirror.files.path("a.md"), mirror.files.path("long.md") },
+            false };
+        const QList<TaskMirrorEngine::FileToRead> files
+            = mirror.engine.filesToRead({ mirror.folder() }, &changed);
         QCOMPARE(files.size(), 2);
         QHash<QString, TaskMirrorEngine::ReadAhead> read;
         for (const TaskMirrorEngine::FileToRead &file : files) {
@@ -473,9 +476,11 @@ private Q_SLOTS:
         mirror.engine.takeReadAhead(std::move(read));
         QVERIFY(mirror.engine.runPass({ mirror.folder() }, true, now, &changed));
         const QStringList tasks = mirror.dump();
-        QVERIFY2(tasks.contains(QStringLiteral("AAAA0001 a.md resolved: One, retitled twice open completed:none order:0 modified")),
+        QVERIFY2(tasks.contains(QStringLiteral(
+                     "AAAA0001 a.md resolved: One, retitled twice open completed:none order:0 modified")),
             qPrintable(tasks.join(u'\n')));
-        QVERIFY(tasks.contains(QStringLiteral("DDDD0004 long.md resolved: Last, retitled done completed:now order:3 modified")));
+        QVERIFY(tasks.contains(
+            QStringLiteral("DDDD0004 long.md resolved: Last, retitled done completed:now order:3 modified")));
         QVERIFY(!tasks.join(u'\n').contains(QStringLiteral("CCCC0003 long.md resolved")));
     }
 

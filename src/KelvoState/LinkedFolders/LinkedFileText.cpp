@@ -41,7 +41,8 @@ FileResult<QByteArray> LinkedFileText::readBytes(const LinkedFoldersState &folde
     return CoordinatedFile::readData(path, options.value());
 }
 
-FileResult<bool> LinkedFileText::holds(const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes)
+FileResult<bool> LinkedFileText::holds(
+    const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes)
 {
     const FileResult<CoordinatedFile::Options> options = within(folders, path);
     if (!options)

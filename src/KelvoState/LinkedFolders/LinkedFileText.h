@@ -22,7 +22,8 @@ public:
     // The same for the file's bytes as they are, and for whether the file
     // holds exactly `bytes` (found without reading a long file into memory).
     static FileResult<QByteArray> readBytes(const LinkedFoldersState &folders, const QString &path);
-    static FileResult<bool> holds(const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes);
+    static FileResult<bool> holds(
+        const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes);
 };
 
 } // namespace kelvo

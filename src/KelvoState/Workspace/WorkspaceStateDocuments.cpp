@@ -325,8 +325,8 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         options.mustExist = !baseline->recreate;
         return options;
     };
-    const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options)
-        -> std::optional<DocumentError> {
+    const auto write = [path](const QByteArray &utf8,
+                           const CoordinatedFile::Options &options) -> std::optional<DocumentError> {
         const FileStatus failed = CoordinatedFile::writeText(utf8, path, options);
         if (!failed)
             return std::nullopt;
@@ -352,8 +352,8 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         written(utf8);
         return std::nullopt;
     };
-    openDocument(
-        MarkdownDocument::fromBytes(bytes.value(), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
+    openDocument(MarkdownDocument::fromBytes(
+                     bytes.value(), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
     baseline->replaceUndecodable
         = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;
@@ -361,8 +361,10 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
     // same rules: the options are taken when the save starts, the baseline
     // follows what it wrote.
     m_document->setBackgroundSaveHandler([writeOptions, write, written] {
-        return MarkdownDocument::BackgroundWrite {
-            [write, options = writeOptions()](const QByteArray &utf8) { return write(utf8, options); }, written };
+        return MarkdownDocument::BackgroundWrite { [write, options = writeOptions()](const QByteArray &utf8) {
+                                                      return write(utf8, options);
+                                                  },
+            written };
     });
     m_openFileBaseline = std::move(baseline);
     return m_document.get();

@@ -1,8 +1,8 @@
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 
 #include "DesignSystem/DSColor.h"
-#include "FileAccessKit/CoordinatedFile.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "FileAccessKit/CoordinatedFile.h"
 #include "KelvoState/LinkedFolders/LinkedFileText.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
@@ -186,7 +186,8 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     // What the disk held when the document was read or last saved (a
     // document that was open already may hold edits the disk lacks).
     m_diskBytes = m_workspace.openFileStoredBytes();
-    connect(document, &MarkdownDocument::saved, this, [this] { m_diskBytes = m_workspace.openFileStoredBytes(); });
+    connect(document, &MarkdownDocument::saved, this,
+        [this] { m_diskBytes = m_workspace.openFileStoredBytes(); });
     // The first edit of a file that cannot be saved as it was read asks
     // first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {

@@ -1,13 +1,11 @@
 #include "MarkdownEditor/core/BackgroundThreads.h"
 
 #include <QtCore/QCoreApplication>
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kelvo {
-
 
 void lowerThreadPriority()
 {

@@ -37,10 +37,10 @@ class Builder
 public:
     Builder(QStringView text, const MarkdownSyntaxTree &tree)
         : Builder(text, tree, 0, { 0, int(text.size()) },
-              // Without paragraph separators the paragraphs are the
-              // parser's lines, so the lines a node reports can be used as
-              // they are.
-              !text.contains(QChar(0x2029)))
+            // Without paragraph separators the paragraphs are the
+            // parser's lines, so the lines a node reports can be used as
+            // they are.
+            !text.contains(QChar(0x2029)))
     { }
     Builder(QStringView text, const MarkdownSyntaxTree &tree, int firstLine, TextRange window,
         bool linesAreSourceLines)

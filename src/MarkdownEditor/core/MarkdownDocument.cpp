@@ -168,8 +168,8 @@ MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &assetBaseUrl
     : MarkdownDocument(text, assetBaseUrl, std::move(saveHandler), std::nullopt)
 { }
 
-MarkdownDocument::MarkdownDocument(
-    const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler, std::optional<LineBreaks> lineBreaks)
+MarkdownDocument::MarkdownDocument(const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler,
+    std::optional<LineBreaks> lineBreaks)
     : m_text(text)
     , m_assetBaseUrl(assetBaseUrl)
     , m_saveHandler(std::move(saveHandler))
@@ -223,8 +223,8 @@ std::unique_ptr<MarkdownDocument> MarkdownDocument::fromBytes(
     const bool plainBreaks = !std::memchr(bytes.constData(), '\r', std::size_t(bytes.size()))
         && !std::memchr(bytes.constData(), 0xE2, std::size_t(bytes.size()))
         && !std::memchr(bytes.constData(), 0xEF, std::size_t(bytes.size()));
-    std::unique_ptr<MarkdownDocument> document(new MarkdownDocument(
-        decoded.text, assetBaseUrl, std::move(saveHandler), plainBreaks ? std::optional(LineBreaks::Lf) : std::nullopt));
+    std::unique_ptr<MarkdownDocument> document(new MarkdownDocument(decoded.text, assetBaseUrl,
+        std::move(saveHandler), plainBreaks ? std::optional(LineBreaks::Lf) : std::nullopt));
     document->m_bytesInvalid = !decoded.isValid;
     return document;
 }
@@ -596,7 +596,8 @@ void MarkdownDocument::saveInBackground(SaveDone done)
         return;
     }
     if (m_backgroundSave) {
-        (m_backgroundSave->writing ? m_backgroundSave->again : m_backgroundSave->done).push_back(std::move(done));
+        (m_backgroundSave->writing ? m_backgroundSave->again : m_backgroundSave->done)
+            .push_back(std::move(done));
         return;
     }
     if (!m_hasUnsavedChanges) {

@@ -217,8 +217,8 @@ private:
         int start = 0;
         int end = 0;
     };
-    MarkdownDocument(
-        const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler, std::optional<LineBreaks> lineBreaks);
+    MarkdownDocument(const QString &text, const QUrl &assetBaseUrl, SaveHandler saveHandler,
+        std::optional<LineBreaks> lineBreaks);
     static LineBreaks lineBreaksOf(const QString &text);
     void storeText(const QString &text);
     // The text changed from `at` on (an offset of the text before the

@@ -275,7 +275,8 @@ const TableLayout::Measured &TableInfo::measured(const EditorTheme *theme) const
 
 std::optional<qreal> TableInfo::rowHeight(int location, const EditorTheme *theme) const
 {
-    const auto row = std::find_if(rows.cbegin(), rows.cend(), [location](const TableLayout::Row &r) { return r.location == location; });
+    const auto row = std::find_if(
+        rows.cbegin(), rows.cend(), [location](const TableLayout::Row &r) { return r.location == location; });
     if (row == rows.cend())
         return std::nullopt;
     const QList<qreal> &heights = measured(theme).rowHeights;

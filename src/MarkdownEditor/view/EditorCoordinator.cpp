@@ -23,11 +23,11 @@
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
 
 #include <QEvent>
-#include <malloc.h>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <malloc.h>
 
 namespace kelvo {
 

@@ -317,19 +317,19 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules_data()
     QTest::addColumn<Question>("question"); // kept with the edits when left
     for (const bool leave : { false, true }) {
         const char *when = leave ? ", left meanwhile" : "";
-        QTest::addRow("nothing%s", when) << QString() << leave << std::optional<DocumentError::Kind>()
-                                         << Question::none;
-        QTest::addRow("writes the file%s", when) << QStringLiteral("write") << leave
-                                                 << std::optional(DocumentError::Kind::ChangedOnDisk)
-                                                 << Question::changedOnDisk;
+        QTest::addRow("nothing%s", when)
+            << QString() << leave << std::optional<DocumentError::Kind>() << Question::none;
+        QTest::addRow("writes the file%s", when)
+            << QStringLiteral("write") << leave << std::optional(DocumentError::Kind::ChangedOnDisk)
+            << Question::changedOnDisk;
         QTest::addRow("writes what the save writes%s", when)
             << QStringLiteral("same") << leave << std::optional<DocumentError::Kind>() << Question::none;
-        QTest::addRow("deletes the file%s", when) << QStringLiteral("delete") << leave
-                                                  << std::optional(DocumentError::Kind::FileMissing)
-                                                  << Question::fileGone;
-        QTest::addRow("renames the file%s", when) << QStringLiteral("rename") << leave
-                                                  << std::optional(DocumentError::Kind::FileMissing)
-                                                  << Question::fileGone;
+        QTest::addRow("deletes the file%s", when)
+            << QStringLiteral("delete") << leave << std::optional(DocumentError::Kind::FileMissing)
+            << Question::fileGone;
+        QTest::addRow("renames the file%s", when)
+            << QStringLiteral("rename") << leave << std::optional(DocumentError::Kind::FileMissing)
+            << Question::fileGone;
         QTest::addRow("puts a folder in its place%s", when)
             << QStringLiteral("folder") << leave << std::optional(DocumentError::Kind::WriteFailed)
             << Question::none;
@@ -405,7 +405,7 @@ void TestWorkspaceDocuments::aBackgroundSaveKeepsTheSameRules()
         QCOMPARE(readFile(file), mine);
     // No file of the save's own is left beside it.
     QCOMPARE(QDir(m_fixture->root()).entryList(QDir::Files | QDir::Hidden),
-        meanwhile == u"rename" ? QStringList { QStringLiteral("moved.md") }
+        meanwhile == u"rename"                                 ? QStringList { QStringLiteral("moved.md") }
             : meanwhile == u"delete" || meanwhile == u"folder" ? QStringList()
                                                                : QStringList { QStringLiteral("long.md") });
     if (leave && refused) {

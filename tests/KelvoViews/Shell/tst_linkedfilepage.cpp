@@ -7,8 +7,6 @@
 // written from outside, and the folder watcher and the editor's delayed
 // save run on their own timers.
 
-#include "ShellFixture.h"
-
 #include "DesignSystem/DSAlert.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Search/SearchModel.h"
@@ -21,8 +19,8 @@
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
-#include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
+#include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
@@ -30,6 +28,7 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
 #include "PersistenceKit/TodoTask.h"
+#include "ShellFixture.h"
 
 #include <QApplication>
 #include <QDir>
