@@ -366,17 +366,27 @@ int runProgram(const QString &folder, const QString &file)
     phase("open");
     frames.restart();
     ping.restart();
+    // A long file is read away from the window's thread, the page showing
+    // its header meanwhile: the frames painted before its document is in do
+    // not show its text.
+    qsizetype framesWithoutText = -1;
+    const QMetaObject::Connection documentIn
+        = QObject::connect(&workspace, &WorkspaceState::documentChanged, &workspace, [&] {
+              if (workspace.document() && framesWithoutText < 0)
+                  framesWithoutText = frames.frames().size();
+          });
     QTimer::singleShot(
         0, &workspace, [&workspace, file] { workspace.setSelection(WorkspaceSelection::file(file)); });
     FileEditorScreen *page = nullptr;
     runFor(10s, [&] {
         page = window->findChild<FileEditorScreen *>();
-        return page && page->editor() && !frames.frames().isEmpty();
+        return page && page->editor() && framesWithoutText >= 0 && frames.frames().size() > framesWithoutText;
     });
+    QObject::disconnect(documentIn);
     if (!page || !page->editor())
         qFatal("The file did not open");
     Figures figures;
-    figures.openMs = double(frames.frames().constFirst().ns) / 1e6;
+    figures.openMs = double(frames.frames().at(framesWithoutText).ns) / 1e6;
     MarkdownEditorView *editor = page->editor();
     runFor(120s, [editor] {
         return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();

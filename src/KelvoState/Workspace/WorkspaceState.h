@@ -311,6 +311,19 @@ public:
     // A linked file kept aside (see above) comes back as it was left: the
     // same document, its edits and its question.
     MarkdownDocument *openFile(const QString &path);
+    // openFile for the page that shows the file, whose window must go on
+    // answering while a long file is read: a file longer than
+    // kBackgroundReadBytes that is neither open nor kept aside is read and
+    // decoded on a background thread, and opens when that is done (the
+    // document open before is left as openFile leaves it, and closed at
+    // once). `opened` gets what openFile would return: at once for any other
+    // file (a file too large to open is refused at once); never once
+    // `context` is gone (the read is then dropped). A note
+    // or file that opens while the read is under way wins: the read is
+    // dropped, and `opened` gets the document open for the path by then,
+    // else null.
+    void openFileSoon(const QString &path, QObject *context, std::function<void(MarkdownDocument *)> opened);
+    static constexpr qint64 kBackgroundReadBytes = qint64(4) * 1024 * 1024;
     // The bytes the open file was read from or last saved as (what a save
     // expects to find on disk); empty when no file is open.
     QByteArray openFileStoredBytes() const;
@@ -662,6 +675,10 @@ private:
     // What the open linked file's save handler knows between saves
     // (WorkspaceStateDocuments.cpp); shared with that handler.
     struct OpenFileBaseline;
+    // A file's bytes as read, and decoded.
+    struct ReadFile;
+    // The rest of openFile, once the file at path (under root) is read.
+    MarkdownDocument *openReadFile(const QString &path, const QString &root, ReadFile &&read);
     // A linked file's document left with edits it could not write, with its
     // baseline (WorkspaceStateDocuments.cpp).
     struct KeptFile;
@@ -710,6 +727,9 @@ private:
     // that KeptFile can stay an incomplete type here.
     QList<std::shared_ptr<KeptFile>> m_keptFiles;
     std::optional<FileError> m_openFileError;
+    // How many times a document was put in the slot: a read for
+    // openFileSoon that another open overtook is dropped.
+    quint64 m_documentsOpened = 0;
     // Shared, like m_editor, so that it can stay an incomplete type here.
     std::shared_ptr<NoteTaskHost> m_noteTaskHost;
     std::unique_ptr<NoteTaskEngine> m_noteTasks; // works through m_noteTaskHost

@@ -4,6 +4,7 @@
 #include "FileAccessKit/CoordinatedFile.h"
 #include "FileAccessKit/SecurityBookmark.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/core/MarkdownTaskScanner.h"
 #include "NotesEngine/LibraryExporter.h"
@@ -16,7 +17,9 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -240,10 +243,21 @@ void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
     const std::optional<QUuid> &noteID, const std::optional<QString> &filePath)
 {
     m_openFileBaseline.reset();
+    ++m_documentsOpened;
     setDocument(std::move(document));
     setOpenNoteID(noteID);
     setOpenFilePath(filePath);
 }
+
+struct WorkspaceState::ReadFile
+{
+    explicit ReadFile(const QByteArray &read)
+        : bytes(read)
+        , decoded(read)
+    { }
+    QByteArray bytes;
+    MarkdownDocument::DecodedFile decoded;
+};
 
 MarkdownDocument *WorkspaceState::openNote(Note &note)
 {
@@ -311,10 +325,76 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
         return nullptr;
     }
+    return openReadFile(path, *root, ReadFile(bytes.value()));
+}
+
+void WorkspaceState::openFileSoon(
+    const QString &path, QObject *context, std::function<void(MarkdownDocument *)> opened)
+{
+    const std::optional<QString> root = linkedFolderRootOf(path);
+    // A file too large to open is refused at once, without a read.
+    const qint64 size = QFileInfo(path).size();
+    if (!root || (m_document && m_openFilePath == path) || keptFilePaths().contains(path)
+        || size <= kBackgroundReadBytes || size > MarkdownDocument::kLargestFileBytes) {
+        opened(openFile(path));
+        return;
+    }
+    m_openFileError.reset();
+    leaveOpenDocument();
+    // Nothing shows the document before this one while the file is read.
+    openDocument(nullptr, std::nullopt, std::nullopt);
+    const quint64 ticket = m_documentsOpened;
+
+    CoordinatedFile::Options options;
+    options.within = *root;
+    options.maxBytes = MarkdownDocument::kLargestFileBytes;
+    struct Outcome
+    {
+        std::optional<FileError> error;
+        std::shared_ptr<ReadFile> read;
+    };
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    promise->start();
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+        [this, watcher, path, root = *root, ticket, context = QPointer<QObject>(context),
+            opened = std::move(opened)] {
+            watcher->deleteLater();
+            Outcome outcome = watcher->result();
+            if (!context)
+                return;
+            if (ticket != m_documentsOpened) {
+                opened(m_document && m_openFilePath == path ? m_document.get() : nullptr);
+                return;
+            }
+            if (outcome.error) {
+                m_openFileError = outcome.error;
+                qCCritical(
+                    filesLog, "Linked file could not be read: %s", qUtf8Printable(outcome.error->message));
+                opened(nullptr);
+                return;
+            }
+            opened(openReadFile(path, root, std::move(*outcome.read)));
+        });
+    watcher->setFuture(promise->future());
+    startInBackground([promise, path, options] {
+        Outcome outcome;
+        const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
+        if (bytes)
+            outcome.read = std::make_shared<ReadFile>(bytes.value());
+        else
+            outcome.error = bytes.error();
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+}
+
+MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QString &root, ReadFile &&read)
+{
     auto baseline = std::make_shared<OpenFileBaseline>();
-    baseline->bytes = bytes.value();
+    baseline->bytes = read.bytes;
     // What a write of the file may replace, as the baseline says now.
-    const auto writeOptions = [root = *root, baseline] {
+    const auto writeOptions = [root, baseline] {
         CoordinatedFile::Options options;
         options.within = root;
         options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
@@ -352,8 +432,8 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
         written(utf8);
         return std::nullopt;
     };
-    openDocument(MarkdownDocument::fromBytes(
-                     bytes.value(), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
+    openDocument(MarkdownDocument::fromDecodedFile(
+                     std::move(read.decoded), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
     baseline->replaceUndecodable
         = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;

@@ -119,7 +119,27 @@ FileEditorScreen::FileEditorScreen(
                 m_header->setFolders(m_linkedFolders->folders());
         });
     }
-    present(workspace.openFile(path));
+    // A long file is read away from the window's thread: until it is in,
+    // the page shows its header alone.
+    workspace.openFileSoon(path, this, [this](MarkdownDocument *document) {
+        const bool loading = m_loading;
+        m_loading = false;
+        present(document, loading && hasFocus());
+        // The disk changed while the file was read: looked at now.
+        if (std::exchange(m_diskChangedWhileLoading, false))
+            checkDiskVersion();
+    });
+    if (m_loading)
+        addHeader(Qt::AlignTop);
+}
+
+void FileEditorScreen::addHeader(Qt::Alignment alignment)
+{
+    m_header = new FileEditorHeader(m_path, this);
+    m_header->setContentsMargins(
+        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
+    m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
+    m_content->addWidget(m_header, 0, alignment);
 }
 
 FileEditorScreen::~FileEditorScreen()
@@ -195,11 +215,7 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
             askToReplaceUndecodableBytes();
     });
 
-    m_header = new FileEditorHeader(m_path, this);
-    m_header->setContentsMargins(
-        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
-    m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
-    m_content->addWidget(m_header);
+    addHeader();
     m_editor = makePageEditor(m_workspace, document, *this, this);
     connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
     m_content->addWidget(m_editor, 1);
@@ -309,6 +325,7 @@ void FileEditorScreen::checkDiskVersion()
     using Question = WorkspaceState::FileQuestion;
     // The question about bytes that are not UTF-8 is answered first; the
     // disk is looked at after its answer.
+    m_diskChangedWhileLoading = m_loading;
     if (!m_document || m_workspace.openFileQuestion() == Question::storedTextChange)
         return;
     const Question asked = m_workspace.openFileQuestion();

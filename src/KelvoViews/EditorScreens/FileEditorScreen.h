@@ -113,6 +113,7 @@ private:
     // keyboard focus.
     bool clearContent();
     void present(MarkdownDocument *document, bool focus = false);
+    void addHeader(Qt::Alignment alignment = {});
     void documentReplaced();
     FileResult<QByteArray> readDisk() const;
     // Whether the file holds exactly `bytes`, read a part at a time.
@@ -154,6 +155,10 @@ private:
     // page last found them changed: what the disk holds unless another
     // program changed it since. Shared with the workspace, not a copy.
     QByteArray m_diskBytes;
+    // The file is being read (WorkspaceState::openFileSoon); the disk
+    // changed meanwhile.
+    bool m_loading = true;
+    bool m_diskChangedWhileLoading = false;
     QVBoxLayout *m_content = nullptr;
     FileEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child

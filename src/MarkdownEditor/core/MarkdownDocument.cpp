@@ -210,22 +210,47 @@ Decoded decodeUtf8(const QByteArray &bytes)
     return decoded;
 }
 
+// Whether the bytes hold "\r" or the lead byte of another character that
+// breaks a block in the editor (each is three bytes that begin with 0xE2 or
+// 0xEF): found in the bytes far faster than in the text, in one pass.
+bool mayBreakBlocksIn(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    constexpr qsizetype kRun = 4096;
+    for (qsizetype at = 0; at < n; at += kRun) {
+        const qsizetype end = std::min(n, at + kRun);
+        unsigned char found = 0;
+        for (qsizetype i = at; i < end; ++i)
+            found |= static_cast<unsigned char>((p[i] == '\r') | (p[i] == 0xE2) | (p[i] == 0xEF));
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+MarkdownDocument::DecodedFile::DecodedFile(const QByteArray &bytes)
+{
+    Decoded decoded = decodeUtf8(bytes);
+    m_text = std::move(decoded.text);
+    m_valid = decoded.isValid;
+    m_lineBreaks = mayBreakBlocksIn(bytes) ? lineBreaksOf(m_text) : LineBreaks::Lf;
+}
 
 std::unique_ptr<MarkdownDocument> MarkdownDocument::fromBytes(
     const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler)
 {
-    const Decoded decoded = decodeUtf8(bytes);
-    // Bytes without "\r" and without the lead byte of any other character
-    // that breaks a block in the editor (each is three bytes that begin
-    // with 0xE2 or 0xEF) have only "\n" line breaks: found in the bytes far
-    // faster than in the text.
-    const bool plainBreaks = !std::memchr(bytes.constData(), '\r', std::size_t(bytes.size()))
-        && !std::memchr(bytes.constData(), 0xE2, std::size_t(bytes.size()))
-        && !std::memchr(bytes.constData(), 0xEF, std::size_t(bytes.size()));
-    std::unique_ptr<MarkdownDocument> document(new MarkdownDocument(decoded.text, assetBaseUrl,
-        std::move(saveHandler), plainBreaks ? std::optional(LineBreaks::Lf) : std::nullopt));
-    document->m_bytesInvalid = !decoded.isValid;
+    return fromDecodedFile(DecodedFile(bytes), assetBaseUrl, std::move(saveHandler));
+}
+
+std::unique_ptr<MarkdownDocument> MarkdownDocument::fromDecodedFile(
+    DecodedFile decoded, const QUrl &assetBaseUrl, SaveHandler saveHandler)
+{
+    std::unique_ptr<MarkdownDocument> document(
+        new MarkdownDocument(decoded.m_text, assetBaseUrl, std::move(saveHandler), decoded.m_lineBreaks));
+    document->m_bytesInvalid = !decoded.m_valid;
     return document;
 }
 

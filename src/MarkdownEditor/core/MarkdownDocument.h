@@ -123,6 +123,13 @@ public:
     // silently.
     static std::unique_ptr<MarkdownDocument> fromBytes(
         const QByteArray &bytes, const QUrl &assetBaseUrl, SaveHandler saveHandler);
+    // A file's bytes decoded for a document (see below): on any thread, so
+    // that a long file is decoded before its document is made.
+    class DecodedFile;
+    // A host-backed document made from bytes decoded by DecodedFile: what
+    // fromBytes makes of the same bytes.
+    static std::unique_ptr<MarkdownDocument> fromDecodedFile(
+        DecodedFile decoded, const QUrl &assetBaseUrl, SaveHandler saveHandler);
     // A host-backed document of text that the host decoded itself;
     // `repaired` says that some bytes were not UTF-8 and read as U+FFFD, and
     // then, as with fromBytes, saving waits for the user's agreement.
@@ -252,6 +259,20 @@ private:
     LineBreaks m_lineBreaks = LineBreaks::Lf;
     bool m_bytesInvalid = false;
     bool m_changeConfirmed = false;
+};
+
+// The text of a file's bytes as UTF-8 and what a document learns from them
+// (whether they were UTF-8, which line breaks they have), made on any thread.
+class MarkdownDocument::DecodedFile
+{
+public:
+    explicit DecodedFile(const QByteArray &bytes);
+
+private:
+    friend class MarkdownDocument;
+    QString m_text;
+    bool m_valid = true;
+    LineBreaks m_lineBreaks = LineBreaks::Lf;
 };
 
 } // namespace kelvo

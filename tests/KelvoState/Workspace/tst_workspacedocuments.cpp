@@ -1,5 +1,6 @@
 #include "DocumentFixture.h"
 #include "KelvoState/Workspace/OpenDocumentHooks.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/ModelContext.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void aBackgroundSaveKeepsTheSameRules_data();
     void aBackgroundSaveKeepsTheSameRules();
     void bytesThatAreNotUtf8NeverTrapTheUser();
+    void aLongFileIsReadInTheBackground_data();
+    void aLongFileIsReadInTheBackground();
     void reloadReadsTheDiskAgain();
     void theOpenFileFollowsFileOperations();
     void fileSavesWriteTheFileAndReportTheChange();
@@ -450,6 +453,81 @@ void TestWorkspaceDocuments::bytesThatAreNotUtf8NeverTrapTheUser()
     QCOMPARE(workspace.openFilePath(), std::optional(other));
     QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
     QCOMPARE(readFile(file), latin1);
+}
+
+void TestWorkspaceDocuments::aLongFileIsReadInTheBackground_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("another file opens") << QStringLiteral("file");
+    QTest::newRow("a note opens") << QStringLiteral("note");
+    QTest::newRow("the page goes") << QStringLiteral("page gone");
+    QTest::newRow("the page asks again") << QStringLiteral("again");
+}
+
+// A long file opens once read and decoded on another thread, with what its
+// bytes say (not UTF-8 here, so its first edit asks). The document open
+// before closes at once. A note or file opened meanwhile stays open and the
+// read is dropped; so it is when the page that asked for it goes. The same
+// page asking again gets the document that opened meanwhile.
+void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
+{
+    QFETCH(QString, meanwhile);
+    WorkspaceState &workspace = m_fixture->workspace();
+    QByteArray bytes = "# Caf\xE9\r\n";
+    while (bytes.size() <= WorkspaceState::kBackgroundReadBytes)
+        bytes += "A line of a long file, as people keep them.\r\n";
+    const QString path = m_fixture->writeLinked(QStringLiteral("long.md"), bytes);
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "b");
+    Note *note = m_fixture->note(QStringLiteral("note"));
+    QVERIFY(workspace.openFile(other));
+
+    auto page = std::make_unique<QObject>();
+    int calls = 0;
+    MarkdownDocument *opened = nullptr;
+    const auto ask = [&] {
+        workspace.openFileSoon(path, page.get(), [&](MarkdownDocument *document) {
+            ++calls;
+            opened = document;
+        });
+    };
+    ask();
+    QCOMPARE(calls, 0);
+    QCOMPARE(workspace.document(), nullptr);
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+
+    if (meanwhile == u"file")
+        QVERIFY(workspace.openFile(other));
+    else if (meanwhile == u"note")
+        QVERIFY(workspace.openNote(*note));
+    else if (meanwhile == u"page gone")
+        page.reset();
+    else if (meanwhile == u"again")
+        ask();
+    // The read comes back.
+    backgroundThreads().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    if (meanwhile.isEmpty() || meanwhile == u"again") {
+        QTRY_COMPARE(calls, meanwhile.isEmpty() ? 1 : 2);
+        QVERIFY(opened);
+        QCOMPARE(opened, workspace.document());
+        QCOMPARE(workspace.openFilePath(), std::optional(path));
+        QCOMPARE(opened->text().size(), bytes.size());
+        QVERIFY(opened->text().startsWith(QStringLiteral("# Caf\uFFFD\r\nA line")));
+        QCOMPARE(opened->pendingStoredTextChange(), MarkdownDocument::StoredTextChange::ReplacesInvalidBytes);
+        QCOMPARE(workspace.openFileStoredBytes(), bytes);
+        return;
+    }
+    QCOMPARE(calls, meanwhile == u"page gone" ? 0 : 1);
+    QCOMPARE(opened, nullptr);
+    if (meanwhile == u"file")
+        QCOMPARE(workspace.openFilePath(), std::optional(other));
+    else if (meanwhile == u"note")
+        QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
+    else
+        QCOMPARE(workspace.document(), nullptr);
 }
 
 void TestWorkspaceDocuments::reloadReadsTheDiskAgain()

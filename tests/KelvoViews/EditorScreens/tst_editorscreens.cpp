@@ -407,8 +407,9 @@ void EditorScreensTest::largeFileOpensInParts()
     const QString path = f().writeLinked(QStringLiteral("Large.md"), bytes);
     const QDateTime modified = QFileInfo(path).lastModified();
     FileEditorScreen screen(path, f().workspace(), m_folders.get());
+    // Read on another thread.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.editor(), 30000);
     QVERIFY(!screen.loadFailed());
-    QVERIFY(screen.editor());
     QCOMPARE(screen.document()->text().size(), bytes.size());
     QVERIFY(screen.editor()->coordinator()->isLoading());
     QVERIFY(screen.editor()->coordinator()->editorText().startsWith(QStringLiteral("# Large\n\nLine 0 with")));

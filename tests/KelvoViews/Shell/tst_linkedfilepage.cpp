@@ -22,6 +22,7 @@
 #include "KelvoViews/Shell/WorkspaceToolbar.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
@@ -370,6 +371,54 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), text + "one two three");
         QCOMPARE(document->text(), QString::fromUtf8(text + "one two three"));
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    // A long file is read and decoded away from the window's thread: the
+    // page shows the file's header at once and its text when it is in. The
+    // user picks another file meanwhile: that file shows, and
+    // the long one, read to its end, never shows over it. Picked again, the
+    // long file shows, and its first edit asks about its bytes that are not
+    // UTF-8, as for any file.
+    void anotherFilePickedWhileALongOneIsRead()
+    {
+        start();
+        QByteArray text = "# Caf\xE9\n";
+        while (text.size() <= WorkspaceState::kBackgroundReadBytes)
+            text += "A line of a long file, as people keep them.\n";
+        const QString longPath = m_root + QStringLiteral("/Long.md");
+        writeOutside(longPath, text);
+        const QString shortPath = m_root + QStringLiteral("/Short.md");
+        writeOutside(shortPath, "short\n");
+
+        FileEditorScreen *reading = select(longPath);
+        QVERIFY(reading);
+        QVERIFY(reading->header());
+        QVERIFY(!reading->editor());
+        QVERIFY(!reading->loadFailed());
+
+        FileEditorScreen *page = select(shortPath);
+        QVERIFY(page && page->editor());
+        // The long file's read comes back.
+        backgroundThreads().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QList<FileEditorScreen *> pages = window()->findChildren<FileEditorScreen *>();
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.constFirst(), page);
+        QCOMPARE(workspace().openFilePath(), std::optional(shortPath));
+        QCOMPARE(page->editor()->coordinator()->editorText(), QStringLiteral("short\n"));
+        QCOMPARE(workspace().document(), page->document());
+
+        page = select(longPath);
+        QVERIFY(page && !page->editor());
+        QTRY_VERIFY_WITH_TIMEOUT(page->editor(), 30000);
+        QCOMPARE(workspace().openFilePath(), std::optional(longPath));
+        QCOMPARE(page->document()->text().size(), text.size());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->isLoading(), 60000);
+        page->editor()->textView()->setFocus(Qt::MouseFocusReason);
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(raiseQuestion(page, QStringLiteral("Save changes to this file?"), longPath));
+        QCOMPARE(readFile(longPath), text);
     }
 
     void fileGoneIsNotWrittenAgain_data()
