@@ -22,6 +22,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <algorithm>
+#include <malloc.h>
 
 namespace kelvo {
 
@@ -386,6 +387,10 @@ void WorkspaceState::openFileSoon(
             outcome.error = bytes.error();
         promise->addResult(std::move(outcome));
         promise->finish();
+        // What the read left free on this thread's heap goes back to the
+        // system, as after a background save: the window's thread cannot
+        // reuse it.
+        ::malloc_trim(0);
     });
 }
 
