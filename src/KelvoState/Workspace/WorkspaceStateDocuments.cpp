@@ -437,8 +437,8 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
         written(utf8);
         return std::nullopt;
     };
-    openDocument(MarkdownDocument::fromDecodedFile(
-                     std::move(read.decoded), QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
+    openDocument(MarkdownDocument::fromDecodedFile(std::move(read.decoded),
+                     QUrl::fromLocalFile(QFileInfo(path).path()), std::move(handler)),
         std::nullopt, path);
     baseline->replaceUndecodable
         = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;
