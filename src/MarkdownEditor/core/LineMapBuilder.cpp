@@ -166,9 +166,10 @@ void Builder::applyCodeBlock(int index)
     if (!lines)
         return;
     TextRange blockRange = lines->range;
-    std::optional<QString> language;
+    // One value for all the block's lines.
+    SharedValue<std::optional<QString>> language;
     if (QString info = m_tree.fenceInfo(index); !info.isEmpty())
-        language.emplace(std::move(info));
+        language = std::optional<QString>(std::move(info));
 
     int contentFirst = lines->first;
     int contentLast = lines->last;
