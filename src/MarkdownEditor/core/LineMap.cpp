@@ -145,7 +145,7 @@ QString LineMap::signature(const Kind &kind)
             [&](const CodeLine &k) {
                 put(u'l', positionName(k.position), u',', k.language->value_or(QString()));
             },
-            [&](const TableRow &k) { put(u'T', rowKindName(k.rowKind), u'|', k.cells->join(QChar(0x1F))); },
+            [&](const TableRow &k) { put(u'T', rowKindName(k.rowKind), u'|', k.cells.join(QChar(0x1F))); },
             [&](const Drawing &k) { put(u'd', k.alt, u'|', k.path); },
             [&](const Body &) { put(u'b'); },
             [&](const HtmlBlock &) { put(u'H'); },

@@ -78,7 +78,7 @@ struct LineMap
     };
     struct TableRow
     {
-        SharedValue<QStringList> cells; // plain cell texts; empty for the delimiter row
+        TableCells cells; // plain cell texts; none for the delimiter row
         TableRowKind rowKind = TableRowKind::Body;
         TextRange groupRange; // all lines of the table
         friend bool operator==(const TableRow &, const TableRow &) = default;

@@ -271,7 +271,7 @@ void Builder::applyTable(int index)
 
     struct Recorded
     {
-        QStringList cells;
+        TableCells cells; // one value for the line and the table's row
         LineMap::TableRowKind kind;
     };
     std::map<int, Recorded> recorded;
@@ -286,10 +286,12 @@ void Builder::applyTable(int index)
         Recorded entry { {},
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
         const int rowEnd = m_tree.node(row).end;
+        QStringList cells;
         for (int cell = row + 1; cell < rowEnd; cell = m_tree.node(cell).end) {
             if (m_tree.node(cell).type == NodeType::TableCell)
-                entry.cells.append(cellText(cell));
+                cells.append(cellText(cell));
         }
+        entry.cells = cells;
         recorded[line] = std::move(entry);
     }
 
