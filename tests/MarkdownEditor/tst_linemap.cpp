@@ -204,12 +204,15 @@ void TestLineMap::signatures()
     QCOMPARE(LineMap::signature(done.lines[0].kind), QStringLiteral("ttrue|0A1B2C3D|Buy"));
     QVERIFY(!LineMap::sameSignature(open.lines[0].kind, done.lines[0].kind));
 
-    const LineMap::Kind left = LineMap::TableRow { { "a|b", "c" }, LineMap::TableRowKind::Body, {} };
-    const LineMap::Kind right = LineMap::TableRow { { "a", "b|c" }, LineMap::TableRowKind::Body, { 5, 5 } };
+    const LineMap::Kind left
+        = LineMap::TableRow { QStringList { "a|b", "c" }, LineMap::TableRowKind::Body, {} };
+    const LineMap::Kind right
+        = LineMap::TableRow { QStringList { "a", "b|c" }, LineMap::TableRowKind::Body, { 5, 5 } };
     QVERIFY(LineMap::signature(left) != LineMap::signature(right));
     QVERIFY(!LineMap::sameSignature(left, right));
     // Ranges are not part of a signature.
-    const LineMap::Kind moved = LineMap::TableRow { { "a|b", "c" }, LineMap::TableRowKind::Body, { 9, 1 } };
+    const LineMap::Kind moved
+        = LineMap::TableRow { QStringList { "a|b", "c" }, LineMap::TableRowKind::Body, { 9, 1 } };
     QVERIFY(LineMap::sameSignature(left, moved));
     QCOMPARE(LineMap::signature(left), LineMap::signature(moved));
 }

@@ -13,6 +13,8 @@ class TestTableLayout : public QObject
 
 private Q_SLOTS:
     void init() { TableLayout::clearMeasureCache(); }
+    void cellsKeepTheirTexts_data();
+    void cellsKeepTheirTexts();
     void fitToBudget_data();
     void fitToBudget();
     void columnsComeFromTheHeader();
@@ -26,6 +28,39 @@ private Q_SLOTS:
 private:
     EditorTheme m_theme;
 };
+
+void TestTableLayout::cellsKeepTheirTexts_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("one empty cell") << QStringList { QString() };
+    QTest::newRow("empty cells between") << QStringList { "a", "", "", "b", "" };
+    QTest::newRow("texts like the lengths kept with them")
+        << QStringList { QString(QChar(0)), QString(2, QChar(0)) + "x", QString(QChar(0xFFFF)) };
+    QTest::newRow("beyond 65,535 units")
+        << QStringList { QString(70000, u'w'), "after", QString(65536, u'v') };
+    QTest::newRow("surrogate pairs") << QStringList { QStringLiteral("\U0001F600 b"), QStringLiteral("é") };
+}
+
+// A row's cells are kept packed in one string: each comes back as it was,
+// wherever it stands, and two rows are equal exactly when their cells are.
+void TestTableLayout::cellsKeepTheirTexts()
+{
+    QFETCH(QStringList, cells);
+    const TableCells packed(cells);
+    QCOMPARE(packed.toList(), cells);
+    QCOMPARE(packed.size(), cells.size());
+    QCOMPARE(packed.isEmpty(), cells.isEmpty());
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        QCOMPARE(packed.at(i), cells[i]);
+    QCOMPARE(packed.at(cells.size()), QString());
+    QVERIFY(packed == TableCells(cells));
+    QVERIFY(!(packed == TableCells(cells + QStringList { "more" })));
+    if (!cells.isEmpty()) {
+        QStringList joined { cells.join(QString()) };
+        QCOMPARE(packed == TableCells(joined), cells.size() == 1);
+    }
+}
 
 void TestTableLayout::fitToBudget_data()
 {

@@ -304,7 +304,7 @@ bool EditorCommands::handleNewline()
 
     const LineMap::Line *mapped = m_model.lineMap()->line(start);
     if (const auto *task = mapped ? std::get_if<LineMap::TaskBlock>(&mapped->kind) : nullptr) {
-        if (chars::trimmedBlanksAndTabs(task->title).isEmpty())
+        if (chars::trimmedBlanksAndTabs(*task->title).isEmpty())
             return clearLine(start, line.text);
         // A new empty task line below; the current line is not split.
         const int end = start + int(line.text.size());
@@ -362,7 +362,7 @@ bool EditorCommands::handleCancel()
     const CaretLine line = caretLine();
     const LineMap::Line *mapped = m_model.lineMap()->line(line.paragraph.location);
     const auto *task = mapped ? std::get_if<LineMap::TaskBlock>(&mapped->kind) : nullptr;
-    if (!task || !chars::trimmedBlanksAndTabs(task->title).isEmpty())
+    if (!task || !chars::trimmedBlanksAndTabs(*task->title).isEmpty())
         return false;
     return clearLine(line.paragraph.location, line.text);
 }

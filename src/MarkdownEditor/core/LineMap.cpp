@@ -140,10 +140,10 @@ QString LineMap::signature(const Kind &kind)
             [&](const TaskBlock &k) { put(u't', boolText(k.isDone), u'|', k.id, u'|', k.title); },
             [&](const Blockquote &k) { put(u'q', n(k.depth)); },
             [&](const CodeFence &k) {
-                put(u'f', boolText(k.isOpening), u',', k.language.value_or(QString()));
+                put(u'f', boolText(k.isOpening), u',', k.language->value_or(QString()));
             },
             [&](const CodeLine &k) {
-                put(u'l', positionName(k.position), u',', k.language.value_or(QString()));
+                put(u'l', positionName(k.position), u',', k.language->value_or(QString()));
             },
             [&](const TableRow &k) { put(u'T', rowKindName(k.rowKind), u'|', k.cells.join(QChar(0x1F))); },
             [&](const Drawing &k) { put(u'd', k.alt, u'|', k.path); },
@@ -163,7 +163,7 @@ bool LineMap::sameSignature(const Kind &a, const Kind &b)
     if (const auto *x = std::get_if<CodeFence>(&a)) {
         const auto &y = std::get<CodeFence>(b);
         return x->isOpening == y.isOpening
-            && x->language.value_or(QString()) == y.language.value_or(QString());
+            && x->language->value_or(QString()) == y.language->value_or(QString());
     }
     if (const auto *x = std::get_if<CodeLine>(&a)) {
         const auto &y = std::get<CodeLine>(b);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/SharedValue.h"
 #include "MarkdownEditor/core/TableLayout.h"
 #include "MarkdownEditor/core/TextRange.h"
 
@@ -51,8 +52,8 @@ struct LineMap
     };
     struct TaskBlock
     {
-        QString title;
-        QString id;
+        SharedValue<QString> title;
+        SharedValue<QString> id;
         bool isDone = false;
         friend bool operator==(const TaskBlock &, const TaskBlock &) = default;
     };
@@ -64,7 +65,7 @@ struct LineMap
     struct CodeFence
     {
         TextRange blockRange;
-        std::optional<QString> language;
+        SharedValue<std::optional<QString>> language;
         bool isOpening = true;
         friend bool operator==(const CodeFence &, const CodeFence &) = default;
     };
@@ -72,20 +73,20 @@ struct LineMap
     {
         TextRange blockRange;
         BlockLinePosition position = BlockLinePosition::Only;
-        std::optional<QString> language;
+        SharedValue<std::optional<QString>> language;
         friend bool operator==(const CodeLine &, const CodeLine &) = default;
     };
     struct TableRow
     {
-        QStringList cells; // plain cell texts; empty for the delimiter row
+        TableCells cells; // plain cell texts; none for the delimiter row
         TableRowKind rowKind = TableRowKind::Body;
         TextRange groupRange; // all lines of the table
         friend bool operator==(const TableRow &, const TableRow &) = default;
     };
     struct Drawing
     {
-        QString alt;
-        QString path;
+        SharedValue<QString> alt;
+        SharedValue<QString> path;
         friend bool operator==(const Drawing &, const Drawing &) = default;
     };
     struct Body
@@ -110,6 +111,9 @@ struct LineMap
         Kind kind;
         std::size_t contentHash = 0; // of the text over paragraphRange; valid within one run only
     };
+    // One for every line of the text: kept small (the large fields of the
+    // kinds are shared values).
+    static_assert(sizeof(Line) <= 48);
 
     std::vector<Line> lines;
     std::vector<TextRange> linkRanges; // links and images, enclosing ones first

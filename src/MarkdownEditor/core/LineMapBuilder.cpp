@@ -166,9 +166,10 @@ void Builder::applyCodeBlock(int index)
     if (!lines)
         return;
     TextRange blockRange = lines->range;
-    std::optional<QString> language;
+    // One value for all the block's lines.
+    SharedValue<std::optional<QString>> language;
     if (QString info = m_tree.fenceInfo(index); !info.isEmpty())
-        language.emplace(std::move(info));
+        language = std::optional<QString>(std::move(info));
 
     int contentFirst = lines->first;
     int contentLast = lines->last;
@@ -270,7 +271,7 @@ void Builder::applyTable(int index)
 
     struct Recorded
     {
-        QStringList cells;
+        TableCells cells; // one value for the line and the table's row
         LineMap::TableRowKind kind;
     };
     std::map<int, Recorded> recorded;
@@ -285,10 +286,12 @@ void Builder::applyTable(int index)
         Recorded entry { {},
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
         const int rowEnd = m_tree.node(row).end;
+        QStringList cells;
         for (int cell = row + 1; cell < rowEnd; cell = m_tree.node(cell).end) {
             if (m_tree.node(cell).type == NodeType::TableCell)
-                entry.cells.append(cellText(cell));
+                cells.append(cellText(cell));
         }
+        entry.cells = cells;
         recorded[line] = std::move(entry);
     }
 

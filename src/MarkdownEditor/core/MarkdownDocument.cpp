@@ -55,7 +55,7 @@ bool mayBreakBlocks(QStringView text)
 
 // How much of the text a background save's snapshot turns into UTF-8 in one
 // turn of the event loop: about a millisecond's work.
-constexpr qsizetype kSnapshotSlice = 512 * 1024;
+constexpr qsizetype kSnapshotSlice = qsizetype(512) * 1024;
 
 // The thread background saves write on, one at a time, at the lowest
 // priority (see BackgroundThreads.h): never behind a long parse. A child of
@@ -95,7 +95,7 @@ public:
         // A character of two units is never cut in two.
         if (end < size && QChar::isHighSurrogate(text[end - 1].unicode()))
             ++end;
-        m_marks.push_back({ m_done, m_bytes.size() });
+        m_marks.emplace_back(m_done, m_bytes.size());
         m_bytes += QStringView(text).sliced(m_done, end - m_done).toUtf8();
         m_done = end;
         return m_done >= size;

@@ -309,7 +309,7 @@ void appendLineStyleRuns(std::vector<StyleRun> &runs, std::span<const LineMap::L
         } else if (const auto *task = std::get_if<LineMap::TaskBlock>(&line.kind)) {
             layout(paragraph, paragraphStyle(3.5f, 8, 28, 34, 34, 470));
             conceal(p, std::min(content, 6));
-            const int title = std::min(std::max(content - 6, 0), int(task->title.size()));
+            const int title = std::min(std::max(content - 6, 0), int(task->title->size()));
             TextAttributes titleAttributes;
             titleAttributes.setFont(EditorFont::Medium).setForeground(theme.textPrimary);
             if (task->isDone)

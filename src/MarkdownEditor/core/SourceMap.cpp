@@ -33,7 +33,7 @@ QByteArray parserBytes(QStringView text, bool atStart = true)
     bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
     // What is not used goes, but for room for the edits to come, so that
     // the first of them does not move megabytes to grow.
-    const qsizetype room = bytes.size() / 16 + 64 * 1024;
+    const qsizetype room = bytes.size() / 16 + qsizetype(64) * 1024;
     if (bytes.capacity() - bytes.size() > 2 * room) {
         QByteArray kept;
         kept.reserve(bytes.size() + room);

@@ -5,6 +5,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QTextLayout>
 #include <cmath>
+#include <cstdint>
 
 namespace kelvo::TableLayout {
 
@@ -61,7 +62,7 @@ QString tableKey(const QList<Row> &rows, const EditorTheme *theme)
     qsizetype size = fonts.size() + 1;
     for (const Row &row : rows) {
         size += 2;
-        for (const QString &cell : row.cells)
+        for (const QString &cell : row.cells.toList())
             size += cell.size() + 1;
     }
     QString key;
@@ -72,8 +73,9 @@ QString tableKey(const QList<Row> &rows, const EditorTheme *theme)
         if (&row != &rows.front())
             key += QChar(0x1E);
         key += row.isHeader ? u'H' : u'B';
-        for (const QString &cell : row.cells) {
-            if (&cell != &row.cells.front())
+        const QStringList cells = row.cells.toList();
+        for (const QString &cell : cells) {
+            if (&cell != &cells.front())
                 key += QChar(0x1F);
             key += cell;
         }
@@ -262,6 +264,74 @@ void clearMeasureCache()
 } // namespace kelvo::TableLayout
 
 namespace kelvo {
+
+TableCells::TableCells(const QStringList &cells)
+{
+    if (cells.isEmpty())
+        return;
+    qsizetype size = 0;
+    for (const QString &cell : cells)
+        size += 2 + cell.size();
+    QString packed;
+    packed.reserve(size);
+    for (const QString &cell : cells) {
+        const auto length = std::uint32_t(cell.size());
+        packed += QChar(char16_t(length >> 16));
+        packed += QChar(char16_t(length & 0xFFFF));
+        packed += cell;
+    }
+    m_packed = std::move(packed);
+}
+
+namespace {
+
+// The cells of a packed string, each as a view of it, until `visit` returns
+// false.
+template<typename Visit>
+void forEachCell(const QString &packed, Visit visit)
+{
+    qsizetype at = 0;
+    while (at + 2 <= packed.size()) {
+        const qsizetype length = (qsizetype(packed[at].unicode()) << 16) | packed[at + 1].unicode();
+        if (!visit(QStringView(packed).sliced(at + 2, length)))
+            return;
+        at += 2 + length;
+    }
+}
+
+} // namespace
+
+qsizetype TableCells::size() const
+{
+    qsizetype count = 0;
+    forEachCell(*m_packed, [&count](QStringView) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString TableCells::at(qsizetype index) const
+{
+    QString found;
+    forEachCell(*m_packed, [&](QStringView cell) {
+        if (index-- > 0)
+            return true;
+        found = cell.toString();
+        return false;
+    });
+    return found;
+}
+
+QStringList TableCells::toList() const
+{
+    QStringList cells;
+    forEachCell(*m_packed, [&cells](QStringView cell) {
+        cells.append(cell.toString());
+        return true;
+    });
+    return cells;
+}
 
 const TableLayout::Measured &TableInfo::measured(const EditorTheme *theme) const
 {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "MarkdownEditor/core/EditorTheme.h"
+#include "MarkdownEditor/core/SharedValue.h"
 #include "MarkdownEditor/core/TextRange.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,12 +17,39 @@ class QTextLayout;
 
 namespace kelvo {
 
+// The texts of a table row's cells, kept in one string shared by the copies
+// (each cell's length, then its text): a long text's tables have hundreds
+// of thousands of cells, which as strings of their own would take several
+// times their size.
+class TableCells
+{
+public:
+    TableCells() = default;
+    TableCells(const QStringList &cells); // NOLINT(google-explicit-constructor)
+    TableCells(std::initializer_list<QString> cells)
+        : TableCells(QStringList(cells))
+    { }
+
+    qsizetype size() const;
+    bool isEmpty() const { return m_packed->isEmpty(); }
+    QString at(qsizetype index) const;
+    QString operator[](qsizetype index) const { return at(index); }
+    QStringList toList() const;
+    operator QStringList() const { return toList(); } // NOLINT(google-explicit-constructor)
+    QString join(QChar separator) const { return toList().join(separator); }
+
+    friend bool operator==(const TableCells &a, const TableCells &b) { return a.m_packed == b.m_packed; }
+
+private:
+    SharedValue<QString> m_packed;
+};
+
 namespace TableLayout {
 
 struct Row
 {
     int location = 0; // UTF-16 offset of the row line's start
-    QStringList cells;
+    TableCells cells;
     bool isHeader = false;
     friend bool operator==(const Row &, const Row &) = default;
 };

@@ -824,7 +824,7 @@ std::shared_ptr<LayoutFragment> EditorCoordinator::fragmentFor(const LineMap::Li
                               return std::make_shared<CodeBlockLineFragment>(
                                   PresentationBuilder::startsGroup(paragraph, fence.blockRange),
                                   PresentationBuilder::endsGroup(paragraph, fence.blockRange),
-                                  revealed ? std::nullopt : fence.language, widthFunction());
+                                  revealed ? std::nullopt : *fence.language, widthFunction());
                           },
                           [&](const LineMap::CodeLine &code) -> std::shared_ptr<LayoutFragment> {
                               return std::make_shared<CodeBlockLineFragment>(
