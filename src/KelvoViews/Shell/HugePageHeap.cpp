@@ -34,6 +34,10 @@ void useHugePageHeap()
     // own, the heap grows by the whole reservation at once, and its unused
     // top is never handed back (which would split the huge pages again).
     mallopt(M_MMAP_THRESHOLD, int(4 * megabyte));
+    // One heap for every thread: what a background read or save frees is
+    // used again by the window's thread instead of staying in a heap of the
+    // worker's own.
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_TOP_PAD, int(reservation));
     mallopt(M_TRIM_THRESHOLD, int(2 * reservation));
 
