@@ -378,7 +378,7 @@ void WorkspaceState::openFileSoon(
             opened(openReadFile(path, root, std::move(*outcome.read)));
         });
     watcher->setFuture(promise->future());
-    startInBackground([promise, path, options] {
+    startForTheUser([promise, path, options] {
         Outcome outcome;
         const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
         if (bytes)
@@ -387,9 +387,8 @@ void WorkspaceState::openFileSoon(
             outcome.error = bytes.error();
         promise->addResult(std::move(outcome));
         promise->finish();
-        // What the read left free on this thread's heap goes back to the
-        // system, as after a background save: the window's thread cannot
-        // reuse it.
+        // What the read left free goes back to the system, as after a
+        // background save.
         ::malloc_trim(0);
     });
 }

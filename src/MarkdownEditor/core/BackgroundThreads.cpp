@@ -36,4 +36,15 @@ void startInBackground(std::function<void()> work)
     });
 }
 
+void startForTheUser(std::function<void()> work)
+{
+    // Never lowered: a pool of its own.
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    pool->start(std::move(work));
+}
+
 } // namespace kelvo

@@ -16,6 +16,11 @@ QThreadPool &backgroundThreads();
 // Runs `work` on one of those threads.
 void startInBackground(std::function<void()> work);
 
+// Runs `work` on a thread of ordinary priority, for work the user waits on
+// (a file they opened being read): at the lowest priority it would wait
+// for every busy program on the machine.
+void startForTheUser(std::function<void()> work);
+
 // Lowers the calling thread's priority for good: for a thread that does
 // nothing but such work (an unprivileged thread cannot raise it again).
 void lowerThreadPriority();

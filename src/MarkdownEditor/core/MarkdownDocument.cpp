@@ -57,9 +57,8 @@ bool mayBreakBlocks(QStringView text)
 // turn of the event loop: about a millisecond's work.
 constexpr qsizetype kSnapshotSlice = qsizetype(512) * 1024;
 
-// The thread background saves write on, one at a time, at the lowest
-// priority (see BackgroundThreads.h): never behind a long parse. A child of
-// the application, which waits for a write as it goes.
+// The thread background saves write on, one at a time: never behind a long
+// parse. A child of the application, which waits for a write as it goes.
 QThreadPool *writePool()
 {
     static QThreadPool *const pool = [] {
@@ -659,8 +658,9 @@ void MarkdownDocument::startBackgroundWrite()
     auto promise = std::make_shared<QPromise<std::optional<DocumentError>>>();
     save.result = promise->future();
     promise->start();
+    // At ordinary priority: a save, Ctrl+S or quitting waits for this write,
+    // and at the lowest it would wait for every busy program on the machine.
     writePool()->start([promise, write = save.write.write, bytes = save.bytes] {
-        lowerThreadPriority();
         promise->addResult(write ? write(bytes) : std::nullopt);
         promise->finish();
         ::malloc_trim(0);
