@@ -36,15 +36,19 @@ void startInBackground(std::function<void()> work)
     });
 }
 
-void startForTheUser(std::function<void()> work)
+QThreadPool &foregroundThreads()
 {
-    // Never lowered: a pool of its own.
     static QThreadPool *const pool = [] {
         auto *made = new QThreadPool(QCoreApplication::instance());
         made->setMaxThreadCount(2);
         return made;
     }();
-    pool->start(std::move(work));
+    return *pool;
+}
+
+void startForTheUser(std::function<void()> work)
+{
+    foregroundThreads().start(std::move(work));
 }
 
 } // namespace kelvo

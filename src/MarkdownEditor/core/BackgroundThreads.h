@@ -16,9 +16,12 @@ QThreadPool &backgroundThreads();
 // Runs `work` on one of those threads.
 void startInBackground(std::function<void()> work);
 
-// Runs `work` on a thread of ordinary priority, for work the user waits on
-// (a file they opened being read): at the lowest priority it would wait
-// for every busy program on the machine.
+// Threads of ordinary priority, for work the user waits on (a file they
+// opened being read): at the lowest priority it would wait for every busy
+// program on the machine. Never lowered. Safe on any thread.
+QThreadPool &foregroundThreads();
+
+// Runs `work` on one of those threads.
 void startForTheUser(std::function<void()> work);
 
 // Lowers the calling thread's priority for good: for a thread that does

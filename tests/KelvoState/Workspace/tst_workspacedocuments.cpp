@@ -505,7 +505,7 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
     else if (meanwhile == u"again")
         ask();
     // The read comes back.
-    backgroundThreads().waitForDone();
+    foregroundThreads().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 

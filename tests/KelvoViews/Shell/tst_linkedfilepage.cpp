@@ -399,7 +399,7 @@ private Q_SLOTS:
         FileEditorScreen *page = select(shortPath);
         QVERIFY(page && page->editor());
         // The long file's read comes back.
-        backgroundThreads().waitForDone();
+        foregroundThreads().waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         const QList<FileEditorScreen *> pages = window()->findChildren<FileEditorScreen *>();
