@@ -81,7 +81,7 @@ QString fallbackSnippet(QStringView content, QStringView token);
 // table rows and their separator lines), emphasis ("**", "__", "*", "_",
 // "~~"), code spans' backticks, and the brackets of links and images: a link
 // reads as its text followed by its destination in parentheses, percent
-// escapes read ("see [spec](https://example.com/q%202) now" is "see spec
+// escapes read ("see [draft](https://example.com/q%202) now" is "see draft
 // (https://example.com/q 2) now"), an image as its description and its path,
 // so that both are found. Line breaks stay as they are, so one line of the
 // source is one line of the result. A "*" or "_" inside a word (snake_case,

@@ -142,8 +142,8 @@ private Q_SLOTS:
                               << "see the plan (https://example.com/plan) now";
         QTest::newRow("image") << "![A sketch](attachments/sketch.png)"
                                << "A sketch (attachments/sketch.png)";
-        QTest::newRow("link with a title") << "[spec](https://example.com/roadmap-2027 \"The roadmap\")"
-                                           << "spec (https://example.com/roadmap-2027)";
+        QTest::newRow("link with a title") << "[draft](https://example.com/roadmap-2027 \"The roadmap\")"
+                                           << "draft (https://example.com/roadmap-2027)";
         QTest::newRow("destination in angle brackets") << "[plan](<Plan B.md>)"
                                                        << "plan (Plan B.md)";
         QTest::newRow("percent escapes read") << "[plan](Plan%20B%C3%A9.md)"
@@ -155,8 +155,8 @@ private Q_SLOTS:
         QTest::newRow("emphasis round a link") << "*[it](https://a.example/_x_)* and **[b](u)**"
                                                << "it (https://a.example/_x_) and b (u)";
         QTest::newRow("link on a task line")
-            << "- [ ] Read [spec](https://example.com/spec) <!-- kelvo:task:5E -->"
-            << "Read spec (https://example.com/spec)";
+            << "- [ ] Read [draft](https://example.com/draft) <!-- kelvo:task:5E -->"
+            << "Read draft (https://example.com/draft)";
         QTest::newRow("two links") << "[a](x.md), [b](y.md)" << "a (x.md), b (y.md)";
         QTest::newRow("thematic break") << "above\n---\nbelow" << "above\n\nbelow";
         QTest::newRow("code fence") << "```swift\nlet a = **b**\n```" << "\nlet a = **b**\n";

@@ -298,8 +298,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("word of a link target") << u"roadmap"_qs << u"spec (https://example.com/roadmap"_qs;
-        QTest::newRow("piece of a link target") << u"oadma"_qs << u"spec (https://example.com/roadmap"_qs;
+        QTest::newRow("word of a link target") << u"roadmap"_qs << u"draft (https://example.com/roadmap"_qs;
+        QTest::newRow("piece of a link target") << u"oadma"_qs << u"draft (https://example.com/roadmap"_qs;
         QTest::newRow("word of an image path") << u"whiteboard"_qs << u"Sprint (assets/whiteboard"_qs;
         QTest::newRow("piece of an image path") << u"iteboa"_qs << u"Sprint (assets/whiteboard"_qs;
     }
@@ -307,7 +307,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QString, shown);
-        const QString text = u"# Plans\n- [ ] Read the [spec](https://example.com/roadmap-2027) "
+        const QString text = u"# Plans\n- [ ] Read the [draft](https://example.com/roadmap-2027) "
                              u"<!-- kelvo:task:1A2B3C4D -->\n![Sprint](assets/whiteboard-photo.png)\n"_qs;
         const QStringList expected = indexNoteAndFile(text, u"Plans.md"_qs);
         const QList<SearchHit> hits = search(query);
