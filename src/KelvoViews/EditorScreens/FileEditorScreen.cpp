@@ -124,7 +124,11 @@ FileEditorScreen::FileEditorScreen(
     workspace.openFileSoon(path, this, [this](MarkdownDocument *document) {
         const bool loading = m_loading;
         m_loading = false;
-        present(document, loading && hasFocus());
+        // Nothing on the page could take the keyboard while the file was
+        // read: given to the page, or to the view that holds it, the
+        // keyboard goes on to the editor.
+        const QWidget *focus = window()->focusWidget();
+        present(document, loading && focus && focus->isAncestorOf(this));
         // The disk changed while the file was read: looked at now.
         if (std::exchange(m_diskChangedWhileLoading, false))
             checkDiskVersion();

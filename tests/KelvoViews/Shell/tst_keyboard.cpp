@@ -71,6 +71,7 @@
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
@@ -1307,6 +1308,7 @@ private Q_SLOTS:
         QTest::newRow("note") << QStringLiteral("quillwort") << QStringLiteral("note");
         QTest::newRow("the note on screen") << QStringLiteral("quillwort") << QStringLiteral("same note");
         QTest::newRow("linked file") << QStringLiteral("marram") << QStringLiteral("file");
+        QTest::newRow("long linked file") << QStringLiteral("marram") << QStringLiteral("long file");
         QTest::newRow("task") << QStringLiteral("bracken") << QStringLiteral("task");
         QTest::newRow("smart view") << QStringLiteral("Go to Important") << QStringLiteral("board");
         QTest::newRow("week") << QStringLiteral("Go to My Week") << QStringLiteral("week");
@@ -1327,6 +1329,10 @@ private Q_SLOTS:
         QFile file(root + QStringLiteral("/Dunes.md"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Marram grass holds the sand.\n");
+        // Long enough to be read away from the window's thread: the page
+        // has nothing to take the keyboard until it is in.
+        while (opens == u"long file" && file.size() <= WorkspaceState::kBackgroundReadBytes)
+            file.write("The dunes move a little with every storm of the winter.\n");
         file.close();
         m_fixture->app->linkedFolders().linkFolder(QUrl::fromLocalFile(root));
         Note *note = context().insert(
@@ -1377,11 +1383,13 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QTRY_VERIFY(!content()->palette());
 
-        if (opens.endsWith(u"note") || opens == u"file") {
+        if (opens.endsWith(u"note") || opens.endsWith(u"file")) {
             MarkdownEditorView *editor = nullptr;
             QTRY_VERIFY(editor = pageEditor());
-            QCOMPARE(bool(qobject_cast<FileEditorScreen *>(content()->screen())), opens == u"file");
+            QCOMPARE(bool(qobject_cast<FileEditorScreen *>(content()->screen())), opens.endsWith(u"file"));
             QTRY_VERIFY2(editor->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+            // A long text takes no keys until the whole of it is in.
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->coordinator()->isLoading(), 30000);
             QVERIFY(editor->isAncestorOf(typeLetter('q')));
             if (opens == u"same note")
                 QTRY_VERIFY2(editor->document()->text().endsWith(u"\nq"), qPrintable(editor->document()->text()));
