@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -120,20 +122,30 @@ QString lockKey(const QString &path)
 struct Closer
 {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 // Reads the file open as `fd`, which it closes; `path` names it in errors.
 // A file larger than maxBytes (when not 0), now or by the time it has been
 // read that far, is refused. With `upTo` (not negative), no more than one
 // byte past it is read (which tells whether the file goes on).
-FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1)
+FileError tooLarge(const QString &path, qint64 maxBytes)
+{
+    return FileError::refusal(FileError::Kind::tooLarge, path,
+        tr("“%1” is larger than %2 bytes.").arg(path, QString::number(maxBytes)));
+}
+
+// What every read checks of the file open as `fd` before it reads: a
+// regular file, no larger than maxBytes (when not 0). Its size, or the error.
+FileResult<qint64> readableSize(int fd, const QString &path, qint64 maxBytes)
 {
     const QString what = tr("Could not read “%1”").arg(path);
     if (fd < 0)
         return FileError::fromSystem(errno, path, what);
-    const Closer closer { fd };
-
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return FileError::fromSystem(errno, path, what);
@@ -142,18 +154,23 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
     if (!S_ISREG(info.st_mode))
         return FileError::refusal(
             FileError::Kind::io, path, tr("Could not read “%1”: it is not a regular file.").arg(path));
-
-    const auto tooLarge = [&] {
-        return FileError::refusal(FileError::Kind::tooLarge, path,
-            tr("“%1” is larger than %2 bytes.").arg(path, QString::number(maxBytes)));
-    };
     if (maxBytes > 0 && info.st_size > maxBytes)
-        return tooLarge();
+        return tooLarge(path, maxBytes);
+    return qint64(info.st_size);
+}
+
+FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1)
+{
+    const Closer closer { fd };
+    const FileResult<qint64> fileSize = readableSize(fd, path, maxBytes);
+    if (!fileSize)
+        return fileSize.error();
+    const QString what = tr("Could not read “%1”").arg(path);
 
     // Read straight into the bytes, the size the file has now and more as
     // long as it grows.
     const qint64 limit = upTo < 0 ? std::numeric_limits<qint64>::max() : upTo + 1;
-    QByteArray bytes(qsizetype(std::min<qint64>(info.st_size + 1, limit)), Qt::Uninitialized);
+    QByteArray bytes(qsizetype(std::min<qint64>(fileSize.value() + 1, limit)), Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size()) {
@@ -171,10 +188,53 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
         }
         size += count;
         if (maxBytes > 0 && size > maxBytes)
-            return tooLarge();
+            return tooLarge(path, maxBytes);
     }
     bytes.truncate(size);
     return bytes;
+}
+
+// Reads the file open as `fd`, which it closes, a piece at a time (see
+// readInLines()).
+FileStatus readOpenFileInLines(int fd, const QString &path, qint64 maxBytes, qsizetype pieceBytes,
+    const std::function<void(QByteArrayView)> &piece)
+{
+    const Closer closer { fd };
+    if (const FileResult<qint64> fileSize = readableSize(fd, path, maxBytes); !fileSize)
+        return fileSize.error();
+    const QString what = tr("Could not read “%1”").arg(path);
+    pieceBytes = std::max<qsizetype>(pieceBytes, 1);
+    QByteArray buffer(pieceBytes, Qt::Uninitialized);
+    qsizetype held = 0; // bytes in the buffer not handed on yet
+    qint64 total = 0;
+    for (;;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() + pieceBytes); // a line longer than a piece
+        const ssize_t count = ::read(fd, buffer.data() + held, std::size_t(buffer.size() - held));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return FileError::fromSystem(errno, path, what);
+        }
+        total += count;
+        if (maxBytes > 0 && total > maxBytes)
+            return tooLarge(path, maxBytes);
+        held += count;
+        if (count == 0) {
+            if (held > 0)
+                piece(QByteArrayView(buffer.constData(), held));
+            return std::nullopt;
+        }
+        if (held < pieceBytes)
+            continue;
+        // Up to the last line feed read so far; the rest waits for its line's end.
+        const qsizetype lineEnd = QByteArrayView(buffer.constData(), held).lastIndexOf('\n') + 1;
+        if (lineEnd == 0)
+            continue;
+        piece(QByteArrayView(buffer.constData(), lineEnd));
+        std::memmove(buffer.data(), buffer.constData() + lineEnd, std::size_t(held - lineEnd));
+        held -= lineEnd;
+    }
 }
 
 FileResult<QByteArray> readBytes(const QString &path, qint64 maxBytes = 0)
@@ -381,7 +441,8 @@ FileResult<FileText> readBeginning(const QString &path, qint64 bytes, const Opti
 
 FileResult<FileText> readAt(int folder, const QByteArray &name, const QString &path)
 {
-    auto bytes = readOpenFile(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), path);
+    auto bytes = readOpenFile(
+        ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW), path);
     if (!bytes)
         return bytes.error();
     return decode(bytes.value());
@@ -468,6 +529,18 @@ FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options 
     if (!seen.readable)
         return readBytes(target.value()).error();
     return seen.isFirst;
+}
+
+FileStatus readInLines(const QString &path, qsizetype pieceBytes,
+    const std::function<void(QByteArrayView)> &piece, const Options &options)
+{
+    auto target = confined(path, true, options);
+    if (!target)
+        return target.error();
+    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+    return readOpenFileInLines(
+        ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path,
+        options.maxBytes, pieceBytes, piece);
 }
 
 FileResult<QByteArray> readData(const QString &path, const Options &options)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The one way the program reads, writes and moves the Markdown files of
@@ -111,6 +112,14 @@ struct FileText
 
 // The file's bytes as they are (images and other data beside the notes).
 [[nodiscard]] FileResult<QByteArray> readData(const QString &path, const Options &options = {});
+
+// The file's bytes as readData() takes them, handed to `piece` a part at a
+// time: parts of about `pieceBytes` that end after a line feed (the last
+// one at the end of the file), so that no line, and so no character, spans
+// two parts and a long file is never held whole. A line longer than a part
+// comes whole in one. An error may come after some parts were handed on.
+[[nodiscard]] FileStatus readInLines(const QString &path, qsizetype pieceBytes,
+    const std::function<void(QByteArrayView)> &piece, const Options &options = {});
 
 // Replaces the whole file by `data`, or creates it, atomically like write()
 // but without looking at what the file held.

@@ -66,7 +66,8 @@ struct FoundMarker
 
 TodoTask *fetchTask(ModelContext &context, const QUuid &id)
 {
-    const QList<TodoTask *> found = context.fetch<TodoTask>({ [&id](const TodoTask &task) { return task.id() == id; }, {}, 1 });
+    const QList<TodoTask *> found
+        = context.fetch<TodoTask>({ [&id](const TodoTask &task) { return task.id() == id; }, {}, 1 });
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -74,9 +75,10 @@ TodoTask *fetchTask(ModelContext &context, const QUuid &id)
 
 bool TaskMirrorEngine::FileStamp::sameAs(const FileStamp &other) const
 {
-    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified)
-        && same(changed, other.changed);
+    const auto same
+        = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size
+        && same(modified, other.modified) && same(changed, other.changed);
 }
 
 TaskMirrorEngine::TaskMirrorEngine(ModelContext &context)
@@ -164,7 +166,8 @@ void TaskMirrorEngine::collect(
             collect(inner, item.children, folderChanged || pass.mayHaveChanged(item.path), root, pass);
             continue;
         }
-        const CachedFile *file = markersOf(folder, item, folderChanged || pass.mayHaveChanged(item.path), root, pass);
+        const CachedFile *file
+            = markersOf(folder, item, folderChanged || pass.mayHaveChanged(item.path), root, pass);
         if (!file)
             continue;
         for (const LineMarker &marker : file->markers) {
@@ -286,25 +289,19 @@ std::optional<TaskMirrorEngine::ReadAhead> TaskMirrorEngine::readAhead(const Fil
     struct stat info;
     if (::stat(QFile::encodeName(file.path).constData(), &info) != 0)
         return std::nullopt;
-    const FileResult<QByteArray> bytes = CoordinatedFile::readData(file.path, { .within = file.root });
-    if (!bytes)
-        return std::nullopt;
     ReadAhead result { FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim }, {} };
-    // Decoded and scanned a megabyte of whole lines at a time, as the whole
-    // text reads (no line, and so no character, spans two parts): a long
-    // file is not held decoded whole.
-    const QByteArrayView all(bytes.value());
-    for (qsizetype from = 0; from < all.size();) {
-        qsizetype to = std::min<qsizetype>(all.size(), from + (qsizetype(1) << 20));
-        if (to < all.size()) {
-            const qsizetype lineEnd = all.sliced(to).indexOf('\n');
-            to = lineEnd < 0 ? all.size() : to + lineEnd + 1;
-        }
-        const QString part = CoordinatedFile::decode(all.sliced(from, to - from).toByteArray()).text;
-        for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(part))
-            result.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
-        from = to;
-    }
+    // Read, decoded and scanned a megabyte of whole lines at a time, as the
+    // whole text reads (no line, and so no character, spans two parts): a
+    // long file is never held whole, neither as bytes nor decoded.
+    const FileStatus failed = CoordinatedFile::readInLines(file.path, qsizetype(1) << 20,
+        [&result](QByteArrayView part) {
+            const QString text = CoordinatedFile::decode(part.toByteArray()).text;
+            for (MarkdownTaskScanner::Marker &marker : MarkdownTaskScanner::scan(text))
+                result.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
+        },
+        { .within = file.root });
+    if (failed)
+        return std::nullopt;
     return result;
 }
 
@@ -345,8 +342,8 @@ bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersA
     // Trash, only when the list of folders is whole and every root is known:
     // a folder that could not be reached (or a list that failed to load)
     // would otherwise cost the user the tasks bound to it.
-    const bool everyRootKnown
-        = std::all_of(folders.cbegin(), folders.cend(), [](const LinkedFolder &folder) { return folder.rootPath.has_value(); });
+    const bool everyRootKnown = std::all_of(folders.cbegin(), folders.cend(),
+        [](const LinkedFolder &folder) { return folder.rootPath.has_value(); });
     if (foldersAreComplete && everyRootKnown) {
         QList<TaskNoteLink *> kept;
         kept.reserve(links.size());

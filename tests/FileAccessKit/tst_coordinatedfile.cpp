@@ -1,6 +1,6 @@
-#include "FileAccessKit/CoordinatedFile.h"
 #include "../support/SmallFileLimit.h"
 #include "../support/TrashHome.h"
+#include "FileAccessKit/CoordinatedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +114,12 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QVERIFY2(result.error().message.contains(path(name)), qPrintable(result.error().message));
+        int pieces = 0;
+        const FileStatus inLines
+            = CoordinatedFile::readInLines(path(name), 16, [&](QByteArrayView) { ++pieces; });
+        QVERIFY(inLines);
+        QCOMPARE(inLines->kind, kind);
+        QCOMPARE(pieces, 0);
     }
 
     // A reader that can take only so much gets a larger file refused, not
@@ -136,8 +142,14 @@ private Q_SLOTS:
         options.maxBytes = maxBytes;
         const auto text = CoordinatedFile::read(file, options);
         const auto data = CoordinatedFile::readData(file, options);
+        QByteArray inLines;
+        const FileStatus failed = CoordinatedFile::readInLines(
+            file, 2, [&](QByteArrayView piece) { inLines += piece; }, options);
         QCOMPARE(text.ok(), read);
         QCOMPARE(data.ok(), read);
+        QCOMPARE(!failed, read);
+        if (read)
+            QCOMPARE(inLines, QByteArray("12345"));
         if (read) {
             QCOMPARE(text->text, QStringLiteral("12345"));
             QCOMPARE(data.value(), QByteArray("12345"));
@@ -201,8 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<Kind>>("refused"); // none: written
         const std::optional<Kind> written;
         QTest::newRow("unchanged") << QByteArray("seen") << false << written;
-        QTest::newRow("changed by another program") << QByteArray("theirs") << false
-                                                    << std::optional(Kind::changedOnDisk);
+        QTest::newRow("changed by another program")
+            << QByteArray("theirs") << false << std::optional(Kind::changedOnDisk);
         QTest::newRow("changed to what is written") << QByteArray("mine") << false << written;
         QTest::newRow("changed to bytes that are not UTF-8")
             << QByteArray("caf\xE9") << false << std::optional(Kind::changedOnDisk);
@@ -303,6 +315,43 @@ private Q_SLOTS:
         QVERIFY(!read->repaired);
         QCOMPARE(CoordinatedFile::readBeginning(path(QStringLiteral("missing.md")), 10).error().kind,
             Kind::notFound);
+    }
+
+    void readInLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::newRow("empty") << QByteArray() << 8 << QList<QByteArray> {};
+        QTest::newRow("shorter than a piece")
+            << QByteArray("one\ntwo") << 16 << QList<QByteArray> { "one\ntwo" };
+        // A piece ends after the last line feed it reached; the rest of
+        // that line comes with the next.
+        QTest::newRow("cut after line feeds") << QByteArray("one\ntwo\nthree\nfour\n") << 10
+                                              << QList<QByteArray> { "one\ntwo\n", "three\n", "four\n" };
+        QTest::newRow("last line without a line feed")
+            << QByteArray("alpha\nbeta\ngamma") << 8 << QList<QByteArray> { "alpha\n", "beta\n", "gamma" };
+        QTest::newRow("CRLF stays whole")
+            << QByteArray("ab\r\ncd\r\nef") << 4 << QList<QByteArray> { "ab\r\n", "cd\r\n", "ef" };
+        // A line longer than a piece comes whole, and so does a character
+        // of several bytes in it.
+        QTest::newRow("line longer than a piece")
+            << QByteArray("a\n\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\nb") << 3
+            << QList<QByteArray> { "a\n", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n", "b" };
+    }
+    // A long file read a part of whole lines at a time: every byte once, in
+    // order, no line across two parts.
+    void readInLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, pieceBytes);
+        QFETCH(QList<QByteArray>, pieces);
+        const QString file = path(QStringLiteral("long.md"));
+        put(file, bytes);
+        QList<QByteArray> read;
+        QVERIFY(!CoordinatedFile::readInLines(
+            file, pieceBytes, [&](QByteArrayView piece) { read.append(piece.toByteArray()); }));
+        QCOMPARE(read, pieces);
     }
 
     // Whether a file holds given bytes, without reading it whole.
@@ -463,6 +512,8 @@ private Q_SLOTS:
         };
         QCOMPARE(CoordinatedFile::read(root + QStringLiteral("/escape.md"), options).error().kind,
             Kind::outsideFolder);
+        expectOutside(CoordinatedFile::readInLines(
+            root + QStringLiteral("/escape.md"), 16, [](QByteArrayView) { QFAIL("read outside"); }, options));
         expectOutside(
             CoordinatedFile::write(QStringLiteral("x"), root + QStringLiteral("/escape.md"), options));
         expectOutside(
