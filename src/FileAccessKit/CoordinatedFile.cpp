@@ -3,6 +3,7 @@
 #include "FileAccessKit/FolderBoundary.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +160,17 @@ FileResult<qint64> readableSize(int fd, const QString &path, qint64 maxBytes)
     return qint64(info.st_size);
 }
 
-FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1)
+Stamp stampOf(const struct stat &info)
+{
+    const auto ns = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return { quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), ns(info.st_mtim),
+        ns(info.st_ctim) };
+}
+
+constexpr auto kDigest = QCryptographicHash::Blake2b_256;
+
+FileResult<QByteArray> readOpenFile(
+    int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1, Stamp *stamp = nullptr)
 {
     const Closer closer { fd };
     const FileResult<qint64> fileSize = readableSize(fd, path, maxBytes);
@@ -191,6 +202,12 @@ FileResult<QByteArray> readOpenFile(int fd, const QString &path, qint64 maxBytes
             return tooLarge(path, maxBytes);
     }
     bytes.truncate(size);
+    if (stamp) {
+        struct stat info;
+        if (::fstat(fd, &info) != 0)
+            return FileError::fromSystem(errno, path, what);
+        *stamp = stampOf(info);
+    }
     return bytes;
 }
 
@@ -237,12 +254,12 @@ FileStatus readOpenFileInLines(int fd, const QString &path, qint64 maxBytes, qsi
     }
 }
 
-FileResult<QByteArray> readBytes(const QString &path, qint64 maxBytes = 0)
+FileResult<QByteArray> readBytes(const QString &path, qint64 maxBytes = 0, Stamp *stamp = nullptr)
 {
     // Non-blocking, so that a FIFO in the folder cannot hang the caller;
     // anything but a regular file is refused before it is read.
-    return readOpenFile(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, maxBytes);
+    return readOpenFile(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path,
+        maxBytes, -1, stamp);
 }
 
 // Stateless: the bytes are the whole file, so a sequence cut off at the end
@@ -337,7 +354,8 @@ private:
     QByteArray m_name;
 };
 
-// What a file holds, compared with two texts without reading it whole.
+// What a file holds, compared with a content and with bytes without reading
+// it whole.
 struct Comparison
 {
     bool readable = false;
@@ -345,7 +363,7 @@ struct Comparison
     bool isSecond = false;
 };
 
-Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView second)
+Comparison compareFile(const QString &path, const Content *first, QByteArrayView second)
 {
     Comparison result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -355,8 +373,9 @@ Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return result;
-    result.isFirst = info.st_size == first.size();
+    result.isFirst = first && info.st_size == first->size;
     result.isSecond = info.st_size == second.size();
+    QCryptographicHash digest(kDigest);
     std::vector<char> buffer(std::size_t(1) << 20);
     qsizetype offset = 0;
     while (result.isFirst || result.isSecond) {
@@ -369,20 +388,26 @@ Comparison compareFile(const QString &path, QByteArrayView first, QByteArrayView
         if (count == 0)
             break;
         const QByteArrayView part(buffer.data(), count);
-        result.isFirst
-            = result.isFirst && offset + count <= first.size() && first.sliced(offset, count) == part;
+        result.isFirst = result.isFirst && offset + count <= first->size;
+        if (result.isFirst)
+            digest.addData(part);
         result.isSecond
             = result.isSecond && offset + count <= second.size() && second.sliced(offset, count) == part;
         offset += count;
     }
     result.readable = true;
     // A file that grew or shrank while it was read is neither.
-    result.isFirst = result.isFirst && offset == first.size();
+    result.isFirst = result.isFirst && offset == first->size && digest.resultView() == first->digest;
     result.isSecond = result.isSecond && offset == second.size();
     return result;
 }
 
 } // namespace
+
+Content Content::of(QByteArrayView bytes, std::optional<Stamp> stamp)
+{
+    return { bytes.size(), QCryptographicHash::hash(bytes, kDigest), isValidUtf8(bytes), stamp };
+}
 
 FileText decode(const QByteArray &bytes)
 {
@@ -453,7 +478,7 @@ FileStatus write(const QString &text, const QString &path, const Options &option
     return writeText(text.toUtf8(), path, options);
 }
 
-FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &options)
+FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &options, Stamp *written)
 {
     auto confinedTarget = confined(path, true, options);
     if (!confinedTarget)
@@ -488,8 +513,7 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
         // A file that cannot be read now is left to the replacement to fail
         // on; one that another program changed, or one that reads but is not
         // UTF-8, is protected.
-        const QByteArrayView expected
-            = options.expectedContent ? QByteArrayView(*options.expectedContent) : QByteArrayView();
+        const Content *expected = options.expectedContent ? &*options.expectedContent : nullptr;
         const Comparison seen = compareFile(target, expected, bytes);
         if (seen.readable && options.expectedContent && !seen.isFirst && !seen.isSecond)
             return FileError::refusal(
@@ -501,7 +525,7 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
             if (seen.isSecond)
                 valid = isValidUtf8(bytes);
             else if (seen.isFirst)
-                valid = isValidUtf8(expected);
+                valid = expected->validUtf8;
             else if (const auto old = readBytes(target))
                 valid = isValidUtf8(old.value());
             if (!valid)
@@ -513,10 +537,16 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
     }
     if (const int error = replacement.replace())
         return FileError::fromSystem(error, path, what);
+    if (written) {
+        struct stat info;
+        if (::stat(QFile::encodeName(target).constData(), &info) != 0)
+            return FileError::fromSystem(errno, path, what);
+        *written = stampOf(info);
+    }
     return std::nullopt;
 }
 
-FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options &options)
+FileResult<bool> holds(const QString &path, const Content &content, const Options &options)
 {
     auto target = confined(path, true, options);
     if (!target)
@@ -525,7 +555,9 @@ FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options 
     struct stat info;
     if (::stat(QFile::encodeName(target.value()).constData(), &info) != 0)
         return FileError::fromSystem(errno, path, tr("Could not read “%1”").arg(path));
-    const Comparison seen = compareFile(target.value(), bytes, bytes);
+    if (content.stamp && *content.stamp == stampOf(info))
+        return true;
+    const Comparison seen = compareFile(target.value(), &content, {});
     if (!seen.readable)
         return readBytes(target.value()).error();
     return seen.isFirst;
@@ -543,13 +575,13 @@ FileStatus readInLines(const QString &path, qsizetype pieceBytes,
         options.maxBytes, pieceBytes, piece);
 }
 
-FileResult<QByteArray> readData(const QString &path, const Options &options)
+FileResult<QByteArray> readData(const QString &path, const Options &options, Stamp *stamp)
 {
     auto target = confined(path, true, options);
     if (!target)
         return target.error();
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    return readBytes(target.value(), options.maxBytes);
+    return readBytes(target.value(), options.maxBytes, stamp);
 }
 
 FileStatus writeData(const QByteArray &data, const QString &path, const Options &options)

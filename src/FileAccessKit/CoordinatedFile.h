@@ -38,6 +38,35 @@
 // silently.
 namespace kelvo::CoordinatedFile {
 
+// Which file a path leads to and when it last changed: a write to the
+// file, or another file put in its place, gives it another stamp.
+struct Stamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+// What a file holds, told apart from other bytes without keeping them: how
+// many they are, a BLAKE2b digest of them and whether they are UTF-8; and,
+// when known, the file's stamp from the moment it was read or written with
+// them (while the file keeps that stamp, holds() takes it to hold them
+// without reading it).
+struct Content
+{
+    qint64 size = 0;
+    QByteArray digest;
+    bool validUtf8 = true;
+    std::optional<Stamp> stamp;
+
+    static Content of(QByteArrayView bytes, std::optional<Stamp> stamp = std::nullopt);
+    // The same bytes, whatever the stamps.
+    bool sameBytes(const Content &other) const { return size == other.size && digest == other.digest; }
+};
+
 struct Options
 {
     // The linked folder the operation must stay in. When set, a path that
@@ -50,10 +79,11 @@ struct Options
     // Set it only after the user agreed to lose them.
     bool replaceUndecodableBytes = false;
     // write(): replace the file only while it holds exactly these bytes (what
-    // the caller last read from it or wrote to it), or already the bytes
-    // being written, so that a change another program made meanwhile is
-    // never written over. A missing file is written. Unset: no check.
-    std::optional<QByteArray> expectedContent;
+    // the caller last read from it or wrote to it; compared by their digest,
+    // never by the stamp), or already the bytes being written, so that a
+    // change another program made meanwhile is never written over. A missing
+    // file is written. Unset: no check.
+    std::optional<Content> expectedContent;
     // write(): refuse with Kind::notFound when there is no file at the path:
     // a file the caller read and another program moved, renamed or deleted
     // since must not come back at its old place unasked.
@@ -104,14 +134,20 @@ struct FileText
 // replaced and the link stays). Safe on any thread.
 [[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
 // The same, with the text encoded as UTF-8 already.
-[[nodiscard]] FileStatus writeText(QByteArrayView utf8, const QString &path, const Options &options = {});
+// `written`, when given, takes the stamp of the file it put in place.
+[[nodiscard]] FileStatus writeText(
+    QByteArrayView utf8, const QString &path, const Options &options = {}, Stamp *written = nullptr);
 
-// Whether the file holds exactly these bytes, found without reading the
-// file into memory whole.
-[[nodiscard]] FileResult<bool> holds(const QString &path, QByteArrayView bytes, const Options &options = {});
+// Whether the file holds this content, found without reading the file into
+// memory whole, and without reading it at all while it has the content's
+// stamp.
+[[nodiscard]] FileResult<bool> holds(
+    const QString &path, const Content &content, const Options &options = {});
 
 // The file's bytes as they are (images and other data beside the notes).
-[[nodiscard]] FileResult<QByteArray> readData(const QString &path, const Options &options = {});
+// `stamp`, when given, takes the stamp of the file they were read from.
+[[nodiscard]] FileResult<QByteArray> readData(
+    const QString &path, const Options &options = {}, Stamp *stamp = nullptr);
 
 // The file's bytes as readData() takes them, handed to `piece` a part at a
 // time: parts of about `pieceBytes` that end after a line feed (the last

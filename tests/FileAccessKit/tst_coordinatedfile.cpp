@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -231,7 +232,7 @@ private Q_SLOTS:
         if (onDisk != "<missing>")
             put(file, onDisk);
         CoordinatedFile::Options options;
-        options.expectedContent = QByteArray("seen");
+        options.expectedContent = CoordinatedFile::Content::of("seen");
         options.mustExist = mustExist;
         // Agreement to lose bytes that are not UTF-8 is no licence to write
         // over another program's change.
@@ -354,19 +355,60 @@ private Q_SLOTS:
         QCOMPARE(read, pieces);
     }
 
-    // Whether a file holds given bytes, without reading it whole.
+    // Whether a file holds given content, without reading it whole.
     void holdsComparesWithoutReading()
     {
+        using CoordinatedFile::Content;
         const QString file = path(QStringLiteral("note.md"));
         const QByteArray big(3 * 1024 * 1024 + 17, 'x');
         put(file, big);
-        QCOMPARE(CoordinatedFile::holds(file, big).value(), true);
+        QCOMPARE(CoordinatedFile::holds(file, Content::of(big)).value(), true);
         QByteArray other = big;
         other[2 * 1024 * 1024] = 'y';
-        QCOMPARE(CoordinatedFile::holds(file, other).value(), false);
-        QCOMPARE(CoordinatedFile::holds(file, big.first(big.size() - 1)).value(), false);
-        QCOMPARE(
-            CoordinatedFile::holds(path(QStringLiteral("missing.md")), big).error().kind, Kind::notFound);
+        QCOMPARE(CoordinatedFile::holds(file, Content::of(other)).value(), false);
+        QCOMPARE(CoordinatedFile::holds(file, Content::of(big.first(big.size() - 1))).value(), false);
+        QCOMPARE(CoordinatedFile::holds(path(QStringLiteral("missing.md")), Content::of(big)).error().kind,
+            Kind::notFound);
+    }
+
+    // The content of a read or a write carries the file's stamp; another
+    // program's change that keeps the size and puts the modification time
+    // back is still found, by holds() and by the next write.
+    void outsideChangeKeepingSizeAndTimeIsFound()
+    {
+        using CoordinatedFile::Content;
+        const QString file = path(QStringLiteral("note.md"));
+        put(file, "first version");
+        CoordinatedFile::Stamp readStamp;
+        const auto read = CoordinatedFile::readData(file, {}, &readStamp);
+        QVERIFY(read.ok());
+        const Content seen = Content::of(read.value(), readStamp);
+        QCOMPARE(CoordinatedFile::holds(file, seen).value(), true);
+
+        CoordinatedFile::Options options;
+        options.expectedContent = seen;
+        CoordinatedFile::Stamp writtenStamp;
+        QVERIFY(!CoordinatedFile::writeText("second version", file, options, &writtenStamp));
+        const Content written = Content::of("second version", writtenStamp);
+        QVERIFY(!(writtenStamp == readStamp));
+        QCOMPARE(CoordinatedFile::holds(file, written).value(), true);
+
+        // Rewritten in place, as long as before, its time put back.
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QFile rewrite(file);
+        QVERIFY(rewrite.open(QIODevice::ReadWrite));
+        QCOMPARE(rewrite.write("SECOND version"), qint64(14));
+        rewrite.close();
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+
+        QCOMPARE(CoordinatedFile::holds(file, written).value(), false);
+        options.expectedContent = written;
+        const FileStatus refused = CoordinatedFile::writeText("third version", file, options);
+        QVERIFY(refused);
+        QCOMPARE(refused->kind, Kind::changedOnDisk);
+        QCOMPARE(bytesOf(file), QByteArray("SECOND version"));
     }
 
     void writeIntoFolderFails()

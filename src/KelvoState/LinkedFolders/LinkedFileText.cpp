@@ -42,12 +42,12 @@ FileResult<QByteArray> LinkedFileText::readBytes(const LinkedFoldersState &folde
 }
 
 FileResult<bool> LinkedFileText::holds(
-    const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes)
+    const LinkedFoldersState &folders, const QString &path, const CoordinatedFile::Content &content)
 {
     const FileResult<CoordinatedFile::Options> options = within(folders, path);
     if (!options)
         return options.error();
-    return CoordinatedFile::holds(path, bytes, options.value());
+    return CoordinatedFile::holds(path, content, options.value());
 }
 
 } // namespace kelvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileAccessKit/CoordinatedFile.h"
 #include "FileAccessKit/FileError.h"
 
 #include <QByteArray>
@@ -20,10 +21,10 @@ public:
     // when no linked folder holds it, or what the read met.
     static FileResult<QString> read(const LinkedFoldersState &folders, const QString &path);
     // The same for the file's bytes as they are, and for whether the file
-    // holds exactly `bytes` (found without reading a long file into memory).
+    // holds `content` (CoordinatedFile::holds()).
     static FileResult<QByteArray> readBytes(const LinkedFoldersState &folders, const QString &path);
     static FileResult<bool> holds(
-        const LinkedFoldersState &folders, const QString &path, QByteArrayView bytes);
+        const LinkedFoldersState &folders, const QString &path, const CoordinatedFile::Content &content);
 };
 
 } // namespace kelvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrawingKit/Drawing.h"
+#include "FileAccessKit/CoordinatedFile.h"
 #include "FileAccessKit/FileError.h"
 #include "KelvoState/Common/DebounceSlot.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
@@ -324,9 +325,9 @@ public:
     // else null.
     void openFileSoon(const QString &path, QObject *context, std::function<void(MarkdownDocument *)> opened);
     static constexpr qint64 kBackgroundReadBytes = qint64(4) * 1024 * 1024;
-    // The bytes the open file was read from or last saved as (what a save
+    // What the open file held when it was read or last saved (what a save
     // expects to find on disk); empty when no file is open.
-    QByteArray openFileStoredBytes() const;
+    CoordinatedFile::Content openFileStoredContent() const;
     // The question the file page asks about the open linked file's edits:
     // another program changed the file, or moved, renamed or deleted it, or
     // the first edit would replace bytes that are not UTF-8. It belongs to

@@ -35,9 +35,10 @@ const QString kLegacyFile = QStringLiteral("Kelvo/ClientProposal.md");
 
 struct WorkspaceState::OpenFileBaseline
 {
-    // The file's bytes as the document was read from them or last saved
-    // them: a save replaces the file only while it holds these.
-    QByteArray bytes;
+    // What the file held when the document was read from it or last saved
+    // to it: a save replaces the file only while it holds this. A digest,
+    // not the bytes: a long file is not held a second time for it.
+    CoordinatedFile::Content content;
     // Bytes that were not UTF-8 may be replaced only by the first save after
     // the user agreed (the document asks for that agreement before it calls
     // the handler); a later save protects whatever the file holds then.
@@ -252,11 +253,11 @@ void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
 
 struct WorkspaceState::ReadFile
 {
-    explicit ReadFile(const QByteArray &read)
-        : bytes(read)
+    ReadFile(const QByteArray &read, CoordinatedFile::Stamp stamp)
+        : content(CoordinatedFile::Content::of(read, stamp))
         , decoded(read)
     { }
-    QByteArray bytes;
+    CoordinatedFile::Content content;
     MarkdownDocument::DecodedFile decoded;
 };
 
@@ -320,13 +321,14 @@ MarkdownDocument *WorkspaceState::openFile(const QString &path)
     CoordinatedFile::Options options;
     options.within = *root;
     options.maxBytes = MarkdownDocument::kLargestFileBytes;
-    const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
+    CoordinatedFile::Stamp stamp;
+    const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options, &stamp);
     if (!bytes) {
         m_openFileError = bytes.error();
         qCCritical(filesLog, "Linked file could not be read: %s", qUtf8Printable(bytes.error().message));
         return nullptr;
     }
-    return openReadFile(path, *root, ReadFile(bytes.value()));
+    return openReadFile(path, *root, ReadFile(bytes.value(), stamp));
 }
 
 void WorkspaceState::openFileSoon(
@@ -380,9 +382,10 @@ void WorkspaceState::openFileSoon(
     watcher->setFuture(promise->future());
     startForTheUser([promise, path, options] {
         Outcome outcome;
-        const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options);
+        CoordinatedFile::Stamp stamp;
+        const FileResult<QByteArray> bytes = CoordinatedFile::readData(path, options, &stamp);
         if (bytes)
-            outcome.read = std::make_shared<ReadFile>(bytes.value());
+            outcome.read = std::make_shared<ReadFile>(bytes.value(), stamp);
         else
             outcome.error = bytes.error();
         promise->addResult(std::move(outcome));
@@ -396,24 +399,28 @@ void WorkspaceState::openFileSoon(
 MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QString &root, ReadFile &&read)
 {
     auto baseline = std::make_shared<OpenFileBaseline>();
-    baseline->bytes = read.bytes;
+    baseline->content = std::move(read.content);
     // What a write of the file may replace, as the baseline says now.
     const auto writeOptions = [root, baseline] {
         CoordinatedFile::Options options;
         options.within = root;
         options.replaceUndecodableBytes = baseline->replaceUndecodable || baseline->overwrite;
         if (!baseline->overwrite)
-            options.expectedContent = baseline->bytes;
+            options.expectedContent = baseline->content;
         // "Keep My Version" writes over another program's change, but a file
         // that is gone comes back only with "Save at Old Place".
         options.mustExist = !baseline->recreate;
         return options;
     };
-    const auto write = [path](const QByteArray &utf8,
-                           const CoordinatedFile::Options &options) -> std::optional<DocumentError> {
-        const FileStatus failed = CoordinatedFile::writeText(utf8, path, options);
-        if (!failed)
+    // Writes the bytes; what the file then holds goes to `stored`.
+    const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options,
+                           CoordinatedFile::Content &stored) -> std::optional<DocumentError> {
+        CoordinatedFile::Stamp stamp;
+        const FileStatus failed = CoordinatedFile::writeText(utf8, path, options, &stamp);
+        if (!failed) {
+            stored = CoordinatedFile::Content::of(utf8, stamp);
             return std::nullopt;
+        }
         auto kind = DocumentError::Kind::WriteFailed;
         if (failed->kind == FileError::Kind::undecodableBytes)
             kind = DocumentError::Kind::ChangeNotConfirmed;
@@ -423,17 +430,17 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
             kind = DocumentError::Kind::FileMissing;
         return DocumentError { kind, failed->message };
     };
-    const auto written = [self = QPointer<WorkspaceState>(this), baseline](const QByteArray &utf8) {
-        baseline->bytes = utf8;
+    const auto written = [self = QPointer<WorkspaceState>(this), baseline](CoordinatedFile::Content stored) {
+        baseline->content = std::move(stored);
         baseline->replaceUndecodable = false;
         if (self)
             Q_EMIT self->dataChanged();
     };
     auto handler = [writeOptions, write, written](const QString &text) -> std::optional<DocumentError> {
-        const QByteArray utf8 = text.toUtf8();
-        if (std::optional<DocumentError> error = write(utf8, writeOptions()))
+        CoordinatedFile::Content stored;
+        if (std::optional<DocumentError> error = write(text.toUtf8(), writeOptions(), stored))
             return error;
-        written(utf8);
+        written(std::move(stored));
         return std::nullopt;
     };
     openDocument(MarkdownDocument::fromDecodedFile(std::move(read.decoded),
@@ -443,20 +450,22 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
         = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;
     // The editor's delayed save writes the file on another thread, under the
     // same rules: the options are taken when the save starts, the baseline
-    // follows what it wrote.
+    // follows what it wrote (its digest made there too).
     m_document->setBackgroundSaveHandler([writeOptions, write, written] {
-        return MarkdownDocument::BackgroundWrite { [write, options = writeOptions()](const QByteArray &utf8) {
-                                                      return write(utf8, options);
+        auto stored = std::make_shared<CoordinatedFile::Content>();
+        return MarkdownDocument::BackgroundWrite { [write, options = writeOptions(), stored](
+                                                       const QByteArray &utf8) {
+                                                      return write(utf8, options, *stored);
                                                   },
-            written };
+            [written, stored](const QByteArray &) { written(std::move(*stored)); } };
     });
     m_openFileBaseline = std::move(baseline);
     return m_document.get();
 }
 
-QByteArray WorkspaceState::openFileStoredBytes() const
+CoordinatedFile::Content WorkspaceState::openFileStoredContent() const
 {
-    return m_openFileBaseline ? m_openFileBaseline->bytes : QByteArray();
+    return m_openFileBaseline ? m_openFileBaseline->content : CoordinatedFile::Content();
 }
 
 bool WorkspaceState::keepOpenFileVersion()

@@ -113,7 +113,8 @@ FileEditorScreen::FileEditorScreen(
     connect(&workspace, &WorkspaceState::documentChanged, this, &FileEditorScreen::documentReplaced);
     connect(&workspace, &WorkspaceState::openFileQuestionRequested, this, &FileEditorScreen::askOnRequest);
     if (linkedFolders) {
-        connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this, &FileEditorScreen::checkDiskVersion);
+        connect(linkedFolders, &LinkedFoldersState::treeVersionChanged, this,
+            &FileEditorScreen::checkDiskVersion);
         connect(linkedFolders, &LinkedFoldersState::foldersChanged, this, [this] {
             if (m_header && m_linkedFolders)
                 m_header->setFolders(m_linkedFolders->folders());
@@ -209,9 +210,9 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
 
     // What the disk held when the document was read or last saved (a
     // document that was open already may hold edits the disk lacks).
-    m_diskBytes = m_workspace.openFileStoredBytes();
+    m_diskContent = m_workspace.openFileStoredContent();
     connect(document, &MarkdownDocument::saved, this,
-        [this] { m_diskBytes = m_workspace.openFileStoredBytes(); });
+        [this] { m_diskContent = m_workspace.openFileStoredContent(); });
     // The first edit of a file that cannot be saved as it was read asks
     // first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
@@ -282,14 +283,14 @@ void FileEditorScreen::askAgain()
         if (read.error().kind == FileError::Kind::notFound)
             showFileGone();
         else
-            showDiskConflict(m_diskBytes);
+            showDiskConflict(m_diskContent);
         return;
     }
     if (CoordinatedFile::decode(read.value()).text == m_document->text()) {
-        settle(read.value());
+        settle(CoordinatedFile::Content::of(read.value()));
         return;
     }
-    showDiskConflict(read.value());
+    showDiskConflict(CoordinatedFile::Content::of(read.value()));
 }
 
 void FileEditorScreen::askOnRequest()
@@ -301,10 +302,10 @@ void FileEditorScreen::askOnRequest()
         m_alert->turnTo();
 }
 
-void FileEditorScreen::settle(const QByteArray &disk)
+void FileEditorScreen::settle(const CoordinatedFile::Content &disk)
 {
     // The disk holds what the editor does: nothing is left to ask.
-    m_diskBytes = disk;
+    m_diskContent = disk;
     dropAlert();
     m_workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
     holdSavesWhileAsked();
@@ -317,11 +318,11 @@ FileResult<QByteArray> FileEditorScreen::readDisk() const
     return LinkedFileText::readBytes(*m_linkedFolders, m_path);
 }
 
-FileResult<bool> FileEditorScreen::diskHolds(QByteArrayView bytes) const
+FileResult<bool> FileEditorScreen::diskHolds(const CoordinatedFile::Content &content) const
 {
     if (!m_linkedFolders)
         return FileError::refusal(FileError::Kind::outsideFolder, m_path, QString());
-    return LinkedFileText::holds(*m_linkedFolders, m_path, bytes);
+    return LinkedFileText::holds(*m_linkedFolders, m_path, content);
 }
 
 void FileEditorScreen::checkDiskVersion()
@@ -347,7 +348,7 @@ void FileEditorScreen::checkDiskVersion()
     };
     // The disk as it was last seen (the program's own saves included) is
     // found without reading a long file into memory.
-    const FileResult<bool> unchanged = diskHolds(m_diskBytes);
+    const FileResult<bool> unchanged = diskHolds(m_diskContent);
     if (!unchanged) {
         unreadable(unchanged.error());
         return;
@@ -356,7 +357,7 @@ void FileEditorScreen::checkDiskVersion()
         // Back at its place as it was when the page last loaded or saved
         // it: the edits are saved there as usual.
         if (asked == Question::fileGone)
-            settle(m_diskBytes);
+            settle(m_diskContent);
         return;
     }
     const FileResult<QByteArray> read = readDisk();
@@ -364,8 +365,9 @@ void FileEditorScreen::checkDiskVersion()
         unreadable(read.error());
         return;
     }
-    const QByteArray &disk = read.value();
-    if (CoordinatedFile::decode(disk).text == m_document->text()) {
+    const QByteArray &bytes = read.value();
+    const CoordinatedFile::Content disk = CoordinatedFile::Content::of(bytes);
+    if (CoordinatedFile::decode(bytes).text == m_document->text()) {
         settle(disk);
         return;
     }
@@ -390,7 +392,7 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
         // it.
         if (m_workspace.openFileQuestion() == WorkspaceState::FileQuestion::none) {
             const FileResult<QByteArray> disk = readDisk();
-            showDiskConflict(disk ? disk.value() : m_diskBytes);
+            showDiskConflict(disk ? CoordinatedFile::Content::of(disk.value()) : m_diskContent);
         }
         return;
     case DocumentError::Kind::FileMissing:
@@ -440,11 +442,11 @@ void FileEditorScreen::openAlert(
     alert->open();
 }
 
-void FileEditorScreen::showDiskConflict(const QByteArray &disk)
+void FileEditorScreen::showDiskConflict(const CoordinatedFile::Content &disk)
 {
     // Asked once per outside change: until the next one the disk's bytes
     // count as seen, whatever the answer.
-    m_diskBytes = disk;
+    m_diskContent = disk;
     if (m_alert && m_workspace.openFileQuestion() == WorkspaceState::FileQuestion::changedOnDisk)
         return;
     auto *alert = new DSAlert(tr("File changed on disk"),
@@ -468,8 +470,9 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
         return;
     auto *alert = new DSAlert(tr("Save changes to this file?"),
         m_document->storedTextChangeMessage() + u' '
-            + tr("If you keep editing without saving, the file stays as it is and your edits are dropped when "
-                 "you open another note or file."),
+            + tr(
+                "If you keep editing without saving, the file stays as it is and your edits are dropped when "
+                "you open another note or file."),
         this);
     alert->setObjectName(QStringLiteral("undecodableBytes"));
     // Escape, once the user turned to the question, keeps editing.
@@ -525,8 +528,8 @@ void FileEditorScreen::reloadFromDisk()
     // (without saving) and reads the file again; when another file is open
     // instead, this one is opened.
     const bool focus = clearContent();
-    MarkdownDocument *document = m_workspace.openFilePath() == m_path ? m_workspace.reloadOpenFile()
-                                                                     : m_workspace.openFile(m_path);
+    MarkdownDocument *document
+        = m_workspace.openFilePath() == m_path ? m_workspace.reloadOpenFile() : m_workspace.openFile(m_path);
     present(document, focus);
     if (m_editor && place)
         place->restore(*m_editor);
@@ -541,7 +544,7 @@ void FileEditorScreen::keepMyVersion()
     // that is asked.
     if (m_workspace.keepOpenFileVersion())
         return;
-    if (const FileResult<bool> there = diskHolds(m_diskBytes);
+    if (const FileResult<bool> there = diskHolds(m_diskContent);
         !there && there.error().kind == FileError::Kind::notFound)
         showFileGone();
 }

@@ -117,10 +117,10 @@ private:
     void documentReplaced();
     FileResult<QByteArray> readDisk() const;
     // Whether the file holds exactly `bytes`, read a part at a time.
-    FileResult<bool> diskHolds(QByteArrayView bytes) const;
+    FileResult<bool> diskHolds(const CoordinatedFile::Content &content) const;
     void saveFailed(const DocumentError &error);
     // Asks "File changed on disk" about the disk's bytes.
-    void showDiskConflict(const QByteArray &disk);
+    void showDiskConflict(const CoordinatedFile::Content &disk);
     // At the first edit of a file with bytes that are not UTF-8.
     void askToReplaceUndecodableBytes();
     // Tells that another program moved, renamed or deleted the file while
@@ -143,7 +143,7 @@ private:
     // asked (again, when no alert shows it) and takes the keyboard.
     void askOnRequest();
     // The disk holds the editor's text: no question is left.
-    void settle(const QByteArray &disk);
+    void settle(const CoordinatedFile::Content &disk);
     // The editor's delayed save waits while a question is open.
     void holdSavesWhileAsked();
 
@@ -151,10 +151,10 @@ private:
     QPointer<LinkedFoldersState> m_linkedFolders;
     QString m_path;
     QPointer<MarkdownDocument> m_document; // the workspace's
-    // The file's bytes as the workspace last read or saved them, or as the
-    // page last found them changed: what the disk holds unless another
-    // program changed it since. Shared with the workspace, not a copy.
-    QByteArray m_diskBytes;
+    // What the file held when the workspace last read or saved it, or when
+    // the page last found it changed: what the disk holds unless another
+    // program changed it since.
+    CoordinatedFile::Content m_diskContent;
     // The file is being read (WorkspaceState::openFileSoon); the disk
     // changed meanwhile.
     bool m_loading = true;

@@ -517,7 +517,8 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
         QCOMPARE(opened->text().size(), bytes.size());
         QVERIFY(opened->text().startsWith(QStringLiteral("# Caf\uFFFD\r\nA line")));
         QCOMPARE(opened->pendingStoredTextChange(), MarkdownDocument::StoredTextChange::ReplacesInvalidBytes);
-        QCOMPARE(workspace.openFileStoredBytes(), bytes);
+        QVERIFY(workspace.openFileStoredContent().sameBytes(CoordinatedFile::Content::of(bytes)));
+        QVERIFY(!workspace.openFileStoredContent().validUtf8);
         return;
     }
     QCOMPARE(calls, meanwhile == u"page gone" ? 0 : 1);
