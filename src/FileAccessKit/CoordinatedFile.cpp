@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -291,7 +292,9 @@ QString writtenFile(const QString &target)
 // The text of a write, in a new file beside the file it is to replace,
 // written and synced to the disk before any look at what the file holds
 // now, so that the look and the replacement follow each other at once.
-// Removed unless it took the file's place.
+// Removed unless it took the file's place. The file has no name until then
+// where the system allows (O_TMPFILE): a program killed while it writes
+// leaves nothing behind in the user's folder.
 class ReplacementFile
 {
 public:
@@ -300,32 +303,57 @@ public:
     { }
     ~ReplacementFile()
     {
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (!m_name.isEmpty())
             ::unlink(m_name.constData());
     }
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // The bytes written and synced; the errno of a failure.
-    int write(QByteArrayView bytes)
+    // Makes the new file; the errno of a failure.
+    int open()
     {
+        const QByteArray folder = QFile::encodeName(QFileInfo(m_target).path());
+        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            return 0;
+        // A file system without unnamed files: a named one.
         QByteArray name = QFile::encodeName(m_target) + ".XXXXXX";
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
             return errno;
         m_name = name;
-        const Closer closer { fd };
+        return 0;
+    }
+
+    // The bytes from `at` on (no further than the end) replaced by
+    // `bytes`; the errno of a failure.
+    int put(qint64 at, QByteArrayView bytes)
+    {
+        at = std::min(at, m_size);
+        if (at < m_size && ::ftruncate(m_fd, off_t(at)) != 0)
+            return errno;
+        m_size = at;
         for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t count = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            const ssize_t count
+                = ::pwrite(m_fd, bytes.data() + done, std::size_t(bytes.size() - done), off_t(m_size + done));
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
+                m_size += done;
                 return errno;
             }
             done += count;
         }
-        // The file's permissions stay as they were; a new file gets those a
-        // file made now gets.
+        m_size += bytes.size();
+        return 0;
+    }
+
+    // Gives the new file the old one's permissions (a new file gets those a
+    // file made now gets) and syncs it; the errno of a failure.
+    int sync()
+    {
         struct stat info;
         mode_t mode = 0;
         if (::stat(QFile::encodeName(m_target).constData(), &info) == 0) {
@@ -335,14 +363,60 @@ public:
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0)
+        if (::fchmod(m_fd, mode) != 0 || ::fdatasync(m_fd) != 0)
             return errno;
+        return 0;
+    }
+
+    // The bytes written and synced; the errno of a failure.
+    int write(QByteArrayView bytes)
+    {
+        if (const int error = open())
+            return error;
+        if (const int error = put(0, bytes))
+            return error;
+        return sync();
+    }
+
+    // The size and digest of what was written (UTF-8 validity is the
+    // writer's to say), read back from the disk's cache; the errno of a
+    // failure.
+    int digest(Content &content) const
+    {
+        QCryptographicHash digest(kDigest);
+        std::vector<char> buffer(std::size_t(1) << 20);
+        for (qint64 offset = 0; offset < m_size;) {
+            const ssize_t count = ::pread(m_fd, buffer.data(),
+                std::size_t(std::min<qint64>(qint64(buffer.size()), m_size - offset)), off_t(offset));
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (count == 0)
+                return EIO; // the file was cut short under us
+            digest.addData(QByteArrayView(buffer.data(), count));
+            offset += count;
+        }
+        content.size = m_size;
+        content.digest = digest.result();
         return 0;
     }
 
     // Takes the file's place; the errno of a failure.
     int replace()
     {
+        // An unnamed file gets a name beside the target first; only a kill
+        // in the moment between leaves it there.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; m_name.isEmpty(); ++attempt) {
+            const QByteArray name = QFile::encodeName(m_target) + '.'
+                + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_name = name;
+            else if (errno != EEXIST || attempt == 100)
+                return errno;
+        }
         if (::rename(m_name.constData(), QFile::encodeName(m_target).constData()) != 0)
             return errno;
         m_name.clear();
@@ -352,10 +426,11 @@ public:
 private:
     QString m_target;
     QByteArray m_name;
+    int m_fd = -1;
+    qint64 m_size = 0;
 };
 
-// What a file holds, compared with a content and with bytes without reading
-// it whole.
+// What a file holds, compared with two contents without reading it whole.
 struct Comparison
 {
     bool readable = false;
@@ -363,7 +438,7 @@ struct Comparison
     bool isSecond = false;
 };
 
-Comparison compareFile(const QString &path, const Content *first, QByteArrayView second)
+Comparison compareFile(const QString &path, const Content *first, const Content *second)
 {
     Comparison result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -374,10 +449,10 @@ Comparison compareFile(const QString &path, const Content *first, QByteArrayView
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return result;
     result.isFirst = first && info.st_size == first->size;
-    result.isSecond = info.st_size == second.size();
+    result.isSecond = second && info.st_size == second->size;
     QCryptographicHash digest(kDigest);
     std::vector<char> buffer(std::size_t(1) << 20);
-    qsizetype offset = 0;
+    qint64 offset = 0;
     while (result.isFirst || result.isSecond) {
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count < 0) {
@@ -387,19 +462,30 @@ Comparison compareFile(const QString &path, const Content *first, QByteArrayView
         }
         if (count == 0)
             break;
-        const QByteArrayView part(buffer.data(), count);
-        result.isFirst = result.isFirst && offset + count <= first->size;
-        if (result.isFirst)
-            digest.addData(part);
-        result.isSecond
-            = result.isSecond && offset + count <= second.size() && second.sliced(offset, count) == part;
+        digest.addData(QByteArrayView(buffer.data(), count));
         offset += count;
     }
     result.readable = true;
     // A file that grew or shrank while it was read is neither.
-    result.isFirst = result.isFirst && offset == first->size && digest.resultView() == first->digest;
-    result.isSecond = result.isSecond && offset == second.size();
+    const QByteArrayView seen = digest.resultView();
+    result.isFirst = result.isFirst && offset == first->size && seen == first->digest;
+    result.isSecond = result.isSecond && offset == second->size && seen == second->digest;
     return result;
+}
+
+// What write() refuses before it writes and again just before the new text
+// takes the file's place: no file at the path when one must be there, or a
+// folder.
+FileStatus refusal(const QString &target, const QString &path, const Options &options)
+{
+    struct stat info;
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &info) == 0;
+    if (!exists && errno == ENOENT && options.mustExist)
+        return FileError::refusal(FileError::Kind::notFound, path,
+            tr("“%1” is not there any more: another program moved, renamed or deleted it.").arg(path));
+    if (exists && S_ISDIR(info.st_mode))
+        return FileError::fromSystem(EISDIR, path, tr("Could not save “%1”").arg(path));
+    return std::nullopt;
 }
 
 } // namespace
@@ -478,34 +564,80 @@ FileStatus write(const QString &text, const QString &path, const Options &option
     return writeText(text.toUtf8(), path, options);
 }
 
-FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &options, Stamp *written)
+struct Replacement::Private
+{
+    Private(const QString &path, const QString &target, const Options &options)
+        : path(path)
+        , target(target)
+        , options(options)
+        , file(target)
+    { }
+    QString path; // as the caller named it
+    QString target; // the file it replaces, links followed
+    Options options;
+    ReplacementFile file;
+    std::vector<std::pair<qint64, bool>> parts; // where each part begins, whether it is UTF-8
+    qint64 size = 0;
+
+    FileError failure(int error) const
+    {
+        return FileError::fromSystem(error, path, tr("Could not save “%1”").arg(path));
+    }
+};
+
+Replacement::Replacement(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{ }
+
+Replacement::~Replacement() = default;
+
+FileResult<std::unique_ptr<Replacement>> Replacement::begin(const QString &path, const Options &options)
 {
     auto confinedTarget = confined(path, true, options);
     if (!confinedTarget)
         return confinedTarget.error();
-    const QString target = writtenFile(confinedTarget.value());
-    const QString what = tr("Could not save “%1”").arg(path);
-
+    auto d = std::make_unique<Private>(path, writtenFile(confinedTarget.value()), options);
     // What the file is: looked at before the text is written out beside it,
     // and again, with what it holds, just before the text takes its place.
-    const auto refusal = [&]() -> FileStatus {
-        struct stat info;
-        const bool exists = ::stat(QFile::encodeName(target).constData(), &info) == 0;
-        if (!exists && errno == ENOENT && options.mustExist)
-            return FileError::refusal(FileError::Kind::notFound, path,
-                tr("“%1” is not there any more: another program moved, renamed or deleted it.").arg(path));
-        if (exists && S_ISDIR(info.st_mode))
-            return FileError::fromSystem(EISDIR, path, what);
-        return std::nullopt;
-    };
-    if (FileStatus refused = refusal())
-        return refused;
-    ReplacementFile replacement(target);
-    if (const int error = replacement.write(bytes))
-        return FileError::fromSystem(error, path, what);
+    if (FileStatus refused = refusal(d->target, path, options))
+        return *refused;
+    if (const int error = d->file.open())
+        return d->failure(error);
+    return std::unique_ptr<Replacement>(new Replacement(std::move(d)));
+}
+
+FileStatus Replacement::put(qint64 at, QByteArrayView bytes)
+{
+    at = std::clamp<qint64>(at, 0, d->size);
+    Q_ASSERT_X(at == d->size
+            || std::any_of(
+                d->parts.cbegin(), d->parts.cend(), [at](const auto &part) { return part.first == at; }),
+        "Replacement::put", "a part replaces whole parts only");
+    while (!d->parts.empty() && d->parts.back().first >= at)
+        d->parts.pop_back();
+    if (const int error = d->file.put(at, bytes))
+        return d->failure(error);
+    d->size = at + bytes.size();
+    if (!bytes.isEmpty())
+        d->parts.emplace_back(at, isValidUtf8(bytes));
+    return std::nullopt;
+}
+
+FileStatus Replacement::commit(Content *stored)
+{
+    const QString &path = d->path;
+    const QString &target = d->target;
+    const Options &options = d->options;
+    if (const int error = d->file.sync())
+        return d->failure(error);
+    Content written;
+    if (const int error = d->file.digest(written))
+        return d->failure(error);
+    written.validUtf8
+        = std::all_of(d->parts.cbegin(), d->parts.cend(), [](const auto &part) { return part.second; });
 
     PathLocks::Guard guard(PathLocks::instance(), { lockKey(target) });
-    if (FileStatus refused = refusal())
+    if (FileStatus refused = refusal(target, path, options))
         return refused;
     struct stat info;
     if (::stat(QFile::encodeName(target).constData(), &info) == 0 && S_ISREG(info.st_mode)
@@ -514,7 +646,7 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
         // on; one that another program changed, or one that reads but is not
         // UTF-8, is protected.
         const Content *expected = options.expectedContent ? &*options.expectedContent : nullptr;
-        const Comparison seen = compareFile(target, expected, bytes);
+        const Comparison seen = compareFile(target, expected, &written);
         if (seen.readable && options.expectedContent && !seen.isFirst && !seen.isSecond)
             return FileError::refusal(
                 FileError::Kind::changedOnDisk, path, tr("“%1” was changed by another program.").arg(path));
@@ -523,7 +655,7 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
             // otherwise it is read.
             bool valid = true;
             if (seen.isSecond)
-                valid = isValidUtf8(bytes);
+                valid = written.validUtf8;
             else if (seen.isFirst)
                 valid = expected->validUtf8;
             else if (const auto old = readBytes(target))
@@ -535,15 +667,25 @@ FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &o
                         .arg(path));
         }
     }
-    if (const int error = replacement.replace())
-        return FileError::fromSystem(error, path, what);
-    if (written) {
-        struct stat info;
+    if (const int error = d->file.replace())
+        return d->failure(error);
+    if (stored) {
         if (::stat(QFile::encodeName(target).constData(), &info) != 0)
-            return FileError::fromSystem(errno, path, what);
-        *written = stampOf(info);
+            return d->failure(errno);
+        written.stamp = stampOf(info);
+        *stored = std::move(written);
     }
     return std::nullopt;
+}
+
+FileStatus writeText(QByteArrayView bytes, const QString &path, const Options &options, Content *stored)
+{
+    FileResult<std::unique_ptr<Replacement>> replacement = Replacement::begin(path, options);
+    if (!replacement)
+        return replacement.error();
+    if (FileStatus failed = replacement.value()->put(0, bytes))
+        return failed;
+    return replacement.value()->commit(stored);
 }
 
 FileResult<bool> holds(const QString &path, const Content &content, const Options &options)
@@ -557,7 +699,7 @@ FileResult<bool> holds(const QString &path, const Content &content, const Option
         return FileError::fromSystem(errno, path, tr("Could not read “%1”").arg(path));
     if (content.stamp && *content.stamp == stampOf(info))
         return true;
-    const Comparison seen = compareFile(target.value(), &content, {});
+    const Comparison seen = compareFile(target.value(), &content, nullptr);
     if (!seen.readable)
         return readBytes(target.value()).error();
     return seen.isFirst;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The one way the program reads, writes and moves the Markdown files of
@@ -134,9 +135,39 @@ struct FileText
 // replaced and the link stays). Safe on any thread.
 [[nodiscard]] FileStatus write(const QString &text, const QString &path, const Options &options = {});
 // The same, with the text encoded as UTF-8 already.
-// `written`, when given, takes the stamp of the file it put in place.
+// `stored`, when given, takes what the file then holds.
 [[nodiscard]] FileStatus writeText(
-    QByteArrayView utf8, const QString &path, const Options &options = {}, Stamp *written = nullptr);
+    QByteArrayView utf8, const QString &path, const Options &options = {}, Content *stored = nullptr);
+
+// A file's new text written out beside it a part at a time, then put in its
+// place as write() puts it: a write in steps, for a writer that makes the
+// bytes as it goes and never holds them whole. Used by one thread at a
+// time (it may pass from one to another). What it wrote beside the file
+// goes with it, unless it took the file's place.
+class Replacement
+{
+public:
+    // Refused as write() refuses before it writes anything.
+    [[nodiscard]] static FileResult<std::unique_ptr<Replacement>> begin(
+        const QString &path, const Options &options = {});
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // The bytes from `at` on replaced by `bytes`, which end where a
+    // character ends. `at` is the end of what was put so far, or where an
+    // earlier part began (what was put from there on goes).
+    [[nodiscard]] FileStatus put(qint64 at, QByteArrayView bytes);
+    // Syncs what was put and puts it in the file's place, under the checks
+    // write() makes then; `stored`, when given, takes what the file then
+    // holds. Once only.
+    [[nodiscard]] FileStatus commit(Content *stored = nullptr);
+
+private:
+    struct Private;
+    explicit Replacement(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
 
 // Whether the file holds this content, found without reading the file into
 // memory whole, and without reading it at all while it has the content's

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -281,6 +283,46 @@ private Q_SLOTS:
             QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("note.md") });
     }
 
+    // A file's new text written out in parts, as a long save makes it: an
+    // earlier part taken back and put again, then in the file's place.
+    // Killed before that, the program leaves nothing beside the file.
+    void replacementInParts()
+    {
+        const QString folder = path(QStringLiteral("folder"));
+        const QString file = folder + QStringLiteral("/note.md");
+        put(file, "old");
+        auto replacement = CoordinatedFile::Replacement::begin(file);
+        QVERIFY(replacement.ok());
+        QVERIFY_OK(replacement.value()->put(0, "first part, "));
+        QVERIFY_OK(replacement.value()->put(12, "second part"));
+        QVERIFY_OK(replacement.value()->put(12, "the second part again"));
+        QCOMPARE(bytesOf(file), QByteArray("old"));
+        CoordinatedFile::Content stored;
+        QVERIFY_OK(replacement.value()->commit(&stored));
+        QCOMPARE(bytesOf(file), QByteArray("first part, the second part again"));
+        QVERIFY(stored.sameBytes(CoordinatedFile::Content::of("first part, the second part again")));
+        QCOMPARE(
+            QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("note.md") });
+
+        const int unnamed = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR, 0600);
+        if (unnamed < 0)
+            QSKIP("this file system has no unnamed files");
+        ::close(unnamed);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto dying = CoordinatedFile::Replacement::begin(file);
+            if (dying.ok() && !dying.value()->put(0, "half a save"))
+                ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(
+            QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("note.md") });
+        QCOMPARE(bytesOf(file), QByteArray("first part, the second part again"));
+    }
+
     void readBeginning_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -387,10 +429,10 @@ private Q_SLOTS:
 
         CoordinatedFile::Options options;
         options.expectedContent = seen;
-        CoordinatedFile::Stamp writtenStamp;
-        QVERIFY(!CoordinatedFile::writeText("second version", file, options, &writtenStamp));
-        const Content written = Content::of("second version", writtenStamp);
-        QVERIFY(!(writtenStamp == readStamp));
+        Content written;
+        QVERIFY(!CoordinatedFile::writeText("second version", file, options, &written));
+        QVERIFY(written.sameBytes(Content::of("second version")));
+        QVERIFY(written.stamp && !(*written.stamp == readStamp));
         QCOMPARE(CoordinatedFile::holds(file, written).value(), true);
 
         // Rewritten in place, as long as before, its time put back.

@@ -50,20 +50,43 @@ struct Writes
     QSemaphore started;
     QSemaphore release { 1000 }; // taken to hold the writes
     std::optional<DocumentError> failure;
+    std::optional<DocumentError> takeFailure; // the parts cannot be taken
 
+    // The bytes of each save are taken as the document makes them, and
+    // checked to come as it says: each part from the end of what came so
+    // far or from where an earlier part began.
     MarkdownDocument::BackgroundSaveHandler handler()
     {
         return [this] {
+            struct Save
+            {
+                QByteArray taken;
+                QList<qint64> parts;
+            };
+            auto save = std::make_shared<Save>();
             return MarkdownDocument::BackgroundWrite {
-                [this](const QByteArray &written) -> std::optional<DocumentError> {
+                [this, save](qint64 at, QByteArrayView part) -> std::optional<DocumentError> {
+                    if (takeFailure)
+                        return takeFailure;
+                    if (at != save->taken.size() && !save->parts.contains(at))
+                        return DocumentError { DocumentError::Kind::WriteFailed,
+                            QStringLiteral("part misplaced") };
+                    while (!save->parts.isEmpty() && save->parts.last() >= at)
+                        save->parts.removeLast();
+                    save->taken.truncate(at);
+                    save->parts.append(at);
+                    save->taken += part;
+                    return std::nullopt;
+                },
+                [this, save]() -> std::optional<DocumentError> {
                     started.release();
                     release.acquire();
                     release.release();
                     const QMutexLocker locker(&mutex);
-                    bytes.append(written);
+                    bytes.append(save->taken);
                     return failure;
                 },
-                [this](const QByteArray &written) { stored.append(written); }
+                [this, save] { stored.append(save->taken); },
             };
         };
     }
@@ -472,14 +495,14 @@ void TestMarkdownDocument::mixedLineBreaksKeepTheirs_data()
     const auto s = [](const char *text) { return QString::fromUtf8(text); };
     QTest::newRow("typed in the last line") << s("a\rb\r\nc") << s("a\nb\nc!") << s("a\rb\r\nc!");
     QTest::newRow("typed in a CR line") << s("a\rb\r\nc") << s("ax\nb\nc") << s("ax\rb\r\nc");
-    QTest::newRow("task ticked") << s("- [ ] a\n- [ ] b\r\n- [ ] c\r")
-                                 << s("- [ ] a\n- [x] b\n- [ ] c\n") << s("- [ ] a\n- [x] b\r\n- [ ] c\r");
+    QTest::newRow("task ticked") << s("- [ ] a\n- [ ] b\r\n- [ ] c\r") << s("- [ ] a\n- [x] b\n- [ ] c\n")
+                                 << s("- [ ] a\n- [x] b\r\n- [ ] c\r");
     QTest::newRow("line split in a CRLF line") << s("a\nbc\r\nd") << s("a\nb\nc\nd") << s("a\nb\r\nc\r\nd");
     QTest::newRow("line split in an LF line") << s("ab\nc\r\nd") << s("a\nb\nc\nd") << s("a\nb\nc\r\nd");
     QTest::newRow("new last line after CR") << s("a\r\nb\r") << s("a\nb\nc\n") << s("a\r\nb\rc\r");
     QTest::newRow("lines joined") << s("a\rb\r\nc\nd") << s("a\nbc\nd") << s("a\rbc\nd");
-    QTest::newRow("paragraph separator kept") << QStringLiteral("a\u2029b\r\nc")
-                                              << s("a\nb\nc!") << QStringLiteral("a\u2029b\r\nc!");
+    QTest::newRow("paragraph separator kept")
+        << QStringLiteral("a\u2029b\r\nc") << s("a\nb\nc!") << QStringLiteral("a\u2029b\r\nc!");
     // No line of the text is left to take a line break from.
     QTest::newRow("all of it replaced") << s("a\rb\r\nc") << s("x\ny") << s("x\ny");
 }
@@ -544,7 +567,8 @@ void TestMarkdownDocument::editorEdits_data()
     QTest::newRow("CRLF, line joined") << s("a\r\nb") << TextRange { 1, 1 } << QString() << s("ab");
     QTest::newRow("CRLF, at the end") << s("a\r\n") << TextRange { 2, 0 } << s("z") << s("a\r\nz");
     QTest::newRow("mixed line breaks") << s("a\rb\r\nc") << TextRange { 0, 1 } << s("x") << s("x\rb\r\nc");
-    QTest::newRow("mixed, line added") << s("a\rb\r\nc") << TextRange { 4, 0 } << s("b\n") << s("a\rb\r\nb\r\nc");
+    QTest::newRow("mixed, line added")
+        << s("a\rb\r\nc") << TextRange { 4, 0 } << s("b\n") << s("a\rb\r\nb\r\nc");
     QTest::newRow("past the end") << s("ab") << TextRange { 2, 1 } << s("x") << QString();
     QTest::newRow("CRLF, past the end") << s("a\r\nb") << TextRange { 3, 1 } << s("x") << QString();
     QTest::newRow("block break") << s("ab") << TextRange { 1, 0 } << QString(QChar::ParagraphSeparator)
@@ -591,6 +615,8 @@ void TestMarkdownDocument::backgroundSaveWritesTheTextAsItStands_data()
     QTest::newRow("a line break in the middle") << QStringLiteral("middle");
     QTest::newRow("the whole text") << QStringLiteral("whole");
     QTest::newRow("a character of two units") << QStringLiteral("surrogate");
+    QTest::newRow("emptied") << QStringLiteral("emptied");
+    QTest::newRow("its bytes cannot be taken") << QStringLiteral("take fails");
 }
 
 // The snapshot is made a slice at a time while the event loop goes on; an
@@ -624,8 +650,22 @@ void TestMarkdownDocument::backgroundSaveWritesTheTextAsItStands()
         document.setText(QStringLiteral("Another text altogether.\n"));
     else if (edit == u"surrogate")
         QVERIFY(document.applyEditorEdit({ 512 * 1024 - 1, 0 }, QStringLiteral("\U0001F600")));
+    else if (edit == u"emptied")
+        document.setText(QString());
+    else if (edit == u"take fails")
+        writes.takeFailure = DocumentError { DocumentError::Kind::WriteFailed, QStringLiteral("disk full") };
 
     QTRY_VERIFY(outcome.has_value());
+    if (writes.takeFailure) {
+        QVERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().message, QStringLiteral("disk full"));
+        QVERIFY(writes.written().isEmpty());
+        QVERIFY(writes.stored.isEmpty());
+        QVERIFY(document.hasUnsavedChanges());
+        QVERIFY(!document.isSavingInBackground());
+        QCOMPARE(saved.size(), 0);
+        return;
+    }
     QVERIFY(!outcome->has_value());
     QCOMPARE(writes.written(), QList<QByteArray> { document.text().toUtf8() });
     QCOMPARE(writes.stored, writes.written());

@@ -31,6 +31,64 @@ namespace {
 const QString kFolderType = QStringLiteral("inode/directory");
 const QString kLegacyFile = QStringLiteral("Kelvo/ClientProposal.md");
 
+// What a failed write of a linked file tells its document.
+DocumentError writeFailure(const FileError &failed)
+{
+    auto kind = DocumentError::Kind::WriteFailed;
+    if (failed.kind == FileError::Kind::undecodableBytes)
+        kind = DocumentError::Kind::ChangeNotConfirmed;
+    else if (failed.kind == FileError::Kind::changedOnDisk)
+        kind = DocumentError::Kind::ChangedOnDisk;
+    else if (failed.kind == FileError::Kind::notFound)
+        kind = DocumentError::Kind::FileMissing;
+    return DocumentError { kind, failed.message };
+}
+
+// One delayed save of a linked file: the bytes go into the file's
+// replacement beside it as the document makes them (on the main thread),
+// and take its place on the write thread.
+struct BackgroundFileSave
+{
+    BackgroundFileSave(QString path, CoordinatedFile::Options options)
+        : path(std::move(path))
+        , options(std::move(options))
+    { }
+    QString path;
+    CoordinatedFile::Options options;
+    std::unique_ptr<CoordinatedFile::Replacement> replacement;
+    CoordinatedFile::Content stored; // what the file holds once written
+
+    std::optional<DocumentError> take(qint64 at, QByteArrayView bytes)
+    {
+        if (std::optional<DocumentError> failed = begin())
+            return failed;
+        if (const FileStatus failed = replacement->put(at, bytes))
+            return writeFailure(*failed);
+        return std::nullopt;
+    }
+    std::optional<DocumentError> write()
+    {
+        if (std::optional<DocumentError> failed = begin())
+            return failed;
+        if (const FileStatus failed = replacement->commit(&stored))
+            return writeFailure(*failed);
+        return std::nullopt;
+    }
+
+private:
+    std::optional<DocumentError> begin()
+    {
+        if (replacement)
+            return std::nullopt;
+        FileResult<std::unique_ptr<CoordinatedFile::Replacement>> begun
+            = CoordinatedFile::Replacement::begin(path, options);
+        if (!begun)
+            return writeFailure(begun.error());
+        replacement = std::move(begun.value());
+        return std::nullopt;
+    }
+};
+
 } // namespace
 
 struct WorkspaceState::OpenFileBaseline
@@ -415,20 +473,9 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
     // Writes the bytes; what the file then holds goes to `stored`.
     const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options,
                            CoordinatedFile::Content &stored) -> std::optional<DocumentError> {
-        CoordinatedFile::Stamp stamp;
-        const FileStatus failed = CoordinatedFile::writeText(utf8, path, options, &stamp);
-        if (!failed) {
-            stored = CoordinatedFile::Content::of(utf8, stamp);
-            return std::nullopt;
-        }
-        auto kind = DocumentError::Kind::WriteFailed;
-        if (failed->kind == FileError::Kind::undecodableBytes)
-            kind = DocumentError::Kind::ChangeNotConfirmed;
-        else if (failed->kind == FileError::Kind::changedOnDisk)
-            kind = DocumentError::Kind::ChangedOnDisk;
-        else if (failed->kind == FileError::Kind::notFound)
-            kind = DocumentError::Kind::FileMissing;
-        return DocumentError { kind, failed->message };
+        if (const FileStatus failed = CoordinatedFile::writeText(utf8, path, options, &stored))
+            return writeFailure(*failed);
+        return std::nullopt;
     };
     const auto written = [self = QPointer<WorkspaceState>(this), baseline](CoordinatedFile::Content stored) {
         baseline->content = std::move(stored);
@@ -449,15 +496,16 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
     baseline->replaceUndecodable
         = m_document->pendingStoredTextChange() == MarkdownDocument::StoredTextChange::ReplacesInvalidBytes;
     // The editor's delayed save writes the file on another thread, under the
-    // same rules: the options are taken when the save starts, the baseline
-    // follows what it wrote (its digest made there too).
-    m_document->setBackgroundSaveHandler([writeOptions, write, written] {
-        auto stored = std::make_shared<CoordinatedFile::Content>();
-        return MarkdownDocument::BackgroundWrite { [write, options = writeOptions(), stored](
-                                                       const QByteArray &utf8) {
-                                                      return write(utf8, options, *stored);
-                                                  },
-            [written, stored](const QByteArray &) { written(std::move(*stored)); } };
+    // same rules: the options are taken when the save starts, the bytes go
+    // into the file's replacement beside it as the document makes them, the
+    // baseline follows what it wrote (its digest made there too).
+    m_document->setBackgroundSaveHandler([writeOptions, path, written] {
+        auto save = std::make_shared<BackgroundFileSave>(path, writeOptions());
+        return MarkdownDocument::BackgroundWrite {
+            [save](qint64 at, QByteArrayView bytes) { return save->take(at, bytes); },
+            [save] { return save->write(); },
+            [save, written] { written(std::move(save->stored)); },
+        };
     });
     m_openFileBaseline = std::move(baseline);
     return m_document.get();

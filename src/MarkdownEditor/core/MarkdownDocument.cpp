@@ -70,32 +70,37 @@ QThreadPool *writePool()
 }
 
 // The UTF-8 bytes of a text that may change while they are made: made a
-// slice at a time, and a change in the part made so far takes them back to
-// the start of the slice it falls in.
+// slice at a time and handed on as they are made, and a change in the part
+// made so far takes them back to the start of the slice it falls in (the
+// bytes handed on from there on are handed on again).
 class Utf8Snapshot
 {
 public:
-    explicit Utf8Snapshot(qsizetype length)
-    {
-        // Room for a text of one byte a unit, as Markdown mostly is. Its
-        // pages are faulted in a slice at a time as the slices fill them
-        // (huge pages would fault in fewer but longer steps).
-        m_bytes.reserve(length + length / 16 + 16);
-    }
+    using Take = std::function<std::optional<DocumentError>(qint64 at, QByteArrayView bytes)>;
 
-    // Turns up to `length` more units of the text into UTF-8; true once all
-    // of it is.
-    bool advance(const QString &text, qsizetype length)
+    // Turns up to `length` more units of the text into UTF-8 and hands them
+    // to `take`; true once all of it is, or once `take` failed (its error
+    // then in `error`).
+    bool advance(const QString &text, qsizetype length, const Take &take, std::optional<DocumentError> &error)
     {
         const qsizetype size = text.size();
-        if (m_done >= size)
+        if (m_done >= size) {
+            // A text cut short since: what was handed on past its end goes.
+            if (m_handed > m_bytes)
+                error = take(m_bytes, {});
+            m_handed = m_bytes;
             return true;
+        }
         qsizetype end = std::min(size, m_done + length);
         // A character of two units is never cut in two.
         if (end < size && QChar::isHighSurrogate(text[end - 1].unicode()))
             ++end;
-        m_marks.emplace_back(m_done, m_bytes.size());
-        m_bytes += QStringView(text).sliced(m_done, end - m_done).toUtf8();
+        const QByteArray slice = QStringView(text).sliced(m_done, end - m_done).toUtf8();
+        m_marks.emplace_back(m_done, m_bytes);
+        if ((error = take(m_bytes, slice)))
+            return true;
+        m_bytes += slice.size();
+        m_handed = m_bytes;
         m_done = end;
         return m_done >= size;
     }
@@ -108,17 +113,16 @@ public:
         while (!m_marks.empty() && m_marks.back().first > at)
             m_marks.pop_back();
         m_done = m_marks.empty() ? 0 : m_marks.back().first;
-        m_bytes.truncate(m_marks.empty() ? 0 : m_marks.back().second);
+        m_bytes = m_marks.empty() ? 0 : m_marks.back().second;
         if (!m_marks.empty())
             m_marks.pop_back();
     }
 
-    QByteArray take() { return std::move(m_bytes); }
-
 private:
-    QByteArray m_bytes;
-    qsizetype m_done = 0; // units of the text made into m_bytes
-    std::vector<std::pair<qsizetype, qsizetype>> m_marks; // (units, bytes) where each slice began
+    qsizetype m_done = 0; // units of the text made into bytes
+    qint64 m_bytes = 0; // bytes they made
+    qint64 m_handed = 0; // bytes handed on, some of which may be made again
+    std::vector<std::pair<qsizetype, qint64>> m_marks; // (units, bytes) where each slice began
 };
 
 } // namespace
@@ -126,23 +130,24 @@ private:
 // A background save under way: first its snapshot, then its write.
 struct MarkdownDocument::BackgroundSave
 {
-    explicit BackgroundSave(qsizetype length)
-        : snapshot(length)
+    explicit BackgroundSave(BackgroundWrite write)
+        : write(std::move(write))
     {
         slices.setSingleShot(true);
         slices.setInterval(0);
     }
 
+    BackgroundWrite write;
     Utf8Snapshot snapshot;
     QTimer slices; // the next slice of the snapshot
     std::vector<SaveDone> done; // who asked for this save
     std::vector<SaveDone> again; // who asked while it was written
-    // Once the snapshot is whole: the revision of the text it holds, its
-    // bytes, and the write.
+    // Once the snapshot is whole: the revision of the text it holds, and the
+    // write.
     quint64 revision = 0;
-    QByteArray bytes;
-    BackgroundWrite write;
     bool writing = false;
+    // Why the snapshot's bytes could not be taken, until the save ends.
+    std::optional<DocumentError> failed;
     QFuture<std::optional<DocumentError>> result;
     // Tells the document when the write is done; it goes (later) when it
     // told, or when the save is settled without it.
@@ -632,7 +637,7 @@ void MarkdownDocument::saveInBackground(SaveDone done)
         tell(DocumentError { DocumentError::Kind::ChangeNotConfirmed, storedTextChangeMessage() });
         return;
     }
-    m_backgroundSave = std::make_unique<BackgroundSave>(text().size());
+    m_backgroundSave = std::make_unique<BackgroundSave>(m_backgroundSaveHandler());
     m_backgroundSave->done.push_back(std::move(done));
     connect(&m_backgroundSave->slices, &QTimer::timeout, this, &MarkdownDocument::takeSnapshotSlice);
     takeSnapshotSlice();
@@ -641,27 +646,36 @@ void MarkdownDocument::saveInBackground(SaveDone done)
 void MarkdownDocument::takeSnapshotSlice()
 {
     BackgroundSave &save = *m_backgroundSave;
-    if (!save.snapshot.advance(text(), kSnapshotSlice)) {
+    std::optional<DocumentError> error;
+    if (!save.snapshot.advance(text(), kSnapshotSlice, save.write.take, error)) {
         save.slices.start();
         return;
     }
+    if (error) {
+        // The bytes could not be taken: the save ends as a failed write
+        // does, once this slice's timer is done with.
+        save.failed = std::move(error);
+        QTimer::singleShot(0, this, [this] {
+            if (m_backgroundSave && m_backgroundSave->failed)
+                finishBackgroundWrite(std::exchange(m_backgroundSave->failed, std::nullopt));
+        });
+        return;
+    }
     save.revision = m_revision;
-    save.bytes = save.snapshot.take();
     startBackgroundWrite();
 }
 
 void MarkdownDocument::startBackgroundWrite()
 {
     BackgroundSave &save = *m_backgroundSave;
-    save.write = m_backgroundSaveHandler();
     save.writing = true;
     auto promise = std::make_shared<QPromise<std::optional<DocumentError>>>();
     save.result = promise->future();
     promise->start();
     // At ordinary priority: a save, Ctrl+S or quitting waits for this write,
     // and at the lowest it would wait for every busy program on the machine.
-    writePool()->start([promise, write = save.write.write, bytes = save.bytes] {
-        promise->addResult(write ? write(bytes) : std::nullopt);
+    writePool()->start([promise, write = save.write.write] {
+        promise->addResult(write ? write() : std::nullopt);
         promise->finish();
         ::malloc_trim(0);
     });
@@ -676,7 +690,7 @@ void MarkdownDocument::finishBackgroundWrite(std::optional<DocumentError> error)
     const std::unique_ptr<BackgroundSave> save = std::move(m_backgroundSave);
     if (!error) {
         if (save->write.written)
-            save->write.written(save->bytes);
+            save->write.written();
         storedRevision(save->revision);
         Q_EMIT saved();
     }

@@ -54,10 +54,11 @@ struct DocumentError
 // does not keep the event loop from the user that long with a long text:
 // saveInBackground() takes a snapshot of the text as UTF-8 bytes a slice at
 // a time between the event loop's other work (an edit meanwhile takes the
-// snapshot back to where it reached), hands the bytes to the host's
-// background save handler to be written on another thread, and finishes
-// back on the main thread; edits made while they are written leave the
-// document unsaved.
+// snapshot back to where it reached), hands each slice to the host's
+// background save handler as it is made (a long text is never held a second
+// time, as bytes), has the handler write them on another thread, and
+// finishes back on the main thread; edits made while they are written
+// leave the document unsaved.
 //
 // The text is edited in place: nothing the document hands out keeps a
 // share of it, so an edit costs what it changes, not a copy of the text.
@@ -79,13 +80,20 @@ public:
     // One save whose bytes are written on another thread.
     struct BackgroundWrite
     {
-        // Writes the UTF-8 bytes of the text, on a thread of the write pool;
-        // returns the error of a failed write. It must take everything it
-        // needs with it: the document may change meanwhile.
-        std::function<std::optional<DocumentError>(const QByteArray &bytes)> write;
-        // Back on the main thread, after write() succeeded, with the bytes
-        // it wrote; not called when the document went first.
-        std::function<void(const QByteArray &bytes)> written;
+        // Takes the UTF-8 bytes of the text as the snapshot makes them, on
+        // the main thread: the bytes from `at` on, which replace what it took
+        // from `at` on before (an edit took the snapshot back there). `at` is
+        // the end of what it took so far or where an earlier part began, and
+        // every part ends where a character ends. Returns the error that ends
+        // the save.
+        std::function<std::optional<DocumentError>(qint64 at, QByteArrayView bytes)> take;
+        // Then writes what it took, on a thread of the write pool; returns
+        // the error of a failed write. It must take everything it needs with
+        // it: the document may change meanwhile.
+        std::function<std::optional<DocumentError>()> write;
+        // Back on the main thread, after write() succeeded; not called when
+        // the document went first.
+        std::function<void()> written;
     };
     // Prepares one background write on the main thread, from what the host
     // knows at that moment (which bytes the file must still hold, ...).
