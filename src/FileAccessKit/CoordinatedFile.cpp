@@ -314,8 +314,10 @@ public:
     // Makes the new file; the errno of a failure.
     int open()
     {
+        // An unnamed file is named through /proc when it takes its place.
+        static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
         const QByteArray folder = QFile::encodeName(QFileInfo(m_target).path());
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_fd = canName ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
         if (m_fd >= 0)
             return 0;
         // A file system without unnamed files: a named one.
