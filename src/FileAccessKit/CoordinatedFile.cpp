@@ -672,9 +672,10 @@ FileStatus Replacement::commit(Content *stored)
     if (const int error = d->file.replace())
         return d->failure(error);
     if (stored) {
-        if (::stat(QFile::encodeName(target).constData(), &info) != 0)
-            return d->failure(errno);
-        written.stamp = stampOf(info);
+        // Written all the same when the stamp cannot be had: the content is
+        // then compared by its digest only.
+        if (::stat(QFile::encodeName(target).constData(), &info) == 0)
+            written.stamp = stampOf(info);
         *stored = std::move(written);
     }
     return std::nullopt;
