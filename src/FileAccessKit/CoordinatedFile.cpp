@@ -3,7 +3,6 @@
 #include "FileAccessKit/FolderBoundary.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,7 +167,63 @@ Stamp stampOf(const struct stat &info)
         ns(info.st_ctim) };
 }
 
-constexpr auto kDigest = QCryptographicHash::Blake2b_256;
+// A digest of bytes fed in parts of any size, for telling whether a file
+// still holds what was read from it or written to it: two chains of the
+// system's fast hash over blocks of a megabyte, 128 bits. It is never
+// stored or compared outside this process, and it guards against
+// accidental changes (another program's edit), not against forgery: a
+// cryptographic digest would cost a long file some tens of milliseconds of
+// a core at every save, beside the typing.
+class Digest
+{
+public:
+    void addData(QByteArrayView part)
+    {
+        while (!part.isEmpty()) {
+            if (m_pending.isEmpty() && part.size() >= kBlock) {
+                block(part.first(kBlock));
+                part = part.sliced(kBlock);
+                continue;
+            }
+            const qsizetype taken = std::min(part.size(), kBlock - m_pending.size());
+            m_pending += part.first(taken);
+            part = part.sliced(taken);
+            if (m_pending.size() == kBlock) {
+                block(m_pending);
+                m_pending.clear();
+            }
+        }
+    }
+    QByteArray result()
+    {
+        if (!m_pending.isEmpty())
+            block(m_pending);
+        m_pending.clear();
+        QByteArray digest(2 * sizeof(std::size_t), Qt::Uninitialized);
+        std::memcpy(digest.data(), &m_first, sizeof m_first);
+        std::memcpy(digest.data() + sizeof m_first, &m_second, sizeof m_second);
+        return digest;
+    }
+    static QByteArray of(QByteArrayView bytes)
+    {
+        Digest digest;
+        digest.addData(bytes);
+        return digest.result();
+    }
+
+private:
+    static constexpr qsizetype kBlock = qsizetype(1) << 20;
+    // A seed of 0 would choose a slower hash; each block's seed carries the
+    // chain so far.
+    void block(QByteArrayView bytes)
+    {
+        m_first = qHashBits(bytes.data(), std::size_t(bytes.size()), m_first | 1);
+        m_second = qHashBits(bytes.data(), std::size_t(bytes.size()), (m_second ^ 0x9E3779B97F4A7C15u) | 1);
+    }
+    QByteArray m_pending;
+    std::size_t m_first = 0x243F6A8885A308D3u;
+    std::size_t m_second = 0x13198A2E03707344u;
+};
 
 FileResult<QByteArray> readOpenFile(
     int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1, Stamp *stamp = nullptr)
@@ -385,7 +440,7 @@ public:
     // failure.
     int digest(Content &content) const
     {
-        QCryptographicHash digest(kDigest);
+        Digest digest;
         std::vector<char> buffer(std::size_t(1) << 20);
         for (qint64 offset = 0; offset < m_size;) {
             const ssize_t count = ::pread(m_fd, buffer.data(),
@@ -452,7 +507,7 @@ Comparison compareFile(const QString &path, const Content *first, const Content 
         return result;
     result.isFirst = first && info.st_size == first->size;
     result.isSecond = second && info.st_size == second->size;
-    QCryptographicHash digest(kDigest);
+    Digest digest;
     std::vector<char> buffer(std::size_t(1) << 20);
     qint64 offset = 0;
     while (result.isFirst || result.isSecond) {
@@ -469,7 +524,7 @@ Comparison compareFile(const QString &path, const Content *first, const Content 
     }
     result.readable = true;
     // A file that grew or shrank while it was read is neither.
-    const QByteArrayView seen = digest.resultView();
+    const QByteArray seen = digest.result();
     result.isFirst = result.isFirst && offset == first->size && seen == first->digest;
     result.isSecond = result.isSecond && offset == second->size && seen == second->digest;
     return result;
@@ -494,7 +549,7 @@ FileStatus refusal(const QString &target, const QString &path, const Options &op
 
 Content Content::of(QByteArrayView bytes, std::optional<Stamp> stamp)
 {
-    return { bytes.size(), QCryptographicHash::hash(bytes, kDigest), isValidUtf8(bytes), stamp };
+    return { bytes.size(), Digest::of(bytes), isValidUtf8(bytes), stamp };
 }
 
 FileText decode(const QByteArray &bytes)

@@ -52,7 +52,8 @@ struct Stamp
 };
 
 // What a file holds, told apart from other bytes without keeping them: how
-// many they are, a BLAKE2b digest of them and whether they are UTF-8; and,
+// many they are, a digest of them (made in this process, for this process)
+// and whether they are UTF-8; and,
 // when known, the file's stamp from the moment it was read or written with
 // them (while the file keeps that stamp, holds() takes it to hold them
 // without reading it).
