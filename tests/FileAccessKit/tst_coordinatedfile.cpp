@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -435,7 +436,11 @@ private Q_SLOTS:
         QVERIFY(written.stamp && !(*written.stamp == readStamp));
         QCOMPARE(CoordinatedFile::holds(file, written).value(), true);
 
-        // Rewritten in place, as long as before, its time put back.
+        // Rewritten in place, as long as before, its time put back. Later
+        // than the system's coarse clock ticks (a few milliseconds): within
+        // the same tick the change time could not tell the two writes apart,
+        // and only the write's own comparison would find the change.
+        QThread::msleep(50);
         struct stat before;
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
         QFile rewrite(file);
