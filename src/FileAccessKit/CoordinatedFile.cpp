@@ -130,10 +130,7 @@ struct Closer
     }
 };
 
-// Reads the file open as `fd`, which it closes; `path` names it in errors.
-// A file larger than maxBytes (when not 0), now or by the time it has been
-// read that far, is refused. With `upTo` (not negative), no more than one
-// byte past it is read (which tells whether the file goes on).
+// The refusal of a file larger than a reader can take.
 FileError tooLarge(const QString &path, qint64 maxBytes)
 {
     return FileError::refusal(FileError::Kind::tooLarge, path,
@@ -225,6 +222,11 @@ private:
     std::size_t m_second = 0x13198A2E03707344u;
 };
 
+// Reads the file open as `fd`, which it closes; `path` names it in errors.
+// A file larger than maxBytes (when not 0), now or by the time it has been
+// read that far, is refused. With `upTo` (not negative), no more than one
+// byte past it is read (which tells whether the file goes on). `stamp`, when
+// given, takes the file's stamp once it is read.
 FileResult<QByteArray> readOpenFile(
     int fd, const QString &path, qint64 maxBytes = 0, qint64 upTo = -1, Stamp *stamp = nullptr)
 {
@@ -769,10 +771,19 @@ FileStatus readInLines(const QString &path, qsizetype pieceBytes,
     auto target = confined(path, true, options);
     if (!target)
         return target.error();
-    PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
-    return readOpenFileInLines(
-        ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path,
-        options.maxBytes, pieceBytes, piece);
+    // The path's lock only while the file is opened: what is open is read
+    // whole even when a write puts another file in its place, and the
+    // reader's work on each part (on a thread of the lowest priority, say)
+    // must not keep a save waiting.
+    int fd = -1;
+    int openError = 0;
+    {
+        PathLocks::Guard guard(PathLocks::instance(), { lockKey(target.value()) });
+        fd = ::open(QFile::encodeName(target.value()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        openError = errno;
+    }
+    errno = openError;
+    return readOpenFileInLines(fd, path, options.maxBytes, pieceBytes, piece);
 }
 
 FileResult<QByteArray> readData(const QString &path, const Options &options, Stamp *stamp)

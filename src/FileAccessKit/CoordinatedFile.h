@@ -28,7 +28,7 @@
 //   moment.
 //
 // Every call is synchronous and runs on the caller's thread; there is no state
-// between calls. Paths are absolute local paths. Failures come back as values
+// between calls but a Replacement's. Paths are absolute local paths. Failures come back as values
 // (FileError), with the system's own text in the message; nothing is logged
 // here.
 //
@@ -53,10 +53,9 @@ struct Stamp
 
 // What a file holds, told apart from other bytes without keeping them: how
 // many they are, a digest of them (made in this process, for this process)
-// and whether they are UTF-8; and,
-// when known, the file's stamp from the moment it was read or written with
-// them (while the file keeps that stamp, holds() takes it to hold them
-// without reading it).
+// and whether they are UTF-8; and, when known, the file's stamp from the
+// moment it was read or written with them (while the file keeps that stamp,
+// holds() takes it to hold them without reading it).
 struct Content
 {
     qint64 size = 0;

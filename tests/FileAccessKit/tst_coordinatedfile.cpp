@@ -10,6 +10,7 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -396,6 +397,30 @@ private Q_SLOTS:
         QVERIFY(!CoordinatedFile::readInLines(
             file, pieceBytes, [&](QByteArrayView piece) { read.append(piece.toByteArray()); }));
         QCOMPARE(read, pieces);
+    }
+
+    // A reader that works on each part as it comes keeps no writer of the
+    // file waiting, and reads the file it opened whole, whatever a write
+    // puts in its place meanwhile.
+    void readInLinesKeepsNoWriterWaiting()
+    {
+        const QString file = path(QStringLiteral("long.md"));
+        const QByteArray old = QByteArray("an old line\n").repeated(1000);
+        put(file, old);
+        QByteArray read;
+        bool writerWaited = false;
+        QVERIFY(!CoordinatedFile::readInLines(file, 1024, [&](QByteArrayView part) {
+            if (read.isEmpty()) {
+                auto writing = std::async(std::launch::async,
+                    [&file] { return CoordinatedFile::write(QStringLiteral("new\n"), file); });
+                writerWaited = writing.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+                QVERIFY(!writing.get());
+            }
+            read += part;
+        }));
+        QVERIFY(!writerWaited);
+        QCOMPARE(read, old);
+        QCOMPARE(bytesOf(file), QByteArray("new\n"));
     }
 
     // Whether a file holds given content, without reading it whole.

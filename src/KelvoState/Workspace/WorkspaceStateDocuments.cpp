@@ -470,23 +470,17 @@ MarkdownDocument *WorkspaceState::openReadFile(const QString &path, const QStrin
         options.mustExist = !baseline->recreate;
         return options;
     };
-    // Writes the bytes; what the file then holds goes to `stored`.
-    const auto write = [path](const QByteArray &utf8, const CoordinatedFile::Options &options,
-                           CoordinatedFile::Content &stored) -> std::optional<DocumentError> {
-        if (const FileStatus failed = CoordinatedFile::writeText(utf8, path, options, &stored))
-            return writeFailure(*failed);
-        return std::nullopt;
-    };
     const auto written = [self = QPointer<WorkspaceState>(this), baseline](CoordinatedFile::Content stored) {
         baseline->content = std::move(stored);
         baseline->replaceUndecodable = false;
         if (self)
             Q_EMIT self->dataChanged();
     };
-    auto handler = [writeOptions, write, written](const QString &text) -> std::optional<DocumentError> {
+    auto handler = [path, writeOptions, written](const QString &text) -> std::optional<DocumentError> {
         CoordinatedFile::Content stored;
-        if (std::optional<DocumentError> error = write(text.toUtf8(), writeOptions(), stored))
-            return error;
+        if (const FileStatus failed
+            = CoordinatedFile::writeText(text.toUtf8(), path, writeOptions(), &stored))
+            return writeFailure(*failed);
         written(std::move(stored));
         return std::nullopt;
     };

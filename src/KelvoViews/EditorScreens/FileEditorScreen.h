@@ -116,7 +116,7 @@ private:
     void addHeader(Qt::Alignment alignment = {});
     void documentReplaced();
     FileResult<QByteArray> readDisk() const;
-    // Whether the file holds exactly `bytes`, read a part at a time.
+    // Whether the file holds `content` (LinkedFileText::holds()).
     FileResult<bool> diskHolds(const CoordinatedFile::Content &content) const;
     void saveFailed(const DocumentError &error);
     // Asks "File changed on disk" about the disk's bytes.
