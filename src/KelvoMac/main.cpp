@@ -1,5 +1,6 @@
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/HugePageHeap.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/SingleInstance.h"
 #include "KelvoViews/Shell/StoreFailureAlert.h"
@@ -12,13 +13,16 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts (the window system's reader among them): a
+    // thread that allocated first would keep a heap of its own.
+    kelvo::useHugePageHeap();
     QApplication application(argc, argv);
     // The store and the settings live under these names in the XDG folders.
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setOrganizationDomain(QStringLiteral("kelvo.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.kelvo.Kelvo"),
-        QIcon(QStringLiteral(":/kelvo/app/app.kelvo.Kelvo.svg"))));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("app.kelvo.Kelvo"), QIcon(QStringLiteral(":/kelvo/app/app.kelvo.Kelvo.svg"))));
 
     // A second start hands its arguments to the running program and ends
     // here, before it touches the store.

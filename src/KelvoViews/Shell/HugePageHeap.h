@@ -10,7 +10,10 @@ namespace kelvo {
 // library's start). This grows the heap once by a reservation that costs no
 // memory until it is touched, asks the kernel for huge pages over it, and
 // keeps it from being trimmed back. Nothing happens where the kernel offers no
-// huge pages or under a sanitizer's allocator. Call before the store opens.
+// huge pages or under a sanitizer's allocator. It also gives every thread the
+// one heap, so that what a worker frees is used again by the window's thread.
+// Call before any thread starts (the program calls it first in main(); a
+// later call does nothing more).
 void useHugePageHeap();
 
 } // namespace kelvo
