@@ -67,9 +67,14 @@ FolderWatcher::Changes ExternalTaskMirror::passChanges() const
 
 void ExternalTaskMirror::readAheadThenPass()
 {
-    // A pass that waits for its files takes in whatever changed meanwhile.
-    if (!m_linkedFolders || m_readingAhead)
+    if (!m_linkedFolders)
         return;
+    // A pass asked for while files are read ahead reads what changed
+    // meanwhile ahead as well, once those are in.
+    if (m_readingAhead) {
+        m_passAskedWhileReading = true;
+        return;
+    }
     const FolderWatcher::Changes changes = passChanges();
     QList<TaskMirrorEngine::FileToRead> files = m_engine->filesToRead(m_linkedFolders->folders(), &changes);
     if (files.isEmpty()) {
@@ -85,7 +90,10 @@ void ExternalTaskMirror::readAheadThenPass()
         watcher->deleteLater();
         m_readingAhead = false;
         m_engine->takeReadAhead(watcher->result());
-        runPass();
+        if (std::exchange(m_passAskedWhileReading, false))
+            readAheadThenPass();
+        else
+            runPass();
     });
     watcher->setFuture(QtConcurrent::run(&backgroundThreads(), [files = std::move(files)] {
         lowerThreadPriority();

@@ -101,6 +101,7 @@ private:
     // What may have changed since the last pass.
     FolderWatcher::Changes m_changes { {}, true };
     bool m_readingAhead = false;
+    bool m_passAskedWhileReading = false;
 };
 
 } // namespace kelvo
