@@ -222,9 +222,14 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
     }
 
     CachedFile file;
+    // Whether the stamp is old enough to be trusted is judged from the moment
+    // the file was read: markers read ahead may be older than the pass.
+    timespec readAt = pass.start;
     if (const auto ahead = m_readAhead.constFind(path);
         ahead != m_readAhead.cend() && ahead->stamp.sameAs(*stamp)) {
         file.markers = ahead->markers;
+        if (isBefore(ahead->readAt, readAt))
+            readAt = ahead->readAt;
     } else {
         const FileResult<CoordinatedFile::FileText> read = isLink
             ? CoordinatedFile::read(path, { .within = root })
@@ -235,7 +240,7 @@ const TaskMirrorEngine::CachedFile *TaskMirrorEngine::markersOf(
             file.markers.append({ marker.id.toUpper(), std::move(marker.title), marker.isDone });
     }
     file.stamp = *stamp;
-    const timespec limit { pass.start.tv_sec - time_t(m_settleTime.count()), pass.start.tv_nsec };
+    const timespec limit { readAt.tv_sec - time_t(m_settleTime.count()), readAt.tv_nsec };
     file.isSettled = isBefore(stamp->modified, limit) && isBefore(stamp->changed, limit);
     file.pass = pass.number;
     file.isLink = isLink;
@@ -286,10 +291,13 @@ std::optional<TaskMirrorEngine::ReadAhead> TaskMirrorEngine::readAhead(const Fil
 {
     // The stamp first, as a pass takes it: a change after it leaves another
     // stamp, so the pass reads the file again.
+    timespec readAt;
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     struct stat info;
     if (::stat(QFile::encodeName(file.path).constData(), &info) != 0)
         return std::nullopt;
-    ReadAhead result { FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim }, {} };
+    ReadAhead result { FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim },
+        readAt, {} };
     // Read, decoded and scanned a megabyte of whole lines at a time, as the
     // whole text reads (no line, and so no character, spans two parts): a
     // long file is never held whole, neither as bytes nor decoded.
@@ -307,7 +315,8 @@ std::optional<TaskMirrorEngine::ReadAhead> TaskMirrorEngine::readAhead(const Fil
 
 void TaskMirrorEngine::takeReadAhead(QHash<QString, ReadAhead> files)
 {
-    m_readAhead = std::move(files);
+    // Added to what an earlier read ahead for the same pass brought.
+    m_readAhead.insert(std::move(files));
 }
 
 bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersAreComplete,

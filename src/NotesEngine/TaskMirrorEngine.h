@@ -160,14 +160,15 @@ public:
     struct ReadAhead
     {
         FileStamp stamp; // taken before the file was read
+        timespec readAt; // the clock just before that
         QList<LineMarker> markers;
     };
 
 private:
     // Collects the task lines of the files below `folder`, which the walk
     // opens from the root down, following no symbolic link.
-    void collect(const Folder &folder, const QList<FolderItem> &items, bool folderChanged, const QString &root,
-        Pass &pass);
+    void collect(const Folder &folder, const QList<FolderItem> &items, bool folderChanged,
+        const QString &root, Pass &pass);
     // The markers of one file: kept ones while the file is not reported
     // changed, else while its stamp holds; read anew otherwise.
     const CachedFile *markersOf(
