@@ -91,14 +91,17 @@ void TestTableLayout::fitToBudget()
 void TestTableLayout::columnsComeFromTheHeader()
 {
     // A header of two cells: the third cell of a body row is not measured.
-    const auto [widths, heights] = TableLayout::measure({ { 0, { "a", "b" }, false },
-        { 10, { "x", "y", QString(400, u'w') }, false }, { 20, { "p", "q" }, true } }, &m_theme);
+    const auto [widths, heights]
+        = TableLayout::measure({ { 0, { "a", "b" }, false }, { 10, { "x", "y", QString(400, u'w') }, false },
+                                   { 20, { "p", "q" }, true } },
+            &m_theme);
     QCOMPARE(widths.size(), 2);
     QCOMPARE(heights, (QList<qreal> { 28, 28, 28 }));
     QCOMPARE(widths, (QList<qreal> { 44, 44 }));
 
     // Without a header row the first row decides.
-    const auto noHeader = TableLayout::measure({ { 0, { "a" }, false }, { 5, { "b", "c" }, false } }, &m_theme);
+    const auto noHeader
+        = TableLayout::measure({ { 0, { "a" }, false }, { 5, { "b", "c" }, false } }, &m_theme);
     QCOMPARE(noHeader.first.size(), 1);
 
     QCOMPARE(TableLayout::measure({}, &m_theme).first.size(), 0);
@@ -109,7 +112,8 @@ void TestTableLayout::columnsComeFromTheHeader()
 
 void TestTableLayout::emptyAndMissingCells()
 {
-    const auto [widths, heights] = TableLayout::measure({ { 0, { "", "" }, true }, { 9, { "" }, false } }, &m_theme);
+    const auto [widths, heights]
+        = TableLayout::measure({ { 0, { "", "" }, true }, { 9, { "" }, false } }, &m_theme);
     QCOMPARE(widths, (QList<qreal> { 44, 44 }));
     QCOMPARE(heights, (QList<qreal> { 28, 28 }));
 }
@@ -159,7 +163,8 @@ void TestTableLayout::rowsRefitToAnotherWidth()
     // them into the width it has; a row measured at narrower widths grows.
     const QString notes = QStringLiteral("a long note that needs about three hundred pixels");
     const QList<Row> rows { { 0, { "Item", "Notes" }, true }, { 20, { "x", notes }, false } };
-    const TableLayout::Measured &table = TableInfo({ 0, 40 }, rows).measured(&m_theme);
+    const TableInfo info({ 0, 40 }, rows);
+    const TableLayout::Measured &table = info.measured(&m_theme);
     QCOMPARE(table.naturalWidths, TableLayout::naturalWidths(rows, &m_theme));
     QCOMPARE(table.columnWidths, table.naturalWidths); // fits the standard budget
     const QList<qreal> narrow = TableLayout::fitToBudget(table.naturalWidths, 160);
@@ -184,10 +189,13 @@ void TestTableLayout::fontsComeFromTheTheme()
     // A headless caller (no theme) gets the estimate by character count; it
     // leaves nothing behind that a later caller with fonts would inherit.
     const QList<qreal> estimated = TableLayout::naturalWidths(rows, nullptr);
-    QCOMPARE(estimated[0], std::ceil(16 * TableLayout::kCellFontPixelSize * 0.55 + 2 * TableLayout::kCellHorizontalInset + 1));
+    QCOMPARE(estimated[0],
+        std::ceil(16 * TableLayout::kCellFontPixelSize * 0.55 + 2 * TableLayout::kCellHorizontalInset + 1));
     const QList<qreal> measured = TableLayout::naturalWidths(rows, &m_theme);
     const QFontMetricsF header(m_theme.tableCellFont(true));
-    QCOMPARE(measured[0], std::ceil(header.horizontalAdvance(QStringLiteral("Wide header text")) + 2 * TableLayout::kCellHorizontalInset + 1));
+    QCOMPARE(measured[0],
+        std::ceil(header.horizontalAdvance(QStringLiteral("Wide header text"))
+            + 2 * TableLayout::kCellHorizontalInset + 1));
 
     // Another theme's family measures the same table differently, and the
     // cache keeps the two apart.

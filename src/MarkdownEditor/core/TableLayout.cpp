@@ -55,7 +55,7 @@ private:
 
 // The cache key of a table: the fonts it is measured in (two themes
 // measure one table differently), then its rows. Made in one string of the
-// right size: it is made for every table on every rebuild of the line map.
+// right size: it is made for every table when it is first shown.
 QString tableKey(const QList<Row> &rows, const EditorTheme *theme)
 {
     const QString fonts = theme ? theme->tableCellFontsKey() : QString();

@@ -33,8 +33,9 @@ class SlashMenuController;
 //
 // - every change of the text, typed or made by a command, passes one path:
 //   the model takes the change and restyles what it touched (before the
-//   layout lays the changed lines out), then the document takes the whole
-//   text, the delayed save restarts and the host hears of it;
+//   layout lays the changed lines out), then the document takes the edit
+//   (or reads the model's text itself while the two share it), the delayed
+//   save restarts and the host hears of it;
 // - the layout asks it how to lay out and decorate each line;
 // - the model's policies act on the text view through it (EditorHost);
 // - a replacement of the whole text from outside goes around that path and
