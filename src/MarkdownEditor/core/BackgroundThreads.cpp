@@ -16,15 +16,22 @@ void lowerThreadPriority()
     ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19);
 }
 
+namespace {
+
+// A pool that is a child of the application, which waits for it as it goes,
+// as it does for its own pool.
+QThreadPool *applicationPool(int maxThreads)
+{
+    auto *made = new QThreadPool(QCoreApplication::instance());
+    made->setMaxThreadCount(maxThreads);
+    return made;
+}
+
+} // namespace
+
 QThreadPool &backgroundThreads()
 {
-    // A child of the application, which waits for it as it goes, as it does
-    // for its own pool.
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return made;
-    }();
+    static QThreadPool *const pool = applicationPool(std::max(2, QThread::idealThreadCount()));
     return *pool;
 }
 
@@ -38,11 +45,13 @@ void startInBackground(std::function<void()> work)
 
 QThreadPool &foregroundThreads()
 {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(2);
-        return made;
-    }();
+    static QThreadPool *const pool = applicationPool(2);
+    return *pool;
+}
+
+QThreadPool &saveThread()
+{
+    static QThreadPool *const pool = applicationPool(1);
     return *pool;
 }
 

@@ -24,6 +24,11 @@ QThreadPool &foregroundThreads();
 // Runs `work` on one of those threads.
 void startForTheUser(std::function<void()> work);
 
+// The one thread of ordinary priority that background saves write on, one
+// at a time: never behind a long parse, and what Ctrl+S or quitting waits
+// for. Safe on any thread.
+QThreadPool &saveThread();
+
 // Lowers the calling thread's priority for good: for a thread that does
 // nothing but such work (an unprivileged thread cannot raise it again).
 void lowerThreadPriority();

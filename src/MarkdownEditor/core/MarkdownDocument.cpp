@@ -57,18 +57,6 @@ bool mayBreakBlocks(QStringView text)
 // turn of the event loop: about a millisecond's work.
 constexpr qsizetype kSnapshotSlice = qsizetype(512) * 1024;
 
-// The thread background saves write on, one at a time: never behind a long
-// parse. A child of the application, which waits for a write as it goes.
-QThreadPool *writePool()
-{
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return pool;
-}
-
 // The UTF-8 bytes of a text that may change while they are made: made a
 // slice at a time and handed on as they are made, and a change in the part
 // made so far takes them back to the start of the slice it falls in (the
@@ -674,7 +662,7 @@ void MarkdownDocument::startBackgroundWrite()
     promise->start();
     // At ordinary priority: a save, Ctrl+S or quitting waits for this write,
     // and at the lowest it would wait for every busy program on the machine.
-    writePool()->start([promise, write = save.write.write] {
+    saveThread().start([promise, write = save.write.write] {
         promise->addResult(write ? write() : std::nullopt);
         promise->finish();
         ::malloc_trim(0);
