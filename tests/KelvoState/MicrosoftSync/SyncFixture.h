@@ -131,6 +131,30 @@ public:
             [this] { runTimes.append(scheduler.elapsed()); });
     }
 
+    // The program quit and started again: the store is opened anew from its
+    // files and a new engine started over it; nothing of the old engine's
+    // memory is left. Record pointers taken before are stale; the account's
+    // lists are looked up again. The runs that start() asks for are left to
+    // the test.
+    void restart()
+    {
+        settle();
+        m_engine.reset();
+        m_store.reset();
+        m_store = openTestStore(m_dir.filePath(QStringLiteral("store")), false);
+        makeEngine();
+        defaultList = errands = nullptr;
+        for (TaskList *list : context().fetch<TaskList>()) {
+            if (list->graphID() && list->graphID() == m_defaultListGraphID)
+                defaultList = list;
+            else if (list->graphID() && list->graphID() == m_errandsGraphID)
+                errands = list;
+        }
+        m_engine->start();
+        scheduler.discardPending();
+        settle();
+    }
+
     // The web-authentication function of a user who signs in at once.
     MicrosoftAuthenticator::WebAuthentication signInAtOnce()
     {
@@ -164,6 +188,8 @@ public:
             defaultList = addList(QStringLiteral("Tasks"), tasksID, QStringLiteral("defaultList"));
             errands = addList(QStringLiteral("Errands"), errandsID, std::nullopt);
         });
+        m_defaultListGraphID = tasksID;
+        m_errandsGraphID = errandsID;
         m_engine->recordSyncedName(tasksID, QStringLiteral("Tasks"));
         m_engine->recordSyncedName(errandsID, QStringLiteral("Errands"));
         settle();
@@ -264,6 +290,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_defaultListGraphID;
+    QString m_errandsGraphID;
     std::unique_ptr<KelvoStore> m_store;
     std::unique_ptr<MicrosoftSyncState> m_engine;
 };

@@ -323,22 +323,29 @@ private Q_SLOTS:
     }
 
     // Graph answers 404 once for a task it still has (right after making it,
-    // or while it replicates), at each place where a task's requests go:
-    // nothing of the task goes, here or in To Do. It keeps its local record,
-    // its edit, its step and its attachment, and both sides end equal.
+    // or while it replicates), at each place where a task's requests go, and
+    // in the rows "…, read lags" once more for the read of the task that
+    // follows (the same lagging Graph): one 404, or two a moment apart, is no
+    // proof. Nothing of the task goes, here or in To Do. It keeps its local
+    // record, its edit, its step and its attachment, and both sides end equal.
     void taskStillThereAfterA404_data()
     {
         QTest::addColumn<QString>("change"); // edit here, edit in To Do, read whole, create here
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("part"); // of the task; empty: the task itself
-        QTest::newRow("PATCH of a local edit") << "edit" << QByteArray("PATCH") << QString();
-        QTest::newRow("steps read after the PATCH") << "edit" << QByteArray("GET") << "checklistItems";
-        QTest::newRow("attachments read after the PATCH") << "edit" << QByteArray("GET") << "attachments";
-        QTest::newRow("checklist read of a delta") << "remote" << QByteArray("GET") << "checklistItems";
-        QTest::newRow("attachments read of a delta") << "remote" << QByteArray("GET") << "attachments";
-        QTest::newRow("attachments read of a full read") << "full" << QByteArray("GET") << "attachments";
-        QTest::newRow("first step sent after the create") << "create" << QByteArray("POST") << "checklistItems";
-        QTest::newRow("attachment sent after the create") << "create" << QByteArray("POST") << "attachments";
+        QTest::addColumn<bool>("readLags");
+        const auto rows = [](const char *name, const char *change, const QByteArray &method, const QString &part) {
+            QTest::newRow(name) << change << method << part << false;
+            QTest::addRow("%s, read lags", name) << change << method << part << true;
+        };
+        rows("PATCH of a local edit", "edit", "PATCH", QString());
+        rows("steps read after the PATCH", "edit", "GET", "checklistItems");
+        rows("attachments read after the PATCH", "edit", "GET", "attachments");
+        rows("checklist read of a delta", "remote", "GET", "checklistItems");
+        rows("attachments read of a delta", "remote", "GET", "attachments");
+        rows("attachments read of a full read", "full", "GET", "attachments");
+        rows("first step sent after the create", "create", "POST", "checklistItems");
+        rows("attachment sent after the create", "create", "POST", "attachments");
     }
 
     void taskStillThereAfterA404()
@@ -346,6 +353,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QByteArray, method);
         QFETCH(QString, part);
+        QFETCH(bool, readLags);
         startIn("Europe/Berlin");
         const QString listID = errandsID();
         QUuid taskID;
@@ -359,6 +367,8 @@ private Q_SLOTS:
             f->save();
             taskID = task->id();
             f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, QString(), part));
+            if (readLags)
+                f->server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", listID, QString()));
         } else {
             const QString graphID = f->server.addTask(listID, { { QStringLiteral("title"), title } });
             f->server.addChecklistItem(listID, graphID, QStringLiteral("Step"), false);
@@ -377,6 +387,8 @@ private Q_SLOTS:
                     f->server.expireDeltaTokens();
             }
             f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, graphID, part));
+            if (readLags)
+                f->server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", listID, graphID));
         }
         f->server.http().clearLog();
         for (int run = 0; run < 4; ++run) {
