@@ -197,8 +197,11 @@ private Q_SLOTS:
 
     // --- what To Do no longer has -----------------------------------------------------
 
-    // Removed in To Do with the delta link expired, edited here: the task
-    // goes after one PATCH, and the account stays up to date.
+    // Removed in To Do with the delta link expired, edited here: a 404 for
+    // the PATCH and for a read of the task right after is no proof, nor is a
+    // full read that does not list a task whose change waits. The edit
+    // waits, named, and the task goes once a read a sync interval after the
+    // first answers 404 too; then nothing waits.
     void removedInToDoWhileEditedHere()
     {
         startIn("Europe/Berlin");
@@ -210,14 +213,21 @@ private Q_SLOTS:
         f->server.expireDeltaTokens();
         task->setTitle(QStringLiteral("Oat milk"));
         f->save();
-        for (int run = 0; run < 4; ++run) {
+        const QDateTime first = f->scheduler.now();
+        f->sync();
+        while (localTask(QStringLiteral("Oat milk"))) {
+            QVERIFY2(first.secsTo(f->scheduler.now()) < MicrosoftSyncState::periodicInterval.count() / 1000,
+                "a 404 confirmed by an earlier one less than a sync interval before");
+            QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
+                qPrintable(status().message));
+            QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+            f->waitForNextTry();
             f->sync();
-            QCOMPARE(status().kind, Status::Kind::upToDate);
-            QVERIFY(!localTask(QStringLiteral("Oat milk")));
-            QVERIFY(f->outbox().isEmpty());
         }
-        QCOMPARE(requests("PATCH", QStringLiteral("/tasks/") + QRegularExpression::escape(milk) + u'$').size(), 1);
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        QVERIFY(first.secsTo(f->scheduler.now()) >= MicrosoftSyncState::periodicInterval.count() / 1000);
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QVERIFY(!f->engine().nextWakeUp());
     }
 
     // A step removed in To Do between the read of the checklist and the
@@ -303,7 +313,6 @@ private Q_SLOTS:
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         QCOMPARE(f->server.listIDs().size(), 2);
         QCOMPARE(f->engine().lists(f->accountID()).size(), 2);
         QStringList local;
@@ -422,7 +431,6 @@ private Q_SLOTS:
             QByteArray("file"));
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         // The 404 was answered, and a read of the task itself settled it.
         QVERIFY(!requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
     }
@@ -525,7 +533,6 @@ private Q_SLOTS:
         QCOMPARE(remoteFiles, files);
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         // Sent again only after a 404 for an item Graph still had.
         QCOMPARE(requests(method, QRegularExpression::escape(item) + u'$').size(), removedThereToo ? 1 : 2);
     }
@@ -561,8 +568,9 @@ private Q_SLOTS:
         QVERIFY(!storedLink(listID).isEmpty());
     }
 
-    // Removed in To Do while the pull reads its parts: it goes in the same
-    // run, as the delta's removals do.
+    // Removed in To Do while the pull reads its parts: the 404 for its parts
+    // and for a read of it is no proof; the list is read again, and the task
+    // goes when To Do lists it as removed.
     void removedWhileItsPartsAreRead_data()
     {
         QTest::addColumn<QString>("part");
@@ -583,6 +591,9 @@ private Q_SLOTS:
             if (request.method == "GET" && partPath.match(request.path).hasMatch())
                 f->server.removeTask(errandsID(), milk);
         });
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Milk")));
+        f->waitForNextTry();
         f->sync();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(!localTask(QStringLiteral("Milk")));

@@ -146,9 +146,10 @@ class TestMicrosoftSyncWait : public QObject
         QFAIL("something still waits");
     }
 
-    void verifyStatusNames(const QString &name) const
+    // Whether the account's status names `name` as waiting.
+    bool statusNames(const QString &name) const
     {
-        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(name), qPrintable(status().message));
+        return status().kind == Status::Kind::error && status().message.contains(name);
     }
 
 private Q_SLOTS:
@@ -193,7 +194,7 @@ private Q_SLOTS:
             task = taskByID(id);
             QVERIFY2(task, qPrintable(QStringLiteral("gone after try %1").arg(run + 1)));
             QCOMPARE(localSteps(*task), QStringList { QStringLiteral("Check the boiler") });
-            verifyStatusNames(QStringLiteral("“Boiler”"));
+            QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
         }
         syncUntilNothingWaits();
         task = taskByID(id);
@@ -217,12 +218,12 @@ private Q_SLOTS:
         f->save();
         f->server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), graphID, QString(), 5));
         tries(5);
-        verifyStatusNames(QStringLiteral("“Boiler”"));
+        QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
 
         f->restart();
-        verifyStatusNames(QStringLiteral("“Boiler”"));
+        QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
         f->sync();
-        verifyStatusNames(QStringLiteral("“Boiler”"));
+        QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
         QCOMPARE(remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
         syncUntilNothingWaits();
         QCOMPARE(remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("high"));
@@ -267,19 +268,22 @@ private Q_SLOTS:
             f->server.expireDeltaTokens();
         f->sync();
 
-        const auto verifyHere = [&] {
-            task = taskByID(id);
-            QVERIFY(task);
-            QCOMPARE(task->title(), QStringLiteral("Boiler service"));
-            QVERIFY(task->isImportant());
-            QCOMPARE(localSteps(*task), QStringList { QStringLiteral("Check the boiler") });
-            QCOMPARE(localFiles(*task), QStringList { QStringLiteral("receipt.txt=paid") });
-            QCOMPARE(task->noteText(), otherDevice ? QStringLiteral("From the phone") : QString());
+        // The task here, as a line: what the user changed and what the other
+        // device changed.
+        const auto here = [&] {
+            const TodoTask *current = taskByID(id);
+            if (!current)
+                return QStringLiteral("gone");
+            return QStringList { current->title(), current->isImportant() ? u"important"_qs : u"normal"_qs,
+                localSteps(*current).join(u','), localFiles(*current).join(u','), current->noteText() }
+                .join(u" | ");
         };
-        verifyHere();
-        verifyStatusNames(QStringLiteral("“Boiler service”"));
+        const QString expected = u"Boiler service | important | Check the boiler | receipt.txt=paid | "_qs
+            + (otherDevice ? u"From the phone"_qs : QString());
+        QCOMPARE(here(), expected);
+        QVERIFY2(statusNames(QStringLiteral("“Boiler service”")), qPrintable(status().message));
         syncUntilNothingWaits();
-        verifyHere();
+        QCOMPARE(here(), expected);
         const QJsonObject remote = remoteTask(graphID);
         QCOMPARE(remote.value(QStringLiteral("title")).toString(), QStringLiteral("Boiler service"));
         QCOMPARE(remote.value(QStringLiteral("importance")).toString(), QStringLiteral("high"));
@@ -337,7 +341,7 @@ private Q_SLOTS:
         }
         f->restart();
         f->sync();
-        verifyStatusNames(name);
+        QVERIFY2(statusNames(name), qPrintable(status().message));
         syncUntilNothingWaits();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         if (change == u"rename") {
