@@ -573,6 +573,8 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
     std::optional<qint64> nextOrder;
     for (const GraphTaskDTO &dto : tasks) {
         seen.insert(dto.id);
+        // Listed by Graph: whatever a read of it answered before, it is there.
+        m_notFoundSince.remove(dto.id);
         if (pendingDeletes.contains(dto.id))
             continue;
         TodoTask *task = byGraphID.value(dto.id);

@@ -258,6 +258,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         if (!op)
             continue;
         if (pushed) {
+            // Graph took it: its task is there, whatever a read answered before.
+            if (const std::optional<QString> item = graphTaskIDOf(*op))
+                m_notFoundSince.remove(*item);
             performSyncWrite([this, op] { m_context.deleteRecord(op); });
             continue;
         }

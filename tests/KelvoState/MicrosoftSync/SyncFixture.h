@@ -15,10 +15,12 @@
 #include "../../support/TestStore.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -199,10 +201,25 @@ public:
     void sync()
     {
         bool done = false;
-        QCoro::connect(m_engine->run(), m_engine.get(), [&done] { done = true; });
-        if (!QTest::qWaitFor([&done] { return done; }, 30000))
-            qFatal("The sync run did not end");
+        QEventLoop loop;
+        QCoro::connect(m_engine->run(), m_engine.get(), [&] {
+            done = true;
+            loop.quit();
+        });
+        waitFor(loop, done, "The sync run did not end");
         settle();
+    }
+
+    // Runs `loop` until `done` (set by what quits the loop); the loop waits
+    // for events instead of polling, so that requests to the fake server go
+    // at its pace.
+    static void waitFor(QEventLoop &loop, const bool &done, const char *failure)
+    {
+        if (done)
+            return;
+        QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+        if (loop.exec() != 0)
+            qFatal("%s", failure);
     }
 
     TaskList *addList(const QString &name, const std::optional<QString> &graphID,

@@ -33,10 +33,14 @@ class TestMicrosoftSyncPush : public QObject
     GraphResult<void> push()
     {
         std::optional<GraphResult<void>> result;
-        QCoro::connect(f->engine().pushOutbox(f->accountID()), &f->engine(),
-            [&result](GraphResult<void> pushed) { result = pushed; });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
-            qFatal("The push did not end");
+        bool done = false;
+        QEventLoop loop;
+        QCoro::connect(f->engine().pushOutbox(f->accountID()), &f->engine(), [&](GraphResult<void> pushed) {
+            result = pushed;
+            done = true;
+            loop.quit();
+        });
+        SyncFixture::waitFor(loop, done, "The push did not end");
         f->settle();
         return *result;
     }
@@ -45,9 +49,14 @@ class TestMicrosoftSyncPush : public QObject
     T await(QCoro::Task<T> task)
     {
         std::optional<T> result;
-        QCoro::connect(std::move(task), &f->engine(), [&result](T value) { result = std::move(value); });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
-            qFatal("The operation did not end");
+        bool done = false;
+        QEventLoop loop;
+        QCoro::connect(std::move(task), &f->engine(), [&](T value) {
+            result = std::move(value);
+            done = true;
+            loop.quit();
+        });
+        SyncFixture::waitFor(loop, done, "The operation did not end");
         f->settle();
         return std::move(*result);
     }
@@ -334,6 +343,9 @@ private Q_SLOTS:
         QVERIFY(!f->engine().syncedHashes().contains(task->id()));
         QCOMPARE(f->outbox(), QStringList { QStringLiteral("createTask") });
 
+        // Time moves on to its next try; the runs the engine asks for are the
+        // test's to make.
+        f->scheduler.discardPending();
         f->scheduler.advance(2000);
         QVERIFY(push());
         QVERIFY(f->outbox().isEmpty());
@@ -390,10 +402,14 @@ private Q_SLOTS:
         QVERIFY(push());
         QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 1);
 
+        // Time moves on to its next try; the runs the engine asks for are the
+        // test's to make.
+        f->scheduler.discardPending();
         f->scheduler.advance(2000);
         QVERIFY(push());
         QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 2);
         f->server.http().clearFaults();
+        f->scheduler.discardPending();
         f->scheduler.advance(4000);
         QVERIFY(push());
         QVERIFY(f->outbox().isEmpty());

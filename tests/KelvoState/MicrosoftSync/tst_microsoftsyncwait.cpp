@@ -6,9 +6,11 @@
 
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
+#include "PersistenceKit/UuidString.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -121,6 +123,34 @@ class TestMicrosoftSyncWait : public QObject
         for (const QString &id : f->server.taskIDs(errandsID()))
             titles.append(remoteTask(id).value(QStringLiteral("title")).toString());
         return sorted(titles);
+    }
+
+    // Each task of Errands as a line (title, star, note, steps, files), here
+    // and in To Do.
+    QStringList localSide() const
+    {
+        QStringList lines;
+        for (const TodoTask *task : f->errands->tasks()) {
+            if (task->deletedAt())
+                continue;
+            lines.append(QStringList { task->title(), task->isImportant() ? u"!"_qs : QString(), task->noteText(),
+                localSteps(*task).join(u','), localFiles(*task).join(u',') }
+                    .join(u" | "));
+        }
+        return sorted(lines);
+    }
+
+    QStringList remoteSide() const
+    {
+        QStringList lines;
+        for (const QString &id : f->server.taskIDs(errandsID())) {
+            const QJsonObject task = remoteTask(id);
+            lines.append(QStringList { task.value(QStringLiteral("title")).toString(),
+                task.value(QStringLiteral("importance")).toString() == u"high" ? u"!"_qs : QString(), remoteNote(id),
+                remoteSteps(id).join(u','), remoteFiles(id).join(u',') }
+                    .join(u" | "));
+        }
+        return sorted(lines);
     }
 
     // Runs, and moves time on to each run the engine asks for by itself,
@@ -354,6 +384,374 @@ private Q_SLOTS:
             QCOMPARE(remoteTask(graphID).value(QStringLiteral("title")).toString(), QStringLiteral("Boiler service"));
             QCOMPARE(remoteNote(graphID), QStringLiteral("Call first"));
         }
+    }
+
+    // Every kind of change, and every answer Graph gives for it while it
+    // still has the item: 404 five times (the read of the task that follows
+    // answering 404 as well, as a lagging Graph does), 404 always, and 400,
+    // 409 or a reply that cannot be read, five times. Meanwhile the program
+    // restarts, another device changes the task (or adds one to the list) and
+    // the delta link expires, so that the next read is whole. While Graph
+    // refuses the change it stays here, named in the status, and the other
+    // device's change arrives; once Graph takes it, both sides are equal and
+    // hold both changes.
+    void everyChangeEndsOnGraph_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("answer");
+        const QStringList changes { "step", "star", "title", "note", "file", "rename", "create", "delete" };
+        const QStringList answers { "404 x5", "404 always", "400 x5", "409 x5", "unreadable x5" };
+        for (const QString &change : changes) {
+            for (const QString &answer : answers) {
+                // A rename's or a deletion's only reply carries nothing that
+                // is read.
+                if (answer.startsWith(u"unreadable") && (change == u"rename" || change == u"delete"))
+                    continue;
+                QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer)) << change << answer;
+            }
+        }
+    }
+
+    void everyChangeEndsOnGraph()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, answer);
+        const QString listID = errandsID();
+        const QString listPath = QStringLiteral("^/v1.0/me/todo/lists/") + QRegularExpression::escape(listID);
+        QString graphID;
+        QString taskPath;
+        if (change != u"rename" && change != u"create") {
+            TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+            QVERIFY(task);
+            graphID = *task->graphID();
+            taskPath = listPath + QStringLiteral("/tasks/") + QRegularExpression::escape(graphID);
+        }
+        TodoTask *task = graphID.isEmpty() ? nullptr : localTask(QStringLiteral("Boiler"));
+        QByteArray method = "PATCH";
+        QString path = taskPath + u'$';
+        QString named = QStringLiteral("“Boiler”");
+        if (change == u"step") {
+            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
+            method = "POST";
+            path = taskPath + QStringLiteral("/checklistItems$");
+        } else if (change == u"star") {
+            task->setIsImportant(true);
+        } else if (change == u"title") {
+            task->setTitle(QStringLiteral("Boiler service"));
+            named = QStringLiteral("“Boiler service”");
+        } else if (change == u"note") {
+            task->setNoteText(QStringLiteral("Call first"));
+        } else if (change == u"file") {
+            f->context()
+                .insert(std::make_shared<TaskAttachment>(QStringLiteral("receipt.txt"), AssetKind::file, QByteArray("paid")))
+                ->setTask(task);
+            method = "POST";
+            path = taskPath + QStringLiteral("/attachments$");
+        } else if (change == u"rename") {
+            f->errands->setName(QStringLiteral("Chores"));
+            path = listPath + u'$';
+            named = QStringLiteral("“Chores”");
+        } else if (change == u"create") {
+            addLocalTask(QStringLiteral("Bread"), f->errands);
+            method = "POST";
+            path = listPath + QStringLiteral("/tasks$");
+            named = QStringLiteral("“Bread”");
+        } else {
+            task->setDeletedAt(f->scheduler.now());
+            method = "DELETE";
+        }
+        f->save();
+        const int times = answer.endsWith(u"always") ? -1 : 5;
+        if (answer.startsWith(u"404")) {
+            f->server.http().addFault(FakeGraphServer::notFoundFault(method, path, times));
+            if (times > 0 && !graphID.isEmpty())
+                f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$', times));
+        } else if (answer.startsWith(u"unreadable")) {
+            // A PATCH's reply is not read: the read of the steps after it is.
+            if (method == "PATCH")
+                f->server.http().addFault(
+                    FakeGraphServer::unreadableFault("GET", taskPath + QStringLiteral("/checklistItems$"), times));
+            else
+                f->server.http().addFault(FakeGraphServer::unreadableFault(method, path, times));
+        } else {
+            f->server.http().addFault(FakeGraphServer::refusedFault(method, path, answer.left(3).toInt(), times));
+        }
+
+        tries(3);
+        QVERIFY2(statusNames(named), qPrintable(status().message));
+        f->restart();
+        QVERIFY2(statusNames(named), qPrintable(status().message));
+        // Another device's change, and the delta link expires.
+        QString fromThePhone = QStringLiteral("From the phone");
+        if (change == u"delete")
+            f->server.updateTask(listID, graphID, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+        else if (graphID.isEmpty())
+            f->server.addTask(listID, { { QStringLiteral("title"), fromThePhone } });
+        else
+            f->server.addChecklistItem(listID, graphID, fromThePhone, false);
+        f->server.expireDeltaTokens();
+        tries(2);
+
+        if (times < 0) {
+            QVERIFY2(statusNames(named), qPrintable(status().message));
+            QVERIFY(!f->outbox().isEmpty());
+            const QString here = localSide().join(u'\n');
+            if (change == u"delete") {
+                QVERIFY2(!here.contains(u"Boiler"), qPrintable(here));
+            } else {
+                QVERIFY2(here.contains(fromThePhone), qPrintable(here));
+                QCOMPARE(f->errands->name(), change == u"rename" ? QStringLiteral("Chores") : QStringLiteral("Errands"));
+            }
+            f->server.http().clearFaults();
+            f->engine().syncNow();
+            f->scheduler.advance(0);
+            QTRY_VERIFY_WITH_TIMEOUT(!f->engine().isRunning() && f->outbox().isEmpty(), 20000);
+        } else {
+            syncUntilNothingWaits();
+        }
+
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        const QStringList here = localSide();
+        QCOMPARE(here, remoteSide());
+        QString expected;
+        if (change == u"step")
+            expected = u"Boiler |  |  | Check the boiler,From the phone | "_qs;
+        else if (change == u"star")
+            expected = u"Boiler | ! |  | From the phone | "_qs;
+        else if (change == u"title")
+            expected = u"Boiler service |  |  | From the phone | "_qs;
+        else if (change == u"note")
+            expected = u"Boiler |  | Call first | From the phone | "_qs;
+        else if (change == u"file")
+            expected = u"Boiler |  |  | From the phone | receipt.txt=paid"_qs;
+        else if (change == u"rename")
+            expected = u"From the phone |  |  |  | "_qs;
+        else if (change == u"create")
+            expected = u"Bread |  |  |  | \nFrom the phone |  |  |  | "_qs;
+        QCOMPARE(here.join(u'\n'), expected);
+        if (change == u"rename")
+            QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(), QStringLiteral("Chores"));
+    }
+
+    // A random run of edits here and on another device while Graph refuses
+    // now this, now that (404 for an item it has, the read after it lagging
+    // too; 400; 409; replies that cannot be read; each a few times or for a
+    // while), with restarts and expired delta links. Once Graph answers, both
+    // sides are equal, and nothing made here is missing: every task title,
+    // step and file the user made stays, unless the user removed it or To Do
+    // removed its task. KELVO_WAIT_SEED runs one more seed.
+    void refusalsMixedWithEdits_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("seed 89") << 89u;
+        QTest::newRow("seed 2024") << 2024u;
+        if (qEnvironmentVariableIsSet("KELVO_WAIT_SEED")) {
+            const quint32 seed = qEnvironmentVariable("KELVO_WAIT_SEED").toUInt();
+            QTest::addRow("seed %u", seed) << seed;
+        }
+    }
+
+    void refusalsMixedWithEdits()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QString listID = errandsID();
+        const QString tasks = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks").arg(QRegularExpression::escape(listID));
+        const QString anyTask = tasks + QStringLiteral("/(?!delta$)[^/]+");
+        const QList<std::pair<QByteArray, QString>> requests {
+            { "PATCH", anyTask + u'$' },
+            { "DELETE", anyTask + u'$' },
+            { "POST", tasks + u'$' },
+            { "POST", anyTask + QStringLiteral("/checklistItems$") },
+            { "PATCH", anyTask + QStringLiteral("/checklistItems/[^/]+$") },
+            { "DELETE", anyTask + QStringLiteral("/checklistItems/[^/]+$") },
+            { "POST", anyTask + QStringLiteral("/attachments$") },
+            { "GET", anyTask + QStringLiteral("/checklistItems$") },
+        };
+        // What the user made here that must stay, by task: its title, steps
+        // and files.
+        struct Made
+        {
+            std::optional<QString> title; // when the user set it
+            QSet<QString> steps;
+            QSet<QString> files;
+        };
+        QHash<QUuid, Made> made;
+        // Removed in To Do: they go, with what is made on them here.
+        QSet<QUuid> removedThere;
+        QList<QByteArray> lags; // tagged by when they began, in ms
+        int counter = 0;
+        int waited = 0; // runs after which a change waited
+        int restarts = 0;
+        const auto live = [this] {
+            QList<TodoTask *> found;
+            for (TodoTask *task : f->errands->tasks()) {
+                if (!task->deletedAt())
+                    found.append(task);
+            }
+            return found;
+        };
+        for (int run = 0; run < 40; ++run) {
+            for (int edit = 0; edit < 3; ++edit) {
+                const QList<TodoTask *> here = live();
+                TodoTask *task = here.isEmpty() ? nullptr : here[random.bounded(int(here.size()))];
+                const QString name = QStringLiteral("here %1").arg(++counter);
+                switch (task ? random.bounded(9) : 0) {
+                case 0: {
+                    TodoTask *created = addLocalTask(name, f->errands);
+                    made.insert(created->id(), { name, {}, {} });
+                    break;
+                }
+                case 1:
+                    task->setTitle(name);
+                    made[task->id()].title = name;
+                    break;
+                case 2:
+                    task->setIsImportant(!task->isImportant());
+                    break;
+                case 3:
+                    task->setNoteText(name);
+                    break;
+                case 4:
+                    f->context().insert(std::make_shared<TaskStep>(name, counter))->setTask(task);
+                    made[task->id()].steps.insert(name);
+                    break;
+                case 5:
+                    if (!task->steps().isEmpty()) {
+                        TaskStep *step = task->steps()[random.bounded(int(task->steps().size()))];
+                        made[task->id()].steps.remove(step->title());
+                        f->context().deleteRecord(step);
+                    }
+                    break;
+                case 6:
+                    f->context()
+                        .insert(std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, name.toUtf8()))
+                        ->setTask(task);
+                    made[task->id()].files.insert(name + u".txt=" + name);
+                    break;
+                case 7:
+                    if (!task->steps().isEmpty()) {
+                        TaskStep *step = task->steps()[random.bounded(int(task->steps().size()))];
+                        made[task->id()].steps.remove(step->title());
+                        step->setTitle(name);
+                        made[task->id()].steps.insert(name);
+                    }
+                    break;
+                case 8:
+                    made.remove(task->id());
+                    task->setDeletedAt(f->scheduler.now());
+                    break;
+                }
+                f->save();
+            }
+            // Another device.
+            const QStringList remote = f->server.taskIDs(listID);
+            if (!remote.isEmpty()) {
+                const QString graphID = remote[random.bounded(int(remote.size()))];
+                switch (random.bounded(6)) {
+                case 0:
+                    f->server.updateTask(listID, graphID, { { QStringLiteral("importance"), QStringLiteral("high") } });
+                    break;
+                case 1:
+                    f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("phone %1").arg(++counter)) } });
+                    break;
+                case 2:
+                    f->server.addChecklistItem(listID, graphID, QStringLiteral("phone %1").arg(++counter), false);
+                    break;
+                case 3:
+                    f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("phone %1").arg(++counter) } });
+                    break;
+                case 4:
+                    // Removed in To Do: it goes here too, with what was made here.
+                    for (const TodoTask *task : f->context().fetch<TodoTask>()) {
+                        if (task->graphID() == graphID)
+                            removedThere.insert(task->id());
+                    }
+                    f->server.removeTask(listID, graphID);
+                    break;
+                default:
+                    break;
+                }
+            }
+            // Graph refuses something for a while.
+            if (random.bounded(2) == 0) {
+                const auto &[method, path] = requests[random.bounded(int(requests.size()))];
+                const int times = 1 + int(random.bounded(7));
+                switch (random.bounded(4)) {
+                case 0:
+                    f->server.http().addFault(FakeGraphServer::notFoundFault(method, path, times));
+                    // A lagging Graph answers the read of a task it has 404
+                    // too, for less than a sync interval: two such answers
+                    // that far apart count as the task being gone.
+                    if (random.bounded(2) == 0) {
+                        FaultScript lag = FakeGraphServer::notFoundFault("GET", anyTask + u'$', times);
+                        lag.tag = QByteArray::number(f->scheduler.elapsed());
+                        lags.append(lag.tag);
+                        f->server.http().addFault(lag);
+                    }
+                    break;
+                case 1:
+                    f->server.http().addFault(FakeGraphServer::refusedFault(method, path, 400, times));
+                    break;
+                case 2:
+                    f->server.http().addFault(FakeGraphServer::refusedFault(method, path, 409, times));
+                    break;
+                default:
+                    if (method == "POST" || method == "GET")
+                        f->server.http().addFault(FakeGraphServer::unreadableFault(method, path, times));
+                    break;
+                }
+            }
+            const qint64 lagEnd = f->scheduler.elapsed() - MicrosoftSyncState::periodicInterval.count() / 2;
+            for (const QByteArray &lag : std::exchange(lags, {})) {
+                if (lag.toLongLong() <= lagEnd)
+                    f->server.http().removeFaults(lag);
+                else
+                    lags.append(lag);
+            }
+            if (random.bounded(8) == 0)
+                f->server.expireDeltaTokens();
+            if (run == 20 || random.bounded(8) == 0) {
+                f->restart();
+                ++restarts;
+            }
+            f->sync();
+            if (status().message.contains(u"did not take"))
+                ++waited;
+            f->waitForNextTry();
+        }
+        QVERIFY(waited > 5 && restarts > 0);
+        f->server.http().clearFaults();
+        syncUntilNothingWaits();
+
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        const QStringList here = localSide();
+        QCOMPARE(here, remoteSide());
+        QStringList missing;
+        for (auto it = made.cbegin(); it != made.cend(); ++it) {
+            if (removedThere.contains(it.key()))
+                continue;
+            const TodoTask *task = taskByID(it.key());
+            const QString name = it->title.value_or(uuidString(it.key()));
+            if (!task) {
+                missing.append(name);
+                continue;
+            }
+            if (it->title && task->title() != *it->title)
+                missing.append(name);
+            const QStringList steps = localSteps(*task);
+            for (const QString &step : it->steps) {
+                if (!steps.contains(step))
+                    missing.append(name + u'/' + step);
+            }
+            const QStringList files = localFiles(*task);
+            for (const QString &file : it->files) {
+                if (!files.contains(file))
+                    missing.append(name + u'/' + file);
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
     }
 
     // Graph answers a DELETE with 404 once while it still has the task or
