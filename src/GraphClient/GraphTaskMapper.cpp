@@ -520,7 +520,7 @@ std::optional<SyncedTask> SyncedTask::fromJson(const QByteArray &json)
     return synced;
 }
 
-SyncedTask GraphTaskMapper::syncedState(const TodoTask &task) const
+SyncedTask GraphTaskMapper::snapshot(const TodoTask &task) const
 {
     SyncedTask synced;
     synced.title = task.title();
@@ -547,13 +547,13 @@ SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto, co
     const SyncedTask &base) const
 {
     // The task's fields as the user left them, before Graph's are written.
-    const SyncedTask local = syncedState(task);
+    const SyncedTask local = snapshot(task);
     const std::optional<QDateTime> completedAt = task.completedAt();
     const QDateTime modifiedAt = task.modifiedAt();
     const std::optional<QByteArray> recurrence = task.graphRecurrenceData();
 
     apply(dto, task);
-    SyncedTask remote = syncedState(task);
+    SyncedTask remote = snapshot(task);
     remote.title = dto.title.value_or(base.title);
     remote.listGraphID = base.listGraphID;
     bool changedHere = false;

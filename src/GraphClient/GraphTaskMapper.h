@@ -101,7 +101,7 @@ public:
 
     // The task as it is now, as a base: its fields, and its steps and
     // attachments that have a Graph id.
-    SyncedTask syncedState(const TodoTask &task) const;
+    SyncedTask snapshot(const TodoTask &task) const;
 
     // Applies a task received from Graph to a local task whose change waits
     // to be sent, keeping what the user changed since `base`: a field that

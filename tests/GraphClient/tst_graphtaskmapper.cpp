@@ -550,7 +550,7 @@ private Q_SLOTS:
         addStep(task, QStringLiteral("two"), 1, QStringLiteral("b="));
         TaskAttachment *file = addAttachment(task, QStringLiteral("x.txt"), QStringLiteral("x="));
         QVERIFY(!context().save());
-        const SyncedTask base = mapper.syncedState(*task);
+        const SyncedTask base = mapper.snapshot(*task);
         QCOMPARE(SyncedTask::fromJson(base.toJson()), std::optional(base));
         QVERIFY(!SyncedTask::fromJson("{\"title\": 1}"));
 

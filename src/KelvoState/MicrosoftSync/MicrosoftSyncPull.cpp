@@ -504,7 +504,7 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
             // A task whose change waits is read only when what Graph last had
             // of it is known: its attachments are then weighed against that.
             if (pending.contains(local->id())) {
-                const std::optional<SyncedTask> synced = changeRecord(local->id()) ? syncedState(*local) : std::nullopt;
+                const std::optional<SyncedTask> synced = changeRecord(local->id()) ? lastSynced(*local) : std::nullopt;
                 if (!synced)
                     continue;
                 known.unite(QSet<QString>(synced->attachmentGraphIDs.cbegin(), synced->attachmentGraphIDs.cend()));
@@ -589,7 +589,7 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
             // Its change waits: what the user changed stays, the rest is
             // Graph's. Without what Graph last had of it, it stays whole.
             GraphOutboxOp *record = changeRecord(task->id());
-            const std::optional<SyncedTask> synced = record ? syncedState(*task) : std::nullopt;
+            const std::optional<SyncedTask> synced = record ? lastSynced(*task) : std::nullopt;
             if (!synced)
                 continue;
             const QList<GraphChecklistItemDTO> *items = dto.checklistItems ? &*dto.checklistItems : nullptr;

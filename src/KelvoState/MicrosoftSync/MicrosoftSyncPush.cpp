@@ -431,7 +431,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
     const qint64 hash = m_mapper.contentHash(*task);
     // What Graph holds once it made the task: the fields, none of the steps
     // and files yet.
-    SyncedTask sent = m_mapper.syncedState(*task);
+    SyncedTask sent = m_mapper.snapshot(*task);
     sent.steps.clear();
     sent.attachmentGraphIDs.clear();
     const QString title = task->title();
@@ -560,7 +560,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
     if (!task || !task->graphID())
         co_return GraphResult<void>();
     const qint64 hash = m_mapper.contentHash(*task);
-    const SyncedTask sent = m_mapper.syncedState(*task);
+    const SyncedTask sent = m_mapper.snapshot(*task);
     GraphTaskPayload payload = m_mapper.makePayload(*task);
     // The body only when the note changed here: Graph's may be formatted
     // text that this side holds as plain text only.

@@ -317,7 +317,7 @@ void MicrosoftSyncState::seedSyncedHashes()
 void MicrosoftSyncState::recordSyncedHash(const TodoTask &task)
 {
     m_syncedHashes.insert(task.id(), m_mapper.contentHash(task));
-    m_syncedTasks.insert(task.id(), m_mapper.syncedState(task));
+    m_syncedTasks.insert(task.id(), m_mapper.snapshot(task));
 }
 
 void MicrosoftSyncState::forgetSyncedHash(const QUuid &taskID)
@@ -336,7 +336,7 @@ GraphOutboxOp *MicrosoftSyncState::changeRecord(const QUuid &taskID) const
     return found.isEmpty() ? nullptr : found.first();
 }
 
-std::optional<SyncedTask> MicrosoftSyncState::syncedState(const TodoTask &task) const
+std::optional<SyncedTask> MicrosoftSyncState::lastSynced(const TodoTask &task) const
 {
     if (const GraphOutboxOp *record = changeRecord(task.id()); record && record->syncedData()) {
         if (std::optional<SyncedTask> kept = SyncedTask::fromJson(*record->syncedData()))
@@ -348,17 +348,17 @@ std::optional<SyncedTask> MicrosoftSyncState::syncedState(const TodoTask &task) 
 
 bool MicrosoftSyncState::isNoteSynced(const TodoTask &task) const
 {
-    const std::optional<SyncedTask> synced = syncedState(task);
+    const std::optional<SyncedTask> synced = lastSynced(task);
     return synced && synced->note == task.noteText();
 }
 
 GraphOutboxOp *MicrosoftSyncState::queueTaskOp(const QString &accountID, GraphOutboxOp::Kind kind, const TodoTask &task)
 {
     GraphOutboxOp *op = insertOp(accountID, kind);
-    std::optional<SyncedTask> synced = syncedState(task);
+    std::optional<SyncedTask> synced = lastSynced(task);
     if (kind == GraphOutboxOp::Kind::deleteTask) {
         if (!synced)
-            synced = m_mapper.syncedState(task);
+            synced = m_mapper.snapshot(task);
         op->setGraphListID(task.graphListID() ? task.graphListID() : (task.list() ? task.list()->graphID() : std::nullopt));
         op->setGraphTaskID(task.graphID());
     } else {

@@ -232,7 +232,7 @@ public:
     void forgetSyncedHash(const QUuid &taskID);
     // What Graph last had of the task: from the record of its waiting change,
     // else as it was last synced; none when neither is known.
-    std::optional<SyncedTask> syncedState(const TodoTask &task) const;
+    std::optional<SyncedTask> lastSynced(const TodoTask &task) const;
     // The record of the task's waiting create or update; null when none.
     GraphOutboxOp *changeRecord(const QUuid &taskID) const;
     // Whether the task's note is the one Graph last had. An update then

@@ -197,6 +197,42 @@ public:
         settle();
     }
 
+    // Connects the account, starts the engine and syncs once, as the tests of
+    // runs begin; the runs the engine asks for from then on are the test's to
+    // make.
+    void startSynced()
+    {
+        connectAccount();
+        m_engine->start();
+        scheduler.discardPending();
+        sync();
+    }
+
+    // The store's task of that title, or of that id; null when there is none.
+    TodoTask *task(const QString &title) const
+    {
+        for (TodoTask *found : context().fetch<TodoTask>()) {
+            if (found->title() == title)
+                return found;
+        }
+        return nullptr;
+    }
+
+    TodoTask *task(const QUuid &id) const
+    {
+        const QList<TodoTask *> found
+            = context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // A task the user adds to `list`, not saved yet.
+    TodoTask *addUserTask(const QString &title, TaskList *list)
+    {
+        TodoTask *added = context().insert(std::make_shared<TodoTask>(title));
+        added->setList(list);
+        return added;
+    }
+
     // Runs the engine's run to its end.
     void sync()
     {

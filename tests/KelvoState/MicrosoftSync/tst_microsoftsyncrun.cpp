@@ -58,21 +58,8 @@ class TestMicrosoftSyncRun : public QObject
         return waits;
     }
 
-    TodoTask *taskWithID(const QUuid &id) const
-    {
-        const QList<TodoTask *> found
-            = f->context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
-        return found.isEmpty() ? nullptr : found.first();
-    }
-
-    TodoTask *localTask(const QString &title) const
-    {
-        for (TodoTask *task : tasks()) {
-            if (task->title() == title)
-                return task;
-        }
-        return nullptr;
-    }
+    TodoTask *taskWithID(const QUuid &id) const { return f->task(id); }
+    TodoTask *localTask(const QString &title) const { return f->task(title); }
 
     QList<HttpRequest> requests(const QString &pattern) const { return f->requests(pattern); }
 
@@ -91,11 +78,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->connectAccount();
-        f->engine().start();
-        // Runs are made by the tests.
-        f->scheduler.discardPending();
-        f->sync();
+        f->startSynced();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         f->server.http().clearLog();
     }

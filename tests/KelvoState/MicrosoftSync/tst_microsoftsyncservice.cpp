@@ -49,21 +49,8 @@ class TestMicrosoftSyncService : public QObject
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
     QJsonObject remoteTask(const QString &graphID) const { return f->server.task(errandsID(), graphID).value_or(QJsonObject()); }
 
-    TodoTask *localTask(const QString &title) const
-    {
-        for (TodoTask *task : f->context().fetch<TodoTask>()) {
-            if (task->title() == title)
-                return task;
-        }
-        return nullptr;
-    }
-
-    TodoTask *addLocalTask(const QString &title, TaskList *list)
-    {
-        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(title));
-        task->setList(list);
-        return task;
-    }
+    TodoTask *localTask(const QString &title) const { return f->task(title); }
+    TodoTask *addLocalTask(const QString &title, TaskList *list) { return f->addUserTask(title, list); }
 
     QList<HttpRequest> requests(const QByteArray &method, const QString &pattern) const
     {

@@ -41,35 +41,12 @@ class TestMicrosoftSyncWait : public QObject
     QString errandsID() const { return *f->errands->graphID(); }
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
 
-    TodoTask *taskByID(const QUuid &id) const
-    {
-        const QList<TodoTask *> found
-            = f->context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
-        return found.isEmpty() ? nullptr : found.first();
-    }
-
-    TodoTask *localTask(const QString &title) const
-    {
-        for (TodoTask *task : f->context().fetch<TodoTask>()) {
-            if (task->title() == title)
-                return task;
-        }
-        return nullptr;
-    }
-
-    TodoTask *addLocalTask(const QString &title, TaskList *list)
-    {
-        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(title));
-        task->setList(list);
-        return task;
-    }
-
     // A task made in To Do and brought here by a sync.
     TodoTask *syncedTask(const QString &title)
     {
         f->server.addTask(errandsID(), { { QStringLiteral("title"), title } });
         f->sync();
-        return localTask(title);
+        return f->task(title);
     }
 
     static QStringList localSteps(const TodoTask &task)
@@ -186,11 +163,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->connectAccount();
-        f->engine().start();
-        // Runs are made by the tests.
-        f->scheduler.discardPending();
-        f->sync();
+        f->startSynced();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         f->server.http().clearLog();
     }
@@ -210,7 +183,7 @@ private Q_SLOTS:
     void stepWaitsUntilGraphTakesIt()
     {
         QFETCH(bool, newTask);
-        TodoTask *task = newTask ? addLocalTask(QStringLiteral("Boiler"), f->errands) : syncedTask(QStringLiteral("Boiler"));
+        TodoTask *task = newTask ? f->addUserTask(QStringLiteral("Boiler"), f->errands) : syncedTask(QStringLiteral("Boiler"));
         QVERIFY(task);
         f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
         f->save();
@@ -221,13 +194,13 @@ private Q_SLOTS:
             if (run > 0)
                 f->waitForNextTry();
             f->sync();
-            task = taskByID(id);
+            task = f->task(id);
             QVERIFY2(task, qPrintable(QStringLiteral("gone after try %1").arg(run + 1)));
             QCOMPARE(localSteps(*task), QStringList { QStringLiteral("Check the boiler") });
             QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
         }
         syncUntilNothingWaits();
-        task = taskByID(id);
+        task = f->task(id);
         QVERIFY(task && task->graphID());
         QCOMPARE(localSteps(*task), QStringList { QStringLiteral("Check the boiler") });
         QCOMPARE(remoteSteps(*task->graphID()), QStringList { QStringLiteral("Check the boiler") });
@@ -258,7 +231,7 @@ private Q_SLOTS:
         syncUntilNothingWaits();
         QCOMPARE(remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("high"));
         QCOMPARE(remoteSteps(graphID), QStringList { QStringLiteral("Check the boiler") });
-        task = localTask(QStringLiteral("Boiler"));
+        task = f->task(QStringLiteral("Boiler"));
         QVERIFY(task && task->isImportant());
         QCOMPARE(localSteps(*task), QStringList { QStringLiteral("Check the boiler") });
         QCOMPARE(status().kind, Status::Kind::upToDate);
@@ -301,7 +274,7 @@ private Q_SLOTS:
         // The task here, as a line: what the user changed and what the other
         // device changed.
         const auto here = [&] {
-            const TodoTask *current = taskByID(id);
+            const TodoTask *current = f->task(id);
             if (!current)
                 return QStringLiteral("gone");
             return QStringList { current->title(), current->isImportant() ? u"important"_qs : u"normal"_qs,
@@ -347,7 +320,7 @@ private Q_SLOTS:
                 "PATCH", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 5));
             name = QStringLiteral("“Chores”");
         } else if (change == u"create") {
-            addLocalTask(QStringLiteral("Bread"), f->errands);
+            f->addUserTask(QStringLiteral("Bread"), f->errands);
             f->server.http().addFault(FakeGraphServer::liveListCreateNotFound(listID, 5));
             name = QStringLiteral("“Bread”");
         } else {
@@ -360,7 +333,7 @@ private Q_SLOTS:
         f->save();
         tries(2);
         if (change == u"edit") {
-            localTask(QStringLiteral("Boiler service"))->setNoteText(QStringLiteral("Call first"));
+            f->task(QStringLiteral("Boiler service"))->setNoteText(QStringLiteral("Call first"));
             f->save();
         }
         for (int run = 0; run < 3; ++run) {
@@ -379,7 +352,7 @@ private Q_SLOTS:
             QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(), QStringLiteral("Chores"));
         } else if (change == u"create") {
             QCOMPARE(remoteTitles(), QStringList { QStringLiteral("Bread") });
-            QVERIFY(localTask(QStringLiteral("Bread"))->graphID());
+            QVERIFY(f->task(QStringLiteral("Bread"))->graphID());
         } else {
             QCOMPARE(remoteTask(graphID).value(QStringLiteral("title")).toString(), QStringLiteral("Boiler service"));
             QCOMPARE(remoteNote(graphID), QStringLiteral("Call first"));
@@ -399,15 +372,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("answer");
-        const QStringList changes { "step", "star", "title", "note", "file", "rename", "create", "delete" };
+        QTest::addColumn<QString>("expected"); // Errands at the end, a task a line: title | ! | note | steps | files
+        // Each change, with Errands as it ends on both sides.
+        const QList<std::pair<QString, QString>> changes {
+            { "step", "Boiler |  |  | Check the boiler,From the phone | " },
+            { "star", "Boiler | ! |  | From the phone | " },
+            { "title", "Boiler service |  |  | From the phone | " },
+            { "note", "Boiler |  | Call first | From the phone | " },
+            { "file", "Boiler |  |  | From the phone | receipt.txt=paid" },
+            { "rename", "From the phone |  |  |  | " },
+            { "create", "Bread |  |  |  | \nFrom the phone |  |  |  | " },
+            { "delete", "" },
+        };
         const QStringList answers { "404 x5", "404 always", "400 x5", "409 x5", "unreadable x5" };
-        for (const QString &change : changes) {
+        for (const auto &[change, expected] : changes) {
             for (const QString &answer : answers) {
                 // A rename's or a deletion's only reply carries nothing that
                 // is read.
                 if (answer.startsWith(u"unreadable") && (change == u"rename" || change == u"delete"))
                     continue;
-                QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer)) << change << answer;
+                QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer)) << change << answer << expected;
             }
         }
     }
@@ -416,6 +400,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(QString, answer);
+        QFETCH(QString, expected);
         const QString listID = errandsID();
         const QString listPath = QStringLiteral("^/v1.0/me/todo/lists/") + QRegularExpression::escape(listID);
         QString graphID;
@@ -426,7 +411,7 @@ private Q_SLOTS:
             graphID = *task->graphID();
             taskPath = listPath + QStringLiteral("/tasks/") + QRegularExpression::escape(graphID);
         }
-        TodoTask *task = graphID.isEmpty() ? nullptr : localTask(QStringLiteral("Boiler"));
+        TodoTask *task = graphID.isEmpty() ? nullptr : f->task(QStringLiteral("Boiler"));
         QByteArray method = "PATCH";
         QString path = taskPath + u'$';
         QString named = QStringLiteral("“Boiler”");
@@ -452,7 +437,7 @@ private Q_SLOTS:
             path = listPath + u'$';
             named = QStringLiteral("“Chores”");
         } else if (change == u"create") {
-            addLocalTask(QStringLiteral("Bread"), f->errands);
+            f->addUserTask(QStringLiteral("Bread"), f->errands);
             method = "POST";
             path = listPath + QStringLiteral("/tasks$");
             named = QStringLiteral("“Bread”");
@@ -514,21 +499,6 @@ private Q_SLOTS:
         QVERIFY(f->outbox().isEmpty());
         const QStringList here = localSide();
         QCOMPARE(here, remoteSide());
-        QString expected;
-        if (change == u"step")
-            expected = u"Boiler |  |  | Check the boiler,From the phone | "_qs;
-        else if (change == u"star")
-            expected = u"Boiler | ! |  | From the phone | "_qs;
-        else if (change == u"title")
-            expected = u"Boiler service |  |  | From the phone | "_qs;
-        else if (change == u"note")
-            expected = u"Boiler |  | Call first | From the phone | "_qs;
-        else if (change == u"file")
-            expected = u"Boiler |  |  | From the phone | receipt.txt=paid"_qs;
-        else if (change == u"rename")
-            expected = u"From the phone |  |  |  | "_qs;
-        else if (change == u"create")
-            expected = u"Bread |  |  |  | \nFrom the phone |  |  |  | "_qs;
         QCOMPARE(here.join(u'\n'), expected);
         if (change == u"rename")
             QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(), QStringLiteral("Chores"));
@@ -599,7 +569,7 @@ private Q_SLOTS:
                 const QString name = QStringLiteral("here %1").arg(++counter);
                 switch (task ? random.bounded(9) : 0) {
                 case 0: {
-                    TodoTask *created = addLocalTask(name, f->errands);
+                    TodoTask *created = f->addUserTask(name, f->errands);
                     made.insert(created->id(), { name, {}, {} });
                     break;
                 }
@@ -732,7 +702,7 @@ private Q_SLOTS:
         for (auto it = made.cbegin(); it != made.cend(); ++it) {
             if (removedThere.contains(it.key()))
                 continue;
-            const TodoTask *task = taskByID(it.key());
+            const TodoTask *task = f->task(it.key());
             const QString name = it->title.value_or(uuidString(it.key()));
             if (!task) {
                 missing.append(name);
@@ -785,7 +755,7 @@ private Q_SLOTS:
         }
         f->save();
         f->sync();
-        QVERIFY(!localTask(QStringLiteral("Boiler")));
+        QVERIFY(!f->task(QStringLiteral("Boiler")));
         syncUntilNothingWaits();
         if (list)
             QVERIFY(!f->server.list(listID));
@@ -794,7 +764,7 @@ private Q_SLOTS:
         f->server.expireDeltaTokens();
         f->sync();
         f->sync();
-        QVERIFY(!localTask(QStringLiteral("Boiler")));
+        QVERIFY(!f->task(QStringLiteral("Boiler")));
         QCOMPARE(f->engine().lists(f->accountID()).size(), list ? 1 : 2);
         QCOMPARE(status().kind, Status::Kind::upToDate);
     }
