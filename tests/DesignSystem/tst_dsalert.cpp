@@ -411,8 +411,9 @@ private Q_SLOTS:
 
     // An alert that appears by itself while the user types in a field:
     // nothing blocks the window, no key answers it, and every key it gets
-    // goes on into the field; once the user clicked into it, Tab and Space
-    // reach its buttons (Return still presses none) and Escape cancels.
+    // goes on into the field; once the user clicked into it, the keyboard is
+    // on its safe button, Tab and Space reach its buttons and Escape
+    // cancels.
     void unaskedAlertLeavesTheKeysToTheWindow()
     {
         TypingWindow typing;
@@ -444,8 +445,8 @@ private Q_SLOTS:
             QVERIFY(alert.isVisible());
 
             QTest::mouseClick(&alert, Qt::LeftButton, {}, QPoint(alert.width() / 2, 30));
-            QTest::keyClick(alert.windowHandle(), Qt::Key_Return);
-            QVERIFY(alert.isVisible());
+            // Turned to by the click: the keyboard is on its safe button.
+            QCOMPARE(alert.focusWidget(), alert.cancelButton());
             if (answer == u"Space") {
                 QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);
                 QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);

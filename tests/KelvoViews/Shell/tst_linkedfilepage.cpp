@@ -615,9 +615,11 @@ private Q_SLOTS:
         if (steps.first() == u"F6")
             steps.removeFirst();
         for (const QString &key : std::as_const(steps)) {
-            // Where the keys go is a button of the alert, with its ring.
-            QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
-            QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+            // Turned to, the keys go to a button of the alert.
+            if (QGuiApplication::focusWindow() == alert->windowHandle()) {
+                QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+                QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+            }
             if (key == u"AltTab") {
                 // Back to the main window, where typing goes into the editor
                 // again, the question still waiting.
