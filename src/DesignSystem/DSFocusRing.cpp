@@ -45,6 +45,10 @@ bool isNavigationKey(int key)
 // rectangle cut by every ancestor's.
 QRect visibleArea(const QWidget *widget)
 {
+    // A window (an alert whose parent is a page of another window) is seen
+    // whole, whatever its parent.
+    if (widget->isWindow())
+        return widget->rect();
     QRect area(widget->mapTo(widget->window(), QPoint()), widget->size());
     for (const QWidget *parent = widget->parentWidget(); parent && !parent->isWindow();
          parent = parent->parentWidget())

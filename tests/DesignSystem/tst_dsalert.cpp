@@ -332,9 +332,12 @@ private Q_SLOTS:
         window.setGeometry(60, 50, 640, 460);
         setDsAccent(&window,
             accent == u"green" ? DSAccent::green() : accent == u"orange" ? DSAccent::orange() : DSAccent::system());
+        // Over a page of the window, as the program's alerts stand.
+        auto *page = new QWidget(&window);
+        page->setGeometry(200, 60, 300, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        DSAlert alert(u"Could not check for updates"_qs, u"The server did not answer."_qs, &window);
+        DSAlert alert(u"Could not check for updates"_qs, u"The server did not answer."_qs, page);
         if (button == u"Delete")
             alert.addButton(u"Delete"_qs, DSAlert::Role::destructive);
         else
@@ -359,6 +362,13 @@ private Q_SLOTS:
             (QPointF(target->mapTo(&alert, QPoint())) * dpr).toPoint(), (QSizeF(target->size()) * dpr).toSize());
         const RingChange change = ringChange(without, with, place);
         QVERIFY2(change.isSeen(), qPrintable(change.describe()));
+        // All round the button: the middle of each side, just outside it.
+        const int out = int(std::ceil((DSFocusRing::gap + DSFocusRing::ringWidth / 2) * dpr));
+        for (const QPoint &point : { QPoint(place.left() - out, place.center().y()),
+                 QPoint(place.right() + out, place.center().y()), QPoint(place.center().x(), place.top() - out),
+                 QPoint(place.center().x(), place.bottom() + out) })
+            QVERIFY2(contrast(without.pixel(point), with.pixel(point)) >= 3.0,
+                qPrintable(QStringLiteral("at %1,%2").arg(point.x()).arg(point.y())));
     }
 
     // Centred over its window, and the window and the field that had the
