@@ -288,6 +288,14 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
                 openMenu(m_model.index(current), viewport()->mapToGlobal(visualRect(m_model.index(current)).center()));
             event->accept();
             return;
+        case Qt::Key_Delete:
+            // As the row menu's "Delete Task": asks first.
+            if (current >= 0) {
+                if (TodoTask *task = m_model.row(current).task)
+                    m_model.state().workspace().taskCommands().requestDeletion(*task);
+            }
+            event->accept();
+            return;
         default:
             break;
         }

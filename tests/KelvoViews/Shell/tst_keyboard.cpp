@@ -1910,6 +1910,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!DSFocusRing::instance()->isShown());
     }
 
+    // Delete on a task row asks to delete that task, as its menu's "Delete
+    // Task" does: the question opens with the keyboard on its default
+    // button ("Delete Task"), Escape keeps the task and gives the keyboard
+    // back to the row, and Delete with Return moves it to the Trash.
+    void deleteKeyOnATaskRow()
+    {
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        addTask(QStringLiteral("Call Ann"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+        QCOMPARE(currentTask(board()->list()), task);
+        for (const Qt::Key answer : { Qt::Key_Escape, Qt::Key_Return }) {
+            press(Qt::Key_Delete);
+            DSAlert *alert = nullptr;
+            QTRY_VERIFY((alert = qobject_cast<DSAlert *>(QApplication::activeWindow())));
+            QTRY_COMPARE(focus(), static_cast<QWidget *>(alert->defaultButton()));
+            QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Delete Task"));
+            const QString fault = keyboardPlaceFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            press(answer);
+            QTRY_COMPARE(QApplication::activeWindow(), window());
+            if (answer == Qt::Key_Escape) {
+                QVERIFY(!task->deletedAt());
+                QTRY_COMPARE(focus(), board()->list());
+                QCOMPARE(currentTask(board()->list()), task);
+            }
+        }
+        QTRY_VERIFY(task->deletedAt());
+    }
+
     void sidebarKeyboardStaysInView_data()
     {
         QTest::addColumn<QString>("scrolled"); // where the sidebar was scrolled to with the wheel
