@@ -2247,12 +2247,11 @@ private Q_SLOTS:
             press(Qt::Key_Right);
         QCOMPARE(view->textCursor().block().blockNumber(), int(at));
 
-        QUrl opened;
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        const QString before = page->document()->text();
         press(Qt::Key_Return, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
-        const QString text = page->document()->text();
         if (result == u"ticked") {
             QTRY_VERIFY(page->document()->text().contains(QStringLiteral("- [x] Buy milk")));
         } else if (result == u"unticked") {
@@ -2265,14 +2264,16 @@ private Q_SLOTS:
         } else if (result == u"browser") {
             QTRY_COMPARE(catcher.opened, QUrl(QStringLiteral("https://example.com/")));
         } else if (result == u"tag") {
-            QTRY_VERIFY(workspace().selection() == WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("errand"))));
+            const WorkspaceSelection tag = WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("errand")));
+            QTRY_VERIFY(workspace().selection() == tag);
         } else {
             QTRY_VERIFY(page->drawingHost()->sheet() && page->drawingHost()->sheet()->isVisible());
             QTRY_VERIFY(page->drawingHost()->sheet()->isAncestorOf(focus()));
         }
-        // Nothing typed: the key wrote no line break.
+        // Nothing typed: the key wrote no line break. (A tag link leaves the
+        // note: its page goes.)
         if (result != u"ticked" && result != u"unticked" && result != u"completed" && result != u"tag")
-            QCOMPARE(page->document()->text(), text);
+            QCOMPARE(page->document()->text(), before);
         if (result == u"ticked" || result == u"unticked" || result == u"browser") {
             QCOMPARE(focus(), view);
             QCOMPARE(typeLetter('q'), view);
