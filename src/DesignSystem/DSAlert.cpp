@@ -67,7 +67,8 @@ protected:
         QFont textFont = font();
         if (isDefault()) {
             const bool destructive = m_role == DSAlert::Role::destructive;
-            fill = destructive ? DSColor::destructive().resolve(appearance) : dsAccent(this).color().resolve(appearance);
+            fill = destructive ? DSColor::destructive().resolve(appearance)
+                               : dsAccent(this).color().resolve(appearance);
             textColor = destructive ? QColor(Qt::white) : dsAccent(this).onAccent().resolve(appearance);
             textFont.setWeight(QFont::Medium);
         } else {

@@ -174,8 +174,8 @@ private Q_SLOTS:
         QTest::newRow("unasked, a destructive and an action")
             << true << QStringList { "Reload from Disk", "Keep My Version" }
             << QList<R> { R::destructive, R::action } << "Keep My Version";
-        QTest::newRow("unasked, only destructive") << true << QStringList { "Discard" }
-                                                   << QList<R> { R::destructive } << "Discard";
+        QTest::newRow("unasked, only destructive")
+            << true << QStringList { "Discard" } << QList<R> { R::destructive } << "Discard";
     }
 
     // Once the user can answer (an asked alert as it opens, an unasked one
@@ -331,7 +331,9 @@ private Q_SLOTS:
         QWidget window;
         window.setGeometry(60, 50, 640, 460);
         setDsAccent(&window,
-            accent == u"green" ? DSAccent::green() : accent == u"orange" ? DSAccent::orange() : DSAccent::system());
+            accent == u"green"        ? DSAccent::green()
+                : accent == u"orange" ? DSAccent::orange()
+                                      : DSAccent::system());
         // Over a page of the window, as the program's alerts stand.
         auto *page = new QWidget(&window);
         page->setGeometry(200, 60, 300, 200);
@@ -358,15 +360,16 @@ private Q_SLOTS:
         const QImage without = picture(Qt::MouseFocusReason);
         const QImage with = picture(Qt::TabFocusReason);
         const qreal dpr = with.devicePixelRatio();
-        const QRect place(
-            (QPointF(target->mapTo(&alert, QPoint())) * dpr).toPoint(), (QSizeF(target->size()) * dpr).toSize());
+        const QRect place((QPointF(target->mapTo(&alert, QPoint())) * dpr).toPoint(),
+            (QSizeF(target->size()) * dpr).toSize());
         const RingChange change = ringChange(without, with, place);
         QVERIFY2(change.isSeen(), qPrintable(change.describe()));
         // All round the button: the middle of each side, just outside it.
         const int out = int(std::ceil((DSFocusRing::gap + DSFocusRing::ringWidth / 2) * dpr));
-        for (const QPoint &point : { QPoint(place.left() - out, place.center().y()),
-                 QPoint(place.right() + out, place.center().y()), QPoint(place.center().x(), place.top() - out),
-                 QPoint(place.center().x(), place.bottom() + out) })
+        for (const QPoint &point :
+            { QPoint(place.left() - out, place.center().y()), QPoint(place.right() + out, place.center().y()),
+                QPoint(place.center().x(), place.top() - out),
+                QPoint(place.center().x(), place.bottom() + out) })
             QVERIFY2(contrast(without.pixel(point), with.pixel(point)) >= 3.0,
                 qPrintable(QStringLiteral("at %1,%2").arg(point.x()).arg(point.y())));
     }

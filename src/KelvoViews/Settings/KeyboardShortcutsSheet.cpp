@@ -110,7 +110,8 @@ QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSetting
         { navigate, QStringLiteral("Answer an alert or AI card"), text(QKeySequence(Qt::Key_F6)) },
         { navigate, QStringLiteral("Menu of a row"), text(QKeySequence(Qt::SHIFT | Qt::Key_F10)) },
         { navigate, QStringLiteral("Close Settings or a sheet"),
-            text(QKeySequence(Qt::CTRL | Qt::Key_W)) + QStringLiteral(", ") + text(QKeySequence(Qt::CTRL | Qt::Key_F4)) },
+            text(QKeySequence(Qt::CTRL | Qt::Key_W)) + QStringLiteral(", ")
+                + text(QKeySequence(Qt::CTRL | Qt::Key_F4)) },
         { editor, QStringLiteral("Bold"), text(ShellShortcuts::bold()) },
         { editor, QStringLiteral("Italic"), text(ShellShortcuts::italic()) },
         { editor, QStringLiteral("Checklist"), text(ShellShortcuts::checklist()) },
@@ -118,7 +119,8 @@ QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSetting
         { editor, QStringLiteral("Raw Markdown"), text(ShellShortcuts::rawMarkdown()) },
         { editor, QStringLiteral("Save"), text(ShellShortcuts::save()) },
         { editor, QStringLiteral("Tick, follow link, edit drawing"), ctrlReturn },
-        { editor, QStringLiteral("Open task, convert drawing"), text(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)) },
+        { editor, QStringLiteral("Open task, convert drawing"),
+            text(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)) },
     };
 }
 

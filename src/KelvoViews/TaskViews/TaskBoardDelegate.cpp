@@ -382,7 +382,8 @@ QRectF TaskBoardDelegate::chipRect(
     if (!index.isValid() || m_model.row(index.row()).kind != Kind::tagChips)
         return {};
     const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
-    for (const TagFilterChips::Chip &chip : TagFilterChips(TagContentFilter(m_model.row(index.row()).count)).chips()) {
+    for (const TagFilterChips::Chip &chip :
+        TagFilterChips(TagContentFilter(m_model.row(index.row()).count)).chips()) {
         if (chip.filter == filter)
             return chip.rect.translated(rect.topLeft());
     }

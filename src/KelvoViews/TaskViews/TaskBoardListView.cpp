@@ -238,8 +238,8 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
         if (target >= 0)
             moveCurrentTo(target);
     };
-    if (modifiers == Qt::NoModifier && current >= 0 && m_model.row(current).kind == TaskBoardRow::Kind::tagChips
-        && chipKey(event->key())) {
+    if (modifiers == Qt::NoModifier && current >= 0
+        && m_model.row(current).kind == TaskBoardRow::Kind::tagChips && chipKey(event->key())) {
         event->accept();
         return;
     }

@@ -299,12 +299,14 @@ bool EditorTextView::actOnCaretLine(bool other)
     // the end of the line before and the start of the line after).
     const auto drawingAction = [this, other](const QTextBlock &line) {
         MarkdownDocumentLayout *layout = documentLayout();
-        const std::optional<BlockPresentation> *shown = layout && line.isValid() ? &layout->presentation(line) : nullptr;
+        const std::optional<BlockPresentation> *shown
+            = layout && line.isValid() ? &layout->presentation(line) : nullptr;
         if (!shown || !*shown || !(*shown)->drawing())
             return false;
         const DrawingBlockView &drawing = *(*shown)->drawing();
         if (other ? drawing.canConvert() : drawing.canEdit())
-            Q_EMIT drawingActionRequested((*shown)->embedPath, other ? DrawingAction::Convert : DrawingAction::Edit);
+            Q_EMIT drawingActionRequested(
+                (*shown)->embedPath, other ? DrawingAction::Convert : DrawingAction::Edit);
         return true;
     };
     if (drawingAction(block))

@@ -148,7 +148,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::chrono::milliseconds delay { 0 };
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--delay")); at > 0 && at + 1 < arguments.size())
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--delay"));
+        at > 0 && at + 1 < arguments.size())
         delay = std::chrono::milliseconds(arguments.at(at + 1).toInt());
     FakeProviderServer server;
     server.setResponder([answer, delay](const FakeProviderServer::Request &request) {

@@ -20,8 +20,8 @@
 #include "ShellFixture.h"
 
 #include "../../support/RingContrast.h"
-#include "AIKit/APIKeyStore.h"
 #include "AIKit/AIProviderKind.h"
+#include "AIKit/APIKeyStore.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
@@ -57,11 +57,11 @@
 #include "KelvoViews/Shell/ModalSurfaces.h"
 #include "KelvoViews/Shell/SettingsWindow.h"
 #include "KelvoViews/Shell/SidebarColumn.h"
-#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
@@ -97,9 +97,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QCoroTask>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -108,14 +108,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 using namespace kelvo;
@@ -312,7 +312,8 @@ class TestKeyboard : public QObject
         QWidget *target = keyReceiver();
         if (!target)
             return QStringLiteral("no widget takes the keys");
-        const QString name = QString::fromLatin1(target->metaObject()->className()) + u' ' + target->objectName();
+        const QString name
+            = QString::fromLatin1(target->metaObject()->className()) + u' ' + target->objectName();
         if (target->isWindow())
             return name + QStringLiteral(" is a window");
         if (target->width() < 4 || target->height() < 4)
@@ -1985,8 +1986,8 @@ private Q_SLOTS:
             const QString fault = keyboardPlaceFault();
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
             QCOMPARE(typeLetter('q'), focus());
-            for (const Qt::Key arrow : { Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Up,
-                     Qt::Key_PageUp, Qt::Key_Home }) {
+            for (const Qt::Key arrow : { Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End,
+                     Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home }) {
                 press(arrow);
                 const QString moved = keyboardPlaceFault();
                 QVERIFY2(moved.isEmpty(), qPrintable(moved));
@@ -2005,8 +2006,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after"); // typed on as the card comes
         QTest::addColumn<bool>("returnAgain"); // then Return in the field, the card still open
         QTest::newRow("nothing typed") << QString() << QString() << false;
-        QTest::newRow("the next task typed as the reply comes") << QStringLiteral("Fl") << QStringLiteral("our")
-                                                                << false;
+        QTest::newRow("the next task typed as the reply comes")
+            << QStringLiteral("Fl") << QStringLiteral("our") << false;
         QTest::newRow("the next task typed and sent") << QStringLiteral("Apples") << QString() << true;
     }
 
@@ -2047,7 +2048,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QString typed = before + after;
         if (typed.isEmpty()) {
-            QTRY_VERIFY2(card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+            QTRY_VERIFY2(
+                card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
         } else {
             QTRY_COMPARE(QApplication::activeWindow(), window());
             QCOMPARE(focus(), field);
@@ -2059,7 +2061,8 @@ private Q_SLOTS:
                 QCOMPARE(field->text(), QStringLiteral("Book the venue") + typed);
             }
             press(Qt::Key_F6);
-            QTRY_VERIFY2(card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+            QTRY_VERIFY2(
+                card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
         }
         const QString fault = keyboardPlaceFault();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -2094,17 +2097,18 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(tabTo(row->suggestButton()));
         QStringList strays;
-        const QMetaObject::Connection watch
-            = connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
-                  if (now && !panel->isAncestorOf(now))
-                      strays << QString::fromLatin1(now->metaObject()->className()) + u' ' + now->objectName();
-              });
+        const QMetaObject::Connection watch = connect(
+            qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+                if (now && !panel->isAncestorOf(now))
+                    strays << QString::fromLatin1(now->metaObject()->className()) + u' ' + now->objectName();
+            });
         provider->enqueueText(QStringLiteral(R"({"tags":["travel","plans","work"]})"));
         press(Qt::Key_Space);
         QTRY_COMPARE(row->chips().size(), 3);
         QTRY_COMPARE(focus(), row->chips().first());
         QString title = QStringLiteral("Book flights");
-        for (const QString &tag : { QStringLiteral("travel"), QStringLiteral("plans"), QStringLiteral("work") }) {
+        for (const QString &tag :
+            { QStringLiteral("travel"), QStringLiteral("plans"), QStringLiteral("work") }) {
             QVERIFY(!row->chips().isEmpty());
             QCOMPARE(focus(), row->chips().first());
             const QString fault = keyboardPlaceFault();
@@ -2166,20 +2170,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("column"); // where on it
         QTest::addColumn<bool>("shift"); // Ctrl+Shift+Return, else Ctrl+Return
         QTest::addColumn<QString>("result");
-        QTest::newRow("tick a checklist item") << QStringLiteral("- [ ] Buy milk") << 3 << false
-                                               << QStringLiteral("ticked");
-        QTest::newRow("untick a checklist item") << QStringLiteral("- [x] Post") << 3 << false
-                                                 << QStringLiteral("unticked");
-        QTest::newRow("complete a task card") << QStringLiteral("- [ ] Call Ann") << 3 << false
-                                              << QStringLiteral("completed");
-        QTest::newRow("open a task card") << QStringLiteral("- [ ] Call Ann") << 3 << true
-                                          << QStringLiteral("opened");
-        QTest::newRow("follow a web link") << QStringLiteral("See [the site]") << 7 << false
-                                           << QStringLiteral("browser");
-        QTest::newRow("follow a tag link") << QStringLiteral("Errand: [errand]") << 11 << false
-                                           << QStringLiteral("tag");
-        QTest::newRow("edit the drawing just above") << QStringLiteral("![Drawing]") << 0 << false
-                                                     << QStringLiteral("drawing");
+        QTest::newRow("tick a checklist item")
+            << QStringLiteral("- [ ] Buy milk") << 3 << false << QStringLiteral("ticked");
+        QTest::newRow("untick a checklist item")
+            << QStringLiteral("- [x] Post") << 3 << false << QStringLiteral("unticked");
+        QTest::newRow("complete a task card")
+            << QStringLiteral("- [ ] Call Ann") << 3 << false << QStringLiteral("completed");
+        QTest::newRow("open a task card")
+            << QStringLiteral("- [ ] Call Ann") << 3 << true << QStringLiteral("opened");
+        QTest::newRow("follow a web link")
+            << QStringLiteral("See [the site]") << 7 << false << QStringLiteral("browser");
+        QTest::newRow("follow a tag link")
+            << QStringLiteral("Errand: [errand]") << 11 << false << QStringLiteral("tag");
+        QTest::newRow("edit the drawing just above")
+            << QStringLiteral("![Drawing]") << 0 << false << QStringLiteral("drawing");
     }
 
     // What a click does on the editor's blocks, a key does on the caret's
@@ -2197,13 +2201,14 @@ private Q_SLOTS:
         const QString marker = QStringLiteral("5A0C1D2E-0000-4000-8000-000000000092");
         TodoTask *task = addTask(QStringLiteral("Call Ann"));
         task->setNoteMarkerID(marker);
-        Note *note = context().insert(std::make_shared<Note>(QStringLiteral("Plan\n- [ ] Buy milk\n- [x] Post\n"
-                                                                            "- [ ] Call Ann <!-- kelvo:task:%1 -->\n"
-                                                                            "See [the site](https://example.com/) "
-                                                                            "soon\nErrand: [errand](kelvo-tag://tag/"
-                                                                            "errand)\n")
-                                                                 .arg(marker),
-            QStringLiteral("Plan")));
+        Note *note
+            = context().insert(std::make_shared<Note>(QStringLiteral("Plan\n- [ ] Buy milk\n- [x] Post\n"
+                                                                     "- [ ] Call Ann <!-- kelvo:task:%1 -->\n"
+                                                                     "See [the site](https://example.com/) "
+                                                                     "soon\nErrand: [errand](kelvo-tag://tag/"
+                                                                     "errand)\n")
+                                                          .arg(marker),
+                QStringLiteral("Plan")));
         task->setNoteID(note->id());
         QVERIFY(!context().save());
         workspace().setSelection(WorkspaceSelection::note(note->id()));
@@ -2264,7 +2269,8 @@ private Q_SLOTS:
         } else if (result == u"browser") {
             QTRY_COMPARE(catcher.opened, QUrl(QStringLiteral("https://example.com/")));
         } else if (result == u"tag") {
-            const WorkspaceSelection tag = WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("errand")));
+            const WorkspaceSelection tag
+                = WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("errand")));
             QTRY_VERIFY(workspace().selection() == tag);
         } else {
             QTRY_VERIFY(page->drawingHost()->sheet() && page->drawingHost()->sheet()->isVisible());
@@ -2281,7 +2287,8 @@ private Q_SLOTS:
 
         // The sheet names both keys.
         QStringList listed;
-        for (const KeyboardShortcutsSheet::Row &row : KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
+        for (const KeyboardShortcutsSheet::Row &row :
+            KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
             listed << row.keys;
         QVERIFY(listed.contains(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)));
         QVERIFY(listed.contains(
@@ -2294,7 +2301,8 @@ private Q_SLOTS:
     void shortcutsSheetListsTheKeys()
     {
         QStringList listed;
-        for (const KeyboardShortcutsSheet::Row &row : KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
+        for (const KeyboardShortcutsSheet::Row &row :
+            KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
             listed << row.keys;
         const QString all = listed.join(u' ');
         for (const QKeySequence &keys : { QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F10),
@@ -2349,7 +2357,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("control");
         for (const bool dark : { false, true }) {
             for (const char *control : { "task row", "sidebar row", "new-task field", "toolbar button" })
-                QTest::addRow("%s, %s", dark ? "dark" : "light", control) << dark << QString::fromLatin1(control);
+                QTest::addRow("%s, %s", dark ? "dark" : "light", control)
+                    << dark << QString::fromLatin1(control);
         }
     }
 
@@ -2363,7 +2372,8 @@ private Q_SLOTS:
         addTask(QStringLiteral("Water the plants"));
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         showWindow(dark ? ThemePreference::dark : ThemePreference::light);
-        QTRY_VERIFY(board() && board()->newTaskBar() && board()->list()->boardModel().openTasks().size() == 1);
+        QTRY_VERIFY(
+            board() && board()->newTaskBar() && board()->list()->boardModel().openTasks().size() == 1);
         QWidget *target = nullptr;
         if (control == u"task row") {
             target = board()->list();
@@ -2373,8 +2383,9 @@ private Q_SLOTS:
             target = board()->newTaskBar()->lineEdit();
         } else {
             const QList<QWidget *> order = content()->tabOrder();
-            const auto found = std::find_if(order.cbegin(), order.cend(),
-                [this](QWidget *widget) { return qobject_cast<QAbstractButton *>(widget) && !isSidebarLine(widget); });
+            const auto found = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {
+                return qobject_cast<QAbstractButton *>(widget) && !isSidebarLine(widget);
+            });
             QVERIFY(found != order.cend());
             target = *found;
         }
@@ -2391,8 +2402,7 @@ private Q_SLOTS:
         QTRY_VERIFY(DSFocusRing::instance()->isShown());
         const QRectF ring = DSFocusRing::instance()->ringRect().value_or(QRectF());
         const qreal dpr = with.devicePixelRatio();
-        const QRect place(
-            (ring.topLeft() * dpr).toPoint(), (ring.size() * dpr).toSize());
+        const QRect place((ring.topLeft() * dpr).toPoint(), (ring.size() * dpr).toSize());
         const RingChange change = ringChange(without, with, place);
         QVERIFY2(change.isSeen(), qPrintable(change.describe()));
     }
