@@ -15,8 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -143,8 +143,10 @@ void adoptStep(const GraphChecklistItemDTO &item, qint64 order, TodoTask &task)
 // to one safe path component.
 void adoptAttachment(const GraphAttachmentDTO &item, const QByteArray &bytes, TodoTask &task)
 {
-    const QString name = safePathComponent(item.name.value_or(QString())).value_or(QStringLiteral("Attachment"));
-    const AssetKind kind = item.contentType && item.contentType->startsWith(u"image/") ? AssetKind::image : AssetKind::file;
+    const QString name
+        = safePathComponent(item.name.value_or(QString())).value_or(QStringLiteral("Attachment"));
+    const AssetKind kind
+        = item.contentType && item.contentType->startsWith(u"image/") ? AssetKind::image : AssetKind::file;
     auto attachment = std::make_shared<TaskAttachment>(name, kind, bytes);
     attachment->setGraphID(item.id);
     attachment->setTask(&task);
@@ -468,8 +470,8 @@ QByteArray SyncedTask::toJson() const
 {
     QJsonArray stepArray;
     for (const Step &step : steps) {
-        stepArray.append(QJsonObject { { QStringLiteral("id"), step.graphID }, { QStringLiteral("title"), step.title },
-            { QStringLiteral("completed"), step.completed } });
+        stepArray.append(QJsonObject { { QStringLiteral("id"), step.graphID },
+            { QStringLiteral("title"), step.title }, { QStringLiteral("completed"), step.completed } });
     }
     const QJsonObject object {
         { QStringLiteral("title"), title },
@@ -492,9 +494,11 @@ std::optional<SyncedTask> SyncedTask::fromJson(const QByteArray &json)
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    const std::optional<RepeatRule> rule = enumFromRawValue<RepeatRule>(object.value(QStringLiteral("repeat")).toString());
-    if (!object.value(QStringLiteral("title")).isString() || !object.value(QStringLiteral("note")).isString() || !rule
-        || !object.value(QStringLiteral("steps")).isArray() || !object.value(QStringLiteral("attachments")).isArray())
+    const std::optional<RepeatRule> rule
+        = enumFromRawValue<RepeatRule>(object.value(QStringLiteral("repeat")).toString());
+    if (!object.value(QStringLiteral("title")).isString() || !object.value(QStringLiteral("note")).isString()
+        || !rule || !object.value(QStringLiteral("steps")).isArray()
+        || !object.value(QStringLiteral("attachments")).isArray())
         return std::nullopt;
     SyncedTask synced;
     synced.title = object.value(QStringLiteral("title")).toString();
@@ -542,9 +546,9 @@ SyncedTask GraphTaskMapper::snapshot(const TodoTask &task) const
     return synced;
 }
 
-SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto, const QList<GraphChecklistItemDTO> *items,
-    const QList<GraphAttachmentDTO> *attachments, const QHash<QString, QByteArray> &contents, TodoTask &task,
-    const SyncedTask &base) const
+SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto,
+    const QList<GraphChecklistItemDTO> *items, const QList<GraphAttachmentDTO> *attachments,
+    const QHash<QString, QByteArray> &contents, TodoTask &task, const SyncedTask &base) const
 {
     // The task's fields as the user left them, before Graph's are written.
     const SyncedTask local = snapshot(task);
@@ -570,7 +574,8 @@ SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto, co
         task.setCompletedAt(completedAt);
     });
     keep(local.due, base.due, [&task](const std::optional<QDateTime> &v) { task.setDueDate(v); });
-    keep(local.reminder, base.reminder, [&task](const std::optional<QDateTime> &v) { task.setReminderDate(v); });
+    keep(local.reminder, base.reminder,
+        [&task](const std::optional<QDateTime> &v) { task.setReminderDate(v); });
     keep(local.important, base.important, [&task](bool v) { task.setIsImportant(v); });
     keep(local.repeatRule, base.repeatRule, [&](RepeatRule v) {
         task.setRepeatRule(v);
@@ -613,7 +618,8 @@ SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto, co
         }
         for (const GraphChecklistItemDTO &item : *items) {
             // Held here, or removed here since the base.
-            if (held.contains(item.id) || baseSteps.contains(item.id) || !canAdopt(task, "applyKeepingLocalChanges"))
+            if (held.contains(item.id) || baseSteps.contains(item.id)
+                || !canAdopt(task, "applyKeepingLocalChanges"))
                 continue;
             held.insert(item.id);
             adoptStep(item, nextOrder++, task);
@@ -622,7 +628,8 @@ SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto, co
         for (const GraphChecklistItemDTO &item : *items) {
             if (!std::any_of(remote.steps.cbegin(), remote.steps.cend(),
                     [&item](const SyncedTask::Step &step) { return step.graphID == item.id; }))
-                remote.steps.append({ item.id, item.displayName.value_or(QString()), item.isChecked == true });
+                remote.steps.append(
+                    { item.id, item.displayName.value_or(QString()), item.isChecked == true });
         }
     } else {
         remote.steps = base.steps;

@@ -114,8 +114,8 @@ public:
     // steps or attachments stay as they are. New attachments take their bytes
     // from `contents`. Returns the new base: what Graph holds now.
     SyncedTask applyKeepingLocalChanges(const GraphTaskDTO &dto, const QList<GraphChecklistItemDTO> *items,
-        const QList<GraphAttachmentDTO> *attachments, const QHash<QString, QByteArray> &contents, TodoTask &task,
-        const SyncedTask &base) const;
+        const QList<GraphAttachmentDTO> *attachments, const QHash<QString, QByteArray> &contents,
+        TodoTask &task, const SyncedTask &base) const;
 
     // A 64-bit hash of the task's synced content: title, note text, completion,
     // due date, reminder, importance, repeat rule, the list's Graph id, the

@@ -521,20 +521,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("there");
         QTest::addColumn<QString>("expected"); // title | ! | note | steps | files
 
-        QTest::newRow("nothing changed") << "" << "" << "Milk |  |  | one,two | x.txt";
-        QTest::newRow("a field here, another there") << "title" << "star" << "Oat milk | ! |  | one,two | x.txt";
-        QTest::newRow("the same field both sides") << "title" << "title" << "Oat milk |  |  | one,two | x.txt";
-        QTest::newRow("a field there only") << "" << "note" << "Milk |  | From the phone | one,two | x.txt";
-        QTest::newRow("starred here, unstarred nowhere") << "star" << "note" << "Milk | ! | From the phone | one,two | x.txt";
-        QTest::newRow("step made here") << "add step" << "add step" << "Milk |  |  | one,phone step,three,two | x.txt";
-        QTest::newRow("step changed here") << "rename step" << "rename step" << "Milk |  |  | two,uno | x.txt";
-        QTest::newRow("step changed there") << "" << "rename step" << "Milk |  |  | eins,two | x.txt";
-        QTest::newRow("step removed here") << "remove step" << "rename step" << "Milk |  |  | two | x.txt";
-        QTest::newRow("step removed there") << "" << "remove step" << "Milk |  |  | two | x.txt";
-        QTest::newRow("step removed there, changed here") << "rename step" << "remove step" << "Milk |  |  | two,uno | x.txt";
-        QTest::newRow("file made here, one added there") << "add file" << "add file" << "Milk |  |  | one,two | new.txt,phone.txt,x.txt";
-        QTest::newRow("file removed here") << "remove file" << "" << "Milk |  |  | one,two | ";
-        QTest::newRow("file removed there") << "" << "remove file" << "Milk |  |  | one,two | ";
+        QTest::newRow("nothing changed") << ""
+                                         << ""
+                                         << "Milk |  |  | one,two | x.txt";
+        QTest::newRow("a field here, another there") << "title"
+                                                     << "star"
+                                                     << "Oat milk | ! |  | one,two | x.txt";
+        QTest::newRow("the same field both sides") << "title"
+                                                   << "title"
+                                                   << "Oat milk |  |  | one,two | x.txt";
+        QTest::newRow("a field there only") << ""
+                                            << "note"
+                                            << "Milk |  | From the phone | one,two | x.txt";
+        QTest::newRow("starred here, unstarred nowhere") << "star"
+                                                         << "note"
+                                                         << "Milk | ! | From the phone | one,two | x.txt";
+        QTest::newRow("step made here") << "add step"
+                                        << "add step"
+                                        << "Milk |  |  | one,phone step,three,two | x.txt";
+        QTest::newRow("step changed here") << "rename step"
+                                           << "rename step"
+                                           << "Milk |  |  | two,uno | x.txt";
+        QTest::newRow("step changed there") << ""
+                                            << "rename step"
+                                            << "Milk |  |  | eins,two | x.txt";
+        QTest::newRow("step removed here") << "remove step"
+                                           << "rename step"
+                                           << "Milk |  |  | two | x.txt";
+        QTest::newRow("step removed there") << ""
+                                            << "remove step"
+                                            << "Milk |  |  | two | x.txt";
+        QTest::newRow("step removed there, changed here") << "rename step"
+                                                          << "remove step"
+                                                          << "Milk |  |  | two,uno | x.txt";
+        QTest::newRow("file made here, one added there") << "add file"
+                                                         << "add file"
+                                                         << "Milk |  |  | one,two | new.txt,phone.txt,x.txt";
+        QTest::newRow("file removed here") << "remove file"
+                                           << ""
+                                           << "Milk |  |  | one,two | ";
+        QTest::newRow("file removed there") << ""
+                                            << "remove file"
+                                            << "Milk |  |  | one,two | ";
     }
 
     void applyKeepingLocalChanges()
@@ -575,7 +603,8 @@ private Q_SLOTS:
         dto.dueDateTime = mapper.graphDueDate(*task->dueDate());
         QList<GraphChecklistItemDTO> items { item(QStringLiteral("a="), QStringLiteral("one")),
             item(QStringLiteral("b="), QStringLiteral("two")) };
-        QList<GraphAttachmentDTO> files { attachmentItem(QStringLiteral("x="), QStringLiteral("x.txt"), QStringLiteral("text/plain")) };
+        QList<GraphAttachmentDTO> files { attachmentItem(
+            QStringLiteral("x="), QStringLiteral("x.txt"), QStringLiteral("text/plain")) };
         QHash<QString, QByteArray> contents;
         if (there == u"title")
             dto.title = QStringLiteral("Soy milk");
@@ -590,7 +619,8 @@ private Q_SLOTS:
         else if (there == u"remove step")
             items.removeFirst();
         else if (there == u"add file") {
-            files.append(attachmentItem(QStringLiteral("p="), QStringLiteral("phone.txt"), QStringLiteral("text/plain")));
+            files.append(attachmentItem(
+                QStringLiteral("p="), QStringLiteral("phone.txt"), QStringLiteral("text/plain")));
             contents.insert(QStringLiteral("p="), QByteArray("from the phone"));
         } else if (there == u"remove file")
             files.clear();
@@ -604,8 +634,8 @@ private Q_SLOTS:
         for (const TaskAttachment *attachment : task->attachments())
             names.append(attachment->filename());
         names.sort();
-        QCOMPARE(QStringList({ task->title(), task->isImportant() ? u"!"_qs : QString(), task->noteText(), steps.join(u','),
-                     names.join(u',') })
+        QCOMPARE(QStringList({ task->title(), task->isImportant() ? u"!"_qs : QString(), task->noteText(),
+                                 steps.join(u','), names.join(u',') })
                      .join(u" | "),
             expected);
         // The due date, changed nowhere, is the same day.

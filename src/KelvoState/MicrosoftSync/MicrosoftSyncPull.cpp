@@ -104,8 +104,9 @@ QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
         co_return retriedIfUnreadable(read.error());
     if (confirmsGone(graphTaskID))
         co_return true;
-    qCCritical(syncLog, "Microsoft Graph answered 404 for a task and for a read of it; it is not taken as gone "
-                        "before a read a sync interval later answers the same");
+    qCCritical(syncLog,
+        "Microsoft Graph answered 404 for a task and for a read of it; it is not taken as gone "
+        "before a read a sync interval later answers the same");
     co_return false;
 }
 
@@ -504,10 +505,12 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
             // A task whose change waits is read only when what Graph last had
             // of it is known: its attachments are then weighed against that.
             if (pending.contains(local->id())) {
-                const std::optional<SyncedTask> synced = changeRecord(local->id()) ? lastSynced(*local) : std::nullopt;
+                const std::optional<SyncedTask> synced
+                    = changeRecord(local->id()) ? lastSynced(*local) : std::nullopt;
                 if (!synced)
                     continue;
-                known.unite(QSet<QString>(synced->attachmentGraphIDs.cbegin(), synced->attachmentGraphIDs.cend()));
+                known.unite(
+                    QSet<QString>(synced->attachmentGraphIDs.cbegin(), synced->attachmentGraphIDs.cend()));
             }
             for (const TaskAttachment *attachment : local->attachments()) {
                 if (attachment->graphID())
@@ -597,8 +600,9 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
                 items = &*checklists->constFind(dto.id);
             const AttachmentPayload *payload
                 = payloads && payloads->contains(dto.id) ? &*payloads->constFind(dto.id) : nullptr;
-            const SyncedTask remote = m_mapper.applyKeepingLocalChanges(dto, items, payload ? &payload->items : nullptr,
-                payload ? payload->content : QHash<QString, QByteArray>(), *task, *synced);
+            const SyncedTask remote
+                = m_mapper.applyKeepingLocalChanges(dto, items, payload ? &payload->items : nullptr,
+                    payload ? payload->content : QHash<QString, QByteArray>(), *task, *synced);
             record->setSyncedData(remote.toJson());
             continue;
         }

@@ -238,8 +238,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         const QDateTime now = m_scheduler->now();
         // Its next try has not come (a time further off than a wait can be
         // means the clock was set back: it is tried now).
-        if (const std::optional<QDateTime> next = queued->nextTryAt(); next && !m_passSendsWaiting && *next > now
-            && now.secsTo(*next) <= retryDelay(quickTries + 1).count()) {
+        if (const std::optional<QDateTime> next = queued->nextTryAt(); next && !m_passSendsWaiting
+            && *next > now && now.secsTo(*next) <= retryDelay(quickTries + 1).count()) {
             held.hold(*queued, queuedTask);
             wakeAt(*next);
             continue;
@@ -279,8 +279,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             qCCritical(syncLog, "Microsoft Graph did not take a queued %s (try %lld); it waits: %s",
                 qUtf8Printable(op->kindRaw()), static_cast<long long>(failures), qUtf8Printable(reason));
             const std::optional<QString> item = graphTaskIDOf(*op);
-            const std::optional<QDateTime> notFoundSince
-                = item && m_notFoundSince.contains(*item) ? std::optional(m_notFoundSince.value(*item)) : std::nullopt;
+            const std::optional<QDateTime> notFoundSince = item && m_notFoundSince.contains(*item)
+                ? std::optional(m_notFoundSince.value(*item))
+                : std::nullopt;
             performSyncWrite([&] {
                 op->setAttempts(failures);
                 op->setNextTryAt(next);

@@ -219,7 +219,8 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
         return tr("a list");
     case GraphOutboxOp::Kind::deleteTask:
         // The task is gone here; its title went with the record.
-        if (const std::optional<SyncedTask> synced = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
+        if (const std::optional<SyncedTask> synced
+            = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
             return tr("the deletion of %1").arg(quotedName(synced->title));
         return tr("the deletion of a task");
     case GraphOutboxOp::Kind::deleteList:
@@ -239,7 +240,8 @@ QString MicrosoftSyncState::waitingText(const QString &accountID) const
         if (!op->nextTryAt() || isTakenBack(*op))
             continue;
         waiting.append(recordName(*op));
-        if (const QString reason = op->waitReason().value_or(QString()); !reason.isEmpty() && !reasons.contains(reason))
+        if (const QString reason = op->waitReason().value_or(QString());
+            !reason.isEmpty() && !reasons.contains(reason))
             reasons.append(reason);
         if (!next.isValid() || *op->nextTryAt() < next)
             next = *op->nextTryAt();

@@ -331,7 +331,9 @@ GraphOutboxOp *MicrosoftSyncState::changeRecord(const QUuid &taskID) const
     const QString create = rawValue(GraphOutboxOp::Kind::createTask);
     const QString update = rawValue(GraphOutboxOp::Kind::updateTask);
     const QList<GraphOutboxOp *> found = m_context.fetch(FetchDescriptor<GraphOutboxOp> {
-        [&](const GraphOutboxOp &op) { return op.taskID() == taskID && (op.kindRaw() == create || op.kindRaw() == update); },
+        [&](const GraphOutboxOp &op) {
+            return op.taskID() == taskID && (op.kindRaw() == create || op.kindRaw() == update);
+        },
         { SortDescriptor<GraphOutboxOp>::by(&GraphOutboxOp::createdAt) }, 1 });
     return found.isEmpty() ? nullptr : found.first();
 }
@@ -352,14 +354,16 @@ bool MicrosoftSyncState::isNoteSynced(const TodoTask &task) const
     return synced && synced->note == task.noteText();
 }
 
-GraphOutboxOp *MicrosoftSyncState::queueTaskOp(const QString &accountID, GraphOutboxOp::Kind kind, const TodoTask &task)
+GraphOutboxOp *MicrosoftSyncState::queueTaskOp(
+    const QString &accountID, GraphOutboxOp::Kind kind, const TodoTask &task)
 {
     GraphOutboxOp *op = insertOp(accountID, kind);
     std::optional<SyncedTask> synced = lastSynced(task);
     if (kind == GraphOutboxOp::Kind::deleteTask) {
         if (!synced)
             synced = m_mapper.snapshot(task);
-        op->setGraphListID(task.graphListID() ? task.graphListID() : (task.list() ? task.list()->graphID() : std::nullopt));
+        op->setGraphListID(
+            task.graphListID() ? task.graphListID() : (task.list() ? task.list()->graphID() : std::nullopt));
         op->setGraphTaskID(task.graphID());
     } else {
         op->setTaskID(task.id());

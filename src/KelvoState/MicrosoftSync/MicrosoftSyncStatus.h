@@ -34,7 +34,10 @@ public:
         static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }
         static SyncStatus error(const QString &text) { return { Kind::error, {}, text }; }
         static SyncStatus syncing(const QString &waiting = {}) { return { Kind::syncing, {}, waiting }; }
-        static SyncStatus needsSignIn(const QString &waiting = {}) { return { Kind::needsSignIn, {}, waiting }; }
+        static SyncStatus needsSignIn(const QString &waiting = {})
+        {
+            return { Kind::needsSignIn, {}, waiting };
+        }
         friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
     };
 

@@ -1090,7 +1090,8 @@ FaultScript FakeGraphServer::notFoundFault(const QByteArray &method, const QStri
     return fault;
 }
 
-FaultScript FakeGraphServer::refusedFault(const QByteArray &method, const QString &pathPattern, int status, int times)
+FaultScript FakeGraphServer::refusedFault(
+    const QByteArray &method, const QString &pathPattern, int status, int times)
 {
     FaultScript fault;
     fault.method = method;
@@ -1100,7 +1101,8 @@ FaultScript FakeGraphServer::refusedFault(const QByteArray &method, const QStrin
     if (status == 400)
         fault.body = graphErrorBody(QStringLiteral("invalidRequest"), QStringLiteral("Invalid request."));
     else if (status == 409)
-        fault.body = graphErrorBody(QStringLiteral("conflict"), QStringLiteral("The item was changed by another request."));
+        fault.body = graphErrorBody(
+            QStringLiteral("conflict"), QStringLiteral("The item was changed by another request."));
     else
         fault.body = graphErrorBody(QStringLiteral("refused"), QStringLiteral("The request was refused."));
     fault.times = times;

@@ -34,8 +34,8 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <cstdio>
-#include <utility>
 #include <optional>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -125,7 +125,8 @@ int main(int argc, char *argv[])
         server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("attachments"))));
     }
     if (refuseTaskUpdate)
-        server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound("PATCH", tasks, QString(), QString(), *refuseTaskUpdate));
+        server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound(
+            "PATCH", tasks, QString(), QString(), *refuseTaskUpdate));
     if (refuseStepCreate) {
         server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound(
             "POST", tasks, QString(), QStringLiteral("checklistItems"), *refuseStepCreate));

@@ -220,8 +220,8 @@ public:
 
     TodoTask *task(const QUuid &id) const
     {
-        const QList<TodoTask *> found
-            = context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
+        const QList<TodoTask *> found = context().fetch(
+            FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
         return found.isEmpty() ? nullptr : found.first();
     }
 

@@ -240,9 +240,11 @@ private Q_SLOTS:
         QTest::newRow("429") << QByteArray("PATCH") << 429 << false << false << 2 << 1 << false;
         QTest::newRow("503") << QByteArray("PATCH") << 503 << false << false << 2 << 1 << false;
         QTest::newRow("dropped connection") << QByteArray("PATCH") << 0 << true << false << 2 << 1 << false;
-        QTest::newRow("unreadable reply to a read") << QByteArray("GET") << 200 << false << true << 1 << 1 << true;
+        QTest::newRow("unreadable reply to a read")
+            << QByteArray("GET") << 200 << false << true << 1 << 1 << true;
         // A create answered 404 for a list Graph still lists: the list stays.
-        QTest::newRow("404 on a create into a live list") << QByteArray("POST") << 404 << false << true << 1 << 1 << true;
+        QTest::newRow("404 on a create into a live list")
+            << QByteArray("POST") << 404 << false << true << 1 << 1 << true;
     }
 
     void outcomes()
@@ -351,7 +353,10 @@ private Q_SLOTS:
         QVERIFY(f->outbox().isEmpty());
         QVERIFY(second->graphID());
         QCOMPARE(f->server.taskIDs(errandsID()), QStringList { *task->graphID() });
-        QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("checklistItems")).toArray().size(),
+        QCOMPARE(f->server.task(errandsID(), *task->graphID())
+                     ->value(QStringLiteral("checklistItems"))
+                     .toArray()
+                     .size(),
             2);
     }
 

@@ -594,7 +594,8 @@ private Q_SLOTS:
             QStringLiteral("Bread"));
         QCOMPARE(status().kind, Status::Kind::error);
         QCOMPARE(status().message,
-            u"Microsoft To Do did not take “Oat milk” yet (The specified object was not found in the store.); the "
+            u"Microsoft To Do did not take “Oat milk” yet (The specified object was not found in the "
+            u"store.); the "
             "next try is at %1."_qs.arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2))));
 
         QCOMPARE(nextTries(7), (QList<qint64> { 2, 4, 8, 16, 300, 300, 300 }));

@@ -330,10 +330,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("part"); // of the task; empty: the task itself
         QTest::addColumn<bool>("readLags");
-        const auto rows = [](const char *name, const char *change, const QByteArray &method, const QString &part) {
-            QTest::newRow(name) << change << method << part << false;
-            QTest::addRow("%s, read lags", name) << change << method << part << true;
-        };
+        const auto rows
+            = [](const char *name, const char *change, const QByteArray &method, const QString &part) {
+                  QTest::newRow(name) << change << method << part << false;
+                  QTest::addRow("%s, read lags", name) << change << method << part << true;
+              };
         rows("PATCH of a local edit", "edit", "PATCH", QString());
         rows("steps read after the PATCH", "edit", "GET", "checklistItems");
         rows("attachments read after the PATCH", "edit", "GET", "attachments");

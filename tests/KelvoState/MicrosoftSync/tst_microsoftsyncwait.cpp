@@ -61,7 +61,8 @@ class TestMicrosoftSyncWait : public QObject
     {
         QStringList names;
         for (const TaskAttachment *attachment : task.attachments())
-            names.append(attachment->filename() + u'=' + QString::fromLatin1(attachment->data().value_or(QByteArray())));
+            names.append(attachment->filename() + u'='
+                + QString::fromLatin1(attachment->data().value_or(QByteArray())));
         return sorted(names);
     }
 
@@ -84,7 +85,8 @@ class TestMicrosoftSyncWait : public QObject
         for (const QJsonObject &attachment : f->server.attachments(errandsID(), graphID)) {
             const QString id = attachment.value(QStringLiteral("id")).toString();
             names.append(attachment.value(QStringLiteral("name")).toString() + u'='
-                + QString::fromLatin1(f->server.attachmentBytes(errandsID(), graphID, id).value_or(QByteArray())));
+                + QString::fromLatin1(
+                    f->server.attachmentBytes(errandsID(), graphID, id).value_or(QByteArray())));
         }
         return sorted(names);
     }
@@ -110,9 +112,9 @@ class TestMicrosoftSyncWait : public QObject
         for (const TodoTask *task : f->errands->tasks()) {
             if (task->deletedAt())
                 continue;
-            lines.append(QStringList { task->title(), task->isImportant() ? u"!"_qs : QString(), task->noteText(),
-                localSteps(*task).join(u','), localFiles(*task).join(u',') }
-                    .join(u" | "));
+            lines.append(QStringList { task->title(), task->isImportant() ? u"!"_qs : QString(),
+                task->noteText(), localSteps(*task).join(u','), localFiles(*task).join(u',') }
+                             .join(u" | "));
         }
         return sorted(lines);
     }
@@ -123,9 +125,9 @@ class TestMicrosoftSyncWait : public QObject
         for (const QString &id : f->server.taskIDs(errandsID())) {
             const QJsonObject task = remoteTask(id);
             lines.append(QStringList { task.value(QStringLiteral("title")).toString(),
-                task.value(QStringLiteral("importance")).toString() == u"high" ? u"!"_qs : QString(), remoteNote(id),
-                remoteSteps(id).join(u','), remoteFiles(id).join(u',') }
-                    .join(u" | "));
+                task.value(QStringLiteral("importance")).toString() == u"high" ? u"!"_qs : QString(),
+                remoteNote(id), remoteSteps(id).join(u','), remoteFiles(id).join(u',') }
+                             .join(u" | "));
         }
         return sorted(lines);
     }
@@ -183,13 +185,14 @@ private Q_SLOTS:
     void stepWaitsUntilGraphTakesIt()
     {
         QFETCH(bool, newTask);
-        TodoTask *task = newTask ? f->addUserTask(QStringLiteral("Boiler"), f->errands) : syncedTask(QStringLiteral("Boiler"));
+        TodoTask *task = newTask ? f->addUserTask(QStringLiteral("Boiler"), f->errands)
+                                 : syncedTask(QStringLiteral("Boiler"));
         QVERIFY(task);
         f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
         f->save();
         const QUuid id = task->id();
-        f->server.http().addFault(
-            FakeGraphServer::liveTaskNotFound("POST", errandsID(), QString(), QStringLiteral("checklistItems"), 5));
+        f->server.http().addFault(FakeGraphServer::liveTaskNotFound(
+            "POST", errandsID(), QString(), QStringLiteral("checklistItems"), 5));
         for (int run = 0; run < 5; ++run) {
             if (run > 0)
                 f->waitForNextTry();
@@ -219,7 +222,8 @@ private Q_SLOTS:
         task->setIsImportant(true);
         f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
         f->save();
-        f->server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), graphID, QString(), 5));
+        f->server.http().addFault(
+            FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), graphID, QString(), 5));
         tries(5);
         QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
 
@@ -227,7 +231,8 @@ private Q_SLOTS:
         QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
         f->sync();
         QVERIFY2(statusNames(QStringLiteral("“Boiler”")), qPrintable(status().message));
-        QCOMPARE(remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
+        QCOMPARE(
+            remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("normal"));
         syncUntilNothingWaits();
         QCOMPARE(remoteTask(graphID).value(QStringLiteral("importance")).toString(), QStringLiteral("high"));
         QCOMPARE(remoteSteps(graphID), QStringList { QStringLiteral("Check the boiler") });
@@ -259,14 +264,17 @@ private Q_SLOTS:
         task->setIsImportant(true);
         f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
         f->context()
-            .insert(std::make_shared<TaskAttachment>(QStringLiteral("receipt.txt"), AssetKind::file, QByteArray("paid")))
+            .insert(std::make_shared<TaskAttachment>(
+                QStringLiteral("receipt.txt"), AssetKind::file, QByteArray("paid")))
             ->setTask(task);
         f->save();
         const QUuid id = task->id();
-        f->server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), graphID, QString(), 5));
+        f->server.http().addFault(
+            FakeGraphServer::liveTaskNotFound("PATCH", errandsID(), graphID, QString(), 5));
         tries(5);
         if (otherDevice)
-            f->server.updateTask(errandsID(), graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->server.updateTask(errandsID(), graphID,
+                { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
         else
             f->server.expireDeltaTokens();
         f->sync();
@@ -316,8 +324,8 @@ private Q_SLOTS:
         QString name;
         if (change == u"rename") {
             f->errands->setName(QStringLiteral("Chores"));
-            f->server.http().addFault(FakeGraphServer::notFoundFault(
-                "PATCH", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 5));
+            f->server.http().addFault(FakeGraphServer::notFoundFault("PATCH",
+                QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 5));
             name = QStringLiteral("“Chores”");
         } else if (change == u"create") {
             f->addUserTask(QStringLiteral("Bread"), f->errands);
@@ -327,7 +335,8 @@ private Q_SLOTS:
             TodoTask *task = syncedTask(QStringLiteral("Boiler"));
             graphID = *task->graphID();
             task->setTitle(QStringLiteral("Boiler service"));
-            f->server.http().addFault(FakeGraphServer::liveTaskNotFound("PATCH", listID, graphID, QString(), 5));
+            f->server.http().addFault(
+                FakeGraphServer::liveTaskNotFound("PATCH", listID, graphID, QString(), 5));
             name = QStringLiteral("“Boiler service”");
         }
         f->save();
@@ -349,12 +358,14 @@ private Q_SLOTS:
         QCOMPARE(status().kind, Status::Kind::upToDate);
         if (change == u"rename") {
             QCOMPARE(f->errands->name(), QStringLiteral("Chores"));
-            QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(), QStringLiteral("Chores"));
+            QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(),
+                QStringLiteral("Chores"));
         } else if (change == u"create") {
             QCOMPARE(remoteTitles(), QStringList { QStringLiteral("Bread") });
             QVERIFY(f->task(QStringLiteral("Bread"))->graphID());
         } else {
-            QCOMPARE(remoteTask(graphID).value(QStringLiteral("title")).toString(), QStringLiteral("Boiler service"));
+            QCOMPARE(remoteTask(graphID).value(QStringLiteral("title")).toString(),
+                QStringLiteral("Boiler service"));
             QCOMPARE(remoteNote(graphID), QStringLiteral("Call first"));
         }
     }
@@ -372,7 +383,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("expected"); // Errands at the end, a task a line: title | ! | note | steps | files
+        QTest::addColumn<QString>(
+            "expected"); // Errands at the end, a task a line: title | ! | note | steps | files
         // Each change, with Errands as it ends on both sides.
         const QList<std::pair<QString, QString>> changes {
             { "step", "Boiler |  |  | Check the boiler,From the phone | " },
@@ -391,7 +403,8 @@ private Q_SLOTS:
                 // is read.
                 if (answer.startsWith(u"unreadable") && (change == u"rename" || change == u"delete"))
                     continue;
-                QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer)) << change << answer << expected;
+                QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer))
+                    << change << answer << expected;
             }
         }
     }
@@ -416,7 +429,9 @@ private Q_SLOTS:
         QString path = taskPath + u'$';
         QString named = QStringLiteral("“Boiler”");
         if (change == u"step") {
-            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
+            f->context()
+                .insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))
+                ->setTask(task);
             method = "POST";
             path = taskPath + QStringLiteral("/checklistItems$");
         } else if (change == u"star") {
@@ -428,7 +443,8 @@ private Q_SLOTS:
             task->setNoteText(QStringLiteral("Call first"));
         } else if (change == u"file") {
             f->context()
-                .insert(std::make_shared<TaskAttachment>(QStringLiteral("receipt.txt"), AssetKind::file, QByteArray("paid")))
+                .insert(std::make_shared<TaskAttachment>(
+                    QStringLiteral("receipt.txt"), AssetKind::file, QByteArray("paid")))
                 ->setTask(task);
             method = "POST";
             path = taskPath + QStringLiteral("/attachments$");
@@ -454,12 +470,13 @@ private Q_SLOTS:
         } else if (answer.startsWith(u"unreadable")) {
             // A PATCH's reply is not read: the read of the steps after it is.
             if (method == "PATCH")
-                f->server.http().addFault(
-                    FakeGraphServer::unreadableFault("GET", taskPath + QStringLiteral("/checklistItems$"), times));
+                f->server.http().addFault(FakeGraphServer::unreadableFault(
+                    "GET", taskPath + QStringLiteral("/checklistItems$"), times));
             else
                 f->server.http().addFault(FakeGraphServer::unreadableFault(method, path, times));
         } else {
-            f->server.http().addFault(FakeGraphServer::refusedFault(method, path, answer.left(3).toInt(), times));
+            f->server.http().addFault(
+                FakeGraphServer::refusedFault(method, path, answer.left(3).toInt(), times));
         }
 
         tries(3);
@@ -469,7 +486,8 @@ private Q_SLOTS:
         // Another device's change, and the delta link expires.
         QString fromThePhone = QStringLiteral("From the phone");
         if (change == u"delete")
-            f->server.updateTask(listID, graphID, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+            f->server.updateTask(
+                listID, graphID, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
         else if (graphID.isEmpty())
             f->server.addTask(listID, { { QStringLiteral("title"), fromThePhone } });
         else
@@ -485,7 +503,8 @@ private Q_SLOTS:
                 QVERIFY2(!here.contains(u"Boiler"), qPrintable(here));
             } else {
                 QVERIFY2(here.contains(fromThePhone), qPrintable(here));
-                QCOMPARE(f->errands->name(), change == u"rename" ? QStringLiteral("Chores") : QStringLiteral("Errands"));
+                QCOMPARE(f->errands->name(),
+                    change == u"rename" ? QStringLiteral("Chores") : QStringLiteral("Errands"));
             }
             f->server.http().clearFaults();
             f->engine().syncNow();
@@ -501,7 +520,8 @@ private Q_SLOTS:
         QCOMPARE(here, remoteSide());
         QCOMPARE(here.join(u'\n'), expected);
         if (change == u"rename")
-            QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(), QStringLiteral("Chores"));
+            QCOMPARE(f->server.list(listID)->value(QStringLiteral("displayName")).toString(),
+                QStringLiteral("Chores"));
     }
 
     // A random run of edits here and on another device while Graph refuses
@@ -527,7 +547,8 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         QRandomGenerator random(seed);
         const QString listID = errandsID();
-        const QString tasks = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks").arg(QRegularExpression::escape(listID));
+        const QString tasks
+            = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks").arg(QRegularExpression::escape(listID));
         const QString anyTask = tasks + QStringLiteral("/(?!delta$)[^/]+");
         const QList<std::pair<QByteArray, QString>> requests {
             { "PATCH", anyTask + u'$' },
@@ -596,7 +617,8 @@ private Q_SLOTS:
                     break;
                 case 6:
                     f->context()
-                        .insert(std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, name.toUtf8()))
+                        .insert(
+                            std::make_shared<TaskAttachment>(name + u".txt", AssetKind::file, name.toUtf8()))
                         ->setTask(task);
                     made[task->id()].files.insert(name + u".txt=" + name);
                     break;
@@ -621,16 +643,20 @@ private Q_SLOTS:
                 const QString graphID = remote[random.bounded(int(remote.size()))];
                 switch (random.bounded(6)) {
                 case 0:
-                    f->server.updateTask(listID, graphID, { { QStringLiteral("importance"), QStringLiteral("high") } });
+                    f->server.updateTask(
+                        listID, graphID, { { QStringLiteral("importance"), QStringLiteral("high") } });
                     break;
                 case 1:
-                    f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("phone %1").arg(++counter)) } });
+                    f->server.updateTask(listID, graphID,
+                        { { QStringLiteral("body"), textBody(QStringLiteral("phone %1").arg(++counter)) } });
                     break;
                 case 2:
-                    f->server.addChecklistItem(listID, graphID, QStringLiteral("phone %1").arg(++counter), false);
+                    f->server.addChecklistItem(
+                        listID, graphID, QStringLiteral("phone %1").arg(++counter), false);
                     break;
                 case 3:
-                    f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("phone %1").arg(++counter) } });
+                    f->server.addTask(
+                        listID, { { QStringLiteral("title"), QStringLiteral("phone %1").arg(++counter) } });
                     break;
                 case 4:
                     // Removed in To Do: it goes here too, with what was made here.
@@ -747,8 +773,8 @@ private Q_SLOTS:
             op->setGraphListID(listID);
             f->context().deleteRecord(f->errands);
             f->errands = nullptr;
-            f->server.http().addFault(FakeGraphServer::notFoundFault(
-                "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID))));
+            f->server.http().addFault(FakeGraphServer::notFoundFault("DELETE",
+                QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID))));
         } else {
             task->setDeletedAt(f->scheduler.now());
             f->server.http().addFault(FakeGraphServer::liveTaskNotFound("DELETE", listID, graphID));

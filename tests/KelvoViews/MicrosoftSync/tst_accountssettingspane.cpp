@@ -415,8 +415,8 @@ private Q_SLOTS:
     {
         settings->setMicrosoftClientID(f->server.clientID());
         f->connectAccount();
-        const QString graphID
-            = f->server.addTask(*f->errands->graphID(), { { QStringLiteral("title"), QStringLiteral("Boiler") } });
+        const QString graphID = f->server.addTask(
+            *f->errands->graphID(), { { QStringLiteral("title"), QStringLiteral("Boiler") } });
         f->addSyncedTask(QStringLiteral("Boiler"), f->errands, graphID)->setIsImportant(true);
         f->save();
         f->server.http().addFault(
@@ -427,8 +427,10 @@ private Q_SLOTS:
         button->click();
         f->scheduler.advance(0);
         QTRY_VERIFY(!f->engine().isRunning() && status().contains(u"“Boiler”"));
-        const QString waiting = u"Microsoft To Do did not take “Boiler” yet (The specified object was not found in the "
-                                "store.); the next try is at %1."_qs.arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)));
+        const QString waiting
+            = u"Microsoft To Do did not take “Boiler” yet (The specified object was not found in the "
+              "store.); the next try is at %1."_qs.arg(
+                  MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)));
         QCOMPARE(status(), waiting);
 
         f->server.revokeAccessTokens();
@@ -445,12 +447,15 @@ private Q_SLOTS:
         // Signed in again, Graph takes it, and Sync Now sends it at once.
         const FakeGraphServer::Tokens tokens = f->server.issueTokens();
         f->secrets.setSecret(GraphTokenStore::service(), f->accountID(),
-            GraphTokens { tokens.accessToken, tokens.refreshToken, QDateTime::currentDateTimeUtc().addSecs(3600) }.toJson());
+            GraphTokens {
+                tokens.accessToken, tokens.refreshToken, QDateTime::currentDateTimeUtc().addSecs(3600) }
+                .toJson());
         f->server.http().clearFaults();
         in<QPushButton>(accountSections().first(), "syncButton")->click();
         f->scheduler.advance(0);
         QTRY_VERIFY(!f->engine().isRunning() && status().startsWith(u"Up to date"));
-        QCOMPARE(f->server.task(*f->errands->graphID(), graphID)->value(QStringLiteral("importance")).toString(),
+        QCOMPARE(
+            f->server.task(*f->errands->graphID(), graphID)->value(QStringLiteral("importance")).toString(),
             QStringLiteral("high"));
     }
 
