@@ -69,8 +69,7 @@ public:
             m_last.resize(std::size_t(column) + 1);
         LastText &last = m_last[std::size_t(column)];
         const bool same = last.held && last.null == bytes.isNull() && last.size == bytes.size()
-            && (bytes.isEmpty()
-                || std::memcmp(last.bytes.data(), bytes.data(), std::size_t(bytes.size())) == 0);
+            && (bytes.isEmpty() || std::memcmp(last.bytes.data(), bytes.data(), std::size_t(bytes.size())) == 0);
         if (!same) {
             if (!bytes.isEmpty())
                 std::memcpy(last.bytes.data(), bytes.data(), std::size_t(bytes.size()));
@@ -539,8 +538,7 @@ QString SqliteBackend::readDeferredText(const EntityType &type, qint64 key)
         [](const Attribute &candidate) { return candidate.deferred; });
     if (attribute == type.attributes().cend())
         return QString();
-    SqliteStatement *select = part->database->cached(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+    SqliteStatement *select = part->database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
             .arg(quotedName(attribute->name), quotedName(type.name()), quotedName(keyColumn)));
     if (!select)
         return QString();
@@ -563,8 +561,7 @@ SqliteStatement *SqliteBackend::upsertStatement(SqliteDatabase &db, const Entity
         QStringList updates;
         const QList<std::pair<QString, QString>> columns = columnsOf(type);
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            if (!withDeferred && i < qsizetype(type.attributes().size())
-                && type.attributes()[std::size_t(i)].deferred)
+            if (!withDeferred && i < qsizetype(type.attributes().size()) && type.attributes()[std::size_t(i)].deferred)
                 continue;
             const QString &name = columns[i].first;
             names << quotedName(name);
