@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace kelvo::StoreUpkeep {
 
@@ -117,8 +118,17 @@ void moveDeferredTextsLast(SqliteDatabase &db, const StoreConfiguration &configu
     }
     if (tables.isEmpty())
         return;
+    // The copy's commit goes into the log, and the checkpoint after it
+    // copies the new table into the file, which grows by as much. A copy
+    // that fails before its commit gives back what its log took; a commit
+    // that the file then had no room for would keep its log, and the log's
+    // room, until a start finds room for the file. So the file's room is
+    // taken first (the system's count of free space knows no quotas).
+    sqlite3_int64 grown = (db.queryInteger(QStringLiteral("PRAGMA page_count")).value_or(0) + pages)
+        * db.queryInteger(QStringLiteral("PRAGMA page_size")).value_or(4096);
     if (!DiskSpace::leavesRoom(
-            DiskSpace::freeBytes(QFileInfo(db.path()).absolutePath()), 2 * logBytes(db, pages))) {
+            DiskSpace::freeBytes(QFileInfo(db.path()).absolutePath()), 2 * logBytes(db, pages))
+        || sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_SIZE_HINT, &grown) != SQLITE_OK) {
         qCDebug(storeLog) << "No room to move the long texts of" << db.path() << "last";
         return;
     }

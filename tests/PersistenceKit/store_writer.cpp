@@ -159,20 +159,43 @@ void afterWrite(int fd, std::size_t bytes, qint64 offset)
     }
 }
 
+qint64 inPages(qint64 bytes)
+{
+    return (bytes + 4095) / 4096 * 4096;
+}
+
+// What the data folder's files take of its disk: measured once, then kept
+// as SQLite's writes make them longer or shorter.
+qint64 g_diskUsed = -1;
+
 // Whether the disk has room for the file `fd` to grow to `end` bytes: it
 // does outside the data folder, and while the folder's files stay within
-// g_diskBytes.
+// g_diskBytes. The room is taken.
 bool roomFor(int fd, qint64 end)
 {
     if (g_diskBytes <= 0)
         return true;
     struct stat status = {};
-    const auto inPages = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
     if (::fstat(fd, &status) != 0 || inPages(end) <= inPages(status.st_size))
         return true;
     if (!fileOf(fd).startsWith(g_folder + u'/'))
         return true;
-    return test::folderUsage(g_folder) + inPages(end) - inPages(status.st_size) <= g_diskBytes;
+    if (g_diskUsed < 0)
+        g_diskUsed = test::folderUsage(g_folder);
+    const qint64 growth = inPages(end) - inPages(status.st_size);
+    if (g_diskUsed + growth > g_diskBytes)
+        return false;
+    g_diskUsed += growth;
+    return true;
+}
+
+// Gives back the room of a file `fd` that is made `length` bytes short.
+void shortened(int fd, qint64 length)
+{
+    struct stat status = {};
+    if (g_diskUsed >= 0 && ::fstat(fd, &status) == 0 && inPages(length) < inPages(status.st_size)
+        && fileOf(fd).startsWith(g_folder + u'/'))
+        g_diskUsed -= inPages(status.st_size) - inPages(length);
 }
 
 using Pwrite = ssize_t (*)(int, const void *, size_t, off_t);
@@ -227,6 +250,7 @@ int diskFtruncate(int fd, off_t length)
         errno = ENOSPC;
         return -1;
     }
+    shortened(fd, length);
     return g_ftruncate(fd, length);
 }
 

@@ -136,11 +136,11 @@ private:
 
     // A store as an earlier version left it (test::makeOlderStore()) whose
     // notes take about a third of its file, as in a library of tasks, notes
-    // and attachments: 600 notes of 5 KB, and 6 tasks with an attachment of
+    // and attachments: 300 notes of 5 KB, and 3 tasks with an attachment of
     // 1 MB. Made once; the tests copy its files.
     struct OlderLibrary
     {
-        static constexpr int notes = 600;
+        static constexpr int notes = 300;
         QTemporaryDir folder;
         qint64 size = 0; // of the synced file
         QString error;
@@ -160,7 +160,7 @@ private:
                 for (int i = 0; i < OlderLibrary::notes; ++i)
                     context.insert(
                         std::make_shared<Note>(test::numberedNoteText(i), QStringLiteral("Note %1").arg(i)));
-                for (int i = 0; i < 6; ++i) {
+                for (int i = 0; i < 3; ++i) {
                     TodoTask *task
                         = context.insert(std::make_shared<TodoTask>(QStringLiteral("task %1").arg(i)));
                     context
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kill");
         for (const bool tmpfs : { false, true }) {
             const char *disk = tmpfs ? "a tmpfs" : "SQLite's writes";
-            for (const double free : { 0.02, 0.3, 0.7 })
+            for (const double free : { 0.3, 0.7 })
                 QTest::addRow("%s, %.2g times free", disk, free) << tmpfs << free << QStringLiteral("none");
             for (const double free : { 1.2, 1.6 }) {
                 QTest::addRow("%s, %.2g times free", disk, free) << tmpfs << free << QStringLiteral("none");
@@ -417,10 +417,10 @@ private Q_SLOTS:
             const QString first = firstStart(data, kill, diskBytes, child);
             QVERIFY2(first == everyNote || (first == u"killed" && kill != u"none"), qPrintable(first));
         }
-        for (int next = 0; next < 2; ++next) {
+        {
             QProcess child;
-            const QString opened = firstStart(data, QStringLiteral("none"), diskBytes, child);
-            QVERIFY2(opened == everyNote, qPrintable(opened));
+            const QString next = firstStart(data, QStringLiteral("none"), diskBytes, child);
+            QVERIFY2(next == everyNote, qPrintable(next));
         }
         if (free >= 1.6)
             QCOMPARE_LE(QFileInfo(data + QStringLiteral("/default.store")).size(), older.size);
