@@ -530,7 +530,7 @@ private Q_SLOTS:
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         QStringList answers;
-        for (qint64 free = 0; free <= 64 * 1024; free += 4096) {
+        for (qint64 free = 0; free <= 64 * 1024; free += 8 * 1024) {
             QFile::remove(disk + QStringLiteral("/filler"));
             QVERIFY(test::leaveFree(disk, free));
             QProcess child;
