@@ -250,7 +250,7 @@ QString WorkspaceState::unsavedDocumentLine(const QString &path, const DocumentE
         why = tr("another program moved, renamed or deleted the file");
         break;
     case DocumentError::Kind::ChangeNotConfirmed:
-        why = tr("saving it would replace its characters that are not UTF-8, which you have not agreed to");
+        why = tr("saving it would replace its characters that are not UTF-8");
         break;
     case DocumentError::Kind::ReadFailed:
     case DocumentError::Kind::CreateFolderFailed:
@@ -290,17 +290,25 @@ QStringList WorkspaceState::unsavedStoreLines(const StoreError &error) const
         if (named.contains(owner))
             continue;
         const EntityType &ownerType = owner->entityType();
+        // A long title is cut: the line names the thing, the list stays
+        // readable.
+        const auto title = [](const QString &text) -> QString {
+            constexpr qsizetype longest = 40;
+            if (text.isEmpty())
+                return tr("Untitled");
+            return text.size() <= longest ? text : text.left(longest - 1).trimmed() + u'…';
+        };
         QString name;
         if (&ownerType == &entityOf<TodoTask>())
-            name = tr("Task “%1”").arg(static_cast<const TodoTask *>(owner)->title());
+            name = tr("Task “%1”").arg(title(static_cast<const TodoTask *>(owner)->title()));
         else if (&ownerType == &entityOf<Note>())
-            name = tr("Note “%1”").arg(static_cast<const Note *>(owner)->title());
+            name = tr("Note “%1”").arg(title(static_cast<const Note *>(owner)->title()));
         else if (&ownerType == &entityOf<TaskList>())
-            name = tr("List “%1”").arg(static_cast<const TaskList *>(owner)->name());
+            name = tr("List “%1”").arg(title(static_cast<const TaskList *>(owner)->name()));
         else if (&ownerType == &entityOf<ListGroup>())
-            name = tr("Group “%1”").arg(static_cast<const ListGroup *>(owner)->name());
+            name = tr("Group “%1”").arg(title(static_cast<const ListGroup *>(owner)->name()));
         else if (&ownerType == &entityOf<Notebook>())
-            name = tr("Notebook “%1”").arg(static_cast<const Notebook *>(owner)->name());
+            name = tr("Notebook “%1”").arg(title(static_cast<const Notebook *>(owner)->name()));
         if (name.isEmpty()) {
             ++others;
             continue;

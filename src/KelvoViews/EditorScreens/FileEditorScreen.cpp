@@ -245,16 +245,17 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     });
 
     addHeader();
-    m_editor = makePageEditor(m_workspace, document, *this, this);
-    connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
-    m_content->addWidget(m_editor, 1);
-    // Above the editor, after it in the focus chain: the keyboard given to
-    // the page goes to the editor first.
+    // Above the editor, and before it for Tab: Shift+Tab in the editor
+    // reaches "Choose…". The keyboard given to the page goes to the editor
+    // (its focus proxy) all the same.
     m_notice = new UnsavedEditsNotice(this);
     m_notice->setContentsMargins(
         MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
-    m_content->insertWidget(m_content->indexOf(m_editor), m_notice);
+    m_content->addWidget(m_notice);
     connect(m_notice, &UnsavedEditsNotice::chooseRequested, this, &FileEditorScreen::askOnRequest);
+    m_editor = makePageEditor(m_workspace, document, *this, this);
+    connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
+    m_content->addWidget(m_editor, 1);
     // The keyboard given back to the page (an alert closed whose answer
     // replaced the editor that had it) goes on to the editor.
     setFocusProxy(m_editor);

@@ -776,7 +776,7 @@ void TestWorkspaceDocuments::aNoteIsSavedOnlyOnceTheStoreHasIt()
 // What the quit question lists: a line for each file whose edits could not
 // be written and for each thing the store refused, its name first and then
 // why, with no path in it (a path only breaks across the alert's lines);
-// the store's things at most eight, then how many more.
+// the store's things at most eight, then how many more; a long title cut.
 void TestWorkspaceDocuments::theQuitListNamesEachThingFirst()
 {
     WorkspaceState &workspace = m_fixture->workspace();
@@ -795,7 +795,7 @@ void TestWorkspaceDocuments::theQuitListNamesEachThingFirst()
     QCOMPARE(workspace.keptFilePaths(), (QStringList { changed, gone }));
 
     m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
-    m_fixture->insert<TodoTask>(QStringLiteral("Buy milk"));
+    m_fixture->insert<TodoTask>(QStringLiteral("Buy milk, bread and the good coffee from the shop on the corner"));
     auto step = std::make_shared<TaskStep>(QStringLiteral("Ask about Friday"), 0);
     m_fixture->context().insert(step);
     step->setTask(call);
@@ -806,11 +806,10 @@ void TestWorkspaceDocuments::theQuitListNamesEachThingFirst()
 
     const QStringList lines = workspace.storeEditsBeforeQuit();
     const QStringList expected {
-        QStringLiteral("Latin.md — saving it would replace its characters that are not UTF-8, which you have not "
-                       "agreed to"),
+        QStringLiteral("Latin.md — saving it would replace its characters that are not UTF-8"),
         QStringLiteral("Changed.md — another program changed the file since Kelvo last read or saved it"),
         QStringLiteral("Gone.md — another program moved, renamed or deleted the file"),
-        QStringLiteral("Task “Buy milk” — the data store refuses changes"),
+        QStringLiteral("Task “Buy milk, bread and the good coffee fro…” — the data store refuses changes"),
         QStringLiteral("Task “Call Bob” — the data store refuses changes"),
         QStringLiteral("Task “Task 1” — the data store refuses changes"),
         QStringLiteral("Task “Task 2” — the data store refuses changes"),

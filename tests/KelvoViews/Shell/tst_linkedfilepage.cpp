@@ -884,8 +884,15 @@ private Q_SLOTS:
         QVERIFY(said->isVisible());
         QVERIFY(!page->diskConflictAlert());
 
-        // "Choose…" asks again, and the question takes the keyboard.
-        QTest::mouseClick(said->chooseButton(), Qt::LeftButton);
+        // "Choose…" asks again, and the question takes the keyboard: by the
+        // pointer, or Shift+Tab from the editor and Space.
+        if (close == u"Keep Editing") {
+            QTest::mouseClick(said->chooseButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), said->chooseButton());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        }
         QTRY_VERIFY(page->diskConflictAlert() && page->diskConflictAlert()->isVisible());
         QCOMPARE(page->diskConflictAlert()->title(), question);
         QTRY_COMPARE(QGuiApplication::focusWindow(), page->diskConflictAlert()->windowHandle());
