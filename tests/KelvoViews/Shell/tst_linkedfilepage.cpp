@@ -184,6 +184,20 @@ class TestLinkedFilePage : public QObject
 
     SidebarView *sidebar() { return window()->findChild<SidebarView *>(); }
 
+    // Back to the file by a click on its row in the sidebar (at its old
+    // place when it is gone from the disk); the page shown then, or null.
+    FileEditorScreen *backByItsRow(const QString &path)
+    {
+        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
+        if (!row)
+            return nullptr;
+        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        if (!QTest::qWaitFor(
+                [&] { return window()->contentView()->screenSelection() == WorkspaceSelection::file(path); }))
+            return nullptr;
+        return qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+    }
+
     // A file for raiseQuestion(): its heading has a byte that is not UTF-8
     // for "Save changes to this file?"; `more` follows the heading.
     QString questionFile(const QString &question, const QByteArray &more = {})
@@ -542,11 +556,7 @@ private Q_SLOTS:
 
         // Back by the sidebar's row of the file: at its old place when it
         // is gone from the disk.
-        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
-        QVERIFY(row);
-        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
-        QTRY_VERIFY(window()->contentView()->screenSelection() == WorkspaceSelection::file(path));
-        auto *back = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        FileEditorScreen *back = backByItsRow(path);
         QVERIFY(back);
         QVERIFY(back->document());
         QCOMPARE(back->document()->text(), edited);
@@ -905,11 +915,7 @@ private Q_SLOTS:
         QCOMPARE(workspace().keptFilePaths(), QStringList { path });
         QCOMPARE(readFile(path), onDisk);
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
-        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
-        QVERIFY(row);
-        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
-        QTRY_VERIFY(window()->contentView()->screenSelection() == WorkspaceSelection::file(path));
-        auto *back = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        FileEditorScreen *back = backByItsRow(path);
         QVERIFY(back && back->document());
         QCOMPARE(back->document()->text(), edited);
         QVERIFY(back->unsavedEditsNotice()->isVisible());
