@@ -176,13 +176,17 @@ private Q_SLOTS:
         QTest::newRow("typed task, Ctrl+Q, Cancel") << "typed task" << "Ctrl+Q" << "Cancel";
         QTest::newRow("typed task, window closed, Cancel") << "typed task" << "window closed" << "Cancel";
         QTest::newRow("kept file, File → Quit, Cancel") << "kept file" << "File → Quit" << "Cancel";
+        // Closing the question is not an answer that loses anything.
+        QTest::newRow("typed task, window closed, question closed")
+            << "typed task" << "window closed" << "window manager";
     }
 
     // The quit question comes once, names each thing that would be lost
     // (one per line, its name first), and Return keeps it all. "Discard"
     // ends the program with every window, an error alert on screen
-    // included. Cancel leaves it running with everything kept, and the
-    // store's own retry saves the task once there is room again.
+    // included. Cancel (or the question closed by the window manager)
+    // leaves it running with everything kept, and the store's own retry
+    // saves the task once there is room again.
     void asksOnceAndNamesWhatWouldBeLost()
     {
         QFETCH(QString, unsaved);
@@ -217,8 +221,11 @@ private Q_SLOTS:
             asked << quit->title();
             told = quit->message();
             returnKeeps = quit->defaultButton() == quit->cancelButton();
-            if (answer == u"Cancel") {
-                QTest::keyClick(quit, Qt::Key_Escape);
+            if (answer == u"Cancel" || answer == u"window manager") {
+                if (answer == u"Cancel")
+                    QTest::keyClick(quit, Qt::Key_Escape);
+                else
+                    quit->windowHandle()->close();
                 QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(goesOn); });
             } else {
                 quit->button(answer)->click();
