@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -235,8 +236,10 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     // What the disk held when the document was read or last saved (a
     // document that was open already may hold edits the disk lacks).
     m_diskContent = m_workspace.openFileStoredContent();
-    connect(document, &MarkdownDocument::saved, this,
-        [this] { m_diskContent = m_workspace.openFileStoredContent(); });
+    connect(document, &MarkdownDocument::saved, this, [this] {
+        m_diskContent = m_workspace.openFileStoredContent();
+        lookAtDiskAfterSave();
+    });
     // The first edit of a file that cannot be saved as it was read asks
     // first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
@@ -386,6 +389,13 @@ void FileEditorScreen::checkDiskVersion()
     m_diskChangedWhileLoading = m_loading;
     if (!m_document || m_workspace.openFileQuestion() == Question::storedTextChange)
         return;
+    // The document's own save may have put its bytes on the disk before it
+    // heard back (the write ends on another thread): the disk is looked at
+    // once the save has ended, against what it wrote.
+    if (m_document->isSavingInBackground()) {
+        m_diskChangedWhileSaving = true;
+        return;
+    }
     const Question asked = m_workspace.openFileQuestion();
     // Moved, renamed or deleted by another program while the editor holds
     // edits: they are saved nowhere until the user says where (also when
@@ -436,8 +446,16 @@ void FileEditorScreen::checkDiskVersion()
     showDiskConflict(disk);
 }
 
+void FileEditorScreen::lookAtDiskAfterSave()
+{
+    if (std::exchange(m_diskChangedWhileSaving, false))
+        checkDiskVersion();
+}
+
 void FileEditorScreen::saveFailed(const DocumentError &error)
 {
+    // Whatever the failure asks, the disk is looked at afterwards as it is.
+    const auto lookAfter = qScopeGuard([this] { lookAtDiskAfterSave(); });
     switch (error.kind) {
     case DocumentError::Kind::ChangedOnDisk:
         // Another program wrote the file since it was loaded or saved, and

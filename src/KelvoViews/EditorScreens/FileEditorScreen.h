@@ -106,7 +106,8 @@ public:
     DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
     // Compares the file on disk with what the page last loaded or saved and
-    // acts as described above. Runs after every rescan of the linked folders.
+    // acts as described above. Runs after every rescan of the linked folders
+    // (when the document's own save is under way, once it has ended).
     void checkDiskVersion();
 
     // The alert's two answers.
@@ -162,6 +163,9 @@ private:
     // While the document's question waits: the editor's delayed save waits
     // too, and the notice says that the edits are not saved and why.
     void followQuestion();
+    // The document's save ended: a change of the disk seen meanwhile is
+    // looked at now.
+    void lookAtDiskAfterSave();
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;
@@ -175,6 +179,8 @@ private:
     // changed meanwhile.
     bool m_loading = true;
     bool m_diskChangedWhileLoading = false;
+    // The disk changed while the document's own save was under way.
+    bool m_diskChangedWhileSaving = false;
     QVBoxLayout *m_content = nullptr;
     FileEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child

@@ -44,7 +44,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -391,6 +393,77 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), text + "one two three");
         QCOMPARE(document->text(), QString::fromUtf8(text + "one two three"));
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+    }
+
+    void ownWriteSeenBeforeItIsReported_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // after the snapshot, before the write
+        QTest::addColumn<QByteArray>("onDisk"); // the file in the end
+
+        QTest::newRow("keys typed") << QStringLiteral("keys") << QByteArray("# Plan\none two");
+        QTest::newRow("nothing typed") << QString() << QByteArray("# Plan\none");
+        QTest::newRow("another program writes") << QStringLiteral("outside") << QByteArray("outside\n");
+    }
+
+    // The editor's delayed save writes the file on another thread and hears
+    // back on the window's thread; a rescan that ends in between finds the
+    // program's own bytes on disk. They are never taken for another
+    // program's change (which would hold every later save behind "File
+    // changed on disk"), also with keys typed after the save took its
+    // snapshot; another program's write meanwhile still asks.
+    void ownWriteSeenBeforeItIsReported()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QByteArray, onDisk);
+        start();
+        const QString path = m_root + QStringLiteral("/Plan.md");
+        writeOutside(path, "# Plan\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        MarkdownDocument *document = page->document();
+        const QUuid folder = app().linkedFolders().folders().constFirst().refID;
+
+        // The write thread is held until the user and the other program
+        // had their turn.
+        QSemaphore gate;
+        bool held = true;
+        saveThread().start([&gate] { gate.acquire(); });
+        const auto release = qScopeGuard([&] {
+            if (std::exchange(held, false))
+                gate.release();
+            saveThread().waitForDone();
+        });
+        typeKeys(QStringLiteral("one"));
+        // A short text is taken at once: its write waits behind the gate.
+        QTRY_VERIFY_WITH_TIMEOUT(document->isSavingInBackground(), 5000);
+        if (meanwhile == u"keys")
+            typeKeys(QStringLiteral(" two"));
+        else if (meanwhile == u"outside")
+            writeOutside(path, "outside\n");
+        app().linkedFolders().rescan(folder);
+        if (meanwhile != u"outside")
+            QVERIFY(!page->diskConflictAlert());
+
+        // Written, not yet reported back: a rescan ends now.
+        held = false;
+        gate.release();
+        saveThread().waitForDone();
+        app().linkedFolders().rescan(folder);
+        if (meanwhile != u"outside") {
+            QVERIFY(!page->diskConflictAlert());
+            QCOMPARE(workspace().openFileQuestion(), WorkspaceState::FileQuestion::none);
+            QVERIFY(!page->unsavedEditsNotice()->isVisibleTo(page));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!document->isSavingInBackground(), 5000);
+        if (meanwhile == u"outside") {
+            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert(), 5000);
+            QCOMPARE(page->diskConflictAlert()->title(), QStringLiteral("File changed on disk"));
+            QVERIFY(document->hasUnsavedChanges());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!document->hasUnsavedChanges(), 5000);
+            QVERIFY(!page->diskConflictAlert());
+        }
+        QCOMPARE(readFile(path), onDisk);
     }
 
     // A long file is read and decoded away from the window's thread: the
