@@ -200,6 +200,22 @@ class TestLinkedFilePage : public QObject
         return qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
     }
 
+    // Back to a file whose edits wait with their question, by its row: the
+    // page shows the edits, says that they are not saved and asks the
+    // question again; the file still holds `onDisk`.
+    void backWithItsQuestion(
+        const QString &path, const QString &edited, const QString &question, const QByteArray &onDisk)
+    {
+        FileEditorScreen *back = backByItsRow(path);
+        QVERIFY(back && back->document());
+        QCOMPARE(back->document()->text(), edited);
+        QVERIFY(back->document()->hasUnsavedChanges());
+        QVERIFY(back->unsavedEditsNotice()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(back->diskConflictAlert()->title(), question);
+        QCOMPARE(readFile(path), onDisk);
+    }
+
     // A file for raiseQuestion(): its heading has a byte that is not UTF-8
     // for "Save changes to this file?"; `more` follows the heading.
     QString questionFile(const QString &question, const QByteArray &more = {})
@@ -629,14 +645,7 @@ private Q_SLOTS:
 
         // Back by the sidebar's row of the file: at its old place when it
         // is gone from the disk.
-        FileEditorScreen *back = backByItsRow(path);
-        QVERIFY(back);
-        QVERIFY(back->document());
-        QCOMPARE(back->document()->text(), edited);
-        QVERIFY(back->document()->hasUnsavedChanges());
-        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
-        QCOMPARE(back->diskConflictAlert()->title(), question);
-        QCOMPARE(readFile(path), onDisk);
+        backWithItsQuestion(path, edited, question, onDisk);
     }
 
     void keysAnswerTheQuestionOnceTurnedTo_data()
@@ -689,7 +698,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
         typeKeys(QStringLiteral(" more"));
         QString edited = page->document()->text();
-        QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
+        QVERIFY2(edited.endsWith(QStringLiteral("EDIT more")), qPrintable(edited.right(40)));
         const QByteArray onDisk = readFile(path);
         QVERIFY(alert->isVisible());
 
@@ -987,7 +996,7 @@ private Q_SLOTS:
         // Typed on: into the editor, not saved.
         typeKeys(QStringLiteral(" more"));
         const QString edited = page->document()->text();
-        QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
+        QVERIFY2(edited.endsWith(QStringLiteral("EDIT more")), qPrintable(edited.right(40)));
         QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->saveScheduler().isPending(), 5000);
         QCOMPARE(readFile(path), onDisk);
         QVERIFY(said->isVisible());
@@ -1014,13 +1023,7 @@ private Q_SLOTS:
         QCOMPARE(workspace().keptFilePaths(), QStringList { path });
         QCOMPARE(readFile(path), onDisk);
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
-        FileEditorScreen *back = backByItsRow(path);
-        QVERIFY(back && back->document());
-        QCOMPARE(back->document()->text(), edited);
-        QVERIFY(back->unsavedEditsNotice()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
-        QCOMPARE(back->diskConflictAlert()->title(), question);
-        QCOMPARE(readFile(path), onDisk);
+        backWithItsQuestion(path, edited, question, onDisk);
     }
 
     void unlinkFromTheSidebarAsksFirst_data()
