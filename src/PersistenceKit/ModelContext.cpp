@@ -296,6 +296,23 @@ bool ModelContext::hasChanges() const
     return !m_inserted.empty() || !m_updated.empty() || !m_deleted.empty();
 }
 
+bool ModelContext::hasUnsavedChanges(const Record &record) const
+{
+    return record.modelContext() == this
+        && (RecordAccess::has(record, RecordAccess::pendingInsert)
+            || RecordAccess::has(record, RecordAccess::pendingUpdate)
+            || RecordAccess::has(record, RecordAccess::pendingDelete));
+}
+
+QList<const Record *> ModelContext::unsavedRecords() const
+{
+    QList<const Record *> records;
+    records.reserve(qsizetype(m_inserted.size() + m_updated.size() + m_deleted.size()));
+    for (const std::vector<Record *> *changed : { &m_inserted, &m_updated, &m_deleted })
+        records.append(QList<const Record *>(changed->cbegin(), changed->cend()));
+    return records;
+}
+
 void ModelContext::recordDidChange(Record &record)
 {
     if (record.modelContext() != this || record.isDeleted())

@@ -97,6 +97,12 @@ public:
     }
 
     bool hasChanges() const;
+    // Whether the record holds a change (an insert, an edit, a deletion) that
+    // no save has written yet.
+    bool hasUnsavedChanges(const Record &record) const;
+    // Every record with such a change: inserted, then edited, then deleted
+    // (tombstones), each in the order of its first change.
+    QList<const Record *> unsavedRecords() const;
     // Writes every pending change; returns the error, or none when saved.
     std::optional<StoreError> save();
 

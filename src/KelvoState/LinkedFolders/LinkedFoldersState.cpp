@@ -166,6 +166,9 @@ void LinkedFoldersState::linkFolder(const QUrl &folderURL)
 void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
 {
     const QUuid id = folder.refID;
+    // Its open file stops saving under the link that goes.
+    if (m_openFileHooks && folder.rootPath)
+        m_openFileHooks->folderUnlinking(*folder.rootPath);
     if (auto watcher = m_watchers.find(id); watcher != m_watchers.end()) {
         watcher->second->stop();
         m_watchers.erase(watcher);
@@ -177,6 +180,8 @@ void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
     const auto removed = m_folders.removeIf([&id](const LinkedFolder &listed) { return listed.refID == id; });
     if (m_pendingLinkUpdate && folder.contains(m_pendingLinkUpdate->rootPath))
         setPendingLinkUpdate(std::nullopt);
+    if (m_pendingUnlink == id)
+        setPendingUnlink(std::nullopt);
     if (removed > 0)
         Q_EMIT foldersChanged();
     Q_EMIT changed();
@@ -301,6 +306,14 @@ void LinkedFoldersState::setPendingLinkUpdate(const std::optional<PendingLinkUpd
 {
     m_pendingLinkUpdate = update;
     Q_EMIT pendingLinkUpdateChanged();
+}
+
+void LinkedFoldersState::setPendingUnlink(const std::optional<QUuid> &folderID)
+{
+    if (m_pendingUnlink == folderID)
+        return;
+    m_pendingUnlink = folderID;
+    Q_EMIT pendingUnlinkChanged();
 }
 
 void LinkedFoldersState::setLastError(const std::optional<QString> &message)

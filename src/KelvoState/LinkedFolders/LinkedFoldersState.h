@@ -50,8 +50,9 @@ struct FileError;
 // note that cannot be written. Failed saves of the folder records are logged
 // only (the context's autosave retries them).
 //
-// Signals: treeVersion, renamingPath and lastError notify only when their
-// value changes; folders and pendingLinkUpdate on every assignment.
+// Signals: treeVersion, renamingPath, pendingUnlink and lastError notify only
+// when their value changes; folders and pendingLinkUpdate on every
+// assignment.
 //
 // One instance, created at start-up with the store's main context (which
 // must outlive it); main thread only. Watcher events arrive on the main
@@ -105,6 +106,10 @@ public:
         // After the item went to the Trash: an open file at `path` or below it
         // is gone; close it without saving.
         virtual void itemTrashed(const QString &path) = 0;
+        // Before the linked folder at `root` is unlinked: close an open file
+        // below it as when another document opens (its edits stored, or
+        // kept with their question).
+        virtual void folderUnlinking(const QString &root) = 0;
     };
 
     // What to ask before unlinking a folder.
@@ -149,12 +154,19 @@ public:
     // nothing. A new folder goes after the others. A folder that cannot be
     // linked sets lastError.
     void linkFolder(const QUrl &folderURL);
-    // Stops watching the folder, deletes its record and removes it from
-    // folders, then emits changed(). Nothing on disk is touched; the next
-    // mirror pass moves the tasks bound to its files to the Trash, so views
-    // ask first with unlinkConfirmation().
+    // Closes the folder's open file (OpenFileHooks), stops watching the
+    // folder, deletes its record and removes it from folders, then emits
+    // changed(). Nothing on disk is touched; the next mirror pass moves the
+    // tasks bound to its files to the Trash, so every view asks first with
+    // unlinkConfirmation(): the settings row itself, the sidebar through
+    // pendingUnlink.
     void unlinkFolder(const LinkedFolder &folder);
     UnlinkConfirmation unlinkConfirmation(const LinkedFolder &folder) const;
+    // A folder whose unlinking waits for the user's answer to
+    // unlinkConfirmation() (the sidebar's "Unlink Folder"); none when no
+    // question waits.
+    const std::optional<QUuid> &pendingUnlink() const { return m_pendingUnlink; }
+    void setPendingUnlink(const std::optional<QUuid> &folderID);
 
     // Moves the folder named by `draggedID` (UUID text, the drag payload after
     // "linkedfolder:") just before `targetID` and stores every folder's
@@ -241,6 +253,7 @@ Q_SIGNALS:
     void treeVersionChanged();
     void renamingPathChanged();
     void pendingLinkUpdateChanged();
+    void pendingUnlinkChanged();
     void lastErrorChanged();
     // After each rescan, link and unlink.
     void changed();
@@ -264,6 +277,7 @@ private:
     int m_treeVersion = 0;
     std::optional<QString> m_renamingPath;
     std::optional<PendingLinkUpdate> m_pendingLinkUpdate;
+    std::optional<QUuid> m_pendingUnlink;
     std::optional<QString> m_lastError;
     OpenFileHooks *m_openFileHooks = nullptr;
     // One per folder whose root resolved and could be watched.

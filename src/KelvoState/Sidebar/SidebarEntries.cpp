@@ -642,13 +642,19 @@ void SidebarEntries::appendLinkedFolder(QList<SidebarEntry> &entries, const Link
     entry.acceptsDrops = true;
     entry.hasMenu = true;
     entries.append(std::move(entry));
-    if (collapsed)
+    // A missing folder has no tree, and no path to place a row by.
+    if (collapsed || missing)
         return;
+    const QString &root = *folder.rootPath;
+    // The files of this folder with unsaved edits that are gone from the
+    // disk get a row at their old place; a file on disk has its own row
+    // (hidden while a folder above it is collapsed).
     QStringList gone = m_workspace.filesWithUnsavedEdits();
-    gone.removeIf([&folder](const QString &path) { return !path.startsWith(*folder.rootPath + u'/'); });
+    gone.removeIf(
+        [&root](const QString &path) { return !path.startsWith(root + u'/') || QFileInfo::exists(path); });
     for (const FolderItem &item : folder.items)
         appendFolderItem(entries, item, 1, gone);
-    appendKeptFiles(entries, *folder.rootPath, 1, gone);
+    appendKeptFiles(entries, root, 1, gone);
     // Kept in a folder that is gone too: at the root.
     appendKeptFiles(entries, QString(), 1, gone);
 }
@@ -719,8 +725,13 @@ void SidebarEntries::appendFolderItem(
         entry.hasMenu = true;
     }
     entries.append(std::move(entry));
+    if (collapsed) {
+        // What it holds is hidden, the rows of files gone from it too.
+        gone.removeIf([&item](const QString &path) { return path.startsWith(item.path + u'/'); });
+        return;
+    }
     // A folder being renamed keeps its children below the field.
-    if (!isFolder || collapsed)
+    if (!isFolder)
         return;
     for (const FolderItem &child : item.children)
         appendFolderItem(entries, child, depth + 1, gone);

@@ -127,8 +127,9 @@ private:
     void appendTagsSection(QList<SidebarEntry> &entries) const;
     void appendLinkedFolder(QList<SidebarEntry> &entries, const LinkedFolder &folder) const;
     // `gone` holds the files with unsaved edits
-    // (WorkspaceState::filesWithUnsavedEdits) of the linked folder not yet
-    // placed; a file found on disk leaves it.
+    // (WorkspaceState::filesWithUnsavedEdits) of the linked folder that are
+    // not on disk and not yet placed; a file the tree still lists, or one
+    // inside a collapsed folder, leaves it.
     void appendFolderItem(
         QList<SidebarEntry> &entries, const FolderItem &item, int depth, QStringList &gone) const;
     // Rows for the files of `gone` that lie in `folder` (all of them when it

@@ -266,8 +266,10 @@ QList<SidebarMenuItem> SidebarMenus::linkedFolderMenu(const QUuid &folderID) con
             {} });
         items.append(SidebarMenuItem::separator());
     }
+    // Asked first, as everywhere: the tasks bound to its files go to the
+    // Trash.
     items.append({ tr("Unlink Folder"), QStringLiteral("minus.circle"), false,
-        onFolder([this](const LinkedFolder &folder) { m_linkedFolders->unlinkFolder(folder); }), {} });
+        onFolder([this](const LinkedFolder &folder) { m_linkedFolders->setPendingUnlink(folder.refID); }), {} });
     return items;
 }
 

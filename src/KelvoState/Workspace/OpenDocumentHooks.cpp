@@ -51,4 +51,10 @@ void OpenDocumentHooks::itemTrashed(const QString &path)
     m_workspace->setOpenFilePath(std::nullopt);
 }
 
+void OpenDocumentHooks::folderUnlinking(const QString &root)
+{
+    if (m_workspace)
+        m_workspace->closeFileIn(root);
+}
+
 } // namespace kelvo

@@ -17,7 +17,9 @@ class WorkspaceState;
 //   (lastErrorMessage says why);
 // - after a move, the open file is opened again at its new place (its
 //   edits were stored just before);
-// - after the Trash took it, the slot is emptied without saving.
+// - after the Trash took it, the slot is emptied without saving;
+// - before its linked folder is unlinked, it closes as when another
+//   document opens (WorkspaceState::closeFileIn).
 // The hooks hold the workspace weakly; an open note is never touched.
 class OpenDocumentHooks final : public LinkedFoldersState::OpenFileHooks
 {
@@ -30,6 +32,7 @@ public:
     bool saveOpenFile(const QString &path) override;
     void itemMoved(const QString &from, const QString &to) override;
     void itemTrashed(const QString &path) override;
+    void folderUnlinking(const QString &root) override;
 
 private:
     // The open file's path when it is `path` or lies below it.

@@ -106,13 +106,20 @@ void WorkspaceState::assign(T &field, const T &value, void (WorkspaceState::*cha
 
 void WorkspaceState::save()
 {
-    if (const std::optional<StoreError> error = m_context.save()) {
+    trySave();
+}
+
+std::optional<StoreError> WorkspaceState::trySave()
+{
+    std::optional<StoreError> error = m_context.save();
+    if (error) {
         qCCritical(storeLog, "Workspace save failed: %s", qUtf8Printable(error->message));
         m_saveFailureMessage = tr("Some changes couldn't be saved. Please try again.");
         setLastErrorMessage(m_saveFailureMessage);
     }
     Q_EMIT dataChanged();
     restartDebounce(m_tagIndexTask, m_tagIndexDelay, [this] { rebuildTagIndex(); });
+    return error;
 }
 
 TodoTask *WorkspaceState::fetchTask(const QUuid &id) const

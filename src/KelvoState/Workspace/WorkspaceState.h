@@ -6,6 +6,7 @@
 #include "KelvoState/Common/DebounceSlot.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
+#include "PersistenceKit/StoreError.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,6 +26,7 @@ namespace kelvo {
 
 class AIController;
 class Calendar;
+struct DocumentError;
 class EditorController;
 class ListGroup;
 class MarkdownDocument;
@@ -171,6 +173,9 @@ public:
     // way dataChanged() then follows, and the tag index is rebuilt once the
     // saves have paused for tagIndexDelay().
     void save();
+    // save(), telling how it went: the store's error, or none when it wrote
+    // everything.
+    std::optional<StoreError> trySave();
 
     // The record with this id, also when it is in the Trash; null when none.
     TodoTask *fetchTask(const QUuid &id) const;
@@ -280,18 +285,21 @@ public:
     // outgoing note runs and the outgoing document is saved. The outgoing
     // document never keeps the next one from opening, and its edits are
     // never dropped unasked: a linked file whose save fails (another program
-    // changed, moved or deleted it, a question about it is open, the write
-    // failed) is kept aside with its edits and its question (keptFilePaths())
-    // until it is opened again; a failed write is also reported in
-    // lastErrorMessage. Only the edits of a file with bytes that are not
-    // UTF-8 that the user chose to go on editing without saving are dropped
-    // (the file page said so when it asked; they are only logged).
+    // changed, moved or deleted it, a question about it is open or was
+    // closed unanswered, its bytes that are not UTF-8 wait for the user's
+    // consent, the write failed) is kept aside with its edits and its
+    // question (keptFilePaths()) until it is opened again; a failed write is
+    // also reported in lastErrorMessage. Only an answer of the user's
+    // ("Reload from Disk", "Discard Edits") drops edits.
 
     // Opens the note: the open document itself when the note is open
     // already; else a new document whose embed paths resolve in the note's
     // folder of the asset cache (none when its assets cannot be written
     // there) and whose saves store the text in the note. A save never
-    // changes the note's title, and an unchanged text is not stamped.
+    // changes the note's title, and an unchanged text is not stamped. A
+    // save succeeds only once the store has taken the text: while the store
+    // refuses it (a full disk) the document stays unsaved, and save() has
+    // reported why.
     MarkdownDocument *openNote(Note &note);
     // Opens a Markdown file of a linked folder: the open document itself
     // when it is open already; else the file read under its linked folder's
@@ -315,14 +323,15 @@ public:
     // openFile for the page that shows the file, whose window must go on
     // answering while a long file is read: a file longer than
     // kBackgroundReadBytes that is neither open nor kept aside is read and
-    // decoded on a background thread, and opens when that is done (the
-    // document open before is left as openFile leaves it, and closed at
-    // once). `opened` gets what openFile would return: at once for any other
+    // decoded on a background thread, and opens when that is done. The
+    // document open before is saved at once as openFile saves it, but stays
+    // open until the file is in: when the read fails, it is still the open
+    // one. `opened` gets what openFile would return: at once for any other
     // file (a file too large to open is refused at once); never once
-    // `context` is gone (the read is then dropped). A note
-    // or file that opens while the read is under way wins: the read is
-    // dropped, and `opened` gets the document open for the path by then,
-    // else null.
+    // `context` is gone (the read is then dropped). A note or file asked to
+    // open while the read is under way (the one open before included) wins:
+    // the read is dropped, and `opened` gets the document open for the path
+    // by then, else null.
     void openFileSoon(const QString &path, QObject *context, std::function<void(MarkdownDocument *)> opened);
     static constexpr qint64 kBackgroundReadBytes = qint64(4) * 1024 * 1024;
     // What the open file held when it was read or last saved (what a save
@@ -369,6 +378,11 @@ public:
     // Why the last openFile gave null when the file itself could not be
     // read or was refused (Kind::tooLarge); none after a file opened.
     const std::optional<FileError> &openFileError() const { return m_openFileError; }
+    // A linked folder was unlinked: a page that shows one of its files gives
+    // way to My Day, and its open file closes as when another document opens
+    // (its edits are stored, or kept aside with their question when they
+    // cannot be). No save writes into the folder under its old link after.
+    void closeFileIn(const QString &root);
     // Reads the open file again, dropping edits that were not saved; null,
     // with nothing open, when it cannot be read any more. Null and no change
     // when no file is open.
@@ -384,9 +398,13 @@ public:
     // written.
     bool storeOpenDocument();
     // Before the program ends: stores the edits of the open document and of
-    // the linked files kept aside. What could not be stored, one text per
-    // document that names it and says why; empty when everything was. The
-    // caller asks the user about them: nothing goes to lastErrorMessage.
+    // the linked files kept aside, and tries the store once more with what
+    // it has not taken (a failed save of a task or a note's text). What
+    // could not be stored, a line per thing that names it first (a file by
+    // its name, a task or note by its title; at most eight of the store's,
+    // then how many more) and says why; empty when everything was. The
+    // caller asks the user about them; a store that refuses goes on being
+    // tried again by itself.
     QStringList storeEditsBeforeQuit();
     // Menu "Export Notes…": asks for a folder through the file picker, then
     // exports into it.
@@ -688,6 +706,11 @@ private:
     void keepOpenFile();
     // "Your changes to “name” couldn't be saved. why", and the log line.
     QString documentSaveFailure(const QString &name, const QString &message) const;
+    // Lines of storeEditsBeforeQuit(): a document whose edits could not be
+    // written (its file's name, then why), and the store's changes that it
+    // refused (each named, then why).
+    QString unsavedDocumentLine(const QString &path, const DocumentError &error) const;
+    QStringList unsavedStoreLines(const StoreError &error) const;
     std::optional<QString> linkedFolderRootOf(const QString &path) const;
     // Writes a picture into the "assets" folder beside the open linked file
     // under a unique name from the base name and extension; its file name,
@@ -728,9 +751,9 @@ private:
     // that KeptFile can stay an incomplete type here.
     QList<std::shared_ptr<KeptFile>> m_keptFiles;
     std::optional<FileError> m_openFileError;
-    // How many times a document was put in the slot: a read for
+    // How many times a note or file was asked to open: a read for
     // openFileSoon that another open overtook is dropped.
-    quint64 m_documentsOpened = 0;
+    quint64 m_openRequests = 0;
     // Shared, like m_editor, so that it can stay an incomplete type here.
     std::shared_ptr<NoteTaskHost> m_noteTaskHost;
     std::unique_ptr<NoteTaskEngine> m_noteTasks; // works through m_noteTaskHost

@@ -10,10 +10,16 @@
 #include "NotesEngine/LibraryExporter.h"
 #include "NotesEngine/NoteAssetCache.h"
 #include "NotesEngine/NoteTitle.h"
+#include "PersistenceKit/Asset.h"
 #include "PersistenceKit/LinkedFolderRef.h"
+#include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
+#include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 
 #include <QFileInfo>
@@ -179,14 +185,13 @@ QString WorkspaceState::documentSaveFailure(const QString &name, const QString &
 
 void WorkspaceState::reportDocumentSaveFailure(const QString &message)
 {
-    QString name;
-    if (m_openNoteID) {
-        const Note *note = fetchNote(*m_openNoteID);
-        name = note && !note->title().isEmpty() ? note->title() : tr("Untitled");
-    } else if (m_openFilePath) {
-        name = QFileInfo(*m_openFilePath).fileName();
-    }
-    setLastErrorMessage(documentSaveFailure(name, message));
+    // A note's text goes to the store, and save() has reported the store's
+    // refusal already (and takes its message back once a later try stores
+    // it).
+    if (m_openNoteID)
+        return;
+    setLastErrorMessage(documentSaveFailure(m_openFilePath ? QFileInfo(*m_openFilePath).fileName() : QString(),
+        message));
 }
 
 bool WorkspaceState::storeOpenDocument()
@@ -206,24 +211,127 @@ bool WorkspaceState::storeOpenDocument()
 
 QStringList WorkspaceState::storeEditsBeforeQuit()
 {
-    QStringList failures;
+    QStringList unsaved;
     if (m_document) {
         if (m_noteTaskSyncTask.isPending())
             syncTasksFromOpenNote();
-        if (const std::optional<DocumentError> error = m_document->save()) {
-            QString name = m_openFilePath ? QFileInfo(*m_openFilePath).fileName() : QString();
-            if (m_openNoteID) {
-                const Note *note = fetchNote(*m_openNoteID);
-                name = note && !note->title().isEmpty() ? note->title() : tr("Untitled");
-            }
-            failures << documentSaveFailure(name, error->message);
-        }
+        // A note's text that the store refused waits in the store: it is
+        // named with the store's changes below.
+        if (const std::optional<DocumentError> error = m_document->save(); error && !m_openNoteID)
+            unsaved << unsavedDocumentLine(m_openFilePath.value_or(QString()), *error);
     }
     for (const std::shared_ptr<KeptFile> &kept : std::as_const(m_keptFiles)) {
         if (const std::optional<DocumentError> error = kept->document->save())
-            failures << documentSaveFailure(QFileInfo(kept->path).fileName(), error->message);
+            unsaved << unsavedDocumentLine(kept->path, *error);
     }
-    return failures;
+    // The store is tried once more now; what it still refuses would go with
+    // the program.
+    if (m_context.hasChanges()) {
+        if (const std::optional<StoreError> error = m_context.save()) {
+            qCCritical(storeLog, "Save before quitting failed: %s", qUtf8Printable(error->message));
+            unsaved << unsavedStoreLines(*error);
+        }
+    }
+    return unsaved;
+}
+
+QString WorkspaceState::unsavedDocumentLine(const QString &path, const DocumentError &error) const
+{
+    if (path.isEmpty())
+        return error.message;
+    // The file's name first; no path, which would only break across lines.
+    const QString name = QFileInfo(path).fileName();
+    QString why;
+    switch (error.kind) {
+    case DocumentError::Kind::ChangedOnDisk:
+        why = tr("another program changed the file since Kelvo last read or saved it");
+        break;
+    case DocumentError::Kind::FileMissing:
+        why = tr("another program moved, renamed or deleted the file");
+        break;
+    case DocumentError::Kind::ChangeNotConfirmed:
+        why = tr("saving it would replace its characters that are not UTF-8");
+        break;
+    case DocumentError::Kind::ReadFailed:
+    case DocumentError::Kind::CreateFolderFailed:
+    case DocumentError::Kind::WriteFailed:
+        why = QString(error.message).replace(path, name);
+        break;
+    }
+    qCCritical(filesLog, "Unsaved at quit: %s", qUtf8Printable(error.message));
+    return tr("%1 — %2").arg(name, why);
+}
+
+QStringList WorkspaceState::unsavedStoreLines(const StoreError &error) const
+{
+    QString why = error.message;
+    if (error.kind == StoreError::Kind::diskFull)
+        why = tr("the disk is full");
+    else if (error.kind == StoreError::Kind::readOnly)
+        why = tr("the data store refuses changes");
+    // Each change under what the user knows it by: a step, an attachment
+    // or a picture under its task or note.
+    QStringList names;
+    int others = 0;
+    QSet<const Record *> named;
+    for (const Record *record : m_context.unsavedRecords()) {
+        const EntityType &type = record->entityType();
+        const Record *owner = record;
+        if (&type == &entityOf<TaskStep>())
+            owner = static_cast<const TaskStep *>(record)->task();
+        else if (&type == &entityOf<TaskAttachment>())
+            owner = static_cast<const TaskAttachment *>(record)->task();
+        else if (&type == &entityOf<Asset>())
+            owner = static_cast<const Asset *>(record)->note();
+        if (!owner) {
+            ++others;
+            continue;
+        }
+        if (named.contains(owner))
+            continue;
+        const EntityType &ownerType = owner->entityType();
+        // A long title is cut: the line names the thing, the list stays
+        // readable.
+        const auto title = [](const QString &text) -> QString {
+            constexpr qsizetype longest = 40;
+            if (text.isEmpty())
+                return tr("Untitled");
+            return text.size() <= longest ? text : text.left(longest - 1).trimmed() + u'…';
+        };
+        QString name;
+        if (&ownerType == &entityOf<TodoTask>())
+            name = tr("Task “%1”").arg(title(static_cast<const TodoTask *>(owner)->title()));
+        else if (&ownerType == &entityOf<Note>())
+            name = tr("Note “%1”").arg(title(static_cast<const Note *>(owner)->title()));
+        else if (&ownerType == &entityOf<TaskList>())
+            name = tr("List “%1”").arg(title(static_cast<const TaskList *>(owner)->name()));
+        else if (&ownerType == &entityOf<ListGroup>())
+            name = tr("Group “%1”").arg(title(static_cast<const ListGroup *>(owner)->name()));
+        else if (&ownerType == &entityOf<Notebook>())
+            name = tr("Notebook “%1”").arg(title(static_cast<const Notebook *>(owner)->name()));
+        if (name.isEmpty()) {
+            ++others;
+            continue;
+        }
+        named.insert(owner);
+        if (owner->isDeleted())
+            name = tr("%1, deleted").arg(name);
+        names << name;
+    }
+    // A long list would push the alert's buttons off the screen.
+    constexpr qsizetype shown = 8;
+    if (names.size() > shown) {
+        others += int(names.size() - shown);
+        names.resize(shown);
+    }
+    QStringList lines;
+    for (const QString &name : std::as_const(names))
+        lines << tr("%1 — %2").arg(name, why);
+    if (others == 1)
+        lines << tr("1 other change — %1").arg(why);
+    else if (others > 1)
+        lines << tr("%1 other changes — %2").arg(QString::number(others), why);
+    return lines;
 }
 
 void WorkspaceState::leaveOpenDocument()
@@ -240,13 +348,6 @@ void WorkspaceState::leaveOpenDocument()
         return;
     }
     FileQuestion &question = m_openFileBaseline->question;
-    // The user was told when they made these edits that they are kept only
-    // until another document opens, and chose to go on without saving.
-    if (error->kind == DocumentError::Kind::ChangeNotConfirmed
-        && question != FileQuestion::storedTextChange) {
-        qCInfo(filesLog, "Unsaved edits left unsaved: %s", qUtf8Printable(error->message));
-        return;
-    }
     // Nothing was written, and the user did not choose to lose the edits:
     // they wait, with the question they raise, until the file is opened
     // again. A failed write no answer mends is also reported.
@@ -303,7 +404,6 @@ void WorkspaceState::openDocument(std::unique_ptr<MarkdownDocument> document,
     const std::optional<QUuid> &noteID, const std::optional<QString> &filePath)
 {
     m_openFileBaseline.reset();
-    ++m_documentsOpened;
     setDocument(std::move(document));
     setOpenNoteID(noteID);
     setOpenFilePath(filePath);
@@ -321,6 +421,7 @@ struct WorkspaceState::ReadFile
 
 MarkdownDocument *WorkspaceState::openNote(Note &note)
 {
+    ++m_openRequests;
     if (m_document && m_openNoteID == note.id())
         return m_document.get();
     leaveOpenDocument();
@@ -339,13 +440,20 @@ MarkdownDocument *WorkspaceState::openNote(Note &note)
         if (!self)
             return std::nullopt;
         Note *stored = self->fetchNote(noteID);
-        if (!stored || stored->content() == text)
+        if (!stored)
             return std::nullopt;
-        stored->setContent(text);
-        stored->setModifiedAt(self->now());
-        // A failed store save is reported by save(); the text stays in the
-        // context for the next save.
-        self->save();
+        if (stored->content() != text) {
+            stored->setContent(text);
+            stored->setModifiedAt(self->now());
+        } else if (!self->m_context.hasUnsavedChanges(*stored)) {
+            return std::nullopt;
+        }
+        // The text is saved once the store has it on disk. A store that
+        // refuses it is reported by save(), and the context tries again by
+        // itself; meanwhile the document stays unsaved, so that leaving it
+        // or quitting knows.
+        if (const std::optional<StoreError> error = self->trySave())
+            return DocumentError { DocumentError::Kind::WriteFailed, error->message };
         return std::nullopt;
     };
     openDocument(std::make_unique<MarkdownDocument>(note.content(), assetBase, std::move(handler)), note.id(),
@@ -355,6 +463,7 @@ MarkdownDocument *WorkspaceState::openNote(Note &note)
 
 MarkdownDocument *WorkspaceState::openFile(const QString &path)
 {
+    ++m_openRequests;
     m_openFileError.reset();
     if (m_document && m_openFilePath == path)
         return m_document.get();
@@ -401,10 +510,10 @@ void WorkspaceState::openFileSoon(
         return;
     }
     m_openFileError.reset();
+    // The outgoing document is saved now, as for any other open, but stays
+    // open until the file is in: a read that fails leaves it as it was.
     leaveOpenDocument();
-    // Nothing shows the document before this one while the file is read.
-    openDocument(nullptr, std::nullopt, std::nullopt);
-    const quint64 ticket = m_documentsOpened;
+    const quint64 ticket = ++m_openRequests;
 
     CoordinatedFile::Options options;
     options.within = *root;
@@ -424,7 +533,7 @@ void WorkspaceState::openFileSoon(
             Outcome outcome = watcher->result();
             if (!context)
                 return;
-            if (ticket != m_documentsOpened) {
+            if (ticket != m_openRequests) {
                 opened(m_document && m_openFilePath == path ? m_document.get() : nullptr);
                 return;
             }
@@ -435,6 +544,9 @@ void WorkspaceState::openFileSoon(
                 opened(nullptr);
                 return;
             }
+            // What reached the outgoing document meanwhile (a task's title
+            // written into its line) is saved before it goes.
+            leaveOpenDocument();
             opened(openReadFile(path, root, std::move(*outcome.read)));
         });
     watcher->setFuture(promise->future());
@@ -574,6 +686,20 @@ MarkdownDocument *WorkspaceState::reloadOpenFile()
     setDocument(nullptr);
     setOpenFilePath(std::nullopt);
     return openFile(path);
+}
+
+void WorkspaceState::closeFileIn(const QString &root)
+{
+    const auto inFolder = [&root](const QString &path) { return path.startsWith(root + u'/'); };
+    // The page goes first: it shows nothing of a folder that is not linked.
+    if (m_selection.kind() == WorkspaceSelection::Kind::file && inFolder(m_selection.filePath()))
+        setSelection(Selection::tasks(TaskScope::today()));
+    if (!m_document || !m_openFilePath || !inFolder(*m_openFilePath))
+        return;
+    const QString path = *m_openFilePath;
+    leaveOpenDocument();
+    if (m_document && m_openFilePath == path)
+        openDocument(nullptr, std::nullopt, std::nullopt);
 }
 
 void WorkspaceState::saveDocument()

@@ -2,6 +2,9 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
+#include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "FileAccessKit/CoordinatedFile.h"
 #include "KelvoState/LinkedFolders/LinkedFileText.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
@@ -11,6 +14,7 @@
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorHeader.h"
 #include "KelvoViews/EditorScreens/PageEditor.h"
+#include "KelvoViews/EditorScreens/UnsavedEditsNotice.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
@@ -20,6 +24,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -134,17 +139,26 @@ FileEditorScreen::FileEditorScreen(
         if (std::exchange(m_diskChangedWhileLoading, false))
             checkDiskVersion();
     });
-    if (m_loading)
-        addHeader(Qt::AlignTop);
+    if (m_loading) {
+        // Until the text is in, the page says so and holds the keyboard
+        // (the editor takes it over), with no ring: there is nothing in it
+        // to act on yet.
+        addHeader();
+        m_loadingText = new DSTextLabel(tr("Loading…"), DSFont::body(), DSColor::textMuted(), this);
+        m_loadingText->setContentsMargins(MarkdownEditorView::pageMargin, 0, 0, 0);
+        m_content->addWidget(m_loadingText, 1, Qt::AlignTop);
+        setFocusPolicy(Qt::StrongFocus);
+        DSFocusRing::setSuppressed(this);
+    }
 }
 
-void FileEditorScreen::addHeader(Qt::Alignment alignment)
+void FileEditorScreen::addHeader()
 {
     m_header = new FileEditorHeader(m_path, this);
     m_header->setContentsMargins(
         MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
-    m_content->addWidget(m_header, 0, alignment);
+    m_content->addWidget(m_header);
 }
 
 FileEditorScreen::~FileEditorScreen()
@@ -178,6 +192,11 @@ bool FileEditorScreen::clearContent()
     m_header = nullptr;
     delete m_failed;
     m_failed = nullptr;
+    delete m_notice;
+    m_notice = nullptr;
+    delete m_loadingText;
+    m_loadingText = nullptr;
+    setFocusPolicy(Qt::NoFocus);
     if (m_document)
         disconnect(m_document, nullptr, this, nullptr);
     m_document = nullptr;
@@ -200,6 +219,12 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
         } else if (error && error->kind == FileError::Kind::permissionDenied) {
             m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
                 tr("Access to the file was denied."), this);
+        } else if (error && error->kind != FileError::Kind::notFound) {
+            // Whatever else kept it from being read, in the system's words.
+            m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
+                error->systemError != 0 ? tr("It could not be read: %1.").arg(qt_error_string(error->systemError))
+                                        : error->message,
+                this);
         } else {
             m_failed = new EmptyStateView(QStringLiteral("doc.questionmark"), tr("Couldn't open file"),
                 tr("The file may have been moved or deleted."), this);
@@ -211,8 +236,10 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     // What the disk held when the document was read or last saved (a
     // document that was open already may hold edits the disk lacks).
     m_diskContent = m_workspace.openFileStoredContent();
-    connect(document, &MarkdownDocument::saved, this,
-        [this] { m_diskContent = m_workspace.openFileStoredContent(); });
+    connect(document, &MarkdownDocument::saved, this, [this] {
+        m_diskContent = m_workspace.openFileStoredContent();
+        lookAtDiskAfterSave();
+    });
     // The first edit of a file that cannot be saved as it was read asks
     // first.
     connect(document, &MarkdownDocument::hasUnsavedChangesChanged, this, [this](bool unsaved) {
@@ -221,6 +248,14 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     });
 
     addHeader();
+    // Above the editor, and before it for Tab: Shift+Tab in the editor
+    // reaches "Choose…". The keyboard given to the page goes to the editor
+    // (its focus proxy) all the same.
+    m_notice = new UnsavedEditsNotice(this);
+    m_notice->setContentsMargins(
+        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
+    m_content->addWidget(m_notice);
+    connect(m_notice, &UnsavedEditsNotice::chooseRequested, this, &FileEditorScreen::askOnRequest);
     m_editor = makePageEditor(m_workspace, document, *this, this);
     connect(m_editor, &MarkdownEditorView::saveFailed, this, &FileEditorScreen::saveFailed);
     m_content->addWidget(m_editor, 1);
@@ -232,7 +267,7 @@ void FileEditorScreen::present(MarkdownDocument *document, bool focus)
     // A question about these edits that no one answered (the page that
     // asked it went away) is asked again, about the disk as it is now;
     // meanwhile nothing is saved.
-    holdSavesWhileAsked();
+    followQuestion();
     if (m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none)
         QTimer::singleShot(0, this, &FileEditorScreen::askAgain);
 }
@@ -248,11 +283,30 @@ void FileEditorScreen::documentReplaced()
     present(nullptr);
 }
 
-void FileEditorScreen::holdSavesWhileAsked()
+void FileEditorScreen::followQuestion()
 {
+    const WorkspaceState::FileQuestion question = m_workspace.openFileQuestion();
     if (m_editor)
-        m_editor->coordinator()->holdSaves(
-            m_workspace.openFileQuestion() != WorkspaceState::FileQuestion::none);
+        m_editor->coordinator()->holdSaves(question != WorkspaceState::FileQuestion::none);
+    if (!m_notice)
+        return;
+    switch (question) {
+    case WorkspaceState::FileQuestion::none:
+        break;
+    case WorkspaceState::FileQuestion::changedOnDisk:
+        m_notice->setText(tr("Your edits are not saved: another program changed this file while you were "
+                             "editing it."));
+        break;
+    case WorkspaceState::FileQuestion::fileGone:
+        m_notice->setText(tr("Your edits are not saved: another program moved, renamed or deleted this "
+                             "file."));
+        break;
+    case WorkspaceState::FileQuestion::storedTextChange:
+        m_notice->setText(tr("Your edits are not saved: saving would replace characters of this file that "
+                             "are not UTF-8."));
+        break;
+    }
+    m_notice->setVisible(question != WorkspaceState::FileQuestion::none);
 }
 
 void FileEditorScreen::dropAlert()
@@ -300,6 +354,8 @@ void FileEditorScreen::askOnRequest()
     askAgain();
     if (m_alert)
         m_alert->turnTo();
+    // Asked again, the disk may have settled it meanwhile.
+    followQuestion();
 }
 
 void FileEditorScreen::settle(const CoordinatedFile::Content &disk)
@@ -308,7 +364,7 @@ void FileEditorScreen::settle(const CoordinatedFile::Content &disk)
     m_diskContent = disk;
     dropAlert();
     m_workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
-    holdSavesWhileAsked();
+    followQuestion();
 }
 
 FileResult<QByteArray> FileEditorScreen::readDisk() const
@@ -333,6 +389,13 @@ void FileEditorScreen::checkDiskVersion()
     m_diskChangedWhileLoading = m_loading;
     if (!m_document || m_workspace.openFileQuestion() == Question::storedTextChange)
         return;
+    // The document's own save may have put its bytes on the disk before it
+    // heard back (the write ends on another thread): the disk is looked at
+    // once the save has ended, against what it wrote.
+    if (m_document->isSavingInBackground()) {
+        m_diskChangedWhileSaving = true;
+        return;
+    }
     const Question asked = m_workspace.openFileQuestion();
     // Moved, renamed or deleted by another program while the editor holds
     // edits: they are saved nowhere until the user says where (also when
@@ -383,8 +446,16 @@ void FileEditorScreen::checkDiskVersion()
     showDiskConflict(disk);
 }
 
+void FileEditorScreen::lookAtDiskAfterSave()
+{
+    if (std::exchange(m_diskChangedWhileSaving, false))
+        checkDiskVersion();
+}
+
 void FileEditorScreen::saveFailed(const DocumentError &error)
 {
+    // Whatever the failure asks, the disk is looked at afterwards as it is.
+    const auto lookAfter = qScopeGuard([this] { lookAtDiskAfterSave(); });
     switch (error.kind) {
     case DocumentError::Kind::ChangedOnDisk:
         // Another program wrote the file since it was loaded or saved, and
@@ -402,7 +473,7 @@ void FileEditorScreen::saveFailed(const DocumentError &error)
             showFileGone();
         return;
     case DocumentError::Kind::ChangeNotConfirmed:
-        // The user was asked at the first edit and chose to keep editing.
+        // Asked at the first edit; the question waits until it is answered.
         return;
     case DocumentError::Kind::ReadFailed:
     case DocumentError::Kind::CreateFolderFailed:
@@ -423,20 +494,22 @@ void FileEditorScreen::openAlert(
     alert->setAppearsUnasked(true);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     m_workspace.setOpenFileQuestion(question);
-    holdSavesWhileAsked();
+    followQuestion();
     connect(alert, &QDialog::finished, this, [this, alert, answered = std::move(answered)] {
         m_alert = nullptr;
-        // Closed without a button (the window manager's close, or Escape
-        // where there is no Cancel): nothing written, nothing dropped. The
-        // question stays the document's, not asked again until the disk
-        // changes again or the file is opened again; the edits wait.
-        if (QPushButton *button = alert->clickedButton()) {
+        // Closed without an answer (the window manager's close, Escape) or
+        // with Cancel ("Keep Editing"): not now. Nothing written, nothing
+        // dropped; the question stays the document's, not asked again until
+        // the disk changes again, the file is opened again or the user asks
+        // for it (the page's notice, Save); the edits wait, also when
+        // another document opens.
+        if (QPushButton *button = alert->clickedButton(); button && alert->role(button) != DSAlert::Role::cancel) {
             m_workspace.setOpenFileQuestion(WorkspaceState::FileQuestion::none);
             answered(button);
         }
         // The answer may have replaced the editor, or asked something else
         // (which holds the saves until it is answered in turn).
-        holdSavesWhileAsked();
+        followQuestion();
     });
     m_alert = alert;
     alert->open();
@@ -470,16 +543,15 @@ void FileEditorScreen::askToReplaceUndecodableBytes()
         return;
     auto *alert = new DSAlert(tr("Save changes to this file?"),
         m_document->storedTextChangeMessage() + u' '
-            + tr(
-                "If you keep editing without saving, the file stays as it is and your edits are dropped when "
-                "you open another note or file."),
+            + tr("If you keep editing without saving, the file stays as it is and your edits wait, unsaved, "
+                 "until you save or discard them."),
         this);
     alert->setObjectName(QStringLiteral("undecodableBytes"));
-    // Escape, once the user turned to the question, keeps editing.
+    // "Keep Editing" (Escape, the window manager's close) answers "not
+    // now": the question waits with the edits.
     alert->addButton(tr("Keep Editing"), DSAlert::Role::cancel);
     QPushButton *discard = alert->addButton(tr("Discard Edits"), DSAlert::Role::destructive);
     QPushButton *save = alert->addButton(tr("Save Anyway"), DSAlert::Role::action);
-    // Escape and the window manager's close keep editing.
     openAlert(
         alert, WorkspaceState::FileQuestion::storedTextChange, [this, discard, save](QPushButton *button) {
             if (button == discard) {

@@ -18,9 +18,11 @@ class QVBoxLayout;
 namespace kelvo {
 
 class DrawingSheetHost;
+class DSTextLabel;
 class EmptyStateView;
 class FileEditorHeader;
 class MarkdownEditorView;
+class UnsavedEditsNotice;
 
 // The page of one Markdown file of a linked folder: its header (name and
 // place in the linked folder) and the Markdown editor over the file's open
@@ -48,19 +50,27 @@ class MarkdownEditorView;
 // the caret's line and column and the scroll position where the new text
 // has them. A save never writes over an outside change nor creates a file
 // that went away (the workspace refuses both); when the editor's delayed
-// save meets one before the rescan does, the same alerts ask. While an
-// alert is open the editor's delayed save waits.
+// save meets one before the rescan does, the same alerts ask. While a
+// question waits for its answer the editor's delayed save waits.
 //
 // Every alert of the page comes unasked, while the user may be typing
 // (DSAlert::setAppearsUnasked): no key answers it, and the keys go on into
-// the editor until the user turns to the alert. The menu's Save (Ctrl+S)
-// while a question waits, on the page or after the user left it, brings the
-// page back and turns the user to the question.
+// the editor until the user turns to the alert. Closing a question without
+// an answer (Escape, the window manager's close, "Keep Editing") means "not
+// now": the question stays with the document and its edits, also when the
+// user leaves the file. While it waits, a notice above the editor says that
+// the edits are not saved and why, and its "Choose…" brings the question
+// back; so does the menu's Save (Ctrl+S), on the page or after the user
+// left it (the page comes back and the question takes the keyboard).
 //
 // A file with bytes that are not UTF-8 is saved only with the user's
 // consent: at the first edit the page says what saving would do and offers
-// to keep editing (nothing is written; the edits are dropped when another
-// document opens), to discard the edits, or to save anyway.
+// to keep editing (nothing is written, the question waits), to discard the
+// edits, or to save anyway.
+//
+// A long file is read away from the window's thread: until it is in, the
+// page shows its header and "Loading…" and holds the keyboard, which then
+// goes on to the editor. A read that fails says why.
 //
 // While the workspace holds a drawing session the drawing canvas covers the
 // page; a drawing saved there is written beside the file. Drawings in a file
@@ -85,13 +95,19 @@ public:
     FileEditorHeader *header() const { return m_header; }
     MarkdownEditorView *editor() const { return m_editor; }
     EmptyStateView *failure() const { return m_failed; }
+    // Shown while the document's question waits for an answer; null without
+    // an editor.
+    UnsavedEditsNotice *unsavedEditsNotice() const { return m_notice; }
+    // "Loading…" while a long file is read; null otherwise.
+    DSTextLabel *loadingText() const { return m_loadingText; }
     // The alert on screen, or null: "File changed on disk", "File moved or
     // deleted", or the question about bytes that are not UTF-8.
     DSAlert *diskConflictAlert() const { return m_alert; }
     DrawingSheetHost *drawingHost() const { return m_drawingHost; }
 
     // Compares the file on disk with what the page last loaded or saved and
-    // acts as described above. Runs after every rescan of the linked folders.
+    // acts as described above. Runs after every rescan of the linked folders
+    // (when the document's own save is under way, once it has ended).
     void checkDiskVersion();
 
     // The alert's two answers.
@@ -113,7 +129,7 @@ private:
     // keyboard focus.
     bool clearContent();
     void present(MarkdownDocument *document, bool focus = false);
-    void addHeader(Qt::Alignment alignment = {});
+    void addHeader();
     void documentReplaced();
     FileResult<QByteArray> readDisk() const;
     // Whether the file holds `content` (LinkedFileText::holds()).
@@ -144,8 +160,12 @@ private:
     void askOnRequest();
     // The disk holds the editor's text: no question is left.
     void settle(const CoordinatedFile::Content &disk);
-    // The editor's delayed save waits while a question is open.
-    void holdSavesWhileAsked();
+    // While the document's question waits: the editor's delayed save waits
+    // too, and the notice says that the edits are not saved and why.
+    void followQuestion();
+    // The document's save ended: a change of the disk seen meanwhile is
+    // looked at now.
+    void lookAtDiskAfterSave();
 
     WorkspaceState &m_workspace;
     QPointer<LinkedFoldersState> m_linkedFolders;
@@ -159,10 +179,14 @@ private:
     // changed meanwhile.
     bool m_loading = true;
     bool m_diskChangedWhileLoading = false;
+    // The disk changed while the document's own save was under way.
+    bool m_diskChangedWhileSaving = false;
     QVBoxLayout *m_content = nullptr;
     FileEditorHeader *m_header = nullptr; // child
     MarkdownEditorView *m_editor = nullptr; // child
     EmptyStateView *m_failed = nullptr; // child
+    UnsavedEditsNotice *m_notice = nullptr; // child, with the editor
+    DSTextLabel *m_loadingText = nullptr; // child, while the file is read
     DrawingSheetHost *m_drawingHost = nullptr; // child
     QPointer<DSAlert> m_alert;
 };

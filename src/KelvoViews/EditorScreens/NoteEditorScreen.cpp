@@ -181,7 +181,10 @@ void NoteEditorScreen::updateDrawingConversion()
 
 void NoteEditorScreen::saveFailed(const DocumentError &error)
 {
-    m_workspace.setLastErrorMessage(tr("Your changes couldn't be saved. %1").arg(error.message));
+    // The workspace says it once (a store that refuses the text is
+    // reported as the store's failure, which goes once a later try stores
+    // it).
+    m_workspace.reportDocumentSaveFailure(error.message);
 }
 
 void NoteEditorScreen::convertDrawing(const QString &path)

@@ -92,7 +92,7 @@ private:
     // The editor offers the drawing conversion again when the AI service
     // came or went.
     void updateDrawingConversion();
-    // Reports in the workspace that the editor's delayed save failed.
+    // Has the workspace report that the editor's delayed save failed.
     void saveFailed(const DocumentError &error);
     // Sends the picture of the note's drawing at `path` (as written in the
     // text) to the AI; does nothing without a service or for a path that

@@ -5,6 +5,7 @@
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoViews/ViewKit/UnlinkFolderQuestion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,22 +146,8 @@ void LinkedFolderSettingsRow::confirmRemoval()
     // nothing.
     if (m_confirmation && m_confirmation->isVisible())
         return;
-    const LinkedFoldersState::UnlinkConfirmation asked = m_state.unlinkConfirmation(m_folder);
-    auto *box = new DSAlert(asked.title, asked.message, this);
-    box->setObjectName(QStringLiteral("unlinkConfirmation"));
-    QPushButton *unlink = box->addButton(tr("Remove"), DSAlert::Role::destructive);
-    box->addCancelButton();
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The state is asked again with the folder as it is then: the row may
-    // be gone by the time the user answers, the state not.
-    LinkedFoldersState *state = &m_state;
-    const LinkedFolder folder = m_folder;
-    connect(box, &DSAlert::buttonClicked, state, [state, folder, unlink](QPushButton *button) {
-        if (button == unlink)
-            state->unlinkFolder(folder);
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = makeUnlinkFolderQuestion(m_state, m_folder, tr("Remove"), this);
+    m_confirmation->open();
 }
 
 } // namespace kelvo

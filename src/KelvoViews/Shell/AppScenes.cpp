@@ -59,13 +59,7 @@ AppScenes::AppScenes(KelvoMacApp &app, std::unique_ptr<ShellViewFactory> mainVie
     AppMenus *menus = m_mainWindow->menus();
     connect(menus, &AppMenus::settingsRequested, this, &AppScenes::openSettings);
     connect(menus, &AppMenus::aboutRequested, this, &AppScenes::showAbout);
-    connect(
-        menus, &AppMenus::quitRequested, this,
-        [this] {
-            if (m_mainWindow->mayQuit())
-                QCoreApplication::quit();
-        },
-        Qt::QueuedConnection);
+    connect(menus, &AppMenus::quitRequested, m_mainWindow.get(), &MainWindow::quit, Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // Also when the program ends without the menu (a termination signal,
         // the session ending): the open document's edits go out first.

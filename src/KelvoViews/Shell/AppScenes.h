@@ -20,8 +20,9 @@ class ShellViewFactory;
 // Only the main window opens at launch. The settings window opens on
 // openSettings() (the "Settings…" item, and whatever else asks for the
 // window with the id "settings"); asked again while open, the one window is
-// brought to the front. Quitting stores the open document's edits first (see
-// MainWindow::mayQuit) and saves the main window's size and place.
+// brought to the front. Quitting, however asked for, stores the open
+// document's edits first and asks once about what cannot be stored (see
+// MainWindow::quit) and saves the main window's size and place.
 //
 // Main thread only; the app must outlive the scenes.
 class AppScenes final : public QObject

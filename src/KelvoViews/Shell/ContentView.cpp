@@ -145,6 +145,12 @@ void ContentView::focusScreen()
         bar->lineEdit()->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // A screen that names where its keyboard goes (a file's page: its
+    // editor, before the controls above it).
+    if (QWidget *proxy = m_screen->focusProxy(); proxy && proxy->isVisibleTo(m_screen)) {
+        proxy->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QList<QWidget *> order = tabOrder();
     const auto first = std::find_if(
         order.cbegin(), order.cend(), [this](QWidget *widget) { return m_screen->isAncestorOf(widget); });

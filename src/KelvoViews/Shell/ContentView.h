@@ -78,8 +78,9 @@ public:
     // The controls Tab visits, in their order.
     QList<QWidget *> tabOrder() const;
     // Gives the keyboard to the screen's first control: its new-task field
-    // where it has one, else the first that Tab reaches in it (the window
-    // when there is none), so that what is typed first goes somewhere.
+    // where it has one, else its focus proxy where it names one (a file's
+    // editor), else the first that Tab reaches in it (the window when there
+    // is none), so that what is typed first goes somewhere.
     void focusScreen();
 
 protected:

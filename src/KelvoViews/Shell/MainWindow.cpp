@@ -7,6 +7,7 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <utility>
 
@@ -71,8 +72,17 @@ bool MainWindow::mayQuit()
     return box.clickedButton() == discard;
 }
 
+void MainWindow::quit()
+{
+    if (!mayQuit())
+        return;
+    m_quitAgreed = true;
+    close();
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
+    m_quitAgreed = false;
     QMainWindow::showEvent(event);
     // At start nothing has the keyboard, and what the user types first
     // would go nowhere.
@@ -82,13 +92,20 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the last window ends the program.
-    if (!mayQuit()) {
-        event->ignore();
-        return;
+    // Closing the window ends the program; asked once, also when the quit
+    // that closes every window follows.
+    if (!m_quitAgreed) {
+        if (!mayQuit()) {
+            event->ignore();
+            return;
+        }
+        m_quitAgreed = true;
     }
     saveGeometryToDefaults();
     QMainWindow::closeEvent(event);
+    // An alert left open over the window (an error that came unasked) would
+    // keep the program running with nothing else on screen.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 } // namespace kelvo

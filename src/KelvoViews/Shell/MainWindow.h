@@ -44,11 +44,18 @@ public:
     // when there is none.
     void bringToFront(const QString &activationToken = {});
 
-    // Stores the edits of the open note or file, and of linked files kept
-    // aside with a question, before the program ends. When some cannot be
-    // written, asks whether to quit anyway and lose them (saying which and
-    // why); false when the user keeps the program open.
+    // Stores the edits of the open note or file, of linked files kept aside
+    // with a question, and what the store has not taken yet, before the
+    // program ends. When some cannot be written, asks whether to quit anyway
+    // and lose them (a line for each, its name first, and why); false when
+    // the user keeps the program open.
     bool mayQuit();
+    // Ctrl+Q and File → Quit: the window closes as when the user closes it.
+    // However the program is asked to end (the menu, the window's close
+    // button, the window manager, a termination signal), mayQuit() asks once;
+    // once the user agreed, the window closes and the program ends, taking
+    // whatever else is open (an alert, the settings) with it.
+    void quit();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,6 +67,9 @@ private:
     ContentView *m_content = nullptr; // child
     AppMenus *m_menus = nullptr; // child of the menu bar
     bool m_shown = false;
+    // The user agreed to end the program: the closes that follow ask
+    // nothing. A window shown again (the program did not end) asks again.
+    bool m_quitAgreed = false;
 };
 
 } // namespace kelvo

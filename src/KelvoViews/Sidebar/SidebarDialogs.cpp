@@ -5,6 +5,7 @@
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Sidebar/LinkUpdateTexts.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/ViewKit/UnlinkFolderQuestion.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -21,6 +22,7 @@ SidebarDialogs::SidebarDialogs(WorkspaceState &workspace, LinkedFoldersState *li
     connect(&workspace, &WorkspaceState::lastErrorMessageChanged, this, &SidebarDialogs::showNext);
     if (linkedFolders) {
         connect(linkedFolders, &LinkedFoldersState::pendingLinkUpdateChanged, this, &SidebarDialogs::showNext);
+        connect(linkedFolders, &LinkedFoldersState::pendingUnlinkChanged, this, &SidebarDialogs::showNext);
         connect(linkedFolders, &LinkedFoldersState::lastErrorChanged, this, &SidebarDialogs::showNext);
     }
     // Once the view is in its window.
@@ -62,6 +64,8 @@ void SidebarDialogs::showNext()
     DSAlert *dialog = nullptr;
     if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate())
         dialog = makeLinkUpdateQuestion();
+    else if (m_linkedFolders && m_linkedFolders->pendingUnlink())
+        dialog = makeUnlinkQuestion();
     else if (m_linkedFolders && m_linkedFolders->lastError())
         dialog = makeAlert(*m_linkedFolders->lastError(), Kind::linkedFolderError);
     else if (m_workspace.lastErrorMessage())
@@ -122,6 +126,19 @@ DSAlert *SidebarDialogs::makeLinkUpdateQuestion()
     return question;
 }
 
+DSAlert *SidebarDialogs::makeUnlinkQuestion()
+{
+    m_currentKind = Kind::unlink;
+    const LinkedFolder *folder = m_linkedFolders->folder(*m_linkedFolders->pendingUnlink());
+    if (!folder) {
+        // Unlinked meanwhile: nothing to ask (what else waits is shown as
+        // the request goes).
+        m_linkedFolders->setPendingUnlink(std::nullopt);
+        return nullptr;
+    }
+    return makeUnlinkFolderQuestion(*m_linkedFolders, *folder, tr("Unlink"), m_host->window());
+}
+
 void SidebarDialogs::finished(Kind kind)
 {
     m_current.clear();
@@ -129,6 +146,10 @@ void SidebarDialogs::finished(Kind kind)
     case Kind::linkUpdate:
         if (m_linkedFolders && m_linkedFolders->pendingLinkUpdate())
             m_linkedFolders->setPendingLinkUpdate(std::nullopt);
+        break;
+    case Kind::unlink:
+        if (m_linkedFolders)
+            m_linkedFolders->setPendingUnlink(std::nullopt);
         break;
     case Kind::linkedFolderError:
         if (m_linkedFolders && m_linkedFolders->lastError())

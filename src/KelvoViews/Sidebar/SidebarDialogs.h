@@ -15,6 +15,9 @@ class WorkspaceState;
 // - the link-update question while LinkedFoldersState's pendingLinkUpdate is
 //   set: "Move and Update Links", "Move Without Updating" or Cancel; however
 //   it closes, the pending update is cleared afterwards;
+// - the unlink question (makeUnlinkFolderQuestion) while pendingUnlink names
+//   a linked folder: "Unlink" or Cancel; however it closes, pendingUnlink is
+//   cleared afterwards;
 // - "Something went wrong" with the linked folders' lastError;
 // - "Something went wrong" with the workspace's lastErrorMessage.
 // An error that comes before the window is shown waits for it. Each alert's
@@ -39,11 +42,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Kind { linkUpdate, linkedFolderError, workspaceError };
+    enum class Kind { linkUpdate, unlink, linkedFolderError, workspaceError };
 
     void showNext();
     DSAlert *makeAlert(const QString &message, Kind kind);
     DSAlert *makeLinkUpdateQuestion();
+    DSAlert *makeUnlinkQuestion();
     void finished(Kind kind);
 
     WorkspaceState &m_workspace;

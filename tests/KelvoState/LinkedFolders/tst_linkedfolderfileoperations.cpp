@@ -46,6 +46,7 @@ public:
         hooks.append(QStringLiteral("moved ") + relative(from) + QStringLiteral(" -> ") + relative(to));
     }
     void itemTrashed(const QString &path) override { hooks.append(QStringLiteral("trashed ") + relative(path)); }
+    void folderUnlinking(const QString &root) override { hooks.append(QStringLiteral("unlinking ") + relative(root)); }
     FolderItem file(const QString &relative) const
     {
         const QString name = relative.section(QLatin1Char('/'), -1);

@@ -2,6 +2,7 @@
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Sidebar/SidebarCollapseState.h"
 #include "PersistenceKit/UuidString.h"
+#include "MarkdownEditor/core/MarkdownDocument.h"
 #include "SidebarFixture.h"
 #include "../../support/TrashHome.h"
 
@@ -192,10 +193,106 @@ private Q_SLOTS:
         QCOMPARE(SidebarFixture::menuTitles(presenter().menu(gone)), QStringList { u"Unlink Folder"_qs });
         QVERIFY(!drop(gone, path(u"Docs/b.md"_qs)));
 
+        // Asked first (the sidebar's dialogs ask), as every unlinking is.
         SidebarFixture::choose(presenter().menu(gone), u"Unlink Folder"_qs);
+        QCOMPARE(folders().pendingUnlink(), std::optional(goneID));
+        QVERIFY(folders().folder(goneID));
+        folders().unlinkFolder(*folders().folder(goneID));
+        QCOMPARE(folders().pendingUnlink(), std::nullopt);
         QVERIFY(!folders().folder(goneID));
         settle();
         QVERIFY(!presenter().entry(u"linkedfolder:"_qs + uuidString(goneID)));
+    }
+
+    void goneRowsOnlyForFilesNotOnDisk_data()
+    {
+        QTest::addColumn<QString>("edits"); // "open" in the editor, or "kept" aside with a question
+        QTest::addColumn<bool>("onDisk"); // the file is still there
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("missingBeside"); // a linked folder that is missing is listed too
+
+        for (const char *edits : { "open", "kept" }) {
+            for (const bool onDisk : { true, false }) {
+                for (const char *place : { "root", "sub", "collapsed sub", "collapsed root" }) {
+                    for (const bool missing : { false, true })
+                        QTest::addRow("%s, %s, %s%s", edits, onDisk ? "on disk" : "gone", place,
+                            missing ? ", beside a missing folder" : "")
+                            << QString::fromUtf8(edits) << onDisk << QString::fromUtf8(place) << missing;
+                }
+            }
+        }
+    }
+
+    // A file with unsaved edits, in the editor or kept aside, on disk or
+    // gone, in a folder shown or collapsed, beside a linked folder that is
+    // missing; then another program adds a file to its folder. The sidebar
+    // lists the file as gone (its old place, the question-mark row) only
+    // when it is not on disk and its folder is shown; a file on disk keeps
+    // its own row, or none inside a collapsed folder; the missing folder
+    // lists nothing; no file has two rows.
+    void goneRowsOnlyForFilesNotOnDisk()
+    {
+        QFETCH(QString, edits);
+        QFETCH(bool, onDisk);
+        QFETCH(QString, place);
+        QFETCH(bool, missingBeside);
+        // The sub-folder holds another file, so that it stays in the tree.
+        write({ u"Docs/a.md"_qs, u"Docs/sub/b.md"_qs, u"Docs/sub/c.md"_qs, u"Gone/d.md"_qs });
+        const QUuid docsID = link(u"Docs"_qs).refID;
+        QUuid goneID;
+        if (missingBeside) {
+            goneID = link(u"Gone"_qs).refID;
+            // The next start finds that folder gone.
+            QVERIFY(QDir(path(u"Gone"_qs)).removeRecursively());
+            f().dropPresenter();
+            m_folders = std::make_unique<LinkedFoldersState>(f().context());
+            m_folders->loadFolders();
+            f().setLinkedFolders(m_folders.get());
+            QVERIFY(folders().folder(goneID)->isMissing());
+        }
+        const QString file = place.endsWith(u"sub") ? path(u"Docs/sub/b.md"_qs) : path(u"Docs/a.md"_qs);
+        Note *note = f().note(u"Note"_qs, f().notebook(u"Notes"_qs));
+        f().commit();
+
+        WorkspaceState &workspace = f().workspace();
+        MarkdownDocument *document = workspace.openFile(file);
+        QVERIFY(document);
+        document->setText(u"edited"_qs);
+        if (!onDisk)
+            QVERIFY(QFile::remove(file));
+        if (edits == u"kept") {
+            // Another program changed it (or it is gone): its edits are kept
+            // aside when a note opens.
+            if (onDisk)
+                QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+            QVERIFY(workspace.openNote(*note));
+            QCOMPARE(workspace.keptFilePaths(), QStringList { file });
+        }
+        QCOMPARE(workspace.filesWithUnsavedEdits(), QStringList { file });
+        if (place == u"collapsed sub")
+            presenter().collapseState().toggleFolderPath(path(u"Docs/sub"_qs));
+        else if (place == u"collapsed root")
+            presenter().collapseState().toggleFolderPath(path(u"Docs"_qs));
+        settle();
+
+        write({ u"Docs/new.md"_qs });
+        folders().rescan(docsID);
+        settle();
+
+        const bool shown = !place.startsWith(u"collapsed");
+        QStringList keys;
+        for (const SidebarEntry &entry : presenter().entries())
+            keys.append(entry.key);
+        QCOMPARE(keys.count(u"file:"_qs + file), shown ? 1 : 0);
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+        if (shown)
+            QCOMPARE(f().entry(u"file:"_qs + file).row.icon, onDisk ? u"doc"_qs : u"doc.questionmark"_qs);
+        if (missingBeside) {
+            const qsizetype at = keys.indexOf(u"linkedfolder:"_qs + uuidString(goneID));
+            QVERIFY(at >= 0);
+            const QList<SidebarEntry> &entries = presenter().entries();
+            QVERIFY(at + 1 == entries.size() || entries.at(at + 1).row.indent == 0);
+        }
     }
 
     void menus()

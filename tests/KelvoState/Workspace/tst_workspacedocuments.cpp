@@ -4,7 +4,10 @@
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/ModelContext.h"
+#include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/Notebook.h"
+#include "PersistenceKit/TaskList.h"
+#include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/UuidString.h"
 
 #include <QSignalSpy>
@@ -49,6 +52,11 @@ private Q_SLOTS:
     void aLongFileIsReadInTheBackground();
     void reloadReadsTheDiskAgain();
     void theOpenFileFollowsFileOperations();
+    void unlinkingClosesTheFolder_sFile_data();
+    void unlinkingClosesTheFolder_sFile();
+    void aNoteIsSavedOnlyOnceTheStoreHasIt_data();
+    void aNoteIsSavedOnlyOnceTheStoreHasIt();
+    void theQuitListNamesEachThingFirst();
     void fileSavesWriteTheFileAndReportTheChange();
     void bytesThatAreNotUtf8AreReplacedOnlyWithAgreement();
     void saveAnywayWritesTheOpenFileOrSaysWhyNot_data();
@@ -258,9 +266,8 @@ void TestWorkspaceDocuments::aFailedSaveNeverKeepsTheNextDocumentOut()
     QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
     QCOMPARE(workspace.keptFilePaths(), QStringList { file });
     QCOMPARE(readFile(file), QByteArray("theirs"));
-    const QStringList unsaved = workspace.storeEditsBeforeQuit();
-    QCOMPARE(unsaved.size(), 1);
-    QVERIFY(unsaved.first().startsWith(QStringLiteral("Your changes to “a.md” couldn't be saved.")));
+    QCOMPARE(workspace.storeEditsBeforeQuit(),
+        QStringList { QStringLiteral("a.md — another program changed the file since Kelvo last read or saved it") });
     QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
 
     QCOMPARE(workspace.openFile(file), document);
@@ -448,11 +455,18 @@ void TestWorkspaceDocuments::bytesThatAreNotUtf8NeverTrapTheUser()
     QVERIFY(workspace.storeOpenDocument());
     QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
 
-    workspace.document()->setText(QStringLiteral("caf\uFFFD au lait, edited\n"));
+    // Edits that wait for the user's consent are kept aside with that
+    // question when another file opens, never dropped.
+    MarkdownDocument *edited = workspace.document();
+    edited->setText(QStringLiteral("caf\uFFFD au lait, edited\n"));
     QVERIFY(workspace.openFile(other));
     QCOMPARE(workspace.openFilePath(), std::optional(other));
     QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
     QCOMPARE(readFile(file), latin1);
+    QCOMPARE(workspace.keptFilePaths(), QStringList { file });
+    QCOMPARE(workspace.openFile(file), edited);
+    QCOMPARE(edited->text(), QStringLiteral("caf\uFFFD au lait, edited\n"));
+    QCOMPARE(workspace.openFileQuestion(), WorkspaceState::FileQuestion::storedTextChange);
 }
 
 void TestWorkspaceDocuments::aLongFileIsReadInTheBackground_data()
@@ -460,16 +474,20 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground_data()
     QTest::addColumn<QString>("meanwhile");
     QTest::newRow("nothing") << QString();
     QTest::newRow("another file opens") << QStringLiteral("file");
+    QTest::newRow("the file open before opens again") << QStringLiteral("before");
     QTest::newRow("a note opens") << QStringLiteral("note");
     QTest::newRow("the page goes") << QStringLiteral("page gone");
     QTest::newRow("the page asks again") << QStringLiteral("again");
+    QTest::newRow("the read fails") << QStringLiteral("fails");
 }
 
 // A long file opens once read and decoded on another thread, with what its
 // bytes say (not UTF-8 here, so its first edit asks). The document open
-// before closes at once. A note or file opened meanwhile stays open and the
-// read is dropped; so it is when the page that asked for it goes. The same
-// page asking again gets the document that opened meanwhile.
+// before is saved at once and stays open until the file is in, so that a
+// read that fails leaves it open. A note or file asked for meanwhile (that
+// one included) stays open and the read is dropped; so it is when the page
+// that asked for it goes. The same page asking again gets the document that
+// opened meanwhile.
 void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
 {
     QFETCH(QString, meanwhile);
@@ -477,10 +495,19 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
     QByteArray bytes = "# Caf\xE9\r\n";
     while (bytes.size() <= WorkspaceState::kBackgroundReadBytes)
         bytes += "A line of a long file, as people keep them.\r\n";
-    const QString path = m_fixture->writeLinked(QStringLiteral("long.md"), bytes);
+    QString path = m_fixture->writeLinked(QStringLiteral("long.md"), bytes);
+    if (meanwhile == u"fails") {
+        // In the folder, but leading out of it: refused when it is read.
+        const QString outside = m_fixture->path(QStringLiteral("outside.md"));
+        QVERIFY(QFile::rename(path, outside));
+        QVERIFY(QFile::link(outside, path));
+    }
     const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "b");
+    const QString third = m_fixture->writeLinked(QStringLiteral("c.md"), "c");
     Note *note = m_fixture->note(QStringLiteral("note"));
-    QVERIFY(workspace.openFile(other));
+    MarkdownDocument *before = workspace.openFile(other);
+    QVERIFY(before);
+    before->setText(QStringLiteral("b, edited"));
 
     auto page = std::make_unique<QObject>();
     int calls = 0;
@@ -493,11 +520,14 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
     };
     ask();
     QCOMPARE(calls, 0);
-    QCOMPARE(workspace.document(), nullptr);
-    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QCOMPARE(readFile(other), QByteArray("b, edited"));
+    QCOMPARE(workspace.document(), before);
+    QCOMPARE(workspace.openFilePath(), std::optional(other));
 
     if (meanwhile == u"file")
-        QVERIFY(workspace.openFile(other));
+        QVERIFY(workspace.openFile(third));
+    else if (meanwhile == u"before")
+        QCOMPARE(workspace.openFile(other), before);
     else if (meanwhile == u"note")
         QVERIFY(workspace.openNote(*note));
     else if (meanwhile == u"page gone")
@@ -523,12 +553,19 @@ void TestWorkspaceDocuments::aLongFileIsReadInTheBackground()
     }
     QCOMPARE(calls, meanwhile == u"page gone" ? 0 : 1);
     QCOMPARE(opened, nullptr);
-    if (meanwhile == u"file")
-        QCOMPARE(workspace.openFilePath(), std::optional(other));
-    else if (meanwhile == u"note")
+    if (meanwhile == u"file") {
+        QCOMPARE(workspace.openFilePath(), std::optional(third));
+    } else if (meanwhile == u"note") {
         QCOMPARE(workspace.openNoteID(), std::optional(note->id()));
-    else
-        QCOMPARE(workspace.document(), nullptr);
+    } else {
+        QCOMPARE(workspace.document(), before);
+        QCOMPARE(workspace.openFilePath(), std::optional(other));
+        QCOMPARE(before->text(), QStringLiteral("b, edited"));
+    }
+    if (meanwhile == u"fails") {
+        QVERIFY(workspace.openFileError());
+        QCOMPARE(workspace.openFileError()->kind, FileError::Kind::outsideFolder);
+    }
 }
 
 void TestWorkspaceDocuments::reloadReadsTheDiskAgain()
@@ -600,6 +637,191 @@ void TestWorkspaceDocuments::theOpenFileFollowsFileOperations()
     QCOMPARE(workspace.document(), nullptr);
     QCOMPARE(workspace.openFilePath(), std::nullopt);
     QCOMPARE(readFile(moved + u"/a.md"), QByteArray("caf\xE9"));
+}
+
+void TestWorkspaceDocuments::unlinkingClosesTheFolder_sFile_data()
+{
+    QTest::addColumn<QString>("open"); // what is open when the folder goes
+    QTest::addColumn<bool>("selected"); // the file's page is shown
+
+    QTest::newRow("an edited file of the folder, shown") << "edited" << true;
+    QTest::newRow("an edited file of the folder, behind a task list") << "edited" << false;
+    QTest::newRow("a file another program changed since") << "changed" << true;
+    QTest::newRow("a file of another folder") << "other folder" << true;
+    QTest::newRow("a note") << "note" << false;
+}
+
+// Before a linked folder is unlinked, its open file closes as when another
+// document opens: its edits are written, or kept aside with the question
+// they raise when they cannot be; no later save writes into the folder. A
+// page that shows a file of the folder gives way to My Day. Another
+// folder's file and a note are left alone.
+void TestWorkspaceDocuments::unlinkingClosesTheFolder_sFile()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, selected);
+    WorkspaceState &workspace = m_fixture->workspace();
+    OpenDocumentHooks hooks(workspace);
+    const QString file = m_fixture->writeLinked(QStringLiteral("sub/a.md"), "text");
+    // A folder outside the one that goes, though its name begins alike.
+    const QString besideRoot = m_fixture->root() + u"-2";
+    QVERIFY(QDir().mkpath(besideRoot));
+    const QString beside = besideRoot + u"/b.md";
+    QVERIFY(writeFile(beside, "beside"));
+    m_fixture->insert<LinkedFolderRef>(QStringLiteral("Beside"), SecurityBookmark::make(besideRoot).value());
+    m_fixture->commit();
+    Note *note = m_fixture->note(QStringLiteral("note"));
+
+    MarkdownDocument *document = nullptr;
+    QString shown = file;
+    if (open == u"note") {
+        document = workspace.openNote(*note);
+    } else {
+        shown = open == u"other folder" ? beside : file;
+        document = workspace.openFile(shown);
+    }
+    QVERIFY(document);
+    document->setText(QStringLiteral("edited"));
+    if (open == u"changed")
+        QVERIFY(writeFile(file, "theirs"));
+    workspace.setSelection(selected ? WorkspaceSelection::file(shown) : WorkspaceSelection::tasks(TaskScope::inbox()));
+
+    hooks.folderUnlinking(m_fixture->root());
+
+    if (open == u"other folder" || open == u"note") {
+        QCOMPARE(workspace.document(), document);
+        QCOMPARE(workspace.selection(),
+            selected ? WorkspaceSelection::file(shown) : WorkspaceSelection::tasks(TaskScope::inbox()));
+        QVERIFY(document->hasUnsavedChanges());
+        QCOMPARE(readFile(file), QByteArray("text"));
+        return;
+    }
+    QCOMPARE(workspace.document(), nullptr);
+    QCOMPARE(workspace.openFilePath(), std::nullopt);
+    QCOMPARE(workspace.selection(),
+        selected ? WorkspaceSelection::tasks(TaskScope::today()) : WorkspaceSelection::tasks(TaskScope::inbox()));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    if (open == u"edited") {
+        QCOMPARE(readFile(file), QByteArray("edited"));
+        QVERIFY(workspace.keptFilePaths().isEmpty());
+    } else {
+        QCOMPARE(readFile(file), QByteArray("theirs"));
+        QCOMPARE(workspace.keptFilePaths(), QStringList { file });
+        // Named when the program ends.
+        QCOMPARE(workspace.storeEditsBeforeQuit(),
+            QStringList { QStringLiteral("a.md — another program changed the file since Kelvo last read or "
+                                         "saved it") });
+    }
+}
+
+void TestWorkspaceDocuments::aNoteIsSavedOnlyOnceTheStoreHasIt_data()
+{
+    QTest::addColumn<QString>("route"); // how the edits are to be stored
+
+    QTest::newRow("the editor's save") << "save";
+    QTest::newRow("the menu's Save") << "menu";
+    QTest::newRow("another document opens") << "leave";
+    QTest::newRow("quitting") << "quit";
+}
+
+// The disk is full when a note's edits are to be stored: the store keeps
+// the text and tries again, the failure is told once (the store's own
+// message, which goes when a later try stores it), and the document stays
+// unsaved until the store has the text, so that quitting names it.
+void TestWorkspaceDocuments::aNoteIsSavedOnlyOnceTheStoreHasIt()
+{
+    QFETCH(QString, route);
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString other = m_fixture->writeLinked(QStringLiteral("b.md"), "b");
+    Note *note = m_fixture->note(QStringLiteral("text"), QStringLiteral("Meeting"));
+    MarkdownDocument *document = workspace.openNote(*note);
+    // Long enough to need room the full disk does not have.
+    const QString typed = QStringLiteral("typed\n") + QString(256 * 1024, u'x');
+    document->setText(typed);
+    m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::diskFull);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("(Workspace save|Save before quitting) failed: .+")));
+    const std::optional<QString> storeFailure(QStringLiteral("Some changes couldn't be saved. Please try again."));
+
+    if (route == u"save") {
+        QVERIFY(document->save());
+        QVERIFY(document->hasUnsavedChanges());
+        QCOMPARE(workspace.lastErrorMessage(), storeFailure);
+    } else if (route == u"menu") {
+        workspace.saveDocument();
+        QVERIFY(document->hasUnsavedChanges());
+        QCOMPARE(workspace.lastErrorMessage(), storeFailure);
+    } else if (route == u"leave") {
+        QVERIFY(workspace.openFile(other));
+        QCOMPARE(workspace.openFilePath(), std::optional(other));
+        QCOMPARE(workspace.lastErrorMessage(), storeFailure);
+    } else {
+        QCOMPARE(workspace.storeEditsBeforeQuit(), QStringList { QStringLiteral("Note “Meeting” — the disk is full") });
+    }
+    QCOMPARE(note->content(), typed);
+    QVERIFY(m_fixture->context().hasUnsavedChanges(*note));
+
+    // Room again: the store's next try (its autosave) takes the text, and
+    // the failure's message goes.
+    m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::none);
+    QVERIFY(!m_fixture->context().save());
+    QVERIFY(!m_fixture->context().hasUnsavedChanges(*note));
+    QCOMPARE(workspace.lastErrorMessage(), std::nullopt);
+    if (route != u"leave") {
+        QVERIFY(!document->save());
+        QVERIFY(!document->hasUnsavedChanges());
+        QVERIFY(workspace.storeEditsBeforeQuit().isEmpty());
+    }
+}
+
+// What the quit question lists: a line for each file whose edits could not
+// be written and for each thing the store refused, its name first and then
+// why, with no path in it (a path only breaks across the alert's lines);
+// the store's things at most eight, then how many more; a long title cut.
+void TestWorkspaceDocuments::theQuitListNamesEachThingFirst()
+{
+    WorkspaceState &workspace = m_fixture->workspace();
+    const QString changed = m_fixture->writeLinked(QStringLiteral("notes/Changed.md"), "changed");
+    const QString gone = m_fixture->writeLinked(QStringLiteral("notes/Gone.md"), "gone");
+    const QString latin = m_fixture->writeLinked(QStringLiteral("notes/Latin.md"), "caf\xE9");
+    TodoTask *call = m_fixture->task(QStringLiteral("Call Bob"), QString(), std::nullopt);
+    TaskList *list = m_fixture->insert<TaskList>(QStringLiteral("Home"), 0);
+    m_fixture->commit();
+
+    workspace.openFile(changed)->setText(QStringLiteral("mine"));
+    QVERIFY(writeFile(changed, "theirs"));
+    workspace.openFile(gone)->setText(QStringLiteral("mine"));
+    QVERIFY(QFile::remove(gone));
+    workspace.openFile(latin)->setText(QStringLiteral("caf\uFFFD, mine"));
+    QCOMPARE(workspace.keptFilePaths(), (QStringList { changed, gone }));
+
+    m_fixture->store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
+    m_fixture->insert<TodoTask>(QStringLiteral("Buy milk, bread and the good coffee from the shop on the corner"));
+    auto step = std::make_shared<TaskStep>(QStringLiteral("Ask about Friday"), 0);
+    m_fixture->context().insert(step);
+    step->setTask(call);
+    list->setName(QStringLiteral("Errands"));
+    for (int i = 1; i <= 8; ++i)
+        m_fixture->insert<TodoTask>(QStringLiteral("Task %1").arg(i));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Save before quitting failed: .+")));
+
+    const QStringList lines = workspace.storeEditsBeforeQuit();
+    const QStringList expected {
+        QStringLiteral("Latin.md — saving it would replace its characters that are not UTF-8"),
+        QStringLiteral("Changed.md — another program changed the file since Kelvo last read or saved it"),
+        QStringLiteral("Gone.md — another program moved, renamed or deleted the file"),
+        QStringLiteral("Task “Buy milk, bread and the good coffee fro…” — the data store refuses changes"),
+        QStringLiteral("Task “Call Bob” — the data store refuses changes"),
+        QStringLiteral("Task “Task 1” — the data store refuses changes"),
+        QStringLiteral("Task “Task 2” — the data store refuses changes"),
+        QStringLiteral("Task “Task 3” — the data store refuses changes"),
+        QStringLiteral("Task “Task 4” — the data store refuses changes"),
+        QStringLiteral("Task “Task 5” — the data store refuses changes"),
+        QStringLiteral("Task “Task 6” — the data store refuses changes"),
+        QStringLiteral("3 other changes — the data store refuses changes"),
+    };
+    QCOMPARE(lines, expected);
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(m_fixture->root()), qPrintable(line));
 }
 
 void TestWorkspaceDocuments::fileSavesWriteTheFileAndReportTheChange()

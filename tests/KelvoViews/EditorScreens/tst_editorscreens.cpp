@@ -578,7 +578,9 @@ void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen_data()
 
 // A Latin-1 file: opening it and going elsewhere asks nothing; the first
 // edit says once what saving would do, and the file changes only when the
-// user chooses to save. Whatever the answer, another file opens afterwards.
+// user chooses to save. Whatever the answer, another file opens afterwards;
+// edits the user kept on with are kept aside with the question, not
+// dropped.
 void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen()
 {
     QFETCH(QString, answer);
@@ -629,6 +631,8 @@ void EditorScreensTest::bytesThatAreNotUtf8AreSavedOnlyWhenChosen()
     QCOMPARE(f().workspace().openFilePath(), std::optional(other));
     QCOMPARE(readFile(path), onDisk);
     QCOMPARE(f().workspace().lastErrorMessage(), std::nullopt);
+    const bool keptOn = answer != u"Discard Edits" && answer != u"Save Anyway";
+    QCOMPARE(f().workspace().keptFilePaths(), keptOn ? QStringList { path } : QStringList());
 }
 
 void EditorScreensTest::headingMenu_data()

@@ -8,13 +8,17 @@
 // save run on their own timers.
 
 #include "DesignSystem/DSAlert.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoState/Search/SearchModel.h"
+#include "KelvoState/Sidebar/SidebarPresenter.h"
 #include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
+#include "KelvoViews/EditorScreens/UnsavedEditsNotice.h"
 #include "KelvoViews/Search/CommandPaletteView.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ContentView.h"
@@ -29,6 +33,7 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
 #include "PersistenceKit/TodoTask.h"
+#include "PersistenceKit/UuidString.h"
 #include "ShellFixture.h"
 
 #include <QApplication>
@@ -37,8 +42,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -177,6 +185,36 @@ class TestLinkedFilePage : public QObject
     }
 
     SidebarView *sidebar() { return window()->findChild<SidebarView *>(); }
+
+    // Back to the file by a click on its row in the sidebar (at its old
+    // place when it is gone from the disk); the page shown then, or null.
+    FileEditorScreen *backByItsRow(const QString &path)
+    {
+        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
+        if (!row)
+            return nullptr;
+        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
+        if (!QTest::qWaitFor(
+                [&] { return window()->contentView()->screenSelection() == WorkspaceSelection::file(path); }))
+            return nullptr;
+        return qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+    }
+
+    // Back to a file whose edits wait with their question, by its row: the
+    // page shows the edits, says that they are not saved and asks the
+    // question again; the file still holds `onDisk`.
+    void backWithItsQuestion(
+        const QString &path, const QString &edited, const QString &question, const QByteArray &onDisk)
+    {
+        FileEditorScreen *back = backByItsRow(path);
+        QVERIFY(back && back->document());
+        QCOMPARE(back->document()->text(), edited);
+        QVERIFY(back->document()->hasUnsavedChanges());
+        QVERIFY(back->unsavedEditsNotice()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
+        QCOMPARE(back->diskConflictAlert()->title(), question);
+        QCOMPARE(readFile(path), onDisk);
+    }
 
     // A file for raiseQuestion(): its heading has a byte that is not UTF-8
     // for "Save changes to this file?"; `more` follows the heading.
@@ -373,6 +411,77 @@ private Q_SLOTS:
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
     }
 
+    void ownWriteSeenBeforeItIsReported_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // after the snapshot, before the write
+        QTest::addColumn<QByteArray>("onDisk"); // the file in the end
+
+        QTest::newRow("keys typed") << QStringLiteral("keys") << QByteArray("# Plan\none two");
+        QTest::newRow("nothing typed") << QString() << QByteArray("# Plan\none");
+        QTest::newRow("another program writes") << QStringLiteral("outside") << QByteArray("outside\n");
+    }
+
+    // The editor's delayed save writes the file on another thread and hears
+    // back on the window's thread; a rescan that ends in between finds the
+    // program's own bytes on disk. They are never taken for another
+    // program's change (which would hold every later save behind "File
+    // changed on disk"), also with keys typed after the save took its
+    // snapshot; another program's write meanwhile still asks.
+    void ownWriteSeenBeforeItIsReported()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QByteArray, onDisk);
+        start();
+        const QString path = m_root + QStringLiteral("/Plan.md");
+        writeOutside(path, "# Plan\n");
+        FileEditorScreen *page = openForTyping(path);
+        QVERIFY(page);
+        MarkdownDocument *document = page->document();
+        const QUuid folder = app().linkedFolders().folders().constFirst().refID;
+
+        // The write thread is held until the user and the other program
+        // had their turn.
+        QSemaphore gate;
+        bool held = true;
+        saveThread().start([&gate] { gate.acquire(); });
+        const auto release = qScopeGuard([&] {
+            if (std::exchange(held, false))
+                gate.release();
+            saveThread().waitForDone();
+        });
+        typeKeys(QStringLiteral("one"));
+        // A short text is taken at once: its write waits behind the gate.
+        QTRY_VERIFY_WITH_TIMEOUT(document->isSavingInBackground(), 5000);
+        if (meanwhile == u"keys")
+            typeKeys(QStringLiteral(" two"));
+        else if (meanwhile == u"outside")
+            writeOutside(path, "outside\n");
+        app().linkedFolders().rescan(folder);
+        if (meanwhile != u"outside")
+            QVERIFY(!page->diskConflictAlert());
+
+        // Written, not yet reported back: a rescan ends now.
+        held = false;
+        gate.release();
+        saveThread().waitForDone();
+        app().linkedFolders().rescan(folder);
+        if (meanwhile != u"outside") {
+            QVERIFY(!page->diskConflictAlert());
+            QCOMPARE(workspace().openFileQuestion(), WorkspaceState::FileQuestion::none);
+            QVERIFY(!page->unsavedEditsNotice()->isVisibleTo(page));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!document->isSavingInBackground(), 5000);
+        if (meanwhile == u"outside") {
+            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert(), 5000);
+            QCOMPARE(page->diskConflictAlert()->title(), QStringLiteral("File changed on disk"));
+            QVERIFY(document->hasUnsavedChanges());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!document->hasUnsavedChanges(), 5000);
+            QVERIFY(!page->diskConflictAlert());
+        }
+        QCOMPARE(readFile(path), onDisk);
+    }
+
     // A long file is read and decoded away from the window's thread: the
     // page shows the file's header at once and its text when it is in. The
     // user picks another file meanwhile: that file shows, and
@@ -536,18 +645,7 @@ private Q_SLOTS:
 
         // Back by the sidebar's row of the file: at its old place when it
         // is gone from the disk.
-        QWidget *row = sidebar()->scrollToLine(QStringLiteral("file:") + path);
-        QVERIFY(row);
-        clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
-        QTRY_VERIFY(window()->contentView()->screenSelection() == WorkspaceSelection::file(path));
-        auto *back = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
-        QVERIFY(back);
-        QVERIFY(back->document());
-        QCOMPARE(back->document()->text(), edited);
-        QVERIFY(back->document()->hasUnsavedChanges());
-        QTRY_VERIFY_WITH_TIMEOUT(back->diskConflictAlert() && back->diskConflictAlert()->isVisible(), 5000);
-        QCOMPARE(back->diskConflictAlert()->title(), question);
-        QCOMPARE(readFile(path), onDisk);
+        backWithItsQuestion(path, edited, question, onDisk);
     }
 
     void keysAnswerTheQuestionOnceTurnedTo_data()
@@ -600,7 +698,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
         typeKeys(QStringLiteral(" more"));
         QString edited = page->document()->text();
-        QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
+        QVERIFY2(edited.endsWith(QStringLiteral("EDIT more")), qPrintable(edited.right(40)));
         const QByteArray onDisk = readFile(path);
         QVERIFY(alert->isVisible());
 
@@ -813,8 +911,7 @@ private Q_SLOTS:
         else
             window()->windowHandle()->close();
         QTRY_COMPARE(asked, QStringLiteral("Quit anyway and lose these changes?"));
-        QVERIFY2(told.startsWith(QStringLiteral("Your changes to “Leaving.md” couldn't be saved.")),
-            qPrintable(told));
+        QCOMPARE(told, QStringLiteral("Leaving.md — another program moved, renamed or deleted the file"));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(window()->isVisible());
 
@@ -828,6 +925,249 @@ private Q_SLOTS:
         QCOMPARE(shown, QList<DSAlert *> { question });
         QVERIFY(question->isVisible());
         QCOMPARE(page->document()->text(), QStringLiteral("# Leaving\nEDIT"));
+    }
+
+    void closingAQuestionIsNotNow_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("close"); // how the user closes it without choosing
+        QTest::addColumn<QString>("notice"); // what the page says meanwhile
+
+        const QString changed = QStringLiteral("File changed on disk");
+        const QString gone = QStringLiteral("File moved or deleted");
+        const QString bytes = QStringLiteral("Save changes to this file?");
+        const QString changedNotice = QStringLiteral(
+            "Your edits are not saved: another program changed this file while you were editing it.");
+        const QString goneNotice
+            = QStringLiteral("Your edits are not saved: another program moved, renamed or deleted this file.");
+        const QString bytesNotice = QStringLiteral(
+            "Your edits are not saved: saving would replace characters of this file that are not UTF-8.");
+        for (const char *close : { "Escape", "window manager" }) {
+            QTest::addRow("changed, %s", close) << changed << QString::fromUtf8(close) << changedNotice;
+            QTest::addRow("gone, %s", close) << gone << QString::fromUtf8(close) << goneNotice;
+            QTest::addRow("bytes, %s", close) << bytes << QString::fromUtf8(close) << bytesNotice;
+        }
+        QTest::newRow("bytes, Keep Editing") << bytes << "Keep Editing" << bytesNotice;
+    }
+
+    // One of the page's questions is closed without a choice: by Escape once
+    // turned to, by the window manager, or by "Keep Editing". That means "not
+    // now": nothing is written or dropped. The page says, in itself and
+    // without taking the keyboard, that the edits are not saved and why;
+    // what the user types on stays unsaved, and "Choose…" brings the
+    // question back. Leaving the file keeps the edits and the question, and
+    // coming back finds both.
+    void closingAQuestionIsNotNow()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, close);
+        QFETCH(QString, notice);
+        start();
+        const QString path = questionFile(question);
+        const QString other = m_root + QStringLiteral("/Other.md");
+        writeOutside(other, "# Other\n");
+        QTRY_VERIFY(sidebar() && sidebar()->scrollToLine(QStringLiteral("file:") + other));
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        QPointer<DSAlert> alert = raiseQuestion(page, question, path);
+        QVERIFY(alert);
+        const QByteArray onDisk = readFile(path);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        // Said in the page already while the alert waits for the user.
+        QVERIFY(page->unsavedEditsNotice()->isVisible());
+
+        if (close == u"Keep Editing") {
+            clickAnswer(alert, close);
+        } else {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+            if (close == u"Escape")
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            else
+                alert->windowHandle()->close();
+        }
+        QTRY_VERIFY(!page->diskConflictAlert());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        UnsavedEditsNotice *said = page->unsavedEditsNotice();
+        QVERIFY(said && said->isVisible());
+        QCOMPARE(said->text(), notice);
+        QVERIFY(page->editor()->textView()->hasFocus());
+
+        // Typed on: into the editor, not saved.
+        typeKeys(QStringLiteral(" more"));
+        const QString edited = page->document()->text();
+        QVERIFY2(edited.endsWith(QStringLiteral("EDIT more")), qPrintable(edited.right(40)));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->saveScheduler().isPending(), 5000);
+        QCOMPARE(readFile(path), onDisk);
+        QVERIFY(said->isVisible());
+        QVERIFY(!page->diskConflictAlert());
+
+        // "Choose…" asks again, and the question takes the keyboard: by the
+        // pointer, or Shift+Tab from the editor and Space.
+        if (close == u"Keep Editing") {
+            QTest::mouseClick(said->chooseButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), said->chooseButton());
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        }
+        QTRY_VERIFY(page->diskConflictAlert() && page->diskConflictAlert()->isVisible());
+        QCOMPARE(page->diskConflictAlert()->title(), question);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), page->diskConflictAlert()->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->diskConflictAlert());
+
+        // Away to another file and back: the edits and the question wait.
+        leaveBy(QStringLiteral("sidebar file"), page, other, QUuid());
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 5000);
+        QCOMPARE(workspace().keptFilePaths(), QStringList { path });
+        QCOMPARE(readFile(path), onDisk);
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        backWithItsQuestion(path, edited, question, onDisk);
+    }
+
+    void unlinkFromTheSidebarAsksFirst_data()
+    {
+        QTest::addColumn<bool>("changedOutside"); // another program changed the open file meanwhile
+        QTest::addColumn<QString>("answer"); // typed to the question
+
+        QTest::newRow("edited, Return unlinks") << false << "Return";
+        QTest::newRow("edited, Escape cancels") << false << "Escape";
+        QTest::newRow("changed outside, Return unlinks") << true << "Return";
+    }
+
+    // "Unlink Folder" in the sidebar's menu asks what Settings' Remove asks
+    // (with the count of tasks bound to its files that move to the Trash)
+    // before anything happens. Cancelled, nothing changes. Unlinked, the
+    // folder's open file closes as when another document opens: its edits
+    // are written, or kept aside with their question when another program
+    // changed the file; its page gives way; nothing is written into the
+    // folder afterwards.
+    void unlinkFromTheSidebarAsksFirst()
+    {
+        QFETCH(bool, changedOutside);
+        QFETCH(QString, answer);
+        start();
+        app().externalTaskMirror().setPassDelay(20ms);
+        const QString path = m_root + QStringLiteral("/Plan.md");
+        writeOutside(path, "# Plan\n- [ ] Call Bob <!-- kelvo:task:ABCD1234-0000-4000-8000-000000000001 -->\n");
+        TodoTask *task = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<TodoTask *> tasks = app().context().fetch<TodoTask>();
+                task = tasks.size() == 1 ? tasks.first() : nullptr;
+                return task;
+            }(),
+            5000);
+        QPointer<FileEditorScreen> page = openForTyping(path);
+        QVERIFY(page);
+        typeKeys(QStringLiteral("EDIT"));
+        QByteArray onDisk = readFile(path);
+        if (changedOutside) {
+            writeOutside(path, "theirs\n", QIODevice::Append);
+            onDisk = readFile(path);
+            QTRY_VERIFY_WITH_TIMEOUT(page->diskConflictAlert() && page->diskConflictAlert()->isVisible(), 5000);
+        }
+        const QString edited = page->document()->text();
+
+        const QUuid folderID = app().linkedFolders().folders().first().refID;
+        const QString key = QStringLiteral("linkedfolder:") + uuidString(folderID);
+        const SidebarEntry *entry = sidebar()->presenter().entry(key);
+        QVERIFY(entry);
+        for (const SidebarMenuItem &item : sidebar()->presenter().menu(*entry)) {
+            if (item.title == u"Unlink Folder")
+                item.action();
+        }
+        DSAlert *asked = nullptr;
+        QTRY_VERIFY([&] {
+            asked = window()->findChild<DSAlert *>(QStringLiteral("unlinkConfirmation"));
+            return asked && asked->isVisible();
+        }());
+        QCOMPARE(asked->title(), QStringLiteral("Unlink “Linked”?"));
+        QCOMPARE(asked->message(),
+            QStringLiteral("The folder and its files stay where they are. 1 task bound to a task line in its files "
+                           "moves to the Trash."));
+        QCOMPARE(app().linkedFolders().folders().size(), 1);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), asked->windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), answer == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_VERIFY(!window()->findChild<DSAlert *>(QStringLiteral("unlinkConfirmation")));
+
+        if (answer == u"Escape") {
+            QCOMPARE(app().linkedFolders().folders().size(), 1);
+            QVERIFY(page);
+            QCOMPARE(page->document()->text(), edited);
+            QTest::qWait(100);
+            QVERIFY(!task->deletedAt());
+            return;
+        }
+        QVERIFY(app().linkedFolders().folders().isEmpty());
+        QTRY_VERIFY(!page);
+        QCOMPARE(workspace().selection(), WorkspaceSelection::tasks(TaskScope::today()));
+        QCOMPARE(workspace().document(), nullptr);
+        QCOMPARE(workspace().openFilePath(), std::nullopt);
+        if (changedOutside) {
+            QCOMPARE(readFile(path), onDisk);
+            QCOMPARE(workspace().keptFilePaths(), QStringList { path });
+        } else {
+            QCOMPARE(readFile(path), edited.toUtf8());
+            QVERIFY(workspace().keptFilePaths().isEmpty());
+        }
+        QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
+        // The next mirror pass takes the tasks bound to its files to the
+        // Trash, as the question said.
+        QTRY_VERIFY_WITH_TIMEOUT(task->deletedAt(), 5000);
+    }
+
+    // Opening a long file whose read fails: the page says "Loading…" at once
+    // and holds the keyboard (no ring round the window), then says why the
+    // file could not be read. The document open before stays open, saved,
+    // and is there again as it was.
+    void aLongFileThatCannotBeRead()
+    {
+        start();
+        const QString shortPath = m_root + QStringLiteral("/Short.md");
+        writeOutside(shortPath, "short\n");
+        // In the folder, but leading out of it: refused when it is read.
+        const QString outside = m_fixture->folder.filePath(QStringLiteral("outside.md"));
+        QByteArray text;
+        while (text.size() <= WorkspaceState::kBackgroundReadBytes)
+            text += "A line of a long file, as people keep them.\n";
+        writeOutside(outside, text);
+        const QString longPath = m_root + QStringLiteral("/Long.md");
+        QVERIFY(QFile::link(outside, longPath));
+        FileEditorScreen *page = openForTyping(shortPath);
+        QVERIFY(page);
+        typeKeys(QStringLiteral("typed"));
+        MarkdownDocument *before = page->document();
+
+        // Chosen while the keyboard is in the editor (as a link or the
+        // palette does): the keyboard goes to the new page.
+        workspace().setSelection(WorkspaceSelection::file(longPath));
+        QCOMPARE(window()->contentView()->screenSelection(), WorkspaceSelection::file(longPath));
+        auto *reading = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(reading);
+        QVERIFY(reading->header());
+        QVERIFY(!reading->editor());
+        const QList<QLabel *> labels = reading->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+            [](const QLabel *label) { return label->text() == u"Loading…" && label->isVisible(); }));
+        QTRY_COMPARE(QApplication::focusWidget(), reading);
+        QVERIFY(!DSFocusRing::instance() || !DSFocusRing::instance()->isShown());
+        QCOMPARE(readFile(shortPath), QByteArray("short\ntyped"));
+        QCOMPARE(workspace().document(), before);
+
+        foregroundThreads().waitForDone();
+        QTRY_VERIFY(reading->loadFailed());
+        QCOMPARE(reading->failure()->title(), QStringLiteral("Couldn't open file"));
+        QVERIFY2(reading->failure()->description().contains(QStringLiteral("lies outside the linked folder")),
+            qPrintable(reading->failure()->description()));
+        QCOMPARE(workspace().document(), before);
+        QCOMPARE(workspace().openFilePath(), std::optional(shortPath));
+
+        FileEditorScreen *back = select(shortPath);
+        QVERIFY(back && back->editor());
+        QCOMPARE(back->document(), before);
+        QCOMPARE(back->document()->text(), QStringLiteral("short\ntyped"));
     }
 
     // A file the user may not read says that access was denied.
