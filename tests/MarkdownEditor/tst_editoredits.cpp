@@ -256,37 +256,41 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("mixedBreaks");
-    QTest::addColumn<int>("edits");
-    QTest::newRow("70 K") << 70'000 << false << 60;
-    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 40;
-    QTest::newRow("1.4 MB") << 1'400'000 << false << 12;
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("edits"); // for each note
+    QTest::newRow("70 K") << 70'000 << false << 4 << 15;
+    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 10;
+    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 4;
 }
 
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
 {
     QFETCH(int, length);
     QFETCH(bool, mixedBreaks);
+    QFETCH(int, notes);
     QFETCH(int, edits);
     if (qEnvironmentVariableIsSet("KELVO_LONG_EDIT_COUNT"))
         edits = qEnvironmentVariableIntValue("KELVO_LONG_EDIT_COUNT");
     const unsigned seed = qEnvironmentVariableIsSet("KELVO_EDIT_SEED")
         ? unsigned(qEnvironmentVariableIntValue("KELVO_EDIT_SEED"))
         : 93u;
-    std::mt19937 random(seed + unsigned(length));
-    const auto pick = [&random](int bound) {
-        return bound <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, bound - 1)(random));
-    };
-    const QString start = test::longNote(length, pick, mixedBreaks);
-    EditorUnderEdit editor(start);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
-    QStringList made;
-    for (int k = 0; k < edits; ++k) {
-        made << test::makeEdit(editor, pick);
-        const QString difference = test::checkAgainstFresh(editor);
-        if (!difference.isEmpty()) {
-            QFAIL(qPrintable(QStringLiteral("seed %1, then %2:\n%3")
-                                 .arg(seed)
-                                 .arg(made.join(QStringLiteral(", ")), difference)));
+    for (int note = 0; note < notes; ++note) {
+        std::mt19937 random(seed + unsigned(length) + unsigned(note));
+        const auto pick = [&random](int bound) {
+            return bound <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, bound - 1)(random));
+        };
+        EditorUnderEdit editor(test::longNote(length, pick, mixedBreaks));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+        QStringList made;
+        for (int k = 0; k < edits; ++k) {
+            made << test::makeEdit(editor, pick);
+            const QString difference = test::checkAgainstFresh(editor);
+            if (!difference.isEmpty()) {
+                QFAIL(qPrintable(QStringLiteral("seed %1, note %2, then %3:\n%4")
+                                     .arg(seed)
+                                     .arg(note)
+                                     .arg(made.join(QStringLiteral(", ")), difference)));
+            }
         }
     }
 }
