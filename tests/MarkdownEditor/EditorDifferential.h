@@ -5,9 +5,12 @@
 // typed, Backspace and Delete, a selection typed over or deleted, a paste,
 // undo and redo, a caret moved), and the editor is then read as it presents
 // the text: the text itself, the line map, every character's format, the
-// hidden runs as the caret rules see them and what the caret reveals. The
-// reference is a freshly opened editor model on the same text with its caret
-// at the same place (without a widget, so that no caret rule moves it).
+// hidden runs as the caret rules see them and what the caret reveals; and
+// the text its document saves, opened again, must read as the text shown.
+// The reference is a freshly opened editor model on the same text with its
+// caret at the same place (without a widget, so that no caret rule moves
+// it). What a long text has not styled yet is left as it is and not read:
+// the edits that follow meet it as the user's do.
 //
 // Shared by the differential test (random edits from fixed seeds) and the
 // fuzz target (edits read from the fuzzer's bytes).
@@ -66,8 +69,8 @@ inline std::vector<TextRange> styledStretches(EditorTextModel &model)
 
 // Every key of a text's attributes but where its hidden markup starts.
 inline constexpr TextAttributes::Key kKeys[] = { TextAttributes::Font, TextAttributes::Foreground,
-    TextAttributes::Background, TextAttributes::Paragraph, TextAttributes::Underline, TextAttributes::Strikethrough,
-    TextAttributes::Link };
+    TextAttributes::Background, TextAttributes::Paragraph, TextAttributes::Underline,
+    TextAttributes::Strikethrough, TextAttributes::Link };
 
 // Reads the model over the given stretches of its text, each read as the
 // caret rules read it: a run never reaches beyond its stretch.
@@ -132,7 +135,8 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
         return {};
     };
     const auto equal = [](const auto &a, const auto &b) { return a == b; };
-    const auto range = [](TextRange r) -> QString { return QStringLiteral("%1+%2").arg(r.location).arg(r.length); };
+    const auto range
+        = [](TextRange r) -> QString { return QStringLiteral("%1+%2").arg(r.location).arg(r.length); };
     const LineMap &a = *edited.lineMap;
     const LineMap &b = *fresh.lineMap;
     const auto sameLine = [](const LineMap::Line &x, const LineMap::Line &y) {
@@ -141,7 +145,9 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
     const auto sameTable = [](const TableInfo &x, const TableInfo &y) {
         return x.groupRange == y.groupRange && x.rows.size() == y.rows.size()
             && std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(),
-                [](const TableLayout::Row &r, const TableLayout::Row &s) { return r.location == s.location; });
+                [](const TableLayout::Row &r, const TableLayout::Row &s) {
+                    return r.location == s.location;
+                });
     };
     const auto line = [](const LineMap::Line &l) { return testing::describe(l); };
     const auto table = [](const TableInfo &t) { return testing::describe(t); };
@@ -540,7 +546,8 @@ inline QString longNote(int length, const std::function<int(int bound)> &pick, b
         case 1:
             return task(QStringLiteral("Call the office %1").arg(pick(1000)));
         case 2:
-            return QStringLiteral("Some **bold %1** and *italic* with `code` and a [link](https://x.y/%1).\n\n")
+            return QStringLiteral(
+                "Some **bold %1** and *italic* with `code` and a [link](https://x.y/%1).\n\n")
                 .arg(pick(1000));
         case 3:
             return QStringLiteral("A [link over lines](\n/u/%1 \"its\ntitle\") then ~~struck~~ #tag%1\n\n")

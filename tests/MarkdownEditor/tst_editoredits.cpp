@@ -75,12 +75,16 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     QTest::newRow("an autolink's place read from another block: deleted")
         << autolink + QStringLiteral("x1234<") << -1 << 28 << "{Del}" << QString();
     QTest::newRow("emphasis over two lines of a single paragraph") << "*a\nc*" << -1 << 3 << "*" << QString();
-    QTest::newRow("a code span over two lines of a single paragraph") << "`\n`" << -1 << 0 << "`" << QString();
-    QTest::newRow("a setext underline in a list item stops being one") << "- x\n  -" << -1 << 7 << "~" << QString();
+    QTest::newRow("a code span over two lines of a single paragraph")
+        << "`\n`" << -1 << 0 << "`" << QString();
+    QTest::newRow("a setext underline in a list item stops being one")
+        << "- x\n  -" << -1 << 7 << "~" << QString();
     QTest::newRow("a list item turns into a quote, its indented line into code")
         << "0. o\n\n       r" << -1 << 0 << ">" << QString();
-    QTest::newRow("a link reference definition broken") << "[r]\n\n[r]: /u" << -1 << 5 << "{Del}" << QString();
-    QTest::newRow("a link reference definition completed") << "[foo]\n\n[foo" << -1 << 11 << "]: u" << QString();
+    QTest::newRow("a link reference definition broken")
+        << "[r]\n\n[r]: /u" << -1 << 5 << "{Del}" << QString();
+    QTest::newRow("a link reference definition completed")
+        << "[foo]\n\n[foo" << -1 << 11 << "]: u" << QString();
     QTest::newRow("a fence opens where the caret revealed one") << "```\n```" << -1 << 0 << "-" << QString();
     QTest::newRow("a link made of two by typing over a selection")
         << "p\n\n[a](x) [b](y)\n\nq" << 5 << 10 << " " << QString();
