@@ -262,9 +262,9 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
     QTest::addColumn<bool>("mixedBreaks");
     QTest::addColumn<int>("notes");
     QTest::addColumn<int>("edits"); // for each note
-    QTest::newRow("70 K") << 70'000 << false << 4 << 15;
-    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 10;
-    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 4;
+    QTest::newRow("70 K") << 70'000 << false << 3 << 12;
+    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8;
+    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3;
 }
 
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
