@@ -5,9 +5,12 @@
 // typed, Backspace and Delete, a selection typed over or deleted, a paste,
 // undo and redo, a caret moved), and the editor is then read as it presents
 // the text: the text itself, the line map, every character's format, the
-// hidden runs as the caret rules see them and what the caret reveals. The
-// reference is a freshly opened editor model on the same text with its caret
-// at the same place (without a widget, so that no caret rule moves it).
+// hidden runs as the caret rules see them and what the caret reveals; and
+// the text its document saves, opened again, must read as the text shown.
+// The reference is a freshly opened editor model on the same text with its
+// caret at the same place (without a widget, so that no caret rule moves
+// it). What a long text has not styled yet is left as it is and not read:
+// the edits that follow meet it as the user's do.
 //
 // Shared by the differential test (random edits from fixed seeds) and the
 // fuzz target (edits read from the fuzzer's bytes).
@@ -34,63 +37,78 @@
 
 namespace kelvo::test {
 
-// An editor as it presents its text, each part as lines of text so that the
-// first difference can be shown.
+// An editor as it presents its text, each part as it is read: only where
+// two readings differ is it put into words.
 struct EditorReading
 {
     QString text;
-    QStringList lineMap;
-    QStringList formats; // runs of characters formatted alike: "from..to attributes"
-    QStringList hidden; // the hidden runs, each as the caret rules take it: "location+length"
-    QStringList revealed;
+    std::shared_ptr<const LineMap> lineMap;
+    // Runs of characters formatted alike; where hidden markup starts is left
+    // out (the hidden runs below tell touching ones apart).
+    std::vector<std::pair<TextRange, TextAttributes>> formats;
+    std::vector<TextRange> hidden; // the hidden runs, each as the caret rules take it
+    std::vector<QString> revealed;
 };
 
-// Reads the model whole: what is still to be styled of a long text is styled
-// first, as the layout would as it shows it.
-inline EditorReading readEditor(EditorTextModel &model)
+// The parts of the text that the model has styled, in order: a long text
+// styles the rest as it is shown, and a check leaves that rest as it is (a
+// check that styled it would hide what a later edit does to it).
+inline std::vector<TextRange> styledStretches(EditorTextModel &model)
+{
+    std::vector<TextRange> stretches;
+    int at = 0;
+    for (const TextRange pending : model.restyler().pendingRanges()) {
+        if (pending.location > at)
+            stretches.push_back({ at, pending.location - at });
+        at = std::max(at, pending.end());
+    }
+    if (model.length() > at)
+        stretches.push_back({ at, model.length() - at });
+    return stretches;
+}
+
+// Every key of a text's attributes but where its hidden markup starts.
+inline constexpr TextAttributes::Key kKeys[] = { TextAttributes::Font, TextAttributes::Foreground,
+    TextAttributes::Background, TextAttributes::Paragraph, TextAttributes::Underline,
+    TextAttributes::Strikethrough, TextAttributes::Link };
+
+// Reads the model over the given stretches of its text, each read as the
+// caret rules read it: a run never reaches beyond its stretch.
+inline EditorReading readEditor(EditorTextModel &model, const std::vector<TextRange> &stretches)
 {
     EditorReading reading;
     reading.text = model.text();
-    const int length = model.length();
-    model.restyler().ensureStyled({ 0, length });
-
-    reading.lineMap = testing::describeMap(*model.lineMap());
-
-    // Where hidden markup starts is what tells two hidden runs that touch
-    // apart; the runs are read below, as the caret rules read them.
+    reading.lineMap = model.lineMap();
     const AttributeStore &store = model.attributes();
-    int runStart = 0;
-    QString runText;
-    for (int i = 0; i < length;) {
-        TextRange effective;
-        TextAttributes attributes = store.attributesAt(i, &effective);
-        attributes.concealedStart = 0;
-        const QString text = testing::describe(attributes);
-        const int end = std::min(std::max(effective.end(), i + 1), length);
-        if (i > 0 && text != runText) {
-            reading.formats << QStringLiteral("%1..%2 %3").arg(runStart).arg(i).arg(runText);
-            runStart = i;
+    const auto alike = [](const TextAttributes &a, const TextAttributes &b) {
+        return a.keys == b.keys
+            && std::all_of(std::begin(kKeys), std::end(kKeys),
+                [&](TextAttributes::Key key) { return TextAttributes::sameValue(a, b, key); });
+    };
+    for (const TextRange stretch : stretches) {
+        for (int i = stretch.location; i < stretch.end();) {
+            TextRange effective;
+            const TextAttributes &attributes = store.attributesAt(i, &effective);
+            const int end = std::min(std::max(effective.end(), i + 1), stretch.end());
+            if (i > stretch.location && alike(reading.formats.back().second, attributes)) {
+                reading.formats.back().first.length = end - reading.formats.back().first.location;
+            } else {
+                reading.formats.push_back({ { i, end - i }, attributes });
+                reading.formats.back().second.concealedStart = 0;
+            }
+            TextRange run;
+            if (attributes.has(TextAttributes::Concealed)
+                && store.attributeAt(TextAttributes::Concealed, i, &run, stretch) && run.location == i)
+                reading.hidden.push_back(run);
+            i = end;
         }
-        runText = text;
-        i = end;
-    }
-    if (length > 0)
-        reading.formats << QStringLiteral("%1..%2 %3").arg(runStart).arg(length).arg(runText);
-    for (int i = 0; i < length;) {
-        TextRange run;
-        if (!store.attributeAt(TextAttributes::Concealed, i, &run, { 0, length }) || run.end() <= i) {
-            ++i;
-            continue;
-        }
-        reading.hidden << QStringLiteral("%1+%2").arg(run.location).arg(run.length);
-        i = run.end();
     }
 
     const RevealController &reveal = model.reveal();
     for (const TextRange range : reveal.revealedRanges())
-        reading.revealed << QStringLiteral("range %1+%2").arg(range.location).arg(range.length);
+        reading.revealed.push_back(QStringLiteral("range %1+%2").arg(range.location).arg(range.length));
     if (const auto group = reveal.revealedTableGroup())
-        reading.revealed << QStringLiteral("table %1+%2").arg(group->location).arg(group->length);
+        reading.revealed.push_back(QStringLiteral("table %1+%2").arg(group->location).arg(group->length));
     return reading;
 }
 
@@ -99,25 +117,73 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
 {
     if (edited.text != fresh.text)
         return QStringLiteral("texts differ");
-    const auto compare = [](const char *what, const QStringList &a, const QStringList &b) -> QString {
-        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-            if (a.value(i) != b.value(i)) {
-                return QStringLiteral("%1 differ at %2:\n  edited: %3\n  fresh:  %4")
-                    .arg(QLatin1StringView(what))
-                    .arg(i)
-                    .arg(a.value(i, QStringLiteral("(none)")), b.value(i, QStringLiteral("(none)")));
-            }
+    // The first element of two lists that differs, put into words.
+    const auto compare = [](const char *what, const auto &a, const auto &b, const auto &same,
+                             const auto &describe) -> QString {
+        const std::size_t count = std::max(a.size(), b.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i < a.size() && i < b.size() && same(a[i], b[i]))
+                continue;
+            const auto described = [&](const auto &list) {
+                return i < list.size() ? describe(list[i]) : QStringLiteral("(none)");
+            };
+            return QStringLiteral("%1 differ at %2:\n  edited: %3\n  fresh:  %4")
+                .arg(QLatin1StringView(what))
+                .arg(i)
+                .arg(described(a), described(b));
         }
         return {};
     };
-    for (const QString &difference :
-        { compare("lines", edited.lineMap, fresh.lineMap), compare("formats", edited.formats, fresh.formats),
-            compare("hidden runs", edited.hidden, fresh.hidden),
-            compare("revealed ranges", edited.revealed, fresh.revealed) }) {
+    const auto equal = [](const auto &a, const auto &b) { return a == b; };
+    const auto range
+        = [](TextRange r) -> QString { return QStringLiteral("%1+%2").arg(r.location).arg(r.length); };
+    const LineMap &a = *edited.lineMap;
+    const LineMap &b = *fresh.lineMap;
+    const auto sameLine = [](const LineMap::Line &x, const LineMap::Line &y) {
+        return x.paragraphRange == y.paragraphRange && x.contentHash == y.contentHash && x.kind == y.kind;
+    };
+    const auto sameTable = [](const TableInfo &x, const TableInfo &y) {
+        return x.groupRange == y.groupRange && x.rows.size() == y.rows.size()
+            && std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(),
+                [](const TableLayout::Row &r, const TableLayout::Row &s) {
+                    return r.location == s.location;
+                });
+    };
+    const auto line = [](const LineMap::Line &l) { return testing::describe(l); };
+    const auto table = [](const TableInfo &t) { return testing::describe(t); };
+    const auto format = [&range](const std::pair<TextRange, TextAttributes> &f) -> QString {
+        return range(f.first) + u' ' + testing::describe(f.second);
+    };
+    const auto text = [](const QString &t) { return t; };
+    for (const QString &difference : { compare("lines", a.lines, b.lines, sameLine, line),
+             compare("links", a.linkRanges, b.linkRanges, equal, range),
+             compare("tables", a.tables, b.tables, sameTable, table),
+             a.sourceLength == b.sourceLength ? QString() : QStringLiteral("line map lengths differ"),
+             compare("formats", edited.formats, fresh.formats, equal, format),
+             compare("hidden runs", edited.hidden, fresh.hidden, equal, range),
+             compare("revealed ranges", edited.revealed, fresh.revealed, equal, text) }) {
         if (!difference.isEmpty())
             return difference;
     }
     return {};
+}
+
+// An edited model against a fresh one on the same text, over what the
+// edited one has styled (the fresh one styles that much too, as it does
+// once it shows it); an empty text when they agree.
+inline QString differenceFromFresh(EditorTextModel &edited, EditorTextModel &fresh)
+{
+    const std::vector<TextRange> stretches = styledStretches(edited);
+    for (const TextRange stretch : stretches)
+        fresh.restyler().ensureStyled(stretch);
+    return differenceBetween(readEditor(edited, stretches), readEditor(fresh, stretches));
+}
+
+// What a fresh open of the text a document saves shows, the text the editor
+// reads from it: it must be what the editor showed.
+inline QString shownAfterReopening(const MarkdownDocument &document)
+{
+    return MarkdownDocument(document.text(), QUrl(), {}).editorText();
 }
 
 // Runs no delayed save: the edits here are never saved.
@@ -133,16 +199,20 @@ public:
 class EditorUnderEdit
 {
 public:
+    // The lines that do not show are laid out (and a long text styled) only
+    // when asked, as while the user edits a long note at once.
     explicit EditorUnderEdit(const QString &text)
         : m_document(text, QUrl(), {})
         , m_view(&m_document, &m_controller, nullptr, nullptr)
     {
         m_view.coordinator()->setSaveScheduler(std::make_unique<NoSaves>());
+        m_view.coordinator()->layout()->holdIdleLayout(true);
         m_view.resize(600, 400);
         m_view.show();
     }
 
     MarkdownEditorView &view() { return m_view; }
+    const MarkdownDocument &document() const { return m_document; }
     EditorTextView *textView() const { return m_view.textView(); }
     EditorTextModel &model() const { return m_view.coordinator()->model(); }
     QString shown() const { return m_view.coordinator()->editorText(); }
@@ -201,6 +271,10 @@ inline QString checkAgainstFresh(EditorUnderEdit &editor)
     EditorTextModel &model = editor.model();
     if (model.text() != editor.shown())
         return QStringLiteral("the model's text is not the widget's");
+    if (const QString reopened = shownAfterReopening(editor.document()); reopened != editor.shown()) {
+        return QStringLiteral("the text saved reads otherwise: \"%1\"")
+            .arg(testing::visible(editor.document().text()));
+    }
     const TextRange selection = editor.selection();
     if (model.selection() != selection) {
         return QStringLiteral("the model's selection %1+%2 is not the widget's %3+%4")
@@ -212,7 +286,7 @@ inline QString checkAgainstFresh(EditorUnderEdit &editor)
     EditorTextModel fresh;
     fresh.setText(model.text());
     fresh.selectionDidChange(selection);
-    return differenceBetween(readEditor(model), readEditor(fresh));
+    return differenceFromFresh(model, fresh);
 }
 
 // Pieces of text that make and break Markdown constructs, typed or pasted.
@@ -291,6 +365,12 @@ inline QString makeEdit(EditorUnderEdit &editor, const std::function<int(int bou
     const auto shown = [](const QString &text) { return testing::visible(text); };
     const int length = editor.length();
     const auto at = [&] { return pick(length + 1); };
+    // The other end of a selection: anywhere in a note, near the first end
+    // in a long one, as a user selects there.
+    constexpr int kNear = 200;
+    const auto otherEnd = [&](int anchor) {
+        return length <= 4 * kNear ? at() : std::clamp(anchor + pick(2 * kNear + 1) - kNear, 0, length);
+    };
     switch (pick(16)) {
     case 0:
     case 1:
@@ -319,7 +399,7 @@ inline QString makeEdit(EditorUnderEdit &editor, const std::function<int(int bou
     }
     case 9: {
         const int anchor = at();
-        const int position = at();
+        const int position = otherEnd(anchor);
         const QString text = piece();
         editor.place(position, anchor);
         editor.type(text);
@@ -327,14 +407,14 @@ inline QString makeEdit(EditorUnderEdit &editor, const std::function<int(int bou
     }
     case 10: {
         const int anchor = at();
-        const int position = at();
+        const int position = otherEnd(anchor);
         editor.place(position, anchor);
         editor.key(pick(2) == 0 ? Qt::Key_Backspace : Qt::Key_Delete);
         return QStringLiteral("select %1..%2, delete").arg(anchor).arg(position);
     }
     case 11: {
         const int anchor = at();
-        const int position = pick(3) == 0 ? anchor : at();
+        const int position = pick(3) == 0 ? anchor : otherEnd(anchor);
         QString text;
         for (int k = 1 + pick(4); k > 0; --k)
             text += piece();
@@ -349,6 +429,16 @@ inline QString makeEdit(EditorUnderEdit &editor, const std::function<int(int bou
         editor.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         return QStringLiteral("Ctrl+Shift+Z");
     default: {
+        // In a long text, to where its styling stopped (the user goes on
+        // down the note), and to the edge of that line.
+        const std::vector<TextRange> &pending = editor.model().restyler().pendingRanges();
+        if (!pending.empty()) {
+            const int position = pending[std::size_t(pick(int(pending.size())))].location;
+            editor.place(position);
+            const Qt::Key edge = pick(2) == 0 ? Qt::Key_End : Qt::Key_Home;
+            editor.key(edge);
+            return QStringLiteral("caret to %1, %2").arg(position).arg(edge == Qt::Key_End ? "End" : "Home");
+        }
         const int position = at();
         editor.place(position);
         return QStringLiteral("caret to %1").arg(position);
@@ -404,6 +494,9 @@ inline const QStringList &startingNotes()
         QStringLiteral("a\u2029b\n\n[r]: /u"),
         QStringLiteral("nul\u0000 *x\u0000y*"),
         QStringLiteral("cr\ronly\r\r# h"),
+        QStringLiteral("old\rmac\nunix\r\nwin\r\r\n\n- [ ] t\rx\n\ry\r"),
+        QStringLiteral("a\rb\nc\rd\ne\r\r\nf\n\rg\rh\n"),
+        QStringLiteral("- [ ] x\r- [ ] y\n\r\n> q\r**r**\n\r`s`\n"),
     };
     return notes;
 }
@@ -424,6 +517,100 @@ inline QString randomNote(const std::function<int(int bound)> &pick)
         text += pick(3) == 0 ? QStringLiteral("\n") : QStringLiteral("\n\n");
     }
     return text;
+}
+
+// A long note: task lines, links (some whose hidden destination runs over
+// two lines), emphasis, fences, headings, lists, quotes and prose, with
+// hidden markup across every multiple of the length that is styled at once
+// (a task's marker id, a bold span's opening, a link's destination, a
+// fence line in turn). With `mixedBreaks`, its lines end in "\n", "\r\n"
+// or a lone "\r" as `pick` chooses; the editor shows each as "\n", so the
+// offsets are those of the note written with "\n" alone.
+inline QString longNote(int length, const std::function<int(int bound)> &pick, bool mixedBreaks = false)
+{
+    const auto id = [&pick]() -> QString {
+        QString hex;
+        for (int i = 0; i < 32; ++i)
+            hex += QChar(u"0123456789ABCDEF"[pick(16)]);
+        return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-'
+            + hex.mid(20);
+    };
+    const auto task = [&](const QString &title) -> QString {
+        return QStringLiteral("- [%1] %2 <!-- kelvo:task:%3 -->\n")
+            .arg(QChar(pick(3) == 0 ? u'x' : u' '))
+            .arg(title, id());
+    };
+    const auto block = [&]() -> QString {
+        switch (pick(10)) {
+        case 0:
+        case 1:
+            return task(QStringLiteral("Call the office %1").arg(pick(1000)));
+        case 2:
+            return QStringLiteral(
+                "Some **bold %1** and *italic* with `code` and a [link](https://x.y/%1).\n\n")
+                .arg(pick(1000));
+        case 3:
+            return QStringLiteral("A [link over lines](\n/u/%1 \"its\ntitle\") then ~~struck~~ #tag%1\n\n")
+                .arg(pick(1000));
+        case 4:
+            return QStringLiteral("```js\nlet x = %1;\n```\n\n").arg(pick(1000));
+        case 5:
+            return QStringLiteral("## Heading %1\n\n").arg(pick(1000));
+        case 6:
+            return QStringLiteral("- item *%1*\n- [ ] check\n\n").arg(pick(1000));
+        case 7:
+            return QStringLiteral("> quote **%1**\n\n").arg(pick(1000));
+        case 8:
+            return QStringLiteral("![image](assets/p%1.png)\n\n").arg(pick(1000));
+        default:
+            return QStringLiteral("Plain prose, %1 words of it.\n\n").arg(pick(1000));
+        }
+    };
+    // Lines that put hidden markup across `cut`: each is the line, and
+    // where in it the cut falls.
+    const auto across = [&](int kind) -> std::pair<QString, int> {
+        switch (kind % 4) {
+        case 0: {
+            const QString line = task(QStringLiteral("Task at the cut"));
+            return { line, int(line.indexOf(u':', line.indexOf(u"kelvo")) + 12) };
+        }
+        case 1:
+            return { QStringLiteral("**bold at the cut** and on\n\n"), 1 };
+        case 2:
+            return { QStringLiteral("[link](\n/at/the/cut)\n\n"), 8 };
+        default:
+            return { QStringLiteral("```\ncut\n```\n\n"), 2 };
+        }
+    };
+    const int cut = RestyleEngine::kEagerStyleLength;
+    QString text;
+    for (int next = cut, kind = 0; text.size() < length; next += cut, ++kind) {
+        const auto [line, at] = across(kind);
+        QString piece = block();
+        while (text.size() + piece.size() + at + 40 < std::min(next, length)) {
+            text += piece;
+            piece = block();
+        }
+        if (next >= length)
+            break;
+        // Prose up to where the line must start.
+        const int filler = next - at - int(text.size()) - 2;
+        text += QString(std::max(filler, 0), u'w') + QStringLiteral("\n\n") + line;
+    }
+    if (!mixedBreaks)
+        return text;
+    QString mixed;
+    mixed.reserve(text.size() * 11 / 10);
+    for (const QChar c : text) {
+        if (c != u'\n') {
+            mixed += c;
+            continue;
+        }
+        // A line feed after a lone carriage return would be one break with it.
+        const int kind = mixed.endsWith(u'\r') ? 1 + pick(2) : pick(3);
+        mixed += kind == 0 ? QStringLiteral("\n") : kind == 1 ? QStringLiteral("\r") : QStringLiteral("\r\n");
+    }
+    return mixed;
 }
 
 } // namespace kelvo::test

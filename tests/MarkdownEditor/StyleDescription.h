@@ -66,36 +66,45 @@ inline QString describe(const StyleRun &run)
         .arg(describe(run.attributes));
 }
 
-// Everything the line map says, line by line, as text (the hashes of the
-// lines hold only within one run of the program).
+// What the line map says of one line, as text (the hashes of the lines hold
+// only within one run of the program).
+inline QString describe(const LineMap::Line &line)
+{
+    QString kind = LineMap::signature(line.kind).replace(QChar(0x1F), u'|');
+    if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
+        kind += QStringLiteral(" block %1+%2").arg(fence->blockRange.location).arg(fence->blockRange.length);
+    else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
+        kind += QStringLiteral(" block %1+%2").arg(code->blockRange.location).arg(code->blockRange.length);
+    else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
+        kind += QStringLiteral(" group %1+%2").arg(row->groupRange.location).arg(row->groupRange.length);
+    return QStringLiteral("line %1+%2 #%3 %4")
+        .arg(line.paragraphRange.location)
+        .arg(line.paragraphRange.length)
+        .arg(line.contentHash)
+        .arg(kind);
+}
+
+inline QString describe(const TableInfo &table)
+{
+    QStringList rows;
+    for (const TableLayout::Row &row : table.rows)
+        rows << QString::number(row.location);
+    return QStringLiteral("table %1+%2 rows %3")
+        .arg(table.groupRange.location)
+        .arg(table.groupRange.length)
+        .arg(rows.join(u','));
+}
+
+// Everything the line map says, line by line, as text.
 inline QStringList describeMap(const LineMap &map)
 {
     QStringList lines;
-    for (const LineMap::Line &line : map.lines) {
-        QString kind = LineMap::signature(line.kind).replace(QChar(0x1F), u'|');
-        if (const auto *fence = std::get_if<LineMap::CodeFence>(&line.kind))
-            kind += QStringLiteral(" block %1+%2").arg(fence->blockRange.location).arg(fence->blockRange.length);
-        else if (const auto *code = std::get_if<LineMap::CodeLine>(&line.kind))
-            kind += QStringLiteral(" block %1+%2").arg(code->blockRange.location).arg(code->blockRange.length);
-        else if (const auto *row = std::get_if<LineMap::TableRow>(&line.kind))
-            kind += QStringLiteral(" group %1+%2").arg(row->groupRange.location).arg(row->groupRange.length);
-        lines << QStringLiteral("line %1+%2 #%3 %4")
-                     .arg(line.paragraphRange.location)
-                     .arg(line.paragraphRange.length)
-                     .arg(line.contentHash)
-                     .arg(kind);
-    }
+    for (const LineMap::Line &line : map.lines)
+        lines << describe(line);
     for (const TextRange link : map.linkRanges)
         lines << QStringLiteral("link %1+%2").arg(link.location).arg(link.length);
-    for (const TableInfo &table : map.tables) {
-        QStringList rows;
-        for (const TableLayout::Row &row : table.rows)
-            rows << QString::number(row.location);
-        lines << QStringLiteral("table %1+%2 rows %3")
-                     .arg(table.groupRange.location)
-                     .arg(table.groupRange.length)
-                     .arg(rows.join(u','));
-    }
+    for (const TableInfo &table : map.tables)
+        lines << describe(table);
     lines << QStringLiteral("length %1").arg(map.sourceLength);
     return lines;
 }

@@ -1,9 +1,12 @@
 // After any edit made in the editor widget, the editor shows what a fresh
 // open of the same text shows with the caret at the same place: the same
 // line map, every character in the same format, the same markup hidden and
-// revealed. First the edits that once left the editor otherwise, then random
-// edits from a fixed seed (KELVO_EDIT_COUNT sets how many, a few thousand by
-// default, and KELVO_EDIT_SEED another seed).
+// revealed; and the text it saves, opened again, is the text it showed.
+// First the edits that once left the editor otherwise, then random edits
+// from a fixed seed (KELVO_EDIT_COUNT sets how many, a few thousand by
+// default, and KELVO_EDIT_SEED another seed), then random edits of long
+// notes, which are styled as they are shown (KELVO_LONG_EDIT_COUNT sets how
+// many for each of them).
 
 #include "EditorDifferential.h"
 
@@ -25,39 +28,105 @@ private Q_SLOTS:
     void editReadsAsAFreshOpen();
     void randomEditsReadAsAFreshOpen();
     void longTextEditsReadAsAFreshOpen();
+    void longNoteRandomEditsReadAsAFreshOpen_data();
+    void longNoteRandomEditsReadAsAFreshOpen();
 };
 
+namespace {
+
+// The two texts from shortly before where they first differ, for a readable
+// comparison of long texts.
+std::pair<QString, QString> fromFirstDifference(const QString &a, const QString &b)
+{
+    qsizetype at = 0;
+    while (at < std::min(a.size(), b.size()) && a[at] == b[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 20);
+    return { testing::visible(a.mid(from, 60)), testing::visible(b.mid(from, 60)) };
+}
+
+// Prose lines up to `start`, where the next line then begins, the last of
+// them followed by a blank line.
+QString proseUpTo(int start)
+{
+    QString text;
+    while (start - text.size() >= 130)
+        text += QString(63, u'w') + u'\n';
+    return text + QString(start - text.size() - 2, u'w') + QStringLiteral("\n\n");
+}
+
+} // namespace
+
 // Each row: the text, the selection (anchor and caret; an anchor of -1 for a
-// caret alone), and the keys: characters as typed, "{Del}", "{BS}",
-// "{Right}", "{Undo}".
+// caret alone), the keys: characters as typed, "{Del}", "{BS}", "{Right}",
+// "{End}", "{Undo}", "{ShiftReturn}", "{@N}" (the caret put at N), and the
+// text the document then saves (null where the row does not say).
 void TestEditorEdits::editReadsAsAFreshOpen_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("anchor");
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("saved");
 
     const QString autolink = QStringLiteral("long first line\n<http://b>\n\n");
     QTest::newRow("an autolink's place read from another block: typed")
-        << autolink + QStringLiteral("1234<") << -1 << 28 << "x";
+        << autolink + QStringLiteral("1234<") << -1 << 28 << "x" << QString();
     QTest::newRow("an autolink's place read from another block: deleted")
-        << autolink + QStringLiteral("x1234<") << -1 << 28 << "{Del}";
-    QTest::newRow("emphasis over two lines of a single paragraph") << "*a\nc*" << -1 << 3 << "*";
-    QTest::newRow("a code span over two lines of a single paragraph") << "`\n`" << -1 << 0 << "`";
-    QTest::newRow("a setext underline in a list item stops being one") << "- x\n  -" << -1 << 7 << "~";
+        << autolink + QStringLiteral("x1234<") << -1 << 28 << "{Del}" << QString();
+    QTest::newRow("emphasis over two lines of a single paragraph") << "*a\nc*" << -1 << 3 << "*" << QString();
+    QTest::newRow("a code span over two lines of a single paragraph")
+        << "`\n`" << -1 << 0 << "`" << QString();
+    QTest::newRow("a setext underline in a list item stops being one")
+        << "- x\n  -" << -1 << 7 << "~" << QString();
     QTest::newRow("a list item turns into a quote, its indented line into code")
-        << "0. o\n\n       r" << -1 << 0 << ">";
-    QTest::newRow("a link reference definition broken") << "[r]\n\n[r]: /u" << -1 << 5 << "{Del}";
-    QTest::newRow("a link reference definition completed") << "[foo]\n\n[foo" << -1 << 11 << "]: u";
-    QTest::newRow("a fence opens where the caret revealed one") << "```\n```" << -1 << 0 << "-";
+        << "0. o\n\n       r" << -1 << 0 << ">" << QString();
+    QTest::newRow("a link reference definition broken")
+        << "[r]\n\n[r]: /u" << -1 << 5 << "{Del}" << QString();
+    QTest::newRow("a link reference definition completed")
+        << "[foo]\n\n[foo" << -1 << 11 << "]: u" << QString();
+    QTest::newRow("a fence opens where the caret revealed one") << "```\n```" << -1 << 0 << "-" << QString();
     QTest::newRow("a link made of two by typing over a selection")
-        << "p\n\n[a](x) [b](y)\n\nq" << 5 << 10 << " ";
+        << "p\n\n[a](x) [b](y)\n\nq" << 5 << 10 << " " << QString();
     QTest::newRow("a lone surrogate beside an edit")
-        << QStringLiteral("a\n\n    b") + QChar(0xD83D) << -1 << 1 << "x";
+        << QStringLiteral("a\n\n    b") + QChar(0xD83D) << -1 << 1 << "x" << QString();
     QTest::newRow("a line break keeps the style of the line it ended")
-        << "> \n\n0. o\n\n       r" << 2 << 8 << "{Del}";
+        << "> \n\n0. o\n\n       r" << 2 << 8 << "{Del}" << QString();
     QTest::newRow("Backspace undone with the caret where it stood before")
-        << "ab **c**" << -1 << 2 << "{BS}{Right}{Undo}";
+        << "ab **c**" << -1 << 2 << "{BS}{Right}{Undo}" << QString();
+
+    // A line break put next to a lone carriage return never becomes one
+    // break with a line feed beside it: every line keeps its own.
+    QTest::newRow("Return after a lone CR") << "a\rb\n" << -1 << 2 << "\n" << "a\r\rb\n";
+    QTest::newRow("Shift+Return after a lone CR") << "a\rb\n" << -1 << 2 << "{ShiftReturn}" << "a\r\rb\n";
+    QTest::newRow("keys after it are saved where they show")
+        << "a\rbcd\n" << -1 << 2 << "\n{Right}Y{Right}Z" << "a\r\rbYcZd\n";
+    QTest::newRow("Backspace empties the line between a lone CR and an LF")
+        << "a\rx\nb" << -1 << 3 << "{BS}" << "a\r\r\nb";
+    QTest::newRow("Delete empties it") << "a\rx\n\nb" << -1 << 2 << "{Del}" << "a\r\r\n\nb";
+    QTest::newRow("Return typed over it") << "a\rx\nb" << 2 << 3 << "\n" << "a\r\r\r\nb";
+    QTest::newRow("a CRLF line after a lone CR split with its own break")
+        << "a\rcd\r\n" << -1 << 3 << "\n" << "a\rc\r\nd\r\n";
+
+    // Hidden markup across the end of what a long note styles at once,
+    // after an edit above it, when its line is reached.
+    const int cut = RestyleEngine::kEagerStyleLength;
+    const QString task
+        = QStringLiteral("- [ ] Call Anna <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->\n");
+    const int idAt = int(task.indexOf(u"0A1B2C3D")) + 7; // the cut between "3" and "D"
+    QString typed = QStringLiteral("x") + proseUpTo(cut - idAt) + task + QStringLiteral("after\n");
+    typed.insert(cut + 1 - idAt + int(task.indexOf(u" <!--")), u'Q');
+    QTest::newRow("End and a key on a task line at the cut")
+        << proseUpTo(cut - idAt) + task + QStringLiteral("after\n") << -1 << 0
+        << QStringLiteral("x{@%1}{End}Q").arg(cut + 1 - idAt) << typed;
+    const QString bold = QStringLiteral("**bold** and on\n");
+    QTest::newRow("a key after the opening of bold at the cut")
+        << proseUpTo(cut - 1) + bold << -1 << 0 << QStringLiteral("x{@%1}{Right}Q").arg(cut)
+        << QStringLiteral("x") + proseUpTo(cut - 1) + QStringLiteral("**Qbold** and on\n");
+    QTest::newRow("Backspace after the closing of bold at the cut")
+        << proseUpTo(cut - 7) + QStringLiteral("**bold**\nafter\n") << -1 << 0
+        << QStringLiteral("x{@%1}{BS}").arg(cut + 2)
+        << QStringLiteral("x") + proseUpTo(cut - 7) + QStringLiteral("**bold\nafter\n");
 }
 
 void TestEditorEdits::editReadsAsAFreshOpen()
@@ -66,24 +135,35 @@ void TestEditorEdits::editReadsAsAFreshOpen()
     QFETCH(int, anchor);
     QFETCH(int, caret);
     QFETCH(QString, keys);
+    QFETCH(QString, saved);
     EditorUnderEdit edited(text);
     QVERIFY(QTest::qWaitForWindowExposed(&edited.view()));
     edited.place(caret, anchor);
     QCOMPARE(edited.selection().location, anchor < 0 ? caret : std::min(anchor, caret));
     for (qsizetype i = 0; i < keys.size();) {
-        const auto named = [&](QStringView name) { return QStringView(keys).sliced(i).startsWith(name); };
+        const QStringView rest = QStringView(keys).sliced(i);
+        const auto named = [&](QStringView name) {
+            if (!rest.startsWith(name))
+                return false;
+            i += name.size();
+            return true;
+        };
         if (named(u"{Del}")) {
             edited.key(Qt::Key_Delete);
-            i += 5;
         } else if (named(u"{BS}")) {
             edited.key(Qt::Key_Backspace);
-            i += 4;
         } else if (named(u"{Undo}")) {
             edited.key(Qt::Key_Z, Qt::ControlModifier);
-            i += 6;
         } else if (named(u"{Right}")) {
             edited.key(Qt::Key_Right);
-            i += 7;
+        } else if (named(u"{End}")) {
+            edited.key(Qt::Key_End);
+        } else if (named(u"{ShiftReturn}")) {
+            edited.key(Qt::Key_Return, Qt::ShiftModifier);
+        } else if (named(u"{@")) {
+            const qsizetype close = keys.indexOf(u'}', i);
+            edited.place(keys.sliced(i, close - i).toInt());
+            i = close + 1;
         } else {
             edited.type(keys.sliced(i, 1));
             ++i;
@@ -91,16 +171,21 @@ void TestEditorEdits::editReadsAsAFreshOpen()
     }
 
     // The model follows the widget, and reads as a fresh editor on the
-    // same text reads with the caret at the same place.
+    // same text reads with the caret at the same place, over what it has
+    // styled; what the document saves is what the widget shows.
     QCOMPARE(edited.model().text(), edited.shown());
+    QCOMPARE(test::shownAfterReopening(edited.document()), edited.shown());
+    if (!saved.isNull()) {
+        const auto [savedText, expectedText] = fromFirstDifference(edited.document().text(), saved);
+        QCOMPARE(savedText, expectedText);
+    }
     const TextRange selection = edited.selection();
     QCOMPARE(edited.model().selection(), selection);
     EditorUnderEdit fresh(edited.shown());
     QVERIFY(QTest::qWaitForWindowExposed(&fresh.view()));
     fresh.place(selection.end(), selection.length > 0 ? selection.location : -1);
     QCOMPARE(fresh.selection(), selection);
-    const QString difference
-        = test::differenceBetween(test::readEditor(edited.model()), test::readEditor(fresh.model()));
+    const QString difference = test::differenceFromFresh(edited.model(), fresh.model());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -165,6 +250,53 @@ void TestEditorEdits::longTextEditsReadAsAFreshOpen()
     check("a definition typed at the top");
     editor.key(Qt::Key_Z, Qt::ControlModifier);
     check("undone");
+}
+
+// Random edits of long notes whose hidden markup crosses the places where
+// their styling stops, with lines ending in every way in one of them. The
+// checks leave what is not styled yet as it is, so that the edits meet it
+// as the user's do; the caret goes as often to where the styling stopped.
+void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("mixedBreaks");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("edits"); // for each note
+    QTest::newRow("70 K") << 70'000 << false << 3 << 12;
+    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8;
+    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3;
+}
+
+void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
+{
+    QFETCH(int, length);
+    QFETCH(bool, mixedBreaks);
+    QFETCH(int, notes);
+    QFETCH(int, edits);
+    if (qEnvironmentVariableIsSet("KELVO_LONG_EDIT_COUNT"))
+        edits = qEnvironmentVariableIntValue("KELVO_LONG_EDIT_COUNT");
+    const unsigned seed = qEnvironmentVariableIsSet("KELVO_EDIT_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("KELVO_EDIT_SEED"))
+        : 93u;
+    for (int note = 0; note < notes; ++note) {
+        std::mt19937 random(seed + unsigned(length) + unsigned(note));
+        const auto pick = [&random](int bound) {
+            return bound <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, bound - 1)(random));
+        };
+        EditorUnderEdit editor(test::longNote(length, pick, mixedBreaks));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+        QStringList made;
+        for (int k = 0; k < edits; ++k) {
+            made << test::makeEdit(editor, pick);
+            const QString difference = test::checkAgainstFresh(editor);
+            if (!difference.isEmpty()) {
+                QFAIL(qPrintable(QStringLiteral("seed %1, note %2, then %3:\n%4")
+                                     .arg(seed)
+                                     .arg(note)
+                                     .arg(made.join(QStringLiteral(", ")), difference)));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestEditorEdits)

@@ -248,16 +248,15 @@ void TestEditorTextModel::longTextIsStyledAsAskedFor()
     const int length = int(text.size());
     QSignalSpy changed(m_model.get(), &EditorTextModel::attributesChanged);
     m_model->setText(text);
-    // Only the start is styled at once; whoever shows the text hears that
-    // all of it changed.
-    QCOMPARE(m_model->restyler().lastRestyledRanges(),
-        (std::vector<TextRange> { { 0, RestyleEngine::kEagerStyleLength } }));
-    QCOMPARE(m_model->restyler().pendingRanges(),
-        (std::vector<TextRange> { { RestyleEngine::kEagerStyleLength, length - RestyleEngine::kEagerStyleLength } }));
+    // Only the start is styled at once, up to the end of a line; whoever
+    // shows the text hears that all of it changed.
+    const int first = m_model->lineMap()->line(RestyleEngine::kEagerStyleLength - 1)->paragraphRange.end();
+    QCOMPARE(m_model->restyler().lastRestyledRanges(), (std::vector<TextRange> { { 0, first } }));
+    QCOMPARE(m_model->restyler().pendingRanges(), (std::vector<TextRange> { { first, length - first } }));
     QVERIFY(!changed.isEmpty());
     QCOMPARE(changed.last().at(0).value<TextRange>(), (TextRange { 0, length }));
     std::unique_ptr<EditorTextModel> reference = styledAtOnce(text);
-    QCOMPARE(firstDifference(*m_model, *reference, { 0, RestyleEngine::kEagerStyleLength }), -1);
+    QCOMPARE(firstDifference(*m_model, *reference, { 0, first }), -1);
 
     // The caret far down: its line and the text after it are styled as
     // they would have been at once, and no more than that.

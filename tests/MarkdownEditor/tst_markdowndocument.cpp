@@ -505,6 +505,16 @@ void TestMarkdownDocument::mixedLineBreaksKeepTheirs_data()
         << QStringLiteral("a\u2029b\r\nc") << s("a\nb\nc!") << QStringLiteral("a\u2029b\r\nc!");
     // No line of the text is left to take a line break from.
     QTest::newRow("all of it replaced") << s("a\rb\r\nc") << s("x\ny") << s("x\ny");
+    // A break put next to a lone CR takes its kind, and one that would
+    // still follow it as a line feed gets a CR of its own: never one
+    // break with it.
+    QTest::newRow("Return after a lone CR") << s("a\rb\n") << s("a\n\nb\n") << s("a\r\rb\n");
+    QTest::newRow("lines pasted after a lone CR") << s("a\rb\n") << s("a\n\n\nb\n") << s("a\r\r\rb\n");
+    QTest::newRow("line emptied between a lone CR and an LF") << s("a\rx\nb") << s("a\n\nb") << s("a\r\r\nb");
+    QTest::newRow("line emptied before an empty line")
+        << s("a\rx\n\nb") << s("a\n\n\nb") << s("a\r\r\n\nb");
+    QTest::newRow("line replaced by a break") << s("a\rx\nb") << s("a\n\n\nb") << s("a\r\r\r\nb");
+    QTest::newRow("text between them joined away") << s("a\rx\ny\nb") << s("a\n\nb") << s("a\r\r\nb");
 }
 
 // A text whose lines end in different ways keeps every line's own ending

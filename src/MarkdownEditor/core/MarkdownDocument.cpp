@@ -421,8 +421,9 @@ void MarkdownDocument::setEditorText(const QString &editorText)
         && current[current.size() - 1 - suffix] == editorText[editorText.size() - 1 - suffix])
         ++suffix;
     const TextRange range { int(prefix), int(current.size() - suffix - prefix) };
-    const std::optional<StoredSpan> span = storedSpan(range);
-    if (!span) {
+    const std::optional<StoredEdit> edit
+        = storedEdit(range, editorText.mid(prefix, editorText.size() - suffix - prefix));
+    if (!edit) {
         // Cannot happen: the range lies within the editor's form of the text.
         Q_ASSERT(false);
         setText(editorText);
@@ -431,8 +432,7 @@ void MarkdownDocument::setEditorText(const QString &editorText)
     // A carriage return that the caller put into the replacement stays as it
     // is; the text's line breaks are worked out again from the result.
     QString text = m_text;
-    text.replace(span->start, span->end - span->start,
-        withLineBreaks(editorText.mid(prefix, editorText.size() - suffix - prefix), *span));
+    text.replace(edit->span.start, edit->span.end - edit->span.start, edit->inserted);
     setText(text);
 }
 
@@ -477,6 +477,28 @@ QString MarkdownDocument::lineBreakAt(qsizetype at) const
     return breaksBlockInEditor(c) ? QStringLiteral("\n") : QString();
 }
 
+std::optional<MarkdownDocument::StoredEdit> MarkdownDocument::storedEdit(
+    TextRange range, const QString &editorText) const
+{
+    const std::optional<StoredSpan> span = storedSpan(range);
+    if (!span)
+        return std::nullopt;
+    StoredEdit edit { *span, withLineBreaks(editorText, *span) };
+    if (m_lineBreaks != LineBreaks::Mixed || edit.span.end >= m_text.size() || m_text[edit.span.end] != u'\n')
+        return edit;
+    // The line feed after the edit must not follow a carriage return that
+    // the edit put or left before it (the line between them emptied): it
+    // would read as one break with it. It gets a carriage return of its own.
+    const bool afterCarriageReturn = edit.inserted.isEmpty()
+        ? edit.span.start > 0 && m_text[edit.span.start - 1] == u'\r'
+        : edit.inserted.back() == u'\r';
+    if (afterCarriageReturn) {
+        edit.inserted += QStringLiteral("\r\n");
+        ++edit.span.end;
+    }
+    return edit;
+}
+
 QString MarkdownDocument::withLineBreaks(const QString &editorText, StoredSpan span) const
 {
     if (m_lineBreaks == LineBreaks::Lf || !editorText.contains(u'\n'))
@@ -484,8 +506,14 @@ QString MarkdownDocument::withLineBreaks(const QString &editorText, StoredSpan s
     QString lineBreak = QStringLiteral("\r\n");
     if (m_lineBreaks == LineBreaks::Mixed) {
         // A line made here takes the line break of the line it was made in:
-        // the break after the edit, else the one before it, else "\n".
+        // the break after the edit, else the one before it, else "\n". A
+        // break put right after a line's lone carriage return takes that
+        // line's kind: a line feed there would read as one break with it.
+        // (The span never starts inside a CRLF: a carriage return before it
+        // stands alone.)
         lineBreak.clear();
+        if (editorText.front() == u'\n' && span.start > 0 && m_text[span.start - 1] == u'\r')
+            lineBreak = QStringLiteral("\r");
         for (qsizetype at = span.end; lineBreak.isEmpty() && at < m_text.size(); ++at)
             lineBreak = lineBreakAt(at);
         for (qsizetype at = span.start - 1; lineBreak.isEmpty() && at >= 0; --at)
@@ -512,14 +540,14 @@ bool MarkdownDocument::applyEditorEdit(TextRange range, const QString &replaceme
         if (breaksBlockInEditor(c.unicode()))
             return false;
     }
-    const std::optional<StoredSpan> span = storedSpan(range);
-    if (!span)
+    const std::optional<StoredEdit> edit = storedEdit(range, replacement);
+    if (!edit)
         return false;
-    const QString inserted = withLineBreaks(replacement, *span);
-    if (QStringView(m_text).sliced(span->start, span->end - span->start) == inserted)
+    const StoredSpan span = edit->span;
+    if (QStringView(m_text).sliced(span.start, span.end - span.start) == edit->inserted)
         return true;
-    m_text.replace(span->start, span->end - span->start, inserted);
-    textChangedFrom(span->start);
+    m_text.replace(span.start, span.end - span.start, edit->inserted);
+    textChangedFrom(span.start);
     Q_EMIT textChanged();
     setHasUnsavedChanges(true);
     return true;

@@ -47,7 +47,11 @@ struct DocumentError
 //   edits back through applyEditorEdit() or setEditorText(), which map them
 //   onto the text: every line keeps its own line break (CRLF, CR, LF, mixed
 //   in any way), and a line the editor adds takes the break of the line it
-//   was made in.
+//   was made in (next to a line that ends in a lone CR, that CR's kind). A
+//   line feed never comes to stand right after a lone CR: read again, the
+//   two would be one line break, and the text saved would not be the text
+//   shown. Where an edit leaves the line feed of the line it emptied there,
+//   that line feed gets a CR of its own.
 //
 // Saving, through the handler or to its own file, runs on the main thread
 // and returns when the text is written (save()). An editor's delayed save
@@ -242,6 +246,17 @@ private:
     std::optional<StoredSpan> storedSpan(TextRange range) const;
     // The line break that starts at `at` in the text; empty where none does.
     QString lineBreakAt(qsizetype at) const;
+    // An edit of the editor's form of the text as an edit of the text: the
+    // span it replaces and what goes there, the editor's text with the
+    // text's own line breaks. What is saved then reads as what the editor
+    // shows: no line feed comes to stand right after a lone carriage return,
+    // where the two would read as one line break.
+    struct StoredEdit
+    {
+        StoredSpan span;
+        QString inserted;
+    };
+    std::optional<StoredEdit> storedEdit(TextRange range, const QString &editorText) const;
     // The editor's text for the span, with the text's own line breaks.
     QString withLineBreaks(const QString &editorText, StoredSpan span) const;
 

@@ -273,7 +273,7 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         m_pending = { { 0, length } };
         m_reach.clear();
         m_reachesAll = false;
-        restyleNow({ { 0, kEagerStyleLength } }, map);
+        restyleNow({ uncut({ 0, kEagerStyleLength }) }, map);
         if (AttributeStore &store = m_model.attributes(); store.onChanged)
             store.onChanged({ 0, length });
         return;
@@ -356,10 +356,11 @@ void RestyleEngine::ensureStyled(TextRange range)
         m_pending.begin(), m_pending.end(), [&](TextRange pending) { return pending.end() <= lines.location; });
     if (first == m_pending.end() || !first->meets(lines))
         return;
-    const TextRange wanted
-        = TextRange { lines.location, std::max(lines.length, kEagerStyleLength) }.intersected({ 0, length });
+    const TextRange wanted = uncut({ lines.location, std::max(lines.length, kEagerStyleLength) });
     std::vector<TextRange> parts;
-    for (auto it = first; it != m_pending.end() && it->location < wanted.end(); ++it) {
+    for (auto it = std::partition_point(m_pending.begin(), first,
+             [&](TextRange pending) { return pending.end() <= wanted.location; });
+         it != m_pending.end() && it->location < wanted.end(); ++it) {
         const TextRange part = it->intersected(wanted);
         if (!part.isEmpty())
             parts.push_back(part);
@@ -434,6 +435,33 @@ void RestyleEngine::textReplaced(TextRange range, int insertedLength)
     m_pending = std::move(left);
 }
 
+TextRange RestyleEngine::uncut(TextRange range)
+{
+    // A hidden run crosses an end when it holds the characters on both
+    // sides of it; runs over more than a line (a link's destination on the
+    // next line) are rare and short, so this takes a round or two.
+    constexpr int kRounds = 8;
+    const LineMap &map = *m_cachedLineMap;
+    range = wholeLines(map, range);
+    for (int round = 0; round < kRounds; ++round) {
+        TextRange grown = range;
+        for (const int end : { range.location, range.end() }) {
+            if (end <= 0 || end >= map.sourceLength)
+                continue;
+            for (const StyleRun &run : runsMeeting({ end - 1, 2 })) {
+                if (run.isConcealment && run.attributes.has(TextAttributes::Concealed)
+                    && run.range.location < end && run.range.end() > end)
+                    grown = grown.united(run.range);
+            }
+        }
+        grown = wholeLines(map, grown);
+        if (grown == range)
+            break;
+        range = grown;
+    }
+    return range;
+}
+
 std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &ranges, bool onlyHidden)
 {
     // Whole lines as well: hidden runs that touch each other are then always
@@ -498,7 +526,10 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         const TextRange inside = range.intersected({ 0, map->sourceLength });
         if (inside.isEmpty())
             continue;
-        (inside.length > kEagerStyleLength ? later : now).push_back(inside);
+        if (inside.length > kEagerStyleLength)
+            later.push_back(uncut(inside));
+        else
+            now.push_back(inside);
     }
     if (!later.empty()) {
         m_pending.insert(m_pending.end(), later.begin(), later.end());

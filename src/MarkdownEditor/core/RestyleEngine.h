@@ -31,7 +31,12 @@ class MarkdownSyntaxTree;
 // the selection), so that opening a long file costs what its first screen
 // costs, and the styling of the rest follows the idle layout. Styling a
 // range is independent of the styling around it, so the parts can be
-// styled in any order; edits move the pending parts with the text.
+// styled in any order; edits move the pending parts with the text. Where
+// styling stops, it stops at the end of a line that no hidden run crosses:
+// a hidden run carries the place it started at when it was styled (which
+// an edit before it does not move), so a run styled in two parts, one
+// before and one after an edit above it, would read as two runs to the
+// caret rules.
 //
 // Belongs to an EditorTextModel, which outlives it. Main thread only.
 class RestyleEngine
@@ -115,6 +120,9 @@ private:
     // ones where `onlyHidden`) and the whole lines that hold them, sorted
     // and joined where they meet.
     std::vector<TextRange> widened(const std::vector<TextRange> &ranges, bool onlyHidden);
+    // The whole lines of range, and more until no hidden run crosses either
+    // of its ends: where a restyle may stop.
+    TextRange uncut(TextRange range);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
     void removePending(TextRange styled);
 
