@@ -9,21 +9,18 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace kelvo {
 
 KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *parent)
-    : QDialog(parent)
+    : DSModalWindow(parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("keyboardShortcutsSheet"));
     setWindowTitle(tr("Keyboard Shortcuts"));
-    setFixedWidth(380);
-    // Closes with the desktop's close shortcut as with Escape.
-    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QDialog::reject);
+    // The card is 380 px wide; the surface's margin round it is masked away.
+    setFixedWidth(380 + contentsMargins().left() + contentsMargins().right());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
@@ -71,24 +68,6 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
 }
 
 KeyboardShortcutsSheet::~KeyboardShortcutsSheet() = default;
-
-void KeyboardShortcutsSheet::setVisible(bool visible)
-{
-    // As it is before the sheet takes the keyboard.
-    if (visible && !isVisible())
-        m_focusReturn.emplace(parentWidget());
-    QDialog::setVisible(visible);
-}
-
-void KeyboardShortcutsSheet::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    // Not every window manager activates the window under a dialog that
-    // closes, and none does without one: the settings' keys would do
-    // nothing until a click.
-    if (m_focusReturn)
-        std::exchange(m_focusReturn, std::nullopt)->restore();
-}
 
 QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSettings &settings)
 {

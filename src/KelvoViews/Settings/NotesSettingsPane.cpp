@@ -1,13 +1,16 @@
 #include "KelvoViews/Settings/NotesSettingsPane.h"
 
+#include "DesignSystem/DSCentredOpening.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/Settings/LinkedFolderSettingsRow.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/Notebook.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +80,9 @@ void NotesSettingsPane::showFolderPicker()
     if (m_folderPicker)
         return;
     auto *dialog = new QFileDialog(window(), tr("Add Linked Folder"));
+    dialog->setDirectory(
+        m_environment.workspace ? m_environment.workspace->linkFolderDirectory() : QDir::homePath());
+    DSCentredOpening::attach(dialog);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

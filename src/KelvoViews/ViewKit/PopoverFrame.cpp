@@ -25,7 +25,9 @@ PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissa
     , m_content(content)
     , m_anchor(anchor)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Masked to its shape rather than translucent: with no compositor a
+    // translucent window shows black round its corners and its arrow.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding + arrowHeight, kPadding, kPadding);
     layout->addWidget(content);
@@ -58,6 +60,7 @@ void PopoverFrame::popup()
     }
     m_arrowX = anchorBottom.x() - frame.left();
     move(frame.topLeft());
+    setMask(dsShapeMask(shape()));
     if (!m_focusReturn)
         m_focusReturn.emplace(m_anchor);
     show();
@@ -87,13 +90,10 @@ void PopoverFrame::focusContent()
     (target ? target : m_content)->setFocus(Qt::PopupFocusReason);
 }
 
-void PopoverFrame::paintEvent(QPaintEvent *)
+QPainterPath PopoverFrame::shape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DSAppearance appearance = dsAppearance(this);
-    const QRectF body = m_arrowBelow ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -arrowHeight - 0.5)
-                                     : QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const QRectF body = m_arrowBelow ? QRectF(rect()).adjusted(0, 0, 0, -arrowHeight)
+                                     : QRectF(rect()).adjusted(0, arrowHeight, 0, 0);
     QPainterPath path;
     path.addRoundedRect(body, kRadius, kRadius);
     const qreal x = std::clamp<qreal>(m_arrowX, kRadius + arrowHeight, width() - kRadius - arrowHeight);
@@ -104,10 +104,21 @@ void PopoverFrame::paintEvent(QPaintEvent *)
     arrow.lineTo(x, tip);
     arrow.lineTo(x + arrowHeight + 1, base);
     arrow.closeSubpath();
-    path = path.united(arrow);
-    painter.setPen(QPen(DSColor::separatorStrong().resolve(appearance), 1));
-    painter.setBrush(dsOver(DSColor::cardBackground().resolve(appearance), palette().color(QPalette::Window)));
-    painter.drawPath(path);
+    return path.united(arrow);
+}
+
+void PopoverFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    setMask(dsShapeMask(shape()));
+}
+
+void PopoverFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const DSAppearance appearance = dsAppearance(this);
+    dsPaintMaskedShape(&painter, rect(), shape(), DSColor::modalBackground().resolve(appearance),
+        DSColor::modalBorder().resolve(appearance));
 }
 
 void PopoverFrame::hideEvent(QHideEvent *event)

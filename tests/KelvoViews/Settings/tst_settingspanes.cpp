@@ -25,12 +25,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <cmath>
 
@@ -653,6 +655,45 @@ private Q_SLOTS:
         QVERIFY(pane.emptyFoldersText()->isVisible());
         // The disk is untouched.
         QVERIFY(QFile::exists(notes.filePath(QStringLiteral("a.md"))));
+    }
+
+    // The folder picker opens in the user's home, or beside the folder
+    // linked last; never in the program's working folder. It stands centred
+    // over the settings, also when the window manager first puts it
+    // elsewhere.
+    void folderPickerOpensWhereTheUsersFoldersAre()
+    {
+        LinkedFoldersState &state = *m_fixture->linkedFolders;
+        state.loadFolders();
+        NotesSettingsPane pane(m_fixture->environment());
+        pane.setGeometry(120, 90, 640, 460);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto open = [&pane] {
+            pane.addFolderButton()->click();
+            QFileDialog *picker = pane.folderPicker();
+            return picker;
+        };
+        QFileDialog *picker = open();
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir::home().canonicalPath());
+        QCOMPARE(picker->frameGeometry().center(), pane.frameGeometry().center());
+        // Placed by the window manager's own rule as it was mapped.
+        picker->move(picker->pos() + QPoint(300, 120));
+        QTRY_COMPARE(picker->frameGeometry().center(), pane.frameGeometry().center());
+        picker->reject();
+        QTRY_VERIFY(!pane.folderPicker());
+
+        QTemporaryDir holder;
+        for (const QString &name : { u"Work notes"_qs, u"Journal"_qs }) {
+            QVERIFY(QDir(holder.path()).mkdir(name));
+            state.linkFolder(QUrl::fromLocalFile(holder.filePath(name)));
+        }
+        QCOMPARE(state.folders().size(), 2);
+        picker = open();
+        QVERIFY(picker);
+        QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(holder.path()).canonicalPath());
+        picker->reject();
     }
 
     void missingFolderRow()
