@@ -92,7 +92,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     intro->setSpacing(10);
     auto *introText = new DSTextLabel(tr("Ask about your tasks and notes, request changes, or have new tasks drafted "
                                          "— nothing is saved until you confirm."),
-        DSFont::caption(), DSColor::textMuted(), m_intro);
+        DSFont::caption(), DSColor::textSecondary(), m_intro);
     introText->setWordWrap(true);
     intro->addWidget(introText);
     m_chips = new FlowingChips(starterPrompts(workspace.openNoteID().has_value()), m_intro);
@@ -119,7 +119,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     busy->setContentsMargins(4, 0, 0, 0);
     busy->setSpacing(8);
     busy->addWidget(new DSActivityIndicator(14, m_busyRow));
-    busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textMuted(), m_busyRow));
+    busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textSecondary(), m_busyRow));
     busy->addStretch(1);
     m_transcriptLayout->addWidget(m_busyRow);
     m_card = new AIProposalCard(transcript);

@@ -1,6 +1,8 @@
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 
+#include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/Common/ShellShortcuts.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/Settings/KeyCapText.h"
@@ -38,9 +40,7 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
     for (const Row &row : rows(m_settings)) {
         if (row.section != section) {
             section = row.section;
-            auto *header = new QLabel(section, this);
-            header->setFont(DSFont::system(11, QFont::DemiBold));
-            header->setForegroundRole(QPalette::PlaceholderText);
+            auto *header = new DSTextLabel(section, DSFont::system(11, QFont::DemiBold), DSColor::textSecondary(), this);
             header->setContentsMargins(0, line == 0 ? 0 : 8, 0, 0);
             grid->addWidget(header, line++, 0, 1, 2);
         }

@@ -1,7 +1,9 @@
 #include "KelvoViews/Settings/NotesSettingsPane.h"
 
 #include "DesignSystem/DSCentredOpening.h"
+#include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSGroupedForm.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
@@ -38,12 +40,11 @@ NotesSettingsPane::NotesSettingsPane(const ViewEnvironment &environment, QWidget
     m_foldersSection = DSGroupedForm::addSection(form, tr("Linked folders"),
         tr("Markdown link updates across multiple files always go through review with undo — fixed behaviour, "
            "not a switch. The app writes no hidden metadata into linked folders."), this);
-    m_emptyText = new QLabel(tr("No linked folders. Linked folders appear as note roots in the sidebar; files are "
-                                "edited in place, never imported."),
-        m_foldersSection);
+    m_emptyText = new DSTextLabel(tr("No linked folders. Linked folders appear as note roots in the sidebar; "
+                                     "files are edited in place, never imported."),
+        font(), DSColor::textSecondary(), m_foldersSection);
     m_emptyText->setObjectName(QStringLiteral("noLinkedFolders"));
     m_emptyText->setWordWrap(true);
-    m_emptyText->setForegroundRole(QPalette::PlaceholderText);
     m_emptyText->setContentsMargins(0, 7, 0, 7);
     m_foldersSection->addWidget(m_emptyText);
     auto *addRow = new QWidget(m_foldersSection);

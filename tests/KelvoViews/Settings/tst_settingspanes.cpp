@@ -14,6 +14,9 @@
 #include "KelvoViews/Settings/SegmentedControl.h"
 #include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Settings/TasksSettingsPane.h"
+#include "KelvoViews/Shell/AppTheme.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSSurface.h"
 #include "PersistenceKit/AppVersion.h"
 #include "PersistenceKit/BackgroundPhoto.h"
 #include "PersistenceKit/ModelContainer.h"
@@ -303,6 +306,46 @@ private Q_SLOTS:
         QCOMPARE(pane.accentPicker()->currentIndex(), -1);
         settings().setSidebarTagsTintID(QStringLiteral("sky"));
         QCOMPARE(pane.tagsTintPicker()->currentData().toString(), QStringLiteral("sky"));
+    }
+
+    // Every text of every pane is small: it keeps 4.5:1 against the page and
+    // against the grouped sections' cards, in the light and the dark theme
+    // (a disabled control's text excepted).
+    void smallTextIsLegible_data()
+    {
+        QTest::addColumn<ThemePreference>("theme");
+        QTest::newRow("light") << ThemePreference::light;
+        QTest::newRow("dark") << ThemePreference::dark;
+    }
+
+    void smallTextIsLegible()
+    {
+        QFETCH(ThemePreference, theme);
+        settings().setTheme(theme);
+        AppTheme appTheme(settings());
+        QTemporaryDir folder;
+        m_fixture->linkedFolders->loadFolders();
+        m_fixture->linkedFolders->linkFolder(QUrl::fromLocalFile(folder.path()));
+        SettingsView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const DSAppearance appearance = dsAppearance(&view);
+        QCOMPARE(appearance.isDark(), theme == ThemePreference::dark);
+        const QColor page = DSColor::contentBackground().resolve(appearance);
+        const QColor card = dsOver(DSColor::cardBackground().resolve(appearance), page);
+        for (const Pane pane : SettingsView::allPanes) {
+            view.setCurrentPane(pane);
+            QCoreApplication::processEvents();
+            for (const QLabel *label : view.findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(&view) || label->text().isEmpty() || !label->isEnabled())
+                    continue;
+                const QColor text = label->palette().color(label->foregroundRole());
+                const double worst = std::min(contrast(text.rgb(), page.rgb()), contrast(text.rgb(), card.rgb()));
+                QVERIFY2(worst >= 4.5,
+                    qPrintable(u"%1: “%2” in %3: %4:1"_qs.arg(SettingsView::title(pane), label->text().left(40),
+                        text.name(), QString::number(worst, 'f', 2))));
+            }
+        }
     }
 
     // Every accent's dot stays visible on the open list's highlighted row,
