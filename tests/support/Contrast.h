@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,21 @@ inline double contrast(const QColor &a, const QColor &b)
     const double la = relativeLuminance(a);
     const double lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The visible, enabled labels under `root` whose text keeps less than
+// `least` against `background`, each named with its colour and contrast.
+inline QStringList illegibleLabels(const QWidget &root, const QColor &background, double least = 4.5)
+{
+    QStringList faults;
+    for (const QLabel *label : root.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&root) || !label->isEnabled() || label->text().isEmpty())
+            continue;
+        const QColor text = label->palette().color(label->foregroundRole());
+        if (const double ratio = contrast(text, background); ratio < least)
+            faults << QStringLiteral("“%1” in %2: %3:1").arg(label->text().left(40), text.name()).arg(ratio, 0, 'f', 2);
+    }
+    return faults;
 }
 
 } // namespace kelvo::test

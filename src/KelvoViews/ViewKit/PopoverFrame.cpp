@@ -15,6 +15,8 @@ namespace kelvo {
 
 namespace {
 constexpr int kPadding = 12;
+// The room a popover leaves to the sides of its window.
+constexpr int kWindowMargin = 8;
 constexpr qreal kRadius = DSRadius::card;
 } // namespace
 
@@ -41,10 +43,12 @@ void PopoverFrame::popup()
     m_arrowBelow = false;
     if (const QScreen *screen = m_anchor->screen()) {
         const QRect available = screen->availableGeometry();
-        // Within the anchor's window where it is wide enough (a button at
-        // the window's edge opens its popover inward), else the screen.
+        // Within the anchor's window and clear of its edges where it is wide
+        // enough (a button at the window's edge opens its popover inward),
+        // else the screen.
         QRect bounds = available;
-        const QRect window = available.intersected(m_anchor->window()->frameGeometry());
+        const QRect window = available.intersected(m_anchor->window()->frameGeometry())
+                                 .adjusted(kWindowMargin, 0, -kWindowMargin, 0);
         if (window.width() >= width())
             bounds = window;
         frame.moveLeft(std::clamp(frame.left(), bounds.left(), std::max(bounds.left(), bounds.left() + bounds.width() - width())));

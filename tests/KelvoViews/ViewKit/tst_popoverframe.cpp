@@ -67,6 +67,38 @@ private Q_SLOTS:
         QVERIFY(mask.contains(content->geometry()));
         popover->close();
     }
+
+    // A button at the window's edge opens its popover inward, with room to
+    // spare between the popover and the window's side; its arrow still
+    // points at the button.
+    void keepsClearOfTheWindowsSides_data()
+    {
+        QTest::addColumn<bool>("rightSide");
+        QTest::newRow("at the right side") << true;
+        QTest::newRow("at the left side") << false;
+    }
+
+    void keepsClearOfTheWindowsSides()
+    {
+        QFETCH(bool, rightSide);
+        QWidget window;
+        window.setGeometry(40, 40, 600, 300);
+        auto *anchor = new QPushButton(u"AI"_qs, &window);
+        anchor->setGeometry(rightSide ? 600 - 64 : 20, 60, 32, 26);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *content = new QWidget;
+        content->setFixedSize(300, 120);
+        QPointer<PopoverFrame> popover = new PopoverFrame(content, anchor);
+        popover->popup();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(popover->geometry().left() >= frame.left() + 8, qPrintable(QString::number(popover->x())));
+        QVERIFY2(popover->geometry().right() <= frame.right() - 8, qPrintable(QString::number(popover->x())));
+        const QPoint anchorCentre = popover->mapFromGlobal(anchor->mapToGlobal(anchor->rect().center()));
+        QVERIFY(popover->mask().contains(QPoint(anchorCentre.x(), 1)));
+        popover->close();
+    }
 };
 
 QTEST_MAIN(TestPopoverFrame)
