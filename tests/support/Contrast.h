@@ -1,28 +1,21 @@
 #pragma once
 
+#include "RingContrast.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QStringList>
-#include <algorithm>
-#include <cmath>
 
 namespace kelvo::test {
 
-// WCAG relative luminance of an opaque sRGB colour.
+// WCAG relative luminance and contrast ratio (1 to 21) of opaque colours.
 inline double relativeLuminance(const QColor &color)
 {
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    return luminance(color.rgb());
 }
-
-// WCAG contrast ratio of two opaque colours: 1 to 21.
 inline double contrast(const QColor &a, const QColor &b)
 {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return contrast(a.rgb(), b.rgb());
 }
 
 // The visible, enabled labels under `root` whose text keeps less than
