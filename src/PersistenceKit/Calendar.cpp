@@ -18,7 +18,7 @@ Calendar::Calendar(QTimeZone timeZone, QLocale locale)
 
 Calendar Calendar::current()
 {
-    return Calendar(QTimeZone::systemTimeZone(), userLocale(), QLocale::system().firstDayOfWeek());
+    return Calendar(QTimeZone::systemTimeZone(), userLocale());
 }
 
 QLocale Calendar::userLocale()

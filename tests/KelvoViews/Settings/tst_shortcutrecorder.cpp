@@ -194,8 +194,8 @@ private Q_SLOTS:
         QCOMPARE(rows[7].keys, QStringLiteral("Ctrl+,"));
 
         GeneralSettingsPane pane(m_fixture->environment());
-        // Taller than the sheet, within the offscreen screen (800 × 600).
-        pane.setGeometry(20, 20, 600, 560);
+        // Taller than the sheet, within the offscreen screen (800 × 800).
+        pane.setGeometry(20, 40, 600, 700);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         pane.shortcutsButton()->click();

@@ -4,6 +4,7 @@
 #include "PersistenceKit/LocaleDateFormat.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,6 +133,10 @@ private Q_SLOTS:
         const QString created = LocaleDateFormat::formatDate(when.date(), u"yMMMd", calendar.locale());
         QVERIFY(created.indexOf(u"Dec"_qs) < created.indexOf(u"16"_qs));
         QVERIFY2(shown.indexOf(u"12"_qs) < shown.indexOf(u"16"_qs), qPrintable(shown));
+        // The week the lists count ("This Week", the week board) starts on
+        // the day the date pickers' month grids start their rows.
+        const QCalendarWidget picker;
+        QCOMPARE(calendar.firstDayOfWeek(), picker.firstDayOfWeek());
         // What the workspace writes with the calendar's own locale agrees.
         QVERIFY(spaced(calendar.locale().toString(when.time(), QLocale::ShortFormat)).contains(time));
     }
