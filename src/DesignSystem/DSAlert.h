@@ -51,9 +51,10 @@ class DSTextLabel;
 // Its window has one size, fixed before it is shown: as wide as the buttons
 // and the widest word of its texts need (within minimumWidth and
 // maximumWidth), as tall as the texts wrapped to that width; a word wider
-// than maximumWidth (a long path) wraps anywhere, so no text is ever cut. Texts and buttons changed while it is open change that
-// size; the window manager is held to it by the window's size limits, even
-// one that ignores a resize after mapping. A caller still sets the texts
+// than maximumWidth (a long path) wraps anywhere, so no text is ever cut.
+// Texts and buttons changed while it is open change that size; the window
+// manager is held to it by the window's size limits, even one that ignores
+// a resize after mapping. A caller still sets the texts
 // before it opens the alert, so that the window is mapped at its size.
 // Main thread only.
 class DSAlert final : public DSModalWindow

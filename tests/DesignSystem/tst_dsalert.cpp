@@ -1133,7 +1133,7 @@ private Q_SLOTS:
     // sheet ends centred on the window all the same.
     void sheetOnAWindowJustMappedEndsCentred()
     {
-        // Within the screen of the offscreen platform (800 × 600), which
+        // Within the screen of the offscreen platform (800 × 800), which
         // would keep the sheet from the window's centre.
         QWidget window;
         window.setGeometry(60, 40, 600, 420);

@@ -2,7 +2,6 @@
 
 #include "KelvoState/Workspace/WorkspaceState.h"
 
-
 namespace kelvo {
 
 QList<SidebarMenuItem> NewItemMenu::items(WorkspaceState &workspace)

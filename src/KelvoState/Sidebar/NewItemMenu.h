@@ -18,7 +18,6 @@ class NewItemMenu
 public:
     // The items act on `workspace`, which must outlive them.
     static QList<SidebarMenuItem> items(WorkspaceState &workspace);
-
 };
 
 } // namespace kelvo
