@@ -252,8 +252,6 @@ private Q_SLOTS:
         }
     }
 
-    // The reminder field takes a date and time typed over its whole text as
-    // typed, once the user leaves it.
     // The card stands on a popover's raised surface: its small texts keep
     // 4.5:1 on it, in the light and the dark appearance.
     void cardTextsAreLegible_data()
@@ -285,6 +283,8 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_qs)));
     }
 
+    // The reminder field takes a date and time typed over its whole text as
+    // typed, once the user leaves it.
     void cardReminderTypedWhole()
     {
         TaskCaptureDraft draft;
