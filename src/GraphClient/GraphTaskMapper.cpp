@@ -11,8 +11,12 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -124,6 +128,28 @@ bool canAdopt(const TodoTask &task, const char *operation)
         return true;
     qCCritical(syncLog, "%s needs a task that is in the store", operation);
     return false;
+}
+
+// A step for Graph's checklist item, at `order`.
+void adoptStep(const GraphChecklistItemDTO &item, qint64 order, TodoTask &task)
+{
+    auto step = std::make_shared<TaskStep>(item.displayName.value_or(QString()), order);
+    step->setIsCompleted(item.isChecked == true);
+    step->setGraphID(item.id);
+    step->setTask(&task);
+}
+
+// An attachment for Graph's, with its bytes: named by Graph's name reduced
+// to one safe path component.
+void adoptAttachment(const GraphAttachmentDTO &item, const QByteArray &bytes, TodoTask &task)
+{
+    const QString name
+        = safePathComponent(item.name.value_or(QString())).value_or(QStringLiteral("Attachment"));
+    const AssetKind kind
+        = item.contentType && item.contentType->startsWith(u"image/") ? AssetKind::image : AssetKind::file;
+    auto attachment = std::make_shared<TaskAttachment>(name, kind, bytes);
+    attachment->setGraphID(item.id);
+    attachment->setTask(&task);
 }
 
 } // namespace
@@ -375,10 +401,7 @@ bool GraphTaskMapper::applyChecklistItems(const QList<GraphChecklistItemDTO> &it
         }
         if (!canAdopt(task, "applyChecklistItems"))
             continue;
-        auto step = std::make_shared<TaskStep>(item.displayName.value_or(QString()), i);
-        step->setIsCompleted(checked);
-        step->setGraphID(item.id);
-        step->setTask(&task);
+        adoptStep(item, i, task);
         changed = true;
     }
 
@@ -410,12 +433,7 @@ bool GraphTaskMapper::applyAttachments(
         const auto bytes = contents.constFind(item.id);
         if (bytes == contents.constEnd() || !canAdopt(task, "applyAttachments"))
             continue;
-        const QString name = safePathComponent(item.name.value_or(QString())).value_or(QStringLiteral("Attachment"));
-        const AssetKind kind
-            = item.contentType && item.contentType->startsWith(u"image/") ? AssetKind::image : AssetKind::file;
-        auto attachment = std::make_shared<TaskAttachment>(name, kind, *bytes);
-        attachment->setGraphID(item.id);
-        attachment->setTask(&task);
+        adoptAttachment(item, *bytes, task);
         changed = true;
     }
 
@@ -429,6 +447,228 @@ bool GraphTaskMapper::applyAttachments(
         }
     }
     return changed;
+}
+
+namespace {
+
+QJsonValue instantJson(const std::optional<QDateTime> &at)
+{
+    return at ? QJsonValue(at->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<QDateTime> instantFromJson(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray SyncedTask::toJson() const
+{
+    QJsonArray stepArray;
+    for (const Step &step : steps) {
+        stepArray.append(QJsonObject { { QStringLiteral("id"), step.graphID },
+            { QStringLiteral("title"), step.title }, { QStringLiteral("completed"), step.completed } });
+    }
+    const QJsonObject object {
+        { QStringLiteral("title"), title },
+        { QStringLiteral("note"), note },
+        { QStringLiteral("completed"), completed },
+        { QStringLiteral("due"), instantJson(due) },
+        { QStringLiteral("reminder"), instantJson(reminder) },
+        { QStringLiteral("important"), important },
+        { QStringLiteral("repeat"), rawValue(repeatRule) },
+        { QStringLiteral("list"), listGraphID ? QJsonValue(*listGraphID) : QJsonValue(QJsonValue::Null) },
+        { QStringLiteral("steps"), stepArray },
+        { QStringLiteral("attachments"), QJsonArray::fromStringList(attachmentGraphIDs) },
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<SyncedTask> SyncedTask::fromJson(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const std::optional<RepeatRule> rule
+        = enumFromRawValue<RepeatRule>(object.value(QStringLiteral("repeat")).toString());
+    if (!object.value(QStringLiteral("title")).isString() || !object.value(QStringLiteral("note")).isString()
+        || !rule || !object.value(QStringLiteral("steps")).isArray()
+        || !object.value(QStringLiteral("attachments")).isArray())
+        return std::nullopt;
+    SyncedTask synced;
+    synced.title = object.value(QStringLiteral("title")).toString();
+    synced.note = object.value(QStringLiteral("note")).toString();
+    synced.completed = object.value(QStringLiteral("completed")).toBool();
+    synced.due = instantFromJson(object.value(QStringLiteral("due")));
+    synced.reminder = instantFromJson(object.value(QStringLiteral("reminder")));
+    synced.important = object.value(QStringLiteral("important")).toBool();
+    synced.repeatRule = *rule;
+    if (const QJsonValue list = object.value(QStringLiteral("list")); list.isString())
+        synced.listGraphID = list.toString();
+    for (const QJsonValue &step : object.value(QStringLiteral("steps")).toArray()) {
+        if (!step[QStringLiteral("id")].isString())
+            return std::nullopt;
+        synced.steps.append({ step[QStringLiteral("id")].toString(), step[QStringLiteral("title")].toString(),
+            step[QStringLiteral("completed")].toBool() });
+    }
+    for (const QJsonValue &id : object.value(QStringLiteral("attachments")).toArray()) {
+        if (!id.isString())
+            return std::nullopt;
+        synced.attachmentGraphIDs.append(id.toString());
+    }
+    return synced;
+}
+
+SyncedTask GraphTaskMapper::snapshot(const TodoTask &task) const
+{
+    SyncedTask synced;
+    synced.title = task.title();
+    synced.note = task.noteText();
+    synced.completed = task.isCompleted();
+    synced.due = task.dueDate();
+    synced.reminder = task.reminderDate();
+    synced.important = task.isImportant();
+    synced.repeatRule = task.repeatRule();
+    synced.listGraphID = task.list() ? task.list()->graphID() : std::nullopt;
+    for (const TaskStep *step : task.steps()) {
+        if (step->graphID())
+            synced.steps.append({ *step->graphID(), step->title(), step->isCompleted() });
+    }
+    for (const TaskAttachment *attachment : task.attachments()) {
+        if (attachment->graphID())
+            synced.attachmentGraphIDs.append(*attachment->graphID());
+    }
+    return synced;
+}
+
+SyncedTask GraphTaskMapper::applyKeepingLocalChanges(const GraphTaskDTO &dto,
+    const QList<GraphChecklistItemDTO> *items, const QList<GraphAttachmentDTO> *attachments,
+    const QHash<QString, QByteArray> &contents, TodoTask &task, const SyncedTask &base) const
+{
+    // The task's fields as the user left them, before Graph's are written.
+    const SyncedTask local = snapshot(task);
+    const std::optional<QDateTime> completedAt = task.completedAt();
+    const QDateTime modifiedAt = task.modifiedAt();
+    const std::optional<QByteArray> recurrence = task.graphRecurrenceData();
+
+    apply(dto, task);
+    SyncedTask remote = snapshot(task);
+    remote.title = dto.title.value_or(base.title);
+    remote.listGraphID = base.listGraphID;
+    bool changedHere = false;
+    const auto keep = [&changedHere](auto localValue, auto baseValue, auto set) {
+        if (localValue == baseValue)
+            return;
+        set(localValue);
+        changedHere = true;
+    };
+    keep(local.title, base.title, [&task](const QString &v) { task.setTitle(v); });
+    keep(local.note, base.note, [&task](const QString &v) { task.setNoteText(v); });
+    keep(local.completed, base.completed, [&](bool v) {
+        task.setIsCompleted(v);
+        task.setCompletedAt(completedAt);
+    });
+    keep(local.due, base.due, [&task](const std::optional<QDateTime> &v) { task.setDueDate(v); });
+    keep(local.reminder, base.reminder,
+        [&task](const std::optional<QDateTime> &v) { task.setReminderDate(v); });
+    keep(local.important, base.important, [&task](bool v) { task.setIsImportant(v); });
+    keep(local.repeatRule, base.repeatRule, [&](RepeatRule v) {
+        task.setRepeatRule(v);
+        task.setGraphRecurrenceData(recurrence);
+    });
+    if (changedHere)
+        task.setModifiedAt(std::max(modifiedAt, task.modifiedAt()));
+
+    if (items) {
+        QHash<QString, SyncedTask::Step> baseSteps;
+        for (const SyncedTask::Step &step : base.steps)
+            baseSteps.insert(step.graphID, step);
+        QHash<QString, const GraphChecklistItemDTO *> listed;
+        for (const GraphChecklistItemDTO &item : *items)
+            listed.insert(item.id, &item);
+        QSet<QString> held;
+        qint64 nextOrder = 0;
+        const QList<TaskStep *> steps = task.steps();
+        for (TaskStep *step : steps) {
+            nextOrder = std::max(nextOrder, step->manualOrder() + 1);
+            const std::optional<QString> id = step->graphID();
+            if (!id)
+                continue; // made here
+            held.insert(*id);
+            const auto was = baseSteps.constFind(*id);
+            const bool changed = was == baseSteps.cend() || was->title != step->title()
+                || was->completed != step->isCompleted();
+            const GraphChecklistItemDTO *item = listed.value(*id);
+            if (!item) {
+                // Graph no longer lists it: removed there, unless Graph never
+                // listed it (made here since the base).
+                if (was != baseSteps.cend() && !changed)
+                    discard(step);
+                continue;
+            }
+            if (!changed) {
+                step->setTitle(item->displayName.value_or(step->title()));
+                step->setIsCompleted(item->isChecked == true);
+            }
+        }
+        for (const GraphChecklistItemDTO &item : *items) {
+            // Held here, or removed here since the base.
+            if (held.contains(item.id) || baseSteps.contains(item.id)
+                || !canAdopt(task, "applyKeepingLocalChanges"))
+                continue;
+            held.insert(item.id);
+            adoptStep(item, nextOrder++, task);
+        }
+        remote.steps.clear();
+        for (const GraphChecklistItemDTO &item : *items) {
+            if (!std::any_of(remote.steps.cbegin(), remote.steps.cend(),
+                    [&item](const SyncedTask::Step &step) { return step.graphID == item.id; }))
+                remote.steps.append(
+                    { item.id, item.displayName.value_or(QString()), item.isChecked == true });
+        }
+    } else {
+        remote.steps = base.steps;
+    }
+
+    if (attachments) {
+        const QSet<QString> baseIDs(base.attachmentGraphIDs.cbegin(), base.attachmentGraphIDs.cend());
+        QSet<QString> listed;
+        for (const GraphAttachmentDTO &item : *attachments)
+            listed.insert(item.id);
+        QSet<QString> held;
+        const QList<TaskAttachment *> current = task.attachments();
+        for (TaskAttachment *attachment : current) {
+            const std::optional<QString> id = attachment->graphID();
+            if (!id)
+                continue; // made here
+            held.insert(*id);
+            if (!listed.contains(*id) && baseIDs.contains(*id))
+                discard(attachment);
+        }
+        QList<GraphAttachmentDTO> added;
+        for (const GraphAttachmentDTO &item : *attachments) {
+            if (!held.contains(item.id) && !baseIDs.contains(item.id))
+                added.append(item);
+        }
+        for (const GraphAttachmentDTO &item : std::as_const(added)) {
+            if (const auto bytes = contents.constFind(item.id);
+                bytes != contents.constEnd() && canAdopt(task, "applyKeepingLocalChanges"))
+                adoptAttachment(item, *bytes, task);
+        }
+        remote.attachmentGraphIDs.clear();
+        for (const GraphAttachmentDTO &item : *attachments) {
+            if (!remote.attachmentGraphIDs.contains(item.id))
+                remote.attachmentGraphIDs.append(item.id);
+        }
+    } else {
+        remote.attachmentGraphIDs = base.attachmentGraphIDs;
+    }
+    return remote;
 }
 
 qint64 GraphTaskMapper::contentHash(const TodoTask &task) const

@@ -7,12 +7,44 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QStringList>
 
 #include <functional>
 
 namespace kelvo {
 
 class TodoTask;
+
+// What Microsoft To Do held of a task when the sync last agreed with it,
+// field by field: the base against which a pull tells what the user changed
+// here from what another device changed there, while a change of the task
+// waits to be sent. Steps and attachments are those Graph had, by Graph id.
+struct SyncedTask
+{
+    struct Step
+    {
+        QString graphID;
+        QString title;
+        bool completed = false;
+        friend bool operator==(const Step &, const Step &) = default;
+    };
+
+    QString title;
+    QString note;
+    bool completed = false;
+    std::optional<QDateTime> due;
+    std::optional<QDateTime> reminder;
+    bool important = false;
+    RepeatRule repeatRule = RepeatRule::never;
+    std::optional<QString> listGraphID;
+    QList<Step> steps;
+    QStringList attachmentGraphIDs;
+
+    // A compact JSON object; fromJson() gives none for anything else.
+    QByteArray toJson() const;
+    static std::optional<SyncedTask> fromJson(const QByteArray &json);
+    friend bool operator==(const SyncedTask &, const SyncedTask &) = default;
+};
 
 // Translates between a local task (with its steps and attachments) and a
 // Microsoft To Do task: builds the body of a create or update, applies a task
@@ -66,6 +98,24 @@ public:
     // any attachment was added or removed.
     bool applyAttachments(const QList<GraphAttachmentDTO> &items, const QHash<QString, QByteArray> &contents,
         TodoTask &task) const;
+
+    // The task as it is now, as a base: its fields, and its steps and
+    // attachments that have a Graph id.
+    SyncedTask snapshot(const TodoTask &task) const;
+
+    // Applies a task received from Graph to a local task whose change waits
+    // to be sent, keeping what the user changed since `base`: a field that
+    // differs from the base keeps its local value, any other takes Graph's.
+    // Steps and attachments go by Graph id: one made here (no Graph id, or
+    // one the base does not know) stays; one the user changed or removed
+    // here stays as the user left it; one Graph added is added; one Graph
+    // no longer lists (`items` / `attachments`, read whole) goes when the
+    // user left it as it was. When `items` or `attachments` is null, the
+    // steps or attachments stay as they are. New attachments take their bytes
+    // from `contents`. Returns the new base: what Graph holds now.
+    SyncedTask applyKeepingLocalChanges(const GraphTaskDTO &dto, const QList<GraphChecklistItemDTO> *items,
+        const QList<GraphAttachmentDTO> *attachments, const QHash<QString, QByteArray> &contents,
+        TodoTask &task, const SyncedTask &base) const;
 
     // A 64-bit hash of the task's synced content: title, note text, completion,
     // due date, reminder, importance, repeat rule, the list's Graph id, the

@@ -24,6 +24,11 @@ using GraphOutboxKindEnum::GraphOutboxKind;
 
 // The persistent record of one queued change for Microsoft Graph
 // (device-local part). Read oldest first (ascending createdAt).
+//
+// A change Graph did not take for a reason of its own waits here with what
+// the wait needs across a restart: when it is tried next, why it waits, when
+// a read of its item first answered 404, and what Graph last had of its task
+// (the sync's record of it; opaque here).
 class GraphOutboxOp final : public Record
 {
 public:
@@ -56,6 +61,14 @@ public:
     void setAttempts(qint64 attempts) { assign(m_attempts, attempts); }
     QDateTime createdAt() const { return m_createdAt; }
     void setCreatedAt(const QDateTime &at) { assign(m_createdAt, at); }
+    std::optional<QDateTime> nextTryAt() const { return m_nextTryAt; }
+    void setNextTryAt(const std::optional<QDateTime> &at) { assign(m_nextTryAt, at); }
+    std::optional<QString> waitReason() const { return m_waitReason; }
+    void setWaitReason(const std::optional<QString> &reason) { assign(m_waitReason, reason); }
+    std::optional<QDateTime> notFoundSince() const { return m_notFoundSince; }
+    void setNotFoundSince(const std::optional<QDateTime> &at) { assign(m_notFoundSince, at); }
+    std::optional<QByteArray> syncedData() const { return m_syncedData; }
+    void setSyncedData(const std::optional<QByteArray> &data) { assign(m_syncedData, data); }
 
 private:
     friend class SchemaBuilder;
@@ -69,6 +82,10 @@ private:
     std::optional<QString> m_graphTaskID;
     qint64 m_attempts = 0;
     QDateTime m_createdAt;
+    std::optional<QDateTime> m_nextTryAt;
+    std::optional<QString> m_waitReason;
+    std::optional<QDateTime> m_notFoundSince;
+    std::optional<QByteArray> m_syncedData;
 };
 
 // Exact, case-sensitive match of the whole string.

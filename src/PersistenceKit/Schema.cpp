@@ -284,7 +284,11 @@ public:
             .field("graphListID", &GraphOutboxOp::m_graphListID)
             .field("graphTaskID", &GraphOutboxOp::m_graphTaskID)
             .field("attempts", &GraphOutboxOp::m_attempts)
-            .field("createdAt", &GraphOutboxOp::m_createdAt);
+            .field("createdAt", &GraphOutboxOp::m_createdAt)
+            .field("nextTryAt", &GraphOutboxOp::m_nextTryAt)
+            .field("waitReason", &GraphOutboxOp::m_waitReason)
+            .field("notFoundSince", &GraphOutboxOp::m_notFoundSince)
+            .field("syncedData", &GraphOutboxOp::m_syncedData);
 
         relate(s.taskInList, s.todoTask, "list", &TodoTask::m_list, s.taskList, "tasks", &TaskList::m_tasks,
             DeleteRule::cascade);

@@ -510,6 +510,144 @@ private Q_SLOTS:
         QVERIFY(!mapper.applyAttachments(items, contents, *task));
     }
 
+    // A task whose change waits meets Graph's copy of it: what differs from
+    // the base (what Graph last had) is the user's and stays; the rest is
+    // Graph's. Steps and files go by Graph id: made or changed here stays,
+    // removed here is not brought back, added in Graph arrives, removed in
+    // Graph goes when the user left it as it was.
+    void applyKeepingLocalChanges_data()
+    {
+        QTest::addColumn<QString>("here");
+        QTest::addColumn<QString>("there");
+        QTest::addColumn<QString>("expected"); // title | ! | note | steps | files
+
+        QTest::newRow("nothing changed") << ""
+                                         << ""
+                                         << "Milk |  |  | one,two | x.txt";
+        QTest::newRow("a field here, another there") << "title"
+                                                     << "star"
+                                                     << "Oat milk | ! |  | one,two | x.txt";
+        QTest::newRow("the same field both sides") << "title"
+                                                   << "title"
+                                                   << "Oat milk |  |  | one,two | x.txt";
+        QTest::newRow("a field there only") << ""
+                                            << "note"
+                                            << "Milk |  | From the phone | one,two | x.txt";
+        QTest::newRow("starred here, unstarred nowhere") << "star"
+                                                         << "note"
+                                                         << "Milk | ! | From the phone | one,two | x.txt";
+        QTest::newRow("step made here") << "add step"
+                                        << "add step"
+                                        << "Milk |  |  | one,phone step,three,two | x.txt";
+        QTest::newRow("step changed here") << "rename step"
+                                           << "rename step"
+                                           << "Milk |  |  | two,uno | x.txt";
+        QTest::newRow("step changed there") << ""
+                                            << "rename step"
+                                            << "Milk |  |  | eins,two | x.txt";
+        QTest::newRow("step removed here") << "remove step"
+                                           << "rename step"
+                                           << "Milk |  |  | two | x.txt";
+        QTest::newRow("step removed there") << ""
+                                            << "remove step"
+                                            << "Milk |  |  | two | x.txt";
+        QTest::newRow("step removed there, changed here") << "rename step"
+                                                          << "remove step"
+                                                          << "Milk |  |  | two,uno | x.txt";
+        QTest::newRow("file made here, one added there") << "add file"
+                                                         << "add file"
+                                                         << "Milk |  |  | one,two | new.txt,phone.txt,x.txt";
+        QTest::newRow("file removed here") << "remove file"
+                                           << ""
+                                           << "Milk |  |  | one,two | ";
+        QTest::newRow("file removed there") << ""
+                                            << "remove file"
+                                            << "Milk |  |  | one,two | ";
+    }
+
+    void applyKeepingLocalChanges()
+    {
+        QFETCH(QString, here);
+        QFETCH(QString, there);
+        QFETCH(QString, expected);
+        const GraphTaskMapper mapper = mapperIn("Europe/Berlin");
+        TodoTask *task = insertTask(QStringLiteral("Milk"));
+        task->setGraphID(QStringLiteral("t="));
+        task->setDueDate(QDateTime(QDate(2024, 6, 7), QTime(0, 0), QTimeZone("Europe/Berlin")));
+        TaskStep *one = addStep(task, QStringLiteral("one"), 0, QStringLiteral("a="));
+        addStep(task, QStringLiteral("two"), 1, QStringLiteral("b="));
+        TaskAttachment *file = addAttachment(task, QStringLiteral("x.txt"), QStringLiteral("x="));
+        QVERIFY(!context().save());
+        const SyncedTask base = mapper.snapshot(*task);
+        QCOMPARE(SyncedTask::fromJson(base.toJson()), std::optional(base));
+        QVERIFY(!SyncedTask::fromJson("{\"title\": 1}"));
+
+        if (here == u"title")
+            task->setTitle(QStringLiteral("Oat milk"));
+        else if (here == u"star")
+            task->setIsImportant(true);
+        else if (here == u"add step")
+            addStep(task, QStringLiteral("three"), 2, std::nullopt);
+        else if (here == u"rename step")
+            one->setTitle(QStringLiteral("uno"));
+        else if (here == u"remove step")
+            context().deleteRecord(one);
+        else if (here == u"add file")
+            addAttachment(task, QStringLiteral("new.txt"), std::nullopt);
+        else if (here == u"remove file")
+            context().deleteRecord(file);
+
+        GraphTaskDTO dto { QStringLiteral("t="), QStringLiteral("Milk") };
+        dto.status = QStringLiteral("notStarted");
+        dto.importance = QStringLiteral("normal");
+        dto.dueDateTime = mapper.graphDueDate(*task->dueDate());
+        QList<GraphChecklistItemDTO> items { item(QStringLiteral("a="), QStringLiteral("one")),
+            item(QStringLiteral("b="), QStringLiteral("two")) };
+        QList<GraphAttachmentDTO> files { attachmentItem(
+            QStringLiteral("x="), QStringLiteral("x.txt"), QStringLiteral("text/plain")) };
+        QHash<QString, QByteArray> contents;
+        if (there == u"title")
+            dto.title = QStringLiteral("Soy milk");
+        else if (there == u"star")
+            dto.importance = QStringLiteral("high");
+        else if (there == u"note")
+            dto.body = GraphItemBody { QStringLiteral("From the phone"), QStringLiteral("text") };
+        else if (there == u"add step")
+            items.append(item(QStringLiteral("c="), QStringLiteral("phone step")));
+        else if (there == u"rename step")
+            items[0].displayName = QStringLiteral("eins");
+        else if (there == u"remove step")
+            items.removeFirst();
+        else if (there == u"add file") {
+            files.append(attachmentItem(
+                QStringLiteral("p="), QStringLiteral("phone.txt"), QStringLiteral("text/plain")));
+            contents.insert(QStringLiteral("p="), QByteArray("from the phone"));
+        } else if (there == u"remove file")
+            files.clear();
+
+        const SyncedTask remote = mapper.applyKeepingLocalChanges(dto, &items, &files, contents, *task, base);
+        QStringList steps;
+        for (const TaskStep *step : task->steps())
+            steps.append(step->title());
+        steps.sort();
+        QStringList names;
+        for (const TaskAttachment *attachment : task->attachments())
+            names.append(attachment->filename());
+        names.sort();
+        QCOMPARE(QStringList({ task->title(), task->isImportant() ? u"!"_qs : QString(), task->noteText(),
+                                 steps.join(u','), names.join(u',') })
+                     .join(u" | "),
+            expected);
+        // The due date, changed nowhere, is the same day.
+        QCOMPARE(task->dueDate(), base.due);
+        // The new base is what Graph holds now.
+        QCOMPARE(remote.title, *dto.title);
+        QCOMPARE(remote.important, dto.importance == u"high");
+        QCOMPARE(remote.steps.size(), items.size());
+        QCOMPARE(remote.attachmentGraphIDs.size(), files.size());
+        QVERIFY(!context().save());
+    }
+
     void hashSensitivity()
     {
         const GraphTaskMapper mapper = mapperIn("UTC");

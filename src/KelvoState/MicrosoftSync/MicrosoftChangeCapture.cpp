@@ -144,9 +144,7 @@ bool MicrosoftChangeCapture::queueTaskChange(TodoTask &task)
     if (task.deletedAt()) {
         if (!isMicrosoft(task) || !task.graphID() || !list || !list->graphAccountID())
             return false;
-        GraphOutboxOp *op = m_engine.insertOp(*list->graphAccountID(), GraphOutboxOp::Kind::deleteTask);
-        op->setGraphListID(task.graphListID() ? task.graphListID() : list->graphID());
-        op->setGraphTaskID(task.graphID());
+        m_engine.queueTaskOp(*list->graphAccountID(), GraphOutboxOp::Kind::deleteTask, task);
         m_engine.forgetSyncedHash(task.id());
         m_engine.context().deleteRecord(&task);
         return true;
@@ -161,7 +159,7 @@ bool MicrosoftChangeCapture::queueTaskChange(TodoTask &task)
     if (!task.graphID()) {
         if (hasPendingTaskOp(task.id(), { Kind::createTask }))
             return false;
-        m_engine.insertOp(*list->graphAccountID(), Kind::createTask)->setTaskID(task.id());
+        m_engine.queueTaskOp(*list->graphAccountID(), Kind::createTask, task);
         return true;
     }
     const auto synced = m_engine.syncedHashes().constFind(task.id());
@@ -169,7 +167,7 @@ bool MicrosoftChangeCapture::queueTaskChange(TodoTask &task)
         return false;
     if (hasPendingTaskOp(task.id(), { Kind::createTask, Kind::updateTask }))
         return false;
-    m_engine.insertOp(*list->graphAccountID(), Kind::updateTask)->setTaskID(task.id());
+    m_engine.queueTaskOp(*list->graphAccountID(), Kind::updateTask, task);
     return true;
 }
 

@@ -31,11 +31,14 @@ qint64 MicrosoftSyncState::nextTaskManualOrder() const
 
 void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
 {
-    m_syncedHashes.remove(task->id());
-    m_syncedNotes.remove(task->id());
-    m_abandonedHashes.remove(task->id());
-    for (QSet<QUuid> &refused : m_refusedTasks)
-        refused.remove(task->id());
+    // What waited to be sent of it goes with it.
+    const QUuid taskID = task->id();
+    for (GraphOutboxOp *op : m_context.fetch(FetchDescriptor<GraphOutboxOp> {
+             [&taskID](const GraphOutboxOp &op) { return op.taskID() == taskID; }, {}, {} }))
+        m_context.deleteRecord(op);
+    forgetSyncedHash(task->id());
+    if (task->graphID())
+        m_notFoundSince.remove(*task->graphID());
     m_context.deleteRecord(task);
 }
 
@@ -60,8 +63,7 @@ void MicrosoftSyncState::removeListLocally(TaskList *list)
     const QList<TodoTask *> tasks = list->tasks();
     for (TodoTask *task : tasks) {
         if (task->graphID()) {
-            m_syncedHashes.remove(task->id());
-            m_syncedNotes.remove(task->id());
+            forgetSyncedHash(task->id());
         } else {
             task->setList(nullptr);
             task->setSource(TaskSourceKind::local);
@@ -89,14 +91,47 @@ void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
 QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
     QString graphListID, QString graphTaskID, GraphClient client)
 {
+    QPointer<MicrosoftSyncState> self(this);
     const GraphResult<GraphTaskDTO> read = co_await client.fetchTask(graphListID, graphTaskID);
+    if (!self)
+        co_return false;
     if (read) {
         qCCritical(syncLog, "Microsoft Graph answered 404 for a task it still has; nothing of it is removed");
+        m_notFoundSince.remove(graphTaskID);
         co_return false;
     }
-    if (read.error().isNotFound())
+    if (!read.error().isNotFound())
+        co_return retriedIfUnreadable(read.error());
+    if (confirmsGone(graphTaskID))
         co_return true;
-    co_return retriedIfUnreadable(read.error());
+    qCCritical(syncLog,
+        "Microsoft Graph answered 404 for a task and for a read of it; it is not taken as gone "
+        "before a read a sync interval later answers the same");
+    co_return false;
+}
+
+bool MicrosoftSyncState::confirmsGone(const QString &graphID)
+{
+    const QDateTime now = m_scheduler->now();
+    const auto first = m_notFoundSince.constFind(graphID);
+    if (first == m_notFoundSince.cend() || *first > now) {
+        m_notFoundSince.insert(graphID, now);
+        return false;
+    }
+    if (first->msecsTo(now) < periodicInterval.count())
+        return false;
+    m_notFoundSince.remove(graphID);
+    return true;
+}
+
+QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isListListed(QString graphListID, GraphClient client)
+{
+    const GraphResult<QList<GraphTaskListDTO>> remote = co_await client.fetchTaskLists();
+    if (!remote)
+        co_return retriedIfUnreadable(remote.error());
+    co_return remote.value().isEmpty()
+        || std::any_of(remote.value().cbegin(), remote.value().cend(),
+            [&graphListID](const GraphTaskListDTO &dto) { return dto.id == graphListID; });
 }
 
 GraphError MicrosoftSyncState::retriedIfUnreadable(const GraphError &error)
@@ -113,15 +148,12 @@ QCoro::Task<GraphResult<bool>> MicrosoftSyncState::forgetListIfRemoved(QUuid lis
     const QString graphListID = *syncedID;
     // A single 404 is no proof: the list goes only when a read of all the
     // lists no longer has it.
-    const GraphResult<QList<GraphTaskListDTO>> remote = co_await client.fetchTaskLists();
+    const GraphResult<bool> listed = co_await isListListed(graphListID, client);
     if (!self)
         co_return false;
-    if (!remote)
-        co_return retriedIfUnreadable(remote.error());
-    const bool listed = remote.value().isEmpty()
-        || std::any_of(remote.value().cbegin(), remote.value().cend(),
-            [&graphListID](const GraphTaskListDTO &dto) { return dto.id == graphListID; });
-    if (listed) {
+    if (!listed)
+        co_return listed.error();
+    if (listed.value()) {
         qCCritical(syncLog, "Microsoft Graph answered 404 for a list it still lists; nothing of it is removed");
         co_return false;
     }
@@ -167,9 +199,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
         if (!list || !list->graphID())
             continue;
         if (const auto waiting = m_listRetries.constFind(listID);
-            waiting != m_listRetries.cend() && waiting->retryAt > m_scheduler->now()) {
-            if (waiting->failures < maxTries)
-                wakeAt(waiting->retryAt);
+            waiting != m_listRetries.cend() && waiting->retryAt > m_scheduler->now() && !m_passSendsWaiting) {
+            wakeAt(waiting->retryAt);
             continue;
         }
         const GraphResult<void> pulled = co_await pullList(listID, accountID, client);
@@ -193,8 +224,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
         retry.retryAt = m_scheduler->now().addSecs(retryDelay(retry.failures).count());
         qCCritical(syncLog, "A Microsoft list could not be read (try %d): %s", retry.failures,
             qUtf8Printable(retry.reason));
-        if (retry.failures < maxTries)
-            wakeAt(retry.retryAt);
+        wakeAt(retry.retryAt);
     }
     co_return GraphResult<void>();
 }
@@ -266,7 +296,11 @@ void MicrosoftSyncState::applyRemoteLists(const QList<GraphTaskListDTO> &remote,
             static_cast<long long>(byGraphID.size()));
         return;
     }
+    // Deleted here, the deletion not taken yet: not brought back.
+    const QSet<QString> deletedHere = pendingDeletedGraphListIDs(accountID);
     for (const GraphTaskListDTO &dto : remote) {
+        if (deletedHere.contains(dto.id))
+            continue;
         const QString name = dto.displayName.value_or(QStringLiteral("List"));
         if (TaskList *local = byGraphID.take(dto.id)) {
             if (local->name() != name && countListOps(local->id(), GraphOutboxOp::Kind::updateList) == 0)
@@ -357,9 +391,17 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
         QStringList removed = delta.removedIDs;
         removed.append(QStringList(gone.cbegin(), gone.cend()));
+        const QSet<QString> removedIDs(removed.cbegin(), removed.cend());
         for (const QString &removedID : std::as_const(removed)) {
             if (TodoTask *task = taskWithGraphID(removedID))
                 deleteTaskLocally(task);
+        }
+        // A deletion that waits is done once To Do itself lists the task as
+        // removed.
+        for (GraphOutboxOp *op : outboxOps(accountID)) {
+            if (op->kind() == GraphOutboxOp::Kind::deleteTask && op->graphTaskID()
+                && removedIDs.contains(*op->graphTaskID()))
+                m_context.deleteRecord(op);
         }
         if (delta.deltaLink) {
             MicrosoftAccount *record = account(accountID);
@@ -460,8 +502,16 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
             continue;
         QSet<QString> known;
         if (const TodoTask *local = taskWithGraphID(task.id)) {
-            if (pending.contains(local->id()))
-                continue;
+            // A task whose change waits is read only when what Graph last had
+            // of it is known: its attachments are then weighed against that.
+            if (pending.contains(local->id())) {
+                const std::optional<SyncedTask> synced
+                    = changeRecord(local->id()) ? lastSynced(*local) : std::nullopt;
+                if (!synced)
+                    continue;
+                known.unite(
+                    QSet<QString>(synced->attachmentGraphIDs.cbegin(), synced->attachmentGraphIDs.cend()));
+            }
             for (const TaskAttachment *attachment : local->attachments()) {
                 if (attachment->graphID())
                     known.insert(*attachment->graphID());
@@ -526,6 +576,8 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
     std::optional<qint64> nextOrder;
     for (const GraphTaskDTO &dto : tasks) {
         seen.insert(dto.id);
+        // Listed by Graph: whatever a read of it answered before, it is there.
+        m_notFoundSince.remove(dto.id);
         if (pendingDeletes.contains(dto.id))
             continue;
         TodoTask *task = byGraphID.value(dto.id);
@@ -537,6 +589,21 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
             task = m_context.insert(created);
             byGraphID.insert(dto.id, task);
         } else if (pending.contains(task->id())) {
+            // Its change waits: what the user changed stays, the rest is
+            // Graph's. Without what Graph last had of it, it stays whole.
+            GraphOutboxOp *record = changeRecord(task->id());
+            const std::optional<SyncedTask> synced = record ? lastSynced(*task) : std::nullopt;
+            if (!synced)
+                continue;
+            const QList<GraphChecklistItemDTO> *items = dto.checklistItems ? &*dto.checklistItems : nullptr;
+            if (!items && checklists && checklists->contains(dto.id))
+                items = &*checklists->constFind(dto.id);
+            const AttachmentPayload *payload
+                = payloads && payloads->contains(dto.id) ? &*payloads->constFind(dto.id) : nullptr;
+            const SyncedTask remote
+                = m_mapper.applyKeepingLocalChanges(dto, items, payload ? &payload->items : nullptr,
+                    payload ? payload->content : QHash<QString, QByteArray>(), *task, *synced);
+            record->setSyncedData(remote.toJson());
             continue;
         }
         m_mapper.apply(dto, *task);

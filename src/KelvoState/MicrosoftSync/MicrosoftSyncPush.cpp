@@ -21,27 +21,27 @@ namespace {
 
 using Kind = GraphOutboxOp::Kind;
 
-// What becomes of a record whose push failed.
-// A failure of the record's own task or list comes marked retriedLater(): an
-// unreadable reply to a read made on the way (retriedIfUnreadable), a 404 for
-// a task or list that Graph still has. It says nothing final about the
-// change, which is sent again, nor about the other records.
+// What becomes of a record whose push failed. Nothing of it is dropped: the
+// change is the user's, and waits until Graph takes it or the user takes it
+// back.
 enum class Failure {
-    retry, // kept with one attempt more; the push stops (transport, 429, 5xx)
-    later, // kept with one attempt more, tried again after a wait; the others go on
-    wait, // kept as it is; the push stops (the account must sign in again)
-    refused, // removed: Graph will not take it (another 4xx, an unreadable reply to a write)
+    account, // kept with one attempt more; the push stops (transport, 429, 5xx)
+    signIn, // kept as it is; the push stops (the account must sign in again)
+    record, // kept with one attempt more, tried again after a wait; the others go on
 };
 
 Failure classify(const GraphError &error)
 {
+    // A failure of the record's own task or list (a 404 for an item Graph
+    // still has, an unreadable reply to a read made on the way) comes marked
+    // retriedLater(); it says nothing about the other records.
     if (error.isRetriedLater())
-        return Failure::later;
+        return Failure::record;
     if (error.isNetwork() || error.isTransient())
-        return Failure::retry;
+        return Failure::account;
     if (error.kind() == GraphError::Kind::notSignedIn)
-        return Failure::wait;
-    return Failure::refused;
+        return Failure::signIn;
+    return Failure::record;
 }
 
 // The longest a large attachment whose upload could not be confirmed waits
@@ -162,15 +162,47 @@ bool MicrosoftSyncState::isCurrent(const QPointer<MicrosoftSyncState> &self, con
     return self && self->m_accountGenerations.value(accountID) == generation && self->account(accountID);
 }
 
-int MicrosoftSyncState::refusedTaskCount(const QString &accountID) const
+QSet<QString> MicrosoftSyncState::pendingDeletedGraphListIDs(const QString &accountID) const
 {
-    return int(m_refusedTasks.value(accountID).size());
+    QSet<QString> ids;
+    for (const GraphOutboxOp *op : outboxOps(accountID)) {
+        if (op->kind() == Kind::deleteList && op->graphListID())
+            ids.insert(*op->graphListID());
+    }
+    return ids;
 }
 
-bool MicrosoftSyncState::isTaskRefused(const QUuid &taskID) const
+std::chrono::seconds MicrosoftSyncState::retryDelay(qint64 failures)
 {
-    return std::any_of(m_refusedTasks.cbegin(), m_refusedTasks.cend(),
-        [&taskID](const QSet<QUuid> &tasks) { return tasks.contains(taskID); });
+    if (failures > quickTries)
+        return std::chrono::duration_cast<std::chrono::seconds>(periodicInterval);
+    return backOffDelay(failures);
+}
+
+bool MicrosoftSyncState::isTakenBack(const GraphOutboxOp &op) const
+{
+    switch (op.kind()) {
+    case Kind::createTask:
+    case Kind::updateTask: {
+        const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr;
+        return !task || task->deletedAt();
+    }
+    case Kind::createList:
+    case Kind::updateList:
+        return !op.listID() || !listWithID(*op.listID());
+    case Kind::deleteTask:
+    case Kind::deleteList:
+        break;
+    }
+    return false;
+}
+
+std::optional<QString> MicrosoftSyncState::graphTaskIDOf(const GraphOutboxOp &op) const
+{
+    if (op.graphTaskID())
+        return op.graphTaskID();
+    const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr;
+    return task ? task->graphID() : std::nullopt;
 }
 
 void MicrosoftSyncState::beginRun()
@@ -191,91 +223,79 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
 
     HeldRecords held;
     for (const QUuid &opID : std::as_const(opIDs)) {
-        const GraphOutboxOp *queued = outboxOp(opID);
+        GraphOutboxOp *queued = outboxOp(opID);
         if (!queued)
             continue; // removed meanwhile (a move's deletion already sent)
+        if (isTakenBack(*queued)) {
+            performSyncWrite([this, queued] { m_context.deleteRecord(queued); });
+            continue;
+        }
         const TodoTask *queuedTask = queued->taskID() ? taskWithID(*queued->taskID()) : nullptr;
         if (held.holds(*queued, queuedTask)) {
             held.hold(*queued, queuedTask);
             continue;
         }
-        if (const auto waiting = m_recordRetries.constFind(opID);
-            waiting != m_recordRetries.cend() && waiting->retryAt > m_scheduler->now()) {
+        const QDateTime now = m_scheduler->now();
+        // Its next try has not come (a time further off than a wait can be
+        // means the clock was set back: it is tried now).
+        if (const std::optional<QDateTime> next = queued->nextTryAt(); next && !m_passSendsWaiting
+            && *next > now && now.secsTo(*next) <= retryDelay(quickTries + 1).count()) {
             held.hold(*queued, queuedTask);
-            wakeAt(waiting->retryAt);
+            wakeAt(*next);
             continue;
         }
+        // What a read of its task answered before, also before a restart.
+        const std::optional<QString> itemID = graphTaskIDOf(*queued);
+        if (itemID && queued->notFoundSince() && !m_notFoundSince.contains(*itemID))
+            m_notFoundSince.insert(*itemID, *queued->notFoundSince());
+
         const GraphResult<void> pushed = co_await push(opID, client);
         // A disconnect while the request ran: nothing of the account is left
         // to write to.
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
         GraphOutboxOp *op = outboxOp(opID);
-        if (!op) {
-            m_recordRetries.remove(opID);
+        if (!op)
             continue;
-        }
         if (pushed) {
-            m_recordRetries.remove(opID);
-            if (op->listID())
-                m_refusedLists[accountID].remove(*op->listID());
+            // Graph took it: its task is there, whatever a read answered before.
+            if (const std::optional<QString> item = graphTaskIDOf(*op))
+                m_notFoundSince.remove(*item);
             performSyncWrite([this, op] { m_context.deleteRecord(op); });
             continue;
         }
         switch (classify(pushed.error())) {
-        case Failure::retry:
+        case Failure::account:
             performSyncWrite([op] { op->setAttempts(op->attempts() + 1); });
             co_return pushed;
-        case Failure::later: {
-            Retry &retry = m_recordRetries[opID];
-            retry.failures += 1;
-            retry.reason = pushed.error().errorDescription();
-            if (retry.failures >= maxTries) {
-                m_recordRetries.remove(opID);
-                qCCritical(syncLog, "Microsoft Graph did not take a queued %s in %d tries; it is dropped: %s",
-                    qUtf8Printable(op->kindRaw()), maxTries, qUtf8Printable(pushed.error().errorDescription()));
-                giveUpRecord(accountID, *op);
-                performSyncWrite([this, op] { m_context.deleteRecord(op); });
-                break;
-            }
+        case Failure::signIn:
+            co_return pushed;
+        case Failure::record: {
             // This record, and what follows it of its task or list, waits;
             // the others go on.
-            retry.retryAt = m_scheduler->now().addSecs(retryDelay(retry.failures).count());
-            performSyncWrite([op] { op->setAttempts(op->attempts() + 1); });
+            const qint64 failures = op->attempts() + 1;
+            const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
+            const QString reason = pushed.error().errorDescription();
+            qCCritical(syncLog, "Microsoft Graph did not take a queued %s (try %lld); it waits: %s",
+                qUtf8Printable(op->kindRaw()), static_cast<long long>(failures), qUtf8Printable(reason));
+            const std::optional<QString> item = graphTaskIDOf(*op);
+            const std::optional<QDateTime> notFoundSince = item && m_notFoundSince.contains(*item)
+                ? std::optional(m_notFoundSince.value(*item))
+                : std::nullopt;
+            performSyncWrite([&] {
+                op->setAttempts(failures);
+                op->setNextTryAt(next);
+                op->setWaitReason(reason);
+                op->setNotFoundSince(notFoundSince);
+            });
             held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
-            wakeAt(retry.retryAt);
-            break;
-        }
-        case Failure::wait:
-            co_return pushed;
-        case Failure::refused: {
-            // Graph will not take it: the record goes, but not in silence.
-            qCCritical(syncLog, "Microsoft Graph refused a queued %s: %s", qUtf8Printable(op->kindRaw()),
-                qUtf8Printable(pushed.error().errorDescription()));
-            markNotSent(accountID, *op);
-            performSyncWrite([this, op] { m_context.deleteRecord(op); });
+            wakeAt(next);
             break;
         }
         }
     }
     reconcileSyncedHashes(accountID);
     co_return GraphResult<void>();
-}
-
-void MicrosoftSyncState::markNotSent(const QString &accountID, const GraphOutboxOp &op)
-{
-    if (op.taskID())
-        m_refusedTasks[accountID].insert(*op.taskID());
-    if (op.listID())
-        m_refusedLists[accountID].insert(*op.listID());
-}
-
-void MicrosoftSyncState::giveUpRecord(const QString &accountID, const GraphOutboxOp &op)
-{
-    markNotSent(accountID, op);
-    // The change stays here; it is sent again when the task changes.
-    if (const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr)
-        m_abandonedHashes.insert(task->id(), m_mapper.contentHash(*task));
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient client)
@@ -329,10 +349,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
     case Kind::deleteTask: {
         if (!graphListID || !graphTaskID)
             co_return GraphResult<void>();
+        QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> deleted = co_await client.deleteTask(*graphListID, *graphTaskID);
-        if (!deleted && deleted.error().isNotFound())
+        if (!self || deleted || !deleted.error().isNotFound())
+            co_return deleted;
+        // Done only when the task is gone; while Graph has it, it is sent
+        // again.
+        const GraphResult<bool> gone = co_await isTaskGone(*graphListID, *graphTaskID, client);
+        if (!self)
             co_return GraphResult<void>();
-        co_return deleted;
+        if (!gone)
+            co_return gone.error();
+        co_return gone.value() ? GraphResult<void>() : GraphResult<void>(deleted.error().retriedLater());
     }
     case Kind::createList: {
         TaskList *list = listID ? listWithID(*listID) : nullptr;
@@ -377,10 +405,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
     case Kind::deleteList: {
         if (!graphListID)
             co_return GraphResult<void>();
+        QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> deleted = co_await client.deleteTaskList(*graphListID);
-        if (!deleted && deleted.error().isNotFound())
+        if (!self || deleted || !deleted.error().isNotFound())
+            co_return deleted;
+        // Done only when Graph no longer lists it; while it does, it is sent
+        // again.
+        const GraphResult<bool> listed = co_await isListListed(*graphListID, client);
+        if (!self)
             co_return GraphResult<void>();
-        co_return deleted;
+        if (!listed)
+            co_return listed.error();
+        co_return listed.value() ? GraphResult<void>(deleted.error().retriedLater()) : GraphResult<void>();
     }
     }
     co_return GraphResult<void>();
@@ -394,7 +430,11 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
     if (!task)
         co_return GraphResult<void>();
     const qint64 hash = m_mapper.contentHash(*task);
-    const size_t note = noteHash(task->noteText());
+    // What Graph holds once it made the task: the fields, none of the steps
+    // and files yet.
+    SyncedTask sent = m_mapper.snapshot(*task);
+    sent.steps.clear();
+    sent.attachmentGraphIDs.clear();
     const QString title = task->title();
     const std::optional<QUuid> listID = task->list() ? std::optional(task->list()->id()) : std::nullopt;
     const GraphResult<GraphTaskDTO> created = co_await client.createTask(graphListID, m_mapper.makePayload(*task));
@@ -454,6 +494,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
             step->setGraphID(std::nullopt);
         for (TaskAttachment *attachment : current->attachments())
             attachment->setGraphID(std::nullopt);
+        // Should the rest not go now, the change waits on what Graph has.
+        if (GraphOutboxOp *record = changeRecord(taskID))
+            record->setSyncedData(sent.toJson());
     });
 
     const QList<QUuid> stepIDs = stepIDsInOrder(*current);
@@ -479,7 +522,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         co_return GraphResult<void>();
     if (!uploaded)
         co_return co_await unlessTaskRemoved(uploaded, taskID, graphListID, *graphTaskID, client);
-    recordPushedHash(taskID, hash, note);
+    recordPushedHash(taskID, hash, sent);
     co_return GraphResult<void>();
 }
 
@@ -518,7 +561,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
     if (!task || !task->graphID())
         co_return GraphResult<void>();
     const qint64 hash = m_mapper.contentHash(*task);
-    const size_t note = noteHash(task->noteText());
+    const SyncedTask sent = m_mapper.snapshot(*task);
     GraphTaskPayload payload = m_mapper.makePayload(*task);
     // The body only when the note changed here: Graph's may be formatted
     // text that this side holds as plain text only.
@@ -540,7 +583,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
         co_return GraphResult<void>();
     if (!attachments)
         co_return co_await unlessTaskRemoved(attachments, taskID, graphListID, graphTaskID, client);
-    recordPushedHash(taskID, hash, note);
+    recordPushedHash(taskID, hash, sent);
     co_return GraphResult<void>();
 }
 
@@ -588,15 +631,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessPartRemoved(GraphResult
     co_return result.error().retriedLater();
 }
 
-void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash)
+void MicrosoftSyncState::recordPushedHash(const QUuid &taskID, qint64 hash, const SyncedTask &sent)
 {
     performSyncWrite([&] {
         m_syncedHashes.insert(taskID, hash);
-        m_syncedNotes.insert(taskID, noteHash);
+        m_syncedTasks.insert(taskID, sent);
     });
-    m_abandonedHashes.remove(taskID);
-    for (QSet<QUuid> &refused : m_refusedTasks)
-        refused.remove(taskID);
 }
 
 // --- steps and attachments ------------------------------------------------------
@@ -817,16 +857,12 @@ void MicrosoftSyncState::reconcileSyncedHashes(const QString &accountID)
             const auto synced = m_syncedHashes.constFind(task->id());
             if (synced != m_syncedHashes.cend() && *synced == m_mapper.contentHash(*task))
                 continue;
-            // A task Graph refuses every time is sent again once per run, not
-            // at every pass; one whose record was dropped after its tries,
-            // not before it changes again.
+            // A task whose record went without a request (it could not be
+            // sent then) is queued again once per run, not at every pass.
             if (m_requeuedThisRun.contains(task->id()))
                 continue;
-            if (const auto abandoned = m_abandonedHashes.constFind(task->id());
-                abandoned != m_abandonedHashes.cend() && *abandoned == m_mapper.contentHash(*task))
-                continue;
             m_requeuedThisRun.insert(task->id());
-            insertOp(accountID, Kind::updateTask)->setTaskID(task->id());
+            queueTaskOp(accountID, Kind::updateTask, *task);
             queued = true;
         }
     }

@@ -100,6 +100,8 @@ QCoro::Task<> MicrosoftSyncState::run()
     beginRun();
     do {
         m_needsAnotherPass = false;
+        // Sync Now: this pass tries what waits.
+        m_passSendsWaiting = std::exchange(m_sendWaitingNow, false);
         QStringList accountIDs;
         for (const MicrosoftAccount *account : fetchAccounts())
             accountIDs.append(account->accountID());
@@ -109,6 +111,7 @@ QCoro::Task<> MicrosoftSyncState::run()
                 co_return;
         }
     } while (m_needsAnotherPass);
+    m_passSendsWaiting = false;
     const QList<QList<TaskList *>> listGroups = duplicateGroups<TaskList>(m_context);
     const QList<QList<TodoTask *>> taskGroups = duplicateGroups<TodoTask>(m_context);
     if (!listGroups.isEmpty() || !taskGroups.isEmpty())
@@ -129,7 +132,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
         co_return;
     }
     const quint64 generation = m_accountGenerations.value(accountID);
-    m_status.setStatus(accountID, SyncStatus::syncing());
+    m_status.setStatus(accountID, SyncStatus::syncing(waitingText(accountID)));
     GraphResult<void> result = co_await pushOutbox(accountID);
     if (!self)
         co_return;
@@ -144,7 +147,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     if (!result) {
         const GraphError &error = result.error();
         if (error.kind() == GraphError::Kind::notSignedIn) {
-            m_status.setStatus(accountID, SyncStatus::needsSignIn());
+            m_status.setStatus(accountID, SyncStatus::needsSignIn(waitingText(accountID)));
             co_return;
         }
         QString message = error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription();
@@ -168,7 +171,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
                 m_throttledUntil.insert(accountID, backOff);
             }
         }
-        m_status.setStatus(accountID, SyncStatus::error(message));
+        m_status.setStatus(accountID, SyncStatus::error(withWaiting(message, accountID)));
         co_return;
     }
     m_throttledUntil.remove(accountID);
@@ -215,6 +218,10 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
             return tr("the list %1").arg(quotedName(list->name()));
         return tr("a list");
     case GraphOutboxOp::Kind::deleteTask:
+        // The task is gone here; its title went with the record.
+        if (const std::optional<SyncedTask> synced
+            = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
+            return tr("the deletion of %1").arg(quotedName(synced->title));
         return tr("the deletion of a task");
     case GraphOutboxOp::Kind::deleteList:
         return tr("the deletion of a list");
@@ -222,44 +229,30 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
     return tr("a change");
 }
 
-MicrosoftSyncState::SyncStatus MicrosoftSyncState::cycleStatus(const QString &accountID) const
+QString MicrosoftSyncState::waitingText(const QString &accountID) const
 {
     QStringList sentences;
-    // What Graph did not take, for good: it stays in view until a later push
-    // of it succeeds.
-    QStringList tasks;
-    for (const QUuid &taskID : m_refusedTasks.value(accountID)) {
-        if (const TodoTask *task = taskWithID(taskID))
-            tasks.append(quotedName(task->title()));
-    }
-    tasks.sort();
-    if (!tasks.isEmpty())
-        sentences.append(tr("%1 could not be sent to Microsoft To Do.").arg(nameList(tasks)));
-    QStringList lists;
-    for (const QUuid &listID : m_refusedLists.value(accountID)) {
-        if (const TaskList *list = listWithID(listID))
-            lists.append(quotedName(list->name()));
-    }
-    lists.sort();
-    if (!lists.isEmpty()) {
-        sentences.append((lists.size() == 1 ? tr("The list %1 could not be sent to Microsoft To Do.")
-                                            : tr("The lists %1 could not be sent to Microsoft To Do."))
-                .arg(nameList(lists)));
-    }
-    // What waits for its next try.
+    // Changes Graph did not take yet, with why, and when they are tried next.
     QStringList waiting;
+    QStringList reasons;
     QDateTime next;
     for (const GraphOutboxOp *op : outboxOps(accountID)) {
-        const auto retry = m_recordRetries.constFind(op->id());
-        if (retry == m_recordRetries.cend())
+        if (!op->nextTryAt() || isTakenBack(*op))
             continue;
         waiting.append(recordName(*op));
-        if (!next.isValid() || retry->retryAt < next)
-            next = retry->retryAt;
+        if (const QString reason = op->waitReason().value_or(QString());
+            !reason.isEmpty() && !reasons.contains(reason))
+            reasons.append(reason);
+        if (!next.isValid() || *op->nextTryAt() < next)
+            next = *op->nextTryAt();
     }
     if (!waiting.isEmpty()) {
-        sentences.append(tr("Microsoft To Do did not take %1 yet; the next try is at %2.")
-                .arg(nameList(waiting), clockText(next)));
+        QString sentence = tr("Microsoft To Do did not take %1 yet").arg(nameList(waiting));
+        if (!reasons.isEmpty())
+            sentence += tr(" (%1)").arg(reasons.join(QStringLiteral("; ")));
+        sentence += next > m_scheduler->now() ? tr("; the next try is at %1.").arg(clockText(next))
+                                              : tr("; it is tried again with the next sync.");
+        sentences.append(sentence);
     }
     QStringList unread;
     QString reason;
@@ -276,9 +269,19 @@ MicrosoftSyncState::SyncStatus MicrosoftSyncState::cycleStatus(const QString &ac
                                              : tr("The lists %1 could not be read from Microsoft To Do: %2"))
                 .arg(nameList(unread), reason));
     }
-    if (sentences.isEmpty())
-        return SyncStatus::upToDate(m_scheduler->now());
-    return SyncStatus::error(sentences.join(u' '));
+    return sentences.join(u' ');
+}
+
+QString MicrosoftSyncState::withWaiting(const QString &message, const QString &accountID) const
+{
+    const QString waiting = waitingText(accountID);
+    return waiting.isEmpty() ? message : message + u' ' + waiting;
+}
+
+MicrosoftSyncState::SyncStatus MicrosoftSyncState::cycleStatus(const QString &accountID) const
+{
+    const QString waiting = waitingText(accountID);
+    return waiting.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(waiting);
 }
 
 void MicrosoftSyncState::mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups)

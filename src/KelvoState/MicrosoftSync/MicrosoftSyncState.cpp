@@ -57,6 +57,12 @@ void MicrosoftSyncState::start()
     m_started = true;
     refreshHiddenAccounts();
     seedSyncedHashes();
+    // What waited when the program last quit still waits: the status says so
+    // before the first run.
+    for (const MicrosoftAccount *account : fetchAccounts()) {
+        if (const QString waiting = waitingText(account->accountID()); !waiting.isEmpty())
+            m_status.setStatus(account->accountID(), SyncStatus::error(waiting));
+    }
     m_capture->start();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -95,6 +101,12 @@ void MicrosoftSyncState::requestRun(std::chrono::milliseconds delay)
         dropLater(m_debounce);
         startRun();
     });
+}
+
+void MicrosoftSyncState::syncNow()
+{
+    m_sendWaitingNow = true;
+    requestRun(std::chrono::milliseconds(0));
 }
 
 void MicrosoftSyncState::wakeAt(const QDateTime &when)
@@ -197,20 +209,14 @@ QCoro::Task<> MicrosoftSyncState::connect(MicrosoftAuthenticator::WebAuthenticat
 void MicrosoftSyncState::disconnect(const QString &accountID)
 {
     ++m_accountGenerations[accountID];
-    m_refusedTasks.remove(accountID);
-    m_refusedLists.remove(accountID);
-    for (const GraphOutboxOp *op : outboxOps(accountID))
-        m_recordRetries.remove(op->id());
     for (const TaskList *list : lists(accountID))
         m_listRetries.remove(list->id());
     performSyncWrite([this, &accountID] {
         for (GraphOutboxOp *op : outboxOps(accountID))
             m_context.deleteRecord(op);
         for (TaskList *list : lists(accountID)) {
-            for (const TodoTask *task : list->tasks()) {
-                m_syncedHashes.remove(task->id());
-                m_syncedNotes.remove(task->id());
-            }
+            for (const TodoTask *task : list->tasks())
+                forgetSyncedHash(task->id());
             m_context.deleteRecord(list);
         }
         if (MicrosoftAccount *record = account(accountID))
@@ -311,19 +317,60 @@ void MicrosoftSyncState::seedSyncedHashes()
 void MicrosoftSyncState::recordSyncedHash(const TodoTask &task)
 {
     m_syncedHashes.insert(task.id(), m_mapper.contentHash(task));
-    m_syncedNotes.insert(task.id(), noteHash(task.noteText()));
-    m_abandonedHashes.remove(task.id());
+    m_syncedTasks.insert(task.id(), m_mapper.snapshot(task));
 }
 
-size_t MicrosoftSyncState::noteHash(const QString &note)
+void MicrosoftSyncState::forgetSyncedHash(const QUuid &taskID)
 {
-    return qHash(note);
+    m_syncedHashes.remove(taskID);
+    m_syncedTasks.remove(taskID);
+}
+
+GraphOutboxOp *MicrosoftSyncState::changeRecord(const QUuid &taskID) const
+{
+    const QString create = rawValue(GraphOutboxOp::Kind::createTask);
+    const QString update = rawValue(GraphOutboxOp::Kind::updateTask);
+    const QList<GraphOutboxOp *> found = m_context.fetch(FetchDescriptor<GraphOutboxOp> {
+        [&](const GraphOutboxOp &op) {
+            return op.taskID() == taskID && (op.kindRaw() == create || op.kindRaw() == update);
+        },
+        { SortDescriptor<GraphOutboxOp>::by(&GraphOutboxOp::createdAt) }, 1 });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+std::optional<SyncedTask> MicrosoftSyncState::lastSynced(const TodoTask &task) const
+{
+    if (const GraphOutboxOp *record = changeRecord(task.id()); record && record->syncedData()) {
+        if (std::optional<SyncedTask> kept = SyncedTask::fromJson(*record->syncedData()))
+            return kept;
+    }
+    const auto synced = m_syncedTasks.constFind(task.id());
+    return synced == m_syncedTasks.cend() ? std::nullopt : std::optional<SyncedTask>(*synced);
 }
 
 bool MicrosoftSyncState::isNoteSynced(const TodoTask &task) const
 {
-    const auto synced = m_syncedNotes.constFind(task.id());
-    return synced != m_syncedNotes.cend() && *synced == noteHash(task.noteText());
+    const std::optional<SyncedTask> synced = lastSynced(task);
+    return synced && synced->note == task.noteText();
+}
+
+GraphOutboxOp *MicrosoftSyncState::queueTaskOp(
+    const QString &accountID, GraphOutboxOp::Kind kind, const TodoTask &task)
+{
+    GraphOutboxOp *op = insertOp(accountID, kind);
+    std::optional<SyncedTask> synced = lastSynced(task);
+    if (kind == GraphOutboxOp::Kind::deleteTask) {
+        if (!synced)
+            synced = m_mapper.snapshot(task);
+        op->setGraphListID(
+            task.graphListID() ? task.graphListID() : (task.list() ? task.list()->graphID() : std::nullopt));
+        op->setGraphTaskID(task.graphID());
+    } else {
+        op->setTaskID(task.id());
+    }
+    if (synced)
+        op->setSyncedData(synced->toJson());
+    return op;
 }
 
 void MicrosoftSyncState::performSyncWrite(const std::function<void()> &change)

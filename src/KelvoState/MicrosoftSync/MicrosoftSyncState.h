@@ -60,10 +60,21 @@ class TodoTask;
 // long as Graph asked with Retry-After (never less than the back-off; the
 // status tells when, and a run comes then). A run asked for while an account
 // is held comes when the hold ends. A record or a list read that failed for
-// a reason of its own does not hold the others up: it is tried again after a
-// growing wait, maxTries times. One run works at a time; requests during a
-// run make it do one more pass over the accounts. Every run ends by merging
-// lists and tasks that exist twice with one Graph id.
+// a reason of its own does not hold the others up: it is tried again after
+// 2, 4, 8 and 16 s, then every periodicInterval, for as long as it fails.
+// One run works at a time; requests during a run make it do one more pass
+// over the accounts. Every run ends by merging lists and tasks that exist
+// twice with one Graph id.
+//
+// A change the user made waits in the outbox until Graph takes it or the
+// user takes it back (deletes its task or list, signs the account out):
+// never dropped for its tries, never counted as synced at a restart, and
+// named with why it waits in the account's status. Everything about the wait
+// is kept in its record (when it is tried next, why it waits, what Graph last
+// had of its task), so a restart changes nothing of it. While it waits, a
+// pull takes what another device changed of the task and keeps what the user
+// changed here; and one 404 never proves that something is gone (see
+// isTaskGone()).
 //
 // Everything the engine writes is a sync write: saved so that change capture
 // ignores it. Records are looked up by id again after every await, and a
@@ -128,6 +139,10 @@ public:
     // A request of zero delay (or less) starts its run from the event loop
     // and is not cancelled by a later request.
     void requestRun(std::chrono::milliseconds delay);
+    // "Sync Now": a run at once, in which what waits for a later try (a
+    // change Graph did not take, a list it did not let read) is tried at once
+    // too. Holds Graph asked for with Retry-After still hold.
+    void syncNow();
     void appDidBecomeActive();
     // One run over every account (see the class comment). Does nothing
     // while the client id is empty.
@@ -149,14 +164,13 @@ public:
     // A time as the statuses tell it: local time on the locale's clock, with
     // the seconds.
     static QString clockText(const QDateTime &when, const QLocale &locale = QLocale());
-    // How often a record, or the read of a list, is tried when it fails for
-    // a reason of its own (Graph's 404 for a task or list it still has, a
-    // reply to a read that cannot be read), with retryDelay() after each
-    // failure: 2, 4, 8, 16 s. A record is then dropped as a refusal is, and
-    // its task or list is named in the status; a list is still read, but
-    // only by the runs that come anyway.
-    static constexpr int maxTries = 5;
-    static std::chrono::seconds retryDelay(int failures) { return backOffDelay(failures); }
+    // How long a record, or the read of a list, waits after its `failures`-th
+    // failure for a reason of its own (any refusal but throttling, a server
+    // error, the network and the sign-in: a 404 for an item Graph still has,
+    // 400, 409, a reply that cannot be read): 2, 4, 8 and 16 s, then
+    // periodicInterval each time. It waits for as long as it fails.
+    static constexpr int quickTries = 4;
+    static std::chrono::seconds retryDelay(qint64 failures);
     // When the engine runs by itself next, to try what waits (an account
     // Graph asked to wait, a record or list whose next try comes); none when
     // nothing waits.
@@ -203,16 +217,27 @@ public:
     GraphOutboxOp *insertOp(const QString &accountID, GraphOutboxOp::Kind kind);
     qsizetype countListOps(const QUuid &listID, GraphOutboxOp::Kind kind) const;
 
+    // A change of `task` for the account (createTask, updateTask or
+    // deleteTask), with what Graph last had of the task when that is known (a
+    // deletion keeps at least the task's title that way, for the status);
+    // saved with the next save.
+    GraphOutboxOp *queueTaskOp(const QString &accountID, GraphOutboxOp::Kind kind, const TodoTask &task);
+
     // The echo caches: each synced task's content hash, each synced list's
     // name by Graph id.
     const QHash<QUuid, qint64> &syncedHashes() const { return m_syncedHashes; }
-    // Records the task's content hash and its note as synced.
+    // Records the task's content hash, and the task as it is, as synced.
     void recordSyncedHash(const TodoTask &task);
     // Forgets the task's content hash: it is no longer synced.
-    void forgetSyncedHash(const QUuid &taskID) { m_syncedHashes.remove(taskID); }
-    // Whether the task's note is the one last sent to or read from Graph. An
-    // update then leaves Graph's body as it is: Graph may keep it as HTML,
-    // which this side holds only as its plain text.
+    void forgetSyncedHash(const QUuid &taskID);
+    // What Graph last had of the task: from the record of its waiting change,
+    // else as it was last synced; none when neither is known.
+    std::optional<SyncedTask> lastSynced(const TodoTask &task) const;
+    // The record of the task's waiting create or update; null when none.
+    GraphOutboxOp *changeRecord(const QUuid &taskID) const;
+    // Whether the task's note is the one Graph last had. An update then
+    // leaves Graph's body as it is: Graph may keep it as HTML, which this side
+    // holds only as its plain text.
     bool isNoteSynced(const TodoTask &task) const;
     const QHash<QString, QString> &syncedNames() const { return m_syncedNames; }
     void recordSyncedName(const QString &graphListID, const QString &name) { m_syncedNames[graphListID] = name; }
@@ -221,27 +246,24 @@ public:
 
     // --- outbox push ---------------------------------------------------------
     // Sends the account's outbox, oldest first, one request at a time, and
-    // removes each record once Graph took it. A transport error, 429 or a
+    // removes each record once Graph took it, or once the user took it back
+    // (its task or list is gone or trashed). A transport error, 429 or a
     // server error adds an attempt to the record and ends the push with the
     // error, as does notSignedIn (the record stays as it is). A 404 for a
-    // task goes here as a removal pulled from Graph would (forgetRemovedTask())
-    // only when a read of the task answers 404 as well (isTaskGone()), and a
-    // 404 for a list only when Graph no longer lists it
-    // (forgetListIfRemoved()); the record then counts as sent. A 404 for a
-    // task or list Graph still has, and an unreadable reply to a read made on
-    // the way, hold back only that record and the later records of its task
-    // or list: it is tried again after a growing wait, maxTries times in all,
-    // then dropped as a refusal is, and the hash reconcile does not queue its
-    // change again until the task changes. A 404 for a step or attachment
-    // (its update or deletion) counts only when a new read of the task's
-    // steps or attachments no longer lists it (unlessPartRemoved()): then the
-    // step went in To Do (it goes here too) or the deletion is done; an item
-    // Graph still lists holds back the record as a task Graph still has does.
-    // Any other refusal removes the record, is logged, and
-    // marks its task or list as not sent (refusedTaskCount()) until a later
-    // push of it succeeds. A task trashed, deleted, or moved out of the
-    // account's lists while Graph made it goes from Graph too; one moved to
-    // another account's list is sent to that account only. Updates send the note only when it changed here.
+    // task (its update or deletion, its steps or files) goes here as a
+    // removal pulled from Graph would (forgetRemovedTask()) only when
+    // isTaskGone() confirms it, and a 404 for a list only when Graph no longer
+    // lists it (forgetListIfRemoved()); the record then counts as sent. A 404
+    // for a step or attachment (its update or deletion) counts only when a
+    // new read of the task's steps or attachments no longer lists it
+    // (unlessPartRemoved()): then the step went in To Do (it goes here too)
+    // or the deletion is done. Any other failure (a 404 for an item Graph
+    // still has, 400, 409, an unreadable reply) holds back only that record
+    // and the later records of its task or list: it waits, with why, and is
+    // tried again after retryDelay(), for as long as Graph refuses it. A task
+    // trashed, deleted, or moved out of the account's lists while Graph made
+    // it goes from Graph too; one moved to another account's list is sent to
+    // that account only. Updates send the note only when it changed here.
     // After a complete push every synced task whose content differs from what
     // was last synced is queued again (reconcileSyncedHashes()), each task at
     // most once per run (beginRun()). A disconnect while a request runs ends
@@ -252,8 +274,10 @@ public:
     // deletion waits in it.
     QSet<QUuid> pendingTaskIDs(const QString &accountID) const;
     QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
-    int refusedTaskCount(const QString &accountID) const;
-    bool isTaskRefused(const QUuid &taskID) const;
+    QSet<QString> pendingDeletedGraphListIDs(const QString &accountID) const;
+    // What of the account waits for a later try, and why, as the status
+    // says it; empty when nothing waits.
+    QString waitingText(const QString &accountID) const;
     // Set when the push queued records that the current pass over the accounts
     // does not reach: the run then does one more.
     bool needsAnotherPass() const { return m_needsAnotherPass; }
@@ -279,19 +303,23 @@ public:
     // Reads the account's lists and mirrors them, then each list's changes
     // (its delta, or all its tasks when it has no link, the link expired, or
     // the stored link points to another server, which is then dropped).
-    // A task with a queued operation keeps its local state, except when
-    // Graph removed it. A list Graph no longer lists is deleted, but tasks not
-    // yet sent to Graph move to the Inbox; an empty answer for an account
-    // that has lists removes nothing. A 404 for a list's tasks removes the
-    // list only when a new read of the lists confirms it is gone
-    // (forgetListIfRemoved); a list still listed is read whole instead (after
-    // a 404 on its delta). A 404 for a task's steps or attachments removes
-    // the task only when a read of the task answers 404 too (isTaskGone()).
-    // A list whose read fails for a reason of its own (a 404 for it or a task
-    // of it that Graph still has, an unreadable or refused reply) is left as
-    // it was, with its delta link, and the other lists are read: it is read
-    // again after a growing wait (maxTries times, then with the runs that
-    // come anyway), and the status names it. Throttling, server, network and
+    // A task whose change waits keeps what the user changed and takes the
+    // rest from Graph (GraphTaskMapper::applyKeepingLocalChanges(), against
+    // what Graph last had of it); one whose base is not known keeps its local
+    // state whole. Graph's removal of a task in a delta wins over a waiting
+    // change; a full read that does not list a task whose change waits does
+    // not remove it (Graph may not list a task it has just made). A list Graph
+    // no longer lists is deleted, but tasks not yet sent to Graph move to the
+    // Inbox; an empty answer for an account that has lists removes nothing,
+    // and a list whose deletion waits is not brought back. A 404 for a list's
+    // tasks removes the list only when a new read of the lists confirms it is
+    // gone (forgetListIfRemoved); a list still listed is read whole instead
+    // (after a 404 on its delta). A 404 for a task's steps or attachments
+    // removes the task only when isTaskGone() says so. A list whose read
+    // fails for a reason of its own (a 404 for it or a task of it that Graph
+    // still has, an unreadable or refused reply) is left as it was, with its
+    // delta link, and the other lists are read: it is read again after
+    // retryDelay(), and the status names it. Throttling, server, network and
     // sign-in failures end the pull. Ends quietly when the account is signed
     // out meanwhile.
     QCoro::Task<GraphResult<void>> pullAccount(QString accountID);
@@ -312,13 +340,16 @@ public:
         const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
         TaskList &list);
     qint64 nextTaskManualOrder() const;
-    // Graph answered 404 for a request about a task (its update, its steps or
-    // attachments). That alone says little: Graph is eventually consistent and
-    // may answer so for a task it has, right after its creation or while it
-    // replicates. True when a read of the task answers 404 too; false when
-    // Graph has the task. The read's own failure is the error
+    // Graph answered 404 for a request about a task (its update or deletion,
+    // its steps or attachments). That alone says little: Graph is eventually
+    // consistent and may answer so for a task it has, right after its
+    // creation or while it replicates, and a read made a moment later may
+    // answer the same. True when a read of the task answers 404 and an
+    // earlier read, at least periodicInterval before, answered 404 too (kept
+    // by Graph id until a read finds the task); false when Graph has the task
+    // or the 404 is not confirmed yet. The read's own failure is the error
     // (retriedIfUnreadable).
-    static QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
+    QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
     // To Do no longer has the task: the local task goes as a removal in a
     // delta takes it, and with it every record queued for it, so nothing is
     // sent for it again.
@@ -334,6 +365,9 @@ public:
     // none at all): nothing is removed. The read's own failure is the error
     // (retriedIfUnreadable).
     QCoro::Task<GraphResult<bool>> forgetListIfRemoved(QUuid listID, GraphClient client);
+    // Whether Graph still lists the list: a read of all the lists names it,
+    // or names none at all (every account has its default list).
+    static QCoro::Task<GraphResult<bool>> isListListed(QString graphListID, GraphClient client);
     void mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups);
 
 Q_SIGNALS:
@@ -390,11 +424,13 @@ private:
     bool queueCreationElsewhere(const TodoTask &task);
     QCoro::Task<std::optional<QString>> findUnknownRemoteTask(QString graphListID, QString title, GraphClient client);
     QCoro::Task<GraphResult<void>> updateInPlace(QUuid taskID, QString graphListID, GraphClient client);
-    void recordPushedHash(const QUuid &taskID, qint64 hash, size_t noteHash);
-    // `result`, unless it is Graph's 404 for the task: then a read of the
-    // task decides. Gone: the task is forgotten (forgetRemovedTask) and the
-    // push of it has succeeded. Still there: the 404, to be retried later. A
-    // 404 already marked to be retried later was settled on the way.
+    // Graph took the task as `sent` (its state before the requests), with
+    // that content hash.
+    void recordPushedHash(const QUuid &taskID, qint64 hash, const SyncedTask &sent);
+    // `result`, unless it is Graph's 404 for the task: then isTaskGone()
+    // decides. Gone: the task is forgotten (forgetRemovedTask) and the push of
+    // it has succeeded. Still there, or not confirmed: the 404, to be retried
+    // later. A 404 already marked to be retried later was settled on the way.
     QCoro::Task<GraphResult<void>> unlessTaskRemoved(
         GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client);
     // A checklist item or an attachment of a task.
@@ -406,21 +442,25 @@ private:
     // task's items is left to unlessTaskRemoved()).
     static QCoro::Task<GraphResult<void>> unlessPartRemoved(GraphResult<void> result, TaskPart part,
         QString graphListID, QString graphTaskID, QString itemID, GraphClient client);
-    // Graph took none of a record after maxTries: it is dropped, its task or
-    // list is named as not sent, and a task's change is not queued again by
-    // the hash reconcile until the task changes.
-    void giveUpRecord(const QString &accountID, const GraphOutboxOp &op);
-    // Marks the task or list of a record Graph did not take as not sent.
-    void markNotSent(const QString &accountID, const GraphOutboxOp &op);
+    // Whether the user took the record's change back: its task is gone or in
+    // the Trash, its list is gone. Such a record is settled without a request.
+    bool isTakenBack(const GraphOutboxOp &op) const;
+    // Whether a read answering 404 for the item of Graph id `graphID`, now,
+    // confirms that it is gone: an earlier read answered 404 at least
+    // periodicInterval before. The first such read is noted.
+    bool confirmsGone(const QString &graphID);
+    // The Graph id of the task a record is about, when it is known.
+    std::optional<QString> graphTaskIDOf(const GraphOutboxOp &op) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
     // The status of an account whose cycle ended without an error: up to
-    // date, or what was not sent or read, by name.
+    // date, or what waits, by name and why.
     SyncStatus cycleStatus(const QString &accountID) const;
+    // `message`, then what of the account waits.
+    QString withWaiting(const QString &message, const QString &accountID) const;
     QString recordName(const GraphOutboxOp &op) const;
     void removeListLocally(TaskList *list);
     void forgetDeltaLink(const QString &accountID, const QString &graphListID);
-    static size_t noteHash(const QString &note);
     // Uploads each attachment and writes its Graph id back; stops at the
     // first error.
     QCoro::Task<GraphResult<void>> uploadAttachments(
@@ -466,7 +506,9 @@ private:
     QHash<QString, QDateTime> m_throttledUntil;
     bool m_isApplyingRemote = false;
     QHash<QUuid, qint64> m_syncedHashes;
-    QHash<QUuid, size_t> m_syncedNotes;
+    // Each synced task as Graph last had it; a task whose change waits keeps
+    // it in its record instead.
+    QHash<QUuid, SyncedTask> m_syncedTasks;
     QHash<QString, QString> m_syncedNames;
 
     SyncScheduler::Handle m_periodic;
@@ -477,23 +519,23 @@ private:
 
     bool m_needsAnotherPass = false;
     bool m_isRunning = false;
+    // Sync Now asked for a pass that tries what waits; the pass under way does.
+    bool m_sendWaitingNow = false;
+    bool m_passSendsWaiting = false;
     // Bumped by disconnect(): a push of an earlier generation stops.
     QHash<QString, quint64> m_accountGenerations;
-    QHash<QString, QSet<QUuid>> m_refusedTasks;
-    QHash<QString, QSet<QUuid>> m_refusedLists;
-    // The content of each task whose record was dropped after maxTries: the
-    // hash reconcile leaves it until the task changes again.
-    QHash<QUuid, qint64> m_abandonedHashes;
-    // A record or list read that failed for a reason of its own: how often,
-    // when it is tried next, and (for a list) why.
+    // A list read that failed for a reason of its own: how often, when it is
+    // tried next, and why.
     struct Retry
     {
         int failures = 0;
         QDateTime retryAt;
         QString reason;
     };
-    QHash<QUuid, Retry> m_recordRetries; // by outbox record id
     QHash<QUuid, Retry> m_listRetries; // by list id
+    // When a read first answered 404 for a task, by Graph id (isTaskGone());
+    // a waiting record keeps it for its task across a restart.
+    QHash<QString, QDateTime> m_notFoundSince;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;

@@ -27,12 +27,17 @@ public:
         enum class Kind { upToDate, error, idle, syncing, needsSignIn };
         Kind kind = Kind::idle;
         QDateTime time; // upToDate: when the last run succeeded
-        QString message; // error: why the last run failed
+        // error: why the last run failed, or what waits to be sent; syncing
+        // and needsSignIn: what waits to be sent, if anything.
+        QString message;
 
         static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }
         static SyncStatus error(const QString &text) { return { Kind::error, {}, text }; }
-        static SyncStatus syncing() { return { Kind::syncing, {}, {} }; }
-        static SyncStatus needsSignIn() { return { Kind::needsSignIn, {}, {} }; }
+        static SyncStatus syncing(const QString &waiting = {}) { return { Kind::syncing, {}, waiting }; }
+        static SyncStatus needsSignIn(const QString &waiting = {})
+        {
+            return { Kind::needsSignIn, {}, waiting };
+        }
         friend bool operator==(const SyncStatus &, const SyncStatus &) = default;
     };
 

@@ -36,6 +36,12 @@ namespace kelvo {
 
 namespace {
 
+// A status, then what waits to be sent, when anything does.
+QString withWaiting(const QString &status, const QString &waiting)
+{
+    return waiting.isEmpty() ? status : status + u' ' + waiting;
+}
+
 // Red for the destructive button, readable on the light and the dark form.
 const DSDynamicColor &destructiveColor()
 {
@@ -173,9 +179,9 @@ QString AccountsSettingsPane::statusText(const MicrosoftSyncState::SyncStatus &s
     case Kind::idle:
         return tr("Waiting for first sync");
     case Kind::syncing:
-        return tr("Syncing…");
+        return withWaiting(tr("Syncing…"), status.message);
     case Kind::needsSignIn:
-        return tr("Signed out — sign in again to resume sync");
+        return withWaiting(tr("Signed out — sign in again to resume sync"), status.message);
     }
     return {};
 }
@@ -488,7 +494,7 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
                 == MicrosoftSyncState::SyncStatus::Kind::needsSignIn)
             connectAccount();
         else
-            m_sync.requestRun(std::chrono::milliseconds(0));
+            m_sync.syncNow();
     });
     connect(parts->defaultList, &QComboBox::activated, this, [this, parts](int index) {
         if (MicrosoftAccount *account = liveAccount(*parts))

@@ -1090,6 +1090,37 @@ FaultScript FakeGraphServer::notFoundFault(const QByteArray &method, const QStri
     return fault;
 }
 
+FaultScript FakeGraphServer::refusedFault(
+    const QByteArray &method, const QString &pathPattern, int status, int times)
+{
+    FaultScript fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.status = status;
+    fault.headers = { { "Content-Type", "application/json" } };
+    if (status == 400)
+        fault.body = graphErrorBody(QStringLiteral("invalidRequest"), QStringLiteral("Invalid request."));
+    else if (status == 409)
+        fault.body = graphErrorBody(
+            QStringLiteral("conflict"), QStringLiteral("The item was changed by another request."));
+    else
+        fault.body = graphErrorBody(QStringLiteral("refused"), QStringLiteral("The request was refused."));
+    fault.times = times;
+    return fault;
+}
+
+FaultScript FakeGraphServer::unreadableFault(const QByteArray &method, const QString &pathPattern, int times)
+{
+    FaultScript fault;
+    fault.method = method;
+    fault.path = QRegularExpression(pathPattern);
+    fault.status = method == "POST" ? 201 : 200;
+    fault.headers = { { "Content-Type", "application/json" } };
+    fault.body = "{\"value\": [";
+    fault.times = times;
+    return fault;
+}
+
 QJsonObject FakeGraphServer::htmlBody(const QString &bodyMarkup)
 {
     // The document frame Outlook and To Do put around a task's note.

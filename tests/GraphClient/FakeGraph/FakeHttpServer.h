@@ -62,6 +62,8 @@ struct FaultScript
     // When set, the answer (its own or the handler's) comes with its status
     // line and headers at once and then its body one byte every trickleMs.
     int trickleMs = 0;
+    // Names the script for removeFaults().
+    QByteArray tag;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 at a port the system picks. Every
@@ -94,6 +96,11 @@ public:
 
     void addFault(FaultScript fault) { m_faults.append(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
+    // Removes the scripts tagged `tag`, whatever is left of them.
+    void removeFaults(const QByteArray &tag)
+    {
+        m_faults.removeIf([&tag](const FaultScript &fault) { return fault.tag == tag; });
+    }
 
 Q_SIGNALS:
     void requestReceived(const kelvo::test::HttpRequest &request);

@@ -6,6 +6,7 @@
 //                    [--latest-delta link|next-link|bad-request] [--reject-client]
 //                    [--next-links absolute|relative|unparseable|looping]
 //                    [--throttle SECONDS] [--lost-list] [--lost-task]
+//                    [--refuse-task-update N|always] [--refuse-step-create N|always]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
@@ -24,12 +25,17 @@
 // each of: its update, the first step sent after its creation, and the read
 // of its attachments; and once for a step or attachment it still has, on the
 // update of a step and on the deletion of a step and of an attachment.
+// --refuse-task-update answers the update (PATCH) of any task of "Tasks" 404
+// N times (or always), and --refuse-step-create the creation of a step of any
+// of its tasks, while the tasks stay: as Graph answers now and then for a
+// task it has.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 int main(int argc, char *argv[])
 {
@@ -78,6 +84,21 @@ int main(int argc, char *argv[])
         }
         server.http().addFault(kelvo::test::FakeGraphServer::throttling({}, QStringLiteral("/tasks"), 429, wait));
     }
+    // How often a --refuse-… option answers 404: a count, or "always".
+    std::optional<int> refuseTaskUpdate;
+    std::optional<int> refuseStepCreate;
+    for (auto [name, times] : { std::pair("--refuse-task-update", &refuseTaskUpdate),
+             std::pair("--refuse-step-create", &refuseStepCreate) }) {
+        const std::optional<QString> value = option(name);
+        if (!value)
+            continue;
+        bool ok = false;
+        *times = *value == u"always" ? -1 : value->toInt(&ok);
+        if (*value != u"always" && (!ok || **times < 1)) {
+            std::fprintf(stderr, "kelvo-fake-graph: %s takes a number of times or always\n", name);
+            return 2;
+        }
+    }
     server.setRejectClient(arguments.contains(QStringLiteral("--reject-client")));
     if (!server.listen()) {
         std::fprintf(stderr, "kelvo-fake-graph: no free port\n");
@@ -102,6 +123,13 @@ int main(int argc, char *argv[])
         server.http().addFault(FakeGraphServer::notFoundFault("PATCH", item.arg(QStringLiteral("checklistItems"))));
         server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("checklistItems"))));
         server.http().addFault(FakeGraphServer::notFoundFault("DELETE", item.arg(QStringLiteral("attachments"))));
+    }
+    if (refuseTaskUpdate)
+        server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound(
+            "PATCH", tasks, QString(), QString(), *refuseTaskUpdate));
+    if (refuseStepCreate) {
+        server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound(
+            "POST", tasks, QString(), QStringLiteral("checklistItems"), *refuseStepCreate));
     }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });

@@ -15,10 +15,12 @@
 #include "../../support/TestStore.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -131,6 +133,30 @@ public:
             [this] { runTimes.append(scheduler.elapsed()); });
     }
 
+    // The program quit and started again: the store is opened anew from its
+    // files and a new engine started over it; nothing of the old engine's
+    // memory is left. Record pointers taken before are stale; the account's
+    // lists are looked up again. The runs that start() asks for are left to
+    // the test.
+    void restart()
+    {
+        settle();
+        m_engine.reset();
+        m_store.reset();
+        m_store = openTestStore(m_dir.filePath(QStringLiteral("store")), false);
+        makeEngine();
+        defaultList = errands = nullptr;
+        for (TaskList *list : context().fetch<TaskList>()) {
+            if (list->graphID() && list->graphID() == m_defaultListGraphID)
+                defaultList = list;
+            else if (list->graphID() && list->graphID() == m_errandsGraphID)
+                errands = list;
+        }
+        m_engine->start();
+        scheduler.discardPending();
+        settle();
+    }
+
     // The web-authentication function of a user who signs in at once.
     MicrosoftAuthenticator::WebAuthentication signInAtOnce()
     {
@@ -164,19 +190,72 @@ public:
             defaultList = addList(QStringLiteral("Tasks"), tasksID, QStringLiteral("defaultList"));
             errands = addList(QStringLiteral("Errands"), errandsID, std::nullopt);
         });
+        m_defaultListGraphID = tasksID;
+        m_errandsGraphID = errandsID;
         m_engine->recordSyncedName(tasksID, QStringLiteral("Tasks"));
         m_engine->recordSyncedName(errandsID, QStringLiteral("Errands"));
         settle();
+    }
+
+    // Connects the account, starts the engine and syncs once, as the tests of
+    // runs begin; the runs the engine asks for from then on are the test's to
+    // make.
+    void startSynced()
+    {
+        connectAccount();
+        m_engine->start();
+        scheduler.discardPending();
+        sync();
+    }
+
+    // The store's task of that title, or of that id; null when there is none.
+    TodoTask *task(const QString &title) const
+    {
+        for (TodoTask *found : context().fetch<TodoTask>()) {
+            if (found->title() == title)
+                return found;
+        }
+        return nullptr;
+    }
+
+    TodoTask *task(const QUuid &id) const
+    {
+        const QList<TodoTask *> found = context().fetch(
+            FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // A task the user adds to `list`, not saved yet.
+    TodoTask *addUserTask(const QString &title, TaskList *list)
+    {
+        TodoTask *added = context().insert(std::make_shared<TodoTask>(title));
+        added->setList(list);
+        return added;
     }
 
     // Runs the engine's run to its end.
     void sync()
     {
         bool done = false;
-        QCoro::connect(m_engine->run(), m_engine.get(), [&done] { done = true; });
-        if (!QTest::qWaitFor([&done] { return done; }, 30000))
-            qFatal("The sync run did not end");
+        QEventLoop loop;
+        QCoro::connect(m_engine->run(), m_engine.get(), [&] {
+            done = true;
+            loop.quit();
+        });
+        waitFor(loop, done, "The sync run did not end");
         settle();
+    }
+
+    // Runs `loop` until `done` (set by what quits the loop); the loop waits
+    // for events instead of polling, so that requests to the fake server go
+    // at its pace.
+    static void waitFor(QEventLoop &loop, const bool &done, const char *failure)
+    {
+        if (done)
+            return;
+        QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+        if (loop.exec() != 0)
+            qFatal("%s", failure);
     }
 
     TaskList *addList(const QString &name, const std::optional<QString> &graphID,
@@ -264,6 +343,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_defaultListGraphID;
+    QString m_errandsGraphID;
     std::unique_ptr<KelvoStore> m_store;
     std::unique_ptr<MicrosoftSyncState> m_engine;
 };

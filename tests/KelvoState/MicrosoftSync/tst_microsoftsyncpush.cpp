@@ -33,10 +33,14 @@ class TestMicrosoftSyncPush : public QObject
     GraphResult<void> push()
     {
         std::optional<GraphResult<void>> result;
-        QCoro::connect(f->engine().pushOutbox(f->accountID()), &f->engine(),
-            [&result](GraphResult<void> pushed) { result = pushed; });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
-            qFatal("The push did not end");
+        bool done = false;
+        QEventLoop loop;
+        QCoro::connect(f->engine().pushOutbox(f->accountID()), &f->engine(), [&](GraphResult<void> pushed) {
+            result = pushed;
+            done = true;
+            loop.quit();
+        });
+        SyncFixture::waitFor(loop, done, "The push did not end");
         f->settle();
         return *result;
     }
@@ -45,9 +49,14 @@ class TestMicrosoftSyncPush : public QObject
     T await(QCoro::Task<T> task)
     {
         std::optional<T> result;
-        QCoro::connect(std::move(task), &f->engine(), [&result](T value) { result = std::move(value); });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))
-            qFatal("The operation did not end");
+        bool done = false;
+        QEventLoop loop;
+        QCoro::connect(std::move(task), &f->engine(), [&](T value) {
+            result = std::move(value);
+            done = true;
+            loop.quit();
+        });
+        SyncFixture::waitFor(loop, done, "The operation did not end");
         f->settle();
         return std::move(*result);
     }
@@ -208,30 +217,34 @@ private Q_SLOTS:
         QVERIFY(f->server.taskIDs(errandsID()).isEmpty());
     }
 
-    // What becomes of a record whose request fails.
+    // What becomes of a record whose request fails: throttling, a server
+    // error and the network stop the push, with the record and those behind
+    // it kept; any other failure keeps the record waiting for a later try,
+    // and the records behind it go on. No record is dropped.
     void outcomes_data()
     {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("drop");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("left"); // records left, of two (a refused edit is queued again once)
+        QTest::addColumn<int>("left"); // records left, of two
         QTest::addColumn<int>("attempts"); // of the first
-        QTest::addColumn<int>("refused");
+        QTest::addColumn<bool>("waits"); // the first waits for a later try
 
-        QTest::newRow("404 on DELETE") << QByteArray("DELETE") << 404 << false << true << 0 << 0 << 0;
-        QTest::newRow("400") << QByteArray("PATCH") << 400 << false << true << 1 << 0 << 1;
-        QTest::newRow("403") << QByteArray("PATCH") << 403 << false << true << 1 << 0 << 1;
-        QTest::newRow("unreadable reply") << QByteArray("POST") << 201 << false << true << 0 << 0 << 1;
-        QTest::newRow("429") << QByteArray("PATCH") << 429 << false << false << 2 << 1 << 0;
-        QTest::newRow("503") << QByteArray("PATCH") << 503 << false << false << 2 << 1 << 0;
-        QTest::newRow("dropped connection") << QByteArray("PATCH") << 0 << true << false << 2 << 1 << 0;
-        // An update's read of the steps gets an unreadable 200: retried, not
-        // refused, and the records behind it go on.
-        QTest::newRow("unreadable reply to a read") << QByteArray("GET") << 200 << false << true << 1 << 1 << 0;
-        // A create answered 404 for a list Graph still lists: the list stays,
-        // the create is tried again, and the records behind it go on.
-        QTest::newRow("404 on a create into a live list") << QByteArray("POST") << 404 << false << true << 1 << 1 << 0;
+        // Graph still has the task: the deletion is sent again later.
+        QTest::newRow("404 on DELETE") << QByteArray("DELETE") << 404 << false << true << 1 << 1 << true;
+        QTest::newRow("400") << QByteArray("PATCH") << 400 << false << true << 1 << 1 << true;
+        QTest::newRow("403") << QByteArray("PATCH") << 403 << false << true << 1 << 1 << true;
+        QTest::newRow("409") << QByteArray("PATCH") << 409 << false << true << 1 << 1 << true;
+        QTest::newRow("unreadable reply") << QByteArray("POST") << 201 << false << true << 1 << 1 << true;
+        QTest::newRow("429") << QByteArray("PATCH") << 429 << false << false << 2 << 1 << false;
+        QTest::newRow("503") << QByteArray("PATCH") << 503 << false << false << 2 << 1 << false;
+        QTest::newRow("dropped connection") << QByteArray("PATCH") << 0 << true << false << 2 << 1 << false;
+        QTest::newRow("unreadable reply to a read")
+            << QByteArray("GET") << 200 << false << true << 1 << 1 << true;
+        // A create answered 404 for a list Graph still lists: the list stays.
+        QTest::newRow("404 on a create into a live list")
+            << QByteArray("POST") << 404 << false << true << 1 << 1 << true;
     }
 
     void outcomes()
@@ -242,7 +255,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(int, left);
         QFETCH(int, attempts);
-        QFETCH(int, refused);
+        QFETCH(bool, waits);
 
         // The first record is of the method the fault hits, the second a
         // rename that would succeed.
@@ -267,9 +280,17 @@ private Q_SLOTS:
         const GraphResult<void> pushed = push();
         QCOMPARE(pushed.ok(), ok);
         QCOMPARE(f->outbox().size(), left);
-        if (left)
-            QCOMPARE(f->engine().outboxOps(f->accountID()).first()->attempts(), attempts);
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), refused);
+        const GraphOutboxOp *first = f->engine().outboxOps(f->accountID()).first();
+        QCOMPARE(first->attempts(), attempts);
+        QCOMPARE(first->nextTryAt().has_value(), waits);
+        QCOMPARE(first->waitReason().has_value(), waits);
+        if (waits) {
+            QCOMPARE(*first->nextTryAt(), f->scheduler.now().addSecs(2));
+            QVERIFY2(f->engine().waitingText(f->accountID()).contains(u"“Milk”"_qs)
+                    || f->engine().waitingText(f->accountID()).contains(u"“Oat milk”"_qs)
+                    || f->engine().waitingText(f->accountID()).contains(u"“Bread”"_qs),
+                qPrintable(f->engine().waitingText(f->accountID())));
+        }
         // Records behind a failure are not touched.
         QCOMPARE(f->server.list(errandsID())->value(QStringLiteral("displayName")).toString(),
             ok ? QStringLiteral("Chores") : QStringLiteral("Errands"));
@@ -301,13 +322,13 @@ private Q_SLOTS:
         QVERIFY(push());
         QCOMPARE(task->graphID(), made);
         QCOMPARE(f->server.taskIDs(errandsID()), QStringList { made });
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        QVERIFY(f->outbox().isEmpty());
         QVERIFY(f->engine().syncedHashes().contains(task->id()));
     }
 
-    // A create that stops part way keeps what it wrote; the reconcile of the
-    // same push queues the task again.
-    void reconcileRequeuesAPartialCreate()
+    // A create that stops part way keeps what it wrote and waits; its next
+    // try sends the rest, and nothing is made twice.
+    void aCreateStoppedPartWayWaits()
     {
         TodoTask *task = newTask(QStringLiteral("Passport"), f->errands);
         auto first = std::make_shared<TaskStep>(QStringLiteral("Find it"), 0);
@@ -317,27 +338,56 @@ private Q_SLOTS:
         f->save();
         f->server.http().addFault(
             { "POST", QRegularExpression(QStringLiteral("/checklistItems$")), 400, {}, {}, 0, false, 1, 1 });
-        f->engine().beginRun();
-        f->engine().setNeedsAnotherPass(false);
         QVERIFY(push());
         QVERIFY(task->graphID());
         QVERIFY(first->graphID());
         QVERIFY(!second->graphID());
         QVERIFY(!f->engine().syncedHashes().contains(task->id()));
-        QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
-        QVERIFY(f->engine().needsAnotherPass());
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("createTask") });
 
+        // Time moves on to its next try; the runs the engine asks for are the
+        // test's to make.
+        f->scheduler.discardPending();
+        f->scheduler.advance(2000);
         QVERIFY(push());
         QVERIFY(f->outbox().isEmpty());
         QVERIFY(second->graphID());
-        QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("checklistItems")).toArray().size(),
+        QCOMPARE(f->server.taskIDs(errandsID()), QStringList { *task->graphID() });
+        QCOMPARE(f->server.task(errandsID(), *task->graphID())
+                     ->value(QStringLiteral("checklistItems"))
+                     .toArray()
+                     .size(),
             2);
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
     }
 
-    // A task that Graph refuses every time is sent twice in a run, and the
-    // run's passes end.
-    void passesAreBounded()
+    // An edit saved while the update of the task is on its way is not folded
+    // into the update that Graph took: the hash reconcile at the end of the
+    // push queues it, and the next pass sends it.
+    void editDuringThePushIsQueuedAgain()
+    {
+        TodoTask *task = syncedTask(QStringLiteral("Milk"));
+        task->setTitle(QStringLiteral("Oat milk"));
+        f->save();
+        connect(&f->server.http(), &FakeHttpServer::requestReceived, this, [&](const HttpRequest &request) {
+            if (request.method == "PATCH" && task->title() == u"Oat milk") {
+                task->setTitle(QStringLiteral("Oat milk, 2 l"));
+                f->save();
+            }
+        });
+        f->engine().beginRun();
+        f->engine().setNeedsAnotherPass(false);
+        QVERIFY(push());
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+        QVERIFY(f->engine().needsAnotherPass());
+        QVERIFY(push());
+        QVERIFY(f->outbox().isEmpty());
+        QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("title")).toString(),
+            QStringLiteral("Oat milk, 2 l"));
+    }
+
+    // A task that Graph refuses every time waits: the run's passes end at
+    // once, it is sent once per try, and it goes once Graph takes it.
+    void aRefusedTaskWaitsWithoutMorePasses()
     {
         TodoTask *task = syncedTask(QStringLiteral("Milk"));
         task->setTitle(QStringLiteral("Oat milk"));
@@ -350,20 +400,26 @@ private Q_SLOTS:
             QVERIFY(push());
             ++passes;
         } while (f->engine().needsAnotherPass() && passes < 10);
-        QCOMPARE(passes, 2);
-        QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 2);
-        QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 1);
-        QVERIFY(f->engine().isTaskRefused(task->id()));
-
-        // The next run tries once more; Graph taking it clears the mark.
-        f->server.http().clearFaults();
-        f->engine().beginRun();
-        f->engine().reconcileSyncedHashes(f->accountID());
+        QCOMPARE(passes, 1);
+        QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 1);
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+        // Before its next try, a push sends nothing of it.
         QVERIFY(push());
+        QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 1);
+
+        // Time moves on to its next try; the runs the engine asks for are the
+        // test's to make.
+        f->scheduler.discardPending();
+        f->scheduler.advance(2000);
+        QVERIFY(push());
+        QCOMPARE(requests(QStringLiteral("/tasks/")).size(), 2);
+        f->server.http().clearFaults();
+        f->scheduler.discardPending();
+        f->scheduler.advance(4000);
+        QVERIFY(push());
+        QVERIFY(f->outbox().isEmpty());
         QCOMPARE(f->server.task(errandsID(), *task->graphID())->value(QStringLiteral("title")).toString(),
             QStringLiteral("Oat milk"));
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
     }
 
     // --- steps -------------------------------------------------------------------

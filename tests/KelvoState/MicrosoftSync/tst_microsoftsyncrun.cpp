@@ -43,36 +43,23 @@ class TestMicrosoftSyncRun : public QObject
         return milk;
     }
 
-    // Syncs each time the engine would run by itself, until it would not;
-    // the wait before each of those runs, in seconds.
-    QList<qint64> triesUntilNothingWaits()
+    // Syncs each time the engine would run by itself, `count` times at
+    // most; the wait before each of those runs, in seconds.
+    QList<qint64> nextTries(int count)
     {
         QList<qint64> waits;
         while (const std::optional<QDateTime> next = f->engine().nextWakeUp()) {
-            waits.append(f->scheduler.now().secsTo(*next));
-            if (waits.size() > 10)
+            if (waits.size() == count)
                 break;
+            waits.append(f->scheduler.now().secsTo(*next));
             f->waitForNextTry();
             f->sync();
         }
         return waits;
     }
 
-    TodoTask *taskWithID(const QUuid &id) const
-    {
-        const QList<TodoTask *> found
-            = f->context().fetch(FetchDescriptor<TodoTask> { [&id](const TodoTask &t) { return t.id() == id; }, {}, 1 });
-        return found.isEmpty() ? nullptr : found.first();
-    }
-
-    TodoTask *localTask(const QString &title) const
-    {
-        for (TodoTask *task : tasks()) {
-            if (task->title() == title)
-                return task;
-        }
-        return nullptr;
-    }
+    TodoTask *taskWithID(const QUuid &id) const { return f->task(id); }
+    TodoTask *localTask(const QString &title) const { return f->task(title); }
 
     QList<HttpRequest> requests(const QString &pattern) const { return f->requests(pattern); }
 
@@ -91,11 +78,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<SyncFixture>();
-        f->connectAccount();
-        f->engine().start();
-        // Runs are made by the tests.
-        f->scheduler.discardPending();
-        f->sync();
+        f->startSynced();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         f->server.http().clearLog();
     }
@@ -590,9 +573,10 @@ private Q_SLOTS:
 
     // A record Graph does not take for a reason of its own (here: a 404 for
     // a task that Graph still has, on every update) holds up nothing else. It
-    // is tried again after 2, 4, 8 and 16 s, then dropped; the status names
-    // its task, and later runs send nothing more for it until it changes.
-    void aRecordThatKeepsFailingEnds()
+    // is tried again after 2, 4, 8 and 16 s, then every five minutes, and
+    // never dropped: the status names its task and why until Graph takes it.
+    // Sync Now tries it at once.
+    void aRecordThatKeepsFailingWaits()
     {
         const QString milk = milkEditedHere();
         TodoTask *task = localTask(QStringLiteral("Oat milk"));
@@ -609,32 +593,35 @@ private Q_SLOTS:
         QCOMPARE(f->server.task(errandsID(), *bread->graphID())->value(QStringLiteral("title")).toString(),
             QStringLiteral("Bread"));
         QCOMPARE(status().kind, Status::Kind::error);
-        QVERIFY2(status().message.contains(u"“Oat milk”"), qPrintable(status().message));
+        QCOMPARE(status().message,
+            u"Microsoft To Do did not take “Oat milk” yet (The specified object was not found in the "
+            u"store.); the "
+            "next try is at %1."_qs.arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2))));
 
-        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
-        QCOMPARE(requests(patches).size(), 2 * MicrosoftSyncState::maxTries); // each PATCH, and the read after it
-        QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(status(), Status::error(u"“Oat milk” could not be sent to Microsoft To Do."_qs));
-        for (int run = 0; run < 3; ++run) {
-            f->scheduler.advance(60'000);
-            f->sync();
-        }
-        QCOMPARE(requests(patches).size(), 2 * MicrosoftSyncState::maxTries);
+        QCOMPARE(nextTries(7), (QList<qint64> { 2, 4, 8, 16, 300, 300, 300 }));
+        QCOMPARE(requests(patches).size(), 2 * 8); // each PATCH, and the read after it
+        QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
+            qPrintable(status().message));
         QCOMPARE(task->title(), QStringLiteral("Oat milk"));
-
-        // Changed again, once Graph takes it: sent, and the status is clear.
-        f->server.http().clearFaults();
-        task->setIsImportant(true);
-        f->save();
+        // Runs that come meanwhile do not send it before its time.
+        f->scheduler.discardPending();
         f->sync();
+        QCOMPARE(requests(patches).size(), 2 * 8);
+
+        // Sync Now sends it at once; once Graph takes it, the status is clear.
+        f->server.http().clearFaults();
+        f->engine().syncNow();
+        f->scheduler.advance(0);
+        QTRY_VERIFY(f->outbox().isEmpty());
+        QTRY_VERIFY(!f->engine().isRunning());
         QCOMPARE(f->server.task(errandsID(), milk)->value(QStringLiteral("title")).toString(), QStringLiteral("Oat milk"));
         QCOMPARE(status().kind, Status::Kind::upToDate);
     }
 
     // A list whose read never gives a readable answer holds up no other
     // list: the others are read, it is named in the status and read again
-    // after 2, 4, 8 and 16 s, then with the runs that come anyway, until it
-    // can be read.
+    // after 2, 4, 8 and 16 s, then every five minutes, until it can be read.
     void aListThatCannotBeReadHoldsUpNoOther()
     {
         const QList<TaskList *> lists = f->engine().lists(f->accountID());
@@ -652,11 +639,11 @@ private Q_SLOTS:
         QCOMPARE(status(),
             Status::error(u"The list “%1” could not be read from Microsoft To Do: %2"_qs.arg(
                 failing->name(), GraphError::invalidResponse().errorDescription())));
-        QCOMPARE(triesUntilNothingWaits(), (QList<qint64> { 2, 4, 8, 16 }));
-        QCOMPARE(requests(deltas).size(), MicrosoftSyncState::maxTries);
+        QCOMPARE(nextTries(5), (QList<qint64> { 2, 4, 8, 16, 300 }));
+        QCOMPARE(requests(deltas).size(), 6);
 
         f->server.http().clearFaults();
-        f->scheduler.advance(60'000);
+        f->waitForNextTry();
         f->sync();
         QVERIFY(localTask(QStringLiteral("Blocked")));
         QCOMPARE(status().kind, Status::Kind::upToDate);
@@ -883,7 +870,6 @@ private Q_SLOTS:
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         QVERIFY(!removedRemotely.isEmpty());
         QVERIFY(goneInFlight > 0);
 

@@ -49,21 +49,8 @@ class TestMicrosoftSyncService : public QObject
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
     QJsonObject remoteTask(const QString &graphID) const { return f->server.task(errandsID(), graphID).value_or(QJsonObject()); }
 
-    TodoTask *localTask(const QString &title) const
-    {
-        for (TodoTask *task : f->context().fetch<TodoTask>()) {
-            if (task->title() == title)
-                return task;
-        }
-        return nullptr;
-    }
-
-    TodoTask *addLocalTask(const QString &title, TaskList *list)
-    {
-        TodoTask *task = f->context().insert(std::make_shared<TodoTask>(title));
-        task->setList(list);
-        return task;
-    }
+    TodoTask *localTask(const QString &title) const { return f->task(title); }
+    TodoTask *addLocalTask(const QString &title, TaskList *list) { return f->addUserTask(title, list); }
 
     QList<HttpRequest> requests(const QByteArray &method, const QString &pattern) const
     {
@@ -197,8 +184,11 @@ private Q_SLOTS:
 
     // --- what To Do no longer has -----------------------------------------------------
 
-    // Removed in To Do with the delta link expired, edited here: the task
-    // goes after one PATCH, and the account stays up to date.
+    // Removed in To Do with the delta link expired, edited here: a 404 for
+    // the PATCH and for a read of the task right after is no proof, nor is a
+    // full read that does not list a task whose change waits. The edit
+    // waits, named, and the task goes once a read a sync interval after the
+    // first answers 404 too; then nothing waits.
     void removedInToDoWhileEditedHere()
     {
         startIn("Europe/Berlin");
@@ -210,14 +200,21 @@ private Q_SLOTS:
         f->server.expireDeltaTokens();
         task->setTitle(QStringLiteral("Oat milk"));
         f->save();
-        for (int run = 0; run < 4; ++run) {
+        const QDateTime first = f->scheduler.now();
+        f->sync();
+        while (localTask(QStringLiteral("Oat milk"))) {
+            QVERIFY2(first.secsTo(f->scheduler.now()) < MicrosoftSyncState::periodicInterval.count() / 1000,
+                "a 404 confirmed by an earlier one less than a sync interval before");
+            QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
+                qPrintable(status().message));
+            QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
+            f->waitForNextTry();
             f->sync();
-            QCOMPARE(status().kind, Status::Kind::upToDate);
-            QVERIFY(!localTask(QStringLiteral("Oat milk")));
-            QVERIFY(f->outbox().isEmpty());
         }
-        QCOMPARE(requests("PATCH", QStringLiteral("/tasks/") + QRegularExpression::escape(milk) + u'$').size(), 1);
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
+        QVERIFY(first.secsTo(f->scheduler.now()) >= MicrosoftSyncState::periodicInterval.count() / 1000);
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(f->outbox().isEmpty());
+        QVERIFY(!f->engine().nextWakeUp());
     }
 
     // A step removed in To Do between the read of the checklist and the
@@ -303,7 +300,6 @@ private Q_SLOTS:
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         QCOMPARE(f->server.listIDs().size(), 2);
         QCOMPARE(f->engine().lists(f->accountID()).size(), 2);
         QStringList local;
@@ -323,22 +319,30 @@ private Q_SLOTS:
     }
 
     // Graph answers 404 once for a task it still has (right after making it,
-    // or while it replicates), at each place where a task's requests go:
-    // nothing of the task goes, here or in To Do. It keeps its local record,
-    // its edit, its step and its attachment, and both sides end equal.
+    // or while it replicates), at each place where a task's requests go, and
+    // in the rows "…, read lags" once more for the read of the task that
+    // follows (the same lagging Graph): one 404, or two a moment apart, is no
+    // proof. Nothing of the task goes, here or in To Do. It keeps its local
+    // record, its edit, its step and its attachment, and both sides end equal.
     void taskStillThereAfterA404_data()
     {
         QTest::addColumn<QString>("change"); // edit here, edit in To Do, read whole, create here
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("part"); // of the task; empty: the task itself
-        QTest::newRow("PATCH of a local edit") << "edit" << QByteArray("PATCH") << QString();
-        QTest::newRow("steps read after the PATCH") << "edit" << QByteArray("GET") << "checklistItems";
-        QTest::newRow("attachments read after the PATCH") << "edit" << QByteArray("GET") << "attachments";
-        QTest::newRow("checklist read of a delta") << "remote" << QByteArray("GET") << "checklistItems";
-        QTest::newRow("attachments read of a delta") << "remote" << QByteArray("GET") << "attachments";
-        QTest::newRow("attachments read of a full read") << "full" << QByteArray("GET") << "attachments";
-        QTest::newRow("first step sent after the create") << "create" << QByteArray("POST") << "checklistItems";
-        QTest::newRow("attachment sent after the create") << "create" << QByteArray("POST") << "attachments";
+        QTest::addColumn<bool>("readLags");
+        const auto rows
+            = [](const char *name, const char *change, const QByteArray &method, const QString &part) {
+                  QTest::newRow(name) << change << method << part << false;
+                  QTest::addRow("%s, read lags", name) << change << method << part << true;
+              };
+        rows("PATCH of a local edit", "edit", "PATCH", QString());
+        rows("steps read after the PATCH", "edit", "GET", "checklistItems");
+        rows("attachments read after the PATCH", "edit", "GET", "attachments");
+        rows("checklist read of a delta", "remote", "GET", "checklistItems");
+        rows("attachments read of a delta", "remote", "GET", "attachments");
+        rows("attachments read of a full read", "full", "GET", "attachments");
+        rows("first step sent after the create", "create", "POST", "checklistItems");
+        rows("attachment sent after the create", "create", "POST", "attachments");
     }
 
     void taskStillThereAfterA404()
@@ -346,6 +350,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QByteArray, method);
         QFETCH(QString, part);
+        QFETCH(bool, readLags);
         startIn("Europe/Berlin");
         const QString listID = errandsID();
         QUuid taskID;
@@ -359,6 +364,8 @@ private Q_SLOTS:
             f->save();
             taskID = task->id();
             f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, QString(), part));
+            if (readLags)
+                f->server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", listID, QString()));
         } else {
             const QString graphID = f->server.addTask(listID, { { QStringLiteral("title"), title } });
             f->server.addChecklistItem(listID, graphID, QStringLiteral("Step"), false);
@@ -377,6 +384,8 @@ private Q_SLOTS:
                     f->server.expireDeltaTokens();
             }
             f->server.http().addFault(FakeGraphServer::liveTaskNotFound(method, listID, graphID, part));
+            if (readLags)
+                f->server.http().addFault(FakeGraphServer::liveTaskNotFound("GET", listID, graphID));
         }
         f->server.http().clearLog();
         for (int run = 0; run < 4; ++run) {
@@ -410,7 +419,6 @@ private Q_SLOTS:
             QByteArray("file"));
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         // The 404 was answered, and a read of the task itself settled it.
         QVERIFY(!requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
     }
@@ -513,7 +521,6 @@ private Q_SLOTS:
         QCOMPARE(remoteFiles, files);
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        QCOMPARE(f->engine().refusedTaskCount(f->accountID()), 0);
         // Sent again only after a 404 for an item Graph still had.
         QCOMPARE(requests(method, QRegularExpression::escape(item) + u'$').size(), removedThereToo ? 1 : 2);
     }
@@ -549,8 +556,9 @@ private Q_SLOTS:
         QVERIFY(!storedLink(listID).isEmpty());
     }
 
-    // Removed in To Do while the pull reads its parts: it goes in the same
-    // run, as the delta's removals do.
+    // Removed in To Do while the pull reads its parts: the 404 for its parts
+    // and for a read of it is no proof; the list is read again, and the task
+    // goes when To Do lists it as removed.
     void removedWhileItsPartsAreRead_data()
     {
         QTest::addColumn<QString>("part");
@@ -571,6 +579,9 @@ private Q_SLOTS:
             if (request.method == "GET" && partPath.match(request.path).hasMatch())
                 f->server.removeTask(errandsID(), milk);
         });
+        f->sync();
+        QVERIFY(localTask(QStringLiteral("Milk")));
+        f->waitForNextTry();
         f->sync();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(!localTask(QStringLiteral("Milk")));

@@ -407,6 +407,58 @@ private Q_SLOTS:
         QVERIFY(pane->errorAlert()->message().contains(u"Enter the Azure application (client) ID first."));
     }
 
+    // A change Microsoft To Do does not take is named in the status line,
+    // with why, for as long as it waits: after a run, while the account must
+    // sign in again, and after a restart before any run. "Sync Now" sends it
+    // at once, before its next try was due.
+    void waitingChangeNamedUntilSent()
+    {
+        settings->setMicrosoftClientID(f->server.clientID());
+        f->connectAccount();
+        const QString graphID = f->server.addTask(
+            *f->errands->graphID(), { { QStringLiteral("title"), QStringLiteral("Boiler") } });
+        f->addSyncedTask(QStringLiteral("Boiler"), f->errands, graphID)->setIsImportant(true);
+        f->save();
+        f->server.http().addFault(
+            FakeGraphServer::liveTaskNotFound("PATCH", *f->errands->graphID(), graphID, QString(), -1));
+        makePane();
+        const auto status = [this] { return in<QLabel>(accountSections().first(), "status")->text(); };
+        QPushButton *button = in<QPushButton>(accountSections().first(), "syncButton");
+        button->click();
+        f->scheduler.advance(0);
+        QTRY_VERIFY(!f->engine().isRunning() && status().contains(u"“Boiler”"));
+        const QString waiting
+            = u"Microsoft To Do did not take “Boiler” yet (The specified object was not found in the "
+              "store.); the next try is at %1."_qs.arg(
+                  MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)));
+        QCOMPARE(status(), waiting);
+
+        f->server.revokeAccessTokens();
+        f->server.revokeRefreshToken(f->server.lastIssuedRefreshToken());
+        f->sync();
+        QCOMPARE(status(), u"Signed out — sign in again to resume sync "_qs + waiting);
+
+        pane.reset();
+        f->restart();
+        f->engine().setClientID([this] { return settings->resolvedMicrosoftClientID(); });
+        makePane();
+        QCOMPARE(status(), waiting);
+
+        // Signed in again, Graph takes it, and Sync Now sends it at once.
+        const FakeGraphServer::Tokens tokens = f->server.issueTokens();
+        f->secrets.setSecret(GraphTokenStore::service(), f->accountID(),
+            GraphTokens {
+                tokens.accessToken, tokens.refreshToken, QDateTime::currentDateTimeUtc().addSecs(3600) }
+                .toJson());
+        f->server.http().clearFaults();
+        in<QPushButton>(accountSections().first(), "syncButton")->click();
+        f->scheduler.advance(0);
+        QTRY_VERIFY(!f->engine().isRunning() && status().startsWith(u"Up to date"));
+        QCOMPARE(
+            f->server.task(*f->errands->graphID(), graphID)->value(QStringLiteral("importance")).toString(),
+            QStringLiteral("high"));
+    }
+
     void defaultListAndUnifiedViews()
     {
         settings->setMicrosoftClientID(f->server.clientID());
