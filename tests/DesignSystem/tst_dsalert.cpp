@@ -1146,7 +1146,20 @@ private Q_SLOTS:
         window.windowHandle()->setPosition(window.windowHandle()->position() + QPoint(2, 26));
         QTRY_COMPARE(window.geometry().topLeft(), QPoint(62, 66));
         const QSize mappedAt(100, 30);
+        // The window system's move reaches the sheet at a later turn of the
+        // event loop: it is waited for before the sheet's place is looked at.
+        struct MoveCount final : QObject
+        {
+            int moves = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } moveCount;
+        sheet.installEventFilter(&moveCount);
         sheet.windowHandle()->setPosition(window.geometry().center() - QPoint(mappedAt.width(), mappedAt.height()) / 2);
+        QTRY_VERIFY(moveCount.moves > 0);
         QTRY_COMPARE(sheet.frameGeometry().center(), window.geometry().center());
         // The window moved by the user afterwards: the sheet follows.
         window.move(window.pos() + QPoint(40, 10));
