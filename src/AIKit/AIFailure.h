@@ -26,9 +26,12 @@ struct TransferError
 
 // Why an AI request ended without its result: an AIError the AI services
 // detected, or a TransferError of the network layer. description() is the
-// text the user is shown for either.
+// text the user is shown for either; advice() says what the user can do
+// about it, where that is known.
 class AIFailure
 {
+    Q_DECLARE_TR_FUNCTIONS(AIFailure)
+
 public:
     AIFailure(AIError error)
         : m_failure(std::move(error))
@@ -45,6 +48,13 @@ public:
     bool isCancelled() const;
 
     QString description() const;
+    // What to do about the failure: check the connection (the request did not
+    // get through), the API key (the provider refused it), or wait (the
+    // provider is busy or limits requests). Empty where the description says
+    // all there is (a reply that could not be read, a refusal, a cancel).
+    QString advice() const;
+    // The description, and the advice under it when there is one.
+    QString descriptionWithAdvice() const;
 
     friend bool operator==(const AIFailure &, const AIFailure &) = default;
 

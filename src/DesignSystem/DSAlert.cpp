@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,12 +98,70 @@ private:
     DSAlert::Role m_role;
 };
 
-// Unasked alerts waiting for another alert over their window to close, in
-// the order they came.
+// Alerts waiting for another alert over their window to close, in the
+// order they are to come.
 QList<QPointer<DSAlert>> &waitingAlerts()
 {
     static QList<QPointer<DSAlert>> waiting;
     return waiting;
+}
+
+constexpr QChar zeroWidthSpace(0x200B);
+
+// The runs of a text between white space.
+QList<QStringView> words(QStringView text)
+{
+    QList<QStringView> result;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            result.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return result;
+}
+
+qreal widestWord(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QStringView word : words(text))
+        widest = std::max(widest, metrics.horizontalAdvance(word.toString()));
+    return widest;
+}
+
+// The text as a label of `width` shows it whole: a word wider than a line (a
+// long path, a name without spaces) gets a break opportunity between every
+// two of its characters, so that it wraps anywhere instead of being cut.
+QString breakableAt(const QString &text, const QFont &font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    QString shown;
+    qsizetype from = 0;
+    for (const QStringView word : words(text)) {
+        const qsizetype at = word.data() - text.constData();
+        shown += QStringView(text).mid(from, at - from);
+        from = at + word.size();
+        if (metrics.horizontalAdvance(word.toString()) <= width) {
+            shown += word;
+            continue;
+        }
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word.toString());
+        qsizetype last = 0;
+        while (graphemes.toNextBoundary() > 0) {
+            const qsizetype next = graphemes.position();
+            if (last > 0)
+                shown += zeroWidthSpace;
+            shown += word.mid(last, next - last);
+            last = next;
+        }
+    }
+    shown += QStringView(text).mid(from);
+    return shown;
 }
 
 } // namespace
@@ -131,7 +190,7 @@ DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
     // Said in an alert that comes by itself, which the keys typed on do not
     // reach: how to turn to it from the keyboard.
     m_keyHint = new DSTextLabel(
-        tr("Press F6 to answer from the keyboard."), DSFont::system(11), DSColor::textMuted(), this);
+        tr("Press F6 to answer from the keyboard."), DSFont::system(11), DSColor::textSecondary(), this);
     m_keyHint->setWordWrap(true);
     m_keyHint->setContentsMargins(0, 6, 0, 0);
     m_keyHint->hide();
@@ -156,6 +215,7 @@ DSAlert::~DSAlert()
 
 void DSAlert::setTitle(const QString &title)
 {
+    m_titleText = title;
     m_title->setText(title);
     setWindowTitle(title);
     setAccessibleName(title);
@@ -165,11 +225,12 @@ void DSAlert::setTitle(const QString &title)
 
 QString DSAlert::title() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 
 void DSAlert::setMessage(const QString &message)
 {
+    m_messageText = message;
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
     setAccessibleDescription(message);
@@ -179,7 +240,7 @@ void DSAlert::setMessage(const QString &message)
 
 QString DSAlert::message() const
 {
-    return m_message->text();
+    return m_messageText;
 }
 
 QPushButton *DSAlert::addButton(const QString &text, Role role)
@@ -310,13 +371,24 @@ void DSAlert::setVisible(bool visible)
         m_waiting = false;
         waitingAlerts().removeAll(this);
     }
-    if (visible && m_unasked && !isVisible()) {
+    if (visible && !isVisible()) {
         // QDialog::open() makes the alert window-modal just before it shows
         // it; one that appears unasked leaves its window free for the typing
         // that goes on there.
-        setWindowModality(Qt::NonModal);
-        // Shown over another alert it would hide it, or be hidden by it.
-        if (anotherAlertShown()) {
+        if (m_unasked)
+            setWindowModality(Qt::NonModal);
+        // One alert over a window at a time: shown over another, it would
+        // hide it or be hidden by it, and no one could tell which is on top.
+        // A question the user asked for goes first: an alert that came by
+        // itself steps aside until it is answered, and comes back first.
+        // Otherwise the new one waits for the one shown.
+        if (!m_unasked) {
+            for (DSAlert *shown : otherAlertsShown()) {
+                if (shown->m_unasked)
+                    shown->stepAside();
+            }
+        }
+        if (!otherAlertsShown().isEmpty()) {
             if (!m_waiting)
                 waitingAlerts().append(this);
             m_waiting = true;
@@ -328,14 +400,24 @@ void DSAlert::setVisible(bool visible)
     DSModalWindow::setVisible(visible);
 }
 
-bool DSAlert::anotherAlertShown() const
+void DSAlert::stepAside()
 {
+    waitingAlerts().removeAll(this);
+    waitingAlerts().prepend(this);
+    DSModalWindow::setVisible(false);
+    m_waiting = true;
+}
+
+QList<DSAlert *> DSAlert::otherAlertsShown() const
+{
+    QList<DSAlert *> shown;
     if (!host())
-        return false;
-    const QList<DSAlert *> alerts = host()->findChildren<DSAlert *>();
-    return std::any_of(alerts.cbegin(), alerts.cend(), [this](const DSAlert *alert) {
-        return alert != this && alert->host() == host() && alert->isVisible();
-    });
+        return shown;
+    for (DSAlert *alert : host()->findChildren<DSAlert *>()) {
+        if (alert != this && alert->host() == host() && alert->isVisible())
+            shown.append(alert);
+    }
+    return shown;
 }
 
 void DSAlert::showNextWaiting(QWidget *host)
@@ -344,7 +426,7 @@ void DSAlert::showNextWaiting(QWidget *host)
     QTimer::singleShot(0, host, [host = QPointer<QWidget>(host)] {
         for (const QPointer<DSAlert> &alert : std::as_const(waitingAlerts())) {
             if (alert && alert->host() == host) {
-                if (!alert->anotherAlertShown())
+                if (alert->otherAlertsShown().isEmpty())
                     alert->show();
                 return;
             }
@@ -495,15 +577,25 @@ void DSAlert::closeEvent(QCloseEvent *event)
 
 void DSAlert::fitSize()
 {
-    // As wide as the buttons need, within the bounds; as tall as the wrapped
-    // texts then are (with no text to wrap, as tall as the layout wants).
+    // As wide as the buttons and the widest word of the texts need, within
+    // the bounds; as tall as the texts wrapped to that width then are (with
+    // no text to wrap, as tall as the layout wants). A word wider than the
+    // widest alert wraps anywhere.
     int row = -buttonSpacing;
     for (QPushButton *button : m_buttons)
         row += button->sizeHint().width() + buttonSpacing;
+    const int word = int(std::ceil(std::max(widestWord(m_titleText, m_title->font()),
+        widestWord(m_messageText, m_message->font()))));
     const QMargins margins = contentsMargins();
     const int frame = margins.left() + margins.right() + padding.left() + padding.right();
-    const int width = std::clamp(row + frame, minimumWidth + margins.left() + margins.right(),
+    const int width = std::clamp(std::max(row, word) + frame, minimumWidth + margins.left() + margins.right(),
         maximumWidth + margins.left() + margins.right());
+    const qreal lineWidth = width - frame;
+    for (auto [label, text] : { std::pair { m_title, &m_titleText }, std::pair { m_message, &m_messageText } }) {
+        const QString shown = breakableAt(*text, label->font(), lineWidth);
+        if (label->text() != shown)
+            label->setText(shown);
+    }
     const QLayout *column = layout();
     const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
                                                    : column->totalSizeHint().height();

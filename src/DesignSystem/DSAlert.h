@@ -44,11 +44,17 @@ class DSTextLabel;
 // answer that changes nothing; without one it is rejected with no button.
 // Texts are shown verbatim, as plain text.
 //
+// An alert the user asked for that opens while another alert stands over the
+// same window waits until that one closes (see setAppearsUnasked for one that
+// came by itself): two alerts are never shown over one window.
+//
 // Its window has one size, fixed before it is shown: as wide as the buttons
-// need (within minimumWidth and maximumWidth), as tall as the texts wrapped
-// to that width. Texts and buttons changed while it is open change that
-// size; the window manager is held to it by the window's size limits, even
-// one that ignores a resize after mapping. A caller still sets the texts
+// and the widest word of its texts need (within minimumWidth and
+// maximumWidth), as tall as the texts wrapped to that width; a word wider
+// than maximumWidth (a long path) wraps anywhere, so no text is ever cut.
+// Texts and buttons changed while it is open change that size; the window
+// manager is held to it by the window's size limits, even one that ignores
+// a resize after mapping. A caller still sets the texts
 // before it opens the alert, so that the window is mapped at its size.
 // Main thread only.
 class DSAlert final : public DSModalWindow
@@ -107,15 +113,18 @@ public:
     //   (without one it closes the alert unanswered, as the window manager's
     //   close does);
     // - waits while another alert stands over the same window, and opens
-    //   when that one has closed: one never hides another.
+    //   when that one has closed: one never hides another. Shown already
+    //   when an alert the user asked for opens over the same window, it
+    //   steps aside (hidden, waiting) and comes back first once that one
+    //   is answered.
     // Set before the alert is shown.
     void setAppearsUnasked(bool unasked);
     bool appearsUnasked() const { return m_unasked; }
 
     void setVisible(bool visible) override;
     void done(int result) override;
-    // An alert that appears unasked and waits for another one over the same
-    // window to close (it is not visible meanwhile).
+    // An alert that waits for another one over the same window to close (it
+    // is not visible meanwhile).
     bool isWaiting() const { return m_waiting; }
     // Whether the user turned to an alert that appeared unasked since it was
     // shown: only then are its keys its own.
@@ -155,11 +164,16 @@ private:
     // An unasked alert's key before the user turned to it: to the widget
     // that has the focus in its parent's window.
     void passOn(const QKeyEvent &event);
-    // Whether another alert is shown over the same window.
-    bool anotherAlertShown() const;
+    // The other alerts shown over the same window.
+    QList<DSAlert *> otherAlertsShown() const;
+    // Hidden while a question the user asked for is shown over the same
+    // window; first to come back when it is answered.
+    void stepAside();
     // Shows the first alert waiting for this window, once none is shown.
     static void showNextWaiting(QWidget *host);
 
+    QString m_titleText;
+    QString m_messageText;
     DSTextLabel *m_title = nullptr;
     DSTextLabel *m_message = nullptr;
     DSTextLabel *m_keyHint = nullptr; // shown while unasked

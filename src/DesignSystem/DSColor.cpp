@@ -90,6 +90,13 @@ const DSDynamicColor &cardBorder()
 }
 KELVO_TOKEN(destructive, pair(0xC93A31, 0xCF3D35))
 KELVO_TOKEN(destructiveText, pair(0xC0352C, 0xFF7B72))
+// In the dark appearance the card is lighter than every surface it may cover,
+// dimmed or not.
+KELVO_TOKEN(modalBackground, pair(0xFFFFFF, 0x313135))
+// Light: dark enough that where the white fill meets a light colour, the
+// edge itself stands 3:1 against it.
+KELVO_TOKEN(modalBorder, pair(0x48484C, 0x7A7A80))
+KELVO_TOKEN(modalScrim, DSDynamicColor(black(0.30), black(0.50)))
 KELVO_TOKEN(sidebarBackground, DSDynamicColor(dsHex(0x1B1D20)))
 KELVO_TOKEN(sidebarText, DSDynamicColor(dsHex(0xF2F2F4)))
 KELVO_TOKEN(sidebarTextSecondary, DSDynamicColor(dsHex(0x9A9AA1)))

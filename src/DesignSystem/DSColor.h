@@ -40,6 +40,14 @@ const DSDynamicColor &cardBorder();
 // a destructive button's title on a neutral surface.
 const DSDynamicColor &destructive();
 const DSDynamicColor &destructiveText();
+// The raised surfaces that stand over a window (alerts, sheets, popovers):
+// an opaque fill and an edge that keeps 3:1 or more against what surrounds
+// the card (in the light appearance against any colour, in the dark one
+// against the design system's own surfaces), where no compositor draws a
+// shadow. A window-modal card dims what it covers with the scrim.
+const DSDynamicColor &modalBackground();
+const DSDynamicColor &modalBorder();
+const DSDynamicColor &modalScrim();
 // The sidebar is dark in both appearances: these are fixed colours.
 const DSDynamicColor &sidebarBackground();
 const DSDynamicColor &sidebarText();

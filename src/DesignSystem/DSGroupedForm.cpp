@@ -5,6 +5,7 @@
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSurface.h"
+#include "DesignSystem/DSTextLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -156,10 +157,10 @@ QWidget *addRow(DSFormSection *section, const QString &label, QLayout *content)
 
 QLabel *makeCaption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(DSFont::system(11));
+    // Small text: the secondary grade keeps 4.5:1 on the form's page, which
+    // the muted one of placeholders does not.
+    auto *label = new DSTextLabel(text, DSFont::system(11), DSColor::textSecondary(), parent);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
     label->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
     return label;
 }

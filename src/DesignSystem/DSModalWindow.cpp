@@ -1,5 +1,6 @@
 #include "DesignSystem/DSModalWindow.h"
 
+#include "DesignSystem/DSCentredOpening.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSSurface.h"
@@ -7,13 +8,48 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
-#include <algorithm>
 
 namespace kelvo {
+
+namespace {
+
+// Dims the window a modal surface stands over: painted over the window's
+// own children, transparent to the pointer.
+class ModalScrim final : public QWidget
+{
+public:
+    explicit ModalScrim(QWidget *host)
+        : QWidget(host)
+    {
+        setObjectName(QStringLiteral("modalScrim"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        dsFillRectInBands(&painter, event->rect(), DSColor::modalScrim().resolve(dsAppearance(this)));
+    }
+};
+
+// The number of foreign moves undone in one showing.
+constexpr int placementCorrections = 4;
+
+QPainterPath roundedShape(const QRect &card, qreal radius)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card), radius, radius);
+    return shape;
+}
+
+} // namespace
 
 DSModalWindow::DSModalWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -31,6 +67,7 @@ DSModalWindow::DSModalWindow(QWidget *parent)
 
 DSModalWindow::~DSModalWindow()
 {
+    delete m_scrim;
     // Deleted while shown: the keyboard goes back all the same, but only
     // once the deletion is over. The owner that deletes it may be going
     // away itself, with the widget that had the keyboard: handed to one of
@@ -49,6 +86,11 @@ void DSModalWindow::setFocusFallback(QWidget *widget)
 QRect DSModalWindow::surfaceRect() const
 {
     return contentsRect();
+}
+
+QWidget *DSModalWindow::scrim() const
+{
+    return m_scrim && m_scrim->isVisible() ? m_scrim.data() : nullptr;
 }
 
 void DSModalWindow::setVisible(bool visible)
@@ -75,13 +117,16 @@ void DSModalWindow::keyPressEvent(QKeyEvent *event)
 void DSModalWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    m_correctionsLeft = placementCorrections;
     place();
     updateMask();
+    updateScrim();
 }
 
 void DSModalWindow::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
+    updateScrim();
     if (!m_focusReturn)
         return;
     const DSFocusReturn focusReturn = *m_focusReturn;
@@ -112,11 +157,38 @@ void DSModalWindow::resizeEvent(QResizeEvent *event)
     updateMask();
 }
 
+void DSModalWindow::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    // Moved by the window manager (placed by its own rule as it mapped the
+    // surface, from a size or a window position that changed since): back
+    // to the centre, a few times in one showing at most.
+    if (isVisible() && !m_placing && m_correctionsLeft > 0 && m_host && pos() != placement()) {
+        --m_correctionsLeft;
+        place();
+    }
+}
+
 bool DSModalWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == m_host && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // A new position of the window is a new placement, not a fight with
+        // the window manager.
+        m_correctionsLeft = placementCorrections;
         place();
+        if (m_scrim)
+            m_scrim->setGeometry(m_host->rect());
+    }
+    // A child shown over the window later (a page of the window changes)
+    // stays under the scrim.
+    if (watched == m_host && event->type() == QEvent::ChildAdded && m_scrim && m_scrim->isVisible())
+        QTimer::singleShot(0, m_scrim, [scrim = m_scrim] { scrim->raise(); });
     return QDialog::eventFilter(watched, event);
+}
+
+QPoint DSModalWindow::placement() const
+{
+    return dsCentredPosition(m_host, size());
 }
 
 void DSModalWindow::place()
@@ -124,17 +196,26 @@ void DSModalWindow::place()
     if (!m_host || m_placing)
         return;
     m_placing = true;
-    const QRect host(m_host->mapToGlobal(QPoint(0, 0)), m_host->size());
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(host.center());
-    if (const QScreen *screen = m_host->screen()) {
-        const QRect available = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
-    }
-    if (frame.topLeft() != pos())
-        move(frame.topLeft());
+    if (const QPoint target = placement(); target != pos())
+        move(target);
     m_placing = false;
+}
+
+void DSModalWindow::updateScrim()
+{
+    // Shown while the surface holds its window: one that leaves the window
+    // free (an alert that came by itself) does not dim it.
+    const bool wanted = m_host && isVisible() && windowModality() != Qt::NonModal;
+    if (!wanted) {
+        if (m_scrim)
+            m_scrim->hide();
+        return;
+    }
+    if (!m_scrim)
+        m_scrim = new ModalScrim(m_host);
+    m_scrim->setGeometry(m_host->rect());
+    m_scrim->raise();
+    m_scrim->show();
 }
 
 void DSModalWindow::updateMask()
@@ -146,31 +227,23 @@ void DSModalWindow::updateMask()
         clearMask();
         return;
     }
-    // A pixel wider than the card, so that its outline stays whole where
-    // the mask steps round the corners.
-    QPainterPath card;
-    card.addRoundedRect(QRectF(surfaceRect()).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
-    setMask(QRegion(card.toFillPolygon().toPolygon()));
+    setMask(dsShapeMask(roundedShape(surfaceRect(), radius)));
 }
 
 void DSModalWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const DSAppearance appearance = dsAppearance(this);
-    const QColor fill = dsOver(DSColor::cardBackground().resolve(appearance),
-        DSColor::contentBackground().resolve(appearance));
+    const QColor fill = DSColor::modalBackground().resolve(appearance);
+    const QColor edge = DSColor::modalBorder().resolve(appearance);
     const QRect card = surfaceRect();
     if (card == rect()) {
         painter.fillRect(rect(), fill);
-        painter.setPen(QPen(DSColor::separatorStrong().resolve(appearance), 1));
+        painter.setPen(QPen(edge, 1));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         return;
     }
-    // Outside the card the window is masked away, but for the corners'
-    // last pixels: in the colour of the pages the cards stand over.
-    painter.fillRect(rect(), DSColor::contentBackground().resolve(appearance));
-    dsPaintOutlinedRoundedRect(
-        &painter, QRectF(card), radius, fill, DSColor::separatorStrong().resolve(appearance), 1);
+    dsPaintMaskedShape(&painter, rect(), roundedShape(card, radius), fill, edge);
 }
 
 } // namespace kelvo

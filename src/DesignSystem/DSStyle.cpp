@@ -103,6 +103,17 @@ int DSStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const Q
     }
 }
 
+QSize DSStyle::sizeFromContents(
+    ContentsType type, const QStyleOption *option, const QSize &contentsSize, const QWidget *widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+    // The desktop style gives a short title room to spare (a least width)
+    // and a long one a few pixels.
+    if (type == CT_PushButton)
+        size.setWidth(std::max(size.width(), contentsSize.width() + 2 * buttonPadding));
+    return size;
+}
+
 int DSStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const
 {
     switch (hint) {

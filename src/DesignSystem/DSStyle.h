@@ -13,7 +13,9 @@ namespace kelvo {
 // style's would, without the room arrows take; a click on the track pages.
 // No focus frame: the design system's focus ring (DSFocusRing) shows where
 // the keyboard is. No stock pictures on a dialog's standard buttons ("OK",
-// "Cancel"). Everything else is the desktop style's.
+// "Cancel"). A push button keeps at least `buttonPadding` px on each side of
+// its text and icon, however long its title ("Check for Updates…"), as the
+// short ones do. Everything else is the desktop style's.
 class DSStyle final : public QProxyStyle
 {
     Q_OBJECT
@@ -35,8 +37,11 @@ public:
 
     static constexpr int scrollBarExtent = 10;
     static constexpr int minimumHandleLength = 28;
+    static constexpr int buttonPadding = 12;
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contentsSize,
         const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
         QStyleHintReturn *returnData = nullptr) const override;

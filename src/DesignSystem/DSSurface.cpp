@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QPixmap>
 
 #include <array>
@@ -126,6 +128,47 @@ void dsPaintOutlinedRoundedRect(QPainter *painter, const QRectF &rect, qreal rad
     const QColor &border, qreal borderWidth)
 {
     paintSliced(painter, rect, radius, fill, border, borderWidth, true);
+}
+
+QRegion dsShapeMask(const QPainterPath &shape)
+{
+    // Row by row (each row of a card, with or without its arrow, is one
+    // run), from each end inward to the first pixel whose centre is inside;
+    // rows with the same run are one rectangle.
+    QList<QRect> rows;
+    const QRect bounds = shape.boundingRect().toAlignedRect();
+    const auto inside = [&shape](int x, int y) { return shape.contains(QPointF(x + 0.5, y + 0.5)); };
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        int left = bounds.left();
+        while (left <= bounds.right() && !inside(left, y))
+            ++left;
+        if (left > bounds.right())
+            continue;
+        int right = bounds.right();
+        while (right > left && !inside(right, y))
+            --right;
+        const QRect row(left, y, right - left + 1, 1);
+        if (!rows.isEmpty() && rows.last().left() == row.left() && rows.last().right() == row.right()
+            && rows.last().bottom() + 1 == y)
+            rows.last().setBottom(y);
+        else
+            rows.append(row);
+    }
+    QRegion region;
+    region.setRects(rows.constData(), int(rows.size()));
+    return region;
+}
+
+void dsPaintMaskedShape(
+    QPainter *painter, const QRect &window, const QPainterPath &shape, const QColor &fill, const QColor &edge)
+{
+    painter->save();
+    painter->fillRect(window, edge);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(shape, fill);
+    // A pen of 2 px on the outline: its inner half is the edge.
+    painter->strokePath(shape, QPen(edge, 2));
+    painter->restore();
 }
 
 QImage dsRoundedShadow(const QSize &size, qreal radius, qreal opacity, int blur)

@@ -5,6 +5,8 @@
 #include <QRectF>
 
 class QPainter;
+class QPainterPath;
+class QRegion;
 
 namespace kelvo {
 
@@ -25,6 +27,19 @@ void dsPaintRoundedSurface(QPainter *painter, const QRectF &rect, qreal radius, 
 // pixels lets what lies below show through.
 void dsPaintOutlinedRoundedRect(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
     const QColor &border, qreal borderWidth);
+
+// A window that stands over others in the shape of a card (an alert, a sheet,
+// a popover) is masked to that shape: where no compositor runs, a
+// translucent window shows black outside it, and the mask is all the window
+// system offers. dsShapeMask() is the region of the shape's pixels (those
+// whose centres lie inside it); dsPaintMaskedShape() paints the card for
+// such a window: the shape in `fill` with a 1 px edge in `edge` just inside
+// it, and every pixel of the window outside the shape in `edge` too, so that
+// where the mask keeps a pixel the shape only partly covers (round a
+// corner), the card's own edge shows there, never a colour of its own.
+QRegion dsShapeMask(const QPainterPath &shape);
+void dsPaintMaskedShape(
+    QPainter *painter, const QRect &window, const QPainterPath &shape, const QColor &fill, const QColor &edge);
 
 // A soft shadow of a rounded rectangle of `size`: the shape in black at
 // `opacity`, blurred over about `blur` pixels, in an image with a margin of

@@ -63,6 +63,9 @@ bool SidebarItemRowView::event(QEvent *event)
         setHovering(true);
         break;
     case QEvent::HoverLeave:
+    // Hidden with its window under the pointer (the window closed by a key),
+    // the row gets no HoverLeave: shown again, it would still look hovered.
+    case QEvent::Hide:
         setHovering(false);
         break;
     case QEvent::ToolTip: {

@@ -4,11 +4,13 @@
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/SingleInstance.h"
 #include "KelvoViews/Shell/StoreFailureAlert.h"
+#include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -23,6 +25,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("app.kelvo.Kelvo"));
     QApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("app.kelvo.Kelvo"), QIcon(QStringLiteral(":/kelvo/app/app.kelvo.Kelvo.svg"))));
+    // Dates and times in one locale's forms, in the widgets as in the lists.
+    QLocale::setDefault(kelvo::Calendar::userLocale());
 
     // A second start hands its arguments to the running program and ends
     // here, before it touches the store.

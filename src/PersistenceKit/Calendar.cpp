@@ -18,7 +18,13 @@ Calendar::Calendar(QTimeZone timeZone, QLocale locale)
 
 Calendar Calendar::current()
 {
-    return Calendar(QTimeZone::systemTimeZone(), QLocale::system());
+    return Calendar(QTimeZone::systemTimeZone(), userLocale());
+}
+
+QLocale Calendar::userLocale()
+{
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
 }
 
 QDateTime Calendar::toLocal(const QDateTime &instant) const

@@ -48,8 +48,15 @@ public:
     // Zone and locale given; the first weekday is the locale's own.
     Calendar(QTimeZone timeZone, QLocale locale);
 
-    // The user's current calendar: system zone, system locale and its first weekday.
+    // The user's current calendar: system zone, userLocale() and its first
+    // weekday, the one the date pickers' month grids start their rows on.
     static Calendar current();
+    // The locale the program writes dates and times in: the system's, with
+    // the C (POSIX) locale read as American English, as the program's date
+    // formats (ICU) read it. Without that, a "C.UTF-8" session would show
+    // one screen's dates in C's forms ("16 Dec 2026 09:28", weeks from
+    // Monday) and another's in American ones ("Dec 16, 2026", "9:28 AM").
+    static QLocale userLocale();
 
     const QTimeZone &timeZone() const { return m_timeZone; }
     const QLocale &locale() const { return m_locale; }

@@ -7,6 +7,7 @@
 using namespace kelvo;
 
 Q_DECLARE_METATYPE(AIError)
+Q_DECLARE_METATYPE(AIFailure)
 Q_DECLARE_METATYPE(AIProviderKind)
 
 class TestAIError : public QObject
@@ -83,6 +84,49 @@ private Q_SLOTS:
         QVERIFY(!refused.isCancelled());
         QCOMPARE(refused.description(), QStringLiteral("Connection refused"));
         QVERIFY(!AIFailure(AIError::http(500)).isCancelled());
+    }
+
+    // A failure says what the user can do about it where that is known:
+    // the connection when the request did not get through, the key when the
+    // provider refused it, waiting when the provider is busy or limits
+    // requests. The description itself is kept, first.
+    void adviceFollowsTheDescription_data()
+    {
+        QTest::addColumn<AIFailure>("failure");
+        QTest::addColumn<QString>("advice"); // empty: none
+        const QString connection = u"Check your internet connection, then try again."_qs;
+        const QString key = u"Check the API key in Settings \u2192 Intelligence."_qs;
+        const QString busy = u"The AI provider is busy or has a problem: try again in a few minutes."_qs;
+        const auto transfer = [](QNetworkReply::NetworkError code, const QString &text) {
+            return AIFailure(TransferError { code, text });
+        };
+        QTest::newRow("host not found")
+            << transfer(QNetworkReply::HostNotFoundError, u"Host api.openai.com not found"_qs) << connection;
+        QTest::newRow("time-out") << transfer(QNetworkReply::TimeoutError, u"Socket operation timed out"_qs)
+                                  << connection;
+        QTest::newRow("connection refused")
+            << transfer(QNetworkReply::ConnectionRefusedError, u"Connection refused"_qs) << connection;
+        QTest::newRow("cancelled") << transfer(QNetworkReply::OperationCanceledError, u"Operation canceled"_qs)
+                                   << QString();
+        QTest::newRow("wrong key") << AIFailure(AIError::http(401, u"Incorrect API key provided: sk-…"_qs)) << key;
+        QTest::newRow("no access") << AIFailure(AIError::http(403)) << key;
+        QTest::newRow("rate limit") << AIFailure(AIError::http(429, u"Rate limit reached for requests"_qs))
+                                    << u"The provider limits how much you can ask of it: wait a moment and try "
+                                       u"again, or check the usage limits of your account."_qs;
+        QTest::newRow("overloaded") << AIFailure(AIError::http(529, u"Overloaded"_qs)) << busy;
+        QTest::newRow("server error") << AIFailure(AIError::http(500)) << busy;
+        QTest::newRow("not found") << AIFailure(AIError::http(404)) << QString();
+        QTest::newRow("not set up") << AIFailure(AIError::notConfigured()) << QString();
+        QTest::newRow("unreadable reply") << AIFailure(AIError::unparseableReply()) << QString();
+        QTest::newRow("refused") << AIFailure(AIError::refused()) << QString();
+    }
+    void adviceFollowsTheDescription()
+    {
+        QFETCH(AIFailure, failure);
+        QFETCH(QString, advice);
+        QCOMPARE(failure.advice(), advice);
+        QCOMPARE(failure.descriptionWithAdvice(),
+            advice.isEmpty() ? failure.description() : failure.description() + u"\n\n"_qs + advice);
     }
 
     void providerKinds_data()

@@ -3,16 +3,18 @@
 // centred over its window and gives the keyboard back when it closes.
 
 #include "../support/AlertFit.h"
-#include "../support/RingContrast.h"
+#include "../support/Contrast.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
+#include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSheet.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +22,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWindow>
+#include <array>
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -62,6 +67,90 @@ struct TypingWindow
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 };
+
+// A window that shows one colour all over, as a page, a card or the sidebar
+// does.
+class Surface final : public QWidget
+{
+public:
+    explicit Surface(QColor color)
+        : m_color(color)
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+// The application's palette made dark (or left light) for as long as it
+// lives.
+struct Appearance
+{
+    QPalette before = QApplication::palette();
+
+    explicit Appearance(bool dark)
+    {
+        if (!dark)
+            return;
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+        palette.setColor(QPalette::WindowText, QColor(0xF2, 0xF2, 0xF2));
+        QApplication::setPalette(palette);
+    }
+    ~Appearance() { QApplication::setPalette(before); }
+    Q_DISABLE_COPY_MOVE(Appearance)
+};
+
+// What the window shows at a point of its own, children (a scrim over it)
+// included.
+QColor shownAt(QWidget &window, QPoint point)
+{
+    return window.grab().toImage().pixelColor(point);
+}
+
+// Whether `color` is a mix of `from` and `to` (as an antialiased edge
+// between the two is), within a few steps of each channel.
+bool onTheWayBetween(const QColor &color, const QColor &from, const QColor &to)
+{
+    const std::array<double, 3> a { from.redF(), from.greenF(), from.blueF() };
+    const std::array<double, 3> b { to.redF(), to.greenF(), to.blueF() };
+    const std::array<double, 3> c { color.redF(), color.greenF(), color.blueF() };
+    double along = 0;
+    double length = 0;
+    for (int i = 0; i < 3; ++i) {
+        along += (c[i] - a[i]) * (b[i] - a[i]);
+        length += (b[i] - a[i]) * (b[i] - a[i]);
+    }
+    const double t = length > 0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] + t * (b[i] - a[i]) - c[i]) > 6.0 / 255)
+            return false;
+    }
+    return true;
+}
+
+// The pixels of a masked window that lie on the mask's outer ring: shown,
+// with a neighbour that is not.
+QList<QPoint> maskRing(const QRegion &mask)
+{
+    QList<QPoint> ring;
+    const QRect bounds = mask.boundingRect();
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        for (int x = bounds.left(); x <= bounds.right(); ++x) {
+            if (!mask.contains(QPoint(x, y)))
+                continue;
+            for (const QPoint step : { QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1) }) {
+                if (!mask.contains(QPoint(x, y) + step)) {
+                    ring.append(QPoint(x, y));
+                    break;
+                }
+            }
+        }
+    }
+    return ring;
+}
 
 } // namespace
 
@@ -749,6 +838,332 @@ private Q_SLOTS:
                          u"Another line of text makes the card taller."_qs);
         QTRY_VERIFY(alert.mask().contains(QPoint(card.center().x(), alert.surfaceRect().bottom() - 2)));
         QVERIFY(alert.surfaceRect().height() > card.height());
+    }
+
+    // With no compositor there is no shadow: a card that holds its window
+    // reads as above it because what it covers is dimmed (the window, or
+    // the sheet it stands over) and its edge, or else its fill, stands 3:1
+    // against what surrounds it, on every surface of either appearance. One
+    // that came by itself leaves the window as it is (typing goes on
+    // there), and its edge alone stands out.
+    void cardStandsAboveWhatItCovers_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("surface");
+        QTest::addColumn<bool>("overSheet");
+        QTest::addColumn<bool>("unasked");
+        const QList<std::pair<const char *, QColor>> light = { { "page", QColor(0xFB, 0xFA, 0xF7) },
+            { "window background", QColor(0xF5, 0xF4, 0xF1) }, { "white card", Qt::white },
+            { "sidebar", QColor(0x1B, 0x1D, 0x20) }, { "grey photo", QColor(0xD9, 0xD9, 0xD9) } };
+        const QList<std::pair<const char *, QColor>> dark = { { "page", QColor(0x24, 0x24, 0x26) },
+            { "window background", QColor(0x1F, 0x1F, 0x21) }, { "task card", QColor(0x2B, 0x2B, 0x2F) },
+            { "sidebar", QColor(0x1B, 0x1D, 0x20) }, { "highlighted row", QColor(0x2B, 0x2D, 0x31) } };
+        for (const bool isDark : { false, true }) {
+            for (const auto &[name, color] : isDark ? dark : light) {
+                const char *theme = isDark ? "dark" : "light";
+                QTest::addRow("%s, over the %s", theme, name) << isDark << color << false << false;
+                QTest::addRow("%s, unasked, over the %s", theme, name) << isDark << color << false << true;
+            }
+            QTest::addRow("%s, over a sheet", isDark ? "dark" : "light")
+                << isDark << (isDark ? dark : light).first().second << true << false;
+        }
+    }
+
+    void cardStandsAboveWhatItCovers()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, surface);
+        QFETCH(bool, overSheet);
+        QFETCH(bool, unasked);
+        const Appearance appearance(dark);
+
+        Surface window(surface);
+        window.setGeometry(40, 40, 900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<DSSheet> sheet;
+        QWidget *host = &window;
+        if (overSheet) {
+            auto *content = new QWidget;
+            content->setFixedSize(600, 400);
+            sheet = std::make_unique<DSSheet>(content, &window);
+            sheet->open();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+            host = sheet.get();
+        }
+        // What the alert will stand over, before it does.
+        const QPoint beside = host == &window ? QPoint(60, 320) : sheet->surfaceRect().topLeft() + QPoint(20, 200);
+        const QColor before = shownAt(*host, beside);
+
+        DSAlert alert(u"Delete “Pay rent”?"_qs, u"This task will be moved to the Trash."_qs, host);
+        alert.setAppearsUnasked(unasked);
+        alert.addButton(u"Delete Task"_qs, DSAlert::Role::destructive);
+        alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QCoreApplication::processEvents();
+
+        const QColor around = shownAt(*host, beside);
+        if (unasked) {
+            QCOMPARE(around, before);
+        } else {
+            QVERIFY2(relativeLuminance(around) < 0.8 * relativeLuminance(before),
+                qPrintable(u"%1 is not dimmed: %2"_qs.arg(before.name(), around.name())));
+            // Over a sheet, the window around the sheet stays dimmed by it.
+            if (sheet)
+                QVERIFY(relativeLuminance(shownAt(window, QPoint(20, 20))) < 0.8 * relativeLuminance(surface));
+        }
+
+        const QImage card = alert.grab().toImage();
+        const QRect shape = alert.surfaceRect();
+        const QColor edge = card.pixelColor(shape.center().x(), shape.top());
+        const QColor fill = card.pixelColor(shape.left() + 10, shape.center().y());
+        const double standsOut = std::max(contrast(edge, around), contrast(fill, around));
+        QVERIFY2(standsOut >= 3.0,
+            qPrintable(u"edge %1, fill %2 on %3: %4:1"_qs.arg(edge.name(), fill.name(), around.name())
+                           .arg(standsOut, 0, 'f', 2)));
+        // Over a sheet, the alert is not in the sheet's colour: it is lighter
+        // than the sheet it dims.
+        if (!unasked && sheet)
+            QVERIFY(relativeLuminance(fill) > 1.5 * relativeLuminance(around));
+
+        // Answered, the window is itself again.
+        alert.cancelButton()->click();
+        QTRY_COMPARE(shownAt(*host, beside), before);
+    }
+
+    // The window keeps no pixel outside the rounded card, and where the mask
+    // keeps one on the card's rim, the card's own edge shows there (or its
+    // blend into the fill, round a corner): no ring in another colour (a
+    // light page colour round a card over the dark sidebar).
+    void maskedCardShowsOnlyItsEdgeAtItsRim_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void maskedCardShowsOnlyItsEdgeAtItsRim()
+    {
+        QFETCH(bool, dark);
+        const Appearance appearance(dark);
+        Surface window(QColor(0x1B, 0x1D, 0x20));
+        window.setGeometry(40, 40, 700, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DSAlert alert(u"Remove “Notes”?"_qs, QString(), &window);
+        alert.addButton(u"Remove"_qs, DSAlert::Role::destructive);
+        alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+
+        const QRegion mask = alert.mask();
+        const QRect shape = alert.surfaceRect();
+        QVERIFY(!mask.isEmpty());
+        // Nothing outside the rounded card.
+        QPainterPath card;
+        card.addRoundedRect(QRectF(shape), DSModalWindow::radius, DSModalWindow::radius);
+        for (const QRect &rect : mask) {
+            for (const QPoint corner : { rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight() })
+                QVERIFY2(card.contains(QPointF(corner) + QPointF(0.5, 0.5)),
+                    qPrintable(u"(%1, %2) is outside the card"_qs.arg(corner.x()).arg(corner.y())));
+        }
+        const QImage shown = alert.grab().toImage();
+        const QColor edge = shown.pixelColor(shape.center().x(), shape.top());
+        const QColor fill = shown.pixelColor(shape.left() + 10, shape.center().y());
+        for (const QPoint point : maskRing(mask)) {
+            const QColor pixel = shown.pixelColor(point);
+            QVERIFY2(onTheWayBetween(pixel, edge, fill),
+                qPrintable(u"(%1, %2) shows %3, the edge is %4, the fill %5"_qs.arg(point.x())
+                               .arg(point.y())
+                               .arg(pixel.name(), edge.name(), fill.name())));
+        }
+    }
+
+    // The hint of an alert that came by itself is small text: 4.5:1 or more
+    // on the card.
+    void keyHintIsLegible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void keyHintIsLegible()
+    {
+        QFETCH(bool, dark);
+        const Appearance appearance(dark);
+        QWidget window;
+        window.setGeometry(40, 40, 700, 500);
+        window.show();
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        alert.addButton(u"OK"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        const QLabel *hint = nullptr;
+        for (const QLabel *label : alert.findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().contains(u"F6"_qs))
+                hint = label;
+        }
+        QVERIFY(hint);
+        const QColor card = alert.grab().toImage().pixelColor(alert.surfaceRect().left() + 10, hint->y());
+        const QColor text = hint->palette().color(QPalette::WindowText);
+        QVERIFY2(contrast(text, card) >= 4.5,
+            qPrintable(u"%1 on %2: %3:1"_qs.arg(text.name(), card.name()).arg(contrast(text, card), 0, 'f', 2)));
+    }
+
+    // One alert over a window at a time. A question the user asked for
+    // comes first: an alert that came by itself steps aside and comes back
+    // once it is answered. Otherwise the second waits for the first.
+    void oneAlertOverAWindowAtATime_data()
+    {
+        QTest::addColumn<bool>("firstUnasked");
+        QTest::addColumn<bool>("secondUnasked");
+        QTest::addColumn<bool>("secondFirst"); // the second is shown, the first waits
+        QTest::newRow("asked over unasked") << true << false << true;
+        QTest::newRow("asked over asked") << false << false << false;
+        QTest::newRow("unasked over asked") << false << true << false;
+        QTest::newRow("unasked over unasked") << true << true << false;
+    }
+
+    void oneAlertOverAWindowAtATime()
+    {
+        QFETCH(bool, firstUnasked);
+        QFETCH(bool, secondUnasked);
+        QFETCH(bool, secondFirst);
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto make = [&window](const QString &title, bool unasked) {
+            auto alert = std::make_unique<DSAlert>(title, QString(), &window);
+            alert->setAppearsUnasked(unasked);
+            alert->addButton(u"OK"_qs, DSAlert::Role::cancel);
+            return alert;
+        };
+        auto first = make(u"File changed on disk"_qs, firstUnasked);
+        auto second = make(u"Quit anyway and lose these changes?"_qs, secondUnasked);
+        first->open();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        second->open();
+        QCoreApplication::processEvents();
+        DSAlert *shown = secondFirst ? second.get() : first.get();
+        DSAlert *waiting = secondFirst ? first.get() : second.get();
+        QVERIFY(shown->isVisible());
+        QVERIFY(!waiting->isVisible());
+        QVERIFY(waiting->isWaiting());
+
+        shown->cancelButton()->click();
+        QTRY_VERIFY(waiting->isVisible());
+        QVERIFY(!waiting->isWaiting());
+        QCOMPARE(waiting->clickedButton(), nullptr);
+        waiting->cancelButton()->click();
+        QVERIFY(!first->isVisible() && !second->isVisible());
+    }
+
+    // A word wider than the alert can be (a path with a long part) wraps
+    // anywhere, with the alert as wide as it may be; a word that fits in
+    // the widest alert widens it and stays whole; every line shows whole.
+    void longWordsShowWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("widths"); // "least", "between" or "most"
+
+        const QString part = QString(u"AFolderNameThatGoesOnAndOnWithoutAnyPlaceToBreakIt"_qs).repeated(2);
+        QTest::newRow("a path wider than the widest alert")
+            << u"Kelvo can't open your data"_qs
+            << (u"The data store could not be read.\n\nData folder: /home/someone/"_qs + part
+                   + u"/.local/share/Kelvo\n\nCheck that you may read and write the folder."_qs)
+            << u"most"_qs;
+        QTest::newRow("a title wider than the widest alert")
+            << (u"Delete “"_qs + part + u"”?"_qs) << u"This note will be moved to the Trash."_qs << u"most"_qs;
+        // As wide as the message's lines may be in an alert halfway between
+        // the least and the most width.
+        const QFontMetricsF metrics(DSFont::system(12));
+        QString word = u"Folder:"_qs;
+        while (metrics.horizontalAdvance(word) < (DSAlert::minimumWidth + DSAlert::maximumWidth) / 2 - 40)
+            word += u"Kelvo"_qs;
+        QTest::newRow("a word between the bounds")
+            << u"Kelvo can't open your data"_qs << (u"The store is in "_qs + word + u" on this computer."_qs)
+            << u"between"_qs;
+        QTest::newRow("short words") << u"Delete “Pay rent”?"_qs << u"This task will be moved to the Trash."_qs
+                                     << u"least"_qs;
+    }
+
+    void longWordsShowWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, widths);
+        QWidget window;
+        window.setGeometry(40, 40, 1100, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MappedAlertSizes mapped;
+        DSAlert alert(title, message, &window);
+        alert.addButton(u"Open Data Folder"_qs, DSAlert::Role::action);
+        alert.addButton(u"Quit"_qs, DSAlert::Role::cancel);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QCoreApplication::processEvents();
+
+        const QString unfit = mappedUnfit(mapped, alert);
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit));
+        QCOMPARE(alert.title(), title);
+        QCOMPARE(alert.message(), message);
+        const int card = alert.surfaceRect().width();
+        if (widths == u"most")
+            QCOMPARE(card, DSAlert::maximumWidth);
+        else if (widths == u"least")
+            QCOMPARE(card, DSAlert::minimumWidth);
+        else
+            QVERIFY2(card > DSAlert::minimumWidth && card < DSAlert::maximumWidth, qPrintable(QString::number(card)));
+        // A word that fits stays one word.
+        if (widths != u"most") {
+            for (const QLabel *label : alert.findChildren<QLabel *>())
+                QVERIFY(!label->text().contains(QChar(0x200B)));
+        }
+    }
+
+    // A sheet opened on a window that was just mapped: the window manager's
+    // first configure then moves the window into its frame and places the
+    // sheet by its own rule, for the size it had when it was mapped. The
+    // sheet ends centred on the window all the same.
+    void sheetOnAWindowJustMappedEndsCentred()
+    {
+        // Within the screen of the offscreen platform (800 × 800), which
+        // would keep the sheet from the window's centre.
+        QWidget window;
+        window.setGeometry(60, 40, 600, 420);
+        window.show();
+        auto *content = new QWidget;
+        content->setFixedSize(400, 200);
+        DSSheet sheet(content, &window);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        window.windowHandle()->setPosition(window.windowHandle()->position() + QPoint(2, 26));
+        QTRY_COMPARE(window.geometry().topLeft(), QPoint(62, 66));
+        const QSize mappedAt(100, 30);
+        // The window system's move reaches the sheet at a later turn of the
+        // event loop: it is waited for before the sheet's place is looked at.
+        struct MoveCount final : QObject
+        {
+            int moves = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } moveCount;
+        sheet.installEventFilter(&moveCount);
+        sheet.windowHandle()->setPosition(window.geometry().center() - QPoint(mappedAt.width(), mappedAt.height()) / 2);
+        QTRY_VERIFY(moveCount.moves > 0);
+        QTRY_COMPARE(sheet.frameGeometry().center(), window.geometry().center());
+        // The window moved by the user afterwards: the sheet follows.
+        window.move(window.pos() + QPoint(40, 10));
+        QTRY_COMPARE(sheet.frameGeometry().center(), window.geometry().center());
     }
 
     // A sheet is as large as its content and follows it.

@@ -151,6 +151,28 @@ private Q_SLOTS:
         QCOMPARE(buttonIcons(&style), std::pair(true, true));
     }
 
+    // A push button keeps as much room beside its title as a short one
+    // has, however long its title: at least 12 px on each side.
+    void buttonsKeepRoomBesideTheirTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("short") << u"Export…"_qs;
+        QTest::newRow("long") << u"Check for Updates…"_qs;
+        QTest::newRow("longer") << u"Add Linked Folder…"_qs;
+        QTest::newRow("with a mnemonic") << u"&Open Data Folder"_qs;
+    }
+
+    void buttonsKeepRoomBesideTheirTitles()
+    {
+        QFETCH(QString, title);
+        DSStyle style;
+        QPushButton button(title);
+        button.setStyle(&style);
+        const int text = button.fontMetrics().horizontalAdvance(QString(title).remove(u'&'));
+        const int beside = (button.sizeHint().width() - text) / 2;
+        QVERIFY2(beside >= 12, qPrintable(QString::number(beside)));
+    }
+
     void onlyTheHandleIsDrawn_data()
     {
         QTest::addColumn<bool>("dark");

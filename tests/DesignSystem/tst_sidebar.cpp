@@ -183,6 +183,26 @@ private Q_SLOTS:
         QVERIFY(view.isHovering());
     }
 
+    // A window closed by a key while the pointer rests on one of its rows
+    // (Settings and Ctrl+W) sends that row no HoverLeave: shown again, the
+    // row is not hovered until the pointer moves onto it.
+    void rowHiddenWithItsWindowForgetsTheHover()
+    {
+        QWidget window;
+        auto *view = new SidebarItemRowView(&window);
+        view->setRow(row(QStringLiteral("General")));
+        view->setGeometry(10, 10, 200, view->sizeHint().height());
+        window.resize(240, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(&window, view->geometry().center());
+        QTRY_VERIFY(view->isHovering());
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!view->isHovering());
+    }
+
     void header_data()
     {
         QTest::addColumn<bool>("collapsed");

@@ -82,7 +82,9 @@ inline AlertTexts alertTexts(const DSAlert &alert)
         const QRect drawn = metrics.boundingRect(
             label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
         const int lines = qRound(qreal(drawn.height()) / metrics.lineSpacing());
-        (label->text() == alert.title() ? result.titleLines : result.messageLines) = lines;
+        // A word too wide for a line gets zero-width spaces to wrap at.
+        const bool isTitle = QString(label->text()).remove(QChar(0x200B)) == alert.title();
+        (isTitle ? result.titleLines : result.messageLines) = lines;
         const QRect onAlert = drawn.translated(label->mapTo(&alert, QPoint(0, 0)));
         const int needed = label->heightForWidth(label->width());
         const QString where = QStringLiteral("%1 lines of \"%2\" at (%3, %4, %5×%6) in a label of %7×%8 "

@@ -98,8 +98,20 @@ qint64 AIController::beginRequest(Operation operation)
 void AIController::endRequest(
     qint64 generation, const AICancellation &cancel, const std::optional<AIFailure> &failure)
 {
-    if (failure && !failure->isCancelled() && isCurrent(generation, cancel))
-        setError(failure->description());
+    if (failure && !failure->isCancelled() && isCurrent(generation, cancel)) {
+        // The question stays in the conversation, marked as one that got no
+        // answer.
+        if (m_inFlight == Operation::assistant) {
+            for (auto turn = m_assistantTranscript.rbegin(); turn != m_assistantTranscript.rend(); ++turn) {
+                if (turn->role == AssistantTurn::Role::user) {
+                    turn->unanswered = true;
+                    Q_EMIT assistantTranscriptChanged();
+                    break;
+                }
+            }
+        }
+        setError(failure->descriptionWithAdvice());
+    }
     // Only the current request ends the running state; an older one finds it
     // taken by a newer request, or already ended by cancel().
     if (generation == m_runGeneration) {

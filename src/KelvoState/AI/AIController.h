@@ -103,6 +103,8 @@ public:
         QUuid id = QUuid::createUuid();
         Role role = Role::user;
         QString text; // the instruction as sent (trimmed), or the reply as received
+        // A user's turn whose request failed: it got no answer.
+        bool unanswered = false;
 
         friend bool operator==(const AssistantTurn &, const AssistantTurn &) = default;
     };
@@ -189,7 +191,8 @@ public:
     // Starts `operation`: refused (false, nothing changes) while a request
     // runs. Otherwise the work runs at once; `onSuccess` gets its value while
     // inFlight() still names the operation, unless the request was cancelled
-    // or overtaken meanwhile. A failure sets error() to its description; a
+    // or overtaken meanwhile. A failure sets error() to its description and
+    // its advice (and marks the assistant's question unanswered); a
     // cancellation never shows anything.
     template<typename T>
     bool start(Operation operation, Work<T> work, std::function<void(T)> onSuccess)

@@ -6,7 +6,6 @@
 #include "SearchIndex/SearchText.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 namespace kelvo::PaletteItems {
 
@@ -17,25 +16,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("PaletteItems", text);
 }
 
-const QString kFolderType = QStringLiteral("inode/directory");
-
 PaletteItem command(const QString &title, const QString &icon, PaletteItem::Command run)
 {
     return PaletteItem { QStringLiteral("cmd:") + title, title, QString(), icon, std::move(run) };
-}
-
-// Asks for a folder with the file picker and hands it to `picked` while the
-// workspace exists.
-void pickFolder(WorkspaceState &workspace, std::function<void(WorkspaceState &, const QUrl &)> picked)
-{
-    WorkspaceState::FilePickerRequest request;
-    request.contentTypes = { kFolderType };
-    request.onPick = [self = QPointer<WorkspaceState>(&workspace), picked = std::move(picked)](const QUrl &url) {
-        if (self)
-            picked(*self, url);
-    };
-    workspace.setFilePickerRequest(request);
-    workspace.setFilePickerPresented(true);
 }
 
 QList<PaletteItem> commandTable(const Context &context)
@@ -61,8 +44,7 @@ QList<PaletteItem> commandTable(const Context &context)
          << command(tr("New Notebook"), QStringLiteral("book.closed"),
                 [workspace] { workspace->createNotebook(nullptr); })
          << command(tr("Link Folder…"), QStringLiteral("folder.badge.plus"), [workspace] {
-                pickFolder(*workspace,
-                    [](WorkspaceState &self, const QUrl &folder) { self.requestLinkFolder(folder); });
+                workspace->pickFolderToLink();
             })
          << command(tr("Export Notes…"), QStringLiteral("square.and.arrow.up"), [workspace] { workspace->exportNotes(); })
          << command(tr("Toggle Sidebar"), QStringLiteral("sidebar.left"),

@@ -2,8 +2,6 @@
 
 #include "KelvoState/Workspace/WorkspaceState.h"
 
-#include <QPointer>
-
 namespace kelvo {
 
 QList<SidebarMenuItem> NewItemMenu::items(WorkspaceState &workspace)
@@ -16,21 +14,9 @@ QList<SidebarMenuItem> NewItemMenu::items(WorkspaceState &workspace)
         { tr("New List"), QStringLiteral("list.bullet"), false, [state] { state->createList(); }, {} },
         { tr("New Group"), QStringLiteral("folder"), false, [state] { state->createGroup(); }, {} },
         SidebarMenuItem::separator(),
-        { tr("Link Folder…"), QStringLiteral("folder.badge.plus"), false, [state] { requestLinkFolder(*state); },
+        { tr("Link Folder…"), QStringLiteral("folder.badge.plus"), false, [state] { state->pickFolderToLink(); },
             {} },
     };
-}
-
-void NewItemMenu::requestLinkFolder(WorkspaceState &workspace)
-{
-    // The picker may answer after the workspace is gone (it never is in the
-    // program, but the request does not own it).
-    QPointer<WorkspaceState> weak(&workspace);
-    workspace.setFilePickerRequest(WorkspaceState::FilePickerRequest { { folderType }, [weak](const QUrl &url) {
-                                                                          if (weak)
-                                                                              weak->requestLinkFolder(url);
-                                                                      } });
-    workspace.setFilePickerPresented(true);
 }
 
 } // namespace kelvo

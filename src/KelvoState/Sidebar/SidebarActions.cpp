@@ -1,7 +1,6 @@
 #include "KelvoState/Sidebar/SidebarActions.h"
 
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
-#include "KelvoState/Sidebar/NewItemMenu.h"
 #include "KelvoState/Sidebar/SidebarCollapseState.h"
 #include "KelvoState/Sidebar/SidebarEntries.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
@@ -203,7 +202,7 @@ void SidebarActions::createNotebook()
 
 void SidebarActions::linkFolder()
 {
-    NewItemMenu::requestLinkFolder(m_workspace);
+    m_workspace.pickFolderToLink();
 }
 
 void SidebarActions::moveNote(Note &note, const QUuid &notebookID)

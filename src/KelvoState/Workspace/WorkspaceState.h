@@ -104,6 +104,8 @@ public:
     {
         QStringList contentTypes;
         std::function<void(const QUrl &)> onPick;
+        // Where the picker opens; empty: the user's home folder.
+        QString directory;
     };
 
     // The open drawing canvas: a new drawing (no asset) or the drawing asset
@@ -469,6 +471,13 @@ public:
     // The folder the user picked to link: the workspace holds no linked
     // folders and hands it on through linkFolderRequested().
     void requestLinkFolder(const QUrl &url) { Q_EMIT linkFolderRequested(url); }
+    // Asks the window for a folder picker, opened at linkFolderDirectory(),
+    // whose choice goes to requestLinkFolder(); it replaces any pending
+    // request.
+    void pickFolderToLink();
+    // Where a picker of a folder to link opens: the folder that holds the
+    // folder linked last, while it can be reached; else the user's home.
+    QString linkFolderDirectory() const;
 
     // Installed at launch; the workspace only stores and calls it.
     using NotebookIDProvider = std::function<std::optional<QUuid>()>;

@@ -22,6 +22,7 @@
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -175,6 +176,25 @@ std::optional<QString> WorkspaceState::linkedFolderRootOf(const QString &path) c
             return root;
     }
     return std::nullopt;
+}
+
+QString WorkspaceState::linkFolderDirectory() const
+{
+    FetchDescriptor<LinkedFolderRef> folders;
+    // The newest first; a folder linked in the same instant as another
+    // comes after it in the user's order.
+    folders.sortBy = { SortDescriptor<LinkedFolderRef>::by(&LinkedFolderRef::createdAt, Qt::DescendingOrder),
+        SortDescriptor<LinkedFolderRef>::by(&LinkedFolderRef::manualOrder, Qt::DescendingOrder) };
+    for (const LinkedFolderRef *folder : m_context.fetch(folders)) {
+        const std::optional<QByteArray> bookmark = folder->bookmarkData();
+        if (!bookmark)
+            continue;
+        if (const FileResult<SecurityBookmark::Resolved> resolved = SecurityBookmark::resolve(*bookmark)) {
+            if (const QFileInfo root(resolved->path); root.isDir())
+                return root.absolutePath();
+        }
+    }
+    return QDir::homePath();
 }
 
 QString WorkspaceState::documentSaveFailure(const QString &name, const QString &message) const
@@ -735,6 +755,21 @@ void WorkspaceState::exportNotes()
     request.onPick = [self = QPointer<WorkspaceState>(this)](const QUrl &folder) {
         if (self)
             self->exportLibrary(folder.toLocalFile());
+    };
+    setFilePickerRequest(request);
+    setFilePickerPresented(true);
+}
+
+void WorkspaceState::pickFolderToLink()
+{
+    FilePickerRequest request;
+    request.contentTypes = { kFolderType };
+    request.directory = linkFolderDirectory();
+    // The picker may answer after the workspace is gone (it never is in the
+    // program, but the request does not own it).
+    request.onPick = [self = QPointer<WorkspaceState>(this)](const QUrl &folder) {
+        if (self)
+            self->requestLinkFolder(folder);
     };
     setFilePickerRequest(request);
     setFilePickerPresented(true);

@@ -92,7 +92,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     intro->setSpacing(10);
     auto *introText = new DSTextLabel(tr("Ask about your tasks and notes, request changes, or have new tasks drafted "
                                          "— nothing is saved until you confirm."),
-        DSFont::caption(), DSColor::textMuted(), m_intro);
+        DSFont::caption(), DSColor::textSecondary(), m_intro);
     introText->setWordWrap(true);
     intro->addWidget(introText);
     m_chips = new FlowingChips(starterPrompts(workspace.openNoteID().has_value()), m_intro);
@@ -119,7 +119,7 @@ AIAssistantSheet::AIAssistantSheet(WorkspaceState &workspace, AppSettings &setti
     busy->setContentsMargins(4, 0, 0, 0);
     busy->setSpacing(8);
     busy->addWidget(new DSActivityIndicator(14, m_busyRow));
-    busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textMuted(), m_busyRow));
+    busy->addWidget(new DSTextLabel(tr("Working…"), DSFont::caption(), DSColor::textSecondary(), m_busyRow));
     busy->addStretch(1);
     m_transcriptLayout->addWidget(m_busyRow);
     m_card = new AIProposalCard(transcript);
@@ -382,7 +382,7 @@ QList<QLabel *> AIAssistantSheet::turnLabels() const
 {
     QList<QLabel *> labels;
     for (QWidget *row : m_turnRows)
-        labels.append(row->findChild<QLabel *>());
+        labels.append(row->findChild<AIAssistantBubble *>()->label());
     return labels;
 }
 
@@ -413,10 +413,21 @@ void AIAssistantSheet::rebuildTranscript()
         if (turn.role == AIController::AssistantTurn::Role::assistant && turn.text.isEmpty())
             continue;
         auto *row = new QWidget(transcript);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto *column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(3);
+        auto *layout = new QHBoxLayout;
         layout->setSpacing(0);
+        column->addLayout(layout);
         auto *bubble = new AIAssistantBubble(turn, row);
+        // A question whose request failed stays, and says that it got no
+        // answer (the alert that said why is gone by now).
+        if (turn.unanswered) {
+            auto *note = new DSTextLabel(
+                tr("No answer: the request failed"), DSFont::caption(), DSColor::destructiveText(), row);
+            note->setObjectName(QStringLiteral("unansweredNote"));
+            column->addWidget(note, 0, Qt::AlignRight);
+        }
         if (turn.role == AIController::AssistantTurn::Role::user) {
             layout->addSpacing(40);
             layout->addStretch(1);

@@ -12,7 +12,7 @@ namespace kelvo {
 
 QWidget *AIProposalCard::sectionTitle(const QString &title, QWidget *parent)
 {
-    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textMuted(), parent);
+    return new DSTextLabel(QLocale().toUpper(title), DSFont::sectionLabel(), DSColor::textSecondary(), parent);
 }
 
 void AIProposalCard::paintEvent(QPaintEvent *)

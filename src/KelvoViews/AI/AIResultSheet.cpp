@@ -37,7 +37,7 @@ QWidget *section(const QString &title, const QString &text, const DSDynamicColor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(new DSTextLabel(
-        QLocale().toUpper(title), DSFont::system(10, QFont::DemiBold), DSColor::textMuted(), widget));
+        QLocale().toUpper(title), DSFont::system(10, QFont::DemiBold), DSColor::textSecondary(), widget));
     layout->addWidget(textBox(text, color, 150, widget));
     return widget;
 }
@@ -229,7 +229,7 @@ void AIResultSheet::buildDrawing(const BrainDump &dump)
     layout->addWidget(textBox(dump.markdown, DSColor::textSecondary(), 180, content));
     if (!dump.tasks.isEmpty()) {
         auto *intro = new DSTextLabel(tr("Suggested tasks — confirmed ones are linked to the note:"),
-            DSFont::caption(), DSColor::textMuted(), content);
+            DSFont::caption(), DSColor::textSecondary(), content);
         intro->setWordWrap(true);
         layout->addWidget(intro);
         m_taskList = makeTaskList(dump.tasks, content);

@@ -30,7 +30,7 @@ AISheetScaffold::AISheetScaffold(
     m_layout->addLayout(heading);
 
     if (description) {
-        m_description = new DSTextLabel(*description, DSFont::caption(), DSColor::textMuted(), this);
+        m_description = new DSTextLabel(*description, DSFont::caption(), DSColor::textSecondary(), this);
         m_description->setWordWrap(true);
         m_layout->addWidget(m_description);
     }

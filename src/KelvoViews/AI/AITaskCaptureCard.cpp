@@ -194,7 +194,7 @@ AITaskCaptureCard::AITaskCaptureCard(QSet<QString> existingTags, QStringList lis
     header->addWidget(new DSSymbolView(QStringLiteral("sparkles"), 12, accent.textAccent(), this));
     header->addWidget(makeLabel(tr("New task"), DSFont::system(11, QFont::DemiBold), DSColor::textSecondary(), this));
     header->addStretch(1);
-    header->addWidget(makeLabel(tr("enhanced by AI"), DSFont::system(10), DSColor::textMuted(), this));
+    header->addWidget(makeLabel(tr("enhanced by AI"), DSFont::system(10), DSColor::textSecondary(), this));
     column->addLayout(header);
 
     // The title.

@@ -57,7 +57,7 @@ AITaskTagSuggestions::AITaskTagSuggestions(
     m_chips = new FlowLayout(4, m_chipsBox);
     m_chips->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_chipsBox);
-    m_none = new DSTextLabel(tr("No fitting tags"), DSFont::body(), DSColor::textMuted(), state);
+    m_none = new DSTextLabel(tr("No fitting tags"), DSFont::body(), DSColor::textSecondary(), state);
     m_stack->addWidget(m_none);
     row->addWidget(state, 1, Qt::AlignVCenter);
 

@@ -360,12 +360,12 @@ void AIVoiceCaptureView::rebuildStage()
     switch (m_stage) {
     case Stage::idle: {
         auto *text = new DSTextLabel(tr("Ready to record. Everything you say is transcribed on this device."),
-            DSFont::caption(), DSColor::textMuted());
+            DSFont::caption(), DSColor::textSecondary());
         layout->addWidget(makeStatusRow(QStringLiteral("mic.fill"), false, text, section));
         break;
     }
     case Stage::recording: {
-        m_statusLabel = new DSTextLabel(QString(), DSFont::caption(), DSColor::textMuted());
+        m_statusLabel = new DSTextLabel(QString(), DSFont::caption(), DSColor::textSecondary());
         layout->addWidget(makeStatusRow(QStringLiteral("mic.fill"), true, m_statusLabel, section));
         m_transcriptLabel = new DSTextLabel(QString(), DSFont::body(), DSColor::textPrimary());
         m_transcriptLabel->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -374,7 +374,7 @@ void AIVoiceCaptureView::rebuildStage()
     }
     case Stage::review: {
         auto *text = new DSTextLabel(
-            tr("Transcribed — save it as is, or structure it with AI."), DSFont::caption(), DSColor::textMuted());
+            tr("Transcribed — save it as is, or structure it with AI."), DSFont::caption(), DSColor::textSecondary());
         layout->addWidget(makeStatusRow(QStringLiteral("checkmark.circle"), false, text, section));
         auto *transcript = new DSTextLabel(m_transcript, DSFont::body(), DSColor::textPrimary());
         transcript->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -407,7 +407,7 @@ void AIVoiceCaptureView::rebuildStage()
             markdown, AITextCard::Height::atMost, 150, AITextCard::Scrolling::insideInset, section));
         if (!dump.tasks.isEmpty()) {
             auto *caption = new DSTextLabel(tr("Suggested tasks — confirmed ones are linked to the note:"),
-                DSFont::caption(), DSColor::textMuted(), section);
+                DSFont::caption(), DSColor::textSecondary(), section);
             caption->setWordWrap(true);
             layout->addWidget(caption);
             QList<AIToggleRow> rows;

@@ -193,6 +193,10 @@ MyDaySummaryCard::Text MyDaySummaryCard::localSummary(const MyDayCounts &counts)
     add(counts.dueToday, tr("task for today"), tr("tasks for today"));
     add(counts.carriedOver, tr("task carried over from earlier"), tr("tasks carried over from earlier"));
     add(counts.dueTomorrow, tr("task due tomorrow"), tr("tasks due tomorrow"));
+    // The day's only news is what was done: the card says so, rather than
+    // show its headline over nothing.
+    if (lines.isEmpty())
+        add(counts.completedRecently, tr("task done since yesterday"), tr("tasks done since yesterday"));
     return { counts.overdue == 0 ? tr("Here's your day at a glance") : tr("A few things need catching up"),
         lines.join(u'\n') };
 }

@@ -80,7 +80,9 @@ public:
     Text shownText() const;
     DetailSymbolButton *refreshButton() const { return m_refresh; }
 
-    // The card's own text for a day of `counts`.
+    // The card's own text for a day of `counts`: a line for each group of
+    // open tasks, or, when the day's only tasks are recent completions, a
+    // line that counts them.
     static Text localSummary(const MyDayCounts &counts);
     // "- **N** singular" for 1, "- **N** plural" for more; none below 1.
     static std::optional<QString> countLine(qsizetype count, const QString &singular, const QString &plural);

@@ -155,8 +155,7 @@ FileEditorScreen::FileEditorScreen(
 void FileEditorScreen::addHeader()
 {
     m_header = new FileEditorHeader(m_path, this);
-    m_header->setContentsMargins(
-        MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
+    m_header->setContentsMargins(MarkdownEditorView::textAlignedMargins());
     m_header->setFolders(m_linkedFolders ? m_linkedFolders->folders() : QList<LinkedFolder>());
     m_content->addWidget(m_header);
 }

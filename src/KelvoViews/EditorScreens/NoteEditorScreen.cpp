@@ -122,8 +122,7 @@ void NoteEditorScreen::refresh()
     }
     if (m_document && !m_editor) {
         m_header = new NoteEditorHeader(m_content->parentWidget());
-        m_header->setContentsMargins(
-            MarkdownEditorView::pageMargin, 0, MarkdownEditorView::pageMargin, MarkdownEditorView::ringRoom);
+        m_header->setContentsMargins(MarkdownEditorView::textAlignedMargins());
         m_content->addWidget(m_header);
         m_offersConversion = canConvertDrawing();
         m_editor = makePageEditor(m_workspace, m_document, *this, m_content->parentWidget());

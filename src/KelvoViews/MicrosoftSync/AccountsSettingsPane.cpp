@@ -9,6 +9,7 @@
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSLabelViews.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "GraphClient/GraphConfiguration.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
@@ -92,8 +93,7 @@ IdentityRow makeIdentityRow(const QString &symbol, const DSDynamicColor &color, 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     parts.title = makeLabel(QString(), 12, QFont::Medium, parts.row);
-    parts.subtitle = makeLabel(QString(), 11, QFont::Normal, parts.row);
-    parts.subtitle->setForegroundRole(QPalette::PlaceholderText);
+    parts.subtitle = new DSTextLabel(QString(), DSFont::system(11), DSColor::textSecondary(), parts.row);
     parts.subtitle->setWordWrap(true);
     texts->addWidget(parts.title);
     texts->addWidget(parts.subtitle);
@@ -236,12 +236,11 @@ AccountsSettingsPane::AccountsSettingsPane(MicrosoftSyncState &sync, AppSettings
     // the section create its footer label.
     m_connectSection = DSGroupedForm::addSection(m_form, tr("Microsoft To Do"), QStringLiteral(" "), this);
     QWidget *box = m_connectSection->box();
-    m_intro = makeLabel(tr("Connect a Microsoft account (Personal or Work/School) to get full access to your To Do "
-                           "lists. Local tasks can then be moved directly into Microsoft lists."),
-        12, QFont::Normal, box);
+    m_intro = new DSTextLabel(tr("Connect a Microsoft account (Personal or Work/School) to get full access to your "
+                                 "To Do lists. Local tasks can then be moved directly into Microsoft lists."),
+        DSFont::system(12), DSColor::textSecondary(), box);
     m_intro->setObjectName(QStringLiteral("intro"));
     m_intro->setWordWrap(true);
-    m_intro->setForegroundRole(QPalette::PlaceholderText);
     m_connectSection->addWidget(m_intro);
 
     m_clientIDField = new QLineEdit(box);
@@ -450,9 +449,8 @@ std::unique_ptr<AccountsSettingsPane::AccountSection> AccountsSettingsPane::make
     parts->identity = makeIdentityRow(QStringLiteral("person.crop.circle"), m_settings.accent().color(), parts->section);
 
     parts->progress = makeBusyIndicator(32, box);
-    parts->status = new QLabel(box);
+    parts->status = new DSTextLabel(QString(), box->font(), DSColor::textSecondary(), box);
     parts->status->setObjectName(QStringLiteral("status"));
-    parts->status->setForegroundRole(QPalette::PlaceholderText);
     parts->status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A failure can take a few sentences: they wrap within the column.
     parts->status->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSGroupedForm.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/Settings/AppSettings.h"
 
 #include <QComboBox>
@@ -193,8 +194,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppSettings &settings, APIKey
     // into two lines at most.
     m_statusLabel->setMinimumWidth(keyFieldWidth + 80);
 
-    m_modelLabel = new QLabel(providerBox);
-    m_modelLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_modelLabel = new DSTextLabel(QString(), providerBox->font(), DSColor::textSecondary(), providerBox);
     m_modelLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QHBoxLayout *modelGroup = makeGroup();
     modelGroup->addWidget(m_modelLabel);

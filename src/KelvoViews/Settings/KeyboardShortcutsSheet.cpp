@@ -1,6 +1,8 @@
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 
+#include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/Common/ShellShortcuts.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoViews/Settings/KeyCapText.h"
@@ -9,21 +11,18 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace kelvo {
 
 KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *parent)
-    : QDialog(parent)
+    : DSModalWindow(parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("keyboardShortcutsSheet"));
     setWindowTitle(tr("Keyboard Shortcuts"));
-    setFixedWidth(380);
-    // Closes with the desktop's close shortcut as with Escape.
-    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QDialog::reject);
+    // The card is 380 px wide; the surface's margin round it is masked away.
+    setFixedWidth(380 + contentsMargins().left() + contentsMargins().right());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
@@ -41,9 +40,7 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
     for (const Row &row : rows(m_settings)) {
         if (row.section != section) {
             section = row.section;
-            auto *header = new QLabel(section, this);
-            header->setFont(DSFont::system(11, QFont::DemiBold));
-            header->setForegroundRole(QPalette::PlaceholderText);
+            auto *header = new DSTextLabel(section, DSFont::system(11, QFont::DemiBold), DSColor::textSecondary(), this);
             header->setContentsMargins(0, line == 0 ? 0 : 8, 0, 0);
             grid->addWidget(header, line++, 0, 1, 2);
         }
@@ -71,24 +68,6 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(AppSettings &settings, QWidget *p
 }
 
 KeyboardShortcutsSheet::~KeyboardShortcutsSheet() = default;
-
-void KeyboardShortcutsSheet::setVisible(bool visible)
-{
-    // As it is before the sheet takes the keyboard.
-    if (visible && !isVisible())
-        m_focusReturn.emplace(parentWidget());
-    QDialog::setVisible(visible);
-}
-
-void KeyboardShortcutsSheet::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    // Not every window manager activates the window under a dialog that
-    // closes, and none does without one: the settings' keys would do
-    // nothing until a click.
-    if (m_focusReturn)
-        std::exchange(m_focusReturn, std::nullopt)->restore();
-}
 
 QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSettings &settings)
 {

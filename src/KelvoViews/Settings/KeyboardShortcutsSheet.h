@@ -1,9 +1,6 @@
 #pragma once
 
-#include "DesignSystem/DSFocusReturn.h"
-
-#include <QDialog>
-#include <optional>
+#include "DesignSystem/DSModalWindow.h"
 
 class QLabel;
 
@@ -12,14 +9,15 @@ namespace kelvo {
 class AppSettings;
 
 // A read-only card of the program's keyboard shortcuts in three sections
-// (Create, Navigate, Editor), shown over the settings window. The
+// (Create, Navigate, Editor), shown over the settings window as a sheet (the
+// design system's raised surface, as every sheet is). The
 // quick-capture row shows the user's shortcut and follows a change of it
 // while the card is open; the other rows show the shell's fixed shortcuts.
 // "Done" (also Return and Escape) closes it. Closed, it gives the keyboard
 // back to the window and the widget that had it when it opened.
 //
 // The settings must outlive the sheet; main thread only.
-class KeyboardShortcutsSheet final : public QDialog
+class KeyboardShortcutsSheet final : public DSModalWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeyboardShortcutsSheet)
@@ -42,15 +40,9 @@ public:
     // The label that shows the quick-capture shortcut.
     QLabel *quickCaptureKeys() const { return m_quickCaptureKeys; }
 
-    void setVisible(bool visible) override;
-
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     AppSettings &m_settings;
     QLabel *m_quickCaptureKeys = nullptr;
-    std::optional<DSFocusReturn> m_focusReturn; // while shown
 };
 
 } // namespace kelvo

@@ -4,6 +4,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoViews/ViewKit/UnlinkFolderQuestion.h"
 
@@ -82,10 +83,8 @@ LinkedFolderSettingsRow::LinkedFolderSettingsRow(LinkedFoldersState &state, Link
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setFont(DSFont::system(12, QFont::Medium));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status = new QLabel(statusLine(m_folder), this);
+    m_status = new DSTextLabel(statusLine(m_folder), DSFont::system(11), DSColor::textSecondary(), this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setFont(DSFont::system(11));
-    m_status->setForegroundRole(QPalette::PlaceholderText);
     lines->addWidget(m_path);
     lines->addWidget(m_status);
     header->addLayout(lines, 1);

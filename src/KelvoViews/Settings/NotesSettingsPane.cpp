@@ -1,13 +1,18 @@
 #include "KelvoViews/Settings/NotesSettingsPane.h"
 
+#include "DesignSystem/DSCentredOpening.h"
+#include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSGroupedForm.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Settings/AppSettings.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/Settings/LinkedFolderSettingsRow.h"
 #include "PersistenceKit/LiveQuery.h"
 #include "PersistenceKit/Notebook.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,12 +40,11 @@ NotesSettingsPane::NotesSettingsPane(const ViewEnvironment &environment, QWidget
     m_foldersSection = DSGroupedForm::addSection(form, tr("Linked folders"),
         tr("Markdown link updates across multiple files always go through review with undo — fixed behaviour, "
            "not a switch. The app writes no hidden metadata into linked folders."), this);
-    m_emptyText = new QLabel(tr("No linked folders. Linked folders appear as note roots in the sidebar; files are "
-                                "edited in place, never imported."),
-        m_foldersSection);
+    m_emptyText = new DSTextLabel(tr("No linked folders. Linked folders appear as note roots in the sidebar; "
+                                     "files are edited in place, never imported."),
+        font(), DSColor::textSecondary(), m_foldersSection);
     m_emptyText->setObjectName(QStringLiteral("noLinkedFolders"));
     m_emptyText->setWordWrap(true);
-    m_emptyText->setForegroundRole(QPalette::PlaceholderText);
     m_emptyText->setContentsMargins(0, 7, 0, 7);
     m_foldersSection->addWidget(m_emptyText);
     auto *addRow = new QWidget(m_foldersSection);
@@ -77,6 +81,9 @@ void NotesSettingsPane::showFolderPicker()
     if (m_folderPicker)
         return;
     auto *dialog = new QFileDialog(window(), tr("Add Linked Folder"));
+    dialog->setDirectory(
+        m_environment.workspace ? m_environment.workspace->linkFolderDirectory() : QDir::homePath());
+    DSCentredOpening::attach(dialog);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

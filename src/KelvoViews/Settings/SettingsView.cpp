@@ -3,6 +3,7 @@
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFont.h"
+#include "DesignSystem/DSTextLabel.h"
 #include "DesignSystem/SidebarItemRowView.h"
 #include "KelvoViews/MicrosoftSync/AccountsSettingsPane.h"
 #include "KelvoViews/Settings/AppearanceSettingsPane.h"
@@ -41,10 +42,9 @@ QWidget *makeUnavailablePane(const QString &text, QWidget *parent)
     auto *pane = new QWidget(parent);
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(20, 14, 20, 20);
-    auto *label = new QLabel(text, pane);
+    auto *label = new DSTextLabel(text, pane->font(), DSColor::textSecondary(), pane);
     label->setObjectName(QStringLiteral("unavailableText"));
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(label);
     layout->addStretch(1);
     return pane;

@@ -1,10 +1,12 @@
 #include "KelvoViews/Shell/ModalSurfaces.h"
 
+#include "DesignSystem/DSCentredOpening.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoViews/Shell/ShellViewFactory.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QPushButton>
@@ -96,6 +98,9 @@ void ModalSurfaces::updateFilePicker()
         return;
     auto *dialog = new QFileDialog(m_window);
     const std::optional<WorkspaceState::FilePickerRequest> &request = m_workspace.filePickerRequest();
+    // Never the program's working folder, which means nothing to the user.
+    dialog->setDirectory(request && !request->directory.isEmpty() ? request->directory : QDir::homePath());
+    DSCentredOpening::attach(dialog);
     const QStringList types = request ? request->contentTypes : QStringList();
     if (types.contains(kFolderType)) {
         dialog->setFileMode(QFileDialog::Directory);

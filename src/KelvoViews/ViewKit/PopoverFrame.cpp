@@ -17,6 +17,8 @@ namespace kelvo {
 
 namespace {
 constexpr int kPadding = 12;
+// The room a popover leaves to the sides of its window.
+constexpr int kWindowMargin = 8;
 constexpr qreal kRadius = DSRadius::card;
 } // namespace
 
@@ -27,7 +29,9 @@ PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissa
     , m_content(content)
     , m_anchor(anchor)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Masked to its shape rather than translucent: with no compositor a
+    // translucent window shows black round its corners and its arrow.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding + arrowHeight, kPadding, kPadding);
     layout->addWidget(content);
@@ -41,10 +45,12 @@ void PopoverFrame::popup(Keyboard keyboard)
     m_arrowBelow = false;
     if (const QScreen *screen = m_anchor->screen()) {
         const QRect available = screen->availableGeometry();
-        // Within the anchor's window where it is wide enough (a button at
-        // the window's edge opens its popover inward), else the screen.
+        // Within the anchor's window and clear of its edges where it is wide
+        // enough (a button at the window's edge opens its popover inward),
+        // else the screen.
         QRect bounds = available;
-        const QRect window = available.intersected(m_anchor->window()->frameGeometry());
+        const QRect window = available.intersected(m_anchor->window()->frameGeometry())
+                                 .adjusted(kWindowMargin, 0, -kWindowMargin, 0);
         if (window.width() >= width())
             bounds = window;
         frame.moveLeft(std::clamp(frame.left(), bounds.left(), std::max(bounds.left(), bounds.left() + bounds.width() - width())));
@@ -60,6 +66,7 @@ void PopoverFrame::popup(Keyboard keyboard)
     }
     m_arrowX = anchorBottom.x() - frame.left();
     move(frame.topLeft());
+    setMask(dsShapeMask(shape()));
     if (!m_focusReturn)
         m_focusReturn.emplace(m_anchor);
     m_leftKeyboard = keyboard == Keyboard::leave && windowType() != Qt::Popup;
@@ -124,13 +131,10 @@ bool PopoverFrame::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
-void PopoverFrame::paintEvent(QPaintEvent *)
+QPainterPath PopoverFrame::shape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DSAppearance appearance = dsAppearance(this);
-    const QRectF body = m_arrowBelow ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -arrowHeight - 0.5)
-                                     : QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const QRectF body = m_arrowBelow ? QRectF(rect()).adjusted(0, 0, 0, -arrowHeight)
+                                     : QRectF(rect()).adjusted(0, arrowHeight, 0, 0);
     QPainterPath path;
     path.addRoundedRect(body, kRadius, kRadius);
     const qreal x = std::clamp<qreal>(m_arrowX, kRadius + arrowHeight, width() - kRadius - arrowHeight);
@@ -141,10 +145,21 @@ void PopoverFrame::paintEvent(QPaintEvent *)
     arrow.lineTo(x, tip);
     arrow.lineTo(x + arrowHeight + 1, base);
     arrow.closeSubpath();
-    path = path.united(arrow);
-    painter.setPen(QPen(DSColor::separatorStrong().resolve(appearance), 1));
-    painter.setBrush(dsOver(DSColor::cardBackground().resolve(appearance), palette().color(QPalette::Window)));
-    painter.drawPath(path);
+    return path.united(arrow);
+}
+
+void PopoverFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    setMask(dsShapeMask(shape()));
+}
+
+void PopoverFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const DSAppearance appearance = dsAppearance(this);
+    dsPaintMaskedShape(&painter, rect(), shape(), DSColor::modalBackground().resolve(appearance),
+        DSColor::modalBorder().resolve(appearance));
 }
 
 void PopoverFrame::hideEvent(QHideEvent *event)

@@ -3,6 +3,7 @@
 #include "DesignSystem/DSFocusReturn.h"
 
 #include <QFrame>
+#include <QPainterPath>
 #include <optional>
 
 namespace kelvo {
@@ -10,8 +11,11 @@ namespace kelvo {
 // A popover: a popup window holding one content widget, placed under an
 // anchor widget and centred on it, with a small arrow on its top edge that
 // points at the anchor (above the anchor, the arrow on its bottom edge, when
-// the screen has no room below). It is deleted when it closes; closed()
-// tells the owner.
+// the screen has no room below). Its window is masked to that shape, a
+// rounded card and its arrow, so that nothing is drawn round it where no
+// compositor runs; the card is the raised surface alerts have too
+// (DSColor::modalBackground, modalBorder). It is deleted when it closes;
+// closed() tells the owner.
 //
 // A transient popover closes when the user clicks outside or presses Escape.
 // A persistent one (a form the user fills in) stays open until its owner
@@ -57,10 +61,13 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void focusContent();
+    // The card and its arrow, in the popover's coordinates.
+    QPainterPath shape() const;
 
     QWidget *m_content = nullptr; // a child
     QWidget *m_anchor = nullptr; // not owned; outlives the popover

@@ -140,6 +140,10 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         = text.size() >= kLoadInPartsLength ? afterWholeLines(text, 0, kFirstPartLength) : int(text.size());
     m_replacing = true;
     view->setPlainText(first < text.size() ? text.left(first) : text);
+    // The text edit brought the caret into view at the size the view has
+    // before its page is laid out, a few pixels tall: a text opens at its
+    // top, margin and all.
+    view->verticalScrollBar()->setValue(0);
     m_replacing = false;
     if (first < text.size()) {
         m_loading = true;

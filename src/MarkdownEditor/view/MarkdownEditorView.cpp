@@ -6,6 +6,7 @@
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/LayoutFragment.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@ MarkdownEditorView::MarkdownEditorView(MarkdownDocument *document, EditorControl
     // Below the text the room of the ring, which at the window's bottom
     // edge is drawn just inside the page.
     static_assert(ringRoom >= DSFocusRing::gap + DSFocusRing::ringWidth);
+    static_assert(textPadding == kLineFragmentPadding);
     layout->setContentsMargins(pageMargin, 0, pageMargin, ringRoom);
     m_textView = new EditorTextView(this);
     layout->addWidget(m_textView);

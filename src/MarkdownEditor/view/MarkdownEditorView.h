@@ -4,6 +4,7 @@
 #include "MarkdownEditor/core/TaskBlockMetadata.h"
 #include "MarkdownEditor/view/EditorScreenHost.h"
 
+#include <QMargins>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -32,7 +33,8 @@ class EditorTextView;
 // sides and `ringRoom` px from its bottom, so the ring never touches the
 // text. A screen that lines the text up with something else places the view
 // `pageMargin` px further out on each side, and leaves `ringRoom` px above
-// it.
+// it; a widget above the view lines up with the text within
+// textAlignedMargins() (the text starts `textPadding` px inside the view).
 //
 // The document and the screen host must outlive the view. Main thread only.
 class MarkdownEditorView final : public QWidget
@@ -47,6 +49,15 @@ public:
     // What the focus ring takes round the page: room a screen leaves above
     // the view, which the view leaves below its text.
     static constexpr int ringRoom = 4;
+    // How far the text's lines start inside the text view.
+    static constexpr int textPadding = 5;
+    // The contents margins of a widget placed in the view's column, above
+    // it, that put the widget's contents in line with the text (the
+    // screens' headers).
+    static QMargins textAlignedMargins()
+    {
+        return { pageMargin + textPadding, 0, pageMargin + textPadding, ringRoom };
+    }
 
     // controller (may be null) is attached to this editor, replacing any
     // editor it drove before; `host` may be null (see EditorScreenHost).

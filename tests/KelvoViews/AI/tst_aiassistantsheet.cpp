@@ -365,6 +365,45 @@ private Q_SLOTS:
         QCOMPARE(shownText(sheet->turnLabels().at(2)), u"Done with <b>x</b>\n# Not a heading"_qs);
     }
 
+    // A question whose request failed stays in the conversation and says
+    // that it got no answer; one answered later does not.
+    void failedQuestionSaysSo_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("no network") << 0;
+        QTest::newRow("a reply that cannot be read") << 1;
+    }
+
+    void failedQuestionSaysSo()
+    {
+        QFETCH(int, failure);
+        auto sheet = makeSheet();
+        m_provider->enqueue(failure == 0
+                ? kelvo::AIResult<QString>(TransferError { QNetworkReply::HostNotFoundError, u"Host not found"_qs })
+                : kelvo::AIResult<QString>(AIError::unparseableReply()));
+        ask(*sheet, u"Plan my week"_qs);
+        QVERIFY(ai().error());
+        QCOMPARE(ai().assistantTranscript().size(), 1);
+        QVERIFY(ai().assistantTranscript().constFirst().unanswered);
+        const auto notes = [&sheet] {
+            QStringList shown;
+            for (const QLabel *label : sheet->findChildren<QLabel *>(u"unansweredNote"_qs)) {
+                if (label->isVisibleTo(sheet.get()))
+                    shown << label->text();
+            }
+            return shown;
+        };
+        QTRY_COMPARE(notes(), QStringList { u"No answer: the request failed"_qs });
+        ai().setError(std::nullopt);
+
+        m_provider->enqueueText(reply(u"Done"_qs));
+        ask(*sheet, u"Plan my week"_qs);
+        QCOMPARE(ai().assistantTranscript().size(), 3);
+        QVERIFY(!ai().assistantTranscript().at(1).unanswered);
+        QTRY_COMPARE(sheet->turnLabels().size(), 3);
+        QTRY_COMPARE(notes().size(), 1);
+    }
+
     // Close and Escape end the conversation through the controller.
     void closing()
     {

@@ -1,6 +1,9 @@
 #include "AIKit/AIService.h"
 #include "AIKit/ClaudeProvider.h"
 #include "AIKit/ParsedTask.h"
+#include "../../support/Contrast.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "FakeAIProvider.h"
 #include "../../KelvoState/AI/FakeAISettings.h"
@@ -29,11 +32,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
 using namespace kelvo;
+using kelvo::test::illegibleLabels;
 using kelvo::test::FakeAIProvider;
 using kelvo::test::FakeProviderServer;
 using kelvo::test::WorkspaceFixture;
@@ -245,6 +250,37 @@ private Q_SLOTS:
                 items.append(u'#' + tag);
             QCOMPARE(actionTexts(card.makeTagMenu()), items);
         }
+    }
+
+    // The card stands on a popover's raised surface: its small texts keep
+    // 4.5:1 on it, in the light and the dark appearance.
+    void cardTextsAreLegible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void cardTextsAreLegible()
+    {
+        QFETCH(bool, dark);
+        TaskCaptureDraft draft;
+        draft.title = u"Pay rent"_qs;
+        draft.tags = { u"home"_qs };
+        draft.listName = u"Errands"_qs;
+        QWidget surface;
+        QPalette palette = surface.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(0x1F, 0x1F, 0x21) : QColor(0xF5, 0xF4, 0xF1));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        surface.setPalette(palette);
+        auto *card = new AITaskCaptureCard({ u"home"_qs }, { u"Errands"_qs }, draft, std::nullopt, &surface);
+        auto *layout = new QVBoxLayout(&surface);
+        layout->addWidget(card);
+        surface.show();
+        const DSAppearance appearance = dsAppearance(card);
+        QCOMPARE(appearance.isDark(), dark);
+        const QStringList faults = illegibleLabels(*card, DSColor::modalBackground().resolve(appearance));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"; "_qs)));
     }
 
     // The reminder field takes a date and time typed over its whole text as

@@ -11,8 +11,10 @@
 #include "PersistenceKit/TodoTask.h"
 #include "../../KelvoState/Workspace/WorkspaceFixture.h"
 
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 
 using namespace kelvo;
 using kelvo::test::FakeAIProvider;
@@ -68,7 +70,12 @@ private Q_SLOTS:
                                      << u"- **1** overdue — reschedule or tackle first"_qs;
         QTest::newRow("today and two tomorrow") << day(0, 1, 0, 2, 0) << u"Here's your day at a glance"_qs
                                                 << u"- **1** task for today\n- **2** tasks due tomorrow"_qs;
-        QTest::newRow("only completed") << day(0, 0, 0, 0, 3) << u"Here's your day at a glance"_qs << QString();
+        // The completions are all the card counts: it says so rather than
+        // show a headline over nothing.
+        QTest::newRow("only completed") << day(0, 0, 0, 0, 3) << u"Here's your day at a glance"_qs
+                                        << u"- **3** tasks done since yesterday"_qs;
+        QTest::newRow("only one completed") << day(0, 0, 0, 0, 1) << u"Here's your day at a glance"_qs
+                                            << u"- **1** task done since yesterday"_qs;
         QTest::newRow("every group") << day(2, 3, 1, 1, 1) << u"A few things need catching up"_qs
                                      << u"- **2** overdue — reschedule or tackle first\n- **3** tasks for today\n"
                                         u"- **1** task carried over from earlier\n- **1** task due tomorrow"_qs;
@@ -81,6 +88,29 @@ private Q_SLOTS:
         const MyDaySummaryCard::Text text = MyDaySummaryCard::localSummary(day);
         QCOMPARE(text.headline, headline);
         QCOMPARE(text.body, body);
+    }
+
+    // Whatever the day holds, the card shows at least one line under its
+    // headline, as the board shows it.
+    void neverAHeadlineOverNothing()
+    {
+        makeSettings(false);
+        for (int code = 0; code < 3 * 3 * 3 * 3 * 3; ++code) {
+            int digits = code;
+            const auto next = [&digits] {
+                const int count = digits % 3;
+                digits /= 3;
+                return count;
+            };
+            const MyDayCounts counts = day(next(), next(), next(), next(), next());
+            const auto shown = card(counts);
+            QVERIFY2(!MyDaySummaryCard::bodyLines(shown->shownText().body).isEmpty(), qPrintable(QString::number(code)));
+            const QList<QLabel *> lines = shown->findChildren<QLabel *>();
+            const bool bodyShown = std::any_of(lines.cbegin(), lines.cend(), [&shown](const QLabel *label) {
+                return label->isVisibleTo(shown.get()) && label->text() != shown->shownText().headline;
+            });
+            QVERIFY2(bodyShown, qPrintable(QString::number(code)));
+        }
     }
 
     void bodyLines_data()

@@ -717,8 +717,8 @@ void EditorScreensTest::focusRingKeepsItsDistanceFromTheText()
         qPrintable(QStringLiteral("text at %1, ring at %2").arg(firstLine.left()).arg(inner.left())));
     QVERIFY2(firstLine.top() - inner.top() >= 8,
         qPrintable(QStringLiteral("text at %1, ring at %2").arg(firstLine.top()).arg(inner.top())));
-    QCOMPARE(text->mapTo(&screen, QPoint()).x(),
-        screen.header()->mapTo(&screen, screen.header()->contentsRect().topLeft()).x());
+    // The header's title starts where the text does.
+    QCOMPARE(firstLine.left(), screen.header()->mapTo(&screen, screen.header()->contentsRect().topLeft()).x());
 }
 
 QTEST_MAIN(EditorScreensTest)

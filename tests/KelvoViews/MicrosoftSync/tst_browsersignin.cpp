@@ -1,6 +1,7 @@
 #include "FakeGraph/FakeGraphServer.h"
 #include "KelvoState/MicrosoftSync/BrowserSignIn.h"
 #include "KelvoViews/MicrosoftSync/BrowserSignInPrompt.h"
+#include "DesignSystem/DSSheet.h"
 #include "KelvoViews/Shell/SingleInstance.h"
 
 #include <QCoroTask>
@@ -248,6 +249,8 @@ private Q_SLOTS:
 
         Started<GraphResult<QUrl>> first = startWaiting();
         QVERIFY(prompt.dialog());
+        // A sheet of the design system, as every other: no title bar.
+        QVERIFY(qobject_cast<DSSheet *>(prompt.dialog()));
         auto *buttons = prompt.dialog()->findChild<QDialogButtonBox *>();
         QVERIFY(buttons);
         QPushButton *again = nullptr;

@@ -14,6 +14,9 @@
 #include "KelvoViews/Settings/SegmentedControl.h"
 #include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Settings/TasksSettingsPane.h"
+#include "KelvoViews/Shell/AppTheme.h"
+#include "DesignSystem/DSColor.h"
+#include "DesignSystem/DSSurface.h"
 #include "PersistenceKit/AppVersion.h"
 #include "PersistenceKit/BackgroundPhoto.h"
 #include "PersistenceKit/ModelContainer.h"
@@ -25,12 +28,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <cmath>
 
@@ -301,6 +306,46 @@ private Q_SLOTS:
         QCOMPARE(pane.accentPicker()->currentIndex(), -1);
         settings().setSidebarTagsTintID(QStringLiteral("sky"));
         QCOMPARE(pane.tagsTintPicker()->currentData().toString(), QStringLiteral("sky"));
+    }
+
+    // Every text of every pane is small: it keeps 4.5:1 against the page and
+    // against the grouped sections' cards, in the light and the dark theme
+    // (a disabled control's text excepted).
+    void smallTextIsLegible_data()
+    {
+        QTest::addColumn<ThemePreference>("theme");
+        QTest::newRow("light") << ThemePreference::light;
+        QTest::newRow("dark") << ThemePreference::dark;
+    }
+
+    void smallTextIsLegible()
+    {
+        QFETCH(ThemePreference, theme);
+        settings().setTheme(theme);
+        AppTheme appTheme(settings());
+        QTemporaryDir folder;
+        m_fixture->linkedFolders->loadFolders();
+        m_fixture->linkedFolders->linkFolder(QUrl::fromLocalFile(folder.path()));
+        SettingsView view(m_fixture->environment());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const DSAppearance appearance = dsAppearance(&view);
+        QCOMPARE(appearance.isDark(), theme == ThemePreference::dark);
+        const QColor page = DSColor::contentBackground().resolve(appearance);
+        const QColor card = dsOver(DSColor::cardBackground().resolve(appearance), page);
+        for (const Pane pane : SettingsView::allPanes) {
+            view.setCurrentPane(pane);
+            QCoreApplication::processEvents();
+            for (const QLabel *label : view.findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(&view) || label->text().isEmpty() || !label->isEnabled())
+                    continue;
+                const QColor text = label->palette().color(label->foregroundRole());
+                const double worst = std::min(contrast(text.rgb(), page.rgb()), contrast(text.rgb(), card.rgb()));
+                QVERIFY2(worst >= 4.5,
+                    qPrintable(u"%1: “%2” in %3: %4:1"_qs.arg(SettingsView::title(pane), label->text().left(40),
+                        text.name(), QString::number(worst, 'f', 2))));
+            }
+        }
     }
 
     // Every accent's dot stays visible on the open list's highlighted row,
@@ -653,6 +698,45 @@ private Q_SLOTS:
         QVERIFY(pane.emptyFoldersText()->isVisible());
         // The disk is untouched.
         QVERIFY(QFile::exists(notes.filePath(QStringLiteral("a.md"))));
+    }
+
+    // The folder picker opens in the user's home, or beside the folder
+    // linked last; never in the program's working folder. It stands centred
+    // over the settings, also when the window manager first puts it
+    // elsewhere.
+    void folderPickerOpensWhereTheUsersFoldersAre()
+    {
+        LinkedFoldersState &state = *m_fixture->linkedFolders;
+        state.loadFolders();
+        NotesSettingsPane pane(m_fixture->environment());
+        pane.setGeometry(120, 90, 640, 460);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto open = [&pane] {
+            pane.addFolderButton()->click();
+            QFileDialog *picker = pane.folderPicker();
+            return picker;
+        };
+        QFileDialog *picker = open();
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir::home().canonicalPath());
+        QCOMPARE(picker->frameGeometry().center(), pane.frameGeometry().center());
+        // Placed by the window manager's own rule as it was mapped.
+        picker->move(picker->pos() + QPoint(300, 120));
+        QTRY_COMPARE(picker->frameGeometry().center(), pane.frameGeometry().center());
+        picker->reject();
+        QTRY_VERIFY(!pane.folderPicker());
+
+        QTemporaryDir holder;
+        for (const QString &name : { u"Work notes"_qs, u"Journal"_qs }) {
+            QVERIFY(QDir(holder.path()).mkdir(name));
+            state.linkFolder(QUrl::fromLocalFile(holder.filePath(name)));
+        }
+        QCOMPARE(state.folders().size(), 2);
+        picker = open();
+        QVERIFY(picker);
+        QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(holder.path()).canonicalPath());
+        picker->reject();
     }
 
     void missingFolderRow()

@@ -2,6 +2,7 @@
 
 #include "KelvoViews/Settings/GeneralSettingsPane.h"
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
+#include "DesignSystem/DSModalWindow.h"
 #include "KelvoViews/Settings/ShortcutRecorderButton.h"
 
 #include <QApplication>
@@ -193,10 +194,21 @@ private Q_SLOTS:
         QCOMPARE(rows[7].keys, QStringLiteral("Ctrl+,"));
 
         GeneralSettingsPane pane(m_fixture->environment());
+        // Taller than the sheet, within the offscreen screen (800 × 800).
+        pane.setGeometry(20, 40, 600, 700);
         pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
         pane.shortcutsButton()->click();
         KeyboardShortcutsSheet *sheet = pane.shortcutsSheet();
         QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        // A sheet as every other: the design system's card, no title bar or
+        // window buttons, centred over the settings, which it holds.
+        QVERIFY(sheet->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(qobject_cast<DSModalWindow *>(sheet));
+        QVERIFY(!sheet->mask().isEmpty());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->frameGeometry().center(), pane.geometry().center());
         // The quick-capture row follows the setting while the sheet is open.
         QCOMPARE(sheet->quickCaptureKeys()->text(), QStringLiteral("Ctrl+Shift+N"));
         settings().setQuickCaptureModifiers((Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier

@@ -19,6 +19,7 @@
 #include "PersistenceKit/TodoTask.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -602,6 +603,9 @@ private Q_SLOTS:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(dialog->mimeTypeFilters(), QStringList { QStringLiteral("image/png") });
+        // Never in the program's working folder: in the user's home, unless
+        // the request names a folder.
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
         // The request as it is when the file is picked counts.
         workspace().setFilePickerRequest(WorkspaceState::FilePickerRequest {
             { QStringLiteral("image/png") }, [&pickedLater](const QUrl &url) { pickedLater.append(url); } });
@@ -622,6 +626,20 @@ private Q_SLOTS:
         dialog->reject();
         QVERIFY(picked.isEmpty());
         QVERIFY(!workspace().isFilePickerPresented());
+
+        // Linking a folder opens beside the folder linked last, or at home.
+        workspace().pickFolderToLink();
+        dialog = m_view->modalSurfaces()->filePicker();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(workspace().linkFolderDirectory()).canonicalPath());
+        dialog->reject();
+        workspace().setFilePickerRequest(WorkspaceState::FilePickerRequest {
+            { QStringLiteral("inode/directory") }, [](const QUrl &) { }, folder.path() });
+        workspace().setFilePickerPresented(true);
+        dialog = m_view->modalSurfaces()->filePicker();
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+        dialog->reject();
     }
 };
 

@@ -16,7 +16,9 @@
 #include "KelvoState/SystemServices/ReminderNotificationsState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/EditorScreens/EditorHeaderLine.h"
 #include "KelvoViews/EditorScreens/EmptyStateView.h"
+#include "KelvoViews/EditorScreens/FileEditorHeader.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/EditorScreens/UnsavedEditsNotice.h"
 #include "KelvoViews/Search/CommandPaletteView.h"
@@ -30,6 +32,7 @@
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
+#include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "MarkdownEditor/view/SaveScheduler.h"
 #include "PersistenceKit/TodoTask.h"
@@ -268,6 +271,34 @@ private Q_SLOTS:
     {
         m_scenes.reset();
         m_fixture.reset();
+    }
+
+    // A file taller than the window opens at its top, its first line below
+    // the page's margin, and the header's title stands where the text
+    // below it starts.
+    void longFileOpensAtItsTop()
+    {
+        start();
+        QByteArray bytes = "Opening paragraph of a long file.\n\n";
+        for (int i = 0; i < 200; ++i)
+            bytes += "Paragraph " + QByteArray::number(i) + " of the file.\n\n";
+        const QString path = m_root + QStringLiteral("/Long.md");
+        writeOutside(path, bytes);
+        FileEditorScreen *page = select(path);
+        QVERIFY(page);
+        QTRY_VERIFY(page->editor());
+        EditorTextView *text = page->editor()->textView();
+        QTRY_VERIFY(text->verticalScrollBar()->maximum() > 100);
+        QTest::qWait(20);
+        QCOMPARE(text->verticalScrollBar()->value(), 0);
+        QTextCursor first(text->document());
+        const QRect line = text->cursorRect(first);
+        QCOMPARE(line.top(), int(MarkdownDocumentLayout::kVerticalInset));
+        const EditorHeaderLine *title = page->header()->findChildren<EditorHeaderLine *>().value(0);
+        QVERIFY(title);
+        const int titleLeft = title->mapTo(window(), QPoint()).x();
+        const int textLeft = text->viewport()->mapTo(window(), line.topLeft()).x();
+        QVERIFY2(std::abs(textLeft - titleLeft) <= 1, qPrintable(u"title at %1, text at %2"_qs.arg(titleLeft).arg(textLeft)));
     }
 
     // The user types into the file; another program appends a line. "File

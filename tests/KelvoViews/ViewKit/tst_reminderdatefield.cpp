@@ -1,11 +1,15 @@
 #include "KelvoViews/ViewKit/ReminderDateField.h"
 #include "DesignSystem/DSTextLabel.h"
+#include "PersistenceKit/Calendar.h"
+#include "PersistenceKit/LocaleDateFormat.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +103,43 @@ class TestReminderDateField : public QObject
 
 private Q_SLOTS:
     void init() { QVERIFY(QGuiApplication::clipboard()); }
+
+    // In a session of the C locale ("C.UTF-8", as the tests run), the field
+    // writes the time on the clock the task rows use, and the date in the
+    // order the detail panel's "Created …" line does: one locale's forms
+    // everywhere, as the program sets them up when it starts.
+    void cLocaleSessionWritesAsTheListsDo()
+    {
+        if (QLocale::system().language() != QLocale::C)
+            QSKIP("The session's locale is not C");
+        const QLocale before;
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        QLocale::setDefault(Calendar::userLocale());
+        const Calendar calendar = Calendar::current();
+
+        QWidget window;
+        auto *field = new ReminderDateField(&window);
+        const QDateTime when(QDate(2026, 12, 16), QTime(9, 28));
+        field->setDateTime(when);
+        window.show();
+        // The space before "AM" may be a narrow or a non-breaking one.
+        const auto spaced = [](QString text) {
+            return text.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
+        };
+        const QString shown = spaced(field->findChild<QLineEdit *>()->text());
+        const QString time = spaced(LocaleDateFormat::formatTime(when.time(), calendar.locale()));
+        QVERIFY2(shown.contains(time), qPrintable(shown + u" against "_qs + time));
+        // Month before day, as in "Dec 16, 2026".
+        const QString created = LocaleDateFormat::formatDate(when.date(), u"yMMMd", calendar.locale());
+        QVERIFY(created.indexOf(u"Dec"_qs) < created.indexOf(u"16"_qs));
+        QVERIFY2(shown.indexOf(u"12"_qs) < shown.indexOf(u"16"_qs), qPrintable(shown));
+        // The week the lists count ("This Week", the week board) starts on
+        // the day the date pickers' month grids start their rows.
+        const QCalendarWidget picker;
+        QCOMPARE(calendar.firstDayOfWeek(), picker.firstDayOfWeek());
+        // What the workspace writes with the calendar's own locale agrees.
+        QVERIFY(spaced(calendar.locale().toString(when.time(), QLocale::ShortFormat)).contains(time));
+    }
 
     void typedWholeIsReadAsTyped_data()
     {
