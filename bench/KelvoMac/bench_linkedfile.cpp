@@ -34,6 +34,14 @@
 //                      opened to the end              (<= floor_peak_MB)
 //   open_ms            from the selection to the first painted frame that
 //                      shows the file's text
+//   keys_lost_while_loading   of keys typed through the window system from
+//                      that frame on, after a click into the text, while the
+//                      rest of the text comes in (one every 40 ms), those
+//                      the text does not hold once it is in      (= 0; the
+//                      floor's text is all in at its first frame)
+//   leave_stall_ms     the longest turn from leaving the file's page (a
+//                      view of tasks selected) until the next screen is
+//                      painted (for the floor: its text cleared) (<= 100)
 //
 // `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
 // looking at it in the running program.
@@ -42,11 +50,13 @@
 #include "../MarkdownEditor/NoteGenerator.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "KelvoState/Common/TaskScope.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "HomeOfItsOwn.h"
 #include "LibraryGenerator.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
@@ -66,6 +76,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -255,23 +266,39 @@ struct Figures
     double typingStallMs = 0;
     double peakMB = 0;
     double openMs = 0;
+    double keysLostWhileLoading = 0;
+    double leaveStallMs = 0;
 
     void print() const
     {
-        std::printf("figures %f %f %f %f %f %f %f %f\n", keyMs, keyMaxMs, keyMiddleMs, keyMiddleMaxMs,
-            openStallMs, typingStallMs, peakMB, openMs);
+        std::printf("figures %f %f %f %f %f %f %f %f %f %f\n", keyMs, keyMaxMs, keyMiddleMs, keyMiddleMaxMs,
+            openStallMs, typingStallMs, peakMB, openMs, keysLostWhileLoading, leaveStallMs);
         std::fflush(stdout);
     }
     static std::optional<Figures> parse(const QByteArray &line)
     {
         const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 9 || fields[0] != "figures")
+        if (fields.size() != 11 || fields[0] != "figures")
             return std::nullopt;
         return Figures { fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
             fields[4].toDouble(), fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(),
-            fields[8].toDouble() };
+            fields[8].toDouble(), fields[9].toDouble(), fields[10].toDouble() };
     }
 };
+
+// How many of `typed` (in order) `found` lacks: the length of typed less
+// that of the longest sequence of them found in order.
+int lostKeys(const QString &typed, const QString &found)
+{
+    std::vector<std::vector<int>> common(typed.size() + 1, std::vector<int>(found.size() + 1, 0));
+    for (qsizetype i = 1; i <= typed.size(); ++i) {
+        for (qsizetype j = 1; j <= found.size(); ++j) {
+            common[i][j] = typed[i - 1] == found[j - 1] ? common[i - 1][j - 1] + 1
+                                                        : std::max(common[i - 1][j], common[i][j - 1]);
+        }
+    }
+    return int(typed.size()) - common[typed.size()][found.size()];
+}
 
 // The key times and stalls into the figures, and each key's time on the
 // error channel.
@@ -388,9 +415,28 @@ int runProgram(const QString &folder, const QString &file)
     Figures figures;
     figures.openMs = double(frames.frames().at(framesWithoutText).ns) / 1e6;
     MarkdownEditorView *editor = page->editor();
+    // From that frame on, a click into the text and keys, through the window
+    // system, while the rest of the text comes in.
+    EditorTextView *textView = editor->textView();
+    QTextCursor second(textView->document()->findBlockByNumber(2));
+    const QPoint click = textView->viewport()->mapTo(window, textView->cursorRect(second).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, click);
+    const int typedAt = textView->textCursor().position();
+    QString typedWhileLoading;
+    for (const char key : QByteArrayView("typedwhileloading")) {
+        if (!editor->coordinator()->isLoading())
+            break;
+        QTest::keyClick(window->windowHandle(), key);
+        typedWhileLoading += QLatin1Char(key);
+        runFor(40ms);
+    }
     runFor(120s, [editor] {
         return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();
     });
+    figures.keysLostWhileLoading
+        = lostKeys(typedWhileLoading, page->document()->text().mid(typedAt, typedWhileLoading.size()));
+    std::fprintf(stderr, "%lld keys typed while loading, %d lost\n", qlonglong(typedWhileLoading.size()),
+        int(figures.keysLostWhileLoading));
     runFor(1s);
     figures.openStallMs = ping.longestMs();
     phase("opened");
@@ -417,6 +463,20 @@ int runProgram(const QString &folder, const QString &file)
     QFile written(file);
     if (!written.open(QIODevice::ReadOnly) || written.readAll() != page->document()->text().toUtf8())
         qFatal("The file does not hold the edited text");
+    written.close();
+
+    // Leaving the page for a view of tasks, as a click in the sidebar does.
+    phase("leaving");
+    runFor(500ms);
+    const qsizetype framesBeforeLeaving = frames.frames().size();
+    ping.restart();
+    QTimer::singleShot(0, &workspace,
+        [&workspace] { workspace.setSelection(WorkspaceSelection::tasks(TaskScope::today())); });
+    runFor(10s, [&] {
+        return !window->findChild<FileEditorScreen *>() && frames.frames().size() > framesBeforeLeaving;
+    });
+    figures.leaveStallMs = ping.longestMs();
+    phase("left");
     figures.print();
     return 0;
 }
@@ -468,6 +528,11 @@ int runPlain(const QString &file)
 
     report(atEnd, endStall, inMiddle, middleStall, figures);
     figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
+    runFor(500ms);
+    ping.restart();
+    QTimer::singleShot(0, &edit, [&edit] { edit.clear(); });
+    runFor(200ms);
+    figures.leaveStallMs = ping.longestMs();
     figures.print();
     return 0;
 }
@@ -512,7 +577,9 @@ void BM_LargeLinkedFile(benchmark::State &state)
         = { { "key_ms", &Figures::keyMs }, { "key_max_ms", &Figures::keyMaxMs },
               { "key_middle_ms", &Figures::keyMiddleMs }, { "key_middle_max_ms", &Figures::keyMiddleMaxMs },
               { "open_stall_ms", &Figures::openStallMs }, { "typing_stall_ms", &Figures::typingStallMs },
-              { "peak_MB", &Figures::peakMB }, { "open_ms", &Figures::openMs } };
+              { "peak_MB", &Figures::peakMB }, { "open_ms", &Figures::openMs },
+              { "keys_lost_while_loading", &Figures::keysLostWhileLoading },
+              { "leave_stall_ms", &Figures::leaveStallMs } };
     for (const auto &[name, figure] : figures) {
         state.counters[name] = ours.*figure;
         state.counters[std::string("floor_") + name] = floor.*figure;
@@ -525,6 +592,7 @@ BENCHMARK(BM_LargeLinkedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
+    bench::useHomeOfItsOwn();
     if (argc == 3 && qstrcmp(argv[1], "--write-file") == 0) {
         QCoreApplication app(argc, argv);
         const QString folder = QString::fromLocal8Bit(argv[2]);

@@ -88,6 +88,11 @@ EditorCoordinator::~EditorCoordinator()
     if (m_textView) {
         m_textView->removeEventFilter(this);
         m_textView->setHost(nullptr);
+        // Nothing is read back on the way out: taking the layout away
+        // reports the whole text changed (twice), which would be compared
+        // with the model's, megabytes of it for a long text.
+        m_textView->document()->disconnect(this);
+        m_textView->disconnect(this);
         // The layout asks this object for its input; it must not outlive it.
         m_textView->document()->setDocumentLayout(nullptr);
     }
@@ -143,29 +148,32 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     m_replacing = false;
     if (first < text.size()) {
         m_loading = true;
-        m_editedWhileLoading = false;
+        m_loadEditsUnknown = false;
+        m_loadEdits.clear();
         m_loadingText = std::move(text);
         m_loadedLength = first;
-        m_readOnlyBeforeLoading = view->isReadOnly();
-        view->setReadOnly(true);
-        // The slices are no edits the user could undo.
+        m_viewLength = first;
+        // The slices are no edits the user could undo, nor are keys typed
+        // among them (the undo history starts when the text is all in).
         doc->setUndoRedoEnabled(false);
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
-        // On a background thread (at the lowest priority, see
-        // BackgroundThreads.h) rather than through std::async, whose future
-        // waits for the parse when it goes: closing the editor meanwhile
-        // would freeze the window until the parse is done. The parse owns a
-        // copy of the text and nothing else, so it may finish after the
-        // editor is gone (its result is then dropped); the pool is waited
-        // for when the program exits.
+        // On a thread of its own rather than through std::async, whose
+        // future waits for the parse when it goes: closing the editor
+        // meanwhile would freeze the window until the parse is done. The
+        // parse owns a copy of the text and nothing else, so it may finish
+        // after the editor is gone (its result is then dropped); the pool is
+        // waited for when the program exits. At ordinary priority: the text
+        // is styled whole, and its lines decorated, once it is done, which
+        // the user waits for (at the lowest, a busy machine would hold it
+        // back without bound).
         // The line map is read there too: it measures no table (a table
         // is measured when it is shown), and reading a million lines would
         // keep the window from answering.
         auto promise = std::make_shared<std::promise<ParseAhead>>();
         m_parseAhead = promise->get_future();
-        startInBackground([promise, whole = m_loadingText] {
+        startForTheUser([promise, whole = m_loadingText] {
             try {
                 // What this thread kept for another parse, and what it
                 // freed, would stay resident for nothing: it goes before the
@@ -212,6 +220,7 @@ void EditorCoordinator::loadSlice()
         cursor.endEditBlock();
     }
     m_loadedLength = end;
+    m_viewLength = m_textView->document()->characterCount() - 1;
     if (end < m_loadingText.size()) {
         m_loadTimer.start();
         return;
@@ -221,20 +230,38 @@ void EditorCoordinator::loadSlice()
         m_loadTimer.start(kParseAheadPoll);
         return;
     }
-    // The model takes the text as the view holds it, with the parse made
-    // ahead when that is of the very same text, and styles it whole.
+    // The model takes the text as the parse ahead read it, and styles it
+    // whole; then the edits typed meanwhile, as they were typed. Unless the
+    // view turned characters of the text into block breaks of its own, that
+    // is the text the view holds, and no copy of megabytes is read back out
+    // of it.
     ParseAhead parse = m_parseAhead.valid() ? m_parseAhead.get() : ParseAhead {};
-    // Unless something edited the view meanwhile, it holds the loaded text
-    // as it stands, and the model shares that text rather than reading a
-    // copy of megabytes back out of the view.
-    const bool asLoaded = !m_editedWhileLoading
-        && m_textView->document()->characterCount() - 1 == m_loadingText.size()
-        && viewKeepsVerbatim(m_loadingText);
-    const QString text = asLoaded ? m_loadingText : editorText();
-    if (parse.tree && (asLoaded || text == m_loadingText))
-        m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
-    endLoading();
-    m_model.setText(text);
+    qsizetype expectedLength = m_loadingText.size();
+    for (const Edit &edit : m_loadEdits)
+        expectedLength += edit.inserted.size() - edit.replaced.length;
+    const bool inStep = !m_loadEditsUnknown && m_viewLength == expectedLength
+        && m_textView->document()->characterCount() - 1 == expectedLength && viewKeepsVerbatim(m_loadingText);
+    if (inStep) {
+        if (parse.tree)
+            m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
+        QString whole = std::move(m_loadingText);
+        const std::vector<Edit> edits = std::exchange(m_loadEdits, {});
+        endLoading();
+        m_model.setText(whole);
+        // The model's copy is the only one left, edited in place.
+        whole = QString();
+        for (const Edit &edit : edits) {
+            m_model.willChangeText();
+            m_model.replaceText(edit.replaced, edit.inserted);
+            m_model.textDidChange();
+        }
+    } else {
+        const QString text = editorText();
+        if (parse.tree && text == m_loadingText)
+            m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
+        endLoading();
+        m_model.setText(text);
+    }
     // One copy of the text, which the document reads: a long text is not
     // held, nor moved by every edit, twice. (Loaded as it stands, the
     // model's text is the document's own until then, which the document
@@ -254,10 +281,9 @@ void EditorCoordinator::endLoading()
     m_parseAhead = {};
     m_loadingText = QString();
     m_loadedLength = 0;
-    if (m_textView) {
+    m_loadEdits.clear();
+    if (m_textView)
         m_textView->document()->setUndoRedoEnabled(true);
-        m_textView->setReadOnly(m_readOnlyBeforeLoading);
-    }
     if (MarkdownDocumentLayout *documentLayout = layout())
         documentLayout->holdIdleLayout(false);
     Q_EMIT loadingChanged(false);
@@ -295,7 +321,10 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     // text when all of it is in.
     if (!m_textView || m_appending)
         return;
-    m_editedWhileLoading = m_editedWhileLoading || m_loading;
+    if (m_loading) {
+        takeEditWhileLoading(from, charsRemoved, charsAdded);
+        return;
+    }
     if (m_replacing) {
         m_model.setText(editorText());
         return;
@@ -336,6 +365,74 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     m_model.textDidChange();
 }
 
+void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int charsAdded)
+{
+    // The view holds the start of the whole text, with the edits typed
+    // since; the rest comes in after it. An edit of that start is one of the
+    // whole text at the same place: the document takes it at once (a save
+    // or a quit meanwhile keeps it), the model takes it where it falls in
+    // the part the model holds (whose styling and caret rules it keeps
+    // right), and it is kept to be made again on the whole text once that
+    // is parsed. Only the reported range is read, never the whole.
+    const int oldLength = m_viewLength;
+    const int newLength = m_textView->document()->characterCount() - 1;
+    m_viewLength = newLength;
+    // The document may count the block break that ends it in the change.
+    if (const int beyond = from + charsRemoved - oldLength; beyond > 0) {
+        charsRemoved -= beyond;
+        charsAdded -= beyond;
+    }
+    if (from < 0 || charsRemoved < 0 || charsAdded < 0 || oldLength - charsRemoved + charsAdded != newLength) {
+        // What changed cannot be told: the rest goes in now, and the text
+        // is read out of the view as it stands.
+        takeTheRestNow();
+        return;
+    }
+    const Edit edit { { from, charsRemoved }, editorText(from, from + charsAdded) };
+    if (edit.replaced.isEmpty() && edit.inserted.isEmpty())
+        return;
+    m_lastEdit = edit;
+    m_pendingEdits.push_back(edit);
+    // Keys typed one after another, and Backspace over them, make one edit.
+    Edit *last = m_loadEdits.empty() ? nullptr : &m_loadEdits.back();
+    if (last && edit.replaced.location >= last->replaced.location
+        && edit.replaced.end() <= last->replaced.location + last->inserted.size()) {
+        last->inserted.replace(edit.replaced.location - last->replaced.location, edit.replaced.length, edit.inserted);
+    } else {
+        m_loadEdits.push_back(edit);
+    }
+    m_caretFollowsEdit = true;
+    m_caretMovedByEdit = false;
+    // The model's text stays the start of the view's.
+    if (from < m_model.length()) {
+        m_model.willChangeText();
+        m_model.replaceText({ from, std::min(charsRemoved, m_model.length() - from) }, edit.inserted);
+        m_model.textDidChange();
+    }
+}
+
+void EditorCoordinator::takeTheRestNow()
+{
+    m_loadEditsUnknown = true;
+    {
+        const QScopedValueRollback<bool> appending(m_appending, true);
+        QTextCursor cursor(m_textView->document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_loadingText.mid(m_loadedLength));
+        cursor.endEditBlock();
+    }
+    m_loadedLength = int(m_loadingText.size());
+    m_viewLength = m_textView->document()->characterCount() - 1;
+    {
+        const QScopedValueRollback<bool> writing(m_writingDocument, true);
+        m_document->setEditorText(editorText());
+    }
+    scheduleSave();
+    Q_EMIT documentChanged();
+    m_loadTimer.start(0);
+}
+
 void EditorCoordinator::onContentsChanged()
 {
     // Moves of the caret reported after this are the user's again. A caret
@@ -357,7 +454,10 @@ void EditorCoordinator::onContentsChanged()
             m_document->setEditorText(m_model.text());
     }
     scheduleSave();
-    slashMenu().checkForTrigger();
+    // The slash menu reads the model's text around the caret, which holds
+    // only the start of a text that is coming in.
+    if (!m_loading)
+        slashMenu().checkForTrigger();
     Q_EMIT documentChanged();
     if (m_editGroupDepth == 0)
         m_textView->ensureCursorVisible();
@@ -370,7 +470,7 @@ void EditorCoordinator::onCursorMoved()
     QTextCursor cursor = m_textView->textCursor();
     const CaretMove move = m_caretFollowsEdit ? CaretMove::Edit : m_textView->caretMove();
     m_caretMovedByEdit = m_caretMovedByEdit || m_caretFollowsEdit;
-    if (move == CaretMove::LineEdge && cursor.hasSelection()) {
+    if (move == CaretMove::LineEdge && cursor.hasSelection() && !m_loading) {
         // Shift+Home and Shift+End select the line's visible text, never
         // its hidden prefix or marker comment.
         const TextRange visible = m_model.selectionPolicy().visibleSpan(cursor.position());
@@ -386,6 +486,15 @@ void EditorCoordinator::onCursorMoved()
     if (selection == m_model.selection() && m_lastSelection == selection)
         return;
     m_lastSelection = selection;
+    tellModelSelection(selection, move);
+}
+
+void EditorCoordinator::tellModelSelection(TextRange selection, CaretMove move)
+{
+    // While a text comes in, the model holds only its start: its caret rules
+    // apply there and nowhere after it.
+    if (m_loading && selection.end() >= m_model.length())
+        return;
     m_model.selectionDidChange(selection, move);
 }
 
@@ -407,7 +516,7 @@ void EditorCoordinator::settleCaret(CaretMove move)
     const QTextCursor cursor = m_textView->textCursor();
     const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
     m_lastSelection = selection;
-    m_model.selectionDidChange(selection, move);
+    tellModelSelection(selection, move);
 }
 
 void EditorCoordinator::scheduleSave()
@@ -535,7 +644,9 @@ void EditorCoordinator::remeasureEmbeds()
 
 bool EditorCoordinator::replaceText(TextRange range, const QString &replacement)
 {
-    if (!m_textView || m_textView->isReadOnly())
+    // The commands act on the model's text, which holds only the start of a
+    // text that is still coming in.
+    if (!m_textView || m_textView->isReadOnly() || m_loading)
         return false;
     QTextCursor cursor = m_editGroupDepth > 0 ? m_editGroup : QTextCursor(m_textView->document());
     const int length = int(m_model.length());
@@ -622,6 +733,10 @@ bool EditorCoordinator::pasteImage()
 bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
 {
     using KeyCommand = EditorTextView::KeyCommand;
+    // Keys are plain while a text comes in (the list and markup rules read
+    // lines the model may not hold yet): the text view handles them.
+    if (m_loading)
+        return false;
     switch (command) {
     case KeyCommand::DeleteBackward:
         return m_model.deleteBackward();
