@@ -148,8 +148,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     m_replacing = false;
     if (first < text.size()) {
         m_loading = true;
-        m_loadEditsUnknown = false;
-        m_loadEdits.clear();
+        m_editedWhileLoading = false;
         m_loadingText = std::move(text);
         m_loadedLength = first;
         m_viewLength = first;
@@ -159,38 +158,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
-        // On a thread of its own rather than through std::async, whose
-        // future waits for the parse when it goes: closing the editor
-        // meanwhile would freeze the window until the parse is done. The
-        // parse owns a copy of the text and nothing else, so it may finish
-        // after the editor is gone (its result is then dropped); the pool is
-        // waited for when the program exits. At ordinary priority: the text
-        // is styled whole, and its lines decorated, once it is done, which
-        // the user waits for (at the lowest, a busy machine would hold it
-        // back without bound).
-        // The line map is read there too: it measures no table (a table
-        // is measured when it is shown), and reading a million lines would
-        // keep the window from answering.
-        auto promise = std::make_shared<std::promise<ParseAhead>>();
-        m_parseAhead = promise->get_future();
-        startForTheUser([promise, whole = m_loadingText] {
-            try {
-                // What this thread kept for another parse, and what it
-                // freed, would stay resident for nothing: it goes before the
-                // lines are read, and again after.
-                const auto handBack = [] {
-                    ParseArena::releaseKeptMemory();
-                    ::malloc_trim(0);
-                };
-                ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
-                handBack();
-                parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
-                handBack();
-                promise->set_value(std::move(parse));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        });
+        parseAhead();
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);
     } else {
@@ -198,6 +166,41 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     }
     ensureLayout();
     settleCaret();
+}
+
+void EditorCoordinator::parseAhead()
+{
+    // On a thread of its own rather than through std::async, whose future
+    // waits for the parse when it goes: closing the editor meanwhile would
+    // freeze the window until the parse is done. The parse owns a copy of
+    // the text and nothing else, so it may finish after the editor is gone
+    // (its result is then dropped); the pool is waited for when the program
+    // exits. At ordinary priority: the text is styled whole, and its lines
+    // decorated, once it is done, which the user waits for (at the lowest, a
+    // busy machine would hold it back without bound).
+    // The line map is read there too: it measures no table (a table is
+    // measured when it is shown), and reading a million lines would keep the
+    // window from answering.
+    auto promise = std::make_shared<std::promise<ParseAhead>>();
+    m_parseAhead = promise->get_future();
+    startForTheUser([promise, whole = m_loadingText] {
+        try {
+            // What this thread kept for another parse, and what it freed,
+            // would stay resident for nothing: it goes before the lines are
+            // read, and again after.
+            const auto handBack = [] {
+                ParseArena::releaseKeptMemory();
+                ::malloc_trim(0);
+            };
+            ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
+            handBack();
+            parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
+            handBack();
+            promise->set_value(std::move(parse));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
 }
 
 void EditorCoordinator::loadSlice()
@@ -209,7 +212,7 @@ void EditorCoordinator::loadSlice()
         return;
     }
     const int end = afterWholeLines(m_loadingText, m_loadedLength, kLoadSliceLength);
-    {
+    if (end > m_loadedLength) {
         const QScopedValueRollback<bool> appending(m_appending, true);
         QTextCursor cursor(m_textView->document());
         // In an edit block the cursor does not ask the layout where it
@@ -230,38 +233,32 @@ void EditorCoordinator::loadSlice()
         m_loadTimer.start(kParseAheadPoll);
         return;
     }
-    // The model takes the text as the parse ahead read it, and styles it
-    // whole; then the edits typed meanwhile, as they were typed. Unless the
-    // view turned characters of the text into block breaks of its own, that
-    // is the text the view holds, and no copy of megabytes is read back out
-    // of it.
     ParseAhead parse = m_parseAhead.valid() ? m_parseAhead.get() : ParseAhead {};
-    qsizetype expectedLength = m_loadingText.size();
-    for (const Edit &edit : m_loadEdits)
-        expectedLength += edit.inserted.size() - edit.replaced.length;
-    const bool inStep = !m_loadEditsUnknown && m_viewLength == expectedLength
-        && m_textView->document()->characterCount() - 1 == expectedLength && viewKeepsVerbatim(m_loadingText);
-    if (inStep) {
-        if (parse.tree)
-            m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
-        QString whole = std::move(m_loadingText);
-        const std::vector<Edit> edits = std::exchange(m_loadEdits, {});
-        endLoading();
-        m_model.setText(whole);
-        // The model's copy is the only one left, edited in place.
-        whole = QString();
-        for (const Edit &edit : edits) {
-            m_model.willChangeText();
-            m_model.replaceText(edit.replaced, edit.inserted);
-            m_model.textDidChange();
-        }
-    } else {
-        const QString text = editorText();
-        if (parse.tree && text == m_loadingText)
-            m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
-        endLoading();
-        m_model.setText(text);
+    if (std::exchange(m_editedWhileLoading, false)) {
+        // The parse is of the text without the keys typed meanwhile: the
+        // text as it stands is parsed again, the keys typed from now on still
+        // taken as they come. (Made again in the model, an edit may need the
+        // whole text parsed on the window's thread.) The document holds what
+        // the view does, unless the view turned characters into block breaks
+        // of its own.
+        m_loadingText = viewKeepsVerbatim(m_loadingText) ? m_document->editorText() : editorText();
+        m_loadedLength = int(m_loadingText.size());
+        parseAhead();
+        m_loadTimer.start(kParseAheadPoll);
+        return;
     }
+    // The model takes the text as the view holds it, with the parse made
+    // ahead when that is of the very same text, and styles it whole. Unless
+    // the view turned characters of the text into block breaks of its own,
+    // it holds the loaded text as it stands, and the model shares that text
+    // rather than reading a copy of megabytes back out of the view.
+    const bool asLoaded = m_textView->document()->characterCount() - 1 == m_loadingText.size()
+        && viewKeepsVerbatim(m_loadingText);
+    const QString text = asLoaded ? m_loadingText : editorText();
+    if (parse.tree && (asLoaded || text == m_loadingText))
+        m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
+    endLoading();
+    m_model.setText(text);
     // One copy of the text, which the document reads: a long text is not
     // held, nor moved by every edit, twice. (Loaded as it stands, the
     // model's text is the document's own until then, which the document
@@ -281,7 +278,6 @@ void EditorCoordinator::endLoading()
     m_parseAhead = {};
     m_loadingText = QString();
     m_loadedLength = 0;
-    m_loadEdits.clear();
     if (m_textView)
         m_textView->document()->setUndoRedoEnabled(true);
     if (MarkdownDocumentLayout *documentLayout = layout())
@@ -370,10 +366,10 @@ void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int cha
     // The view holds the start of the whole text, with the edits typed
     // since; the rest comes in after it. An edit of that start is one of the
     // whole text at the same place: the document takes it at once (a save
-    // or a quit meanwhile keeps it), the model takes it where it falls in
-    // the part the model holds (whose styling and caret rules it keeps
-    // right), and it is kept to be made again on the whole text once that
-    // is parsed. Only the reported range is read, never the whole.
+    // or a quit meanwhile keeps it), and the model where it falls in the
+    // part the model holds (whose styling and caret rules it keeps right);
+    // the whole text is parsed again once it is in. Only the reported range
+    // is read, never the whole.
     const int oldLength = m_viewLength;
     const int newLength = m_textView->document()->characterCount() - 1;
     m_viewLength = newLength;
@@ -391,16 +387,9 @@ void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int cha
     const Edit edit { { from, charsRemoved }, editorText(from, from + charsAdded) };
     if (edit.replaced.isEmpty() && edit.inserted.isEmpty())
         return;
+    m_editedWhileLoading = true;
     m_lastEdit = edit;
     m_pendingEdits.push_back(edit);
-    // Keys typed one after another, and Backspace over them, make one edit.
-    Edit *last = m_loadEdits.empty() ? nullptr : &m_loadEdits.back();
-    if (last && edit.replaced.location >= last->replaced.location
-        && edit.replaced.end() <= last->replaced.location + last->inserted.size()) {
-        last->inserted.replace(edit.replaced.location - last->replaced.location, edit.replaced.length, edit.inserted);
-    } else {
-        m_loadEdits.push_back(edit);
-    }
     m_caretFollowsEdit = true;
     m_caretMovedByEdit = false;
     // The model's text stays the start of the view's.
@@ -413,7 +402,7 @@ void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int cha
 
 void EditorCoordinator::takeTheRestNow()
 {
-    m_loadEditsUnknown = true;
+    m_editedWhileLoading = true;
     {
         const QScopedValueRollback<bool> appending(m_appending, true);
         QTextCursor cursor(m_textView->document());
@@ -450,7 +439,10 @@ void EditorCoordinator::onContentsChanged()
         bool inStep = true;
         for (const Edit &edit : std::exchange(m_pendingEdits, {}))
             inStep = inStep && m_document->applyEditorEdit(edit.replaced, edit.inserted);
-        if (!inStep)
+        // (The model holds only the start of a text that is coming in.)
+        if (!inStep && m_loading)
+            takeTheRestNow();
+        else if (!inStep)
             m_document->setEditorText(m_model.text());
     }
     scheduleSave();

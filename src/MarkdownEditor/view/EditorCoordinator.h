@@ -212,6 +212,8 @@ private:
     QColor color(EditorColor role) const;
     std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
     ContainerWidth widthFunction() const;
+    // Starts the parse of m_loadingText on another thread.
+    void parseAhead();
     void loadSlice();
     // An edit of the text while it comes in (see attachTextView).
     void takeEditWhileLoading(int from, int charsRemoved, int charsAdded);
@@ -245,16 +247,15 @@ private:
     std::optional<Edit> m_lastEdit;
     std::unique_ptr<SlashMenuController> m_slashMenu;
     mutable QHash<quint64, QTextCharFormat> m_formats;
-    // Loading in parts: the whole text as it was read, how much of it the
-    // view holds, the view's length, and the edits made meanwhile, in order
-    // (of the whole text as each found it).
+    // Loading in parts: the whole text as it was read (or as it stood when
+    // it was parsed again), how much of it the view holds, the view's
+    // length, and whether the view was edited since.
     bool m_loading = false;
     bool m_appending = false; // a slice is going in: not an edit
-    bool m_loadEditsUnknown = false; // m_loadEdits does not tell all the view's edits
+    bool m_editedWhileLoading = false;
     QString m_loadingText;
     int m_loadedLength = 0;
     int m_viewLength = 0;
-    std::vector<Edit> m_loadEdits;
     QTimer m_loadTimer;
     // The parse of the whole text and its line map, made on another thread
     // while the text comes in; a coordinator that goes first leaves it to
