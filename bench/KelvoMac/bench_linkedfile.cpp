@@ -41,7 +41,8 @@
 //                      floor's text is all in at its first frame)
 //   leave_stall_ms     the longest turn from leaving the file's page (a
 //                      view of tasks selected) until the next screen is
-//                      painted (for the floor: its text cleared) (<= 100)
+//                      painted, and 0.5 s after (for the floor: its text
+//                      cleared)                                   (<= 100)
 //
 // `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
 // looking at it in the running program.
@@ -475,6 +476,8 @@ int runProgram(const QString &folder, const QString &file)
     runFor(10s, [&] {
         return !window->findChild<FileEditorScreen *>() && frames.frames().size() > framesBeforeLeaving;
     });
+    // And what the page leaves to the turns after.
+    runFor(500ms);
     figures.leaveStallMs = ping.longestMs();
     phase("left");
     figures.print();

@@ -88,13 +88,13 @@ EditorCoordinator::~EditorCoordinator()
     if (m_textView) {
         m_textView->removeEventFilter(this);
         m_textView->setHost(nullptr);
-        // Nothing is read back on the way out: taking the layout away
-        // reports the whole text changed (twice), which would be compared
-        // with the model's, megabytes of it for a long text.
+        // Nothing is read back or laid out on the way out (a long text's
+        // megabytes): the text is not reported changed, and the layout stays
+        // in place but asks this object nothing more.
         m_textView->document()->disconnect(this);
         m_textView->disconnect(this);
-        // The layout asks this object for its input; it must not outlive it.
-        m_textView->document()->setDocumentLayout(nullptr);
+        if (MarkdownDocumentLayout *documentLayout = layout())
+            documentLayout->detachSource();
     }
 }
 
@@ -149,6 +149,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     if (first < text.size()) {
         m_loading = true;
         m_editedWhileLoading = false;
+        m_loadEditFrom = INT_MAX;
         m_loadingText = std::move(text);
         m_loadedLength = first;
         m_viewLength = first;
@@ -278,6 +279,7 @@ void EditorCoordinator::endLoading()
     m_parseAhead = {};
     m_loadingText = QString();
     m_loadedLength = 0;
+    m_loadEditFrom = INT_MAX;
     if (m_textView)
         m_textView->document()->setUndoRedoEnabled(true);
     if (MarkdownDocumentLayout *documentLayout = layout())
@@ -366,10 +368,11 @@ void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int cha
     // The view holds the start of the whole text, with the edits typed
     // since; the rest comes in after it. An edit of that start is one of the
     // whole text at the same place: the document takes it at once (a save
-    // or a quit meanwhile keeps it), and the model where it falls in the
-    // part the model holds (whose styling and caret rules it keeps right);
-    // the whole text is parsed again once it is in. Only the reported range
-    // is read, never the whole.
+    // or a quit meanwhile keeps it), and the whole text is parsed again once
+    // it is in. The model is left as it is (its parse would wait for the one
+    // on the other thread): from the first place edited on, lines are laid
+    // out plain and its caret rules rest. Only the reported range is read,
+    // never the whole.
     const int oldLength = m_viewLength;
     const int newLength = m_textView->document()->characterCount() - 1;
     m_viewLength = newLength;
@@ -392,12 +395,7 @@ void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int cha
     m_pendingEdits.push_back(edit);
     m_caretFollowsEdit = true;
     m_caretMovedByEdit = false;
-    // The model's text stays the start of the view's.
-    if (from < m_model.length()) {
-        m_model.willChangeText();
-        m_model.replaceText({ from, std::min(charsRemoved, m_model.length() - from) }, edit.inserted);
-        m_model.textDidChange();
-    }
+    m_loadEditFrom = std::min(m_loadEditFrom, from);
 }
 
 void EditorCoordinator::takeTheRestNow()
@@ -483,9 +481,10 @@ void EditorCoordinator::onCursorMoved()
 
 void EditorCoordinator::tellModelSelection(TextRange selection, CaretMove move)
 {
-    // While a text comes in, the model holds only its start: its caret rules
-    // apply there and nowhere after it.
-    if (m_loading && selection.end() >= m_model.length())
+    // While a text comes in, the model holds only its start, and only up to
+    // the first place edited since: its caret rules apply there and nowhere
+    // after it.
+    if (m_loading && selection.end() >= std::min(m_model.length(), m_loadEditFrom))
         return;
     m_model.selectionDidChange(selection, move);
 }
@@ -860,6 +859,9 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     BlockLayoutInput input;
     const int position = block.position();
     const int length = std::max(0, block.length() - 1);
+    // Edited while the text comes in: the model does not hold these lines.
+    if (m_loading && position + length >= m_loadEditFrom)
+        return input;
     // A long text is styled as it is laid out.
     m_model.restyler().ensureStyled({ position, std::max(length, 1) });
     const AttributeStore &store = m_model.attributes();

@@ -15,6 +15,7 @@
 #include <QTextCharFormat>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -80,10 +81,11 @@ public:
     // megabytes): its start at once, the rest in slices while the event
     // loop is idle, while another thread parses the whole text, and the
     // whole is styled once it is all in and parsed. Meanwhile the text
-    // takes keys, pastes and drops as plain edits (no list or markup rule;
-    // the commands, which act on the model's text, are refused), which the
-    // document takes at once: it holds the whole text throughout and saves
-    // all of it if asked.
+    // takes keys, pastes and drops as plain edits (no list or markup rule,
+    // the lines from the first one edited shown plain; the commands, which
+    // act on the model's text, are refused), which the document takes at
+    // once: it holds the whole text throughout and saves all of it if asked.
+    // Edited meanwhile, the text is parsed again once it is all in.
     void attachTextView(EditorTextView *view);
     // Texts of at least this many characters are loaded in parts: the first
     // about kFirstPartLength long, each one after it about kLoadSliceLength
@@ -253,6 +255,7 @@ private:
     bool m_loading = false;
     bool m_appending = false; // a slice is going in: not an edit
     bool m_editedWhileLoading = false;
+    int m_loadEditFrom = INT_MAX; // the first place edited while loading
     QString m_loadingText;
     int m_loadedLength = 0;
     int m_viewLength = 0;
