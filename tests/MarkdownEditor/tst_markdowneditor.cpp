@@ -231,7 +231,7 @@ private Q_SLOTS:
         QFETCH(QString, lineBreak);
         QFETCH(int, seed);
         QString note;
-        for (int i = 0; note.size() < 2 * EditorCoordinator::kLoadInPartsLength; ++i)
+        for (int i = 0; note.size() < 3 * EditorCoordinator::kLoadInPartsLength / 2; ++i)
             note += QStringLiteral("Line %1 with **bold** and a [link](x.md).%2- [ ] item %1%2%2").arg(i).arg(lineBreak);
         Editor editor(note);
         EditorCoordinator *coordinator = editor.view.coordinator();
