@@ -2,12 +2,12 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSTextLabel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -30,7 +30,8 @@ constexpr QMargins padding(20, 18, 20, 16);
 
 // A push button drawn by the alert: filled in the accent (or the destructive
 // colour) when it is the default, else on a neutral plate with a hairline.
-// The focus ring shows only when the keyboard brought the focus.
+// Its focus ring is the design system's (DSFocusRing), drawn outside it, so
+// that it shows on a filled button as on a plain one.
 class AlertButton final : public QPushButton
 {
 public:
@@ -42,6 +43,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(text);
+        DSFocusRing::setTarget(this, this, buttonRadius);
     }
 
     DSAlert::Role role() const { return m_role; }
@@ -56,24 +58,17 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-            || event->reason() == Qt::ShortcutFocusReason;
-        QPushButton::focusInEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         const DSAppearance appearance = dsAppearance(this);
-        const QColor accent = dsAccent(this).color().resolve(appearance);
         QColor fill;
         QColor textColor;
         QColor border = Qt::transparent;
         QFont textFont = font();
         if (isDefault()) {
             const bool destructive = m_role == DSAlert::Role::destructive;
-            fill = destructive ? DSColor::destructive().resolve(appearance) : accent;
+            fill = destructive ? DSColor::destructive().resolve(appearance)
+                               : dsAccent(this).color().resolve(appearance);
             textColor = destructive ? QColor(Qt::white) : dsAccent(this).onAccent().resolve(appearance);
             textFont.setWeight(QFont::Medium);
         } else {
@@ -93,11 +88,6 @@ protected:
         painter.setPen(border.alpha() > 0 ? QPen(border, 1) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, buttonRadius, buttonRadius);
-        if (hasFocus() && m_keyboardFocus) {
-            painter.setPen(QPen(dsOpacity(accent, 0.7), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), buttonRadius - 1, buttonRadius - 1);
-        }
         painter.setPen(textColor);
         painter.setFont(textFont);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
@@ -105,7 +95,6 @@ protected:
 
 private:
     DSAlert::Role m_role;
-    bool m_keyboardFocus = false;
 };
 
 // Unasked alerts waiting for another alert over their window to close, in
@@ -125,9 +114,9 @@ DSAlert::DSAlert(QWidget *parent)
 DSAlert::DSAlert(const QString &title, const QString &message, QWidget *parent)
     : DSModalWindow(parent)
 {
-    // The alert itself holds the focus when it opens, so no button shows a
-    // focus ring until Tab moves into the row.
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard is always on one of the buttons (keyboardButton()), never
+    // on the alert itself.
+    setFocusPolicy(Qt::NoFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding);
     column->setSpacing(0);
@@ -251,6 +240,19 @@ void DSAlert::setAppearsUnasked(bool unasked)
     arrangeButtons();
 }
 
+QPushButton *DSAlert::keyboardButton() const
+{
+    if (QPushButton *button = defaultButton())
+        return button;
+    if (QPushButton *cancel = cancelButton())
+        return cancel;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        if (m_roles[i] != Role::destructive)
+            return m_buttons[i];
+    }
+    return m_buttons.value(0);
+}
+
 QPushButton *DSAlert::cancelButton() const
 {
     const qsizetype index = m_roles.indexOf(Role::cancel);
@@ -369,10 +371,17 @@ bool DSAlert::event(QEvent *event)
             // desktop's doing, and the keyboard goes back where the user was
             // typing. Activated later (Alt+Tab, the window manager's
             // pointer), the user turned to it.
-            if (m_justOpened && parentWidget())
+            if (m_justOpened && parentWidget()) {
                 parentWidget()->window()->activateWindow();
-            else
+            } else {
+                // Most often by keys (Alt+Tab): the keyboard goes to the
+                // button F6 would give it, with its ring; a click into the
+                // alert hides the ring again.
                 m_turned = true;
+                if (QPushButton *button = keyboardButton())
+                    button->setFocus(Qt::ShortcutFocusReason);
+                DSFocusRing::keyboardMoved();
+            }
             break;
         case QEvent::WindowDeactivate:
             m_justOpened = false;
@@ -400,12 +409,21 @@ bool DSAlert::event(QEvent *event)
 bool DSAlert::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    // F6 in the window it stands over turns the user to it.
-    if (type == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType() && isVisible() && !m_turned
+    const bool inAlert = watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this;
+    // F6 in the window it stands over turns the user to it, each time: the
+    // user may have gone back to the window (Alt+Tab) with it unanswered.
+    if (type == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType() && isVisible()
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F6
         && !(static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier)
         && static_cast<QWidget *>(watched)->window() == host()) {
         turnTo();
+        return true;
+    }
+    // Before the user turned to it, a key that reaches one of its buttons
+    // (the desktop activated it, and Qt gave a button the focus) goes where
+    // the user was typing, as one that reaches the alert itself does.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && inAlert && watched != this && !m_turned) {
+        passOn(*static_cast<QKeyEvent *>(event));
         return true;
     }
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous()
@@ -413,7 +431,7 @@ bool DSAlert::eventFilter(QObject *watched, QEvent *event)
         // A press anywhere in the alert, on its texts or its buttons, turns
         // the user to it; a key or a click elsewhere ends the moment in
         // which an activation is the desktop's doing.
-        if (static_cast<QWidget *>(watched)->window() != this)
+        if (!inAlert)
             m_justOpened = false;
         else if (type == QEvent::MouseButtonPress)
             m_turned = true;
@@ -428,7 +446,10 @@ void DSAlert::turnTo()
     m_turned = true;
     raise();
     activateWindow();
-    setFocus(Qt::ShortcutFocusReason);
+    // The keyboard on the default or safe button, its ring showing.
+    if (QPushButton *button = keyboardButton())
+        button->setFocus(Qt::ShortcutFocusReason);
+    DSFocusRing::keyboardMoved();
 }
 
 void DSAlert::keyPressEvent(QKeyEvent *event)
@@ -445,15 +466,14 @@ void DSAlert::keyPressEvent(QKeyEvent *event)
                 press(cancelButton());
             return;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
+        case Qt::Key_Enter: {
             event->accept();
-            // An unasked alert has no default: Return presses the button
-            // the user moved to with Tab, if any.
-            if (m_unasked)
-                press(qobject_cast<QPushButton *>(focusWidget()));
-            else
-                press(defaultButton());
+            // The button with the keyboard (and the ring), as Space; the
+            // default when none has it. An unasked alert has no default.
+            auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            press(focused && m_buttons.contains(focused) ? focused : defaultButton());
             return;
+        }
         default:
             break;
         }
@@ -501,7 +521,11 @@ void DSAlert::showEvent(QShowEvent *event)
     m_justOpened = true;
     fitSize();
     DSModalWindow::showEvent(event);
-    setFocus(Qt::PopupFocusReason);
+    // The keyboard on a button from the start: an asked alert has it now
+    // (its ring shows when a key opened it); an unasked one once the user
+    // turns to it.
+    if (QPushButton *button = keyboardButton())
+        button->setFocus(Qt::OtherFocusReason);
     if (m_unasked)
         qApp->installEventFilter(this);
 }

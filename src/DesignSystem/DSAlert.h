@@ -23,11 +23,14 @@ class DSTextLabel;
 // - destructive: an answer that deletes or discards, drawn in the
 //   destructive colour;
 // - cancel: the answer that changes nothing.
-// Return presses the default button: the first action or destructive button
-// added, or the cancel button when there is no other (an alert with only
-// "OK"); setDefaultButton() names another one. An alert that appears by
-// itself has none (setAppearsUnasked). Escape presses the cancel button;
-// without one, Escape does nothing.
+// The default button is the first action or destructive button added, or the
+// cancel button when there is no other (an alert with only "OK");
+// setDefaultButton() names another one. An alert that appears by itself has
+// none (setAppearsUnasked). The keyboard is always on a button, never on the
+// alert itself: it opens on keyboardButton(), Tab and Backtab go round the
+// buttons, and Return and Space press the one with the keyboard (and the
+// focus ring). Escape presses the cancel button; without one, Escape does
+// nothing.
 // The default button is filled (in the accent, or in the destructive colour
 // for a destructive one); the cancel button stands just before it.
 //
@@ -94,12 +97,15 @@ public:
     //   handed back to the window the user was in; keys that reach the
     //   alert meanwhile go on to the widget that has the focus there;
     // - is answered from the keyboard once the user turned to it: F6 in the
-    //   window it stands over (the alert says so under its message), the
-    //   window manager activated it later (Alt+Tab), or the user clicked
-    //   into it. Its keys are then its own, never passed on: Tab and
-    //   Shift+Tab move between its buttons, Space and Return press the one
-    //   with the focus, Escape presses the cancel button (without one it
-    //   closes the alert unanswered, as the window manager's close does);
+    //   window it stands over (the alert says so under its message; F6 works
+    //   each time, also after the user went back to the window unanswered),
+    //   the window manager activated it later (Alt+Tab), or the user clicked
+    //   into it. The keyboard is then on keyboardButton(), and the alert's
+    //   keys are its own, never
+    //   passed on: Tab and Shift+Tab move between its buttons, Space and
+    //   Return press the one with the focus, Escape presses the cancel button
+    //   (without one it closes the alert unanswered, as the window manager's
+    //   close does);
     // - waits while another alert stands over the same window, and opens
     //   when that one has closed: one never hides another.
     // Set before the alert is shown.
@@ -120,6 +126,10 @@ public:
     // not shown.
     void turnTo();
     QPushButton *cancelButton() const;
+    // Where the keyboard goes when the user can answer: the default button,
+    // else the safe one (the cancel button, else the first that destroys
+    // nothing), else the first.
+    QPushButton *keyboardButton() const;
     // The button that closed the alert; null while open or when it was
     // closed without one.
     QPushButton *clickedButton() const { return m_clicked; }

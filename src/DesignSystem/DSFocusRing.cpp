@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 
 namespace kelvo {
 
@@ -44,11 +45,48 @@ bool isNavigationKey(int key)
 // rectangle cut by every ancestor's.
 QRect visibleArea(const QWidget *widget)
 {
+    // A window (an alert whose parent is a page of another window) is seen
+    // whole, whatever its parent.
+    if (widget->isWindow())
+        return widget->rect();
     QRect area(widget->mapTo(widget->window(), QPoint()), widget->size());
     for (const QWidget *parent = widget->parentWidget(); parent && !parent->isWindow();
          parent = parent->parentWidget())
         area &= QRect(parent->mapTo(parent->window(), QPoint()), parent->size());
     return area;
+}
+
+// WCAG relative luminance, and the contrast of two colours.
+double luminance(const QColor &color)
+{
+    const auto channel = [](float value) {
+        return value <= 0.04045f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF())
+        + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The accent of the widget's appearance, darkened or lightened as little as
+// it takes to contrast 3:1 with the surface it stands on: 4:1 with the
+// palette's window colour there, which leaves room for the cards and alerts
+// drawn a shade lighter (or darker) than the window.
+QColor ringColor(const QWidget *focus)
+{
+    const QColor accent = dsAccent(focus).color().resolve(dsAppearance(focus));
+    const QWidget *surface = focus->parentWidget() && !focus->isWindow() ? focus->parentWidget() : focus;
+    const QColor behind = surface->palette().color(QPalette::Window);
+    const QColor toward = luminance(behind) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor color = accent;
+    for (int step = 1; step <= 20 && contrast(color, behind) < 4.0; ++step)
+        color = dsBlend(accent, toward, step / 20.0);
+    return color;
 }
 
 } // namespace
@@ -149,6 +187,23 @@ void DSFocusRing::update(const QWidget *widget)
         g_ring->schedule();
 }
 
+void DSFocusRing::keyboardMoved()
+{
+    if (!g_ring)
+        return;
+    g_ring->m_keyboard = true;
+    g_ring->m_lastInputWasKey = true;
+    g_ring->schedule();
+}
+
+void DSFocusRing::focusMovedByProgram()
+{
+    if (!g_ring)
+        return;
+    g_ring->m_keyboard = g_ring->m_lastInputWasKey;
+    g_ring->schedule();
+}
+
 bool DSFocusRing::isShown() const
 {
     return m_keyboard && m_focus && m_focus->isVisible() && !m_focus->property(suppressedProperty).toBool()
@@ -168,10 +223,8 @@ std::optional<DSFocusRing::Geometry> DSFocusRing::geometry() const
     if (!m_focus)
         return std::nullopt;
     QWidget *window = m_focus->window();
-    // The alert's buttons draw their ring themselves; a menu and the menu
-    // bar show their current item.
-    if (window->inherits("kelvo::DSAlert") || qobject_cast<const QMenu *>(m_focus)
-        || qobject_cast<const QMenuBar *>(m_focus))
+    // A menu and the menu bar show their current item.
+    if (qobject_cast<const QMenu *>(m_focus) || qobject_cast<const QMenuBar *>(m_focus))
         return std::nullopt;
     Geometry geometry;
     if (const auto *shape = dynamic_cast<const Shape *>(m_focus.data())) {
@@ -310,8 +363,7 @@ void DSFocusRing::place()
         m_overlay->setGeometry(window->rect());
     m_overlay->raise();
     m_overlay->show();
-    const QColor color = dsAccent(m_focus).color().resolve(dsAppearance(m_focus));
-    m_overlay->setRing(geometry(), color);
+    m_overlay->setRing(geometry(), ringColor(m_focus));
 }
 
 } // namespace kelvo

@@ -12,7 +12,13 @@ namespace kelvo {
 // The design system's focus ring: a rounded band in the accent colour of the
 // widget's appearance (light or dark) drawn around the control that has the
 // keyboard focus, for the whole application, while the focus came by the
-// keyboard. A click hides it until a key moves the focus again.
+// keyboard. A click hides it until a key moves the focus again. Where the
+// accent is too faint against the surface the control stands on (4:1 with
+// the palette's window colour there, for cards drawn a shade off it), the
+// band is darkened (or, on a dark surface, lightened) until it contrasts
+// 3:1 with what surrounds it. It lies outside the
+// control, a pixel away, so that it also shows round a control filled in
+// the accent (an alert's default button).
 //
 // "By the keyboard": the focus came by Tab or Backtab or a shortcut, or by
 // the program just after a key press (Return opening a panel puts the
@@ -66,6 +72,15 @@ public:
     // Asks the ring to follow a change of `widget`'s shape (its current row
     // moved, it scrolled). Cheap; does nothing unless it holds the ring.
     static void update(const QWidget *widget);
+    // The keyboard moved by the user's keys in a way the ring cannot see:
+    // a window turned to by a key (F6, or the window manager's Alt+Tab,
+    // whose keys the program never gets). The ring shows until a click.
+    static void keyboardMoved();
+    // The program gave a window the keyboard for the user's last input (a
+    // popover opened, where the focus comes back with the window's
+    // activation): the ring shows when that input was a key, as for a focus
+    // the program moves.
+    static void focusMovedByProgram();
 
     // Whether the ring is drawn now, and around what, in the window's
     // coordinates (for tests and for the overlay).

@@ -3,8 +3,12 @@
 // centred over its window and gives the keyboard back when it closes.
 
 #include "../support/AlertFit.h"
+#include "../support/RingContrast.h"
+#include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSAppearance.h"
+#include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSSheet.h"
 
 #include <QApplication>
@@ -66,6 +70,8 @@ class TestDSAlert : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { DSFocusRing::install(); }
+
     void keys_data()
     {
         QTest::addColumn<QStringList>("titles");
@@ -151,6 +157,223 @@ private Q_SLOTS:
         QVERIFY(save);
     }
 
+    void keyboardIsOnAButton_data()
+    {
+        QTest::addColumn<bool>("unasked");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<DSAlert::Role>>("roles");
+        QTest::addColumn<QString>("focused"); // where the keyboard is once the user can answer
+        using R = DSAlert::Role;
+        QTest::newRow("asked, only OK") << false << QStringList { "OK" } << QList<R> { R::cancel } << "OK";
+        QTest::newRow("asked, deletion") << false << QStringList { "Delete Task", "Cancel" }
+                                         << QList<R> { R::destructive, R::cancel } << "Delete Task";
+        QTest::newRow("asked, its own default") << false << QStringList { "Keep Editing", "Save Anyway" }
+                                                << QList<R> { R::cancel, R::action } << "Keep Editing";
+        QTest::newRow("unasked, with Cancel") << true << QStringList { "Download", "Skip", "Later" }
+                                              << QList<R> { R::action, R::action, R::cancel } << "Later";
+        QTest::newRow("unasked, a destructive and an action")
+            << true << QStringList { "Reload from Disk", "Keep My Version" }
+            << QList<R> { R::destructive, R::action } << "Keep My Version";
+        QTest::newRow("unasked, only destructive")
+            << true << QStringList { "Discard" } << QList<R> { R::destructive } << "Discard";
+    }
+
+    // Once the user can answer (an asked alert as it opens, an unasked one
+    // once turned to with F6) the keyboard is on a button: the default, or
+    // the safe one where there is no default (Cancel, else an answer that
+    // destroys nothing). Tab and Backtab go round the buttons and never
+    // stop on the alert itself; a typed letter reaches a button.
+    void keyboardIsOnAButton()
+    {
+        QFETCH(bool, unasked);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<DSAlert::Role>, roles);
+        QFETCH(QString, focused);
+        TypingWindow typing;
+        DSAlert alert(u"Title"_qs, u"Message"_qs, &typing.window);
+        alert.setAppearsUnasked(unasked);
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            alert.addButton(titles[i], roles[i]);
+        if (focused == u"Keep Editing")
+            alert.setDefaultButton(alert.button(focused));
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        if (unasked)
+            QTest::keyClick(typing.window.windowHandle(), Qt::Key_F6);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget(), alert.button(focused));
+
+        QSet<QWidget *> visited;
+        for (const Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab }) {
+            for (qsizetype step = 0; step <= titles.size(); ++step) {
+                QTest::keyClick(QGuiApplication::focusWindow(), key,
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget *now = QApplication::focusWidget();
+                QVERIFY2(qobject_cast<QPushButton *>(now) && alert.isAncestorOf(now),
+                    now ? now->metaObject()->className() : "nothing");
+                visited.insert(now);
+            }
+        }
+        QCOMPARE(visited.size(), titles.size());
+        QVERIFY(alert.isVisible());
+        QCOMPARE(typing.field->text(), QString());
+    }
+
+    void returnAndSpacePressTheFocusedButton_data()
+    {
+        QTest::addColumn<bool>("unasked");
+        QTest::addColumn<int>("key");
+        QTest::newRow("asked, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("asked, Enter") << false << int(Qt::Key_Enter);
+        QTest::newRow("asked, Space") << false << int(Qt::Key_Space);
+        QTest::newRow("unasked, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("unasked, Space") << true << int(Qt::Key_Space);
+    }
+
+    // Return and Space press the button the keyboard is on, the one whose
+    // ring shows, whether or not it is the default.
+    void returnAndSpacePressTheFocusedButton()
+    {
+        QFETCH(bool, unasked);
+        QFETCH(int, key);
+        TypingWindow typing;
+        DSAlert alert(u"Delete “Pay rent”?"_qs, QString(), &typing.window);
+        alert.setAppearsUnasked(unasked);
+        alert.addButton(u"Delete Task"_qs, DSAlert::Role::destructive);
+        QPushButton *keep = alert.addButton(u"Keep"_qs, DSAlert::Role::action);
+        QPushButton *cancel = alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        if (unasked)
+            QTest::keyClick(typing.window.windowHandle(), Qt::Key_F6);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+        // Round the row from where the keyboard came in to "Keep".
+        for (int step = 0; step < 4 && QApplication::focusWidget() != keep; ++step)
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), keep);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key));
+        QCOMPARE(alert.clickedButton(), keep);
+        QVERIFY(!alert.isVisible());
+        QVERIFY(cancel);
+    }
+
+    // F6 in the window turns to an unasked alert each time, however often
+    // the user went back to the window in between (Alt+Tab), with the
+    // keyboard on its safe button; typing in the window goes on between.
+    void f6TurnsToTheAlertEveryTime()
+    {
+        TypingWindow typing;
+        QWidget &window = typing.window;
+        DSAlert alert(u"File changed on disk"_qs, QString(), &window);
+        alert.setAppearsUnasked(true);
+        QPushButton *reload = alert.addButton(u"Reload from Disk"_qs, DSAlert::Role::destructive);
+        QPushButton *keep = alert.addButton(u"Keep My Version"_qs, DSAlert::Role::action);
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+        for (int round = 1; round <= 3; ++round) {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
+            QCOMPARE(typing.field->text(), QString(round, u'a'));
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+            QVERIFY(alert.isTurnedTo());
+            QCOMPARE(QApplication::focusWidget(), keep);
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), reload);
+            // Alt+Tab: the window the user types in is active again.
+            window.activateWindow();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window.windowHandle());
+            QTRY_COMPARE(QApplication::focusWidget(), typing.field);
+        }
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), alert.windowHandle());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        QCOMPARE(alert.clickedButton(), keep);
+        QCOMPARE(typing.field->text(), u"aaa"_qs);
+    }
+
+    void focusRingContrasts_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("accent");
+        QTest::addColumn<QString>("button");
+        for (const bool dark : { false, true }) {
+            for (const char *accent : { "green", "orange", "pale system" }) {
+                for (const char *button : { "OK", "Cancel", "Delete" }) {
+                    QTest::addRow("%s, %s, %s", dark ? "dark" : "light", accent, button)
+                        << dark << QString::fromLatin1(accent) << QString::fromLatin1(button);
+                }
+            }
+        }
+    }
+
+    // The ring of the button the keyboard is on changes what it is drawn
+    // over by 3:1 or more, on a filled button (the default, in the accent or
+    // the destructive colour) as on a plain one, in light and dark, whatever
+    // the accent (the desktop's own included).
+    void focusRingContrasts()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, accent);
+        QFETCH(QString, button);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette palette = before;
+        if (dark) {
+            palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+            palette.setColor(QPalette::WindowText, QColor(0xF2, 0xF2, 0xF2));
+        }
+        // A pale desktop accent, as some themes have.
+        palette.setColor(QPalette::Highlight, dark ? QColor(0x3A, 0x2F, 0x6B) : QColor(0xF6, 0xE2, 0x8C));
+        QApplication::setPalette(palette);
+
+        QWidget window;
+        window.setGeometry(60, 50, 640, 460);
+        setDsAccent(&window,
+            accent == u"green"        ? DSAccent::green()
+                : accent == u"orange" ? DSAccent::orange()
+                                      : DSAccent::system());
+        // Over a page of the window, as the program's alerts stand.
+        auto *page = new QWidget(&window);
+        page->setGeometry(200, 60, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DSAlert alert(u"Could not check for updates"_qs, u"The server did not answer."_qs, page);
+        if (button == u"Delete")
+            alert.addButton(u"Delete"_qs, DSAlert::Role::destructive);
+        else
+            alert.addButton(u"OK"_qs, DSAlert::Role::action);
+        alert.addCancelButton();
+        alert.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QPushButton *target = alert.button(button);
+        QVERIFY(target);
+
+        const auto picture = [&](Qt::FocusReason reason) {
+            // Focus that comes anew, for the reason given.
+            target->clearFocus();
+            target->setFocus(reason);
+            QTest::qWait(30);
+            return alert.grab().toImage();
+        };
+        const QImage without = picture(Qt::MouseFocusReason);
+        const QImage with = picture(Qt::TabFocusReason);
+        const qreal dpr = with.devicePixelRatio();
+        const QRect place((QPointF(target->mapTo(&alert, QPoint())) * dpr).toPoint(),
+            (QSizeF(target->size()) * dpr).toSize());
+        const RingChange change = ringChange(without, with, place);
+        QVERIFY2(change.isSeen(), qPrintable(change.describe()));
+        // All round the button: the middle of each side, just outside it.
+        const int out = int(std::ceil((DSFocusRing::gap + DSFocusRing::ringWidth / 2) * dpr));
+        for (const QPoint &point :
+            { QPoint(place.left() - out, place.center().y()), QPoint(place.right() + out, place.center().y()),
+                QPoint(place.center().x(), place.top() - out),
+                QPoint(place.center().x(), place.bottom() + out) })
+            QVERIFY2(contrast(without.pixel(point), with.pixel(point)) >= 3.0,
+                qPrintable(QStringLiteral("at %1,%2").arg(point.x()).arg(point.y())));
+    }
+
     // Centred over its window, and the window and the field that had the
     // keyboard have it again afterwards.
     void placementAndFocus()
@@ -201,8 +424,9 @@ private Q_SLOTS:
 
     // An alert that appears by itself while the user types in a field:
     // nothing blocks the window, no key answers it, and every key it gets
-    // goes on into the field; once the user clicked into it, Tab and Space
-    // reach its buttons (Return still presses none) and Escape cancels.
+    // goes on into the field; once the user clicked into it, the keyboard is
+    // on its safe button, Tab and Space reach its buttons and Escape
+    // cancels.
     void unaskedAlertLeavesTheKeysToTheWindow()
     {
         TypingWindow typing;
@@ -234,8 +458,8 @@ private Q_SLOTS:
             QVERIFY(alert.isVisible());
 
             QTest::mouseClick(&alert, Qt::LeftButton, {}, QPoint(alert.width() / 2, 30));
-            QTest::keyClick(alert.windowHandle(), Qt::Key_Return);
-            QVERIFY(alert.isVisible());
+            // Turned to by the click: the keyboard is on its safe button.
+            QCOMPARE(alert.focusWidget(), alert.cancelButton());
             if (answer == u"Space") {
                 QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);
                 QTest::keyClick(alert.windowHandle(), Qt::Key_Tab);

@@ -360,7 +360,7 @@ void AIWorkspaceBridge::createPlannedTasks(const QList<TaskActionCreate> &create
     m_workspace.save();
 }
 
-void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft)
+void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft, const QString &sent)
 {
     // The card's title field may hold line breaks; a task title holds none.
     QString title = chars::trimmedBlanksAndTabs(AIModelText::cleanTitle(draft.title)).toString();
@@ -382,7 +382,14 @@ void AIWorkspaceBridge::createCapturedTask(const TaskCaptureDraft &draft)
             task->setList(list);
     }
     m_workspace.save();
-    m_workspace.setNewTaskTitle(QString());
+    // The next task, typed while the reply came, stays in the bar.
+    const QString typed = m_workspace.newTaskTitle();
+    if (!typed.startsWith(sent))
+        return;
+    qsizetype from = sent.size();
+    while (from < typed.size() && chars::isBlankOrTab(typed[from]))
+        ++from;
+    m_workspace.setNewTaskTitle(typed.sliced(from));
 }
 
 } // namespace kelvo

@@ -102,9 +102,11 @@ public:
     // (line breaks made blanks, blanks and tabs trimmed; nothing for a blank
     // one) followed by " #tag"
     // for each draft tag the title does not carry yet, in the named list
-    // (none for an unknown or flagged-e-mail list). Saves and empties the
-    // workspace's newTaskTitle.
-    void createCapturedTask(const TaskCaptureDraft &draft);
+    // (none for an unknown or flagged-e-mail list). Saves, and takes `sent`
+    // (the text the draft was made from) out of the workspace's
+    // newTaskTitle: a title that still begins with it keeps what the user
+    // typed after it (leading blanks dropped); one changed otherwise stays.
+    void createCapturedTask(const TaskCaptureDraft &draft, const QString &sent);
 
     // Results written into the open note. `targetNoteID` is the note that was
     // open when the request started: when it is set and another note (or

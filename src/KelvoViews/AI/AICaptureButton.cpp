@@ -6,19 +6,21 @@
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusHold.h"
 #include "KelvoState/AI/AIController.h"
+#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Workspace/TaskCaptureDraft.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/AI/AIBusyStack.h"
 #include "KelvoViews/AI/AITaskCaptureCard.h"
-#include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/PopoverFrame.h"
 #include "KelvoViews/ViewKit/DetailSymbolButton.h"
 #include "KelvoViews/ViewKit/GrowingTextEdit.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/ViewKit/PopoverFrame.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/TaskList.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace kelvo {
 
@@ -37,12 +39,21 @@ AICaptureButton::AICaptureButton(WorkspaceState &workspace, AppSettings &setting
     setFixedSize(side, side);
     m_button = new DetailSymbolButton(
         QStringLiteral("sparkles"), 13, DSColor::textMuted(), tr("Create task with AI"), this);
-    m_button->setToolTip(tr("Create with AI — parses dates, list and tags from the text"));
+    // Return in the field does what the button does; the help says how to
+    // add a task without the AI.
+    m_button->setToolTip(tr("Create with AI (Return) — parses dates, list and tags from the text. "
+                            "Ctrl+Return adds the task as typed."));
     m_button->setFixedSize(side, side);
     m_stack = new AIBusyStack(m_button, this);
     m_stack->busyPage()->setAccessibleName(tr("Create task with AI"));
 
-    connect(m_button, &QAbstractButton::clicked, this, &AICaptureButton::startCapture);
+    // With a card open, the button turns the user to it.
+    connect(m_button, &QAbstractButton::clicked, this, [this] {
+        if (m_parsed)
+            turnToCard();
+        else
+            startCapture();
+    });
     connect(m_workspace.ai(), &AIController::inFlightChanged, this, &AICaptureButton::updateState);
     connect(&m_workspace, &WorkspaceState::newTaskTitleChanged, this, &AICaptureButton::updateState);
     connect(&m_settings, &AppSettings::aiServiceInputsChanged, this, &AICaptureButton::updateState);
@@ -88,6 +99,7 @@ void AICaptureButton::startCapture()
         listNames.append(list->name());
     const QPointer<AICaptureButton> self(this);
     WorkspaceState *workspace = &m_workspace;
+    m_sent = text;
     ai->runParseTask(
         AIController::Operation::parseTask,
         [service, text, listNames, workspace](AICancellation cancel) {
@@ -121,7 +133,7 @@ void AICaptureButton::showCard()
         [workspace] { return workspace->now(); }, calendar);
     m_card = card;
     connect(card, &AITaskCaptureCard::confirmed, this, [this](const TaskCaptureDraft &edited) {
-        m_workspace.ai()->workspaceBridge().createCapturedTask(edited);
+        m_workspace.ai()->workspaceBridge().createCapturedTask(edited, m_sent);
         closeCard();
     });
     connect(card, &AITaskCaptureCard::cancelled, this, &AICaptureButton::closeCard);
@@ -129,10 +141,40 @@ void AICaptureButton::showCard()
     connect(m_popover, &PopoverFrame::closed, this, [this] {
         // However the popover went (its window closed by the desktop), the
         // review ends with it.
+        qApp->removeEventFilter(this);
         m_parsed.reset();
     });
-    m_popover->popup();
+    // Typed on since Return: the keys go on into the bar, and F6 (or the
+    // button) turns the user to the card.
+    const bool typedOn = m_workspace.newTaskTitle() != m_sent;
+    m_popover->popup(typedOn ? PopoverFrame::Keyboard::leave : PopoverFrame::Keyboard::take);
     card->titleField()->setFocus(Qt::PopupFocusReason);
+    if (typedOn)
+        qApp->installEventFilter(this);
+}
+
+void AICaptureButton::turnToCard()
+{
+    if (!m_popover || !m_card)
+        return;
+    qApp->removeEventFilter(this);
+    m_popover->turnTo();
+    m_card->titleField()->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool AICaptureButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // F6 typed in the window, as for an alert that came by itself.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == window()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F6 && !(key->modifiers() & ~Qt::KeypadModifier) && m_popover
+            && m_popover->leftTheKeyboard()) {
+            turnToCard();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AICaptureButton::closeCard()

@@ -32,6 +32,13 @@ class WorkspaceState;
 // bar. The card stays open until it is confirmed or cancelled: clicks
 // elsewhere in the window do not close it.
 //
+// The user may type on while the reply comes (the next task, into the bar).
+// The card then opens without taking the keyboard, so that no key meant for
+// the bar lands in it; it takes the keyboard only when the bar still holds
+// exactly the text sent. F6 in the window, or a click (Space) on the button,
+// turns the user to a card that opened without it. Confirming it takes the
+// text sent out of the bar and leaves what was typed after it there.
+//
 // While the task capture request runs the button shows a spinner; it is
 // disabled while any AI request runs or the bar is blank. Hidden while the
 // settings give no AI service. `lists` gives the board's lists in manual
@@ -49,6 +56,8 @@ public:
     ~AICaptureButton() override;
 
     void startCapture();
+    // Gives the open card the keyboard; nothing without one.
+    void turnToCard();
 
     // The reply under review; the card shows exactly while it is present.
     const std::optional<ParsedTask> &parsed() const { return m_parsed; }
@@ -56,6 +65,9 @@ public:
     AITaskCaptureCard *card() const;
     DetailSymbolButton *button() const { return m_button; }
     bool isShowingSpinner() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateState();
@@ -68,6 +80,7 @@ private:
     AIBusyStack *m_stack = nullptr;
     DetailSymbolButton *m_button = nullptr;
     std::optional<ParsedTask> m_parsed;
+    QString m_sent; // the bar's text the reply under review was made from
     QPointer<PopoverFrame> m_popover;
     QPointer<AITaskCaptureCard> m_card;
 };

@@ -4,17 +4,19 @@
 #include "DesignSystem/DSActivityIndicator.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusHold.h"
 #include "DesignSystem/DSFont.h"
 #include "DesignSystem/DSSymbolView.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/AI/AIController.h"
-#include "KelvoViews/AI/AITagChip.h"
-#include "KelvoViews/AI/FlowLayout.h"
-#include "KelvoState/Settings/AppSettings.h"
-#include "KelvoViews/ViewKit/DetailLabelButton.h"
 #include "KelvoState/Common/Tags.h"
+#include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/AI/AITagChip.h"
+#include "KelvoViews/AI/FlowLayout.h"
+#include "KelvoViews/ViewKit/DetailLabelButton.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
 #include "PersistenceKit/TodoTask.h"
 
 #include <QHBoxLayout>
@@ -157,14 +159,24 @@ QList<QAbstractButton *> AITaskTagSuggestions::chips() const
 void AITaskTagSuggestions::refresh()
 {
     const State current = state();
-    while (QLayoutItem *item = m_chips->takeAt(0)) {
-        // A chip may be the sender of the click that got here.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // The keyboard stays in the row (Space takes one tag after another):
+    // on the chip that takes the place of the one it was on, on "Suggest
+    // tags" when none is left. Handed over before what had it goes; Qt would
+    // pass it on down the window's Tab order, out of the panel.
+    const bool hadKeyboard = holdsWindowFocus(this);
+    const QList<QAbstractButton *> before = chips();
+    qsizetype chipAt = -1;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (holdsWindowFocus(before[i]))
+            chipAt = i;
     }
+    // "Suggest tags" is off while the request runs; the keyboard waits where
+    // it stood while the spinner takes its place.
+    dsSetEnabledKeepingFocus(m_suggest, current != State::loading);
+
+    for (QAbstractButton *chip : before)
+        m_chips->removeWidget(chip);
+    QList<QAbstractButton *> made;
     if (current == State::suggestions) {
         QStringList shown;
         for (const QString &tag : std::as_const(*m_suggestions)) {
@@ -174,21 +186,43 @@ void AITaskTagSuggestions::refresh()
             auto *chip = new AITagChip(tag, false, m_chipsBox);
             connect(chip, &QAbstractButton::clicked, this, [this, tag] { addSuggestedTag(tag); });
             m_chips->addWidget(chip);
+            // Shown now (a layout would show it a turn later), so that it
+            // can take the keyboard below.
+            chip->show();
+            made.append(chip);
         }
     }
+    QWidget *page = m_stack->widget(1);
     switch (current) {
     case State::idle:
-        m_stack->setCurrentWidget(m_suggest);
+        page = m_suggest;
         break;
     case State::loading:
-        m_stack->setCurrentIndex(1);
         break;
     case State::suggestions:
-        m_stack->setCurrentWidget(m_chipsBox);
+        page = m_chipsBox;
         break;
     case State::none:
-        m_stack->setCurrentWidget(m_none);
+        page = m_none;
         break;
+    }
+    // Parked on the row while the page that has it goes.
+    if (QWidget *shown = m_stack->currentWidget(); shown != page && holdsWindowFocus(shown))
+        setFocus(Qt::OtherFocusReason);
+    m_stack->setCurrentWidget(page);
+    if (hadKeyboard || holdsWindowFocus(this)) {
+        QWidget *taker = nullptr;
+        if (!made.isEmpty())
+            taker = made[std::clamp<qsizetype>(chipAt, 0, made.size() - 1)];
+        else if (current == State::idle)
+            taker = m_suggest;
+        if (taker)
+            taker->setFocus(Qt::OtherFocusReason);
+    }
+    for (QAbstractButton *chip : before) {
+        // A chip may be the sender of the click that got here.
+        chip->hide();
+        chip->deleteLater();
     }
 }
 

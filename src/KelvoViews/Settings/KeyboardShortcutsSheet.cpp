@@ -96,20 +96,31 @@ QList<KeyboardShortcutsSheet::Row> KeyboardShortcutsSheet::rows(const AppSetting
     const QString navigate = QStringLiteral("Navigate");
     const QString editor = QStringLiteral("Editor");
     const auto text = [](const QKeySequence &shortcut) { return ShellShortcuts::text(shortcut); };
+    const QString ctrlReturn = text(QKeySequence(Qt::CTRL | Qt::Key_Return));
     return {
         { create, QStringLiteral("New task in current context"), text(ShellShortcuts::newTask()) },
         { create, QStringLiteral("Quick capture to Inbox"), settings.quickCaptureDisplay() },
         { create, QStringLiteral("New note"), text(ShellShortcuts::newNote()) },
         { create, QStringLiteral("New list"), text(ShellShortcuts::newList()) },
+        // Return in the new-task field goes to the AI while one is set up.
+        { create, QStringLiteral("Add task without AI"), ctrlReturn },
         { navigate, QStringLiteral("Search & commands"), text(ShellShortcuts::searchAndCommands()) },
         { navigate, QStringLiteral("Toggle sidebar"), text(ShellShortcuts::toggleSidebar()) },
         { navigate, QStringLiteral("Settings"), text(ShellShortcuts::settings()) },
+        { navigate, QStringLiteral("Answer an alert or AI card"), text(QKeySequence(Qt::Key_F6)) },
+        { navigate, QStringLiteral("Menu of a row"), text(QKeySequence(Qt::SHIFT | Qt::Key_F10)) },
+        { navigate, QStringLiteral("Close Settings or a sheet"),
+            text(QKeySequence(Qt::CTRL | Qt::Key_W)) + QStringLiteral(", ")
+                + text(QKeySequence(Qt::CTRL | Qt::Key_F4)) },
         { editor, QStringLiteral("Bold"), text(ShellShortcuts::bold()) },
         { editor, QStringLiteral("Italic"), text(ShellShortcuts::italic()) },
         { editor, QStringLiteral("Checklist"), text(ShellShortcuts::checklist()) },
         { editor, QStringLiteral("Promote checklist item to task"), text(ShellShortcuts::promoteToTask()) },
         { editor, QStringLiteral("Raw Markdown"), text(ShellShortcuts::rawMarkdown()) },
         { editor, QStringLiteral("Save"), text(ShellShortcuts::save()) },
+        { editor, QStringLiteral("Tick, follow link, edit drawing"), ctrlReturn },
+        { editor, QStringLiteral("Open task, convert drawing"),
+            text(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)) },
     };
 }
 

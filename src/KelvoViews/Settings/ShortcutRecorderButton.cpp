@@ -16,45 +16,6 @@ constexpr Qt::KeyboardModifiers kShortcutModifiers
 const QString kDefaultKey = QStringLiteral("n");
 constexpr qint64 kDefaultModifiers = (Qt::ControlModifier | Qt::ShiftModifier).toInt();
 
-// The zero-size widget that takes the focus and the key presses while the
-// recorder records.
-class KeyCatcher final : public QWidget
-{
-public:
-    explicit KeyCatcher(ShortcutRecorderButton &recorder)
-        : QWidget(&recorder)
-        , m_recorder(recorder)
-    {
-        setObjectName(QStringLiteral("keyCatcher"));
-        setFixedSize(0, 0);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        // Taking the override keeps the program's shortcuts (Ctrl+N, the
-        // quick capture itself) from firing instead of the key press.
-        if (event->type() == QEvent::ShortcutOverride) {
-            event->accept();
-            return true;
-        }
-        return QWidget::event(event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!event->isAutoRepeat())
-            m_recorder.handleKeyPress(*event);
-        event->accept();
-    }
-
-    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
-
-private:
-    ShortcutRecorderButton &m_recorder;
-};
-
 } // namespace
 
 ShortcutRecorderButton::KeyPress ShortcutRecorderButton::interpretKeyPress(
@@ -85,9 +46,9 @@ ShortcutRecorderButton::ShortcutRecorderButton(AppSettings &settings, QWidget *p
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_catcher = new KeyCatcher(*this);
     m_changeButton = new QPushButton(this);
     m_changeButton->setObjectName(QStringLiteral("changeShortcut"));
+    m_changeButton->installEventFilter(this);
     m_resetButton = new QPushButton(tr("Reset"), this);
     m_resetButton->setObjectName(QStringLiteral("resetShortcut"));
     layout->addWidget(m_changeButton);
@@ -129,16 +90,41 @@ ShortcutRecorderButton::Outcome ShortcutRecorderButton::handleKeyPress(const QKe
     return press.outcome;
 }
 
+bool ShortcutRecorderButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_changeButton || !m_recording)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Tab and Backtab leave the button, which ends recording.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            break;
+        // Taking the override keeps the program's shortcuts (Ctrl+N, the
+        // quick capture itself) from firing instead of the key press; the
+        // button's own keys (Space would press it) do nothing meanwhile.
+        key->accept();
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+            handleKeyPress(*key);
+        return true;
+    }
+    case QEvent::FocusOut:
+        setRecording(false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ShortcutRecorderButton::setRecording(bool recording)
 {
     if (m_recording == recording)
         return;
     m_recording = recording;
-    // The catcher can take the focus only while recording.
-    m_catcher->setFocusPolicy(recording ? Qt::StrongFocus : Qt::NoFocus);
-    if (recording)
-        m_catcher->setFocus(Qt::OtherFocusReason);
-    else if (m_catcher->hasFocus())
+    if (recording && !m_changeButton->hasFocus())
         m_changeButton->setFocus(Qt::OtherFocusReason);
     showState();
 }

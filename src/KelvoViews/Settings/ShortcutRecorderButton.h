@@ -9,17 +9,18 @@ namespace kelvo {
 
 class AppSettings;
 
-// Records the quick-capture shortcut: "Change" starts recording and moves
-// the keyboard focus to a hidden key catcher; the next key press with Ctrl
-// and a letter or digit is stored in the settings and ends recording.
+// Records the quick-capture shortcut: "Change" starts recording, with the
+// keyboard (and its focus ring) on the button, which then reads "Press
+// shortcut…"; the next key press with Ctrl and a letter or digit is stored in
+// the settings and ends recording, and Escape ends it with nothing stored.
 // "Reset" (shown only while the shortcut is not the default Ctrl+Shift+N)
 // stores the default.
 //
-// While recording, the catcher takes every key press it receives, and the
-// shortcut-override step before it, so none of the program's shortcuts
-// fires. It sees presses only while it has the focus: a click elsewhere
-// leaves recording on but the presses go elsewhere, until "Press shortcut…"
-// is clicked twice.
+// While recording, the button takes every key press but Tab and Backtab, and
+// the shortcut-override step before it, so none of the program's shortcuts
+// fires. Whatever takes the keyboard from it (Tab, a click elsewhere, another
+// window) ends recording, and the button reads "Change" again: it never
+// says it listens while it does not.
 //
 // The settings must outlive the recorder; main thread only.
 class ShortcutRecorderButton final : public QWidget
@@ -59,9 +60,11 @@ public:
     // One key press while recording; returns what it did.
     Outcome handleKeyPress(const QKeyEvent &event);
 
-    QWidget *keyCatcher() const { return m_catcher; }
     QPushButton *changeButton() const { return m_changeButton; }
     QPushButton *resetButton() const { return m_resetButton; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setRecording(bool recording);
@@ -69,7 +72,6 @@ private:
 
     AppSettings &m_settings;
     bool m_recording = false;
-    QWidget *m_catcher = nullptr; // child
     QPushButton *m_changeButton = nullptr;
     QPushButton *m_resetButton = nullptr;
 };

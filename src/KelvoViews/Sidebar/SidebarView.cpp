@@ -619,6 +619,13 @@ bool SidebarView::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         placeLines();
+    // However a line gets the keyboard (Tab to the selected row that the
+    // wheel scrolled away, the arrows, the program), it is scrolled into
+    // view: the ring and the row that Return acts on are where one looks.
+    if (event->type() == QEvent::FocusIn && watched != m_scroll->viewport()) {
+        if (const qsizetype focused = focusedLine(); focused >= 0)
+            scrollToLine(m_presenter->entries().at(focused).key);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

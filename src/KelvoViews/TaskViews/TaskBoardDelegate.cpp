@@ -376,6 +376,20 @@ std::optional<TagContentFilter> TaskBoardDelegate::chipAt(
     return TagFilterChips(TagContentFilter(m_model.row(index.row()).count)).filterAt(QPointF(pos) - rect.topLeft());
 }
 
+QRectF TaskBoardDelegate::chipRect(
+    const QStyleOptionViewItem &option, const QModelIndex &index, TagContentFilter filter) const
+{
+    if (!index.isValid() || m_model.row(index.row()).kind != Kind::tagChips)
+        return {};
+    const QRectF rect = QRectF(option.rect).adjusted(0, spacing / 2.0, 0, -spacing / 2.0);
+    for (const TagFilterChips::Chip &chip :
+        TagFilterChips(TagContentFilter(m_model.row(index.row()).count)).chips()) {
+        if (chip.filter == filter)
+            return chip.rect.translated(rect.topLeft());
+    }
+    return {};
+}
+
 std::optional<QUrl> TaskBoardDelegate::linkAt(
     const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const
 {

@@ -71,6 +71,10 @@ public:
     // `index`, if any.
     std::optional<TagContentFilter> chipAt(
         const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
+    // Where the chip of `filter` lies (viewport coordinates) on the chips row
+    // at `index`; null when the row is no chips row.
+    QRectF chipRect(
+        const QStyleOptionViewItem &option, const QModelIndex &index, TagContentFilter filter) const;
 
     // Vertical room between rows.
     static constexpr int spacing = 6;

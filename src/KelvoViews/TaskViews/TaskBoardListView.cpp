@@ -182,6 +182,7 @@ void TaskBoardListView::moveCurrentTo(int row)
 void TaskBoardListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QListView::currentChanged(current, previous);
+    m_chipCursor.reset();
     DSFocusRing::update(this);
     // While a task is open in the panel, the panel follows the keyboard.
     WorkspaceState &workspace = m_model.state().workspace();
@@ -237,6 +238,11 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
         if (target >= 0)
             moveCurrentTo(target);
     };
+    if (modifiers == Qt::NoModifier && current >= 0
+        && m_model.row(current).kind == TaskBoardRow::Kind::tagChips && chipKey(event->key())) {
+        event->accept();
+        return;
+    }
     if (modifiers == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Up:
@@ -282,6 +288,14 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
                 openMenu(m_model.index(current), viewport()->mapToGlobal(visualRect(m_model.index(current)).center()));
             event->accept();
             return;
+        case Qt::Key_Delete:
+            // As the row menu's "Delete Task": asks first.
+            if (current >= 0) {
+                if (TodoTask *task = m_model.row(current).task)
+                    m_model.state().workspace().taskCommands().requestDeletion(*task);
+            }
+            event->accept();
+            return;
         default:
             break;
         }
@@ -293,6 +307,32 @@ void TaskBoardListView::keyPressEvent(QKeyEvent *event)
     }
     // Tab leaves the list; Escape and the rest go to the board.
     event->ignore();
+}
+
+bool TaskBoardListView::chipKey(int key)
+{
+    // The filter chips are one control, as a segmented control is: Left and
+    // Right move the ring from chip to chip, Return and Space choose.
+    TaskBoardState &state = m_model.state();
+    const TagContentFilter at = m_chipCursor.value_or(state.tagFilter());
+    const QList<TagContentFilter> all = TagContentFilters::all();
+    const qsizetype index = all.indexOf(at);
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool forward = (key == Qt::Key_Right) != isRightToLeft();
+        m_chipCursor = all[std::clamp<qsizetype>(index + (forward ? 1 : -1), 0, all.size() - 1)];
+        DSFocusRing::update(this);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        state.setTagFilter(at);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TaskBoardListView::activateCurrent()
@@ -331,6 +371,13 @@ std::optional<QRectF> TaskBoardListView::focusRingRect() const
     const QRect row = visualRect(current);
     if (!row.isValid())
         return std::nullopt;
+    // Round the chip the keys act on.
+    if (m_model.row(current.row()).kind == TaskBoardRow::Kind::tagChips) {
+        const QRectF chip = m_delegate->chipRect(
+            optionFor(current), current, m_chipCursor.value_or(m_model.state().tagFilter()));
+        if (!chip.isEmpty())
+            return chip.translated(viewport()->pos());
+    }
     // The card, without the room between rows.
     return QRectF(row).adjusted(0, TaskBoardDelegate::spacing / 2.0, 0, -TaskBoardDelegate::spacing / 2.0)
         .translated(viewport()->pos());
@@ -338,6 +385,10 @@ std::optional<QRectF> TaskBoardListView::focusRingRect() const
 
 qreal TaskBoardListView::focusRingRadius() const
 {
+    // A chip is a capsule.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && m_model.row(current.row()).kind == TaskBoardRow::Kind::tagChips)
+        return m_delegate->chipRect(optionFor(current), current, m_model.state().tagFilter()).height() / 2.0;
     return DSRadius::card;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignSystem/DSFocusRing.h"
+#include "KelvoState/TaskViews/TagContentFilter.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -99,6 +100,8 @@ private:
     // where the board still shows it, else on a row one can act on.
     void keepCurrentRow();
     void activateCurrent();
+    // A key on a tag's filter chips; false when it is none of theirs.
+    bool chipKey(int key);
     void openMenu(const QModelIndex &index, const QPoint &globalPos);
     void rowClicked(const QModelIndex &index, const QPoint &pos);
     int dropTargetAt(const QPoint &pos, const QMimeData *mime) const;
@@ -112,6 +115,9 @@ private:
     bool m_pressTaken = false; // a button of the card took the press
     int m_dropRow = -1;
     std::optional<QUuid> m_followedTask; // completed by Space, until the next key or click
+    // On a tag's filter chips: the chip with the ring, which Return or Space
+    // chooses (the chosen one until an arrow moves it).
+    std::optional<TagContentFilter> m_chipCursor;
     QWidget *m_summaryCard = nullptr; // a child of the viewport
 };
 

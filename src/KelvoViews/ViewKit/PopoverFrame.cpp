@@ -2,9 +2,11 @@
 
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSEnvironment.h"
+#include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSSurface.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -31,7 +33,7 @@ PopoverFrame::PopoverFrame(QWidget *content, QWidget *anchor, Dismissal dismissa
     layout->addWidget(content);
 }
 
-void PopoverFrame::popup()
+void PopoverFrame::popup(Keyboard keyboard)
 {
     adjustSize();
     const QPoint anchorBottom = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
@@ -60,13 +62,30 @@ void PopoverFrame::popup()
     move(frame.topLeft());
     if (!m_focusReturn)
         m_focusReturn.emplace(m_anchor);
+    m_leftKeyboard = keyboard == Keyboard::leave && windowType() != Qt::Popup;
+    setAttribute(Qt::WA_ShowWithoutActivating, m_leftKeyboard);
     show();
+    if (m_leftKeyboard) {
+        // Where the keyboard goes once the user turns to it; a click into it
+        // turns the user to it.
+        focusContent();
+        qApp->installEventFilter(this);
+        return;
+    }
+    turnTo();
+}
+
+void PopoverFrame::turnTo()
+{
+    m_leftKeyboard = false;
+    qApp->removeEventFilter(this);
     if (windowType() != Qt::Popup) {
         // A persistent popover takes the keyboard like a window of its own.
         activateWindow();
         raise();
     }
     focusContent();
+    DSFocusRing::focusMovedByProgram();
 }
 
 void PopoverFrame::focusContent()
@@ -85,6 +104,24 @@ void PopoverFrame::focusContent()
         }
     }
     (target ? target : m_content)->setFocus(Qt::PopupFocusReason);
+}
+
+bool PopoverFrame::event(QEvent *event)
+{
+    // Opened without the keyboard, activated all the same (some desktops
+    // activate every new window): the keyboard goes back where the user
+    // types.
+    if (event->type() == QEvent::WindowActivate && m_leftKeyboard && m_anchor)
+        m_anchor->window()->activateWindow();
+    return QFrame::event(event);
+}
+
+bool PopoverFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_leftKeyboard && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this)
+        turnTo();
+    return QFrame::eventFilter(watched, event);
 }
 
 void PopoverFrame::paintEvent(QPaintEvent *)
@@ -112,6 +149,7 @@ void PopoverFrame::paintEvent(QPaintEvent *)
 
 void PopoverFrame::hideEvent(QHideEvent *event)
 {
+    qApp->removeEventFilter(this);
     QFrame::hideEvent(event);
     Q_EMIT closed();
     if (m_focusReturn) {

@@ -277,10 +277,71 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
     keepRoomAroundCaret(before);
 }
 
+bool EditorTextView::actOnCaretLine(bool other)
+{
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const int lineStart = block.position();
+    const int lineEnd = lineStart + block.length() - 1;
+    // The link the caret stands in, or just after.
+    if (!other && m_host) {
+        for (const int at : { cursor.position(), cursor.position() - 1 }) {
+            if (at < lineStart || at >= lineEnd)
+                continue;
+            if (const QUrl url = m_host->linkAt(at); !url.isEmpty()) {
+                activateLink(url);
+                return true;
+            }
+        }
+    }
+    // A drawing's buttons: the line's own, or those of the drawing the
+    // caret stands beside (the caret passes a drawing's line: it stops at
+    // the end of the line before and the start of the line after).
+    const auto drawingAction = [this, other](const QTextBlock &line) {
+        MarkdownDocumentLayout *layout = documentLayout();
+        const std::optional<BlockPresentation> *shown
+            = layout && line.isValid() ? &layout->presentation(line) : nullptr;
+        if (!shown || !*shown || !(*shown)->drawing())
+            return false;
+        const DrawingBlockView &drawing = *(*shown)->drawing();
+        if (other ? drawing.canConvert() : drawing.canEdit())
+            Q_EMIT drawingActionRequested(
+                (*shown)->embedPath, other ? DrawingAction::Convert : DrawingAction::Edit);
+        return true;
+    };
+    if (drawingAction(block))
+        return true;
+    // The line's checkbox, or its task card.
+    const std::shared_ptr<const LineMap> map = m_host ? m_host->lineMap() : nullptr;
+    const LineMap::Line *line = map && lineStart <= map->sourceLength ? map->line(lineStart) : nullptr;
+    if (line && std::holds_alternative<LineMap::TaskBlock>(line->kind)) {
+        if (other)
+            Q_EMIT taskCardClicked(lineStart);
+        else
+            Q_EMIT checkboxClicked(lineStart);
+        return true;
+    }
+    if (line && std::holds_alternative<LineMap::Checklist>(line->kind) && !other) {
+        Q_EMIT checkboxClicked(lineStart);
+        return true;
+    }
+    return (cursor.position() == lineStart && drawingAction(block.previous()))
+        || (cursor.position() == lineEnd && drawingAction(block.next()));
+}
+
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
     const CaretPlace before = caretPlace();
     const auto keepRoom = qScopeGuard([this, &before] { keepRoomAroundCaret(before); });
+    // Ctrl+Return (and with Shift) does on the caret's line what a click does
+    // on its block; on a line with nothing to act on it writes nothing.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        actOnCaretLine(modifiers.testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     const std::optional<KeyCommand> command = keyCommand(event);
     if (command && !isReadOnly()) {
         if (m_host && m_host->handleKey(*command)) {

@@ -17,10 +17,14 @@ struct LineMap;
 // The editor's text widget: a plain-text QTextEdit over the Markdown source
 // that turns clicks on checkboxes, task cards, table rows and drawing blocks
 // into editor actions, opens links on Ctrl+click (web and mail links only,
-// and the program's own tag links), offers a paste to the host before it
-// pastes text, routes Return, Shift+Return, Backspace, Delete and Escape to
-// the editor first, tells the editor how each move of the caret came about,
-// and reports changes of its width. The keyboard only ever writes "\n" as a
+// and the program's own tag links), gives each of those clicks a key on the
+// caret's line (Ctrl+Return: the link at the caret, else the checkbox of a
+// checklist item or task card, else the Edit of the drawing the caret stands
+// beside; Ctrl+Shift+Return: the task card's task, or the drawing's
+// Convert), offers a paste to the host before it pastes text, routes Return,
+// Shift+Return, Backspace, Delete and Escape to the editor first, tells the
+// editor how each move of the caret came about, and reports changes of its
+// width. The keyboard only ever writes "\n" as a
 // line break (never a line separator).
 //
 // A key or typed input that edits the text, moves the caret or scrolls the
@@ -126,6 +130,9 @@ protected:
 
 private:
     bool handleBlockClick(QPointF point);
+    // Ctrl+Return (`other`: with Shift) on the caret's line; false when the
+    // line has nothing to act on.
+    bool actOnCaretLine(bool other);
     // The start of the task line whose title lies at point, if any.
     std::optional<int> taskTitleAt(QPointF point) const;
     void watchLayout();

@@ -3,7 +3,7 @@
 // canned reply (chosen by its system prompt), prints its address and serves
 // until it is stopped.
 //
-//   kelvo-fake-ai [--answer complete|cut-off|refusal|reasoning|overloaded|html-error|trickle]
+//   kelvo-fake-ai [--answer complete|cut-off|refusal|reasoning|overloaded|html-error|trickle] [--delay MS]
 //   KELVO_AI_TEST_SERVER=<printed address> kelvo
 //
 // The program then uses it as the chosen provider (any key; a build made
@@ -12,6 +12,8 @@
 // limit, a refusal, text after reasoning and tool-use blocks, the provider
 // overloaded (529 or 503), a gateway's HTML error page, or the complete reply
 // trickled four bytes every 100 ms (a request that outlasts its limit).
+// --delay holds every answer back that long (a slow service the user types on
+// while it answers).
 #include "FakeProviderServer.h"
 
 #include <QCoreApplication>
@@ -108,6 +110,27 @@ QString replyFor(const QString &system, const QString &user)
                           "order the cake a week ahead.");
 }
 
+// The reply of the kind asked for, to one request.
+FakeProviderServer::Reply answerFor(const QString &answer, const FakeProviderServer::Request &request)
+{
+    const QJsonObject body = request.json();
+    const QString text = replyFor(systemPrompt(body), userText(body));
+    using Reply = FakeProviderServer::Reply;
+    if (answer == u"cut-off")
+        return Reply::cutOff(text.left(text.size() / 2));
+    if (answer == u"refusal")
+        return Reply::refusal(QStringLiteral("I'm very sorry, but I can't assist with that."));
+    if (answer == u"reasoning")
+        return Reply::withReasoning(text);
+    if (answer == u"overloaded")
+        return Reply::overloaded();
+    if (answer == u"html-error")
+        return Reply::htmlErrorPage(502);
+    if (answer == u"trickle")
+        return Reply::withText(text).trickled(std::chrono::milliseconds(100));
+    return Reply::withText(text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,24 +147,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kelvo-fake-ai: --answer takes one of %s\n", qPrintable(answers.join(u", ")));
         return 2;
     }
+    std::chrono::milliseconds delay { 0 };
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--delay"));
+        at > 0 && at + 1 < arguments.size())
+        delay = std::chrono::milliseconds(arguments.at(at + 1).toInt());
     FakeProviderServer server;
-    server.setResponder([answer](const FakeProviderServer::Request &request) {
-        const QJsonObject body = request.json();
-        const QString text = replyFor(systemPrompt(body), userText(body));
-        using Reply = FakeProviderServer::Reply;
-        if (answer == u"cut-off")
-            return Reply::cutOff(text.left(text.size() / 2));
-        if (answer == u"refusal")
-            return Reply::refusal(QStringLiteral("I'm very sorry, but I can't assist with that."));
-        if (answer == u"reasoning")
-            return Reply::withReasoning(text);
-        if (answer == u"overloaded")
-            return Reply::overloaded();
-        if (answer == u"html-error")
-            return Reply::htmlErrorPage(502);
-        if (answer == u"trickle")
-            return Reply::withText(text).trickled(std::chrono::milliseconds(100));
-        return Reply::withText(text);
+    server.setResponder([answer, delay](const FakeProviderServer::Request &request) {
+        return answerFor(answer, request).delayed(delay);
     });
     std::printf("%s\n", qPrintable(server.baseUrl().toString()));
     std::fflush(stdout);

@@ -323,6 +323,33 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->context().hasChanges());
     }
 
+    void capturedTaskLeavesWhatWasTypedAfter_data()
+    {
+        QTest::addColumn<QString>("bar"); // the new-task field when the card is confirmed
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("as sent") << u"Book the venue"_qs << QString();
+        QTest::newRow("the next task typed on") << u"Book the venueFlour"_qs << u"Flour"_qs;
+        QTest::newRow("after a blank, one left at the end") << u"Book the venue  Flour "_qs << u"Flour "_qs;
+        QTest::newRow("changed otherwise") << u"Book the hall"_qs << u"Book the hall"_qs;
+        QTest::newRow("emptied meanwhile") << QString() << QString();
+    }
+
+    // Confirming the capture card takes out of the new-task field only the
+    // text the card was made from: what the user typed on after it (the
+    // next task) stays where it was typed, and a field they changed
+    // otherwise is left as it is.
+    void capturedTaskLeavesWhatWasTypedAfter()
+    {
+        QFETCH(QString, bar);
+        QFETCH(QString, expected);
+        TaskCaptureDraft draft;
+        draft.title = u"Book the venue"_qs;
+        workspace().setNewTaskTitle(bar);
+        bridge().createCapturedTask(draft, u"Book the venue"_qs);
+        QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 1);
+        QCOMPARE(workspace().newTaskTitle(), expected);
+    }
+
     void capturedTasks()
     {
         TaskList *home = m_fixture->insert<TaskList>(u"Home"_qs);
@@ -345,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(draft.newTags, (QSet<QString> { u"Home"_qs, u"bills"_qs }));
 
         workspace().setNewTaskTitle(u"pay rent monday"_qs);
-        bridge().createCapturedTask(draft);
+        bridge().createCapturedTask(draft, u"pay rent monday"_qs);
         QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks.first()->title(), u"Pay rent #home #bills"_qs);
@@ -361,13 +388,13 @@ private Q_SLOTS:
         draft.title = u"Answer"_qs;
         draft.tags.clear();
         draft.listName = u"Flagged email"_qs;
-        bridge().createCapturedTask(draft);
+        bridge().createCapturedTask(draft, QString());
         tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 2);
         QCOMPARE(tasks.last()->list(), nullptr);
         workspace().setNewTaskTitle(u"typed"_qs);
         draft.title = u" \t"_qs;
-        bridge().createCapturedTask(draft);
+        bridge().createCapturedTask(draft, u"typed"_qs);
         QCOMPARE(m_fixture->context().fetch<TodoTask>().size(), 2);
         QCOMPARE(workspace().newTaskTitle(), u"typed"_qs);
     }

@@ -204,7 +204,7 @@ private Q_SLOTS:
         if (!enabled)
             return;
         QCOMPARE(confirmed.at(0).at(0).value<TaskCaptureDraft>().title, title);
-        workspace().ai()->workspaceBridge().createCapturedTask(draft);
+        workspace().ai()->workspaceBridge().createCapturedTask(draft, QString());
         const QList<TodoTask *> tasks = m_fixture->context().fetch<TodoTask>();
         QCOMPARE(tasks.size(), created.isEmpty() ? 0 : 1);
         if (!created.isEmpty())

@@ -98,7 +98,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
-        // Idle: the catcher cannot take the focus, so shortcuts work.
+        // Idle: the button lets the keys through, so shortcuts work.
         QVERIFY(recorder->isDefaultShortcut());
         QVERIFY(recorder->resetButton()->isHidden());
         QCOMPARE(recorder->changeButton()->text(), QStringLiteral("Change"));
@@ -108,7 +108,7 @@ private Q_SLOTS:
         recorder->changeButton()->click();
         QVERIFY(recorder->isRecording());
         QCOMPARE(recorder->changeButton()->text(), QStringLiteral("Press shortcut…"));
-        QVERIFY(recorder->keyCatcher()->hasFocus());
+        QVERIFY(recorder->changeButton()->hasFocus());
         // Refused and ignored presses neither fire the shortcut nor end recording.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier);
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!recorder->isRecording());
-        QVERIFY(!recorder->keyCatcher()->hasFocus());
+        QVERIFY(recorder->changeButton()->hasFocus());
         QCOMPARE(settings().quickCaptureKey(), QStringLiteral("k"));
         QCOMPARE(settings().quickCaptureModifiers(), ctrlShift);
         QCOMPARE(m_fixture->defaults->textValue(QStringLiteral("settings.quickCapture.key")),
@@ -138,7 +138,7 @@ private Q_SLOTS:
         recorder.show();
         QVERIFY(QTest::qWaitForWindowActive(&recorder));
         recorder.toggleRecording();
-        QTest::keyClick(recorder.keyCatcher(), Qt::Key_Escape);
+        QTest::keyClick(recorder.changeButton(), Qt::Key_Escape);
         QVERIFY(!recorder.isRecording());
         recorder.toggleRecording();
         recorder.changeButton()->click();
@@ -171,7 +171,7 @@ private Q_SLOTS:
         pane.show();
         QVERIFY(QTest::qWaitForWindowActive(&pane));
         pane.recorder()->toggleRecording();
-        QTest::keyClick(pane.recorder()->keyCatcher(), Qt::Key_7,
+        QTest::keyClick(pane.recorder()->changeButton(), Qt::Key_7,
             Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         QCOMPARE(pane.shortcutText()->text(), settings().quickCaptureDisplay());
         QCOMPARE(settings().quickCaptureKey(), QStringLiteral("7"));
@@ -180,7 +180,7 @@ private Q_SLOTS:
     void shortcutsSheet()
     {
         const QList<KeyboardShortcutsSheet::Row> rows = KeyboardShortcutsSheet::rows(settings());
-        QCOMPARE(rows.size(), 13);
+        QCOMPARE(rows.size(), 19);
         QStringList sections;
         for (const KeyboardShortcutsSheet::Row &row : rows) {
             if (!sections.contains(row.section))
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(rows[0].keys, QStringLiteral("Ctrl+N"));
         QCOMPARE(rows[1].label, QStringLiteral("Quick capture to Inbox"));
         QCOMPARE(rows[1].keys, QStringLiteral("Ctrl+Shift+N"));
-        QCOMPARE(rows[6].keys, QStringLiteral("Ctrl+,"));
+        QCOMPARE(rows[7].keys, QStringLiteral("Ctrl+,"));
 
         GeneralSettingsPane pane(m_fixture->environment());
         pane.show();

@@ -514,7 +514,8 @@ private Q_SLOTS:
 
     // A question typed in the Assistant fails: the alert stands over the
     // Assistant, takes the keyboard from it (typing reaches neither window
-    // behind), and Return gives the keyboard back to the Assistant.
+    // behind: the keyboard is on its OK), and Return gives the keyboard back
+    // to the Assistant.
     void aiAlertOverTheAssistant()
     {
         m_views.sheets = true;
@@ -531,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(alert->parentWidget(), assistant);
         QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
         QVERIFY(QGuiApplication::modalWindow() == alert->windowHandle());
-        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->defaultButton()));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
         QVERIFY(ai->error());
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);

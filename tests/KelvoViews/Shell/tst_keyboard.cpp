@@ -12,28 +12,37 @@
 // Clear ID and Reset; the settings' pane list as one Tab
 // stop; buttons that are off while their work runs keeping the keyboard; Tab
 // following the window's layout; and the design system's focus ring drawn
-// where the keyboard is, light and dark.
+// where the keyboard is, light and dark. Also: a sidebar scrolled away from
+// its selected row, AI capture and suggested tags while the user types on,
+// a tag board's filter chips, the editor's checkboxes, task cards, links and
+// drawings, the shortcut recorder, and an unasked alert turned to with F6.
 
 #include "ShellFixture.h"
 
-#include "AIKit/APIKeyStore.h"
+#include "../../support/RingContrast.h"
 #include "AIKit/AIProviderKind.h"
+#include "AIKit/APIKeyStore.h"
 #include "DesignSystem/DSAccent.h"
 #include "DesignSystem/DSAlert.h"
 #include "DesignSystem/DSEnvironment.h"
 #include "DesignSystem/DSFocusRing.h"
 #include "DesignSystem/NewTaskBar.h"
 #include "DesignSystem/SidebarItemRowView.h"
+#include "FakeAIProvider.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Search/SearchModel.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Sidebar/SidebarPresenter.h"
 #include "KelvoState/SystemServices/FeedbackForm.h"
 #include "KelvoState/TaskViews/TaskBoardModel.h"
+#include "KelvoState/TaskViews/TaskBoardState.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/AI/AICaptureButton.h"
 #include "KelvoViews/AI/AIEditorMenu.h"
+#include "KelvoViews/AI/AITaskCaptureCard.h"
+#include "KelvoViews/AI/AITaskTagSuggestions.h"
 #include "KelvoViews/EditorScreens/DrawingCanvasSheet.h"
+#include "KelvoViews/EditorScreens/DrawingCanvasView.h"
 #include "KelvoViews/EditorScreens/DrawingSheetHost.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/EditorScreens/NoteEditorScreen.h"
@@ -41,17 +50,18 @@
 #include "KelvoViews/Settings/GeneralSettingsPane.h"
 #include "KelvoViews/Settings/KeyboardShortcutsSheet.h"
 #include "KelvoViews/Settings/SettingsView.h"
+#include "KelvoViews/Settings/ShortcutRecorderButton.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
 #include "KelvoViews/Shell/ModalSurfaces.h"
 #include "KelvoViews/Shell/SettingsWindow.h"
 #include "KelvoViews/Shell/SidebarColumn.h"
-#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "KelvoViews/Sidebar/SidebarDropRow.h"
 #include "KelvoViews/Sidebar/SidebarIconPicker.h"
 #include "KelvoViews/Sidebar/SidebarRenameField.h"
 #include "KelvoViews/Sidebar/SidebarView.h"
+#include "KelvoViews/SystemServices/FeedbackSettingsPane.h"
 #include "KelvoViews/TaskViews/Detail/AttachmentRow.h"
 #include "KelvoViews/TaskViews/Detail/CompletionCircle.h"
 #include "KelvoViews/TaskViews/Detail/DetailIconRow.h"
@@ -72,6 +82,7 @@
 #include "KelvoViews/ViewKit/ToolbarIcon.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
+#include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/ListGroup.h"
@@ -88,6 +99,7 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -96,11 +108,14 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 using namespace kelvo;
@@ -178,6 +193,19 @@ private:
     QPointer<QMenu> m_lastMenu;
     QPointer<QMenu> m_left; // a menu whose submenu is open
     int m_presses = 0;
+};
+
+// Stands in for the desktop's browser: keeps the last link it was asked to
+// open.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QUrl opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened = url; }
 };
 
 } // namespace
@@ -272,6 +300,50 @@ class TestKeyboard : public QObject
         QCoreApplication::processEvents();
         qApp->removeEventFilter(&spy);
         return spy.reached;
+    }
+
+    // Where the keyboard is, as the user must see it: the widget the next
+    // key goes to is a control (never a window, never a widget too small to
+    // see), shown in the part of its window that shows (scrolled into view),
+    // with the ring round it. Empty when all of that holds.
+    static QString keyboardPlaceFault()
+    {
+        QCoreApplication::processEvents(); // the ring follows on the next turn
+        QWidget *target = keyReceiver();
+        if (!target)
+            return QStringLiteral("no widget takes the keys");
+        const QString name
+            = QString::fromLatin1(target->metaObject()->className()) + u' ' + target->objectName();
+        if (target->isWindow())
+            return name + QStringLiteral(" is a window");
+        if (target->width() < 4 || target->height() < 4)
+            return name + QStringLiteral(" has no size");
+        if (!target->isVisible())
+            return name + QStringLiteral(" is hidden");
+        const QWidget *window = target->window();
+        const QRect whole(target->mapTo(window, QPoint()), target->size());
+        QRect shown = whole;
+        for (const QWidget *parent = target->parentWidget(); parent && !parent->isWindow();
+             parent = parent->parentWidget())
+            shown &= QRect(parent->mapTo(window, QPoint()), parent->size());
+        if (shown.height() < std::min(whole.height(), 20) || shown.width() < std::min(whole.width(), 20))
+            return name + QStringLiteral(" is out of view");
+        if (!DSFocusRing::instance()->isShown() || DSFocusRing::instance()->focusWidget() != target)
+            return QStringLiteral("no ring round ") + name;
+        return {};
+    }
+
+    // The program started afresh with an AI provider that answers as the
+    // test scripts it.
+    void startWithAI(const std::shared_ptr<FakeAIProvider> &provider)
+    {
+        m_scenes.reset();
+        m_fixture = std::make_unique<ShellFixture>();
+        KelvoMacApp::Environment environment = m_fixture->environment();
+        environment.settingsServices.makeAIService
+            = [provider](AIProviderKind, const QString &) { return kelvo::test::fakeService(provider); };
+        m_fixture->start(std::move(environment));
+        m_fixture->app->settings().setAIProvider(AIProviderKind::claude);
     }
 
     static TodoTask *currentTask(TaskBoardListView *list)
@@ -600,10 +672,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::newRow("Space") << int(Qt::Key_Space);
         QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("a click") << 0;
     }
 
-    // "Remind me" by key sets the reminder and hands the keyboard to the
-    // date and time field that takes its place, where typed digits go.
+    // "Remind me" by key (or a click) sets the reminder and hands the
+    // keyboard to the date and time field that takes its place, where typed
+    // digits go.
     void remindMeByKey()
     {
         QFETCH(int, key);
@@ -616,13 +690,20 @@ private Q_SLOTS:
         QVERIFY(tabTo(planning->reminderButton()));
         QCOMPARE(typeLetter('q'), planning->reminderButton());
 
-        press(key);
+        if (key) {
+            press(key);
+        } else {
+            // The pointer comes from the title, where the keyboard was.
+            panel->titleField()->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(planning->reminderButton(), Qt::LeftButton);
+        }
         QVERIFY(panel->task().reminderDate());
         QDateTimeEdit *field = planning->reminderField();
         QTRY_VERIFY(field->isVisible());
-        QVERIFY2(focus() == field || field->isAncestorOf(focus()),
+        QTRY_VERIFY2(focus() == field || field->isAncestorOf(focus()),
             focus() ? focus()->metaObject()->className() : "nothing");
-        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        if (key)
+            QTRY_VERIFY(DSFocusRing::instance()->isShown());
         // Digits typed go into the field's first part, the day.
         QWidget *reached = typeLetter('2');
         QVERIFY(reached == field || field->isAncestorOf(reached));
@@ -1828,6 +1909,502 @@ private Q_SLOTS:
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
         QTRY_VERIFY(!DSFocusRing::instance()->isShown());
+    }
+
+    // Delete on a task row asks to delete that task, as its menu's "Delete
+    // Task" does: the question opens with the keyboard on its default
+    // button ("Delete Task"), Escape keeps the task and gives the keyboard
+    // back to the row, and Delete with Return moves it to the Trash.
+    void deleteKeyOnATaskRow()
+    {
+        TodoTask *task = addTask(QStringLiteral("Water the plants"));
+        addTask(QStringLiteral("Call Ann"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        QVERIFY(reachTheListByKeys());
+        QCOMPARE(currentTask(board()->list()), task);
+        for (const Qt::Key answer : { Qt::Key_Escape, Qt::Key_Return }) {
+            press(Qt::Key_Delete);
+            DSAlert *alert = nullptr;
+            QTRY_VERIFY((alert = qobject_cast<DSAlert *>(QApplication::activeWindow())));
+            QTRY_COMPARE(focus(), static_cast<QWidget *>(alert->defaultButton()));
+            QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Delete Task"));
+            const QString fault = keyboardPlaceFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            press(answer);
+            QTRY_COMPARE(QApplication::activeWindow(), window());
+            if (answer == Qt::Key_Escape) {
+                QVERIFY(!task->deletedAt());
+                QTRY_COMPARE(focus(), board()->list());
+                QCOMPARE(currentTask(board()->list()), task);
+            }
+        }
+        QTRY_VERIFY(task->deletedAt());
+    }
+
+    void sidebarKeyboardStaysInView_data()
+    {
+        QTest::addColumn<QString>("scrolled"); // where the sidebar was scrolled to with the wheel
+        QTest::newRow("the selected row just above the view") << QStringLiteral("above");
+        QTest::newRow("the selected row just below the view") << QStringLiteral("below");
+        QTest::newRow("to the end") << QStringLiteral("end");
+        QTest::newRow("not at all") << QStringLiteral("top");
+    }
+
+    // With 40 lists the sidebar scrolls. Wherever it was scrolled to, Tab
+    // into its lines (and Backtab back into them) lands on a line in view
+    // with the ring round it; the arrows keep the line they reach in view.
+    void sidebarKeyboardStaysInView()
+    {
+        QFETCH(QString, scrolled);
+        QList<TaskList *> lists;
+        for (int index = 0; index < 40; ++index)
+            lists << addList(QStringLiteral("List %1").arg(index + 1), index + 1);
+        TaskList *selected = lists[12];
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::list(selected->id())));
+        showWindow();
+        const QString key = lineKey("list", selected->id());
+        QTRY_VERIFY(sidebar() && sidebarRow(key) && board() && board()->newTaskBar());
+        QScrollBar *bar = sidebar()->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QWidget *line = sidebar()->lineWidget(key);
+        const int viewHeight = sidebar()->scrollArea()->viewport()->height();
+        if (scrolled == u"above")
+            bar->setValue(line->y() + line->height() + 8);
+        else if (scrolled == u"below")
+            bar->setValue(std::max(0, line->y() - viewHeight - 8));
+        else if (scrolled == u"end")
+            bar->setValue(bar->maximum());
+        else
+            bar->setValue(0);
+        QCoreApplication::processEvents();
+
+        press(Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(focus(), board()->newTaskBar()->lineEdit());
+        for (const Qt::Key key : { Qt::Key_Tab, Qt::Key_Backtab }) {
+            QVERIFY(tabUntil([this] { return isSidebarLine(focus()); }, key));
+            const QString fault = keyboardPlaceFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(typeLetter('q'), focus());
+            for (const Qt::Key arrow : { Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End,
+                     Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home }) {
+                press(arrow);
+                const QString moved = keyboardPlaceFault();
+                QVERIFY2(moved.isEmpty(), qPrintable(moved));
+            }
+            // Out of the sidebar again, and scrolled away from its line.
+            press(Qt::Key_Tab);
+            QVERIFY(!isSidebarLine(focus()));
+            bar->setValue(scrolled == u"top" ? bar->maximum() : 0);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void aiCaptureLeavesTheKeysWhereTyped_data()
+    {
+        QTest::addColumn<QString>("before"); // typed after Return, before the reply comes
+        QTest::addColumn<QString>("after"); // typed on as the card comes
+        QTest::addColumn<bool>("returnAgain"); // then Return in the field, the card still open
+        QTest::newRow("nothing typed") << QString() << QString() << false;
+        QTest::newRow("the next task typed as the reply comes")
+            << QStringLiteral("Fl") << QStringLiteral("our") << false;
+        QTest::newRow("the next task typed and sent") << QStringLiteral("Apples") << QString() << true;
+    }
+
+    // With an AI provider, Return in the new-task field sends its text to
+    // the AI, and the reply opens a card to confirm. The user types the next
+    // task meanwhile: every letter stays in the field, whenever the card
+    // comes, and a Return while the card is open loses nothing. Only when
+    // nothing was typed since Return (and nothing as it came) does the card
+    // take the keyboard; F6 turns to one that did not. Its Add makes the
+    // task, and the field keeps what was typed after the text sent.
+    void aiCaptureLeavesTheKeysWhereTyped()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, returnAgain);
+        auto provider = std::make_shared<FakeAIProvider>();
+        startWithAI(provider);
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        press(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(board() && board()->newTaskBar());
+        QLineEdit *field = board()->newTaskBar()->lineEdit();
+        QTRY_COMPARE(focus(), field);
+        auto *capture = window()->findChild<AICaptureButton *>();
+        QVERIFY(capture);
+        type(QStringLiteral("Book the venue"));
+
+        provider->hold();
+        provider->enqueueText(QStringLiteral(R"({"title":"Book the venue","tags":[],"important":false})"));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(workspace().ai()->inFlight());
+        QCOMPARE(focus(), field);
+        type(before);
+        provider->release();
+        QTRY_VERIFY(capture->card() && capture->card()->isVisible());
+        AITaskCaptureCard *card = capture->card();
+        typeAtOnce(after);
+        QCoreApplication::processEvents();
+        const QString typed = before + after;
+        if (typed.isEmpty()) {
+            QTRY_VERIFY2(
+                card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+        } else {
+            QTRY_COMPARE(QApplication::activeWindow(), window());
+            QCOMPARE(focus(), field);
+            QCOMPARE(field->text(), QStringLiteral("Book the venue") + typed);
+            QCOMPARE(card->titleField()->toPlainText(), QStringLiteral("Book the venue"));
+            if (returnAgain) {
+                press(Qt::Key_Return);
+                QCOMPARE(focus(), field);
+                QCOMPARE(field->text(), QStringLiteral("Book the venue") + typed);
+            }
+            press(Qt::Key_F6);
+            QTRY_VERIFY2(
+                card->isAncestorOf(focus()), focus() ? focus()->metaObject()->className() : "nothing");
+        }
+        const QString fault = keyboardPlaceFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(tabTo(card->addButton()));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(!capture->card());
+        QTRY_COMPARE(QApplication::activeWindow(), window());
+        QTRY_COMPARE(focus(), field);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(workspace().newTaskTitle(), typed);
+        QStringList titles;
+        for (const TodoTask *task : context().fetch<TodoTask>())
+            titles << task->title();
+        QCOMPARE(titles, QStringList { QStringLiteral("Book the venue") });
+    }
+
+    // Suggested tags taken with Space one after another: the keyboard stays
+    // in the suggestions, on the next one, so that the next Space takes the
+    // next tag; after the last it is on "Suggest tags" again. Nothing else
+    // of the window (the sidebar's AI button, whose Space opens the AI
+    // palette) ever has it meanwhile.
+    void suggestedTagsBySpace()
+    {
+        auto provider = std::make_shared<FakeAIProvider>();
+        startWithAI(provider);
+        TodoTask *task = addTask(QStringLiteral("Book flights"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow();
+        TaskDetailPanel *panel = openFirstTaskByKeys();
+        QVERIFY(panel);
+        AITaskTagSuggestions *row = panel->planning()->tagSuggestions();
+        QVERIFY(row);
+        QVERIFY(tabTo(row->suggestButton()));
+        QStringList strays;
+        const QMetaObject::Connection watch = connect(
+            qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+                if (now && !panel->isAncestorOf(now))
+                    strays << QString::fromLatin1(now->metaObject()->className()) + u' ' + now->objectName();
+            });
+        provider->enqueueText(QStringLiteral(R"({"tags":["travel","plans","work"]})"));
+        press(Qt::Key_Space);
+        QTRY_COMPARE(row->chips().size(), 3);
+        QTRY_COMPARE(focus(), row->chips().first());
+        QString title = QStringLiteral("Book flights");
+        for (const QString &tag :
+            { QStringLiteral("travel"), QStringLiteral("plans"), QStringLiteral("work") }) {
+            QVERIFY(!row->chips().isEmpty());
+            QCOMPARE(focus(), row->chips().first());
+            const QString fault = keyboardPlaceFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            press(Qt::Key_Space);
+            title += QStringLiteral(" #") + tag;
+            QTRY_COMPARE(task->title(), title);
+        }
+        QTRY_COMPARE(focus(), static_cast<QWidget *>(row->suggestButton()));
+        disconnect(watch);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(u", ")));
+        QVERIFY(!workspace().isPaletteVisible());
+        QCOMPARE(typeLetter('q'), static_cast<QWidget *>(row->suggestButton()));
+    }
+
+    // A tag's board by keys: on its filter chips the arrows move the ring
+    // from chip to chip, and Return or Space chooses the one with the ring;
+    // the ring is round that chip, not the whole row.
+    void tagFilterChipsByKeys()
+    {
+        addTask(QStringLiteral("Pack #travel"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("travel"))));
+        showWindow();
+        QTRY_VERIFY(board() && board()->newTaskBar());
+        TaskBoardListView *list = board()->list();
+        QVERIFY(reachTheListByKeys());
+        press(Qt::Key_Home);
+        TaskBoardState &state = list->boardModel().state();
+        QCOMPARE(list->boardModel().row(list->currentIndex().row()).kind, TaskBoardRow::Kind::tagChips);
+        QCOMPARE(state.tagFilter(), TagContentFilter::all);
+        const auto ring = [] {
+            QCoreApplication::processEvents();
+            return DSFocusRing::instance()->ringRect().value_or(QRectF());
+        };
+        QTRY_VERIFY(ring().width() > 0);
+        QVERIFY(ring().width() < list->viewport()->width() / 2);
+        const qreal allLeft = ring().left();
+
+        press(Qt::Key_Right);
+        QVERIFY(ring().left() > allLeft);
+        press(Qt::Key_Space);
+        QCOMPARE(state.tagFilter(), TagContentFilter::tasksOnly);
+        press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        QCOMPARE(state.tagFilter(), TagContentFilter::notesOnly);
+        press(Qt::Key_Right); // the last chip: the ring stays
+        press(Qt::Key_Left);
+        press(Qt::Key_Left);
+        press(Qt::Key_Space);
+        QCOMPARE(state.tagFilter(), TagContentFilter::all);
+        QCOMPARE(focus(), list);
+        const QString fault = keyboardPlaceFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void editorBlocksByKeys_data()
+    {
+        QTest::addColumn<QString>("line"); // the start of the line the caret goes to
+        QTest::addColumn<int>("column"); // where on it
+        QTest::addColumn<bool>("shift"); // Ctrl+Shift+Return, else Ctrl+Return
+        QTest::addColumn<QString>("result");
+        QTest::newRow("tick a checklist item")
+            << QStringLiteral("- [ ] Buy milk") << 3 << false << QStringLiteral("ticked");
+        QTest::newRow("untick a checklist item")
+            << QStringLiteral("- [x] Post") << 3 << false << QStringLiteral("unticked");
+        QTest::newRow("complete a task card")
+            << QStringLiteral("- [ ] Call Ann") << 3 << false << QStringLiteral("completed");
+        QTest::newRow("open a task card")
+            << QStringLiteral("- [ ] Call Ann") << 3 << true << QStringLiteral("opened");
+        QTest::newRow("follow a web link")
+            << QStringLiteral("See [the site]") << 7 << false << QStringLiteral("browser");
+        QTest::newRow("follow a tag link")
+            << QStringLiteral("Errand: [errand]") << 11 << false << QStringLiteral("tag");
+        QTest::newRow("edit the drawing just above")
+            << QStringLiteral("![Drawing]") << 0 << false << QStringLiteral("drawing");
+    }
+
+    // What a click does on the editor's blocks, a key does on the caret's
+    // line: Ctrl+Return ticks a checklist item or completes a task card,
+    // follows the link at the caret, or edits the drawing (which the caret
+    // passes: from the start of the line after it); Ctrl+Shift+Return opens
+    // the task card's task. The keyboard stays in the editor (or goes to
+    // what opened), and the keys are in the Keyboard Shortcuts sheet.
+    void editorBlocksByKeys()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, column);
+        QFETCH(bool, shift);
+        QFETCH(QString, result);
+        const QString marker = QStringLiteral("5A0C1D2E-0000-4000-8000-000000000092");
+        TodoTask *task = addTask(QStringLiteral("Call Ann"));
+        task->setNoteMarkerID(marker);
+        Note *note
+            = context().insert(std::make_shared<Note>(QStringLiteral("Plan\n- [ ] Buy milk\n- [x] Post\n"
+                                                                     "- [ ] Call Ann <!-- kelvo:task:%1 -->\n"
+                                                                     "See [the site](https://example.com/) "
+                                                                     "soon\nErrand: [errand](kelvo-tag://tag/"
+                                                                     "errand)\n")
+                                                          .arg(marker),
+                QStringLiteral("Plan")));
+        task->setNoteID(note->id());
+        QVERIFY(!context().save());
+        workspace().setSelection(WorkspaceSelection::note(note->id()));
+        showWindow();
+        NoteEditorScreen *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<NoteEditorScreen *>(content()->screen())) && page->editor());
+        EditorTextView *view = page->editor()->textView();
+        QVERIFY(tabUntil([view] { return focus() == view; }));
+        if (result == u"drawing") {
+            // A drawing made and kept: its embed line ends the note.
+            QTextCursor end = view->textCursor();
+            end.movePosition(QTextCursor::End);
+            view->setTextCursor(end);
+            workspace().startDrawing();
+            QTRY_VERIFY(page->drawingHost()->sheet());
+            QWidget *canvas = page->drawingHost()->sheet()->canvas();
+            QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+            QTest::mouseMove(canvas, QPoint(120, 80));
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 120));
+            page->drawingHost()->sheet()->doneButton()->click();
+            QTRY_VERIFY(!page->drawingHost()->sheet());
+            QTRY_VERIFY(page->document()->text().contains(line));
+            QTRY_COMPARE(focus(), view);
+        }
+        // The caret to the line by keys: Ctrl+Home, Down to it, Right along.
+        press(Qt::Key_Home, Qt::ControlModifier);
+        const QStringList lines = page->document()->text().split(u'\n');
+        qsizetype at = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &text) {
+            return text.startsWith(line);
+        }) - lines.cbegin();
+        QVERIFY(at < lines.size());
+        // The caret passes a drawing's line: it stands just after it.
+        if (result == u"drawing")
+            ++at;
+        for (int step = 0; step < 20 && view->textCursor().block().blockNumber() < at; ++step)
+            press(Qt::Key_Down);
+        for (int step = 0; step < 20 && view->textCursor().block().blockNumber() > at; ++step)
+            press(Qt::Key_Up);
+        press(Qt::Key_Home);
+        for (int step = 0; step < column; ++step)
+            press(Qt::Key_Right);
+        QCOMPARE(view->textCursor().block().blockNumber(), int(at));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        const QString before = page->document()->text();
+        press(Qt::Key_Return, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        if (result == u"ticked") {
+            QTRY_VERIFY(page->document()->text().contains(QStringLiteral("- [x] Buy milk")));
+        } else if (result == u"unticked") {
+            QTRY_VERIFY(page->document()->text().contains(QStringLiteral("- [ ] Post")));
+        } else if (result == u"completed") {
+            QTRY_VERIFY(page->document()->text().contains(QStringLiteral("- [x] Call Ann")));
+            QTRY_VERIFY(task->isCompleted());
+        } else if (result == u"opened") {
+            QTRY_COMPARE(workspace().selectedTaskID(), std::optional<QUuid>(task->id()));
+        } else if (result == u"browser") {
+            QTRY_COMPARE(catcher.opened, QUrl(QStringLiteral("https://example.com/")));
+        } else if (result == u"tag") {
+            const WorkspaceSelection tag
+                = WorkspaceSelection::tasks(TaskScope::tag(QStringLiteral("errand")));
+            QTRY_VERIFY(workspace().selection() == tag);
+        } else {
+            QTRY_VERIFY(page->drawingHost()->sheet() && page->drawingHost()->sheet()->isVisible());
+            QTRY_VERIFY(page->drawingHost()->sheet()->isAncestorOf(focus()));
+        }
+        // Nothing typed: the key wrote no line break. (A tag link leaves the
+        // note: its page goes.)
+        if (result != u"ticked" && result != u"unticked" && result != u"completed" && result != u"tag")
+            QCOMPARE(page->document()->text(), before);
+        if (result == u"ticked" || result == u"unticked" || result == u"browser") {
+            QCOMPARE(focus(), view);
+            QCOMPARE(typeLetter('q'), view);
+        }
+
+        // The sheet names both keys.
+        QStringList listed;
+        for (const KeyboardShortcutsSheet::Row &row :
+            KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
+            listed << row.keys;
+        QVERIFY(listed.contains(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)));
+        QVERIFY(listed.contains(
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return).toString(QKeySequence::NativeText)));
+    }
+
+    // The Keyboard Shortcuts sheet lists the keys that work everywhere:
+    // F6 to an alert, Shift+F10 for a menu, Ctrl+Return beside Return in
+    // the new-task field, Ctrl+W and Ctrl+F4 to close.
+    void shortcutsSheetListsTheKeys()
+    {
+        QStringList listed;
+        for (const KeyboardShortcutsSheet::Row &row :
+            KeyboardShortcutsSheet::rows(m_fixture->app->settings()))
+            listed << row.keys;
+        const QString all = listed.join(u' ');
+        for (const QKeySequence &keys : { QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F10),
+                 QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_W),
+                 QKeySequence(Qt::CTRL | Qt::Key_F4) })
+            QVERIFY2(all.contains(keys.toString(QKeySequence::NativeText)), qPrintable(keys.toString()));
+    }
+
+    // The quick-capture shortcut recorder by keys: Space on "Change" starts
+    // recording with the keyboard (and its ring) on the button itself, the
+    // next Ctrl+letter is stored; Tab away while it records stops it, and the
+    // button says so.
+    void shortcutRecorderByKeys()
+    {
+        showWindow();
+        SettingsWindow *settings = openSettingsByKeys();
+        QVERIFY(settings);
+        auto *general = settings->findChild<GeneralSettingsPane *>();
+        QVERIFY(general);
+        ShortcutRecorderButton *recorder = general->recorder();
+        QPushButton *change = recorder->changeButton();
+        QVERIFY(tabTo(change));
+
+        press(Qt::Key_Space);
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(change->text(), QStringLiteral("Press shortcut…"));
+        QString fault = keyboardPlaceFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(focus(), change);
+        press(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(m_fixture->app->settings().quickCaptureKey(), QStringLiteral("j"));
+        QCOMPARE(change->text(), QStringLiteral("Change"));
+        QCOMPARE(focus(), change);
+
+        press(Qt::Key_Space);
+        QVERIFY(recorder->isRecording());
+        press(Qt::Key_Tab);
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(change->text(), QStringLiteral("Change"));
+        QVERIFY(focus() != change);
+        fault = keyboardPlaceFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // Keys after it act where the keyboard is now, not as a shortcut.
+        press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(m_fixture->app->settings().quickCaptureKey(), QStringLiteral("j"));
+    }
+
+    void focusRingContrasts_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("control");
+        for (const bool dark : { false, true }) {
+            for (const char *control : { "task row", "sidebar row", "new-task field", "toolbar button" })
+                QTest::addRow("%s, %s", dark ? "dark" : "light", control)
+                    << dark << QString::fromLatin1(control);
+        }
+    }
+
+    // The ring changes what it is drawn over by 3:1 or more, in light and
+    // dark: round a task card, in the (always dark) sidebar, round the
+    // new-task field and a toolbar button.
+    void focusRingContrasts()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, control);
+        addTask(QStringLiteral("Water the plants"));
+        workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
+        showWindow(dark ? ThemePreference::dark : ThemePreference::light);
+        QTRY_VERIFY(
+            board() && board()->newTaskBar() && board()->list()->boardModel().openTasks().size() == 1);
+        QWidget *target = nullptr;
+        if (control == u"task row") {
+            target = board()->list();
+        } else if (control == u"sidebar row") {
+            QTRY_VERIFY((target = sidebarRow(QStringLiteral("smart:inbox"))));
+        } else if (control == u"new-task field") {
+            target = board()->newTaskBar()->lineEdit();
+        } else {
+            const QList<QWidget *> order = content()->tabOrder();
+            const auto found = std::find_if(order.cbegin(), order.cend(), [this](QWidget *widget) {
+                return qobject_cast<QAbstractButton *>(widget) && !isSidebarLine(widget);
+            });
+            QVERIFY(found != order.cend());
+            target = *found;
+        }
+        const auto picture = [&](Qt::FocusReason reason) {
+            // Focus that comes anew, for the reason given.
+            target->clearFocus();
+            target->setFocus(reason);
+            QTest::qWait(40);
+            return window()->grab().toImage();
+        };
+        const QImage without = picture(Qt::MouseFocusReason);
+        QVERIFY(!DSFocusRing::instance()->isShown());
+        const QImage with = picture(Qt::TabFocusReason);
+        QTRY_VERIFY(DSFocusRing::instance()->isShown());
+        const QRectF ring = DSFocusRing::instance()->ringRect().value_or(QRectF());
+        const qreal dpr = with.devicePixelRatio();
+        const QRect place((ring.topLeft() * dpr).toPoint(), (ring.size() * dpr).toSize());
+        const RingChange change = ringChange(without, with, place);
+        QVERIFY2(change.isSeen(), qPrintable(change.describe()));
     }
 };
 

@@ -563,6 +563,10 @@ private Q_SLOTS:
             QTest::newRow(name) << question << QString::fromUtf8(keys) << QString::fromUtf8(answer);
         };
         row("changed, F6 Tab Space", changed, "F6 Tab Space", "Reload from Disk");
+        row("changed, F6 Return", changed, "F6 Return", "Keep My Version");
+        row("changed, F6 Alt+Tab F6 Alt+Tab F6 Tab Return", changed, "F6 AltTab F6 AltTab F6 Tab Return",
+            "Reload from Disk");
+        row("gone, Alt+Tab there and back, F6 Space", gone, "AltTab F6 Space", "Save at Old Place");
         row("changed, Tab Space", changed, "Tab Space", "Reload from Disk");
         row("changed, Tab Tab Return", changed, "Tab Tab Return", "Keep My Version");
         row("changed, Escape", changed, "Escape", "");
@@ -595,7 +599,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
         typeKeys(QStringLiteral(" more"));
-        const QString edited = page->document()->text();
+        QString edited = page->document()->text();
         QVERIFY(edited.endsWith(QStringLiteral("EDIT more")));
         const QByteArray onDisk = readFile(path);
         QVERIFY(alert->isVisible());
@@ -607,9 +611,31 @@ private Q_SLOTS:
         else
             alert->activateWindow();
         QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
-        for (const QString &key : keys.split(u' ')) {
-            if (key == u"F6")
+        QStringList steps = keys.split(u' ');
+        if (steps.first() == u"F6")
+            steps.removeFirst();
+        for (const QString &key : std::as_const(steps)) {
+            // Turned to, the keys go to a button of the alert.
+            if (QGuiApplication::focusWindow() == alert->windowHandle()) {
+                QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+                QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+            }
+            if (key == u"AltTab") {
+                // Back to the main window, where typing goes into the editor
+                // again, the question still waiting.
+                window()->activateWindow();
+                QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+                typeKeys(QStringLiteral("+"));
+                edited += u'+';
+                QCOMPARE(page->document()->text(), edited);
+                QVERIFY(alert->isVisible());
                 continue;
+            }
+            if (key == u"F6") {
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F6);
+                QTRY_COMPARE(QGuiApplication::focusWindow(), alert->windowHandle());
+                continue;
+            }
             if (key == u"Close")
                 alert->windowHandle()->close();
             else

@@ -147,7 +147,7 @@ private Q_SLOTS:
     }
 
     // The offer comes by itself: keys typed on answer nothing; once the
-    // user turned to it, Escape is "Later" (and Return still nothing).
+    // user turned to it, the keyboard is on "Later", and Escape is "Later".
     void escapeIsLater()
     {
         m_checker->setAvailableUpdate(release(QStringLiteral("2.1.0")));
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(alert->isVisible());
         QVERIFY(m_checker->availableUpdate());
         QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(alert->width() / 2, 30));
-        QTest::keyClick(alert, Qt::Key_Return);
+        QCOMPARE(alert->focusWidget(), alert->cancelButton());
         QVERIFY(m_checker->availableUpdate());
         QVERIFY(m_opened.isEmpty());
         QTest::keyClick(alert, Qt::Key_Escape);

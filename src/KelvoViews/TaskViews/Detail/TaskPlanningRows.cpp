@@ -82,6 +82,11 @@ TaskPlanningRows::TaskPlanningRows(TodoTask &task, WorkspaceState &workspace, Ap
             TaskDetailActions::defaultReminderDate(
                 m_workspace.now(), m_settings.defaultReminderMinutes(), Calendar::current()));
         refresh();
+        // Opened by a click too (the button takes no focus from the
+        // pointer), the field takes the keyboard: what is typed next is the
+        // reminder's date and time.
+        if (m_reminderField->isVisible())
+            m_reminderField->setFocus(Qt::OtherFocusReason);
     });
     connect(m_reminderField, &QDateTimeEdit::dateTimeChanged, this,
         [this](const QDateTime &value) { m_workspace.taskCommands().editReminderDate(*m_task, value); });
