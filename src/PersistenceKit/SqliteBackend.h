@@ -21,31 +21,23 @@ struct WriteBatch
 
 // The SQLite side of the object store: one database per configuration (two
 // files on disk, or one private in-memory database), a table per record type
-// keyed by the store key, and a side table per large byte field.
+// keyed by the store key, and a side table per large byte field
+// (StoreTables).
 //
-// A file that is not a SQLite database, is not one of ours (or holds the
-// other part), or was written under a newer schema is refused before anything
-// is written to it; so is a damaged one, as far as SQLite notices the damage
-// while checking. A write-ahead log left beside a file by a process that
-// ended without closing the store is checked with the file, through an index
-// of the check's own (the one the process left may be out of date); a log
-// with no complete commit adds nothing and the file alone is checked. A log
-// is applied only when it continues the file's own history: every store
-// keeps an identity, which the log must hold too, and every commit gives the
-// file a new save mark, one of which the log must hold; a log that does not
-// fit a file that is sound alone is another file's as well. Such a log is
-// refused as another store's. A file shorter than its database opens when
-// the log holds every page beyond its end (a checkpoint stopped part-way);
-// one whose missing pages are in neither file is refused as cut short. A
-// refused store is left byte for byte as it was: its files, their logs and
-// the logs' indexes.
+// Every file is checked, reading only, before any is opened for writing
+// (StoreFileCheck): a file that is not one of our stores, is damaged, or
+// whose write-ahead log does not continue it is refused, and left byte for
+// byte as it was. A store file that is a symbolic link is the file it leads
+// to, for the checks as for SQLite. Once every part is open, what makes the
+// files faster to load or smaller is done when the disk has room for it
+// (StoreUpkeep); it never costs the opening.
 //
 // Files this user may not write are opened for reading only, and nothing is
 // made beside them (saveRefusal() says why nothing can be saved).
 //
 // The folder is made (or tightened) to be readable by its owner only, and so
 // are the files in it (PrivateFiles); a folder that cannot be made or locked
-// is refused with the system's reason.
+// is refused with the system's reason, a full disk as such.
 //
 // One writer per folder: the backend holds an exclusive lock on the folder of
 // its files ("store.lock") while it lives. Each writer hands out store keys

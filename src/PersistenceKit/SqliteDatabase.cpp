@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <sqlite3.h>
 
@@ -68,6 +69,21 @@ StoreError::Kind kindOf(int code)
     }
 }
 
+// The error `code` of the connection `db`, with `message`. SQLite reports a
+// full disk as such only where it writes the database's pages (SQLITE_FULL);
+// where it makes a log, its index or another file, a full disk is an I/O
+// error like any other, and the system's error tells it apart.
+StoreError errorOf(sqlite3 *db, int code, const QString &message)
+{
+    StoreError error { kindOf(code), message };
+    const int system = sqlite3_system_errno(db);
+    if (error.kind == StoreError::Kind::io && (system == ENOSPC || system == EDQUOT)) {
+        error.kind = StoreError::Kind::diskFull;
+        error.message += QStringLiteral(" (%1)").arg(qt_error_string(system));
+    }
+    return error;
+}
+
 } // namespace
 
 QString quotedName(const QString &name)
@@ -109,7 +125,7 @@ std::optional<StoreError> SqliteStatement::run()
     if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         return std::nullopt;
     // The statement's own code: sqlite3_reset() would return it as well.
-    return StoreError { kindOf(rc), QString::fromUtf8(sqlite3_errmsg(m_db)) };
+    return errorOf(m_db, rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 bool SqliteStatement::isNull(int column) const
@@ -185,8 +201,9 @@ StoreResult<sqlite3 *> openConnection(const QString &path, const QByteArray &nam
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        StoreError error { kindOf(rc),
-            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc))) };
+        const QString message
+            = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+        const StoreError error = db ? errorOf(db, rc, message) : StoreError { kindOf(rc), message };
         sqlite3_close(db);
         return error;
     }
@@ -280,8 +297,8 @@ SqliteDatabase::~SqliteDatabase()
 
 StoreError SqliteDatabase::lastError(const QString &what) const
 {
-    return StoreError { kindOf(sqlite3_errcode(m_db)),
-        what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)) };
+    return errorOf(
+        m_db, sqlite3_errcode(m_db), what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 int SqliteDatabase::lastErrorCode() const
@@ -369,8 +386,11 @@ LogContents readLog(const QString &path, QByteArrayView bytes)
     constexpr quint32 formatVersion = 3007000;
     LogContents contents;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(path))
+            contents.unreadable = file.errorString();
         return contents;
+    }
     const QByteArray header = file.read(headerSize);
     if (header.size() != headerSize || (bigEndian32(header.constData()) & ~quint32(1)) != magic
         || bigEndian32(header.constData() + 4) != formatVersion)

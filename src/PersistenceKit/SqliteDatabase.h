@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -118,9 +119,9 @@ private:
 // What the write-ahead log at `path` adds to its database: the frames that
 // SQLite reads, those up to the last commit frame of the unbroken run of
 // frames that carry the log's salts and checksums. No frames for a missing
-// log, for one without a valid header (SQLite ignores it and writes over it)
-// and for one that holds no complete commit (its writer stopped before its
-// first commit was written).
+// log, for one without a valid header (SQLite ignores it and writes over it),
+// for one that holds no complete commit (its writer stopped before its first
+// commit was written) and for one that cannot be read, which says why.
 struct LogContents
 {
     qint64 frames = 0;
@@ -131,6 +132,9 @@ struct LogContents
     QSet<quint32> pages;
     // Whether one of those frames holds the bytes asked for.
     bool holdsBytes = false;
+    // Why a log that is there cannot be read (then no frames are known);
+    // none when it can be read or is not there.
+    std::optional<QString> unreadable;
 };
 
 // Reads the log at `path`; with `bytes`, also looks for them in each frame.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <sqlite3.h>
 
@@ -9,20 +10,37 @@
 namespace kelvo::test {
 
 // Runs `sql` on the database at `path`; SQLite's message when it fails,
-// empty when it succeeds.
-inline QString runSql(const QString &path, const char *sql)
+// empty when it succeeds. With `keepLog` the connection ends as a killed
+// process's would: what it committed stays in the write-ahead log beside the
+// file, with the log's index.
+inline QString runSql(const QString &path, const char *sql, bool keepLog = false)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         return QStringLiteral("cannot open %1").arg(path);
     }
+    if (keepLog)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     char *message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     const QString error = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "failed");
     sqlite3_free(message);
     sqlite3_close(db);
     return error;
+}
+
+// `sql` as a save of the store writes it: in one transaction that also marks
+// the save as every save does (a new save mark, the one it replaces kept
+// beside it).
+inline QByteArray asSave(const char *sql)
+{
+    return QByteArray("BEGIN IMMEDIATE;") + QByteArray(sql)
+        + "; UPDATE \"KelvoMetadata\" SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount';"
+          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") SELECT 'previousSaveMark', "
+          "\"value\" FROM \"KelvoMetadata\" WHERE \"key\" = 'saveMark';"
+          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") VALUES ('saveMark', "
+          "lower(hex(randomblob(16)))); COMMIT;";
 }
 
 // The text of note number `i` of a library the tests make: a heading and

@@ -12,9 +12,9 @@
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "OlderStoreFiles.h"
+#include "StoreTestUsers.h"
 #include "StoreWriterSteps.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -22,71 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelvo;
-
-namespace {
-
-// Starts `process` as the user nobody when the tests run as root, so that
-// file permissions hold for it.
-void runAsNobody(QProcess &process)
-{
-    process.setChildProcessModifier([] {
-        if (::geteuid() == 0) {
-            const gid_t nobodyGroup = 65534;
-            const uid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
-                ::_exit(90);
-        }
-    });
-}
-
-// Gives the folder `path`, and every file in it, to the user nobody when
-// the tests run as root, so that the permissions a test sets hold for the
-// owner (runAsNobody()).
-bool giveToNobody(const QString &path)
-{
-    if (::geteuid() != 0)
-        return true;
-    const uid_t nobody = 65534;
-    const gid_t nobodyGroup = 65534;
-    bool given = ::chown(QFile::encodeName(path).constData(), nobody, nobodyGroup) == 0;
-    for (const QString &name : QDir(path).entryList(QDir::Files | QDir::Hidden))
-        given = ::chown(QFile::encodeName(path + u'/' + name).constData(), nobody, nobodyGroup) == 0 && given;
-    return given;
-}
-
-bool setMode(const QString &path, mode_t mode)
-{
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-// Each file of a folder with a hash of its bytes.
-QMap<QString, QByteArray> folderHashes(const QString &folder)
-{
-    QMap<QString, QByteArray> hashes;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        QFile file(folder + u'/' + name);
-        hashes.insert(name,
-            file.open(QIODevice::ReadOnly)
-                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                : QByteArray("unreadable"));
-    }
-    return hashes;
-}
-
-// The data folder "Kelvo" in `dir`, which the user nobody can reach
-// (runAsNobody()).
-QString dataFolderIn(const QTemporaryDir &dir)
-{
-    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ExeGroup);
-    return dir.filePath(QStringLiteral("Kelvo"));
-}
-
-} // namespace
+using namespace kelvo::test;
 
 class TestStoreCrash : public QObject
 {
@@ -265,7 +205,8 @@ private Q_SLOTS:
 
         QProcess writer;
         writer.start(QStringLiteral(KELVO_STORE_WRITER),
-            { QStringLiteral("firststart"), dir.path(), QString::number(pastTheOldEnd ? olderSize : 0) });
+            { QStringLiteral("firststart"), dir.path(),
+                QStringLiteral("file:%1").arg(pastTheOldEnd ? olderSize : 0), QStringLiteral("0") });
         QVERIFY(writer.waitForFinished(30000));
         QVERIFY2(writer.exitStatus() == QProcess::CrashExit,
             qPrintable(
@@ -287,6 +228,59 @@ private Q_SLOTS:
         // older one it was made from.
         QCOMPARE(test::runSql(synced, "SELECT 1"), QString());
         QCOMPARE_LE(QFileInfo(synced).size(), olderSize);
+    }
+
+    // A write-ahead log that this user may not read (one that another
+    // user's run left, such as a tool run with sudo) may hold saves that the
+    // file lacks: the start is refused, in those words, with every file left
+    // as it was, and once the log may be read the store opens with them.
+    void logThatCannotBeReadIsLeftAsItIs()
+    {
+        QTemporaryDir dir;
+        const QString data = dataFolderIn(dir);
+        {
+            auto store = open(data);
+            QVERIFY(store);
+            store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("in the file")));
+            QVERIFY(store->mainContext().save() == std::nullopt);
+        }
+        const QString synced = data + QStringLiteral("/default.store");
+        const QString log = synced + QStringLiteral("-wal");
+        QCOMPARE(test::runSql(synced,
+                     test::asSave("UPDATE \"TodoTask\" SET \"title\" = 'in the log'").constData(), true),
+            QString());
+        // Another user's log where the tests run as root; this user's own,
+        // made unreadable, elsewhere.
+        const bool anotherUser = ::geteuid() == 0;
+        QProcess child;
+        if (anotherUser) {
+            QVERIFY(giveToNobody(data));
+            QVERIFY(::chown(QFile::encodeName(log).constData(), 0, 0) == 0);
+            QVERIFY(setMode(log, 0600));
+            runAsNobody(child);
+        } else {
+            QVERIFY(setMode(log, 0));
+        }
+        const QMap<QString, QByteArray> before = folderHashes(data);
+        const QStringList names
+            = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const qint64 logSize = QFileInfo(log).size();
+
+        child.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("refusal"), data });
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 2);
+        QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()).trimmed(),
+            QStringLiteral("open failed: The Kelvo data store %1 was left as it is: its write-ahead log "
+                           "%1-wal cannot be read (Permission denied)")
+                .arg(synced));
+        QCOMPARE(folderHashes(data), before);
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+        QCOMPARE(QFileInfo(log).size(), logSize);
+
+        QVERIFY(setMode(log, 0600));
+        auto store = open(data);
+        QVERIFY(store);
+        QCOMPARE(store->mainContext().fetch<TodoTask>().value(0)->title(), QStringLiteral("in the log"));
     }
 
     // A run on store files that this user may not write opens the store,
@@ -375,36 +369,42 @@ private Q_SLOTS:
 
     // A lock that a process left when it ended is taken over; when that
     // cannot be done, the start says why, not that the ended process has the
-    // store open: the folder may not be written, or its disk is full.
-    void lockOfAnEndedProcessThatCannotBeReplaced_data()
+    // store open: the folder may not be written, or its disk is full. A disk
+    // too full for a new lock is told as such too.
+    void lockThatCannotBeWrittenIsExplained_data()
     {
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("a folder that may not be written") << false;
-        QTest::newRow("a full disk") << true;
+        QTest::addColumn<bool>("lockLeft");
+        QTest::newRow("a folder that may not be written, the lock of an ended process") << false << true;
+        QTest::newRow("a full disk, the lock of an ended process") << true << true;
+        QTest::newRow("a full disk, no lock left") << true << false;
     }
 
-    void lockOfAnEndedProcessThatCannotBeReplaced()
+    void lockThatCannotBeWrittenIsExplained()
     {
         QFETCH(bool, diskFull);
+        QFETCH(bool, lockLeft);
         QTemporaryDir dir;
         const QString data = dataFolderIn(dir);
         QVERIFY(QDir().mkpath(data));
         QProcess program;
         if (diskFull) {
             // A small disk of its own, in a mount namespace of its own: the
-            // store is opened and crashes there, the disk is filled, and the
-            // store is opened again.
+            // store is opened and crashes there (or not), the disk is
+            // filled, and the store is opened again.
             const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
             if (unshare.isEmpty()
                 || QProcess::execute(unshare, { QStringLiteral("-m"), QStringLiteral("true") }) != 0)
                 QSKIP("needs a mount namespace of its own (unshare -m)");
+            const QString crash = lockLeft
+                ? QStringLiteral("exec 3>&2 2>/dev/null; \"$2\" crash \"$1\"; exec 2>&3; "
+                                 "test -e \"$1/store.lock\" || exit 91; ")
+                : QString();
             program.start(unshare,
                 { QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral(
-                        "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 90; exec 3>&2 2>/dev/null; \"$2\" "
-                        "crash \"$1\"; exec 2>&3; "
-                        "test -e \"$1/store.lock\" || exit 91; cat /dev/zero > \"$1/filler\" 2>/dev/null; "
-                        "exec \"$2\" refusal \"$1\""),
+                    QStringLiteral("mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 90; ") + crash
+                        + QStringLiteral(
+                            "cat /dev/zero > \"$1/filler\" 2>/dev/null; exec \"$2\" refusal \"$1\""),
                     QStringLiteral("sh"), data, QStringLiteral(KELVO_STORE_WRITER) });
         } else {
             QProcess crash;

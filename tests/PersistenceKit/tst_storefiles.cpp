@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -95,33 +96,16 @@ void execRaw(const QString &path, const char *sql)
 // its index.
 void leaveLog(const QString &path, const char *sql)
 {
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
-    char *message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    const QString error = QString::fromUtf8(message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(error));
+    QCOMPARE(test::runSql(path, sql, true), QString());
     QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
     QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
 }
 
 // Writes `sql` as a save of the store leaves it when its process is killed
-// after the save: in one transaction that also marks the save as every save
-// does (a new save mark, the one it replaces kept beside it), left in the
-// write-ahead log.
+// after the save, in the write-ahead log.
 void leaveSave(const QString &path, const char *sql)
 {
-    const QByteArray save = QByteArray("BEGIN IMMEDIATE;") + QByteArray(sql)
-        + "; UPDATE \"KelvoMetadata\" SET \"value\" = \"value\" + 1 WHERE \"key\" = 'saveCount';"
-          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") SELECT 'previousSaveMark', "
-          "\"value\" "
-          "FROM \"KelvoMetadata\" WHERE \"key\" = 'saveMark';"
-          "INSERT OR REPLACE INTO \"KelvoMetadata\" (\"key\", \"value\") VALUES ('saveMark', "
-          "lower(hex(randomblob(16)))); COMMIT;";
-    leaveLog(path, save.constData());
+    leaveLog(path, test::asSave(sql).constData());
 }
 
 void appendBigEndian(QByteArray &bytes, quint32 value)
@@ -130,17 +114,70 @@ void appendBigEndian(QByteArray &bytes, quint32 value)
         bytes.append(char((value >> shift) & 0xff));
 }
 
-// SQLite's checksum of a log whose magic number names big-endian words.
-void addToLogChecksum(quint32 (&sum)[2], QByteArrayView bytes)
+// SQLite's checksum of a log, over pairs of 32-bit words in the byte order
+// that the log's magic number names (big-endian, or the writer's own).
+void addToLogChecksum(quint32 (&sum)[2], QByteArrayView bytes, bool bigEndian = true)
 {
-    const auto word = [&bytes](qsizetype at) {
+    const auto word = [&bytes, bigEndian](qsizetype at) {
         const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
-        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+        return bigEndian ? quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3])
+                         : quint32(b[3]) << 24 | quint32(b[2]) << 16 | quint32(b[1]) << 8 | quint32(b[0]);
     };
     for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
         sum[0] += word(i) + sum[1];
         sum[1] += word(i + 4) + sum[0];
     }
+}
+
+quint32 bigEndianAt(const QByteArray &bytes, qsizetype at)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+void putBigEndian(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+}
+
+// Damages one page of the write-ahead log at `path` as a fault in its writer
+// would, and gives every frame its checksums again, so that SQLite reads the
+// log as written whole: the last copy in the log of a table's leaf page
+// other than the schema's says that it holds more cells than fit.
+bool damageAPageOfTheLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray log = file.readAll();
+    const qsizetype pageSize = bigEndianAt(log, 8);
+    const qsizetype frameSize = 24 + pageSize;
+    qsizetype damaged = -1;
+    QSet<quint32> later;
+    for (qsizetype frame = 32 + (log.size() - 32) / frameSize * frameSize - frameSize; frame >= 32;
+         frame -= frameSize) {
+        const quint32 page = bigEndianAt(log, frame);
+        if (damaged < 0 && page != 1 && !later.contains(page) && log[frame + 24] == char(0x0d))
+            damaged = frame;
+        later.insert(page);
+    }
+    if (damaged < 0)
+        return false;
+    log[damaged + 24 + 3] = char(0xff);
+    log[damaged + 24 + 4] = char(0xff);
+    const bool bigEndian = (bigEndianAt(log, 0) & 1) != 0;
+    quint32 sum[2] = { 0, 0 };
+    addToLogChecksum(sum, QByteArrayView(log).first(24), bigEndian);
+    putBigEndian(log, 24, sum[0]);
+    putBigEndian(log, 28, sum[1]);
+    for (qsizetype frame = 32; frame + frameSize <= log.size(); frame += frameSize) {
+        addToLogChecksum(sum, QByteArrayView(log).sliced(frame, 8), bigEndian);
+        addToLogChecksum(sum, QByteArrayView(log).sliced(frame + 24, pageSize), bigEndian);
+        putBigEndian(log, frame + 16, sum[0]);
+        putBigEndian(log, frame + 20, sum[1]);
+    }
+    return file.seek(0) && file.write(log) == log.size();
 }
 
 // The start of a new write-ahead log as SQLite writes it, with new salts: its
@@ -200,13 +237,18 @@ void killAfterWritingLog(const QString &path, const QByteArray &log)
 }
 
 // Each file of a store folder with its bytes; a missing file is "absent".
-QMap<QString, QByteArray> folderBytes(const QString &folder)
+// `synced` names the synced file when it has another name (the file a link
+// leads to).
+QMap<QString, QByteArray> folderBytes(
+    const QString &folder, const QString &synced = QStringLiteral("default.store"))
 {
     QMap<QString, QByteArray> bytes;
-    for (const char *name : { "default.store", "default.store-wal", "default.store-shm", "device-local.store",
-             "device-local.store-wal", "device-local.store-shm" }) {
-        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
-        bytes.insert(QString::fromLatin1(name), file.open(QIODevice::ReadOnly) ? file.readAll() : "absent");
+    for (const QString &file : { synced, QStringLiteral("device-local.store") }) {
+        for (const char *suffix : { "", "-wal", "-shm" }) {
+            const QString name = file + QLatin1StringView(suffix);
+            QFile read(QDir(folder).filePath(name));
+            bytes.insert(name, read.open(QIODevice::ReadOnly) ? read.readAll() : "absent");
+        }
     }
     return bytes;
 }
@@ -261,11 +303,18 @@ private:
 
     // Opening the store is refused, each time it is tried, because the log
     // beside `file` belongs to another store, in those words; every file of
-    // the folder stays as it was.
+    // the folder stays as it was. `file` is a name in the data folder, or the
+    // path of the file that a link there leads to.
     void verifyLogIsRefusedAsAnotherStores(const QString &file)
     {
-        const QMap<QString, QByteArray> before = folderBytes(m_dir->path());
-        const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+        const QString shown = QDir(m_dir->path()).filePath(file);
+        const QStringList folders { m_dir->path(), QFileInfo(shown).absolutePath() };
+        QList<QMap<QString, QByteArray>> before;
+        QList<QStringList> filesBefore;
+        for (const QString &folder : folders) {
+            before << folderBytes(folder, QFileInfo(shown).fileName());
+            filesBefore << QDir(folder).entryList(QDir::Files | QDir::System);
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto opened = KelvoStore::open(false, environment());
             QVERIFY2(!opened, "the records of the log's store must not be shown");
@@ -273,12 +322,15 @@ private:
             QCOMPARE(opened.error().message,
                 QStringLiteral(
                     "The Kelvo data store %1 was left as it is: the write-ahead log beside it (%1-wal) "
-                    "belongs to another store. Move that file away to open the store as its file "
-                    "holds it.")
-                    .arg(m_dir->filePath(file)));
+                    "belongs to another store, or to a copy of this one that went its own way. To "
+                    "open the store as its file holds it, move that log into another folder, and keep "
+                    "it: it holds that store's last changes.")
+                    .arg(shown));
         }
-        QCOMPARE(folderBytes(m_dir->path()), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            QCOMPARE(folderBytes(folders[i], QFileInfo(shown).fileName()), before[i]);
+            QCOMPARE(QDir(folders[i]).entryList(QDir::Files | QDir::System), filesBefore[i]);
+        }
     }
 
 private Q_SLOTS:
@@ -859,6 +911,10 @@ private Q_SLOTS:
             row("missing file with a log") << file << "missing" << damaged << "its write-ahead log";
             // The file is a sound store; the log is what does not belong.
             row("log of another database") << file << "foreign log" << damaged << "belongs to another store";
+            // The log may hold the store's own last saves: it is named as
+            // what it is, and kept.
+            row("its own log with a damaged page")
+                << file << "damaged log" << damaged << "while the file alone is sound. The log holds";
         }
         QTest::newRow("log of the other part beside the synced file")
             << "default.store"
@@ -915,6 +971,8 @@ private Q_SLOTS:
             leaveLog(other, "INSERT INTO songs VALUES ('one'); CREATE TABLE albums (title TEXT)");
             QVERIFY(QFile::remove(damaged + QStringLiteral("-wal")));
             QVERIFY(QFile::copy(other + QStringLiteral("-wal"), damaged + QStringLiteral("-wal")));
+        } else if (damage == u"damaged log") {
+            QVERIFY(damageAPageOfTheLog(damaged + QStringLiteral("-wal")));
         } else if (damage == u"other part's log") {
             QVERIFY(QFile::remove(damaged + QStringLiteral("-wal")));
             QVERIFY(QFile::copy(path("device-local.store-wal"), damaged + QStringLiteral("-wal")));
@@ -965,10 +1023,11 @@ private Q_SLOTS:
     }
 
     // A process killed while it checked a store with a log leaves its private
-    // folder beside the store, marked as a check's: a link to the file and a
-    // copy of the log. The next start clears it away and leaves the store's
-    // own files as they are, and everything else in the data folder: folders
-    // that only look alike, and what a symbolic link of that name leads to.
+    // folder beside the store, marked as a check's: links to the file and
+    // the log, and the index SQLite made. The next start clears it away and
+    // leaves the store's own files as they are, and everything else in the
+    // data folder: folders that only look alike, what a symbolic link of that
+    // name leads to, and a file of the user's in a check's folder.
     void checkLeftByAKillIsCleared()
     {
         {
@@ -979,8 +1038,9 @@ private Q_SLOTS:
         leaveSave(path("default.store"), "UPDATE \"TodoTask\" SET \"title\" = 'from the log'");
         const QDir dir(m_dir->path());
         QVERIFY(dir.mkdir(QStringLiteral(".check-a1B2c3")));
-        QVERIFY(QFile::link(path("default.store"), path(".check-a1B2c3/default.store"))
-            || QFile::copy(path("default.store"), path(".check-a1B2c3/default.store")));
+        QCOMPARE(::link(QFile::encodeName(path("default.store")).constData(),
+                     QFile::encodeName(path(".check-a1B2c3/default.store")).constData()),
+            0);
         QVERIFY(QFile::copy(path("default.store-wal"), path(".check-a1B2c3/default.store-wal")));
         QFile marker(path(".check-a1B2c3/.kelvo-check"));
         QVERIFY(marker.open(QIODevice::WriteOnly));
@@ -995,6 +1055,11 @@ private Q_SLOTS:
         QVERIFY(writeFile(elsewhere.filePath(QStringLiteral("photo.jpg")), "JFIF"));
         QVERIFY(writeFile(elsewhere.filePath(QStringLiteral(".kelvo-check")), ""));
         QVERIFY(QFile::link(elsewhere.path(), path(".check-photos")));
+        // A check's folder where the user put a file of their own.
+        QVERIFY(dir.mkdir(QStringLiteral(".check-x9Y8z7")));
+        QVERIFY(QFile::copy(path("default.store-wal"), path(".check-x9Y8z7/default.store-wal")));
+        QVERIFY(writeFile(path(".check-x9Y8z7/.kelvo-check"), ""));
+        QVERIFY(writeFile(path(".check-x9Y8z7/shopping.txt"), "Milk"));
 
         auto store = open();
         QCOMPARE(store->mainContext().fetch<TodoTask>()[0]->title(), QStringLiteral("from the log"));
@@ -1004,6 +1069,10 @@ private Q_SLOTS:
         for (const char *name : { ".check-notes-2026", "check-a1B2c3", ".check-backup", ".check-photos" })
             QVERIFY2(left.contains(QLatin1StringView(name)), qPrintable(left.join(u' ')));
         QCOMPARE(readFile(path(".check-backup/letter.txt")), QByteArray("Dear Ann"));
+        QCOMPARE(readFile(path(".check-x9Y8z7/shopping.txt")), QByteArray("Milk"));
+        QCOMPARE(
+            QDir(path(".check-x9Y8z7")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("shopping.txt") });
         QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("photo.jpg"))), QByteArray("JFIF"));
         QVERIFY(QFileInfo(path(".check-photos")).isSymLink());
         QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral(".kelvo-check"))));
@@ -1153,13 +1222,21 @@ private Q_SLOTS:
     void logOfADivergedCopy_data()
     {
         QTest::addColumn<bool>("fileSavedSinceTheCopy");
-        QTest::newRow("both saved since the copy") << true;
-        QTest::newRow("the file unchanged since the copy") << false;
+        QTest::addColumn<bool>("throughALink");
+        for (const bool link : { false, true }) {
+            const char *how = link ? ", the store a symbolic link to its file" : "";
+            QTest::addRow("both saved since the copy%s", how) << true << link;
+            QTest::addRow("the file unchanged since the copy%s", how) << false << link;
+        }
     }
 
+    // A store file reached through a symbolic link (the data folder holds a
+    // link to a file in a synced folder) is the file it leads to, with the
+    // log beside that file, as SQLite reads it.
     void logOfADivergedCopy()
     {
         QFETCH(bool, fileSavedSinceTheCopy);
+        QFETCH(bool, throughALink);
         const auto add = [](ModelContext &context, const QString &name, int count) {
             for (int i = 0; i < count; ++i) {
                 context.insert(std::make_shared<TodoTask>(QStringLiteral("%1 %2").arg(name).arg(i)));
@@ -1172,15 +1249,26 @@ private Q_SLOTS:
             auto store = open();
             add(store->mainContext(), QStringLiteral("shared"), 300);
         }
+        QTemporaryDir synced;
+        QString file = path("default.store");
+        if (throughALink) {
+            const QString target = synced.filePath(QStringLiteral("library.kelvo"));
+            QVERIFY(QFile::rename(file, target));
+            QVERIFY(QFile::link(
+                QStringLiteral("%1/library.kelvo").arg(QDir(m_dir->path()).relativeFilePath(synced.path())),
+                file));
+            QVERIFY(QFileInfo(file).isSymLink());
+            file = target;
+        }
         QTemporaryDir copy;
-        for (const char *name : { "default.store", "device-local.store" })
-            QVERIFY(QFile::copy(path(name), copy.filePath(QLatin1StringView(name))));
+        QVERIFY(QFile::copy(file, copy.filePath(QStringLiteral("default.store"))));
+        QVERIFY(QFile::copy(path("device-local.store"), copy.filePath(QStringLiteral("device-local.store"))));
         if (fileSavedSinceTheCopy) {
             auto store = open();
             add(store->mainContext(), QStringLiteral("mine"), 100);
         }
         // The copy adds 50 and is killed after its save: its log is taken
-        // while it is open.
+        // while it is open, and put beside the store's file.
         KelvoStore::Environment copyEnvironment = environment();
         copyEnvironment.directory = copy.path();
         {
@@ -1188,8 +1276,8 @@ private Q_SLOTS:
             QVERIFY(opened);
             opened.value()->mainContext().setAutosaveEnabled(false);
             add(opened.value()->mainContext(), QStringLiteral("copy"), 50);
-            QVERIFY(
-                QFile::copy(copy.filePath(QStringLiteral("default.store-wal")), path("default.store-wal")));
+            QVERIFY(QFile::copy(
+                copy.filePath(QStringLiteral("default.store-wal")), file + QStringLiteral("-wal")));
         }
         const auto titles = [](ModelContext &context) {
             QStringList names;
@@ -1205,14 +1293,21 @@ private Q_SLOTS:
             QCOMPARE(titles(store->mainContext()), (QStringList { "copy", "shared" }));
             return;
         }
-        verifyLogIsRefusedAsAnotherStores(QStringLiteral("default.store"));
+        verifyLogIsRefusedAsAnotherStores(file);
         if (QTest::currentTestFailed())
             return;
 
-        QVERIFY(QFile::remove(path("default.store-wal")));
+        QVERIFY(QFile::remove(file + QStringLiteral("-wal")));
+        // A check that a kill stopped left its folder beside the file it
+        // checked, which goes at the next start.
+        const QString check = QFileInfo(file).absolutePath() + QStringLiteral("/.check-Zz9Yy8");
+        QVERIFY(QDir().mkdir(check));
+        QVERIFY(writeFile(check + QStringLiteral("/.kelvo-check"), ""));
         auto store = open();
         QCOMPARE(store->mainContext().fetchCount<TodoTask>(), 400);
         QCOMPARE(titles(store->mainContext()), (QStringList { "mine", "shared" }));
+        QCOMPARE(QFileInfo(path("default.store")).isSymLink(), throughALink);
+        QVERIFY(!QFileInfo::exists(check));
     }
 
     // A log that a store from before identities left, put beside a store

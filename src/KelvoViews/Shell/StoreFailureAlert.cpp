@@ -41,9 +41,9 @@ QString StoreFailureAlert::advice(StoreError::Kind kind)
     case Kind::damaged:
     case Kind::notADatabase:
     case Kind::notAKelvoStore:
-        return tr("Kelvo left every file in the folder as it was. Where the message names a file to move "
-                  "away, move it out of the folder and start Kelvo again. Otherwise keep a copy of the "
-                  "folder and put your data back from a backup.");
+        return tr("Kelvo left every file in the folder as it was. Where the message names a file to move, "
+                  "move it into another folder and keep it, then start Kelvo again. Otherwise keep a copy "
+                  "of the folder and put your data back from a backup.");
     case Kind::readOnly:
     case Kind::busy:
     case Kind::cloudKitUnavailable:
