@@ -433,6 +433,7 @@ private Q_SLOTS:
         second.setProcessEnvironment(programEnvironment(home));
         second.setReadChannel(QProcess::StandardError);
         second.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QVERIFY(second.waitForStarted(30000));
         QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitCode(), 0);
         // Up, with its store open and its window shown.
