@@ -149,6 +149,7 @@ private Q_SLOTS:
     void madeOnAnotherThread();
     void inParts_data();
     void inParts();
+    void toldToStop();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -406,6 +407,36 @@ void TestSyntaxTreeSplice::inParts()
     QString changed = text;
     changed.insert(changed.indexOf(u'\n', changed.size() / 2) + 1, QStringLiteral("x\n\n"));
     difference = differenceOf(changed, MarkdownSyntaxTree(changed, parts), MarkdownSyntaxTree(changed, INT_MAX));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A parse that may be told to stop (one made ahead for an editor that may
+// go first) either reads as the parse of the whole text or throws Stopped:
+// never told, told before it starts, and told from another thread while it
+// runs.
+void TestSyntaxTreeSplice::toldToStop()
+{
+    QString text;
+    while (text.size() < 3 * MarkdownSyntaxTree::kPartBytes)
+        text += longNote();
+    const MarkdownSyntaxTree reference(text);
+
+    std::atomic<bool> stop = false;
+    const MarkdownSyntaxTree never(text, stop);
+    QString difference = differenceOf(text, never, reference);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    stop = true;
+    QVERIFY_THROWS_EXCEPTION(MarkdownSyntaxTree::Stopped, MarkdownSyntaxTree(text, stop));
+
+    stop = false;
+    std::thread teller([&stop] { stop = true; });
+    try {
+        const MarkdownSyntaxTree told(text, stop);
+        difference = differenceOf(text, told, reference);
+    } catch (const MarkdownSyntaxTree::Stopped &) {
+    }
+    teller.join();
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

@@ -82,6 +82,9 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 
 EditorCoordinator::~EditorCoordinator()
 {
+    // A parse made ahead for this editor is of no use now.
+    if (m_parseAheadStop)
+        m_parseAheadStop->store(true);
     // The document keeps the text as it stands.
     m_document->shareEditorText(nullptr);
     m_model.setHost(nullptr);
@@ -174,7 +177,7 @@ void EditorCoordinator::parseAhead()
     // On a thread of its own rather than through std::async, whose future
     // waits for the parse when it goes: closing the editor meanwhile would
     // freeze the window until the parse is done. The parse owns a copy of
-    // the text and nothing else, so it may finish after the editor is gone
+    // the text and nothing else, so it may go on after the editor is gone
     // (its result is then dropped); the pool is waited for when the program
     // exits. At ordinary priority: the text is styled whole, and its lines
     // decorated, once it is done, which the user waits for (at the lowest, a
@@ -182,23 +185,29 @@ void EditorCoordinator::parseAhead()
     // The line map is read there too: it measures no table (a table is
     // measured when it is shown), and reading a million lines would keep the
     // window from answering.
+    // Should the editor go first (its page left, the program quitting), the
+    // parse stops at its next part rather than running on for nothing.
     auto promise = std::make_shared<std::promise<ParseAhead>>();
     m_parseAhead = promise->get_future();
-    startForTheUser([promise, whole = m_loadingText] {
+    m_parseAheadStop = std::make_shared<std::atomic<bool>>(false);
+    startForTheUser([promise, stop = m_parseAheadStop, whole = m_loadingText] {
+        // What this thread kept for another parse, and what it freed, would
+        // stay resident for nothing: it goes before the lines are read, and
+        // again after (or once the parse stopped).
+        const auto handBack = [] {
+            ParseArena::releaseKeptMemory();
+            ::malloc_trim(0);
+        };
         try {
-            // What this thread kept for another parse, and what it freed,
-            // would stay resident for nothing: it goes before the lines are
-            // read, and again after.
-            const auto handBack = [] {
-                ParseArena::releaseKeptMemory();
-                ::malloc_trim(0);
-            };
-            ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
+            ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole, *stop), nullptr };
             handBack();
+            if (stop->load(std::memory_order_relaxed))
+                throw MarkdownSyntaxTree::Stopped {};
             parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
             handBack();
             promise->set_value(std::move(parse));
         } catch (...) {
+            handBack();
             promise->set_exception(std::current_exception());
         }
     });

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <functional>
@@ -261,14 +262,17 @@ private:
     int m_viewLength = 0;
     QTimer m_loadTimer;
     // The parse of the whole text and its line map, made on another thread
-    // while the text comes in; a coordinator that goes first leaves it to
-    // finish there.
+    // while the text comes in; a coordinator that goes first tells it to
+    // stop.
     struct ParseAhead
     {
         std::unique_ptr<MarkdownSyntaxTree> tree;
         std::unique_ptr<LineMap> lineMap;
     };
     std::future<ParseAhead> m_parseAhead;
+    // Set when nobody will take that parse any more: it stops at its next
+    // part (the program waits for it when it ends).
+    std::shared_ptr<std::atomic<bool>> m_parseAheadStop;
 };
 
 } // namespace kelvo
