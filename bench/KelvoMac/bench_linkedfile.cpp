@@ -25,7 +25,8 @@
 //   open_stall_ms      the longest the window did not answer (the longest
 //                      gap between the ticks of a 5 ms timer) from the
 //                      selection of the file until it is in, styled and
-//                      laid out (for the floor: setPlainText)     (<= 100)
+//                      laid out, no key typed meanwhile (for the floor:
+//                      setPlainText)                              (<= 100)
 //   typing_stall_ms    the same while keys are typed and the saves run,
 //                      the program's reaction to its own writes included
 //                      (the folder watcher, the page's look at the disk, the
@@ -34,6 +35,22 @@
 //                      opened to the end              (<= floor_peak_MB)
 //   open_ms            from the selection to the first painted frame that
 //                      shows the file's text
+//   keys_lost_while_loading   in a run of its own (the file opened in a
+//                      fresh program the same way): of keys typed through
+//                      the window system from that frame on, after a click
+//                      into the text, while the rest of the text comes in
+//                      (one every 40 ms), those the text does not hold once
+//                      it is in           (= 0; the floor's text is all in
+//                      at its first frame)
+//   keys_open_stall_ms open_stall_ms of that run, the keys typed included
+//   quit_ms            then, the file still open with those keys in it, from
+//                      Ctrl+Q to the end of the process; the file must hold
+//                      the keys after it (for the floor: from its last
+//                      figure to the end of its process, its text shown)
+//   leave_stall_ms     the longest turn from leaving the file's page (a
+//                      view of tasks selected) until the next screen is
+//                      painted, and 0.5 s after (for the floor: its text
+//                      cleared)                                   (<= 100)
 //
 // `bench_linkedfile --write-file FOLDER` writes the file into FOLDER, for
 // looking at it in the running program.
@@ -42,11 +59,13 @@
 #include "../MarkdownEditor/NoteGenerator.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "KelvoState/Common/TaskScope.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "HomeOfItsOwn.h"
 #include "LibraryGenerator.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
@@ -57,6 +76,7 @@
 #include "ProgramOnLibrary.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,6 +86,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -255,23 +276,60 @@ struct Figures
     double typingStallMs = 0;
     double peakMB = 0;
     double openMs = 0;
+    double keysLostWhileLoading = 0;
+    double leaveStallMs = 0;
+    // Filled in by the benchmark from the run with keys typed while loading.
+    double keysOpenStallMs = 0;
+    double quitMs = 0;
 
     void print() const
     {
-        std::printf("figures %f %f %f %f %f %f %f %f\n", keyMs, keyMaxMs, keyMiddleMs, keyMiddleMaxMs,
-            openStallMs, typingStallMs, peakMB, openMs);
+        std::printf("figures %f %f %f %f %f %f %f %f %f %f\n", keyMs, keyMaxMs, keyMiddleMs, keyMiddleMaxMs,
+            openStallMs, typingStallMs, peakMB, openMs, keysLostWhileLoading, leaveStallMs);
         std::fflush(stdout);
     }
     static std::optional<Figures> parse(const QByteArray &line)
     {
         const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 9 || fields[0] != "figures")
+        if (fields.size() != 11 || fields[0] != "figures")
             return std::nullopt;
         return Figures { fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
             fields[4].toDouble(), fields[5].toDouble(), fields[6].toDouble(), fields[7].toDouble(),
-            fields[8].toDouble() };
+            fields[8].toDouble(), fields[9].toDouble(), fields[10].toDouble() };
     }
 };
+
+// Now on the monotonic clock, in ms (the same in every process).
+double monotonicMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Said on standard output by a child as it begins to quit: the time, and
+// the SHA-1 of the text the file must hold once it has ended, if any.
+void announceQuit(const std::optional<QByteArray> &text)
+{
+    const QByteArray digest
+        = text ? QCryptographicHash::hash(*text, QCryptographicHash::Sha1).toHex() : QByteArray("-");
+    std::printf("quitting %f %s\n", monotonicMs(), digest.constData());
+    std::fflush(stdout);
+}
+
+// How many of `typed` (in order) `found` lacks: the length of typed less
+// that of the longest sequence of them found in order.
+int lostKeys(const QString &typed, const QString &found)
+{
+    std::vector<std::vector<int>> common(typed.size() + 1, std::vector<int>(found.size() + 1, 0));
+    for (qsizetype i = 1; i <= typed.size(); ++i) {
+        for (qsizetype j = 1; j <= found.size(); ++j) {
+            common[i][j] = typed[i - 1] == found[j - 1] ? common[i - 1][j - 1] + 1
+                                                        : std::max(common[i - 1][j], common[i][j - 1]);
+        }
+    }
+    return int(typed.size()) - common[typed.size()][found.size()];
+}
 
 // The key times and stalls into the figures, and each key's time on the
 // error channel.
@@ -319,7 +377,11 @@ void caretToMiddle(QTextEdit &edit)
     edit.ensureCursorVisible();
 }
 
-int runProgram(const QString &folder, const QString &file)
+// What a run of the program measures: the open, the keys and the leave (its
+// figures), or keys typed while the file loads and the quit after them.
+enum class Run { open, keysWhileLoading };
+
+int runProgram(const QString &folder, const QString &file, Run run)
 {
     QTemporaryDir home;
     const QString library = home.filePath(QStringLiteral("library"));
@@ -388,12 +450,52 @@ int runProgram(const QString &folder, const QString &file)
     Figures figures;
     figures.openMs = double(frames.frames().at(framesWithoutText).ns) / 1e6;
     MarkdownEditorView *editor = page->editor();
+    // From that frame on, a click into the text and keys, through the window
+    // system, while the rest of the text comes in.
+    int typedAt = 0;
+    QString typedWhileLoading;
+    if (run == Run::keysWhileLoading) {
+        EditorTextView *textView = editor->textView();
+        QTextCursor second(textView->document()->findBlockByNumber(2));
+        const QPoint click = textView->viewport()->mapTo(window, textView->cursorRect(second).center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, click);
+        typedAt = textView->textCursor().position();
+        for (const char key : QByteArrayView("typedwhileloading")) {
+            if (!editor->coordinator()->isLoading())
+                break;
+            QTest::keyClick(window->windowHandle(), key);
+            typedWhileLoading += QLatin1Char(key);
+            runFor(40ms);
+        }
+    }
     runFor(120s, [editor] {
         return !editor->coordinator()->isLoading() && !editor->textView()->documentLayout()->laysOutAhead();
     });
     runFor(1s);
     figures.openStallMs = ping.longestMs();
     phase("opened");
+
+    if (run == Run::keysWhileLoading) {
+        figures.keysLostWhileLoading
+            = lostKeys(typedWhileLoading, page->document()->text().mid(typedAt, typedWhileLoading.size()));
+        std::fprintf(stderr, "%lld keys typed while loading, %d lost\n", qlonglong(typedWhileLoading.size()),
+            int(figures.keysLostWhileLoading));
+        figures.print();
+        // Ctrl+Q, with the keys in the text, as the program quits: the
+        // edits are stored as the event loop ends, the windows go, then the
+        // program tears down (main.cpp).
+        announceQuit(page->document()->text().toUtf8());
+        QTimer::singleShot(
+            0, window, [window] { QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+        QTimer::singleShot(60s, [] { qFatal("Ctrl+Q did not quit"); });
+        QApplication::exec();
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            shown->hide();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        defaults.release();
+        phase("quitting");
+        return 0;
+    }
 
     editor->textView()->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
@@ -417,6 +519,22 @@ int runProgram(const QString &folder, const QString &file)
     QFile written(file);
     if (!written.open(QIODevice::ReadOnly) || written.readAll() != page->document()->text().toUtf8())
         qFatal("The file does not hold the edited text");
+    written.close();
+
+    // Leaving the page for a view of tasks, as a click in the sidebar does.
+    phase("leaving");
+    runFor(500ms);
+    const qsizetype framesBeforeLeaving = frames.frames().size();
+    ping.restart();
+    QTimer::singleShot(0, &workspace,
+        [&workspace] { workspace.setSelection(WorkspaceSelection::tasks(TaskScope::today())); });
+    runFor(10s, [&] {
+        return !window->findChild<FileEditorScreen *>() && frames.frames().size() > framesBeforeLeaving;
+    });
+    // And what the page leaves to the turns after.
+    runFor(500ms);
+    figures.leaveStallMs = ping.longestMs();
+    phase("left");
     figures.print();
     return 0;
 }
@@ -468,22 +586,72 @@ int runPlain(const QString &file)
 
     report(atEnd, endStall, inMiddle, middleStall, figures);
     figures.peakMB = double(bench::residentKB("VmHWM") - base) / 1024;
+    runFor(500ms);
+    ping.restart();
+    QTimer::singleShot(0, &edit, [&edit] { edit.clear(); });
+    runFor(200ms);
+    figures.leaveStallMs = ping.longestMs();
     figures.print();
     return 0;
 }
 
-std::optional<Figures> runChild(const QStringList &arguments)
+// The floor's quit: a plain QTextEdit showing the text, closed, and its
+// process ended.
+int runPlainQuit(const QString &file)
+{
+    QTextEdit edit;
+    edit.resize(kWindowSize);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qUtf8Printable(file));
+    edit.setPlainText(QString::fromUtf8(in.readAll()));
+    in.close();
+    edit.show();
+    if (!QTest::qWaitForWindowExposed(&edit))
+        qFatal("The window did not show");
+    runFor(1s);
+    announceQuit({});
+    edit.close();
+    return 0;
+}
+
+// What a child said: its figures and, when it quit, from its announcement
+// to its end.
+struct ChildRun
+{
+    Figures figures;
+    double quitMs = 0;
+};
+
+std::optional<ChildRun> runChild(const QStringList &arguments, const QString &file = {})
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(15 * 60 * 1000) || child.exitCode() != 0)
+    const bool finished = child.waitForFinished(15 * 60 * 1000);
+    const double endedAt = monotonicMs();
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
+    ChildRun result;
+    bool said = false;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (auto figures = Figures::parse(line))
-            return figures;
+        if (auto figures = Figures::parse(line)) {
+            result.figures = *figures;
+            said = true;
+        } else if (const QList<QByteArray> fields = line.split(' '); fields.size() == 3 && fields[0] == "quitting") {
+            result.quitMs = endedAt - fields[1].toDouble();
+            said = true;
+            QFile written(file);
+            if (fields[2] != "-"
+                && (!written.open(QIODevice::ReadOnly)
+                    || QCryptographicHash::hash(written.readAll(), QCryptographicHash::Sha1).toHex()
+                        != fields[2])) {
+                std::fprintf(stderr, "The file does not hold the text it had at the quit\n");
+                return std::nullopt;
+            }
+        }
     }
-    return std::nullopt;
+    return said ? std::optional(result) : std::nullopt;
 }
 
 void BM_LargeLinkedFile(benchmark::State &state)
@@ -491,28 +659,39 @@ void BM_LargeLinkedFile(benchmark::State &state)
     Figures ours;
     Figures floor;
     for (auto _ : state) {
-        // A fresh copy of the file for each side: both write to it.
+        // A fresh copy of the file for each run: each writes to it.
         QTemporaryDir folder;
         const QString root = QDir(folder.path()).canonicalPath() + QStringLiteral("/Linked");
         QDir().mkpath(root);
         const QString file = root + QStringLiteral("/Project log.md");
         writeLargeFile(file);
-        const std::optional<Figures> plain = runChild({ QStringLiteral("--plain"), file });
+        const std::optional<ChildRun> plain = runChild({ QStringLiteral("--plain"), file });
+        const std::optional<ChildRun> plainQuit = runChild({ QStringLiteral("--plain-quit"), file });
         writeLargeFile(file);
-        const std::optional<Figures> program = runChild({ QStringLiteral("--program"), root, file });
-        if (!plain || !program) {
+        const std::optional<ChildRun> program = runChild({ QStringLiteral("--program"), root, file });
+        writeLargeFile(file);
+        const std::optional<ChildRun> keys
+            = runChild({ QStringLiteral("--program-keys"), root, file }, file);
+        if (!plain || !plainQuit || !program || !keys) {
             state.SkipWithError("a child process failed");
             return;
         }
-        floor = *plain;
-        ours = *program;
+        floor = plain->figures;
+        floor.quitMs = plainQuit->quitMs;
+        ours = program->figures;
+        ours.keysLostWhileLoading = keys->figures.keysLostWhileLoading;
+        ours.keysOpenStallMs = keys->figures.openStallMs;
+        ours.quitMs = keys->quitMs;
         state.SetIterationTime(ours.keyMs / 1e3);
     }
     const std::pair<const char *, double Figures::*> figures[]
         = { { "key_ms", &Figures::keyMs }, { "key_max_ms", &Figures::keyMaxMs },
               { "key_middle_ms", &Figures::keyMiddleMs }, { "key_middle_max_ms", &Figures::keyMiddleMaxMs },
               { "open_stall_ms", &Figures::openStallMs }, { "typing_stall_ms", &Figures::typingStallMs },
-              { "peak_MB", &Figures::peakMB }, { "open_ms", &Figures::openMs } };
+              { "peak_MB", &Figures::peakMB }, { "open_ms", &Figures::openMs },
+              { "keys_lost_while_loading", &Figures::keysLostWhileLoading },
+              { "keys_open_stall_ms", &Figures::keysOpenStallMs }, { "leave_stall_ms", &Figures::leaveStallMs },
+              { "quit_ms", &Figures::quitMs } };
     for (const auto &[name, figure] : figures) {
         state.counters[name] = ours.*figure;
         state.counters[std::string("floor_") + name] = floor.*figure;
@@ -525,6 +704,7 @@ BENCHMARK(BM_LargeLinkedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
+    bench::useHomeOfItsOwn();
     if (argc == 3 && qstrcmp(argv[1], "--write-file") == 0) {
         QCoreApplication app(argc, argv);
         const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -539,8 +719,12 @@ int main(int argc, char **argv)
     QApplication::setCursorFlashTime(0);
     if (argc == 3 && qstrcmp(argv[1], "--plain") == 0)
         return runPlain(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--plain-quit") == 0)
+        return runPlainQuit(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--program") == 0)
-        return runProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return runProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), Run::open);
+    if (argc == 4 && qstrcmp(argv[1], "--program-keys") == 0)
+        return runProgram(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), Run::keysWhileLoading);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

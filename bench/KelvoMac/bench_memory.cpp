@@ -27,6 +27,7 @@
 #include "KelvoViews/Shell/MainWindow.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "HomeOfItsOwn.h"
 #include "LibraryGenerator.h"
 #include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"
@@ -231,6 +232,7 @@ BENCHMARK(BM_MemoryAfterUseLongNote)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
+    bench::useHomeOfItsOwn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -23,6 +23,16 @@
 //                  and one note of 5,000 lines
 //                                      (ratio_read <= 1.5, rss_MB <= 100)
 //
+//   BM_WindowStartLarge   the program itself, the `kelvo` executable as a
+//                  user starts it (in the benchmark's home of its own, its
+//                  store the large library, its settings those the runs of
+//                  BM_ColdStartLarge leave: the view they restore), to the
+//                  first frame of its main window; floor B beside it: a Qt
+//                  program that reads every row the store loads and shows an
+//                  empty window of the same size. Both in the window system
+//                  the benchmark runs in (a real one where DISPLAY is set).
+//                  start_ms, floor_ms, ratio                  (ratio <= 1.5)
+//
 // The library's files are in the page cache after the first iteration, for
 // the floor as for the program: "cold" means a new process, not a cold disk.
 
@@ -30,12 +40,15 @@
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
 #include "KelvoViews/Shell/MainWindow.h"
+#include "HomeOfItsOwn.h"
 #include "LibraryGenerator.h"
 #include "ProgramOnLibrary.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
@@ -142,24 +155,36 @@ struct ChildRun
     double rssMB = 0;
 };
 
-// Starts this program again in `mode` on `library` and times it to its
-// "ready" line.
-ChildRun runChild(const QString &mode, const QString &library)
+// Starts `program` and times it to its first line ("ready <resident KB>
+// <peak KB>" from this program, "painted" from the program itself, which
+// is then asked to quit).
+ChildRun runExecutable(const QString &program, const QStringList &arguments)
 {
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), { mode, library });
+    child.start(program, arguments);
     while (!child.canReadLine()) {
         if (!child.waitForReadyRead(60000))
-            qFatal("%s did not start: %s", qPrintable(mode), child.readAllStandardError().constData());
+            qFatal("%s did not start: %s", qPrintable(arguments.value(0, program)),
+                child.readAllStandardError().constData());
     }
     ChildRun run;
     run.ms = double(timer.nsecsElapsed()) / 1e6;
     const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
     run.rssMB = fields.value(1).toDouble() / 1024.0;
-    child.waitForFinished(60000);
+    if (fields.value(0) == "painted")
+        child.terminate();
+    if (!child.waitForFinished(60000))
+        qFatal("%s did not end", qPrintable(arguments.value(0, program)));
     return run;
+}
+
+// Starts this program again in `mode` on `library` and times it to its
+// "ready" line.
+ChildRun runChild(const QString &mode, const QString &library)
+{
+    return runExecutable(QCoreApplication::applicationFilePath(), { mode, library });
 }
 
 void measureColdStart(benchmark::State &state, const QString &library)
@@ -204,10 +229,39 @@ void BM_ColdStartLarge(benchmark::State &state)
 }
 BENCHMARK(BM_ColdStartLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_WindowStartLarge(benchmark::State &state)
+{
+    const QString &library = largeLibrary();
+    // The program's data and settings folders in the benchmark's home are
+    // the library's.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kelvo");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kelvo");
+    QFile::remove(data);
+    if (!QFile::link(library, data) || !QDir().mkpath(config))
+        qFatal("Cannot lay out the program's home");
+    QFile::remove(config + QStringLiteral("/settings.json"));
+    if (QFile::exists(library + QStringLiteral("/settings.json"))
+        && !QFile::copy(library + QStringLiteral("/settings.json"), config + QStringLiteral("/settings.json")))
+        qFatal("Cannot copy the settings");
+    qputenv("KELVO_REPORT_FIRST_PAINT", "1");
+    double program = 0, floor = 0;
+    for (auto _ : state) {
+        program += runExecutable(QStringLiteral(KELVO_EXECUTABLE), {}).ms;
+        floor += runChild(QStringLiteral("--floor-read"), library).ms;
+    }
+    qunsetenv("KELVO_REPORT_FIRST_PAINT");
+    const double n = double(state.iterations());
+    state.counters["start_ms"] = program / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = program / floor;
+}
+BENCHMARK(BM_WindowStartLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bench::useHomeOfItsOwn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

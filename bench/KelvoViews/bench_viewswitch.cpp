@@ -52,6 +52,7 @@
 #include "KelvoState/TaskViews/TaskBoardModel.h"
 #include "KelvoViews/TaskViews/TaskBoardView.h"
 #include "KelvoState/Workspace/WorkspaceSelection.h"
+#include "HomeOfItsOwn.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskAttachment.h"
@@ -492,6 +493,7 @@ BENCHMARK_CAPTURE(BM_StartInto, tasks, "tasks")->Unit(benchmark::kMillisecond)->
 int main(int argc, char **argv)
 {
     g_sinceMain.start();
+    bench::useHomeOfItsOwn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

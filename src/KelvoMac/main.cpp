@@ -1,16 +1,20 @@
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
+#include "KelvoViews/Shell/AfterFirstPaint.h"
 #include "KelvoViews/Shell/AppScenes.h"
 #include "KelvoViews/Shell/HugePageHeap.h"
 #include "KelvoViews/Shell/KelvoMacApp.h"
+#include "KelvoViews/Shell/MainWindow.h"
 #include "KelvoViews/Shell/SingleInstance.h"
 #include "KelvoViews/Shell/StoreFailureAlert.h"
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/UserDefaults.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QWidget>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -41,6 +45,8 @@ int main(int argc, char *argv[])
     kelvo::TerminationSignals terminationSignals;
 
     kelvo::KelvoMacApp::Environment environment = kelvo::KelvoMacApp::Environment::standard();
+    kelvo::UserDefaults &defaults = kelvo::UserDefaults::standard();
+    environment.defaults = &defaults;
     auto started = kelvo::KelvoMacApp::start(std::move(environment));
     if (!started) {
         // Also when another program holds the store (lockedByAnotherProcess):
@@ -66,6 +72,26 @@ int main(int argc, char *argv[])
             else
                 scenes.showMainWindow();
         });
+    // For the start-up benchmark: "painted" on standard output once the
+    // main window has painted for the first time.
+    if (qEnvironmentVariableIsSet("KELVO_REPORT_FIRST_PAINT")) {
+        kelvo::afterFirstPaint(scenes.mainWindow(), [] {
+            std::printf("painted\n");
+            std::fflush(stdout);
+        });
+    }
     scenes.showMainWindow();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+
+    // The edits are stored and the settings written (aboutToQuit). The
+    // windows go now, and with them the name and the settings, so that a
+    // start right after this one is the program that receives arguments and
+    // keeps its settings while this one tears down (it waits a little for
+    // the store).
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->hide();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    instance.stopListening();
+    defaults.release();
+    return result;
 }

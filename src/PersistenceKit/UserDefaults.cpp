@@ -143,10 +143,14 @@ std::optional<T> get(const QHash<QString, UserDefaults::Value> &values, const QS
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath, QObject *parent)
+    : UserDefaults(std::move(filePath), std::chrono::milliseconds(0), parent)
+{ }
+
+UserDefaults::UserDefaults(QString filePath, std::chrono::milliseconds waitForHolder, QObject *parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
 {
-    lock();
+    lock(waitForHolder);
     load();
 }
 
@@ -160,7 +164,7 @@ UserDefaults &UserDefaults::standard()
     // Destroyed at exit, after the event loop has gone, which writes what is
     // still pending. What is pending when the application object goes is
     // written then, while the rest of Qt is still there.
-    static UserDefaults defaults(standardFilePath());
+    static UserDefaults defaults(standardFilePath(), standardWaitForHolder);
     static const bool flushesWithTheApplication = [] {
         qAddPostRoutine([] { standard().sync(); });
         return true;
@@ -278,6 +282,11 @@ bool UserDefaults::sync()
 {
     if (!m_dirty)
         return true;
+    if (m_released) {
+        if (!std::exchange(m_writeFailureLogged, true))
+            qCWarning(settingsLog, "Settings changed after %s was let go are not saved", qUtf8Printable(m_filePath));
+        return false;
+    }
     if (m_keepUnreadableFile || m_lockedByAnotherProcess)
         return false;
 
@@ -306,13 +315,13 @@ bool UserDefaults::sync()
     return true;
 }
 
-void UserDefaults::lock()
+void UserDefaults::lock(std::chrono::milliseconds waitForHolder)
 {
     PrivateFiles::makeFolder(QFileInfo(m_filePath).absolutePath());
     m_lock = std::make_unique<QLockFile>(m_filePath + QLatin1StringView(".lock"));
     // Only a lock whose process has died is stale, however old it is.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    if (m_lock->tryLock(int(waitForHolder.count()))) {
         PrivateFiles::tighten(m_lock->fileName());
         return;
     }
@@ -322,13 +331,37 @@ void UserDefaults::lock()
         QString hostName;
         QString appName;
         m_lock->getLockInfo(&pid, &hostName, &appName);
-        qCCritical(settingsLog, "Settings file %s is in use by another process (%s, process %lld); "
+        m_holder = QStringLiteral("%1, process %2")
+                       .arg(appName.isEmpty() ? QStringLiteral("unknown program") : appName)
+                       .arg(pid);
+        qCCritical(settingsLog, "Settings file %s is in use by another process (%s); "
                                 "changes of this run are not saved",
-            qUtf8Printable(m_filePath), qUtf8Printable(appName), pid);
+            qUtf8Printable(m_filePath), qUtf8Printable(m_holder));
     } else {
         // A folder we cannot write: the writes fail and say so themselves.
         qCCritical(settingsLog, "Settings file %s could not be locked", qUtf8Printable(m_filePath));
     }
+}
+
+std::optional<QString> UserDefaults::saveRefusal() const
+{
+    if (m_lockedByAnotherProcess)
+        return QStringLiteral("The settings file %1 is in use by another program (%2): changes to settings "
+                              "made now will not be saved.")
+            .arg(QDir::toNativeSeparators(m_filePath), m_holder);
+    if (m_keepUnreadableFile)
+        return QStringLiteral("The settings file %1 could not be read: the defaults are used, and changes to "
+                              "settings made now will not be saved.")
+            .arg(QDir::toNativeSeparators(m_filePath));
+    return std::nullopt;
+}
+
+void UserDefaults::release()
+{
+    sync();
+    m_released = true;
+    // Unlocks (a lock of another instance's is left alone).
+    m_lock.reset();
 }
 
 void UserDefaults::load()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -35,10 +36,11 @@ namespace kelvo {
 // write is logged and retried with the next change.
 //
 // One writer per file: an instance holds an exclusive lock ("<file>.lock")
-// while it lives. An instance that finds the file locked by another (in this
-// or another process) reads the file as it is but never writes it: its
-// changes stay in memory, and isLockedByAnotherProcess() tells so. A lock left
-// by a process that died is taken over.
+// while it lives, or until release(). An instance that finds the file locked
+// by another (in this or another process), and still locked after the wait
+// it was made with, reads the file as it is but never writes it: its changes
+// stay in memory, and isLockedByAnotherProcess() and saveRefusal() tell so.
+// A lock left by a process that died is taken over.
 //
 // A double that is not finite has no place in the file: setting one removes
 // the key, as an invalid date does.
@@ -54,19 +56,33 @@ public:
     using Value = std::variant<bool, qint64, double, QString, QDateTime, QByteArray, QStringList>;
 
     // Loads the domain kept in `filePath`; a missing file is an empty domain.
-    // Nothing is written until a value changes.
+    // Nothing is written until a value changes. A file another instance
+    // holds is waited for up to `waitForHolder` (a program that is ending
+    // lets go of it at once).
     explicit UserDefaults(QString filePath, QObject *parent = nullptr);
+    UserDefaults(QString filePath, std::chrono::milliseconds waitForHolder, QObject *parent = nullptr);
     ~UserDefaults() override;
 
     // The process's standard domain, created on first use over
-    // standardFilePath(); it lives until the process exits.
+    // standardFilePath(), waiting up to standardWaitForHolder for another
+    // instance to let go of it; it lives until the process exits.
     static UserDefaults &standard();
+    static constexpr std::chrono::milliseconds standardWaitForHolder { 5000 };
     // "settings.json" in the application's config folder.
     static QString standardFilePath();
 
     const QString &filePath() const { return m_filePath; }
     // True when another instance holds the file: nothing of this one is written.
     bool isLockedByAnotherProcess() const { return m_lockedByAnotherProcess; }
+    // Why changes of this instance will not reach the file, for the user to
+    // read: another instance holds it, or it could be neither read nor moved
+    // aside. None while they are written.
+    std::optional<QString> saveRefusal() const;
+
+    // Writes what is pending and lets go of the file for another instance
+    // (a program that is ending, once its window is gone). Changes after
+    // this stay in memory.
+    void release();
 
     bool contains(const QString &key) const { return m_values.contains(key); }
     // The value with the type it was stored with; absent when the key is
@@ -108,7 +124,7 @@ public:
     bool sync();
 
 private:
-    void lock();
+    void lock(std::chrono::milliseconds waitForHolder);
     void load();
     void moveAside(const QString &reason);
     void scheduleWrite();
@@ -116,6 +132,8 @@ private:
     QString m_filePath;
     std::unique_ptr<QLockFile> m_lock;
     bool m_lockedByAnotherProcess = false;
+    bool m_released = false;
+    QString m_holder; // the other instance's program and process, when locked by it
     QHash<QString, Value> m_values;
     // Entries of the file that this build cannot read, written back as found.
     QJsonObject m_unreadable;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -133,11 +134,12 @@ private Q_SLOTS:
 
     // A text of megabytes shows its first screen before all of it is in the
     // view; the rest comes in while the event loop is idle. Until it is all
-    // in, nothing edits it (keys, commands, an append from outside the
-    // editor), a save writes the whole text, and a replacement from outside
-    // takes over. Then the view holds exactly the document's text (line
-    // breaks, characters of two code units, a line longer than a slice,
-    // non-breaking spaces and line separators), styled, and edits work.
+    // in, the commands (and an append from outside the editor), which act on
+    // the model's text, change nothing, a save writes the whole text, and a
+    // replacement from outside takes over. Then the view holds exactly the
+    // document's text (line breaks, characters of two code units, a line
+    // longer than a slice, non-breaking spaces and line separators), styled,
+    // and edits work.
     void longTextLoadsInParts()
     {
         QString note = QStringLiteral("# Start\r\n\r\n");
@@ -165,11 +167,8 @@ private Q_SLOTS:
         QVERIFY(expected.startsWith(editor.shown()));
         QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
 
-        // Edits while the text comes in are refused, whatever makes them.
+        // Commands while the text comes in are refused.
         editor.place(0);
-        QTest::keyClicks(editor.text(), QStringLiteral("typed"));
-        QTest::keyClick(editor.text(), Qt::Key_Return);
-        QTest::keyClick(editor.text(), Qt::Key_Delete);
         QVERIFY(!coordinator->replaceText({ 0, 5 }, QStringLiteral("x")));
         coordinator->appendText(QStringLiteral("- [ ] appended"));
         QVERIFY(!editor.document.hasUnsavedChanges());
@@ -212,6 +211,130 @@ private Q_SLOTS:
         QCOMPARE(replaced.shown(), QStringLiteral("short\n"));
     }
 
+    // Keys typed through the window system while a long text comes in, at
+    // the places the view holds already (in the start the model styles, after
+    // it, over its end; a selection, Backspace, Delete, Return), arrive in
+    // the order they were typed: in the view, in the document (a save
+    // meanwhile writes them), and in the model once the text is all in; none
+    // is lost. The random rows type at random places of what is in.
+    void keysTypedWhileLoadingArrive_data()
+    {
+        QTest::addColumn<QString>("lineBreak");
+        QTest::addColumn<int>("seed"); // 0: the fixed script
+        QTest::newRow("fixed script") << u"\n"_qs << 0;
+        QTest::newRow("fixed script, CRLF") << u"\r\n"_qs << 0;
+        QTest::newRow("random 1") << u"\n"_qs << 1;
+        QTest::newRow("random 2, CRLF") << u"\r\n"_qs << 2;
+    }
+    void keysTypedWhileLoadingArrive()
+    {
+        QFETCH(QString, lineBreak);
+        QFETCH(int, seed);
+        QString note;
+        for (int i = 0; note.size() < 3 * EditorCoordinator::kLoadInPartsLength / 2; ++i)
+            note += QStringLiteral("Line %1 with **bold** and a [link](x.md).%2- [ ] item %1%2%2").arg(i).arg(lineBreak);
+        Editor editor(note);
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        QVERIFY(coordinator->isLoading());
+        QApplication::setActiveWindow(&editor.view);
+        editor.text()->setFocus();
+        QWindow *window = editor.view.windowHandle();
+        const int firstPart = int(coordinator->model().length());
+        QVERIFY(firstPart < EditorCoordinator::kLoadInPartsLength / 10);
+        const auto viewLength = [&] { return editor.text()->document()->characterCount() - 1; };
+
+        // The whole text as the editor shows it, with every key typed so far.
+        QString expected = MarkdownDocument(note, QUrl(), {}).editorText();
+        int typed = 0;
+        // Types `keys` with the caret at `at` (the text from `anchor` on
+        // selected, when not -1); false once the text is all in.
+        const auto type = [&](int at, int anchor, const QString &keys) {
+            editor.place(at, anchor);
+            for (const QChar key : keys) {
+                if (!coordinator->isLoading())
+                    return false;
+                const QTextCursor cursor = editor.text()->textCursor();
+                const int start = cursor.selectionStart();
+                const int length = cursor.selectionEnd() - start;
+                if (key == u'\b') {
+                    if (length > 0 || start > 0)
+                        expected.remove(length > 0 ? start : start - 1, std::max(length, 1));
+                    QTest::keyClick(window, Qt::Key_Backspace);
+                } else if (key == u'\x7f') {
+                    if (length > 0 || start < viewLength())
+                        expected.remove(start, std::max(length, 1));
+                    QTest::keyClick(window, Qt::Key_Delete);
+                } else if (key == u'\n') {
+                    expected.replace(start, length, QStringLiteral("\n"));
+                    QTest::keyClick(window, Qt::Key_Return);
+                } else {
+                    expected.replace(start, length, key);
+                    QTest::keyClick(window, key.toLatin1());
+                }
+                ++typed;
+            }
+            return true;
+        };
+        // A slice or two comes in at each key; more while the test waits.
+        const auto waitFor = [&](int length) {
+            while (coordinator->isLoading() && viewLength() < length)
+                QCoreApplication::processEvents();
+        };
+
+        if (seed == 0) {
+            QVERIFY(type(0, -1, QStringLiteral("Hi ")));
+            QVERIFY(type(20, -1, QStringLiteral("typed\nmore\b\b\x7f")));
+            waitFor(firstPart + 3 * EditorCoordinator::kLoadSliceLength);
+            QVERIFY(type(firstPart + 2 * EditorCoordinator::kLoadSliceLength, -1, QStringLiteral("far\b")));
+            // A selection over the end of the model's part.
+            QVERIFY(type(firstPart + 5, firstPart - 5, QStringLiteral("x")));
+            QVERIFY(type(firstPart - 30, firstPart - 40, QStringLiteral("\b")));
+            QVERIFY(type(3, -1, QStringLiteral("!")));
+        } else {
+            QRandomGenerator random { quint32(seed) };
+            const QString keys = QStringLiteral("ab \n\b\x7f");
+            for (int step = 0; step < 30; ++step) {
+                const int reach = random.bounded(2) ? std::min(firstPart + 50, viewLength()) : viewLength();
+                const int at = random.bounded(reach + 1);
+                const int anchor = random.bounded(4) == 0 ? std::clamp(at - 40 + random.bounded(80), 0, viewLength()) : -1;
+                QString burst;
+                for (int k = 1 + random.bounded(4); k > 0; --k)
+                    burst += keys[random.bounded(keys.size())];
+                if (!type(at, anchor, burst))
+                    break;
+            }
+        }
+        QVERIFY2(typed > 10, qPrintable(QString::number(typed)));
+        QCOMPARE(editor.document.editorText(), expected);
+        if (coordinator->isLoading()) {
+            // A save now writes the keys typed so far with the whole text.
+            editor.scheduler->fire();
+            QCOMPARE(editor.savedTexts.size(), 1);
+            QCOMPARE(editor.savedTexts.last(), QString(expected).replace(u'\n', lineBreak));
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 120000);
+        QCOMPARE(coordinator->model().text(), expected);
+        QCOMPARE(editor.shown(), expected);
+        QCOMPARE(editor.document.editorText(), expected);
+        editor.scheduler->fire();
+        QVERIFY(!editor.document.hasUnsavedChanges());
+        QCOMPARE(editor.savedTexts.last(), QString(expected).replace(u'\n', lineBreak));
+        // Styled as a fresh open of the same text, around the keys typed.
+        // (The reference reads the start of the text, up to a line break
+        // well after the part compared.)
+        EditorTextModel &model = coordinator->model();
+        EditorTextModel reference;
+        reference.setText(expected.left(expected.indexOf(u'\n', firstPart + 2000) + 1));
+        reference.selectionDidChange(model.selection());
+        const TextRange start { 0, firstPart + 200 };
+        model.restyler().ensureStyled(start);
+        reference.restyler().ensureStyled(start);
+        for (int i = 0; i < start.length; ++i)
+            QVERIFY2(model.attributes().attributesAt(i) == reference.attributes().attributesAt(i),
+                qPrintable(QString::number(i)));
+    }
+
     // Ctrl+End right after a long text came in lays out the lines it shows
     // at the end, not the megabytes above them; the caret and the view are
     // at the end, and typing there works.
@@ -225,8 +348,8 @@ private Q_SLOTS:
         auto editor = std::make_unique<Editor>(note);
         QVERIFY(editor->view.coordinator()->isLoading());
         editor.reset();
-        QVERIFY(backgroundThreads().activeThreadCount() > 0);
-        QVERIFY(backgroundThreads().waitForDone(120000));
+        QVERIFY(foregroundThreads().activeThreadCount() > 0);
+        QVERIFY(foregroundThreads().waitForDone(120000));
     }
 
     // A long text with hundreds of tables, each with cells of its own:

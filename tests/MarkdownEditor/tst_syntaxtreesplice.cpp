@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace kelvo;
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void madeOnAnotherThread();
     void inParts_data();
     void inParts();
+    void toldToStop();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -407,6 +409,43 @@ void TestSyntaxTreeSplice::inParts()
     changed.insert(changed.indexOf(u'\n', changed.size() / 2) + 1, QStringLiteral("x\n\n"));
     difference = differenceOf(changed, MarkdownSyntaxTree(changed, parts), MarkdownSyntaxTree(changed, INT_MAX));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A parse that may be told to stop (one made ahead for an editor that may
+// go first) either reads as the parse of the whole text or throws Stopped:
+// never told, told before it starts, and told from another thread while it
+// runs. The text is of two parts.
+void TestSyntaxTreeSplice::toldToStop()
+{
+    QString text;
+    while (text.size() <= MarkdownSyntaxTree::kPartBytes)
+        text += longNote();
+    const MarkdownSyntaxTree reference(text);
+
+    std::atomic<bool> stop = false;
+    const MarkdownSyntaxTree never(text, stop);
+    const QString difference = differenceOf(text, never, reference);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    stop = true;
+    QVERIFY_THROWS_EXCEPTION(MarkdownSyntaxTree::Stopped, MarkdownSyntaxTree(text, stop));
+
+    // (Its nodes and blocks: the whole of it was compared above.)
+    const auto outline = [](const MarkdownSyntaxTree &tree) {
+        std::vector<int> blocks { tree.nodeCount() };
+        for (const auto &block : tree.topBlockLines())
+            blocks.insert(blocks.end(), { block.index, block.firstLine, block.lastLine });
+        return blocks;
+    };
+    stop = false;
+    std::thread teller([&stop] { stop = true; });
+    std::optional<std::vector<int>> told;
+    try {
+        told = outline(MarkdownSyntaxTree(text, stop));
+    } catch (const MarkdownSyntaxTree::Stopped &) {
+    }
+    teller.join();
+    QVERIFY(!told || *told == outline(reference));
 }
 
 QTEST_MAIN(TestSyntaxTreeSplice)

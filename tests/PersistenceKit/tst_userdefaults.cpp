@@ -347,6 +347,30 @@ private Q_SLOTS:
         QVERIFY(readAll(path()).contains("showsMyWeek"));
     }
 
+    // An instance let go of writes what was pending and lets the next one
+    // in; its later changes stay in memory.
+    void releasedFileIsTheNextInstancesOwn()
+    {
+        const QString theme = QStringLiteral("settings.theme");
+        UserDefaults first(path());
+        first.setText(theme, QStringLiteral("dark"));
+        first.release();
+        QVERIFY(readAll(path()).contains("dark"));
+        UserDefaults second(path());
+        QVERIFY(!second.isLockedByAnotherProcess());
+        QVERIFY(!second.saveRefusal());
+        QCOMPARE(second.textValue(theme), QStringLiteral("dark"));
+        first.setText(theme, QStringLiteral("light"));
+        QVERIFY(!first.sync());
+        second.setBool(QStringLiteral("settings.showsMyWeek"), true);
+        QVERIFY(second.sync());
+        QVERIFY(!readAll(path()).contains("light"));
+        QVERIFY(readAll(path()).contains("showsMyWeek"));
+        UserDefaults third(path());
+        QVERIFY(third.isLockedByAnotherProcess());
+        QVERIFY(third.saveRefusal());
+    }
+
     void nonFiniteDoublesAreNeverWritten_data()
     {
         QTest::addColumn<double>("number");

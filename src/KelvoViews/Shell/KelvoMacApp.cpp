@@ -33,7 +33,9 @@
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -45,8 +47,19 @@ namespace kelvo {
 KelvoMacApp::Environment KelvoMacApp::Environment::standard()
 {
     Environment environment;
-    environment.openStore = [] { return KelvoStore::open(false); };
-    environment.defaults = &UserDefaults::standard();
+    environment.openStore = [] {
+        // A program that is ending (a quit just before this start) holds
+        // the store until it has gone: wait for it a little.
+        QElapsedTimer waited;
+        waited.start();
+        while (true) {
+            StoreResult<std::unique_ptr<KelvoStore>> opened = KelvoStore::open(false);
+            if (opened || opened.error().kind != StoreError::Kind::lockedByAnotherProcess
+                || waited.elapsed() >= storeHolderWait.count())
+                return opened;
+            QThread::msleep(50);
+        }
+    };
     environment.now = [] { return QDateTime::currentDateTimeUtc(); };
     environment.sessionBus = [] { return QDBusConnection::sessionBus(); };
     environment.makeHttpTransport = [] { return std::make_unique<NetworkHttpTransport>(); };
@@ -92,6 +105,8 @@ StoreResult<std::unique_ptr<KelvoMacApp>> KelvoMacApp::start(Environment environ
 {
     if (!environment.onStep)
         environment.onStep = [](Step) {};
+    if (!environment.defaults)
+        environment.defaults = &UserDefaults::standard();
     environment.onStep(Step::openStore);
     useHugePageHeap();
     StoreResult<std::unique_ptr<KelvoStore>> opened = environment.openStore();
@@ -156,12 +171,18 @@ void KelvoMacApp::run(const Environment &environment)
     m_workspace->importLegacyProposal();
     step(Step::restoreSelection);
     m_workspace->restoreSelection(m_settings->restoresLastContext(), scope(m_settings->fallbackScreen()));
-    // A store whose files cannot be written opens all the same; the user
-    // learns at once that nothing will be saved, and why.
+    // A store whose files cannot be written opens all the same, as do
+    // settings another program holds; the user learns at once that nothing
+    // will be saved, and why.
+    QStringList refusals;
     if (const std::optional<QString> &refusal = m_store->container().saveRefusal()) {
         qCWarning(storeLog, "%s", qUtf8Printable(*refusal));
-        m_workspace->setLastErrorMessage(*refusal);
+        refusals.append(*refusal);
     }
+    if (const std::optional<QString> refusal = defaults.saveRefusal())
+        refusals.append(*refusal);
+    if (!refusals.isEmpty())
+        m_workspace->setLastErrorMessage(refusals.join(QStringLiteral("\n\n")));
 
     step(Step::createLinkedFolders);
     m_linkedFolders = std::make_unique<LinkedFoldersState>(context);

@@ -104,10 +104,12 @@ public:
     // What start-up needs from the system; tests replace parts of it.
     struct Environment
     {
-        // Opens the store: the local store in the XDG data folder by default.
+        // Opens the store: the local store in the XDG data folder by default,
+        // waiting up to storeHolderWait for a program that holds it.
         std::function<StoreResult<std::unique_ptr<KelvoStore>>()> openStore;
         // The user defaults the settings, the workspace and the migration use;
-        // must outlive the app. The standard domain by default.
+        // must outlive the app. None: the standard domain, made when the
+        // start-up needs it.
         UserDefaults *defaults = nullptr;
         // The current moment, read once for the purge of the Trash.
         std::function<QDateTime()> now;
@@ -136,6 +138,10 @@ public:
 
         static Environment standard();
     };
+
+    // How long a start waits for a program that is ending (one that quit
+    // just before) to let go of the store.
+    static constexpr std::chrono::milliseconds storeHolderWait { 5000 };
 
     // Runs the whole start-up. When no store can be opened it stops before
     // anything else runs and returns the store's error (see

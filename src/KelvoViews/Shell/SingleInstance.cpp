@@ -87,15 +87,28 @@ SingleInstance::Delivery SingleInstance::send(const QStringList &arguments, int 
             || socket.error() == QLocalSocket::ConnectionRefusedError;
         return nobody ? Delivery::noProgram : Delivery::noAnswer;
     }
+    // A program that closes the connection unanswered has stopped listening
+    // (it is quitting): as if none were there.
+    const auto unanswered = [&socket] {
+        return socket.error() == QLocalSocket::PeerClosedError ? Delivery::noProgram : Delivery::noAnswer;
+    };
     socket.write(frame(arguments));
     if (!socket.waitForBytesWritten(timeoutMs))
-        return Delivery::noAnswer;
+        return unanswered();
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(timeoutMs))
-            return Delivery::noAnswer;
+            return unanswered();
     }
     char answer = 0;
     return socket.getChar(&answer) && answer == kAcknowledgement ? Delivery::delivered : Delivery::noAnswer;
+}
+
+void SingleInstance::stopListening()
+{
+    // Closing removes the socket; connections not taken yet are closed
+    // unanswered, and their senders go on as if nothing listened.
+    delete m_server;
+    m_server = nullptr;
 }
 
 bool SingleInstance::listen()

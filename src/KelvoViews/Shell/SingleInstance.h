@@ -50,7 +50,8 @@ public:
     // What became of a message.
     enum class Delivery {
         delivered, // the running program confirmed it
-        noProgram, // nothing listens at the name (none, or a dead one's socket)
+        noProgram, // nothing listens at the name (none, a dead one's socket, or
+                   // one that stopped listening before it answered)
         noAnswer, // a program listens but did not confirm in time
     };
 
@@ -64,6 +65,9 @@ public:
     Delivery send(const QStringList &arguments, int timeoutMs = 10000) const;
 
     bool isListening() const;
+    // Lets go of the name, for a program that is ending (its window gone):
+    // a start from now on becomes the program that receives arguments.
+    void stopListening();
 
     // The largest message accepted.
     static constexpr qint64 maximumMessageSize = 1024 * 1024;

@@ -45,7 +45,7 @@ void startInBackground(std::function<void()> work)
 
 QThreadPool &foregroundThreads()
 {
-    static QThreadPool *const pool = applicationPool(2);
+    static QThreadPool *const pool = applicationPool(std::max(2, QThread::idealThreadCount()));
     return *pool;
 }
 

@@ -234,11 +234,19 @@ struct MarkdownSyntaxTree::LeafRows
 };
 
 MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes)
+    : MarkdownSyntaxTree(text, partBytes, nullptr)
+{ }
+
+MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const std::atomic<bool> &stop)
+    : MarkdownSyntaxTree(text, kPartBytes, &stop)
+{ }
+
+MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop)
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
     m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
-    parseWhole(partBytes);
+    parseWhole(partBytes, stop);
 }
 
 MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous)
@@ -283,7 +291,7 @@ cmark_node *parsePart(ParseArena &arena, const char *bytes, int length)
 
 } // namespace
 
-void MarkdownSyntaxTree::parseWhole(int partBytes)
+void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop)
 {
     m_stores.push_back(std::make_shared<Payloads>());
     m_ownStore = const_cast<Payloads *>(m_stores.front().get());
@@ -304,6 +312,8 @@ void MarkdownSyntaxTree::parseWhole(int partBytes)
     int lastTop = -1;
     int length = partBytes;
     while (true) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw Stopped {};
         const int fromByte = starts[std::size_t(fromLine)];
         int toByte = size;
         if (!m_mayReachAcrossBlocks && size - fromByte > length) {

@@ -7,6 +7,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -113,6 +114,14 @@ public:
     static constexpr int kPartBytes = 512 * 1024;
 
     explicit MarkdownSyntaxTree(QStringView text, int partBytes = kPartBytes);
+    // Thrown by the constructor below when asked to stop.
+    struct Stopped
+    { };
+    // The same parse, for one whose result may no longer be wanted (a long
+    // text parsed ahead for an editor that may go first): before each part
+    // it looks at `stop`, and once that is set it throws Stopped instead of
+    // going on.
+    MarkdownSyntaxTree(QStringView text, const std::atomic<bool> &stop);
     // The parse of `text` made from the parse of an earlier state of it,
     // equal to MarkdownSyntaxTree(text) in every node, line and range. Only
     // the top-level blocks a change reached are parsed again: from a block
@@ -258,7 +267,8 @@ private:
     };
 
     struct Payloads;
-    void parseWhole(int partBytes);
+    MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop);
+    void parseWhole(int partBytes, const std::atomic<bool> *stop = nullptr);
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     void reserveNodes(int count);
     void allocateSpans();

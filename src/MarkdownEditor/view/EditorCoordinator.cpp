@@ -82,14 +82,22 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 
 EditorCoordinator::~EditorCoordinator()
 {
+    // A parse made ahead for this editor is of no use now.
+    if (m_parseAheadStop)
+        m_parseAheadStop->store(true);
     // The document keeps the text as it stands.
     m_document->shareEditorText(nullptr);
     m_model.setHost(nullptr);
     if (m_textView) {
         m_textView->removeEventFilter(this);
         m_textView->setHost(nullptr);
-        // The layout asks this object for its input; it must not outlive it.
-        m_textView->document()->setDocumentLayout(nullptr);
+        // Nothing is read back or laid out on the way out (a long text's
+        // megabytes): the text is not reported changed, and the layout stays
+        // in place but asks this object nothing more.
+        m_textView->document()->disconnect(this);
+        m_textView->disconnect(this);
+        if (MarkdownDocumentLayout *documentLayout = layout())
+            documentLayout->detachSource();
     }
 }
 
@@ -148,45 +156,17 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     if (first < text.size()) {
         m_loading = true;
         m_editedWhileLoading = false;
+        m_loadEditFrom = INT_MAX;
         m_loadingText = std::move(text);
         m_loadedLength = first;
-        m_readOnlyBeforeLoading = view->isReadOnly();
-        view->setReadOnly(true);
-        // The slices are no edits the user could undo.
+        m_viewLength = first;
+        // The slices are no edits the user could undo, nor are keys typed
+        // among them (the undo history starts when the text is all in).
         doc->setUndoRedoEnabled(false);
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
-        // On a background thread (at the lowest priority, see
-        // BackgroundThreads.h) rather than through std::async, whose future
-        // waits for the parse when it goes: closing the editor meanwhile
-        // would freeze the window until the parse is done. The parse owns a
-        // copy of the text and nothing else, so it may finish after the
-        // editor is gone (its result is then dropped); the pool is waited
-        // for when the program exits.
-        // The line map is read there too: it measures no table (a table
-        // is measured when it is shown), and reading a million lines would
-        // keep the window from answering.
-        auto promise = std::make_shared<std::promise<ParseAhead>>();
-        m_parseAhead = promise->get_future();
-        startInBackground([promise, whole = m_loadingText] {
-            try {
-                // What this thread kept for another parse, and what it
-                // freed, would stay resident for nothing: it goes before the
-                // lines are read, and again after.
-                const auto handBack = [] {
-                    ParseArena::releaseKeptMemory();
-                    ::malloc_trim(0);
-                };
-                ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole), nullptr };
-                handBack();
-                parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
-                handBack();
-                promise->set_value(std::move(parse));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        });
+        parseAhead();
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);
     } else {
@@ -194,6 +174,47 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     }
     ensureLayout();
     settleCaret();
+}
+
+void EditorCoordinator::parseAhead()
+{
+    // On a thread of its own rather than through std::async, whose future
+    // waits for the parse when it goes: closing the editor meanwhile would
+    // freeze the window until the parse is done. The parse owns a copy of
+    // the text and nothing else, so it may go on after the editor is gone
+    // (its result is then dropped); the pool is waited for when the program
+    // exits. At ordinary priority: the text is styled whole, and its lines
+    // decorated, once it is done, which the user waits for (at the lowest, a
+    // busy machine would hold it back without bound).
+    // The line map is read there too: it measures no table (a table is
+    // measured when it is shown), and reading a million lines would keep the
+    // window from answering.
+    // Should the editor go first (its page left, the program quitting), the
+    // parse stops at its next part rather than running on for nothing.
+    auto promise = std::make_shared<std::promise<ParseAhead>>();
+    m_parseAhead = promise->get_future();
+    m_parseAheadStop = std::make_shared<std::atomic<bool>>(false);
+    startForTheUser([promise, stop = m_parseAheadStop, whole = m_loadingText] {
+        // What this thread kept for another parse, and what it freed, would
+        // stay resident for nothing: it goes before the lines are read, and
+        // again after (or once the parse stopped).
+        const auto handBack = [] {
+            ParseArena::releaseKeptMemory();
+            ::malloc_trim(0);
+        };
+        try {
+            ParseAhead parse { std::make_unique<MarkdownSyntaxTree>(whole, *stop), nullptr };
+            handBack();
+            if (stop->load(std::memory_order_relaxed))
+                throw MarkdownSyntaxTree::Stopped {};
+            parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
+            handBack();
+            promise->set_value(std::move(parse));
+        } catch (...) {
+            handBack();
+            promise->set_exception(std::current_exception());
+        }
+    });
 }
 
 void EditorCoordinator::loadSlice()
@@ -205,7 +226,7 @@ void EditorCoordinator::loadSlice()
         return;
     }
     const int end = afterWholeLines(m_loadingText, m_loadedLength, kLoadSliceLength);
-    {
+    if (end > m_loadedLength) {
         const QScopedValueRollback<bool> appending(m_appending, true);
         QTextCursor cursor(m_textView->document());
         // In an edit block the cursor does not ask the layout where it
@@ -216,6 +237,7 @@ void EditorCoordinator::loadSlice()
         cursor.endEditBlock();
     }
     m_loadedLength = end;
+    m_viewLength = m_textView->document()->characterCount() - 1;
     if (end < m_loadingText.size()) {
         m_loadTimer.start();
         return;
@@ -225,14 +247,26 @@ void EditorCoordinator::loadSlice()
         m_loadTimer.start(kParseAheadPoll);
         return;
     }
-    // The model takes the text as the view holds it, with the parse made
-    // ahead when that is of the very same text, and styles it whole.
     ParseAhead parse = m_parseAhead.valid() ? m_parseAhead.get() : ParseAhead {};
-    // Unless something edited the view meanwhile, it holds the loaded text
-    // as it stands, and the model shares that text rather than reading a
-    // copy of megabytes back out of the view.
-    const bool asLoaded = !m_editedWhileLoading
-        && m_textView->document()->characterCount() - 1 == m_loadingText.size()
+    if (std::exchange(m_editedWhileLoading, false)) {
+        // The parse is of the text without the keys typed meanwhile: the
+        // text as it stands is parsed again, the keys typed from now on still
+        // taken as they come. (Made again in the model, an edit may need the
+        // whole text parsed on the window's thread.) The document holds what
+        // the view does, unless the view turned characters into block breaks
+        // of its own.
+        m_loadingText = viewKeepsVerbatim(m_loadingText) ? m_document->editorText() : editorText();
+        m_loadedLength = int(m_loadingText.size());
+        parseAhead();
+        m_loadTimer.start(kParseAheadPoll);
+        return;
+    }
+    // The model takes the text as the view holds it, with the parse made
+    // ahead when that is of the very same text, and styles it whole. Unless
+    // the view turned characters of the text into block breaks of its own,
+    // it holds the loaded text as it stands, and the model shares that text
+    // rather than reading a copy of megabytes back out of the view.
+    const bool asLoaded = m_textView->document()->characterCount() - 1 == m_loadingText.size()
         && viewKeepsVerbatim(m_loadingText);
     const QString text = asLoaded ? m_loadingText : editorText();
     if (parse.tree && (asLoaded || text == m_loadingText))
@@ -258,10 +292,9 @@ void EditorCoordinator::endLoading()
     m_parseAhead = {};
     m_loadingText = QString();
     m_loadedLength = 0;
-    if (m_textView) {
+    m_loadEditFrom = INT_MAX;
+    if (m_textView)
         m_textView->document()->setUndoRedoEnabled(true);
-        m_textView->setReadOnly(m_readOnlyBeforeLoading);
-    }
     if (MarkdownDocumentLayout *documentLayout = layout())
         documentLayout->holdIdleLayout(false);
     Q_EMIT loadingChanged(false);
@@ -299,7 +332,10 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     // text when all of it is in.
     if (!m_textView || m_appending)
         return;
-    m_editedWhileLoading = m_editedWhileLoading || m_loading;
+    if (m_loading) {
+        takeEditWhileLoading(from, charsRemoved, charsAdded);
+        return;
+    }
     if (m_replacing) {
         m_model.setText(editorText());
         return;
@@ -340,6 +376,63 @@ void EditorCoordinator::onContentsChange(int from, int charsRemoved, int charsAd
     m_model.textDidChange();
 }
 
+void EditorCoordinator::takeEditWhileLoading(int from, int charsRemoved, int charsAdded)
+{
+    // The view holds the start of the whole text, with the edits typed
+    // since; the rest comes in after it. An edit of that start is one of the
+    // whole text at the same place: the document takes it at once (a save
+    // or a quit meanwhile keeps it), and the whole text is parsed again once
+    // it is in. The model is left as it is (its parse would wait for the one
+    // on the other thread): from the first place edited on, lines are laid
+    // out plain and its caret rules rest. Only the reported range is read,
+    // never the whole.
+    const int oldLength = m_viewLength;
+    const int newLength = m_textView->document()->characterCount() - 1;
+    m_viewLength = newLength;
+    // The document may count the block break that ends it in the change.
+    if (const int beyond = from + charsRemoved - oldLength; beyond > 0) {
+        charsRemoved -= beyond;
+        charsAdded -= beyond;
+    }
+    if (from < 0 || charsRemoved < 0 || charsAdded < 0 || oldLength - charsRemoved + charsAdded != newLength) {
+        // What changed cannot be told: the rest goes in now, and the text
+        // is read out of the view as it stands.
+        takeTheRestNow();
+        return;
+    }
+    const Edit edit { { from, charsRemoved }, editorText(from, from + charsAdded) };
+    if (edit.replaced.isEmpty() && edit.inserted.isEmpty())
+        return;
+    m_editedWhileLoading = true;
+    m_lastEdit = edit;
+    m_pendingEdits.push_back(edit);
+    m_caretFollowsEdit = true;
+    m_caretMovedByEdit = false;
+    m_loadEditFrom = std::min(m_loadEditFrom, from);
+}
+
+void EditorCoordinator::takeTheRestNow()
+{
+    m_editedWhileLoading = true;
+    {
+        const QScopedValueRollback<bool> appending(m_appending, true);
+        QTextCursor cursor(m_textView->document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_loadingText.mid(m_loadedLength));
+        cursor.endEditBlock();
+    }
+    m_loadedLength = int(m_loadingText.size());
+    m_viewLength = m_textView->document()->characterCount() - 1;
+    {
+        const QScopedValueRollback<bool> writing(m_writingDocument, true);
+        m_document->setEditorText(editorText());
+    }
+    scheduleSave();
+    Q_EMIT documentChanged();
+    m_loadTimer.start(0);
+}
+
 void EditorCoordinator::onContentsChanged()
 {
     // Moves of the caret reported after this are the user's again. A caret
@@ -357,11 +450,17 @@ void EditorCoordinator::onContentsChanged()
         bool inStep = true;
         for (const Edit &edit : std::exchange(m_pendingEdits, {}))
             inStep = inStep && m_document->applyEditorEdit(edit.replaced, edit.inserted);
-        if (!inStep)
+        // (The model holds only the start of a text that is coming in.)
+        if (!inStep && m_loading)
+            takeTheRestNow();
+        else if (!inStep)
             m_document->setEditorText(m_model.text());
     }
     scheduleSave();
-    slashMenu().checkForTrigger();
+    // The slash menu reads the model's text around the caret, which holds
+    // only the start of a text that is coming in.
+    if (!m_loading)
+        slashMenu().checkForTrigger();
     Q_EMIT documentChanged();
     if (m_editGroupDepth == 0)
         m_textView->ensureCursorVisible();
@@ -374,7 +473,7 @@ void EditorCoordinator::onCursorMoved()
     QTextCursor cursor = m_textView->textCursor();
     const CaretMove move = m_caretFollowsEdit ? CaretMove::Edit : m_textView->caretMove();
     m_caretMovedByEdit = m_caretMovedByEdit || m_caretFollowsEdit;
-    if (move == CaretMove::LineEdge && cursor.hasSelection()) {
+    if (move == CaretMove::LineEdge && cursor.hasSelection() && !m_loading) {
         // Shift+Home and Shift+End select the line's visible text, never
         // its hidden prefix or marker comment.
         const TextRange visible = m_model.selectionPolicy().visibleSpan(cursor.position());
@@ -390,6 +489,16 @@ void EditorCoordinator::onCursorMoved()
     if (selection == m_model.selection() && m_lastSelection == selection)
         return;
     m_lastSelection = selection;
+    tellModelSelection(selection, move);
+}
+
+void EditorCoordinator::tellModelSelection(TextRange selection, CaretMove move)
+{
+    // While a text comes in, the model holds only its start, and only up to
+    // the first place edited since: its caret rules apply there and nowhere
+    // after it.
+    if (m_loading && selection.end() >= std::min(m_model.length(), m_loadEditFrom))
+        return;
     m_model.selectionDidChange(selection, move);
 }
 
@@ -411,7 +520,7 @@ void EditorCoordinator::settleCaret(CaretMove move)
     const QTextCursor cursor = m_textView->textCursor();
     const TextRange selection { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
     m_lastSelection = selection;
-    m_model.selectionDidChange(selection, move);
+    tellModelSelection(selection, move);
 }
 
 void EditorCoordinator::scheduleSave()
@@ -539,7 +648,9 @@ void EditorCoordinator::remeasureEmbeds()
 
 bool EditorCoordinator::replaceText(TextRange range, const QString &replacement)
 {
-    if (!m_textView || m_textView->isReadOnly())
+    // The commands act on the model's text, which holds only the start of a
+    // text that is still coming in.
+    if (!m_textView || m_textView->isReadOnly() || m_loading)
         return false;
     QTextCursor cursor = m_editGroupDepth > 0 ? m_editGroup : QTextCursor(m_textView->document());
     const int length = int(m_model.length());
@@ -626,6 +737,10 @@ bool EditorCoordinator::pasteImage()
 bool EditorCoordinator::handleKey(EditorTextView::KeyCommand command)
 {
     using KeyCommand = EditorTextView::KeyCommand;
+    // Keys are plain while a text comes in (the list and markup rules read
+    // lines the model may not hold yet): the text view handles them.
+    if (m_loading)
+        return false;
     switch (command) {
     case KeyCommand::DeleteBackward:
         return m_model.deleteBackward();
@@ -757,6 +872,9 @@ BlockLayoutInput EditorCoordinator::layoutInput(const QTextBlock &block)
     BlockLayoutInput input;
     const int position = block.position();
     const int length = std::max(0, block.length() - 1);
+    // Edited while the text comes in: the model does not hold these lines.
+    if (m_loading && position + length >= m_loadEditFrom)
+        return input;
     // A long text is styled as it is laid out.
     m_model.restyler().ensureStyled({ position, std::max(length, 1) });
     const AttributeStore &store = m_model.attributes();

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -79,10 +81,12 @@ public:
     // for all of it (the text view alone takes seconds over a text of many
     // megabytes): its start at once, the rest in slices while the event
     // loop is idle, while another thread parses the whole text, and the
-    // whole is styled once it is all in and parsed. Until then
-    // the text view is read-only (no keystroke, command or paste can edit a
-    // text that is not all there), and the document, which holds the whole
-    // text throughout and is not written to, saves all of it if asked.
+    // whole is styled once it is all in and parsed. Meanwhile the text
+    // takes keys, pastes and drops as plain edits (no list or markup rule,
+    // the lines from the first one edited shown plain; the commands, which
+    // act on the model's text, are refused), which the document takes at
+    // once: it holds the whole text throughout and saves all of it if asked.
+    // Edited meanwhile, the text is parsed again once it is all in.
     void attachTextView(EditorTextView *view);
     // Texts of at least this many characters are loaded in parts: the first
     // about kFirstPartLength long, each one after it about kLoadSliceLength
@@ -211,7 +215,15 @@ private:
     QColor color(EditorColor role) const;
     std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
     ContainerWidth widthFunction() const;
+    // Starts the parse of m_loadingText on another thread.
+    void parseAhead();
     void loadSlice();
+    // An edit of the text while it comes in (see attachTextView).
+    void takeEditWhileLoading(int from, int charsRemoved, int charsAdded);
+    // Puts the rest of the text in at once, and the text as the view holds
+    // it into the document: for an edit while loading that cannot be told.
+    void takeTheRestNow();
+    void tellModelSelection(TextRange selection, CaretMove move);
     // Ends loading in parts: the text view becomes editable again (unless
     // it was read-only before) and keeps its undo history from here on.
     void endLoading();
@@ -238,24 +250,29 @@ private:
     std::optional<Edit> m_lastEdit;
     std::unique_ptr<SlashMenuController> m_slashMenu;
     mutable QHash<quint64, QTextCharFormat> m_formats;
-    // Loading in parts: the whole text, how much of it the view holds, and
-    // whether the view was read-only before.
+    // Loading in parts: the whole text as it was read (or as it stood when
+    // it was parsed again), how much of it the view holds, the view's
+    // length, and whether the view was edited since.
     bool m_loading = false;
     bool m_appending = false; // a slice is going in: not an edit
-    bool m_editedWhileLoading = false; // the view's text may differ from m_loadingText
-    bool m_readOnlyBeforeLoading = false;
+    bool m_editedWhileLoading = false;
+    int m_loadEditFrom = INT_MAX; // the first place edited while loading
     QString m_loadingText;
     int m_loadedLength = 0;
+    int m_viewLength = 0;
     QTimer m_loadTimer;
     // The parse of the whole text and its line map, made on another thread
-    // while the text comes in; a coordinator that goes first leaves it to
-    // finish there.
+    // while the text comes in; a coordinator that goes first tells it to
+    // stop.
     struct ParseAhead
     {
         std::unique_ptr<MarkdownSyntaxTree> tree;
         std::unique_ptr<LineMap> lineMap;
     };
     std::future<ParseAhead> m_parseAhead;
+    // Set when nobody will take that parse any more: it stops at its next
+    // part (the program waits for it when it ends).
+    std::shared_ptr<std::atomic<bool>> m_parseAheadStop;
 };
 
 } // namespace kelvo

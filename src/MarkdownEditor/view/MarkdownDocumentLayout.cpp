@@ -365,6 +365,12 @@ qreal MarkdownDocumentLayout::topOf(int index) const
     return m_blocks[std::size_t(index)].top;
 }
 
+void MarkdownDocumentLayout::detachSource()
+{
+    m_source = nullptr;
+    m_sliceTimer.stop();
+}
+
 void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Shapes shapes)
 {
     ++m_work.blocksLaidOut;
@@ -374,7 +380,8 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
     BlockLayoutInput input;
     {
         const QScopedValueRollback<int> depth(m_blockLayoutDepth, m_blockLayoutDepth + 1);
-        input = m_source->layoutInput(block);
+        if (m_source)
+            input = m_source->layoutInput(block);
     }
     Block &data = m_blocks[std::size_t(index)];
     const qreal estimate = data.height;
@@ -611,6 +618,8 @@ void MarkdownDocumentLayout::showArea(qreal top, qreal height)
 
 void MarkdownDocumentLayout::layoutSlice()
 {
+    if (!m_source)
+        return;
     if (!laysOutAhead())
         return;
     QElapsedTimer timer;
@@ -828,7 +837,7 @@ void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context
         layoutBetween(clip.top(), clip.bottom() + kDecorationReach);
         finishLayout(oldBottom);
     }
-    const FragmentPaintContext colors = m_source->paintContext();
+    const FragmentPaintContext colors = m_source ? m_source->paintContext() : FragmentPaintContext {};
     struct Shown
     {
         QTextBlock block;

@@ -80,6 +80,12 @@ public:
     MarkdownDocumentLayout(QTextDocument *document, BlockLayoutSource *source);
     ~MarkdownDocumentLayout() override;
 
+    // The source goes: from now on lines are laid out plain, without asking
+    // it, and nothing is laid out ahead. (Taking the layout out of its
+    // document instead would have the document lay out all of its text
+    // again, with a layout of its own, for nothing.)
+    void detachSource();
+
     // QAbstractTextDocumentLayout
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;

@@ -9,6 +9,7 @@
 #include "MarkdownEditor/view/LayoutFragment.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -58,6 +59,13 @@ MarkdownEditorView::~MarkdownEditorView()
     // The coordinator goes before the text view it lays out.
     delete m_coordinator;
     m_coordinator = nullptr;
+    // The text view, with the text and its lines (megabytes of a long
+    // text), goes a turn later, once what is shown instead is painted: the
+    // page that goes does not keep the window from answering as long as
+    // all of it takes to free.
+    m_textView->hide();
+    m_textView->setParent(nullptr);
+    QTimer::singleShot(0, m_textView, &QObject::deleteLater);
 }
 
 void MarkdownEditorView::refreshDrawingActions()

@@ -100,6 +100,31 @@ private Q_SLOTS:
         QVERIFY(busy.isListening());
     }
 
+    // A program that ends (quitting) while a new start waits for its answer
+    // leaves its name to the new start, which becomes the program: not a
+    // second one that nothing can reach.
+    void endingProgramLeavesTheNameToTheNextStart()
+    {
+        const QString path = name("ending.socket");
+        auto first = std::make_unique<SingleInstance>(path);
+        QCOMPARE(first->start({}), SingleInstance::Role::primary);
+        SingleInstance::Role role = SingleInstance::Role::failed;
+        bool listening = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            SingleInstance next(path);
+            role = next.start({ QStringLiteral("x") }, 10000);
+            listening = next.isListening();
+        }));
+        thread->start();
+        // Its message waits unanswered (this thread serves no events) until
+        // the first program goes.
+        QVERIFY(!thread->wait(QDeadlineTimer(300)));
+        first.reset();
+        QVERIFY(thread->wait(QDeadlineTimer(15000)));
+        QCOMPARE(role, SingleInstance::Role::primary);
+        QVERIFY(listening);
+    }
+
     void malformedMessages_data()
     {
         QTest::addColumn<QByteArray>("message");

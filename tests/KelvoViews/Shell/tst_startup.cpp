@@ -414,6 +414,86 @@ private Q_SLOTS:
         QVERIFY(written.bytesValue(QStringLiteral("window.main.geometry")));
     }
 
+    // A start right after a quit, while the program that quit still tears
+    // down: it becomes the program that receives later starts' arguments
+    // (one program, not two), and keeps its settings.
+    void startRightAfterAQuitKeepsItsSettings()
+    {
+        QTemporaryDir home;
+        const QString lock = home.filePath(QStringLiteral("data/Kelvo/store.lock"));
+        const QString settings = home.filePath(QStringLiteral("config/Kelvo/settings.json"));
+        QProcess first;
+        first.setProcessEnvironment(programEnvironment(home));
+        first.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 30000);
+        QTest::qWait(500);
+
+        first.terminate();
+        QProcess second;
+        second.setProcessEnvironment(programEnvironment(home));
+        second.setReadChannel(QProcess::StandardError);
+        second.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QVERIFY(second.waitForStarted(30000));
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        // Up, with its store open and its window shown.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock) || second.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(second.state(), QProcess::Running);
+        QVERIFY(QFile::remove(settings));
+
+        // A third start hands over to it.
+        QProcess third;
+        third.setProcessEnvironment(programEnvironment(home));
+        third.start(QStringLiteral(KELVO_EXECUTABLE), { QStringLiteral("kelvotasks://auth?code=1") });
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitCode(), 0);
+        QCOMPARE(second.state(), QProcess::Running);
+
+        second.terminate();
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        const QString error = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(!error.contains(u"in use by another process") && !error.contains(u"cannot listen"),
+            qPrintable(error));
+        UserDefaults written(settings);
+        QVERIFY(written.bytesValue(QStringLiteral("window.main.geometry")));
+    }
+
+    // Settings another program holds when the program starts: held a moment
+    // (by a program that is ending), they are waited for and written; held
+    // on, the window says that changes will not be saved.
+    void heldSettingsAreWaitedForOrShown()
+    {
+        QTemporaryDir home;
+        const QString settings = home.filePath(QStringLiteral("config/Kelvo/settings.json"));
+        auto holder = std::make_unique<UserDefaults>(settings);
+        QVERIFY(!holder->isLockedByAnotherProcess());
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(home));
+        program.setReadChannel(QProcess::StandardError);
+        program.start(QStringLiteral(KELVO_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(300);
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("data/Kelvo/store.lock"))), 30000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(!error.contains(u"in use by another process"), qPrintable(error));
+        QVERIFY(UserDefaults(settings).bytesValue(QStringLiteral("window.main.geometry")));
+
+        // Held on: the program starts all the same and says so.
+        ShellFixture fixture;
+        const QString path = fixture.folder.filePath(QStringLiteral("settings.json"));
+        UserDefaults keeper(path);
+        fixture.defaults = std::make_unique<UserDefaults>(path);
+        KelvoMacApp &app = fixture.start();
+        const std::optional<QString> message = app.workspace().lastErrorMessage();
+        QVERIFY(message);
+        QVERIFY2(message->contains(u"is in use by another program") && message->contains(u"will not be saved"),
+            qPrintable(*message));
+    }
+
 private:
     static QProcessEnvironment programEnvironment(const QTemporaryDir &home)
     {
