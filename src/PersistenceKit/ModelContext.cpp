@@ -307,7 +307,7 @@ bool ModelContext::hasUnsavedChanges(const Record &record) const
 QList<const Record *> ModelContext::unsavedRecords() const
 {
     QList<const Record *> records;
-    records.reserve(qsizetype(m_inserted.size() + m_updated.size() + m_deleted.size()));
+    records.reserve(qsizetype(m_inserted.size()) + qsizetype(m_updated.size()) + qsizetype(m_deleted.size()));
     for (const std::vector<Record *> *changed : { &m_inserted, &m_updated, &m_deleted })
         records.append(QList<const Record *>(changed->cbegin(), changed->cend()));
     return records;

@@ -145,7 +145,7 @@ QCoro::Task<GraphResult<bool>> MicrosoftSyncState::forgetListIfRemoved(QUuid lis
     const std::optional<QString> syncedID = graphIDOfList(listID);
     if (!syncedID)
         co_return false;
-    const QString graphListID = *syncedID;
+    const QString &graphListID = *syncedID;
     // A single 404 is no proof: the list goes only when a read of all the
     // lists no longer has it.
     const GraphResult<bool> listed = co_await isListListed(graphListID, client);
@@ -236,7 +236,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullList(QUuid listID, QStrin
     const std::optional<QString> syncedID = graphIDOfList(listID);
     if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *syncedID;
+    const QString &graphListID = *syncedID;
     std::optional<QString> deltaLink = account(accountID)->deltaTokens().value(graphListID);
     if (deltaLink && client.isForeignLink(*deltaLink)) {
         // Every read from it would be refused, on every run: read the
@@ -337,7 +337,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     const std::optional<QString> syncedID = graphIDOfList(listID);
     if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *syncedID;
+    const QString &graphListID = *syncedID;
     const GraphResult<GraphClient::TaskDelta> fetched = co_await client.fetchTaskDelta(graphListID, deltaLink);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation))
         co_return *stop;
@@ -447,7 +447,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     const std::optional<QString> syncedID = graphIDOfList(listID);
     if (!syncedID)
         co_return GraphResult<void>();
-    const QString graphListID = *syncedID;
+    const QString &graphListID = *syncedID;
     // The link first: changes made while the tasks are read come again with
     // the next delta instead of being lost.
     const GraphResult<std::optional<QString>> latest = co_await fetchStartLink(graphListID, client);
