@@ -251,22 +251,32 @@ void EditorTextView::keepRoomAroundCaret(const CaretPlace &before)
     // of pixels lies on the edge, or its first row at the top. A line's
     // height under it (or, going up, above it), as far as the text lets the
     // view scroll: the top of the text shows its margin again.
-    const QRect caret = cursorRect();
-    const int height = viewport()->height();
-    const int room = caret.height();
-    if (caret.top() < 0 || caret.top() >= height || height < 3 * room)
-        return;
-    const int missingBelow = caret.bottom() + 1 + room - height;
-    const int missingAbove = room - caret.top();
-    // Within a line of the end it goes to, the view goes all the way: the
-    // text's own margin shows whole.
+    // The lines around the caret are laid out before it is measured, and
+    // it is measured again after each scroll: laying out a line shown for
+    // the first time can move the ones below it by its difference from the
+    // height it was estimated at.
+    showAreaInLayout();
     QScrollBar *bar = verticalScrollBar();
-    if (missingBelow > 0) {
-        const int target = bar->value() + missingBelow;
-        bar->setValue(target > bar->maximum() - room ? bar->maximum() : target);
-    } else if (missingAbove > 0) {
-        const int target = bar->value() - missingAbove;
-        bar->setValue(target < bar->minimum() + room ? bar->minimum() : target);
+    for (int round = 0; round < 3; ++round) {
+        const QRect caret = cursorRect();
+        const int height = viewport()->height();
+        const int room = caret.height();
+        if (caret.top() < 0 || caret.top() >= height || height < 3 * room)
+            return;
+        const int missingBelow = caret.bottom() + 1 + room - height;
+        const int missingAbove = room - caret.top();
+        // Within a line of the end it goes to, the view goes all the way:
+        // the text's own margin shows whole.
+        const int was = bar->value();
+        if (missingBelow > 0) {
+            const int target = was + missingBelow;
+            bar->setValue(target > bar->maximum() - room ? bar->maximum() : target);
+        } else if (missingAbove > 0) {
+            const int target = was - missingAbove;
+            bar->setValue(target < bar->minimum() + room ? bar->minimum() : target);
+        }
+        if (bar->value() == was)
+            return;
     }
 }
 
