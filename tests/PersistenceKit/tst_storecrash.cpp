@@ -3,6 +3,8 @@
 // that one complete save left. A child that quits normally has saved its
 // pending edit.
 
+#include "OlderStoreFiles.h"
+#include "OpenStore.h"
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContainer.h"
@@ -11,7 +13,6 @@
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
-#include "OlderStoreFiles.h"
 #include "StoreTestUsers.h"
 #include "StoreWriterSteps.h"
 
@@ -33,23 +34,12 @@ class TestStoreCrash : public QObject
     Q_OBJECT
 
 private:
-    static std::unique_ptr<KelvoStore> open(const QString &folder)
-    {
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = folder;
-        auto opened = KelvoStore::open(false, environment);
-        if (!opened)
-            return nullptr;
-        opened.value()->mainContext().setAutosaveEnabled(false);
-        return opened.take();
-    }
-
     // The store opens, and holds what one complete save left: the save the
     // child reported last, or the next one, whose commit finished just before
     // the kill. Updates `committed` to the stored save.
     static void verifyStore(const QString &folder, qint64 &committed)
     {
-        auto store = open(folder);
+        auto store = openStoreIn(folder);
         QVERIFY2(store, "the store must open after every crash");
         ModelContext &context = store->mainContext();
         const QList<TodoTask *> tasks = context.fetch<TodoTask>();
@@ -131,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(writer.waitForFinished(10000));
         QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
         QCOMPARE(writer.exitCode(), 0);
-        auto store = open(dir.path());
+        auto store = openStoreIn(dir.path());
         QVERIFY(store);
         const QList<TodoTask *> tasks = store->mainContext().fetch<TodoTask>();
         QCOMPARE(tasks.size(), 1);
@@ -149,7 +139,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString data = dataFolderIn(dir);
         {
-            auto store = open(data);
+            auto store = openStoreIn(data);
             QVERIFY(store);
             QVERIFY(!store->container().saveRefusal());
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("0")));
@@ -192,7 +182,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         constexpr int count = 2000;
         {
-            auto store = open(dir.path());
+            auto store = openStoreIn(dir.path());
             QVERIFY(store);
             for (int i = 0; i < count; ++i)
                 store->mainContext().insert(
@@ -214,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(synced + QStringLiteral("-wal")).size() > 0);
 
         {
-            auto store = open(dir.path());
+            auto store = openStoreIn(dir.path());
             QVERIFY2(store, "the store must open after the kill");
             const QList<Note *> notes = store->mainContext().fetch<Note>();
             QCOMPARE(notes.size(), count);
@@ -239,7 +229,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString data = dataFolderIn(dir);
         {
-            auto store = open(data);
+            auto store = openStoreIn(data);
             QVERIFY(store);
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("in the file")));
             QVERIFY(store->mainContext().save() == std::nullopt);
@@ -278,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(log).size(), logSize);
 
         QVERIFY(setMode(log, 0600));
-        auto store = open(data);
+        auto store = openStoreIn(data);
         QVERIFY(store);
         QCOMPARE(store->mainContext().fetch<TodoTask>().value(0)->title(), QStringLiteral("in the log"));
     }
@@ -302,7 +292,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString data = dataFolderIn(dir);
         {
-            auto store = open(data);
+            auto store = openStoreIn(data);
             QVERIFY(store);
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("0")));
             QVERIFY(store->mainContext().save() == std::nullopt);
@@ -362,7 +352,7 @@ private Q_SLOTS:
         const QStringList lines = run("none");
         QCOMPARE(lines.value(0), QStringLiteral("none"));
         QCOMPARE(lines.value(1), QStringLiteral("save succeeded"));
-        auto store = open(data);
+        auto store = openStoreIn(data);
         QVERIFY(store);
         QCOMPARE(store->mainContext().fetch<TodoTask>().value(0)->title(), QStringLiteral("edited"));
     }

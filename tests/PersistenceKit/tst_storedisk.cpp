@@ -5,13 +5,14 @@
 // mount one (as root), and a disk that SQLite's own writes find full
 // (store_writer) everywhere.
 
+#include "OlderStoreFiles.h"
+#include "OpenStore.h"
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TodoTask.h"
-#include "OlderStoreFiles.h"
 #include "SmallDisk.h"
 #include "StoreTestUsers.h"
 
@@ -32,17 +33,6 @@ class TestStoreDisk : public QObject
     Q_OBJECT
 
 private:
-    static std::unique_ptr<KelvoStore> open(const QString &folder)
-    {
-        KelvoStore::Environment environment = KelvoStore::Environment::standard();
-        environment.directory = folder;
-        auto opened = KelvoStore::open(false, environment);
-        if (!opened)
-            return nullptr;
-        opened.value()->mainContext().setAutosaveEnabled(false);
-        return opened.take();
-    }
-
     // A store as an earlier version left it (test::makeOlderStore()) whose
     // notes take about a third of its file, as in a library of tasks, notes
     // and attachments: 300 notes of 5 KB, and 3 tasks with an attachment of
@@ -60,7 +50,7 @@ private:
         static const std::unique_ptr<OlderLibrary> library = [] {
             auto made = std::make_unique<OlderLibrary>();
             {
-                auto store = open(made->folder.path());
+                auto store = openStoreIn(made->folder.path());
                 if (!store) {
                     made->error = QStringLiteral("cannot open the store");
                     return made;
@@ -275,7 +265,7 @@ private Q_SLOTS:
             QSKIP("needs a tmpfs of its own (root)");
         const QString data = disk + QStringLiteral("/Kelvo");
         {
-            auto store = open(data);
+            auto store = openStoreIn(data);
             QVERIFY(store);
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("kept")));
             QVERIFY(store->mainContext().save() == std::nullopt);
@@ -296,7 +286,7 @@ private Q_SLOTS:
         answers.removeDuplicates();
         QCOMPARE_GE(answers.size(), 3);
         QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
-        auto store = open(data);
+        auto store = openStoreIn(data);
         QVERIFY(store);
         QCOMPARE(store->mainContext().fetch<TodoTask>().value(0)->title(), QStringLiteral("kept"));
     }
