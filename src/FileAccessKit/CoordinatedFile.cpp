@@ -28,6 +28,11 @@ namespace kelvo::CoordinatedFile {
 
 namespace {
 
+// The most one read asks for. A read of many megabytes is one call the
+// kernel copies through without a break, and a thread sharing the core (the
+// window's) waits for all of it.
+constexpr qsizetype kReadPiece = qsizetype(1) << 20;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CoordinatedFile", text);
@@ -247,7 +252,8 @@ FileResult<QByteArray> readOpenFile(
                 break;
             bytes.resize(qsizetype(std::min<qint64>(size + std::max<qsizetype>(size / 2, 65536), limit)));
         }
-        const ssize_t count = ::read(fd, bytes.data() + size, std::size_t(bytes.size() - size));
+        const ssize_t count
+            = ::read(fd, bytes.data() + size, std::size_t(std::min<qsizetype>(bytes.size() - size, kReadPiece)));
         if (count == 0)
             break;
         if (count < 0) {

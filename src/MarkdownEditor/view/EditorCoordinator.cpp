@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
 #include <malloc.h>
 
 namespace kelvo {
@@ -166,6 +167,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         // Lines that come in now are laid out again once the whole text is
         // styled: laying them out ahead meanwhile would be wasted.
         layout->holdIdleLayout(true);
+        layout->reserveBlocks(int(std::count(m_loadingText.cbegin(), m_loadingText.cend(), u'\n')) + 1);
         parseAhead();
         m_loadTimer.start();
         Q_EMIT loadingChanged(true);

@@ -664,6 +664,11 @@ void MarkdownDocumentLayout::holdIdleLayout(bool held)
         scheduleSlice();
 }
 
+void MarkdownDocumentLayout::reserveBlocks(int count)
+{
+    m_blocks.reserve(std::size_t(std::max(count, 0)));
+}
+
 // Geometry queries.
 
 int MarkdownDocumentLayout::indexAtY(qreal y) const

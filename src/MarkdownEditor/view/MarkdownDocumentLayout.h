@@ -108,6 +108,10 @@ public:
     // While held, no block is laid out ahead in idle slices (only as far as
     // painting, hit testing or the cursor needs); released, the slices go on.
     void holdIdleLayout(bool held);
+    // Room for this many blocks, for a text that comes in in parts: its
+    // blocks are never moved to a larger place on the way (moving a million
+    // of them took the window a turn of its own).
+    void reserveBlocks(int count);
     // Texts of at least this many characters are laid out only where they
     // are shown, never ahead: for 20 MB, laying out every line would take
     // more than a minute of idle time and a gigabyte, and buy no more than
