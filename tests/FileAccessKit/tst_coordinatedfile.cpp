@@ -88,6 +88,12 @@ private Q_SLOTS:
         QTest::newRow("byte-order mark kept")
             << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx") << false;
         QTest::newRow("CRLF kept") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb") << false;
+        // Longer than one read asks for, a character across the first
+        // piece's end.
+        const qsizetype piece = qsizetype(1) << 20;
+        QTest::newRow("several pieces")
+            << QByteArray(piece - 1, 'a') + "\xC3\xA9" + QByteArray(piece + piece / 2, 'b')
+            << QString(piece - 1, u'a') + u'\u00E9' + QString(piece + piece / 2, u'b') << false;
     }
     void read()
     {
