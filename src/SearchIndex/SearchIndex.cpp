@@ -820,6 +820,7 @@ public:
             m_termIdDelete->bindText(0, word);
             if (std::optional<StoreError> error = m_termIdDelete->run())
                 return error;
+            m_knownTerms.remove(word);
         }
         m_maybeUnheld.clear();
         return std::nullopt;
@@ -915,9 +916,14 @@ private:
 
     std::optional<StoreError> addTerm(const QString &word)
     {
+        // The rows of one update share most of their words: each is looked
+        // up once.
+        if (m_knownTerms.contains(word))
+            return std::nullopt;
         StoreResult<std::optional<qint64>> id = termID(word);
         if (!id)
             return id.error();
+        m_knownTerms.insert(word);
         if (id.value())
             return std::nullopt;
         if (m_nextTermID == 0) {
@@ -956,6 +962,7 @@ private:
     SqliteStatement *m_stateDelete = nullptr;
     SqliteStatement *m_stateRowTaken = nullptr;
     QSet<QString> m_maybeUnheld;
+    QSet<QString> m_knownTerms; // in `search_terms`, as this update found or put them
     qint64 m_nextTermID = 0;
 };
 

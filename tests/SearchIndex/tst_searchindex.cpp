@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -462,6 +463,75 @@ private Q_SLOTS:
         QVERIFY(ids(search(*index, u"niquewor"_qs, 10)).isEmpty());
         QCOMPARE(ids(search(*index, u"hare"_qs, 10)), QStringList { u"note|b"_qs });
         QCOMPARE(ids(search(*index, u"ewwor"_qs, 10)), QStringList { u"note|c"_qs });
+    }
+
+    // Random updates from a small vocabulary (rows written, rewritten and
+    // removed, a word dropped by one row and taken up by another within one
+    // update): the words the substring index knows are exactly those the
+    // rows hold, each once, and each finds the rows that hold it.
+    void substringIndexHoldsExactlyTheRowsWords()
+    {
+        const QString path = newPath();
+        auto index = open(path);
+        QVERIFY(!index->replaceAll({}));
+        const QStringList vocabulary { u"alpha"_qs, u"beta"_qs, u"gamma"_qs, u"delta"_qs, u"omega"_qs,
+            u"zeta"_qs, u"theta"_qs, u"kappa"_qs };
+        const uint seed = qEnvironmentVariableIsSet("KELVO_INDEX_SEED")
+            ? qEnvironmentVariable("KELVO_INDEX_SEED").toUInt()
+            : 7u;
+        QRandomGenerator random(seed);
+        QHash<QString, QString> rows; // key -> content
+        for (int round = 0; round < 60; ++round) {
+            QList<IndexEntry> written;
+            QList<IndexKey> removed;
+            QSet<QString> touched;
+            for (int change = 0; change < 4; ++change) {
+                const QString key = QString::number(random.bounded(8));
+                if (touched.contains(key))
+                    continue;
+                touched.insert(key);
+                if (rows.contains(key) && random.bounded(3) == 0) {
+                    removed.append({ SearchKind::note, key });
+                    rows.remove(key);
+                    continue;
+                }
+                QStringList words;
+                for (int w = 0; w < 1 + int(random.bounded(3)); ++w)
+                    words << vocabulary.at(random.bounded(vocabulary.size()));
+                rows.insert(key, words.join(u' '));
+                written.append(note(key, u"Row"_qs, rows.value(key)));
+            }
+            QVERIFY(!index->update(written, removed));
+
+            QStringList expected { u"row"_qs };
+            if (rows.isEmpty())
+                expected.clear();
+            for (const QString &content : std::as_const(rows))
+                expected += content.split(u' ');
+            expected.removeDuplicates();
+            expected.sort();
+            RawDatabase raw(path);
+            QStringList terms = raw.rows("SELECT term FROM search_terms");
+            terms.sort();
+            QCOMPARE(terms, expected);
+            QStringList ids = raw.rows("SELECT term FROM search_term_ids");
+            ids.sort();
+            QCOMPARE(ids, expected);
+            for (const QString &word : std::as_const(expected)) {
+                // A piece from inside the word goes through the substring index.
+                const QString piece = word.mid(1, 2);
+                QStringList holders;
+                for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+                    if (QString(u"row "_qs + row.value()).contains(piece))
+                        holders << u"note|"_qs + row.key();
+                }
+                holders.sort();
+                QStringList found = ::ids(search(*index, piece, 20));
+                found.sort();
+                QVERIFY2(found == holders, qPrintable(u"seed %1, round %2, %3: %4"_qs.arg(seed).arg(round)
+                                                           .arg(word, found.join(u','))));
+            }
+        }
     }
 
     // A search does not wait for rows being written: it is answered from the
