@@ -406,17 +406,34 @@ QString readableLine(QStringView line, bool &inFence)
     // rules read the line around it and never touch the destination.
     constexpr QChar destinationMark(0xFFFC);
 
-    if (fence.match(line).hasMatch()) {
+    // A rule whose characters the line does not hold cannot match, and is
+    // not run: most lines are prose. (What the rules leave of the line holds
+    // no character it did not.)
+    const bool star = line.contains(u'*');
+    const bool underscore = line.contains(u'_');
+    const bool tilde = line.contains(u'~');
+    const bool backtick = line.contains(u'`');
+    const bool dash = line.contains(u'-');
+    if ((backtick || tilde) && fence.match(line).hasMatch()) {
         inFence = !inFence;
         return {};
     }
     QString text = line.toString();
-    text.remove(marker);
+    if (line.contains(u'<'))
+        text.remove(marker);
     if (inFence)
         return text;
-    if (thematicBreak.match(text).hasMatch() || tableSeparator.match(text).hasMatch())
+    if ((dash || star || underscore) && thematicBreak.match(text).hasMatch())
         return {};
-    text.remove(0, blockMarkers().match(text).capturedLength());
+    if (dash && tableSeparator.match(text).hasMatch())
+        return {};
+    // Block markers stand first, after blanks.
+    qsizetype blanks = 0;
+    while (blanks < text.size() && (text[blanks] == u' ' || text[blanks] == u'\t'))
+        ++blanks;
+    const QChar first = blanks < text.size() ? text[blanks] : QChar();
+    const bool marked = QStringView(u">-*+#").contains(first) || (first >= u'0' && first <= u'9');
+    text.remove(0, marked ? blockMarkers().match(text).capturedLength() : blanks);
     if (text.startsWith(u'|') || text.endsWith(u'|')) {
         // A table row: its cells with blanks between them.
         text.replace(u'|', u' ');
@@ -429,7 +446,9 @@ QString readableLine(QStringView line, bool &inFence)
     QStringList destinations;
     QString linked;
     qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = link.globalMatch(text); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it
+         = line.contains(u'[') ? link.globalMatch(text) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QStringView linkText = match.capturedView(1);
         const QString destination = linkDestination(match.capturedView(2));
@@ -445,8 +464,10 @@ QString readableLine(QStringView line, bool &inFence)
         from = match.capturedEnd();
     }
     linked += QStringView(text).sliced(from);
-    linked.remove(paired);
-    linked.remove(single);
+    if (star || underscore || tilde || backtick)
+        linked.remove(paired);
+    if (star || underscore)
+        linked.remove(single);
     QString result;
     result.reserve(linked.size());
     qsizetype next = 0;
