@@ -149,10 +149,6 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
         = text.size() >= kLoadInPartsLength ? afterWholeLines(text, 0, kFirstPartLength) : int(text.size());
     m_replacing = true;
     view->setPlainText(first < text.size() ? text.left(first) : text);
-    // The text edit brought the caret into view at the size the view has
-    // before its page is laid out, a few pixels tall: a text opens at its
-    // top, margin and all.
-    view->verticalScrollBar()->setValue(0);
     m_replacing = false;
     if (first < text.size()) {
         m_loading = true;
@@ -176,6 +172,11 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     }
     ensureLayout();
     settleCaret();
+    // The text edit brought the caret into view at the size the view has
+    // before its page is laid out, a few pixels tall (the caret rules may
+    // have moved it past a heading's markup, in a line taller than that): a
+    // text opens at its top, margin and all.
+    view->verticalScrollBar()->setValue(0);
 }
 
 void EditorCoordinator::parseAhead()

@@ -275,12 +275,23 @@ private Q_SLOTS:
 
     // A file taller than the window opens at its top, its first line below
     // the page's margin, and the header's title stands where the text
-    // below it starts.
+    // below it starts; also a file that comes in in parts, once it is all
+    // in and styled (its heading grows from the plain line it first was).
+    void longFileOpensAtItsTop_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<int>("paragraphs");
+        QTest::newRow("prose") << QByteArray("Opening paragraph of a long file.") << 200;
+        QTest::newRow("heading") << QByteArray("# Opening heading") << 200;
+        QTest::newRow("heading, read in parts") << QByteArray("# Opening heading") << 40000;
+    }
     void longFileOpensAtItsTop()
     {
+        QFETCH(QByteArray, opening);
+        QFETCH(int, paragraphs);
         start();
-        QByteArray bytes = "Opening paragraph of a long file.\n\n";
-        for (int i = 0; i < 200; ++i)
+        QByteArray bytes = opening + "\n\n";
+        for (int i = 0; i < paragraphs; ++i)
             bytes += "Paragraph " + QByteArray::number(i) + " of the file.\n\n";
         const QString path = m_root + QStringLiteral("/Long.md");
         writeOutside(path, bytes);
@@ -289,6 +300,7 @@ private Q_SLOTS:
         QTRY_VERIFY(page->editor());
         EditorTextView *text = page->editor()->textView();
         QTRY_VERIFY(text->verticalScrollBar()->maximum() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->isLoading(), 30000);
         QTest::qWait(20);
         QCOMPARE(text->verticalScrollBar()->value(), 0);
         QTextCursor first(text->document());
