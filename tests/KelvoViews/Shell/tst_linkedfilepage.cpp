@@ -939,10 +939,25 @@ private Q_SLOTS:
         QString told;
         QTimer answerer;
         answerer.setInterval(20);
+        QElapsedTimer waited;
+        waited.start();
         connect(&answerer, &QTimer::timeout, this, [&] {
             auto *quit = qobject_cast<DSAlert *>(QApplication::activeModalWidget());
-            if (!quit || QGuiApplication::focusWindow() != quit->windowHandle())
+            if (!quit || QGuiApplication::focusWindow() != quit->windowHandle()) {
+                // A question that never takes the keyboard would hold the
+                // quit's own loop, and the test, for good: after 20 s it
+                // fails, saying what it saw.
+                if (waited.elapsed() < 20000)
+                    return;
+                answerer.stop();
+                QWindow *focus = QGuiApplication::focusWindow();
+                asked = u"no question with the keyboard after 20 s: modal %1, keyboard in %2"_qs.arg(
+                    quit ? quit->title() : u"none"_qs,
+                    focus ? focus->objectName() + u' ' + focus->title() : u"nothing"_qs);
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
                 return;
+            }
             answerer.stop();
             asked = quit->title();
             told = quit->message();
