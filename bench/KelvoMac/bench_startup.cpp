@@ -274,10 +274,13 @@ int main(int argc, char **argv)
             return runFloor(library, false);
         if (qstrcmp(argv[1], "--floor-read") == 0)
             return runFloor(library, true);
-        // Leaves the large library in a folder of one's choosing, so that the
-        // program can be profiled on it ("--program FOLDER" under perf).
-        if (qstrcmp(argv[1], "--make-large") == 0) {
-            if (const QString error = bench::generateLibrary(library, largeSize()); !error.isEmpty())
+        // Leaves the ordinary or the large library in a folder of one's
+        // choosing, so that the program can be profiled on it ("--program
+        // FOLDER" under perf or callgrind).
+        const bool ordinary = qstrcmp(argv[1], "--make-library") == 0;
+        if (ordinary || qstrcmp(argv[1], "--make-large") == 0) {
+            if (const QString error = bench::generateLibrary(library, ordinary ? bench::LibrarySize() : largeSize());
+                !error.isEmpty())
                 qFatal("Cannot generate the library: %s", qUtf8Printable(error));
             return 0;
         }
