@@ -13,6 +13,11 @@
 //                  rss_MB          resident memory after the first paint
 //                                                               (target <= 100)
 //                  floor_rss_MB    the same for the floor
+//                  stall_ms        the longest turn of the window's event loop
+//                                  in the first second after its first paint
+//                                  (what a click or the window manager waits
+//                                  for at most), over all iterations
+//                                                               (target <= 100)
 //
 //   BM_ColdStartManyNotes   the same figures with the library of 20,000 tasks
 //                  in 30 lists and 10,000 notes of 5 KB        (start_ms <= 300)
@@ -102,14 +107,40 @@ const QString &largeLibrary()
     return path;
 }
 
-// Ends the process once `window` has painted for the first time, printing
-// "ready <resident KB> <peak KB>" for the parent.
-void exitAfterFirstPaint(QWidget *window)
+// How long the program runs on after its first paint while its turns are
+// watched.
+constexpr qint64 watchedAfterPaintNs = 1'000'000'000;
+
+// Once `window` has painted for the first time, prints "ready <resident KB>
+// <peak KB>" for the parent. Without `watchTurns` the process ends there;
+// with it, it runs on for a second and then prints "stall <ms>": the longest
+// gap between two ticks of a zero timer, which ticks once per turn of the
+// event loop, so that whatever the program does after its first paint (the
+// launch jobs among it) counts with the turn it holds.
+void exitAfterFirstPaint(QWidget *window, bool watchTurns)
 {
-    afterFirstPaint(window, [] {
+    afterFirstPaint(window, [watchTurns] {
         std::printf("ready %ld %ld\n", bench::residentKB("VmRSS"), bench::residentKB("VmHWM"));
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!watchTurns) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        auto *tick = new QTimer(QCoreApplication::instance());
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        tick->callOnTimeout([tick, sincePaint, last = qint64(0), longest = qint64(0)]() mutable {
+            const qint64 now = sincePaint.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (now >= watchedAfterPaintNs) {
+                tick->stop();
+                std::printf("stall %f\n", double(longest) / 1e6);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            }
+        });
+        tick->start(0);
     });
 }
 
@@ -118,7 +149,7 @@ int runProgram(const QString &library)
     UserDefaults defaults(library + QStringLiteral("/settings.json"));
     const std::unique_ptr<KelvoMacApp> started = bench::startProgramOn(library, defaults);
     AppScenes scenes(*started);
-    exitAfterFirstPaint(scenes.mainWindow());
+    exitAfterFirstPaint(scenes.mainWindow(), true);
     scenes.showMainWindow();
     return QApplication::exec();
 }
@@ -140,7 +171,7 @@ int runFloor(const QString &library, bool readRows)
     }
     QMainWindow window;
     window.resize(MainWindow::defaultSize);
-    exitAfterFirstPaint(&window);
+    exitAfterFirstPaint(&window, false);
     window.show();
     const int result = QApplication::exec();
     for (sqlite3 *database : databases)
@@ -153,11 +184,12 @@ struct ChildRun
 {
     double ms = 0;
     double rssMB = 0;
+    double stallMs = 0; // from a "stall <ms>" line after the first
 };
 
 // Starts `program` and times it to its first line ("ready <resident KB>
 // <peak KB>" from this program, "painted" from the program itself, which
-// is then asked to quit).
+// is then asked to quit); reads a "stall" line that follows.
 ChildRun runExecutable(const QString &program, const QStringList &arguments)
 {
     QProcess child;
@@ -177,6 +209,10 @@ ChildRun runExecutable(const QString &program, const QStringList &arguments)
         child.terminate();
     if (!child.waitForFinished(60000))
         qFatal("%s did not end", qPrintable(arguments.value(0, program)));
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("stall "))
+            run.stallMs = line.mid(6).trimmed().toDouble();
+    }
     return run;
 }
 
@@ -189,7 +225,7 @@ ChildRun runChild(const QString &mode, const QString &library)
 
 void measureColdStart(benchmark::State &state, const QString &library)
 {
-    double program = 0, floor = 0, floorRead = 0, rss = 0, floorRss = 0;
+    double program = 0, floor = 0, floorRead = 0, rss = 0, floorRss = 0, stall = 0;
     for (auto _ : state) {
         const ChildRun ours = runChild(QStringLiteral("--program"), library);
         const ChildRun bare = runChild(QStringLiteral("--floor"), library);
@@ -199,6 +235,7 @@ void measureColdStart(benchmark::State &state, const QString &library)
         floorRead += bareRead.ms;
         rss = std::max(rss, ours.rssMB);
         floorRss = std::max(floorRss, bare.rssMB);
+        stall = std::max(stall, ours.stallMs);
     }
     const double n = double(state.iterations());
     state.counters["start_ms"] = program / n;
@@ -207,6 +244,7 @@ void measureColdStart(benchmark::State &state, const QString &library)
     state.counters["ratio_read"] = program / floorRead;
     state.counters["rss_MB"] = rss;
     state.counters["floor_rss_MB"] = floorRss;
+    state.counters["stall_ms"] = stall;
 }
 
 void BM_ColdStart(benchmark::State &state)
