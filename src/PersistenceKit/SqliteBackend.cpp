@@ -40,33 +40,54 @@ namespace {
 // both files.
 const QString journalTable = QStringLiteral("KelvoDeviceLocalJournal");
 
-// The rows of a load, read through `statement`, where a short text equal to
-// the one the column held in the row before is that string again rather than
-// a new one. Columns such as a task's repeat rule or source hold the same few
-// words in every row; with tens of thousands of rows, a string per row is
-// tens of thousands of allocations of fresh memory at start-up, where one
-// shared string gives the same values.
+// The rows of a load, read through `statement`.
+//
+// Each row's values are taken from SQLite once (takeRow()), one call per
+// column; the questions a record's fields ask of a column (is it NULL, its
+// number, its text and that text's length) then read the value SQLite holds
+// without calling through its checks again, which asking the statement does
+// at every question. The values are those SQLite keeps for the row the
+// statement stands on, read on the thread that steps it: the store's
+// connections are used by one thread at a time (SQLITE_OPEN_NOMUTEX).
+//
+// A short text equal to the one the column held in the row before is that
+// string again rather than a new one. Columns such as a task's repeat rule or
+// source hold the same few words in every row; with tens of thousands of
+// rows, a string per row is tens of thousands of allocations of fresh memory
+// at start-up, where one shared string gives the same values.
 class LoadRowReader final : public RowReader
 {
 public:
     explicit LoadRowReader(SqliteStatement &statement)
-        : m_statement(statement)
+        : m_statement(statement.handle())
+        , m_values(std::size_t(std::max(sqlite3_column_count(m_statement), 0)))
+        , m_last(m_values.size())
     { }
 
-    bool isNull(int column) const override { return m_statement.isNull(column); }
-    qint64 integer(int column) const override { return m_statement.integer(column); }
-    QByteArray blob(int column) const override { return m_statement.blob(column); }
-    QUuid uuid(int column) const override { return m_statement.uuid(column); }
+    // Takes the values of the row the statement has just stepped to.
+    void takeRow()
+    {
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            m_values[i] = sqlite3_column_value(m_statement, int(i));
+    }
+
+    bool isNull(int column) const override { return sqlite3_value_type(value(column)) == SQLITE_NULL; }
+    qint64 integer(int column) const override { return sqlite3_value_int64(value(column)); }
+    QUuid uuid(int column) const override { return uuidFromColumnText(textBytes(column)); }
+
+    QByteArray blob(int column) const override
+    {
+        const void *data = sqlite3_value_blob(value(column));
+        const int size = sqlite3_value_bytes(value(column));
+        // A zero-length blob is an empty value, not an absent one.
+        return size > 0 ? QByteArray(static_cast<const char *>(data), size) : QByteArray("");
+    }
 
     QString text(int column) const override
     {
-        // The bytes as SqliteStatement::text() would read them; asked for
-        // once, since each column call goes through SQLite's checks.
-        const QByteArrayView bytes = m_statement.textBytes(column);
-        if (column < 0 || bytes.size() > shortText)
+        const QByteArrayView bytes = textBytes(column);
+        if (bytes.size() > shortText)
             return QString::fromUtf8(bytes);
-        if (std::size_t(column) >= m_last.size())
-            m_last.resize(std::size_t(column) + 1);
         LastText &last = m_last[std::size_t(column)];
         const bool same = last.held && last.null == bytes.isNull() && last.size == bytes.size()
             && (bytes.isEmpty() || std::memcmp(last.bytes.data(), bytes.data(), std::size_t(bytes.size())) == 0);
@@ -95,7 +116,18 @@ private:
         bool held = false;
     };
 
-    SqliteStatement &m_statement;
+    sqlite3_value *value(int column) const { return m_values[std::size_t(column)]; }
+
+    // The column's text as UTF-8, as sqlite3_column_text() and
+    // sqlite3_column_bytes() give it.
+    QByteArrayView textBytes(int column) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value(column)));
+        return QByteArrayView(data, sqlite3_value_bytes(value(column)));
+    }
+
+    sqlite3_stmt *m_statement;
+    std::vector<sqlite3_value *> m_values;
     mutable std::vector<LastText> m_last;
 };
 
@@ -465,9 +497,11 @@ std::optional<StoreError> SqliteBackend::load(
             .arg(columns.join(QStringLiteral(", ")), quotedName(type.name()), quotedName(keyColumn)));
     if (!select)
         return failureOf(*part->database);
-    const LoadRowReader reader(*select);
-    while (select->step())
-        row(select->integer(0), reader);
+    LoadRowReader reader(*select);
+    while (select->step()) {
+        reader.takeRow();
+        row(reader.integer(0), reader);
+    }
     if (select->failed())
         return failureOf(*part->database);
     return std::nullopt;

@@ -28,27 +28,45 @@ constexpr std::array<int, 256> hexDigits = [] {
     return digits;
 }();
 
-// The store writes ids as 32 hex digits in groups of 8-4-4-4-12 (QUuid::
-// WithoutBraces). A load reads one or more per row, so that form is read
-// here directly; QUuid's own parser, which takes every form, reads the rest.
-std::optional<QUuid> uuidFromStoredForm(const char *text, int size)
+// The four hex digits at `text` as a number; any byte that is not a hex
+// digit sets the sign bit of `invalid`.
+inline unsigned hex4(const unsigned char *text, int &invalid)
 {
-    constexpr int length = 36;
-    if (size != length || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
-        return std::nullopt;
-    std::array<char, 16> bytes {};
-    std::size_t byte = 0;
-    for (int i = 0; i < length; i += 2) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-            ++i; // past a group's dash
-        const int high = hexDigits[static_cast<unsigned char>(text[i])];
-        const int low = hexDigits[static_cast<unsigned char>(text[i + 1])];
-        if ((high | low) < 0)
-            return std::nullopt;
-        bytes[byte++] = char(high << 4 | low);
-    }
-    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    const int a = hexDigits[text[0]], b = hexDigits[text[1]], c = hexDigits[text[2]], d = hexDigits[text[3]];
+    invalid |= a | b | c | d;
+    return unsigned(a) << 12 | unsigned(b) << 8 | unsigned(c) << 4 | unsigned(d);
 }
+
+inline uchar hex2(const unsigned char *text, int &invalid)
+{
+    const int high = hexDigits[text[0]], low = hexDigits[text[1]];
+    invalid |= high | low;
+    return uchar(unsigned(high) << 4 | unsigned(low));
+}
+
+} // namespace
+
+// A load reads one or more ids per row, so the form the store writes is read
+// here directly, each group from its fixed place; QUuid's own parser, which
+// takes every form, reads the rest.
+QUuid uuidFromColumnText(QByteArrayView text)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
+    if (text.size() != 36 || at[8] != '-' || at[13] != '-' || at[18] != '-' || at[23] != '-')
+        return QUuid::fromString(QUtf8StringView(text.data(), text.size()));
+    int invalid = 0;
+    const uint data1 = hex4(at, invalid) << 16 | hex4(at + 4, invalid);
+    const auto data2 = ushort(hex4(at + 9, invalid));
+    const auto data3 = ushort(hex4(at + 14, invalid));
+    const QUuid uuid(data1, data2, data3, hex2(at + 19, invalid), hex2(at + 21, invalid), hex2(at + 24, invalid),
+        hex2(at + 26, invalid), hex2(at + 28, invalid), hex2(at + 30, invalid), hex2(at + 32, invalid),
+        hex2(at + 34, invalid));
+    if (invalid < 0)
+        return QUuid::fromString(QUtf8StringView(text.data(), text.size()));
+    return uuid;
+}
+
+namespace {
 
 StoreError::Kind kindOf(int code)
 {
@@ -152,11 +170,7 @@ QByteArrayView SqliteStatement::textBytes(int column) const
 
 QUuid SqliteStatement::uuid(int column) const
 {
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    const int size = sqlite3_column_bytes(m_statement, column);
-    if (const std::optional<QUuid> stored = uuidFromStoredForm(data, size))
-        return *stored;
-    return QUuid::fromString(QUtf8StringView(data, size));
+    return uuidFromColumnText(textBytes(column));
 }
 
 QByteArray SqliteStatement::blob(int column) const

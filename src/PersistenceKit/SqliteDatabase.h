@@ -32,6 +32,10 @@ public:
     // Runs a statement that returns no rows; returns the error, if any.
     std::optional<StoreError> run();
 
+    // The statement itself, for a reader that asks SQLite for a row's values
+    // directly (the store's load). Owned by this object.
+    sqlite3_stmt *handle() const { return m_statement; }
+
     bool isNull(int column) const override;
     qint64 integer(int column) const override;
     QString text(int column) const override;
@@ -51,6 +55,11 @@ private:
     sqlite3_stmt *m_statement;
     bool m_failed = false;
 };
+
+// The UUID an id column's text holds, as QUuid's parser reads it: the form
+// the store writes (36 characters, hex digits of either case in groups of
+// 8-4-4-4-12) is read in place, any other through QUuid::fromString().
+QUuid uuidFromColumnText(QByteArrayView text);
 
 // One SQLite connection with a cache of prepared statements.
 class SqliteDatabase
