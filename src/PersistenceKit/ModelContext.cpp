@@ -358,6 +358,13 @@ void ModelContext::visitDeferredTexts(
             qUtf8Printable(error->message));
 }
 
+std::optional<StoredTextReader> ModelContext::storedTextReader(const EntityType &type) const
+{
+    if (!type.hasDeferredText())
+        return std::nullopt;
+    return m_backend.storedTextReader(type);
+}
+
 QString ModelContext::loadDeferredText(const Record &record)
 {
     if (!RecordAccess::has(record, written))

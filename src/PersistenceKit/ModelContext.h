@@ -5,6 +5,7 @@
 #include "PersistenceKit/RecordKeyTable.h"
 #include "PersistenceKit/Schema.h"
 #include "PersistenceKit/StoreError.h"
+#include "PersistenceKit/StoredTextReader.h"
 
 #include <QHash>
 #include <QObject>
@@ -125,6 +126,15 @@ public:
     }
     void visitDeferredTexts(
         const EntityType &type, const std::function<void(const Record &, const QString &)> &visit);
+    // A reader of the texts that the store holds for T's deferred text
+    // field, for another thread (StoredTextReader says which records' texts
+    // it gives). None for a store in memory, which only this context reads.
+    template<typename T>
+    std::optional<StoredTextReader> storedTextReader() const
+    {
+        return storedTextReader(entityOf<T>());
+    }
+    std::optional<StoredTextReader> storedTextReader(const EntityType &type) const;
 
     // RecordContext
     void recordDidChange(Record &record) override;

@@ -34,6 +34,9 @@ public:
     }
     // Changes with every setContent() that changed the text.
     quint32 contentRevision() const { return m_content.revision(); }
+    // Whether the text is held in memory (a new note's, or an edit not saved
+    // yet) rather than read from the store when asked for.
+    bool holdsContent() const { return m_content.isHeld(); }
     QString title() const { return m_title; }
     void setTitle(const QString &title) { assign(m_title, title); }
     QDateTime createdAt() const { return m_createdAt; }

@@ -543,17 +543,24 @@ std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &typ
     return bytes;
 }
 
+QString SqliteBackend::deferredTextsSelect(const EntityType &type)
+{
+    const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
+        [](const Attribute &candidate) { return candidate.deferred; });
+    if (attribute == type.attributes().cend())
+        return QString();
+    return QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+        .arg(quotedName(keyColumn), quotedName(attribute->name), quotedName(type.name()));
+}
+
 std::optional<StoreError> SqliteBackend::readDeferredTexts(
     const EntityType &type, const std::function<void(qint64, const QString &)> &row)
 {
     Part *part = partOf(type);
-    const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
-        [](const Attribute &candidate) { return candidate.deferred; });
-    if (!part || attribute == type.attributes().cend())
+    const QString sql = deferredTextsSelect(type);
+    if (!part || sql.isEmpty())
         return std::nullopt;
-    std::unique_ptr<SqliteStatement> select = part->database->prepare(
-        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
-            .arg(quotedName(keyColumn), quotedName(attribute->name), quotedName(type.name())));
+    std::unique_ptr<SqliteStatement> select = part->database->prepare(sql);
     if (!select)
         return failureOf(*part->database);
     while (select->step())
@@ -561,6 +568,15 @@ std::optional<StoreError> SqliteBackend::readDeferredTexts(
     if (select->failed())
         return failureOf(*part->database);
     return std::nullopt;
+}
+
+std::optional<StoredTextReader> SqliteBackend::storedTextReader(const EntityType &type)
+{
+    Part *part = partOf(type);
+    const QString sql = deferredTextsSelect(type);
+    if (!part || part->configuration.isStoredInMemoryOnly || sql.isEmpty())
+        return std::nullopt;
+    return StoredTextReader(part->database->path(), sql);
 }
 
 QString SqliteBackend::readDeferredText(const EntityType &type, qint64 key)

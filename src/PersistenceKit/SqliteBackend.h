@@ -2,6 +2,7 @@
 
 #include "PersistenceKit/SqliteDatabase.h"
 #include "PersistenceKit/StoreConfiguration.h"
+#include "PersistenceKit/StoredTextReader.h"
 
 #include <functional>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // The same for every stored row of `type`, in one pass, in key order.
     std::optional<StoreError> readDeferredTexts(
         const EntityType &type, const std::function<void(qint64 key, const QString &text)> &row);
+    // A reader of those texts for another thread, over a connection of its
+    // own; none for a type without a deferred text and for a store in memory,
+    // which no other connection can read.
+    std::optional<StoredTextReader> storedTextReader(const EntityType &type);
     // Writes the batch in one transaction per database. On failure nothing of
     // the failed database is written; the batch can be written again.
     std::optional<StoreError> write(const WriteBatch &batch);
@@ -101,6 +106,9 @@ private:
     // stored text stays).
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
     static bool holdsDeferredText(const Record &record);
+    // The statement that reads the key and the deferred text of every row of
+    // `type` in key order; empty for a type without a deferred text.
+    static QString deferredTextsSelect(const EntityType &type);
     static void bindRow(const Record &record, RowWriter &writer);
     // Raises the save count of `db` and gives it a new save mark: every save
     // writes the page that holds the store's identity and the mark of the

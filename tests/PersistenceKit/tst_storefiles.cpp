@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <csignal>
+#include <thread>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1680,6 +1681,55 @@ private Q_SLOTS:
         QVERIFY(context.save() == std::nullopt);
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     }
+    // A reader on another thread, while the store is open and goes on
+    // changing, gets each note's text as the saves left it in the file (the
+    // write-ahead log included): an edit not saved yet is not in it, one
+    // saved after the reader was made is. A store in memory gives none.
+    void storedTextsReadOnAnotherThread()
+    {
+        auto store = open();
+        ModelContext &context = store->mainContext();
+        context.setAutosaveEnabled(false);
+        Note *saved = context.insert(std::make_shared<Note>(QStringLiteral("as saved")));
+        Note *edited = context.insert(std::make_shared<Note>(QStringLiteral("before the edit")));
+        Note *empty = context.insert(std::make_shared<Note>(QString()));
+        QVERIFY(!context.save());
+        edited->setContent(QStringLiteral("edited, not saved"));
+        const std::optional<StoredTextReader> reader = context.storedTextReader<Note>();
+        QVERIFY(reader);
+        Note *later = context.insert(std::make_shared<Note>(QStringLiteral("saved after")));
+        QVERIFY(!context.save());
+        // Not yet written into the file itself.
+        QVERIFY(QFileInfo(path("default.store-wal")).size() > 0);
+        edited->setContent(QStringLiteral("edited again"));
+
+        QHash<qint64, QString> texts;
+        std::optional<StoreError> error;
+        std::thread([&] {
+            error = reader->read([&texts](qint64 key, const QString &text) {
+                texts.insert(key, text);
+                return true;
+            });
+        }).join();
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        const auto keyOf = [](const Note *note) { return note->persistentModelID().storeKey; };
+        const QHash<qint64, QString> expected { { keyOf(saved), QStringLiteral("as saved") },
+            { keyOf(edited), QStringLiteral("edited, not saved") }, { keyOf(empty), QString() },
+            { keyOf(later), QStringLiteral("saved after") } };
+        QCOMPARE(texts, expected);
+
+        // A reader asked to stop stops at once.
+        int rows = 0;
+        QVERIFY(!reader->read([&rows](qint64, const QString &) { return ++rows < 1; }));
+        QCOMPARE(rows, 1);
+
+        KelvoStore::Environment inMemory = environment();
+        auto memory = KelvoStore::open(true, inMemory);
+        QVERIFY(memory);
+        QVERIFY(!memory.value()->mainContext().storedTextReader<Note>());
+        QVERIFY(!context.storedTextReader<TodoTask>());
+    }
+
     // An id column reads as QUuid's parser reads its text: the form the store
     // writes, and whatever else a file may hold there.
     void idTextReadsAsQUuidParsesIt_data()

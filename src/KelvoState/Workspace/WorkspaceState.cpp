@@ -4,6 +4,7 @@
 #include "KelvoState/Common/Tags.h"
 #include "KelvoState/Workspace/TaskCommands.h"
 #include "KelvoState/Workspace/TemporaryAttachmentFolder.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "NotesEngine/NoteTaskEngine.h"
@@ -18,6 +19,8 @@
 #include "PersistenceKit/UuidString.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kelvo {
 
@@ -91,7 +94,11 @@ WorkspaceState::WorkspaceState(
     connect(&m_context, &ModelContext::objectsDidChange, this, &WorkspaceState::storeChanged);
 }
 
-WorkspaceState::~WorkspaceState() = default;
+WorkspaceState::~WorkspaceState()
+{
+    // A read of the note texts under way is no use any more.
+    m_tagIndexBuildStop->store(true);
+}
 
 template<typename T>
 void WorkspaceState::assign(T &field, const T &value, void (WorkspaceState::*changed)())
@@ -118,7 +125,12 @@ std::optional<StoreError> WorkspaceState::trySave()
         setLastErrorMessage(m_saveFailureMessage);
     }
     Q_EMIT dataChanged();
-    restartDebounce(m_tagIndexTask, m_tagIndexDelay, [this] { rebuildTagIndex(); });
+    // A background build under way puts the index together from the store as
+    // it is when its texts are in, this save's changes with it.
+    restartDebounce(m_tagIndexTask, m_tagIndexDelay, [this] {
+        if (!isBuildingTagIndex())
+            rebuildTagIndex();
+    });
     return error;
 }
 
@@ -320,6 +332,68 @@ void WorkspaceState::setOpenFilePath(const std::optional<QString> &path)
 void WorkspaceState::rebuildTagIndex()
 {
     assign(m_tagIndex, collectTags(false), &WorkspaceState::tagIndexChanged);
+}
+
+void WorkspaceState::buildTagIndexInBackground()
+{
+    if (isBuildingTagIndex())
+        return;
+    std::optional<StoredTextReader> reader = m_context.storedTextReader<Note>();
+    if (!reader) {
+        rebuildTagIndex();
+        Q_EMIT tagIndexBuilt();
+        return;
+    }
+    // The notes whose tags are to be read: live ones whose text lies in the
+    // store alone (not held in memory) and whose tags are not known at their
+    // text's revision, each with that revision, the mark of the text the
+    // store holds for it now.
+    FetchDescriptor<Note> liveNotes;
+    liveNotes.predicate = [](const Note &note) { return !note.deletedAt(); };
+    QHash<qint64, quint32> revisions;
+    for (const Note *note : m_context.fetch(liveNotes)) {
+        const auto known = m_noteTags.constFind(note);
+        if (!note->holdsContent() && (known == m_noteTags.cend() || known->first != note->contentRevision()))
+            revisions.insert(note->persistentModelID().storeKey, note->contentRevision());
+    }
+    struct Read
+    {
+        std::vector<std::pair<qint64, QStringList>> tags;
+        std::optional<StoreError> error;
+    };
+    auto *watcher = new QFutureWatcher<Read>(this);
+    m_tagIndexBuild = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, revisions] {
+        watcher->deleteLater();
+        m_tagIndexBuild = nullptr;
+        const Read read = watcher->result();
+        if (read.error)
+            qCWarning(storeLog, "Reading the notes' tags: %s", qUtf8Printable(read.error->message));
+        // Whether a text read is the note's text is decided now, on this
+        // thread: a note whose text changed since the build began has another
+        // revision, saved or not, and one that held an unsaved text then is
+        // not among the revisions; what was read for either is not taken.
+        const QString &noteEntity = entityOf<Note>().name();
+        for (const auto &[key, tags] : read.tags) {
+            const Note *note = m_context.model<Note>(PersistentIdentifier { noteEntity, key });
+            if (note && note->contentRevision() == revisions.value(key))
+                m_noteTags.insert(note, { note->contentRevision(), tags });
+        }
+        rebuildTagIndex();
+        Q_EMIT tagIndexBuilt();
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&backgroundThreads(), [reader = std::move(*reader), revisions, stop = m_tagIndexBuildStop] {
+            lowerThreadPriority();
+            Read read;
+            read.tags.reserve(std::size_t(revisions.size()));
+            read.error = reader.read([&read, &revisions, &stop](qint64 key, const QString &text) {
+                if (revisions.contains(key))
+                    read.tags.emplace_back(key, extractTags(text));
+                return !stop->load();
+            });
+            return read;
+        }));
 }
 
 QStringList WorkspaceState::collectTags(bool withCompletedTasks) const

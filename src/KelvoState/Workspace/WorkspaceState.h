@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -153,9 +154,10 @@ public:
     };
 
     // When the first tag index is built: in the constructor, or only when
-    // the owner calls rebuildTagIndex() (the program does once its first
-    // screen has painted: reading every note's text from disk is no part of
-    // that screen). The index is empty until then.
+    // the owner calls rebuildTagIndex() or buildTagIndexInBackground() (the
+    // program does the latter once its first screen has painted: reading
+    // every note's text from disk is no part of that screen). The index is
+    // empty until then.
     enum class FirstTagIndex { atConstruction, onRequest };
 
     // Reads the sidebar visibility from `defaults` and builds the tag index
@@ -458,6 +460,19 @@ public:
     QStringList noteTags(const Note &note) const;
     // Builds the index from the store now; assigns it only when it differs.
     void rebuildTagIndex();
+    // Builds the index as rebuildTagIndex() does, with the note texts it
+    // needs read and scanned on a background thread, so that the window's
+    // thread is not held by reading them all. Once they are in, the window's
+    // thread keeps the tags read for each note whose text is still the one
+    // the store held when the build began (a note whose text was changed
+    // since, saved or not, is read again), and puts the index together from
+    // the tasks and notes as they are then: an edit made while the texts
+    // were read counts. tagIndexBuilt() follows. While a build is under way
+    // another one asked for joins it, and the rebuild that follows saves
+    // waits for it. A store in memory, which no other thread can read,
+    // builds at once.
+    void buildTagIndexInBackground();
+    bool isBuildingTagIndex() const { return m_tagIndexBuild != nullptr; }
     // The tags of the notes and tasks not in the Trash (completed tasks only
     // when asked), sorted as the tag index sorts.
     QStringList collectTags(bool withCompletedTasks) const;
@@ -676,6 +691,8 @@ Q_SIGNALS:
     // keptFilePaths() changed.
     void keptFilesChanged();
     void tagIndexChanged();
+    // A build of buildTagIndexInBackground() has put the index together.
+    void tagIndexBuilt();
     void lastErrorMessageChanged();
     // The user asked to save the open linked file while its question is
     // unanswered: the file's page (selected by now) asks it, and the
@@ -773,6 +790,11 @@ private:
     // were read at.
     mutable QHash<const Note *, std::pair<quint32, QStringList>> m_noteTags;
     DebounceSlot m_tagIndexTask;
+    // The background build under way (its watcher, a child of this object);
+    // null when none is.
+    QObject *m_tagIndexBuild = nullptr;
+    // Set when the workspace goes: a background read stops at its next row.
+    std::shared_ptr<std::atomic<bool>> m_tagIndexBuildStop = std::make_shared<std::atomic<bool>>(false);
     NotebookIDProvider m_preferredDefaultNotebookID;
     std::optional<QString> m_lastErrorMessage;
     // The message of a failed save(), shown until a save succeeds.

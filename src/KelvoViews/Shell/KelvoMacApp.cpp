@@ -164,7 +164,8 @@ void KelvoMacApp::run(const Environment &environment)
     m_settings->followKeys(*m_aiKeys);
     step(Step::createWorkspace);
     // The tag index waits for the launch jobs (startLaunchJobs): the first
-    // screen shows no tag, and building it reads every note's text.
+    // screen shows no tag, and building it reads every note's text (on a
+    // background thread).
     m_workspace = std::make_unique<WorkspaceState>(context, defaults, WorkspaceState::FirstTagIndex::onRequest);
     m_workspace->setAI(std::make_shared<AIController>(*m_workspace));
     step(Step::importStarterNote);
@@ -274,18 +275,28 @@ void KelvoMacApp::startLaunchJobs()
     if (m_launchJobsStarted)
         return;
     m_launchJobsStarted = true;
-    m_workspace->rebuildTagIndex();
 #if defined(__GLIBC__)
     // Loading the store, building the window and reading every note's text
     // for the tags free a good deal of temporary memory, which glibc keeps
     // mapped unless asked to give it back. Not before the first paint: giving
     // it back splits the heap's huge pages, and the paint that follows would
     // fault its fresh memory in page by page.
-    ::malloc_trim(0);
+    connect(m_workspace.get(), &WorkspaceState::tagIndexBuilt, this, [] { ::malloc_trim(0); },
+        Qt::SingleShotConnection);
 #endif
-    m_aiConfigStore->refresh(false);
-    m_aiKeys->load();
-    m_updateChecker->checkAutomatically();
+    // The note texts are read on a background thread: the window answers
+    // meanwhile.
+    m_workspace->buildTagIndexInBackground();
+    // The others follow in turns of the event loop of their own, so that the
+    // window answers between them: the AI refresh alone sets up the network
+    // (TLS) for its first request.
+    QTimer::singleShot(0, this, [this] {
+        m_aiConfigStore->refresh(false);
+        QTimer::singleShot(0, this, [this] {
+            m_aiKeys->load();
+            m_updateChecker->checkAutomatically();
+        });
+    });
 }
 
 void KelvoMacApp::holdLaunchJobsUntilPainted(QWidget *window)

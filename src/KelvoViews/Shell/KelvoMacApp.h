@@ -183,9 +183,10 @@ public:
     ServiceClock &serviceClock() const { return *m_serviceClock; }
     LauncherBadge &launcherBadge() const { return *m_launcherBadge; }
 
-    // The launch jobs (the first build of the workspace's tag index, the AI
-    // configuration refresh, reading the AI keys, the automatic update
-    // check) start once the event loop turns after start(). The main window
+    // The launch jobs (the first build of the workspace's tag index, whose
+    // note texts are read on a background thread, the AI configuration
+    // refresh, reading the AI keys, the automatic update check) start once
+    // the event loop turns after start(). The main window
     // holds them until it has painted for the first time, so their work
     // (every note's text, TLS, the keyring) does not delay the first screen;
     // they start at the latest `launchJobsHoldLimit` after the hold.

@@ -1,5 +1,6 @@
 #include "KelvoState/Common/Tags.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/EditorController.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "PersistenceKit/KelvoStore.h"
@@ -35,9 +36,19 @@ const QUuid noteID = QUuid::fromString(u"1F2E3D4C-5B6A-4798-8A7B-6C5D4E3F2A1B");
 const QUuid trashedNoteID = QUuid::fromString(u"2F2E3D4C-5B6A-4798-8A7B-6C5D4E3F2A1B");
 const QUuid anID = QUuid::fromString(u"3F2E3D4C-5B6A-4798-8A7B-6C5D4E3F2A1B");
 
+// The records a background build of the tag index runs over, and a change
+// of them.
+struct TagLibrary
+{
+    QList<TodoTask *> tasks;
+    QList<Note *> notes;
+};
+using TagLibraryChange = std::function<void(ModelContext &, const TagLibrary &)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Assignment)
+Q_DECLARE_METATYPE(TagLibraryChange)
 Q_DECLARE_METATYPE(std::optional<UserDefaults::Value>)
 
 namespace {
@@ -508,6 +519,108 @@ private Q_SLOTS:
         sortTags(tags);
         QCOMPARE(workspace->tagIndex(), tags);
         QCOMPARE(workspace->noteTags(*notes[0]), QStringList { "edited" });
+    }
+
+    // What may change while a background build reads the note texts, each
+    // made after the read has ended and before the build takes what it read.
+    void tagIndexBuiltInBackgroundFollowsChangesMadeMeanwhile_data()
+    {
+        using Change = TagLibraryChange;
+        using Library = TagLibrary;
+        QTest::addColumn<Change>("before");
+        QTest::addColumn<Change>("meanwhile");
+        QTest::addColumn<QStringList>("expected");
+
+        const Change none = [](ModelContext &, const Library &) {};
+        const Change editNote = [](ModelContext &, const Library &library) {
+            library.notes[0]->setContent(QStringLiteral("now #edited"));
+        };
+        const Change save = [](ModelContext &context, const Library &) { saveTestStore(context); };
+        const QStringList all { "n00", "n01", "n02", "n39", "t0", "t1" };
+        const auto without = [&all](const QString &gone) {
+            QStringList tags = all;
+            tags.removeOne(gone);
+            return tags;
+        };
+        const auto with = [&all](const QString &gone, const QString &added) {
+            QStringList tags = all;
+            tags.removeOne(gone);
+            tags.append(added);
+            sortTags(tags);
+            return tags;
+        };
+        QTest::newRow("nothing") << none << none << all;
+        QTest::newRow("a note edited") << none << editNote << with(QStringLiteral("n00"), QStringLiteral("edited"));
+        QTest::newRow("a note edited and saved")
+            << none
+            << Change([editNote, save](ModelContext &context, const Library &library) {
+                   editNote(context, library);
+                   save(context, library);
+               })
+            << with(QStringLiteral("n00"), QStringLiteral("edited"));
+        // The store held the text from before the edit when the texts were
+        // read; the note's revision is the same once the edit is saved.
+        QTest::newRow("an edit from before the build saved")
+            << editNote << save << with(QStringLiteral("n00"), QStringLiteral("edited"));
+        QTest::newRow("a note trashed")
+            << none
+            << Change([](ModelContext &, const Library &library) {
+                   library.notes[1]->setDeletedAt(QDateTime::currentDateTimeUtc());
+               })
+            << without(QStringLiteral("n01"));
+        QTest::newRow("a note added")
+            << none
+            << Change([](ModelContext &context, const Library &) {
+                   context.insert(std::make_shared<Note>(QStringLiteral("#added"), QStringLiteral("Note")));
+               })
+            << with(QString(), QStringLiteral("added"));
+        QTest::newRow("a task renamed")
+            << none
+            << Change([](ModelContext &, const Library &library) {
+                   library.tasks[0]->setTitle(QStringLiteral("#renamed"));
+               })
+            << with(QStringLiteral("t0"), QStringLiteral("renamed"));
+        QTest::newRow("a task completed")
+            << none
+            << Change([](ModelContext &, const Library &library) { library.tasks[1]->setIsCompleted(true); })
+            << without(QStringLiteral("t1"));
+    }
+
+    // The note texts are read on a background thread while the window's
+    // thread goes on; what changed in the meantime counts in the index as it
+    // would in one built at once.
+    void tagIndexBuiltInBackgroundFollowsChangesMadeMeanwhile()
+    {
+        QFETCH(TagLibraryChange, before);
+        QFETCH(TagLibraryChange, meanwhile);
+        QFETCH(QStringList, expected);
+        openStore(false);
+        // Enough notes that one build at once reads them in one pass.
+        for (int i = 0; i < 40; ++i)
+            insertNote(QStringLiteral("about #n%1").arg(i < 3 ? i : 39, 2, 10, QLatin1Char('0')));
+        insertTask(QStringLiteral("#t0"));
+        insertTask(QStringLiteral("#t1"));
+        saveTestStore(context());
+        openStore(false);
+        TagLibrary library { context().fetch<TodoTask>(), context().fetch<Note>() };
+        auto byTitle = [](const TodoTask *a, const TodoTask *b) { return a->title() < b->title(); };
+        std::sort(library.tasks.begin(), library.tasks.end(), byTitle);
+        auto byText = [](const Note *a, const Note *b) { return a->content() < b->content(); };
+        std::sort(library.notes.begin(), library.notes.end(), byText);
+        before(context(), library);
+
+        UserDefaults defaults(m_dir->filePath(QStringLiteral("background.json")));
+        WorkspaceState workspace(context(), defaults, WorkspaceState::FirstTagIndex::onRequest);
+        QSignalSpy built(&workspace, &WorkspaceState::tagIndexBuilt);
+        workspace.buildTagIndexInBackground();
+        QVERIFY(workspace.isBuildingTagIndex());
+        // The texts are read; the build takes them once the event loop turns.
+        backgroundThreads().waitForDone();
+        meanwhile(context(), library);
+        QVERIFY(built.wait());
+        QVERIFY(!workspace.isBuildingTagIndex());
+        QCOMPARE(workspace.tagIndex(), expected);
+        QCOMPARE(WorkspaceState(context(), defaults).tagIndex(), expected);
     }
 
     void fetches()

@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QTimer>
 #include <QMetaEnum>
@@ -101,13 +102,17 @@ private Q_SLOTS:
 
     // Building the tag index reads every note's text; the first screen shows
     // no tag, so the index is one of the jobs held until the window has
-    // painted. Once it has, the index is the one a full build gives.
+    // painted. Once it has, the index is the one a full build gives. The
+    // store is on disk, as the program's is: its texts are read on a
+    // background thread.
     void tagIndexWaitsForTheFirstPaint()
     {
         ShellFixture fixture;
         KelvoMacApp::Environment environment = fixture.environment();
-        environment.openStore = [open = environment.openStore] {
-            auto store = open();
+        environment.openStore = [&fixture] {
+            KelvoStore::Environment onDisk = KelvoStore::Environment::standard();
+            onDisk.directory = fixture.folder.filePath(QStringLiteral("store"));
+            auto store = KelvoStore::open(false, onDisk);
             ModelContext &context = store.value()->mainContext();
             context.insert(std::make_shared<TodoTask>(QStringLiteral("Call #Bob about #garden")));
             auto done = std::make_shared<TodoTask>(QStringLiteral("Done #finished"));
@@ -129,10 +134,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(app.workspace().tagIndex().isEmpty());
 
+        QSignalSpy built(&app.workspace(), &WorkspaceState::tagIndexBuilt);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(built.wait());
         const QStringList expected { "alpha", "bob", "garden" };
-        QTRY_COMPARE(app.workspace().tagIndex(), expected);
+        QCOMPARE(app.workspace().tagIndex(), expected);
         UserDefaults defaults(fixture.folder.filePath(QStringLiteral("full.json")));
         QCOMPARE(WorkspaceState(app.context(), defaults).tagIndex(), expected);
     }

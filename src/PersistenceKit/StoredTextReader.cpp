@@ -1,0 +1,32 @@
+#include "PersistenceKit/StoredTextReader.h"
+
+#include "PersistenceKit/SqliteDatabase.h"
+
+namespace kelvo {
+
+StoredTextReader::StoredTextReader(QString path, QString select)
+    : m_path(std::move(path))
+    , m_select(std::move(select))
+{ }
+
+std::optional<StoreError> StoredTextReader::read(
+    const std::function<bool(qint64 key, const QString &text)> &row) const
+{
+    // The store writes through its write-ahead log: the log is read too.
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForReading(m_path, true);
+    if (!opened)
+        return opened.error();
+    const std::unique_ptr<SqliteDatabase> db = opened.take();
+    std::unique_ptr<SqliteStatement> select = db->prepare(m_select);
+    if (!select)
+        return db->lastError(QStringLiteral("Cannot read the texts"));
+    while (select->step()) {
+        if (!row(select->integer(0), select->isNull(1) ? QString() : select->text(1)))
+            return std::nullopt;
+    }
+    if (select->failed())
+        return db->lastError(QStringLiteral("Cannot read the texts"));
+    return std::nullopt;
+}
+
+} // namespace kelvo
