@@ -750,6 +750,118 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
     }
 
+    // To Do lags: it answers 404 to the change sent for a task it has and to
+    // a read of that task. Then it shows the task (another device's change
+    // in its delta, a full read, a read of the task that finds it), maybe
+    // across a restart, and a sync interval after the first 404 one more
+    // read answers 404: that read is a first one again, not the second, and
+    // nothing of the task goes. Only when nothing showed the task between
+    // the two reads (To Do removed it, and a full read cannot tell while the
+    // change waits) is it taken as gone.
+    void aFirst404DoesNotOutliveASighting_data()
+    {
+        QTest::addColumn<QString>("change"); // edit, step, delete
+        QTest::addColumn<QString>("shown"); // delta, full, read, nothing
+        QTest::addColumn<bool>("restart");
+        for (const char *change : { "edit", "step", "delete" }) {
+            for (const char *shown : { "delta", "full", "read", "nothing" }) {
+                QTest::addRow("%s, %s", change, shown) << change << shown << false;
+                QTest::addRow("%s, %s, restart", change, shown) << change << shown << true;
+            }
+        }
+    }
+
+    void aFirst404DoesNotOutliveASighting()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        QFETCH(bool, restart);
+        const QString listID = errandsID();
+        TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(task);
+        const QString graphID = *task->graphID();
+        const QUuid id = task->id();
+        const QString taskPath = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                                     .arg(QRegularExpression::escape(listID), QRegularExpression::escape(graphID));
+        QByteArray method = "PATCH";
+        QString path = taskPath + u'$';
+        QString named = QStringLiteral("“Boiler”");
+        if (change == u"edit") {
+            task->setTitle(QStringLiteral("Boiler service"));
+            named = QStringLiteral("“Boiler service”");
+        } else if (change == u"step") {
+            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
+            method = "POST";
+            path = taskPath + QStringLiteral("/checklistItems$");
+        } else {
+            task->setDeletedAt(f->scheduler.now());
+            method = "DELETE";
+        }
+        f->save();
+        const bool removed = shown == u"nothing";
+        if (removed) {
+            // Removed in To Do; the full read that follows cannot tell while
+            // the change waits.
+            f->server.removeTask(listID, graphID);
+            f->server.expireDeltaTokens();
+        }
+        f->server.http().addFault(FakeGraphServer::notFoundFault(method, path, -1));
+        f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$'));
+        f->sync();
+        QVERIFY2(statusNames(named), qPrintable(status().message));
+
+        // The change waits for its next try; meanwhile To Do shows the task.
+        if (shown == u"delta") {
+            f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->sync();
+        } else if (shown == u"full") {
+            f->server.expireDeltaTokens();
+            f->sync();
+        } else if (shown == u"read" && change == u"delete") {
+            // Nothing of a task whose deletion waits is read by a pull: the
+            // deletion's own next try reads it.
+            f->waitForNextTry();
+            f->sync();
+        } else if (shown == u"read") {
+            // Another device's change, and the read of its steps answers
+            // 404: the pull reads the task itself, which answers.
+            f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + QStringLiteral("/checklistItems$")));
+            f->sync();
+        }
+        if (restart)
+            f->restart();
+
+        // A sync interval after the first 404, a read answers 404 once more.
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+        f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$'));
+        f->sync();
+        if (removed) {
+            QVERIFY(!f->task(id));
+            QVERIFY(f->outbox().isEmpty());
+        } else {
+            QVERIFY2(change == u"delete" ? f->outbox() == QStringList { QStringLiteral("deleteTask") }
+                                         : f->task(id) != nullptr,
+                "taken as gone on a single 404 read after To Do showed the task");
+            QVERIFY2(statusNames(named), qPrintable(status().message));
+        }
+
+        f->server.http().clearFaults();
+        syncUntilNothingWaits();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        const QStringList here = localSide();
+        QCOMPARE(here, remoteSide());
+        if (removed || change == u"delete") {
+            QVERIFY(here.isEmpty());
+        } else {
+            const QString note = shown == u"delta" || shown == u"read" ? QStringLiteral("From the phone") : QString();
+            QCOMPARE(here.join(u'\n'),
+                change == u"edit" ? u"Boiler service |  | "_qs + note + u" |  | "_qs
+                                  : u"Boiler |  | "_qs + note + u" | Check the boiler | "_qs);
+        }
+    }
+
     // Graph answers a DELETE with 404 once while it still has the task or
     // list: that is no proof it is gone. The deletion waits, is sent again,
     // and what the user deleted does not come back with a full read.
