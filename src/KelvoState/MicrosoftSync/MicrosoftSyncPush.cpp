@@ -205,6 +205,16 @@ std::optional<QString> MicrosoftSyncState::graphTaskIDOf(const GraphOutboxOp &op
     return task ? task->graphID() : std::nullopt;
 }
 
+QList<GraphOutboxOp *> MicrosoftSyncState::recordsOfTask(const QString &graphTaskID) const
+{
+    QList<GraphOutboxOp *> records;
+    for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+        if (graphTaskIDOf(*op) == graphTaskID)
+            records.append(op);
+    }
+    return records;
+}
+
 void MicrosoftSyncState::beginRun()
 {
     m_requeuedThisRun.clear();
@@ -244,11 +254,6 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             wakeAt(*next);
             continue;
         }
-        // What a read of its task answered before, also before a restart.
-        const std::optional<QString> itemID = graphTaskIDOf(*queued);
-        if (itemID && queued->notFoundSince() && !m_notFoundSince.contains(*itemID))
-            m_notFoundSince.insert(*itemID, *queued->notFoundSince());
-
         const GraphResult<void> pushed = co_await push(opID, client);
         // A disconnect while the request ran: nothing of the account is left
         // to write to.
@@ -258,10 +263,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         if (!op)
             continue;
         if (pushed) {
-            // Graph took it: its task is there, whatever a read answered before.
-            if (const std::optional<QString> item = graphTaskIDOf(*op))
-                m_notFoundSince.remove(*item);
-            performSyncWrite([this, op] { m_context.deleteRecord(op); });
+            // Graph took it: its task is there, whatever a read answered
+            // before (a mark in another record of it goes too).
+            const std::optional<QString> item = graphTaskIDOf(*op);
+            performSyncWrite([&] {
+                m_context.deleteRecord(op);
+                if (item)
+                    forgetNotFound(QSet<QString> { *item });
+            });
             continue;
         }
         switch (classify(pushed.error())) {
@@ -278,15 +287,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             const QString reason = pushed.error().errorDescription();
             qCCritical(syncLog, "Microsoft Graph did not take a queued %s (try %lld); it waits: %s",
                 qUtf8Printable(op->kindRaw()), static_cast<long long>(failures), qUtf8Printable(reason));
-            const std::optional<QString> item = graphTaskIDOf(*op);
-            const std::optional<QDateTime> notFoundSince = item && m_notFoundSince.contains(*item)
-                ? std::optional(m_notFoundSince.value(*item))
-                : std::nullopt;
             performSyncWrite([&] {
                 op->setAttempts(failures);
                 op->setNextTryAt(next);
                 op->setWaitReason(reason);
-                op->setNotFoundSince(notFoundSince);
             });
             held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
             wakeAt(next);
@@ -497,6 +501,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         // Should the rest not go now, the change waits on what Graph has.
         if (GraphOutboxOp *record = changeRecord(taskID))
             record->setSyncedData(sent.toJson());
+        // Just made: a 404 noted for the task's earlier copy says nothing of it.
+        forgetNotFound(QSet<QString> { *graphTaskID });
     });
 
     const QList<QUuid> stepIDs = stepIDsInOrder(*current);
@@ -542,6 +548,7 @@ QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
     const GraphResult<QList<GraphTaskDTO>> remote = co_await client.fetchTasks(graphListID);
     if (!self || !remote)
         co_return std::nullopt;
+    performSyncWrite([&] { forgetNotFound(remote.value()); });
     QSet<QString> known;
     for (const TodoTask *task : m_context.fetch<TodoTask>()) {
         if (task->graphID())
@@ -573,6 +580,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
         co_return GraphResult<void>();
     if (!updated)
         co_return co_await unlessTaskRemoved(updated, taskID, graphListID, graphTaskID, client);
+    // Graph took the update: it has the task, whatever a read answered before.
+    performSyncWrite([&] { forgetNotFound(QSet<QString> { graphTaskID }); });
     const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();

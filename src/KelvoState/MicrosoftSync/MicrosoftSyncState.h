@@ -345,11 +345,21 @@ public:
     // consistent and may answer so for a task it has, right after its
     // creation or while it replicates, and a read made a moment later may
     // answer the same. True when a read of the task answers 404 and an
-    // earlier read, at least periodicInterval before, answered 404 too (kept
-    // by Graph id until a read finds the task); false when Graph has the task
-    // or the 404 is not confirmed yet. The read's own failure is the error
-    // (retriedIfUnreadable).
+    // earlier read, at least periodicInterval before, answered 404 too, with
+    // nothing between them that showed the task (see notFoundSince()); false
+    // when Graph has the task or the 404 is not confirmed yet. The read's
+    // own failure is the error (retriedIfUnreadable).
     QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
+    // When a read of the task of Graph id `graphTaskID` first answered 404
+    // since To Do last showed it. Kept only in the outbox records of the task
+    // (its waiting change or deletion), so that a restart changes nothing of
+    // it; none when the task has no record, or a record of it has no mark.
+    std::optional<QDateTime> notFoundSince(const QString &graphTaskID) const;
+    // To Do showed these tasks (listed them in a delta or a full read,
+    // answered a read of them or a request about them): no 404 before counts
+    // any more. Part of the sync write that takes what showed them.
+    void forgetNotFound(const QSet<QString> &graphTaskIDs);
+    void forgetNotFound(const QList<GraphTaskDTO> &listed);
     // To Do no longer has the task: the local task goes as a removal in a
     // delta takes it, and with it every record queued for it, so nothing is
     // sent for it again.
@@ -445,12 +455,15 @@ private:
     // Whether the user took the record's change back: its task is gone or in
     // the Trash, its list is gone. Such a record is settled without a request.
     bool isTakenBack(const GraphOutboxOp &op) const;
-    // Whether a read answering 404 for the item of Graph id `graphID`, now,
+    // Whether a read answering 404 for the task of Graph id `graphID`, now,
     // confirms that it is gone: an earlier read answered 404 at least
-    // periodicInterval before. The first such read is noted.
+    // periodicInterval before (notFoundSince()). When none did, this read is
+    // noted as the first, in the task's records (a sync write).
     bool confirmsGone(const QString &graphID);
     // The Graph id of the task a record is about, when it is known.
     std::optional<QString> graphTaskIDOf(const GraphOutboxOp &op) const;
+    // The records about the task of that Graph id.
+    QList<GraphOutboxOp *> recordsOfTask(const QString &graphTaskID) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
     // The status of an account whose cycle ended without an error: up to
@@ -533,9 +546,6 @@ private:
         QString reason;
     };
     QHash<QUuid, Retry> m_listRetries; // by list id
-    // When a read first answered 404 for a task, by Graph id (isTaskGone());
-    // a waiting record keeps it for its task across a restart.
-    QHash<QString, QDateTime> m_notFoundSince;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;
