@@ -143,16 +143,20 @@ class TestMicrosoftSyncWait : public QObject
         }
     }
 
-    // Runs as the engine asks for them until nothing waits any more.
+    // Runs as the engine asks for them until nothing waits any more. Once
+    // Graph answers, that takes at most the quick tries and two sync
+    // intervals (a 404 for a task To Do removed is confirmed a sync interval
+    // after the first), however many runs come between.
     void syncUntilNothingWaits()
     {
-        for (int run = 0; run < 12; ++run) {
+        const qint64 deadline = f->scheduler.elapsed() + 3 * MicrosoftSyncState::periodicInterval.count();
+        while (f->scheduler.elapsed() <= deadline) {
             f->waitForNextTry();
             f->sync();
             if (f->outbox().isEmpty() && !f->engine().nextWakeUp())
                 return;
         }
-        QFAIL("something still waits");
+        QFAIL(qPrintable(u"something still waits: "_qs + f->outbox().join(u", ") + u"; " + status().message));
     }
 
     // Whether the account's status names `name` as waiting.
@@ -527,15 +531,20 @@ private Q_SLOTS:
     // A random run of edits here and on another device while Graph refuses
     // now this, now that (404 for an item it has, the read after it lagging
     // too; 400; 409; replies that cannot be read; each a few times or for a
-    // while), with restarts and expired delta links. Once Graph answers, both
-    // sides are equal, and nothing made here is missing: every task title,
-    // step and file the user made stays, unless the user removed it or To Do
-    // removed its task. KELVO_WAIT_SEED runs one more seed.
+    // while), with restarts and expired delta links; and To Do lagging for a
+    // task now and then: every request about it answers 404 for a while, and
+    // does so again only after a listing showed the task. Once Graph answers,
+    // both sides are equal, and nothing made here is missing: every task
+    // title, step and file the user made stays, unless the user removed it or
+    // To Do removed its task. KELVO_WAIT_SEED runs one more seed (seed 6 once
+    // erased a task made here: a 404 read was taken as the second of two
+    // though To Do had shown the task between them).
     void refusalsMixedWithEdits_data()
     {
         QTest::addColumn<quint32>("seed");
         QTest::newRow("seed 89") << 89u;
         QTest::newRow("seed 2024") << 2024u;
+        QTest::newRow("seed 6") << 6u;
         if (qEnvironmentVariableIsSet("KELVO_WAIT_SEED")) {
             const quint32 seed = qEnvironmentVariable("KELVO_WAIT_SEED").toUInt();
             QTest::addRow("seed %u", seed) << seed;
@@ -575,6 +584,12 @@ private Q_SLOTS:
         int counter = 0;
         int waited = 0; // runs after which a change waited
         int restarts = 0;
+        int lagged = 0; // times To Do lagged for a task
+        QHash<QString, qint64> lagging; // by Graph id: since when
+        QSet<QString> unsighted; // lagged, and not listed since
+        QSet<QString> changedThere; // by another device since the last delta
+        const QRegularExpression fullListing(tasks + u'$');
+        const QRegularExpression deltaListing(tasks + QStringLiteral("/delta$"));
         const auto live = [this] {
             QList<TodoTask *> found;
             for (TodoTask *task : f->errands->tasks()) {
@@ -645,14 +660,17 @@ private Q_SLOTS:
                 case 0:
                     f->server.updateTask(
                         listID, graphID, { { QStringLiteral("importance"), QStringLiteral("high") } });
+                    changedThere.insert(graphID);
                     break;
                 case 1:
                     f->server.updateTask(listID, graphID,
                         { { QStringLiteral("body"), textBody(QStringLiteral("phone %1").arg(++counter)) } });
+                    changedThere.insert(graphID);
                     break;
                 case 2:
                     f->server.addChecklistItem(
                         listID, graphID, QStringLiteral("phone %1").arg(++counter), false);
+                    changedThere.insert(graphID);
                     break;
                 case 3:
                     f->server.addTask(
@@ -706,18 +724,67 @@ private Q_SLOTS:
                 else
                     lags.append(lag);
             }
+            // To Do lags for one task: every request about it answers 404
+            // for less than half a sync interval. A task lags again only once
+            // a listing showed it since: two 404s a sync interval apart with
+            // nothing between are To Do's removal.
+            for (auto it = lagging.begin(); it != lagging.end();) {
+                if (it.value() <= lagEnd) {
+                    f->server.http().removeFaults("lag " + it.key().toUtf8());
+                    unsighted.insert(it.key());
+                    it = lagging.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (random.bounded(2) == 0) {
+                QStringList candidates;
+                for (const QString &graphID : f->server.taskIDs(listID)) {
+                    if (!lagging.contains(graphID) && !unsighted.contains(graphID))
+                        candidates.append(graphID);
+                }
+                if (!candidates.isEmpty()) {
+                    const QString graphID = candidates[random.bounded(int(candidates.size()))];
+                    FaultScript lag = FakeGraphServer::notFoundFault(QByteArray(),
+                        tasks + u'/' + QRegularExpression::escape(graphID) + QStringLiteral("(/.*)?$"), -1);
+                    lag.tag = "lag " + graphID.toUtf8();
+                    f->server.http().addFault(lag);
+                    lagging.insert(graphID, f->scheduler.elapsed());
+                    ++lagged;
+                }
+            }
             if (random.bounded(8) == 0)
                 f->server.expireDeltaTokens();
             if (run == 20 || random.bounded(8) == 0) {
                 f->restart();
                 ++restarts;
             }
+            const qsizetype logged = f->server.http().requests().size();
             f->sync();
             if (status().message.contains(u"did not take"))
                 ++waited;
-            f->waitForNextTry();
+            // What the listings of this sync showed: every task (a full
+            // read), or those another device changed (a delta).
+            const QList<HttpRequest> &sent = f->server.http().requests();
+            for (auto request = sent.cbegin() + logged; request != sent.cend(); ++request) {
+                if (request->method != "GET")
+                    continue;
+                if (fullListing.match(request->path).hasMatch())
+                    unsighted.clear();
+                else if (deltaListing.match(request->path).hasMatch())
+                    unsighted.subtract(std::exchange(changedThere, {}));
+            }
+            // The next run: the one the engine asks for, or one 10 to 200 s
+            // on (a periodic run, an edit here), whichever the engine waits
+            // for.
+            if (random.bounded(3) == 0) {
+                f->scheduler.discardPending();
+                f->scheduler.advance(1000 * (10 + random.bounded(190)));
+            } else {
+                f->waitForNextTry();
+            }
         }
-        QVERIFY(waited > 5 && restarts > 0);
+        QVERIFY(waited > 5 && restarts > 0 && lagged > 0);
         f->server.http().clearFaults();
         syncUntilNothingWaits();
 
