@@ -929,6 +929,140 @@ private Q_SLOTS:
         }
     }
 
+    // A deletion To Do refuses with an answer that will not change (403, as
+    // for a list shared with the user; 400) ends after its quick tries: the
+    // record goes, the next pull brings the item back here as To Do has it
+    // (also when To Do's delta would not bring it again: unchanged there, or
+    // changed there and read while the deletion waited), and the status
+    // tells once which item To Do kept and why. While it waits, the status
+    // names it, a list by its name also after a restart.
+    void aDeletionToDoRefusesEnds_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("changedThere"); // while the deletion waited
+        QTest::newRow("task, 403") << false << 403 << false;
+        QTest::newRow("task, 400, changed there") << false << 400 << true;
+        QTest::newRow("list, 403") << true << 403 << false;
+        QTest::newRow("list, 400, changed there") << true << 400 << true;
+    }
+
+    void aDeletionToDoRefusesEnds()
+    {
+        QFETCH(bool, list);
+        QFETCH(int, answer);
+        QFETCH(bool, changedThere);
+        const QString listID = errandsID();
+        TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(task);
+        const QString graphID = *task->graphID();
+        QString path = QStringLiteral("^/v1.0/me/todo/lists/") + QRegularExpression::escape(listID);
+        QString named;
+        if (list) {
+            // As the workspace deletes a Microsoft list.
+            GraphOutboxOp *op = f->engine().insertOp(f->accountID(), GraphOutboxOp::Kind::deleteList);
+            op->setGraphListID(listID);
+            op->setListName(f->errands->name());
+            f->context().deleteRecord(f->errands);
+            f->errands = nullptr;
+            path += u'$';
+            named = QStringLiteral("the list “Errands”");
+        } else {
+            task->setDeletedAt(f->scheduler.now());
+            path += QStringLiteral("/tasks/") + QRegularExpression::escape(graphID) + u'$';
+            named = QStringLiteral("“Boiler”");
+        }
+        f->save();
+        f->server.http().addFault(FakeGraphServer::refusedFault("DELETE", path, answer, -1));
+        const auto deletions = [&] {
+            const QList<HttpRequest> sent = f->requests(path);
+            return std::count_if(
+                sent.cbegin(), sent.cend(), [](const HttpRequest &request) { return request.method == "DELETE"; });
+        };
+        for (int run = 0; run < MicrosoftSyncState::quickTries; ++run) {
+            if (run > 0)
+                f->waitForNextTry();
+            if (run == 2)
+                f->restart();
+            f->sync();
+            QVERIFY(!f->task(QStringLiteral("Boiler")));
+            QVERIFY2(statusNames(u"the deletion of "_qs + named), qPrintable(status().message));
+        }
+        QString title = QStringLiteral("Boiler");
+        QString listName = QStringLiteral("Errands");
+        if (changedThere) {
+            if (list) {
+                listName = QStringLiteral("Errands (phone)");
+                f->server.renameList(listID, listName);
+            } else {
+                title = QStringLiteral("Boiler (phone)");
+                f->server.updateTask(listID, graphID, { { QStringLiteral("title"), title } });
+            }
+            // Read while the deletion waits: not brought back then.
+            f->sync();
+            QVERIFY(!f->task(title));
+        }
+        f->waitForNextTry();
+        f->sync();
+        QCOMPARE(deletions(), MicrosoftSyncState::quickTries + 1);
+        QVERIFY(f->outbox().isEmpty());
+        QVERIFY(!f->engine().nextWakeUp());
+        const TodoTask *back = f->task(title);
+        QVERIFY2(back, "what To Do kept is not back here");
+        QCOMPARE(back->graphID(), graphID);
+        QVERIFY(back->list());
+        QCOMPARE(back->list()->graphID(), listID);
+        QCOMPARE(back->list()->name(), listName);
+        const QString reason = answer == 403 ? QStringLiteral("Access is denied.") : QStringLiteral("Invalid request.");
+        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"kept "_qs + named)
+                && status().message.contains(reason),
+            qPrintable(status().message));
+
+        // Told once; nothing is sent again.
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QCOMPARE(deletions(), MicrosoftSyncState::quickTries + 1);
+        QVERIFY(f->task(title));
+    }
+
+    // What waits is named as it is now: a task or list renamed while its
+    // change waits is named by its new name at once, without a run.
+    void whatWaitsIsNamedAsItIsNow_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("task") << false;
+        QTest::newRow("list") << true;
+    }
+
+    void whatWaitsIsNamedAsItIsNow()
+    {
+        QFETCH(bool, list);
+        const QString listID = errandsID();
+        if (list) {
+            f->errands->setName(QStringLiteral("Chores"));
+            f->server.http().addFault(FakeGraphServer::refusedFault(
+                "PATCH", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409, -1));
+        } else {
+            TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+            QVERIFY(task);
+            task->setTitle(QStringLiteral("Chores"));
+            f->server.http().addFault(FakeGraphServer::refusedFault("PATCH",
+                QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2$")
+                    .arg(QRegularExpression::escape(listID), QRegularExpression::escape(*task->graphID())),
+                409, -1));
+        }
+        f->save();
+        f->sync();
+        QVERIFY2(statusNames(QStringLiteral("“Chores”")), qPrintable(status().message));
+        if (list)
+            f->errands->setName(QStringLiteral("House"));
+        else
+            f->task(QStringLiteral("Chores"))->setTitle(QStringLiteral("House"));
+        f->save();
+        QVERIFY2(statusNames(QStringLiteral("“House”")) && !status().message.contains(u"“Chores”"),
+            qPrintable(status().message));
+    }
+
     // Graph answers a DELETE with 404 once while it still has the task or
     // list: that is no proof it is gone. The deletion waits, is sent again,
     // and what the user deleted does not come back with a full read.
