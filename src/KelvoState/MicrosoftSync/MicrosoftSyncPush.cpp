@@ -44,6 +44,17 @@ Failure classify(const GraphError &error)
     return Failure::record;
 }
 
+// An answer to a deletion that a later try will not change: To Do does not
+// let the user delete the item (403, as for a list shared with them), or
+// refuses the request as such (400). The deletion then ends after its quick
+// tries, and the item comes back.
+bool isRefusedForGood(const GraphOutboxOp &op, const GraphError &error)
+{
+    const bool deletion = op.kind() == Kind::deleteTask || op.kind() == Kind::deleteList;
+    return deletion && error.kind() == GraphError::Kind::http && !error.isRetriedLater()
+        && (error.status() == 400 || error.status() == 403);
+}
+
 // The longest a large attachment whose upload could not be confirmed waits
 // before it is sent again, and the first wait.
 constexpr qint64 firstUploadRetrySeconds = qint64(5) * 60;
@@ -283,8 +294,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             // This record, and what follows it of its task or list, waits;
             // the others go on.
             const qint64 failures = op->attempts() + 1;
-            const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
             const QString reason = pushed.error().errorDescription();
+            if (failures > quickTries && isRefusedForGood(*op, pushed.error())) {
+                endRefusedDeletion(*op, reason);
+                continue;
+            }
+            const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
             qCCritical(syncLog, "Microsoft Graph did not take a queued %s (try %lld); it waits: %s",
                 qUtf8Printable(op->kindRaw()), static_cast<long long>(failures), qUtf8Printable(reason));
             performSyncWrite([&] {
@@ -300,6 +315,23 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
     }
     reconcileSyncedHashes(accountID);
     co_return GraphResult<void>();
+}
+
+void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const QString &reason)
+{
+    const QString accountID = op.accountID();
+    qCCritical(syncLog, "Microsoft Graph refused a queued %s for good; it ends, and the item is read back: %s",
+        qUtf8Printable(op.kindRaw()), qUtf8Printable(reason));
+    m_keptNotices[accountID].append(
+        tr("Microsoft To Do kept %1 and refused its deletion (%2); it comes back here.").arg(deletedName(op), reason));
+    performSyncWrite([&] {
+        // The list is read whole next: its delta would not bring the task
+        // back when it did not change in To Do, nor when its change was read
+        // while the deletion waited. A list comes back whole by itself.
+        if (op.kind() == Kind::deleteTask && op.graphListID())
+            dropDeltaLink(accountID, *op.graphListID());
+        m_context.deleteRecord(&op);
+    });
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient client)

@@ -69,9 +69,12 @@ class TodoTask;
 // A change the user made waits in the outbox until Graph takes it or the
 // user takes it back (deletes its task or list, signs the account out):
 // never dropped for its tries, never counted as synced at a restart, and
-// named with why it waits in the account's status. Everything about the wait
-// is kept in its record (when it is tried next, why it waits, what Graph last
-// had of its task), so a restart changes nothing of it. While it waits, a
+// named with why it waits in the account's status. Only a deletion that To
+// Do refuses for good (403, 400) ends after its quick tries: the item comes
+// back here as To Do kept it, and the status says so once. Everything about
+// the wait is kept in its record (when it is tried next, why it waits, when
+// a read of its task first answered 404, what Graph last had of its task),
+// so a restart changes nothing of it. While it waits, a
 // pull takes what another device changed of the task and keeps what the user
 // changed here; and one 404 never proves that something is gone (see
 // isTaskGone()).
@@ -260,10 +263,11 @@ public:
     // or the deletion is done. Any other failure (a 404 for an item Graph
     // still has, 400, 409, an unreadable reply) holds back only that record
     // and the later records of its task or list: it waits, with why, and is
-    // tried again after retryDelay(), for as long as Graph refuses it. A task
-    // trashed, deleted, or moved out of the account's lists while Graph made
-    // it goes from Graph too; one moved to another account's list is sent to
-    // that account only. Updates send the note only when it changed here.
+    // tried again after retryDelay(), for as long as Graph refuses it; but a
+    // deletion refused with 403 or 400 ends after its quick tries
+    // (endRefusedDeletion()). A task trashed, deleted, or moved out of the
+    // account's lists while Graph made it goes from Graph too; one moved to
+    // another account's list is sent to that account only. Updates send the note only when it changed here.
     // After a complete push every synced task whose content differs from what
     // was last synced is queued again (reconcileSyncedHashes()), each task at
     // most once per run (beginRun()). A disconnect while a request runs ends
@@ -276,8 +280,12 @@ public:
     QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
     QSet<QString> pendingDeletedGraphListIDs(const QString &accountID) const;
     // What of the account waits for a later try, and why, as the status
-    // says it; empty when nothing waits.
+    // says it; empty when nothing waits. Tasks and lists are named as they
+    // are now.
     QString waitingText(const QString &accountID) const;
+    // Shows each account's status again with what waits named as it is now
+    // (the user renamed a task whose change waits).
+    void refreshStatuses();
     // Set when the push queued records that the current pass over the accounts
     // does not reach: the run then does one more.
     bool needsAnotherPass() const { return m_needsAnotherPass; }
@@ -424,6 +432,10 @@ private:
     // Removes the list's delta link from the account's record; no save.
     void dropDeltaLink(const QString &accountID, const QString &graphListID);
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
+    // A deletion To Do refused for good after its quick tries: it ends, the
+    // item comes back with the next pull (its list is read whole), and the
+    // account's status tells once what To Do kept and why.
+    void endRefusedDeletion(GraphOutboxOp &op, const QString &reason);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
     // A task moved to another account's list while a create or update of it
@@ -466,12 +478,17 @@ private:
     QList<GraphOutboxOp *> recordsOfTask(const QString &graphTaskID) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
-    // The status of an account whose cycle ended without an error: up to
-    // date, or what waits, by name and why.
-    SyncStatus cycleStatus(const QString &accountID) const;
-    // `message`, then what of the account waits.
-    QString withWaiting(const QString &message, const QString &accountID) const;
+    // The account's status as the run (or the start) left it, shown with
+    // what of the account waits, read from the outbox now.
+    void setStatusBase(const QString &accountID, const SyncStatus &base);
+    void publishStatus(const QString &accountID);
+    // `message`, then what To Do kept of the account's deletions since the
+    // status last told it; told once, so taken.
+    QString withKept(const QString &message, const QString &accountID);
     QString recordName(const GraphOutboxOp &op) const;
+    // What a deletion removes, as the status names it: the task by its
+    // title, the list by its name, as they were when it was queued.
+    static QString deletedName(const GraphOutboxOp &op);
     void removeListLocally(TaskList *list);
     void forgetDeltaLink(const QString &accountID, const QString &graphListID);
     // Uploads each attachment and writes its Graph id back; stops at the
@@ -546,6 +563,11 @@ private:
         QString reason;
     };
     QHash<QUuid, Retry> m_listRetries; // by list id
+    // Each account's status before what waits is added (publishStatus()).
+    QHash<QString, SyncStatus> m_statusBases;
+    // Deletions To Do refused for good since the account's status last
+    // said so: a sentence each.
+    QHash<QString, QStringList> m_keptNotices;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;

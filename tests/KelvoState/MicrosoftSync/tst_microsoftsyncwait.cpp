@@ -407,8 +407,10 @@ private Q_SLOTS:
                 // is read.
                 if (answer.startsWith(u"unreadable") && (change == u"rename" || change == u"delete"))
                     continue;
+                // A deletion refused with 400 ends: To Do keeps the task.
+                const bool kept = change == u"delete" && answer.startsWith(u"400");
                 QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer))
-                    << change << answer << expected;
+                    << change << answer << (kept ? QStringLiteral("Boiler (phone) |  |  |  | ") : expected);
             }
         }
     }
@@ -518,6 +520,12 @@ private Q_SLOTS:
             syncUntilNothingWaits();
         }
 
+        if (change == u"delete" && answer.startsWith(u"400")) {
+            // To Do refused the deletion for good: it ended after its quick
+            // tries, the task came back, and the status tells so once.
+            QVERIFY2(status().message.contains(u"kept “Boiler”"), qPrintable(status().message));
+            f->sync();
+        }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
         const QStringList here = localSide();
