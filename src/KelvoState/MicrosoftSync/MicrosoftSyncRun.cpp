@@ -171,11 +171,12 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
                 m_throttledUntil.insert(accountID, backOff);
             }
         }
-        setStatusBase(accountID, SyncStatus::error(withKept(message, accountID)));
+        const QString kept = keptText(accountID);
+        setStatusBase(accountID, SyncStatus::error(kept.isEmpty() ? message : message + u' ' + kept));
         co_return;
     }
     m_throttledUntil.remove(accountID);
-    const QString kept = withKept(QString(), accountID);
+    const QString kept = keptText(accountID);
     setStatusBase(accountID, kept.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(kept));
     Q_EMIT changed();
 }
@@ -283,11 +284,20 @@ QString MicrosoftSyncState::waitingText(const QString &accountID) const
     return sentences.join(u' ');
 }
 
-QString MicrosoftSyncState::withKept(const QString &message, const QString &accountID)
+QString MicrosoftSyncState::keptText(const QString &accountID)
 {
-    QStringList sentences = m_keptNotices.take(accountID);
-    if (!message.isEmpty())
-        sentences.prepend(message);
+    const auto notices = m_keptNotices.find(accountID);
+    if (notices == m_keptNotices.end())
+        return QString();
+    const QDateTime now = m_scheduler->now();
+    notices->removeIf([&now](const KeptNotice &notice) {
+        return notice.since > now || notice.since.msecsTo(now) >= periodicInterval.count();
+    });
+    QStringList sentences;
+    for (const KeptNotice &notice : std::as_const(*notices))
+        sentences.append(notice.text);
+    if (notices->isEmpty())
+        m_keptNotices.erase(notices);
     return sentences.join(u' ');
 }
 

@@ -71,12 +71,12 @@ class TodoTask;
 // never dropped for its tries, never counted as synced at a restart, and
 // named with why it waits in the account's status. Only a deletion that To
 // Do refuses for good (403, 400) ends after its quick tries: the item comes
-// back here as To Do kept it, and the status says so once. Everything about
-// the wait is kept in its record (when it is tried next, why it waits, when
-// a read of its task first answered 404, what Graph last had of its task),
-// so a restart changes nothing of it. While it waits, a
-// pull takes what another device changed of the task and keeps what the user
-// changed here; and one 404 never proves that something is gone (see
+// back here as To Do kept it, and the status says so for one sync interval.
+// Everything about the wait is kept in its record (when it is tried next,
+// why it waits, when a read of its task first answered 404, what Graph last
+// had of its task), so a restart changes nothing of it. While it waits, a
+// pull takes what another device changed of the task and keeps what the
+// user changed here; and one 404 never proves that something is gone (see
 // isTaskGone()).
 //
 // Everything the engine writes is a sync write: saved so that change capture
@@ -434,7 +434,7 @@ private:
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
     // A deletion To Do refused for good after its quick tries: it ends, the
     // item comes back with the next pull (its list is read whole), and the
-    // account's status tells once what To Do kept and why.
+    // account's status tells what To Do kept and why (keptText()).
     void endRefusedDeletion(GraphOutboxOp &op, const QString &reason);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
@@ -482,9 +482,10 @@ private:
     // what of the account waits, read from the outbox now.
     void setStatusBase(const QString &accountID, const SyncStatus &base);
     void publishStatus(const QString &accountID);
-    // `message`, then what To Do kept of the account's deletions since the
-    // status last told it; told once, so taken.
-    QString withKept(const QString &message, const QString &accountID);
+    // What To Do kept of the account's deletions (endRefusedDeletion()), as
+    // the status says it: each for a sync interval from when its deletion
+    // ended, then no more. Empty when nothing is to be said.
+    QString keptText(const QString &accountID);
     QString recordName(const GraphOutboxOp &op) const;
     // What a deletion removes, as the status names it: the task by its
     // title, the list by its name, as they were when it was queued.
@@ -565,9 +566,14 @@ private:
     QHash<QUuid, Retry> m_listRetries; // by list id
     // Each account's status before what waits is added (publishStatus()).
     QHash<QString, SyncStatus> m_statusBases;
-    // Deletions To Do refused for good since the account's status last
-    // said so: a sentence each.
-    QHash<QString, QStringList> m_keptNotices;
+    // Deletions To Do refused for good, a sentence each, with when they
+    // ended (keptText()).
+    struct KeptNotice
+    {
+        QDateTime since;
+        QString text;
+    };
+    QHash<QString, QList<KeptNotice>> m_keptNotices;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;

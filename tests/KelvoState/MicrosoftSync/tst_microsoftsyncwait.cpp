@@ -522,8 +522,11 @@ private Q_SLOTS:
 
         if (change == u"delete" && answer.startsWith(u"400")) {
             // To Do refused the deletion for good: it ended after its quick
-            // tries, the task came back, and the status tells so once.
+            // tries, the task came back, and the status says so for a sync
+            // interval.
             QVERIFY2(status().message.contains(u"kept “Boiler”"), qPrintable(status().message));
+            f->scheduler.discardPending();
+            f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
             f->sync();
         }
         QCOMPARE(status().kind, Status::Kind::upToDate);
@@ -942,8 +945,9 @@ private Q_SLOTS:
     // record goes, the next pull brings the item back here as To Do has it
     // (also when To Do's delta would not bring it again: unchanged there, or
     // changed there and read while the deletion waited), and the status
-    // tells once which item To Do kept and why. While it waits, the status
-    // names it, a list by its name also after a restart.
+    // says which item To Do kept and why, for a sync interval, and then no
+    // more. While it waits, the status names it, a list by its name also
+    // after a restart.
     void aDeletionToDoRefusesEnds_data()
     {
         QTest::addColumn<bool>("list");
@@ -1026,7 +1030,12 @@ private Q_SLOTS:
                 && status().message.contains(reason),
             qPrintable(status().message));
 
-        // Told once; nothing is sent again.
+        // Said by the runs of a sync interval, not by the next run alone;
+        // nothing is sent again.
+        f->sync();
+        QVERIFY2(status().message.contains(u"kept "_qs + named), qPrintable(status().message));
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
         f->sync();
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QCOMPARE(deletions(), MicrosoftSyncState::quickTries + 1);
