@@ -602,7 +602,8 @@ private Q_SLOTS:
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("old")));
             store->mainContext().insert(
                 std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
-            auto deletion = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteList);
+            auto deletion
+                = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteList);
             deletion->setListName(QStringLiteral("Errands"));
             store->mainContext().insert(deletion);
             QVERIFY(store->mainContext().save() == std::nullopt);

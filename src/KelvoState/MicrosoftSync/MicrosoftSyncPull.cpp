@@ -145,7 +145,8 @@ void MicrosoftSyncState::forgetNotFound(const QSet<QString> &graphTaskIDs)
         return;
     for (GraphOutboxOp *op : m_context.fetch(FetchDescriptor<GraphOutboxOp> {
              [](const GraphOutboxOp &record) { return record.notFoundSince().has_value(); }, {}, {} })) {
-        if (const std::optional<QString> graphID = graphTaskIDOf(*op); graphID && graphTaskIDs.contains(*graphID))
+        if (const std::optional<QString> graphID = graphTaskIDOf(*op);
+            graphID && graphTaskIDs.contains(*graphID))
             op->setNotFoundSince(std::nullopt);
     }
 }

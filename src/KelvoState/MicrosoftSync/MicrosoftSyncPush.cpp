@@ -320,10 +320,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
 void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const QString &reason)
 {
     const QString accountID = op.accountID();
-    qCCritical(syncLog, "Microsoft Graph refused a queued %s for good; it ends, and the item is read back: %s",
+    qCCritical(syncLog,
+        "Microsoft Graph refused a queued %s for good; it ends, and the item is read back: %s",
         qUtf8Printable(op.kindRaw()), qUtf8Printable(reason));
     m_keptNotices[accountID].append({ m_scheduler->now(),
-        tr("Microsoft To Do kept %1 and refused its deletion (%2); it comes back here.").arg(deletedName(op), reason) });
+        tr("Microsoft To Do kept %1 and refused its deletion (%2); it comes back here.")
+            .arg(deletedName(op), reason) });
     performSyncWrite([&] {
         // The list is read whole next: its delta would not bring the task
         // back when it did not change in To Do, nor when its change was read

@@ -177,7 +177,8 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     }
     m_throttledUntil.remove(accountID);
     const QString kept = keptText(accountID);
-    setStatusBase(accountID, kept.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(kept));
+    setStatusBase(
+        accountID, kept.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(kept));
     Q_EMIT changed();
 }
 

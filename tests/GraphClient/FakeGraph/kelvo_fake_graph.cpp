@@ -138,8 +138,8 @@ int main(int argc, char *argv[])
         using kelvo::test::FakeGraphServer;
         server.http().addFault(FakeGraphServer::refusedFault(
             "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/[^/]+$").arg(tasks), 403, -1));
-        server.http().addFault(
-            FakeGraphServer::refusedFault("DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(travel), 403, -1));
+        server.http().addFault(FakeGraphServer::refusedFault(
+            "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(travel), 403, -1));
     }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });

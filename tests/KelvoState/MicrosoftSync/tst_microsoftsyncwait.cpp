@@ -859,8 +859,9 @@ private Q_SLOTS:
         QVERIFY(task);
         const QString graphID = *task->graphID();
         const QUuid id = task->id();
-        const QString taskPath = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
-                                     .arg(QRegularExpression::escape(listID), QRegularExpression::escape(graphID));
+        const QString taskPath
+            = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                  .arg(QRegularExpression::escape(listID), QRegularExpression::escape(graphID));
         QByteArray method = "PATCH";
         QString path = taskPath + u'$';
         QString named = QStringLiteral("“Boiler”");
@@ -868,7 +869,9 @@ private Q_SLOTS:
             task->setTitle(QStringLiteral("Boiler service"));
             named = QStringLiteral("“Boiler service”");
         } else if (change == u"step") {
-            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
+            f->context()
+                .insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))
+                ->setTask(task);
             method = "POST";
             path = taskPath + QStringLiteral("/checklistItems$");
         } else {
@@ -890,7 +893,8 @@ private Q_SLOTS:
 
         // The change waits for its next try; meanwhile To Do shows the task.
         if (shown == u"delta") {
-            f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->server.updateTask(
+                listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
             f->sync();
         } else if (shown == u"full") {
             f->server.expireDeltaTokens();
@@ -903,8 +907,10 @@ private Q_SLOTS:
         } else if (shown == u"read") {
             // Another device's change, and the read of its steps answers
             // 404: the pull reads the task itself, which answers.
-            f->server.updateTask(listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
-            f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + QStringLiteral("/checklistItems$")));
+            f->server.updateTask(
+                listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->server.http().addFault(
+                FakeGraphServer::notFoundFault("GET", taskPath + QStringLiteral("/checklistItems$")));
             f->sync();
         }
         if (restart)
@@ -933,7 +939,8 @@ private Q_SLOTS:
         if (removed || change == u"delete") {
             QVERIFY(here.isEmpty());
         } else {
-            const QString note = shown == u"delta" || shown == u"read" ? QStringLiteral("From the phone") : QString();
+            const QString note
+                = shown == u"delta" || shown == u"read" ? QStringLiteral("From the phone") : QString();
             QCOMPARE(here.join(u'\n'),
                 change == u"edit" ? u"Boiler service |  | "_qs + note + u" |  | "_qs
                                   : u"Boiler |  | "_qs + note + u" | Check the boiler | "_qs);
@@ -988,8 +995,8 @@ private Q_SLOTS:
         f->server.http().addFault(FakeGraphServer::refusedFault("DELETE", path, answer, -1));
         const auto deletions = [&] {
             const QList<HttpRequest> sent = f->requests(path);
-            return std::count_if(
-                sent.cbegin(), sent.cend(), [](const HttpRequest &request) { return request.method == "DELETE"; });
+            return std::count_if(sent.cbegin(), sent.cend(),
+                [](const HttpRequest &request) { return request.method == "DELETE"; });
         };
         for (int run = 0; run < MicrosoftSyncState::quickTries; ++run) {
             if (run > 0)
@@ -1025,7 +1032,8 @@ private Q_SLOTS:
         QVERIFY(back->list());
         QCOMPARE(back->list()->graphID(), listID);
         QCOMPARE(back->list()->name(), listName);
-        const QString reason = answer == 403 ? QStringLiteral("Access is denied.") : QStringLiteral("Invalid request.");
+        const QString reason
+            = answer == 403 ? QStringLiteral("Access is denied.") : QStringLiteral("Invalid request.");
         QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"kept "_qs + named)
                 && status().message.contains(reason),
             qPrintable(status().message));
@@ -1057,8 +1065,8 @@ private Q_SLOTS:
         const QString listID = errandsID();
         if (list) {
             f->errands->setName(QStringLiteral("Chores"));
-            f->server.http().addFault(FakeGraphServer::refusedFault(
-                "PATCH", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409, -1));
+            f->server.http().addFault(FakeGraphServer::refusedFault("PATCH",
+                QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409, -1));
         } else {
             TodoTask *task = syncedTask(QStringLiteral("Boiler"));
             QVERIFY(task);
