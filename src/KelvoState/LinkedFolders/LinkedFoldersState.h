@@ -20,6 +20,7 @@ namespace kelvo {
 
 class LinkedFolderRef;
 class ModelContext;
+class TaskNoteLink;
 struct FileError;
 
 // The one owner of the folders of Markdown files the user linked.
@@ -112,14 +113,19 @@ public:
         virtual void folderUnlinking(const QString &root) = 0;
     };
 
-    // What to ask before unlinking a folder.
+    // What to ask before unlinking a folder, and what an answer to it
+    // stands for.
     struct UnlinkConfirmation
     {
         QString title; // "Unlink “Name”?"
         QString message;
-        // Tasks bound to task lines in files that no other linked folder
-        // holds: the next mirror pass moves them to the Trash.
-        int trashedTaskCount = 0;
+        // The tasks that unlinking moves to the Trash, sorted: those bound
+        // to task lines in files that no other folder claims
+        // (TaskMirrorEngine::linksOutside over the folders that stay) and
+        // not in the Trash already.
+        QList<QUuid> trashedTaskIDs;
+
+        qsizetype trashedTaskCount() const { return trashedTaskIDs.size(); }
     };
 
     explicit LinkedFoldersState(ModelContext &context, QObject *parent = nullptr);
@@ -154,14 +160,23 @@ public:
     // nothing. A new folder goes after the others. A folder that cannot be
     // linked sets lastError.
     void linkFolder(const QUrl &folderURL);
-    // Closes the folder's open file (OpenFileHooks), stops watching the
-    // folder, deletes its record and removes it from folders, then emits
-    // changed(). Nothing on disk is touched; the next mirror pass moves the
-    // tasks bound to its files to the Trash, so every view asks first with
-    // unlinkConfirmation(): the settings row itself, the sidebar through
-    // pendingUnlink.
-    void unlinkFolder(const LinkedFolder &folder);
+    // Every view asks before it unlinks a folder (the settings row itself,
+    // the sidebar through pendingUnlink): what unlinking the folder now
+    // moves to the Trash, and the texts that say so.
     UnlinkConfirmation unlinkConfirmation(const LinkedFolder &folder) const;
+    // Unlinks the folder with this id as the user answered `asked` (made by
+    // unlinkConfirmation()): closes its open file (OpenFileHooks), stops
+    // watching the folder, deletes its record, removes the task links that
+    // no folder left claims and moves their tasks to the Trash, removes the
+    // folder from folders, saves, and emits changed(). Nothing on disk is
+    // touched.
+    //
+    // Unlinking moves to the Trash exactly the tasks `asked` named: when it
+    // would now move others (a task line added to one of its files, or
+    // removed, while the question waited), nothing happens and the question
+    // to ask in its place is returned. None once the folder was unlinked,
+    // or when it is not linked.
+    std::optional<UnlinkConfirmation> unlinkFolder(const QUuid &folderID, const UnlinkConfirmation &asked);
     // A folder whose unlinking waits for the user's answer to
     // unlinkConfirmation() (the sidebar's "Unlink Folder"); none when no
     // question waits.
@@ -260,6 +275,16 @@ Q_SIGNALS:
 
 private:
     void activate(LinkedFolderRef &record);
+    // Looks for the folder where its record's link says it is. Found: its
+    // root, Git flag and tree are set, a stale link is made anew, and it is
+    // watched. Not found: it stays missing, its linked place set when the
+    // link can be read.
+    bool findRoot(LinkedFolder &folder, LinkedFolderRef &record);
+    void watch(const QUuid &folderID, const QString &root);
+    // The links that unlinking the folder removes (their tasks to the Trash).
+    QList<TaskNoteLink *> linksTrashedByUnlinking(const QUuid &folderID) const;
+    UnlinkConfirmation confirmation(
+        const LinkedFolder &folder, const QList<TaskNoteLink *> &trashedLinks, bool askedAgain) const;
     void rescanFolder(const QUuid &folderID);
     void reportWritten(const QStringList &paths);
     LinkedFolder *mutableFolder(const QUuid &id);

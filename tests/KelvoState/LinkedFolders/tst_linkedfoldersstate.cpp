@@ -223,7 +223,7 @@ private Q_SLOTS:
         fixture.link(QStringLiteral("Two"));
         fixture.changes = 0;
 
-        state.unlinkFolder(one);
+        QCOMPARE(state.unlinkFolder(one.refID, state.unlinkConfirmation(one)), std::nullopt);
         QCOMPARE(dump(fixture, state.folders()), QStringList { "Two Two assets:assets b.md" });
         QCOMPARE(fixture.context().fetchCount<LinkedFolderRef>(), 1);
         QVERIFY(!fixture.context().hasChanges());
@@ -243,8 +243,7 @@ private Q_SLOTS:
     }
 
     // What the user is told before unlinking: the tasks bound to lines in
-    // files that no other linked folder holds go to the Trash at the next
-    // mirror pass.
+    // files that no other linked folder holds go to the Trash.
     void unlinkConfirmation()
     {
         LinkedFoldersFixture fixture;
@@ -265,14 +264,14 @@ private Q_SLOTS:
 
         const LinkedFoldersState::UnlinkConfirmation outer = fixture.state().unlinkConfirmation(notes);
         QCOMPARE(outer.title, QStringLiteral("Unlink “Notes”?"));
-        QCOMPARE(outer.trashedTaskCount, 2);
+        QCOMPARE(outer.trashedTaskCount(), 2);
         QCOMPARE(outer.message,
             QStringLiteral("The folder and its files stay where they are. 2 tasks bound to task lines in its files "
                            "move to the Trash."));
         const LinkedFoldersState::UnlinkConfirmation nested = fixture.state().unlinkConfirmation(inner);
-        QCOMPARE(nested.trashedTaskCount, 0);
+        QCOMPARE(nested.trashedTaskCount(), 0);
         QCOMPARE(nested.message, QStringLiteral("The folder and its files stay where they are."));
-        fixture.state().unlinkFolder(inner);
+        QCOMPARE(fixture.state().unlinkFolder(inner.refID, nested), std::nullopt);
         QCOMPARE(fixture.state().unlinkConfirmation(notes).message,
             QStringLiteral("The folder and its files stay where they are. 3 tasks bound to task lines in its files "
                            "move to the Trash."));

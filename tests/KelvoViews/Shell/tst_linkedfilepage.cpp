@@ -1088,10 +1088,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("changedOutside"); // another program changed the open file meanwhile
         QTest::addColumn<QString>("answer"); // typed to the question
+        QTest::addColumn<bool>("lineAdded"); // another program adds a task line while the question waits
 
-        QTest::newRow("edited, Return unlinks") << false << "Return";
-        QTest::newRow("edited, Escape cancels") << false << "Escape";
-        QTest::newRow("changed outside, Return unlinks") << true << "Return";
+        QTest::newRow("edited, Return unlinks") << false << "Return" << false;
+        QTest::newRow("edited, Escape cancels") << false << "Escape" << false;
+        QTest::newRow("changed outside, Return unlinks") << true << "Return" << false;
+        QTest::newRow("task line added while asked, Return asks again") << false << "Return" << true;
     }
 
     // "Unlink Folder" in the sidebar's menu asks what Settings' Remove asks
@@ -1100,11 +1102,16 @@ private Q_SLOTS:
     // folder's open file closes as when another document opens: its edits
     // are written, or kept aside with their question when another program
     // changed the file; its page gives way; nothing is written into the
-    // folder afterwards.
+    // folder afterwards; the tasks the question named go to the Trash. A
+    // task line that another program adds to the folder while the question
+    // waits becomes a task: the answer then unlinks nothing, and the
+    // question asks again with the new count, the keyboard on Cancel; the
+    // answer to that one moves both tasks.
     void unlinkFromTheSidebarAsksFirst()
     {
         QFETCH(bool, changedOutside);
         QFETCH(QString, answer);
+        QFETCH(bool, lineAdded);
         start();
         app().externalTaskMirror().setPassDelay(20ms);
         const QString path = m_root + QStringLiteral("/Plan.md");
@@ -1147,7 +1154,36 @@ private Q_SLOTS:
                            "moves to the Trash."));
         QCOMPARE(app().linkedFolders().folders().size(), 1);
         QTRY_COMPARE(QGuiApplication::focusWindow(), asked->windowHandle());
+        TodoTask *added = nullptr;
+        if (lineAdded) {
+            writeOutside(m_root + QStringLiteral("/Other.md"),
+                "- [ ] Call Ann <!-- kelvo:task:ABCD1234-0000-4000-8000-000000000002 -->\n");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QList<TodoTask *> tasks = app().context().fetch<TodoTask>(
+                        { [](const TodoTask &task) { return task.title() == u"Call Ann"; }, {}, {} });
+                    added = tasks.value(0);
+                    return added;
+                }(),
+                5000);
+        }
+        const QPointer<DSAlert> question = asked;
         QTest::keyClick(QGuiApplication::focusWindow(), answer == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        if (lineAdded) {
+            QVERIFY2(question, "the question closed at the answer");
+            QVERIFY(asked->isVisible());
+            QCOMPARE(asked->message(),
+                QStringLiteral("The tasks bound to its files changed meanwhile. The folder and its files stay where "
+                               "they are. 2 tasks bound to task lines in its files move to the Trash."));
+            QCOMPARE(app().linkedFolders().folders().size(), 1);
+            QVERIFY(!task->deletedAt());
+            QVERIFY(!added->deletedAt());
+            QCOMPARE(asked->defaultButton(), asked->cancelButton());
+            QTRY_COMPARE(QApplication::focusWidget(), asked->cancelButton());
+            clickAnswer(asked, QStringLiteral("Unlink"));
+            QVERIFY(task->deletedAt());
+            QVERIFY(added->deletedAt());
+        }
         QTRY_VERIFY(!window()->findChild<DSAlert *>(QStringLiteral("unlinkConfirmation")));
 
         if (answer == u"Escape") {
@@ -1171,9 +1207,13 @@ private Q_SLOTS:
             QVERIFY(workspace().keptFilePaths().isEmpty());
         }
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
-        // The next mirror pass takes the tasks bound to its files to the
-        // Trash, as the question said.
-        QTRY_VERIFY_WITH_TIMEOUT(task->deletedAt(), 5000);
+        // The tasks bound to its files go to the Trash, as the question
+        // said, and the mirror's next pass moves no others.
+        QVERIFY(task->deletedAt());
+        app().externalTaskMirror().runPass();
+        QCOMPARE(app().context().fetchCount<TodoTask>(
+                     { [](const TodoTask &task) { return task.deletedAt().has_value(); }, {}, {} }),
+            lineAdded ? 2 : 1);
     }
 
     // Opening a long file whose read fails: the page says "Loading…" at once
