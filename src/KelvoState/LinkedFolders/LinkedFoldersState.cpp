@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace kelvo {
@@ -33,7 +34,11 @@ bool hasGitEntry(const QString &root)
 LinkedFoldersState::LinkedFoldersState(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-{ }
+    , m_lookAgain(new QTimer(this))
+{
+    m_lookAgain->setInterval(std::chrono::seconds(1));
+    connect(m_lookAgain, &QTimer::timeout, this, &LinkedFoldersState::lookForMissingFolders);
+}
 
 // The watchers stop as they are destroyed, before the object they call back.
 LinkedFoldersState::~LinkedFoldersState() = default;
@@ -91,8 +96,9 @@ void LinkedFoldersState::activate(LinkedFolderRef &record)
     folder.assetFolderName = record.assetFolderName();
     folder.showsGitStatus = record.showsGitStatus();
     // A missing folder is listed with its settings, neither scanned nor
-    // watched.
-    findRoot(folder, record);
+    // watched, and looked for again where it was linked.
+    if (!findRoot(folder, record) && folder.linkedPath)
+        m_lookAgain->start();
     m_folders.append(folder);
     Q_EMIT foldersChanged();
 }
@@ -135,6 +141,46 @@ void LinkedFoldersState::watch(const QUuid &folderID, const QString &root)
         }));
     if (!m_watchers[folderID])
         m_watchers.erase(folderID);
+}
+
+std::chrono::milliseconds LinkedFoldersState::lookAgainInterval() const
+{
+    return m_lookAgain->intervalAsDuration();
+}
+
+void LinkedFoldersState::setLookAgainInterval(std::chrono::milliseconds interval)
+{
+    m_lookAgain->setInterval(interval);
+}
+
+void LinkedFoldersState::lookForMissingFolders()
+{
+    bool stillMissing = false;
+    // By id: what a found folder reports may change the list.
+    QList<QUuid> missing;
+    for (const LinkedFolder &folder : std::as_const(m_folders)) {
+        if (folder.isMissing() && folder.linkedPath)
+            missing.append(folder.refID);
+    }
+    for (const QUuid &id : std::as_const(missing)) {
+        LinkedFolder *folder = mutableFolder(id);
+        LinkedFolderRef *record = folderRef(id);
+        if (!folder || !folder->isMissing() || !record)
+            continue;
+        if (!findRoot(*folder, *record)) {
+            stillMissing = stillMissing || folder->linkedPath.has_value();
+            continue;
+        }
+        // Found where it was linked: as if rescanned, every file of it new.
+        const QString root = *folder->rootPath;
+        Q_EMIT foldersChanged();
+        Q_EMIT filesChanged({ { root }, false });
+        ++m_treeVersion;
+        Q_EMIT treeVersionChanged();
+        Q_EMIT changed();
+    }
+    if (!stillMissing)
+        m_lookAgain->stop();
 }
 
 void LinkedFoldersState::linkFolder(const QUrl &folderURL)

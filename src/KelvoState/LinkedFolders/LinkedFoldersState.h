@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace kelvo {
 
 class LinkedFolderRef;
@@ -35,11 +37,15 @@ struct FileError;
 // the Trash.
 //
 // A folder is active (root resolved, scanned, watched) or missing (its link
-// did not resolve at load: no root, no tree, no watcher). A missing folder
-// stays missing until it is unlinked and linked again, or the next start.
+// did not resolve at load: no root, no tree, no watcher). A missing folder is
+// looked for again at the place it was linked at every second
+// (lookAgainInterval) and becomes active once it is there, as if rescanned;
+// one whose link cannot be read stays missing. An active folder whose root
+// goes away stays active, its tree empty, and its watcher sees it come back.
 //
 // Change reporting: every rescan raises treeVersion by one and then emits
-// changed(), and so do linking and unlinking (without raising treeVersion);
+// changed() (so does a missing folder found again), and so do linking and
+// unlinking (without raising treeVersion);
 // the application points changed() at a search rebuild and a mirror pass.
 // The program's own file operations rescan at once; the watcher reports the
 // same changes half a second later and they are rescanned once more. Before
@@ -258,6 +264,10 @@ public:
     // shorten it.
     std::chrono::milliseconds watchLatency() const { return m_watchLatency; }
     void setWatchLatency(std::chrono::milliseconds latency) { m_watchLatency = latency; }
+    // How often missing folders are looked for: every second; tests shorten
+    // it.
+    std::chrono::milliseconds lookAgainInterval() const;
+    void setLookAgainInterval(std::chrono::milliseconds interval);
 
 Q_SIGNALS:
     // Files in linked folders that may have changed on disk: reported by a
@@ -281,6 +291,8 @@ private:
     // link can be read.
     bool findRoot(LinkedFolder &folder, LinkedFolderRef &record);
     void watch(const QUuid &folderID, const QString &root);
+    // A missing folder that is back where it was linked becomes active.
+    void lookForMissingFolders();
     // The links that unlinking the folder removes (their tasks to the Trash).
     QList<TaskNoteLink *> linksTrashedByUnlinking(const QUuid &folderID) const;
     UnlinkConfirmation confirmation(
@@ -308,6 +320,8 @@ private:
     // One per folder whose root resolved and could be watched.
     std::map<QUuid, std::unique_ptr<FolderWatcher>> m_watchers;
     std::chrono::milliseconds m_watchLatency { 500 };
+    // Runs while a missing folder may come back.
+    QTimer *m_lookAgain = nullptr; // child
     bool m_loaded = false;
 };
 

@@ -106,6 +106,45 @@ private Q_SLOTS:
         QCOMPARE(state.folders().at(2).rootPath, std::nullopt);
     }
 
+    // A folder missing at the start is looked for again where it was
+    // linked: once another program moves it back, it is listed with its
+    // files and watched, reported as a rescan is. A folder whose link
+    // cannot be read stays missing.
+    void missingFolderIsFoundAgain()
+    {
+        LinkedFoldersFixture fixture;
+        fixture.add({ "Gone/a.md" });
+        const QUuid goneID = fixture.record(QStringLiteral("Gone"), QStringLiteral("Gone"), 0)->id();
+        fixture.recordWithData(QStringLiteral("Foreign"), QByteArray("{}"), 1);
+        fixture.store.commit();
+        QVERIFY(QDir(fixture.path(QStringLiteral("Gone"))).removeRecursively());
+        LinkedFoldersState &state = fixture.state();
+        state.setLookAgainInterval(std::chrono::milliseconds(20));
+        state.loadFolders();
+        QCOMPARE(dump(fixture, state.folders()),
+            (QStringList { "Gone missing assets:assets", "Foreign missing assets:assets" }));
+        QStringList reported;
+        connect(&state, &LinkedFoldersState::filesChanged, this,
+            [&](const FolderWatcher::Changes &changes) { reported += changes.paths; });
+
+        fixture.add({ "Back/b.md" });
+        QVERIFY(QDir().rename(fixture.path(QStringLiteral("Back")), fixture.path(QStringLiteral("Gone"))));
+        QTRY_COMPARE(dump(fixture, state.folders()),
+            (QStringList { "Gone Gone assets:assets b.md", "Foreign missing assets:assets" }));
+        QCOMPARE(state.treeVersion(), 1);
+        QCOMPARE(fixture.changes, 1);
+        QCOMPARE(reported, QStringList { fixture.path(QStringLiteral("Gone")) });
+        // Another folder stands at the path now: its link is made anew.
+        const FileResult<SecurityBookmark::Resolved> resolved
+            = SecurityBookmark::resolve(*state.folderRef(goneID)->bookmarkData());
+        QVERIFY(resolved && !resolved.value().isStale);
+        QVERIFY(!fixture.context().hasChanges());
+        QVERIFY(state.isWatched(goneID));
+        fixture.add({ "Gone/c.md" });
+        QTRY_COMPARE(state.treeVersion(), 2);
+        QVERIFY(dump(fixture, state.folders()).first().endsWith(QLatin1String(" b.md c.md")));
+    }
+
     // A folder replaced at its path is found there again, and its link is
     // made anew and saved before the folder is scanned.
     void staleLinkIsReplaced()
