@@ -40,6 +40,7 @@
 #include "ShellFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,6 +54,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <unistd.h>
@@ -1266,6 +1268,54 @@ private Q_SLOTS:
         QVERIFY(back && back->editor());
         QCOMPARE(back->document(), before);
         QCOMPARE(back->document()->text(), QStringLiteral("short\ntyped"));
+    }
+
+    // Keys typed while a long file is read (its page says "Loading…" and
+    // holds the keyboard; the read waits here until they are typed):
+    // letters, Return, Backspace, Tab and a paste reach its text once it is
+    // in, in the order typed, where the text opens, as if typed there. A key
+    // typed once the text shows, while the rest of it comes in, follows
+    // them.
+    void keysTypedWhileLoadingReachTheText()
+    {
+        start();
+        const QString shortPath = m_root + QStringLiteral("/Short.md");
+        writeOutside(shortPath, "short\n");
+        QByteArray text = "Opening paragraph of a long file.\n\n";
+        while (text.size() <= WorkspaceState::kBackgroundReadBytes)
+            text += "A line of a long file, as people keep them.\n";
+        const QString longPath = m_root + QStringLiteral("/Long.md");
+        writeOutside(longPath, text);
+        QVERIFY(openForTyping(shortPath));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+
+        // Every thread that reads for the user is busy until the keys are in.
+        QSemaphore gate;
+        QThreadPool &reading = foregroundThreads();
+        const int busy = reading.maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            reading.start([&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&gate, busy] { gate.release(busy); });
+        workspace().setSelection(WorkspaceSelection::file(longPath));
+        auto *page = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(page && page->loadingText() && !page->editor());
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        typeKeys(QStringLiteral("ab\nc"));
+        typeKey(Qt::Key_Backspace);
+        typeKeys(QStringLiteral("d"));
+        typeKey(Qt::Key_Tab);
+        typeKey(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!page->editor());
+        QCOMPARE(QApplication::focusWidget(), page);
+
+        release.dismiss();
+        gate.release(busy);
+        QTRY_VERIFY_WITH_TIMEOUT(page->editor(), 30000);
+        typeKeys(QStringLiteral("Z"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->isLoading(), 60000);
+        const QString expected = QStringLiteral("ab\nd\tpasted Z") + QString::fromUtf8(text);
+        QCOMPARE(page->document()->text().left(80), expected.left(80));
+        QVERIFY(page->document()->text() == expected);
     }
 
     // A file the user may not read says that access was denied.
