@@ -233,6 +233,23 @@ class TestLinkedFilePage : public QObject
         return path;
     }
 
+    // The palette opened by Ctrl+K in the main window, the file's name typed
+    // into it and its hit shown: Return opens the file.
+    void findInPalette(const QString &file)
+    {
+        // Once the folder's tree lists it, the index holds it.
+        QTRY_VERIFY(sidebar() && sidebar()->scrollToLine(QStringLiteral("file:") + file));
+        QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
+        app().searchModel().rebuild();
+        QVERIFY(written.wait(5000));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+        auto *palette = window()->findChild<CommandPaletteView *>();
+        QVERIFY(palette);
+        typeKeys(QFileInfo(file).baseName(), window()->windowHandle());
+        QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+    }
+
     // Leaves the page the way the user does: a click on another file or on
     // a smart view in the sidebar, a search hit chosen in the palette by
     // keys typed in the main window, a click on a reminder's notification,
@@ -247,15 +264,7 @@ class TestLinkedFilePage : public QObject
             QVERIFY2(row, qPrintable(key));
             clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
         } else if (route == u"palette") {
-            QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
-            app().searchModel().rebuild();
-            QVERIFY(written.wait(5000));
-            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
-            QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
-            auto *palette = window()->findChild<CommandPaletteView *>();
-            QVERIFY(palette);
-            typeKeys(QFileInfo(otherFile).baseName(), window()->windowHandle());
-            QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+            findInPalette(otherFile);
             QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
         } else if (route == u"reminder") {
             Q_EMIT app().reminderNotifications().openTaskRequested(remindedTask, QString());
@@ -1270,14 +1279,22 @@ private Q_SLOTS:
         QCOMPARE(back->document()->text(), QStringLiteral("short\ntyped"));
     }
 
+    void keysTypedWhileLoadingReachTheText_data()
+    {
+        QTest::addColumn<QString>("route"); // how the file is chosen
+        QTest::newRow("with the keyboard in another file (a link)") << "link";
+        QTest::newRow("in the palette") << "palette";
+    }
+
     // Keys typed while a long file is read (its page says "Loading…" and
-    // holds the keyboard; the read waits here until they are typed):
-    // letters, Return, Backspace, Tab and a paste reach its text once it is
-    // in, in the order typed, where the text opens, as if typed there. A key
-    // typed once the text shows, while the rest of it comes in, follows
-    // them.
+    // holds the keyboard; the read waits here until they are typed), right
+    // after it was chosen: letters, Return, Backspace, Tab and a paste reach
+    // its text once it is in, in the order typed, where the text opens, as
+    // if typed there. A key typed once the text shows, while the rest of it
+    // comes in, follows them.
     void keysTypedWhileLoadingReachTheText()
     {
+        QFETCH(QString, route);
         start();
         const QString shortPath = m_root + QStringLiteral("/Short.md");
         writeOutside(shortPath, "short\n");
@@ -1288,6 +1305,8 @@ private Q_SLOTS:
         writeOutside(longPath, text);
         QVERIFY(openForTyping(shortPath));
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+        if (route == u"palette")
+            findInPalette(longPath);
 
         // Every thread that reads for the user is busy until the keys are in.
         QSemaphore gate;
@@ -1296,7 +1315,10 @@ private Q_SLOTS:
         for (int i = 0; i < busy; ++i)
             reading.start([&gate] { gate.acquire(); });
         auto release = qScopeGuard([&gate, busy] { gate.release(busy); });
-        workspace().setSelection(WorkspaceSelection::file(longPath));
+        if (route == u"palette")
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+        else
+            workspace().setSelection(WorkspaceSelection::file(longPath));
         auto *page = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
         QVERIFY(page && page->loadingText() && !page->editor());
         QTRY_COMPARE(QApplication::focusWidget(), page);
