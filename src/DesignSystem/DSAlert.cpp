@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelvo {
 
@@ -351,8 +352,21 @@ void DSAlert::press(QPushButton *button)
     if (!button || !button->isEnabled() || !isVisible())
         return;
     m_clicked = button;
+    m_answer = Answer::taking;
     Q_EMIT buttonClicked(button);
+    if (std::exchange(m_answer, Answer::none) == Answer::askedAgain) {
+        m_clicked = nullptr;
+        if (QPushButton *next = keyboardButton())
+            next->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     done(role(button) == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void DSAlert::askAgain()
+{
+    if (m_answer == Answer::taking)
+        m_answer = Answer::askedAgain;
 }
 
 void DSAlert::done(int result)

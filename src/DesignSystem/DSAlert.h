@@ -135,6 +135,14 @@ public:
     // not shown.
     void turnTo();
     QPushButton *cancelButton() const;
+    // For a receiver of buttonClicked() that cannot take the answer as it
+    // was asked (what the alert asks about changed meanwhile) and has
+    // changed the texts to ask again: the alert stays open instead of
+    // closing, no button counts as clicked, and the keyboard goes to
+    // keyboardButton() (give the safe answer the default first, so that a
+    // second press of the same key does not take the changed question
+    // unread). Nothing outside buttonClicked().
+    void askAgain();
     // Where the keyboard goes when the user can answer: the default button,
     // else the safe one (the cancel button, else the first that destroys
     // nothing), else the first.
@@ -189,6 +197,9 @@ private:
     // an activation then is the desktop's, not the user's turn to it.
     bool m_justOpened = false;
     bool m_waiting = false;
+    // Whether buttonClicked() is being handled, and whether it asked again.
+    enum class Answer { none, taking, askedAgain };
+    Answer m_answer = Answer::none;
 };
 
 } // namespace kelvo

@@ -79,13 +79,15 @@ QRect inkBounds(const QImage &layer)
 void paintScrim(QPainter *painter, QRectF core, const QColor &color, const QRectF &room)
 {
     const int feather = scrimFeather;
-    core = core.intersected(room.adjusted(feather / 2.0, feather / 2.0, -feather / 2.0, -feather / 2.0));
+    // The three box passes of dsRoundedShadow reach `feather` px to either
+    // side of the shape's edge, so the shape stands that far beyond the
+    // core: only then is every pixel of the core covered in full (a pixel
+    // half the feather inside the edge keeps 4 % of the picture).
+    core = core.intersected(room.adjusted(feather, feather, -feather, -feather));
     if (core.isEmpty())
         return;
-    const QRectF shape = core.adjusted(-feather / 2.0, -feather / 2.0, feather / 2.0, feather / 2.0);
+    const QRectF shape = core.adjusted(-feather, -feather, feather, feather);
     const qreal corner = std::min<qreal>(8, shape.height() / 2);
-    // The three box passes of dsRoundedShadow spread the edge over about
-    // `feather` px, half inside the shape: the core stays fully covered.
     QImage plate = dsRoundedShadow(shape.size().toSize(), corner, 1.0, feather);
     {
         QPainter p(&plate);

@@ -39,6 +39,31 @@ FileResult<Identity> identityOf(const QString &path, const QString &what)
     return Identity { quint64(info.st_dev), quint64(info.st_ino) };
 }
 
+struct Link
+{
+    QString path;
+    Identity identity;
+    int version = 0;
+};
+
+// What a link holds; none for data that is not a link of this program (or
+// one from a newer version).
+std::optional<Link> parse(const QByteArray &data)
+{
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    Link link;
+    link.path = object.value(QStringLiteral("path")).toString();
+    link.version = object.value(QStringLiteral("version")).toInt();
+    bool deviceOk = false;
+    bool inodeOk = false;
+    link.identity = { object.value(QStringLiteral("device")).toString().toULongLong(&deviceOk),
+        object.value(QStringLiteral("inode")).toString().toULongLong(&inodeOk) };
+    if (object.value(QStringLiteral("format")).toString() != QLatin1String(formatName) || link.version < 1
+        || link.version > currentVersion || !QDir::isAbsolutePath(link.path) || !deviceOk || !inodeOk)
+        return std::nullopt;
+    return link;
+}
+
 } // namespace
 
 FileResult<QByteArray> make(const QString &path)
@@ -64,17 +89,13 @@ FileResult<QByteArray> make(const QString &path)
 
 FileResult<Resolved> resolve(const QByteArray &data)
 {
-    const QJsonObject object = QJsonDocument::fromJson(data).object();
-    const QString path = object.value(QStringLiteral("path")).toString();
-    const int version = object.value(QStringLiteral("version")).toInt();
-    bool deviceOk = false;
-    bool inodeOk = false;
-    const Identity linked { object.value(QStringLiteral("device")).toString().toULongLong(&deviceOk),
-        object.value(QStringLiteral("inode")).toString().toULongLong(&inodeOk) };
-    if (object.value(QStringLiteral("format")).toString() != QLatin1String(formatName) || version < 1
-        || version > currentVersion || !QDir::isAbsolutePath(path) || !deviceOk || !inodeOk)
-        return FileError::refusal(FileError::Kind::unsupportedFormat, path,
+    const std::optional<Link> link = parse(data);
+    if (!link)
+        return FileError::refusal(FileError::Kind::unsupportedFormat, QString(),
             tr("The link to a folder cannot be read; link the folder again."));
+    const QString &path = link->path;
+    const Identity &linked = link->identity;
+    const int version = link->version;
 
     const QString what = tr("The linked folder “%1” cannot be reached").arg(path);
     auto identity = identityOf(path, what);
@@ -89,6 +110,12 @@ FileResult<Resolved> resolve(const QByteArray &data)
     resolved.isStale = *canonical != path || identity->device != linked.device
         || identity->inode != linked.inode || version != currentVersion;
     return resolved;
+}
+
+std::optional<QString> linkedPath(const QByteArray &data)
+{
+    const std::optional<Link> link = parse(data);
+    return link ? std::optional(link->path) : std::nullopt;
 }
 
 } // namespace kelvo::SecurityBookmark

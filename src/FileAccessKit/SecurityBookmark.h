@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // Folder links: what the record of a linked folder keeps so that the program
 // finds the folder again at its next start.
@@ -34,5 +35,10 @@ struct Resolved
 // Kind::unsupportedFormat for data that is not a link of this program (or
 // one from a newer version).
 [[nodiscard]] FileResult<Resolved> resolve(const QByteArray &data);
+
+// The path a link names, without looking at the disk: where a folder that
+// cannot be reached now was linked. None for data that is not a link of this
+// program (or one from a newer version).
+[[nodiscard]] std::optional<QString> linkedPath(const QByteArray &data);
 
 } // namespace kelvo::SecurityBookmark

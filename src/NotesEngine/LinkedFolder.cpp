@@ -11,6 +11,12 @@ bool LinkedFolder::contains(const QString &path) const
     return rootPath && FolderBoundary::contains(*rootPath, path);
 }
 
+bool LinkedFolder::claims(const QString &path) const
+{
+    const std::optional<QString> &place = rootPath ? rootPath : linkedPath;
+    return place && FolderBoundary::contains(*place, path);
+}
+
 const LinkedFolder *containingFolder(const QList<LinkedFolder> &folders, const QString &path)
 {
     for (const LinkedFolder &folder : folders) {

@@ -25,6 +25,11 @@ struct LinkedFolder
     // The canonical path of the root; absent while the folder cannot be
     // reached (it was moved, removed, or its link cannot be read).
     std::optional<QString> rootPath;
+    // Where the folder's link says it is: the root, once found. For a
+    // missing folder, the place it is looked for again, and below which the
+    // task lines bound to its files stay its own meanwhile. Absent when its
+    // link cannot be read.
+    std::optional<QString> linkedPath;
     QList<FolderItem> items; // empty for a missing folder
 
     const QUuid &id() const { return refID; }
@@ -36,6 +41,10 @@ struct LinkedFolder
     // strings, component by component ("/x/doc" holds "/x/doc/a.md" but not
     // "/x/docs/a.md"); nothing is resolved. A missing folder holds nothing.
     bool contains(const QString &path) const;
+    // Whether task lines in the file at `path` are bound through this
+    // folder: its root holds the path, or, while it is missing, the place it
+    // was linked at does. Compared as contains() compares.
+    bool claims(const QString &path) const;
 
     friend bool operator==(const LinkedFolder &, const LinkedFolder &) = default;
 };

@@ -348,27 +348,13 @@ bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersA
     QList<TaskNoteLink *> links = m_context.fetch<TaskNoteLink>();
 
     // 2. Links into files outside every folder go, and their tasks to the
-    // Trash, only when the list of folders is whole and every root is known:
-    // a folder that could not be reached (or a list that failed to load)
-    // would otherwise cost the user the tasks bound to it.
-    const bool everyRootKnown = std::all_of(folders.cbegin(), folders.cend(),
-        [](const LinkedFolder &folder) { return folder.rootPath.has_value(); });
-    if (foldersAreComplete && everyRootKnown) {
-        QList<TaskNoteLink *> kept;
-        kept.reserve(links.size());
-        for (TaskNoteLink *link : std::as_const(links)) {
-            if (containingFolder(folders, link->filePath())) {
-                kept.append(link);
-                continue;
-            }
-            if (TodoTask *task = tasks.task(link->taskID())) {
-                task->setDeletedAt(now);
-                task->setModifiedAt(now);
-            }
-            m_context.deleteRecord(link);
-            changed = true;
-        }
-        links = std::move(kept);
+    // Trash.
+    if (const QList<TaskNoteLink *> outside = linksOutside(links, folders, foldersAreComplete);
+        !outside.isEmpty()) {
+        removeLinks(m_context, outside, now);
+        const QSet<TaskNoteLink *> gone(outside.cbegin(), outside.cend());
+        links.removeIf([&gone](TaskNoteLink *link) { return gone.contains(link); });
+        changed = true;
     }
 
     // 3. The remaining links follow their markers.
@@ -423,6 +409,42 @@ bool TaskMirrorEngine::runPass(const QList<LinkedFolder> &folders, bool foldersA
     if (changed)
         (void)m_context.save();
     return changed;
+}
+
+QList<TaskNoteLink *> TaskMirrorEngine::linksOutside(
+    const QList<TaskNoteLink *> &links, const QList<LinkedFolder> &folders, bool foldersAreComplete)
+{
+    // A folder that could not be reached, or a list that failed to load,
+    // would otherwise cost the user the tasks bound to its files.
+    const bool everyPlaceKnown = std::all_of(folders.cbegin(), folders.cend(),
+        [](const LinkedFolder &folder) { return folder.rootPath || folder.linkedPath; });
+    if (!foldersAreComplete || !everyPlaceKnown)
+        return {};
+    QList<TaskNoteLink *> outside;
+    for (TaskNoteLink *link : links) {
+        const QString &path = link->filePath();
+        if (std::none_of(folders.cbegin(), folders.cend(),
+                [&path](const LinkedFolder &folder) { return folder.claims(path); }))
+            outside.append(link);
+    }
+    return outside;
+}
+
+void TaskMirrorEngine::removeLinks(
+    ModelContext &context, const QList<TaskNoteLink *> &links, const QDateTime &now)
+{
+    if (links.isEmpty())
+        return;
+    QHash<QUuid, TodoTask *> tasks;
+    for (TodoTask *task : context.fetch<TodoTask>())
+        tasks.insert(task->id(), task);
+    for (TaskNoteLink *link : links) {
+        if (TodoTask *task = tasks.value(link->taskID())) {
+            task->setDeletedAt(now);
+            task->setModifiedAt(now);
+        }
+        context.deleteRecord(link);
+    }
 }
 
 TaskNoteLink *TaskMirrorEngine::linkForTask(const QUuid &taskID) const

@@ -27,7 +27,7 @@ class TaskNoteLink;
 // A pass reads the task lines of every Markdown file of the folders
 // and then, in this order:
 // - removes the links whose file lies outside every linked folder and moves
-//   their tasks to the Trash, but only when it may (see runPass());
+//   their tasks to the Trash, but only when it may (see linksOutside());
 // - follows a marker that moved to another file, and marks a link broken
 //   when its marker is in no file, resolved when it is found again;
 // - copies each line's title and done state into its task;
@@ -59,11 +59,9 @@ public:
     TaskMirrorEngine(const TaskMirrorEngine &) = delete;
     TaskMirrorEngine &operator=(const TaskMirrorEngine &) = delete;
 
-    // One pass over `folders`; `now` stamps what it changes. Links are removed
-    // (and their tasks trashed) only when `foldersAreComplete` (the caller
-    // loaded every linked folder, so the list is not empty or short because
-    // of a failure) and every folder's root was resolved; otherwise every
-    // link stays. Saves when something changed and returns whether it did.
+    // One pass over `folders`; `now` stamps what it changes. The links that
+    // linksOutside() names are removed and their tasks trashed. Saves when
+    // something changed and returns whether it did.
     //
     // `changes`, when given, is everything that may have changed on disk
     // since the previous pass (what the folder watchers reported, and what
@@ -72,6 +70,21 @@ public:
     // file's stamp is compared.
     bool runPass(const QList<LinkedFolder> &folders, bool foldersAreComplete, const QDateTime &now,
         const FolderWatcher::Changes *changes = nullptr);
+
+    // The links that a pass over `folders` removes, moving their tasks to
+    // the Trash: those into files that no folder claims
+    // (LinkedFolder::claims), in the order given. None unless
+    // `foldersAreComplete` (the caller loaded every linked folder, so the
+    // list is not empty or short because of a failure) and the place of
+    // every folder is known: a folder whose link cannot be read may hold any
+    // of them. A missing folder keeps the links below the place it was
+    // linked at. What unlinking a folder trashes is this over the folders
+    // that stay, so that the question before it counts what goes.
+    static QList<TaskNoteLink *> linksOutside(
+        const QList<TaskNoteLink *> &links, const QList<LinkedFolder> &folders, bool foldersAreComplete);
+    // Deletes the links and moves their tasks to the Trash, stamped `now`.
+    // Saves nothing.
+    static void removeLinks(ModelContext &context, const QList<TaskNoteLink *> &links, const QDateTime &now);
 
     // The link of the task, or null.
     TaskNoteLink *linkForTask(const QUuid &taskID) const;

@@ -28,7 +28,9 @@ using GraphOutboxKindEnum::GraphOutboxKind;
 // A change Graph did not take for a reason of its own waits here with what
 // the wait needs across a restart: when it is tried next, why it waits, when
 // a read of its item first answered 404, and what Graph last had of its task
-// (the sync's record of it; opaque here).
+// (the sync's record of it; opaque here). A list's deletion keeps the list's
+// name, for the list record goes at once; records of older versions have
+// none.
 class GraphOutboxOp final : public Record
 {
 public:
@@ -69,6 +71,8 @@ public:
     void setNotFoundSince(const std::optional<QDateTime> &at) { assign(m_notFoundSince, at); }
     std::optional<QByteArray> syncedData() const { return m_syncedData; }
     void setSyncedData(const std::optional<QByteArray> &data) { assign(m_syncedData, data); }
+    std::optional<QString> listName() const { return m_listName; }
+    void setListName(const std::optional<QString> &name) { assign(m_listName, name); }
 
 private:
     friend class SchemaBuilder;
@@ -86,6 +90,7 @@ private:
     std::optional<QString> m_waitReason;
     std::optional<QDateTime> m_notFoundSince;
     std::optional<QByteArray> m_syncedData;
+    std::optional<QString> m_listName;
 };
 
 // Exact, case-sensitive match of the whole string.

@@ -288,7 +288,8 @@ public:
             .field("nextTryAt", &GraphOutboxOp::m_nextTryAt)
             .field("waitReason", &GraphOutboxOp::m_waitReason)
             .field("notFoundSince", &GraphOutboxOp::m_notFoundSince)
-            .field("syncedData", &GraphOutboxOp::m_syncedData);
+            .field("syncedData", &GraphOutboxOp::m_syncedData)
+            .field("listName", &GraphOutboxOp::m_listName);
 
         relate(s.taskInList, s.todoTask, "list", &TodoTask::m_list, s.taskList, "tasks", &TaskList::m_tasks,
             DeleteRule::cascade);

@@ -66,14 +66,18 @@ private Q_SLOTS:
         QCOMPARE(data.error().kind, kind);
     }
 
+    // A folder gone from its path no longer resolves; the link still says
+    // where it was.
     void removedFolderFails()
     {
+        const QString linked = canonical(QStringLiteral("Notes"));
         const auto data = SecurityBookmark::make(path(QStringLiteral("Notes")));
         QVERIFY(data.ok());
         QVERIFY(QDir(path(QStringLiteral("Notes"))).removeRecursively());
         const auto resolved = SecurityBookmark::resolve(data.value());
         QVERIFY(!resolved.ok());
         QCOMPARE(resolved.error().kind, Kind::notFound);
+        QCOMPARE(SecurityBookmark::linkedPath(data.value()), linked);
 
         QFile file(path(QStringLiteral("Notes")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -120,6 +124,7 @@ private Q_SLOTS:
         const auto resolved = SecurityBookmark::resolve(data);
         QVERIFY(!resolved.ok());
         QCOMPARE(resolved.error().kind, Kind::unsupportedFormat);
+        QCOMPARE(SecurityBookmark::linkedPath(data), std::nullopt);
     }
 };
 

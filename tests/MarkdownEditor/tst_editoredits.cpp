@@ -26,6 +26,8 @@ private Q_SLOTS:
 
     void editReadsAsAFreshOpen_data();
     void editReadsAsAFreshOpen();
+    void hiddenRunChainsReadAsAFreshOpen_data();
+    void hiddenRunChainsReadAsAFreshOpen();
     void randomEditsReadAsAFreshOpen();
     void longTextEditsReadAsAFreshOpen();
     void longNoteRandomEditsReadAsAFreshOpen_data();
@@ -187,6 +189,117 @@ void TestEditorEdits::editReadsAsAFreshOpen()
     QCOMPARE(fresh.selection(), selection);
     const QString difference = test::differenceFromFresh(edited.model(), fresh.model());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Links whose hidden "](…)" runs over a line break into the line of the
+// next link, so that the hidden runs reach into each other in a chain as long
+// as the paragraph: `kinds` says, link by link in turn, whether its address
+// ('a') or its title ('t') starts a line.
+void TestEditorEdits::hiddenRunChainsReadAsAFreshOpen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chainStart");
+
+    const auto chain = [](int links, QLatin1StringView kinds) {
+        QStringList written;
+        for (int i = 0; i < links; ++i) {
+            written << (kinds[i % kinds.size()] == u'a' ? QStringLiteral("[c%1](\n/u%1)")
+                                                        : QStringLiteral("[c%1](/u%1 \"t%1\nx\")"))
+                           .arg(i);
+        }
+        return written.join(u' ');
+    };
+    // In a short note, and in a long one whose styling first stops on the
+    // chain's first line (at its end, where that link's address wraps).
+    const QString shortNote = QStringLiteral("top\n\n");
+    const QString longNote = proseUpTo(RestyleEngine::kEagerStyleLength - 6);
+    const struct
+    {
+        const char *name;
+        QLatin1StringView kinds;
+        std::vector<int> counts;
+    } chains[] = {
+        { "wrapped addresses", QLatin1StringView("a"), { 1, 5, 6, 9, 10, 20 } },
+        { "wrapped titles", QLatin1StringView("t"), { 6, 20 } },
+        { "addresses and titles", QLatin1StringView("at"), { 9, 20 } },
+    };
+    for (const auto &[where, before] :
+        { std::pair { "short note", shortNote }, std::pair { "at the cut", longNote } }) {
+        for (const auto &[name, kinds, counts] : chains) {
+            for (const int links : counts) {
+                QTest::addRow("%s, %d %s", where, links, name)
+                    << before + chain(links, kinds) + QStringLiteral("\n\nend\n") << int(before.size());
+            }
+        }
+    }
+}
+
+// A key typed above the chain moves it; the caret then goes past the
+// chain's end (a long note styles what it had left pending there), into the
+// first link and on into each link in turn: every hidden run is the one a
+// fresh open has. And on each line, after the key above and those first
+// moves, Home and a key land where they land in a fresh open (a hidden run
+// styled in two parts let the caret stop at a line's start, inside a link's
+// address, and the key changed where the link points).
+void TestEditorEdits::hiddenRunChainsReadAsAFreshOpen()
+{
+    QFETCH(QString, text);
+    QFETCH(int, chainStart);
+    const QString typed = QStringLiteral("Q") + text;
+    // Each line of the chain: where its link starts, which reveals nothing,
+    // or past the last hidden run.
+    std::vector<int> stops;
+    const int chainEnd = int(typed.indexOf(u"\n\nend"));
+    for (int lineStart = chainStart + 1; lineStart < chainEnd;) {
+        const int lineEnd = std::min(int(typed.indexOf(u'\n', lineStart)), chainEnd);
+        const qsizetype link = QStringView(typed).sliced(lineStart, lineEnd - lineStart).indexOf(u"[c");
+        stops.push_back(link >= 0 ? lineStart + int(link) : lineEnd);
+        lineStart = lineEnd + 1;
+    }
+    const auto check = [](EditorUnderEdit &editor, const QString &what) {
+        const QString difference = test::checkAgainstFresh(editor);
+        return difference.isEmpty() ? QString() : what + QStringLiteral(": ") + difference;
+    };
+    const auto typeAboveAndMoveIn = [&](EditorUnderEdit &editor) {
+        editor.place(0);
+        editor.type(QStringLiteral("Q"));
+        editor.place(chainEnd);
+        const QString failed = check(editor, QStringLiteral("caret past the chain"));
+        editor.place(stops.front() + 2); // "[c|0"
+        return failed.isEmpty() ? check(editor, QStringLiteral("caret in the first link")) : failed;
+    };
+
+    EditorUnderEdit edited(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&edited.view()));
+    QString failed = typeAboveAndMoveIn(edited);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QCOMPARE(edited.shown(), typed);
+    for (std::size_t line = 1; line < stops.size(); ++line) {
+        edited.place(stops[line] + 2); // in the link's text, or past the chain's end
+        failed = check(edited, QStringLiteral("caret on line %1").arg(line));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    for (std::size_t line = 0; line < stops.size(); ++line) {
+        EditorUnderEdit keyed(text);
+        QVERIFY(QTest::qWaitForWindowExposed(&keyed.view()));
+        typeAboveAndMoveIn(keyed);
+        EditorUnderEdit fresh(typed);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view()));
+        for (EditorUnderEdit *editor : { &keyed, &fresh }) {
+            editor->place(stops[line]);
+            QCOMPARE(editor->selection(), (TextRange { stops[line], 0 }));
+            editor->key(Qt::Key_Home);
+            editor->type(QStringLiteral("Z"));
+        }
+        const auto [landed, expected] = fromFirstDifference(keyed.shown(), fresh.shown());
+        QVERIFY2(landed == expected,
+            qPrintable(QStringLiteral("Home, Z on line %1: \"%2\", in a fresh open \"%3\"")
+                           .arg(line)
+                           .arg(landed, expected)));
+        failed = check(keyed, QStringLiteral("Home, Z on line %1").arg(line));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
 }
 
 void TestEditorEdits::randomEditsReadAsAFreshOpen()

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void fixtures_data();
     void fixtures();
     void runsWithinARange();
+    void runsStayInTheirBlock();
     void theme();
     void accent();
 
@@ -258,6 +259,36 @@ void TestMarkdownStyler::runsWithinARange()
                 const auto part = MarkdownStyler::styleRuns(tree, map, text, m_theme, within);
                 QCOMPARE(describeAll(part), describeAll(expected));
             }
+        }
+    }
+}
+
+// Every run lies in one line or in the lines of one top-level block: the
+// restyle engine finds the runs that cross the end of a range in the blocks
+// at that end.
+void TestMarkdownStyler::runsStayInTheirBlock()
+{
+    for (const char *name : { "every-construct.md", "inline-edge-cases.md" }) {
+        const QString text = testing::readFixture(QString::fromLatin1(name));
+        const MarkdownSyntaxTree tree(text);
+        const LineMap map = LineMapBuilder::build(text, tree);
+        std::vector<TextRange> blocks;
+        for (const MarkdownSyntaxTree::BlockLines &block : tree.topBlockLines()) {
+            if (const std::optional<TextRange> extent = tree.lineExtent(block.index))
+                blocks.push_back(*extent);
+        }
+        QVERIFY(!blocks.empty());
+        const auto inside = [](TextRange run, TextRange range) {
+            return run.location >= range.location && run.end() <= range.end();
+        };
+        for (const StyleRun &run : MarkdownStyler::styleRuns(tree, map, text, m_theme)) {
+            const LineMap::Line *line = map.line(run.range.location);
+            QVERIFY2((line && inside(run.range, line->paragraphRange))
+                    || std::any_of(blocks.begin(), blocks.end(),
+                        [&](TextRange block) { return inside(run.range, block); }),
+                qPrintable(QStringLiteral("%1: %2 over \"%3\"")
+                               .arg(QLatin1StringView(name), testing::describe(run),
+                                   testing::visible(text.mid(run.range.location, run.range.length)))));
         }
     }
 }

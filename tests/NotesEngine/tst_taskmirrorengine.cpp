@@ -296,34 +296,48 @@ private Q_SLOTS:
         QVERIFY(!mirror.store.context().hasChanges());
     }
 
-    // Links are only removed when the folder list is known to be whole.
+    // Links are only removed when the folder list is known to be whole and
+    // the place of every folder is known; a missing folder keeps the links
+    // below the place it was linked at.
     void linksStayUnlessEveryFolderIsKnown_data()
     {
         QTest::addColumn<bool>("complete");
-        QTest::addColumn<bool>("withMissingFolder");
+        QTest::addColumn<QString>("missingFolder"); // "": none; "no place": its link cannot be read; else its place
         QTest::addColumn<bool>("withLinkedFolder");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no folder at all, list loaded: every link goes")
-            << true << false << false
+            << true << "" << false
             << QStringList { "task Inside open completed:none order:0 trashed:now modified",
                    "task Outside open completed:none order:0 trashed:now modified" };
         QTest::newRow("no folder, list not loaded: links stay, broken")
-            << false << false << false
+            << false << "" << false
             << QStringList { "AAAA0001 a.md broken: Inside open completed:none order:0",
                    "BBBB0002 outside:Other/x.md broken: Outside open completed:none order:0" };
-        QTest::newRow("one folder missing: links stay")
-            << true << true << true
+        QTest::newRow("one folder missing, its place unknown: links stay")
+            << true << "no place" << true
             << QStringList { "AAAA0001 a.md resolved: Inside open completed:none order:0",
                    "BBBB0002 outside:Other/x.md broken: Outside open completed:none order:0" };
+        QTest::newRow("one folder missing where the outside link is: it stays")
+            << true << "Other" << true
+            << QStringList { "AAAA0001 a.md resolved: Inside open completed:none order:0",
+                   "BBBB0002 outside:Other/x.md broken: Outside open completed:none order:0" };
+        QTest::newRow("one folder missing elsewhere: the outside link goes")
+            << true << "Another" << true
+            << QStringList { "AAAA0001 a.md resolved: Inside open completed:none order:0",
+                   "task Outside open completed:none order:0 trashed:now modified" };
+        QTest::newRow("a folder missing where the sibling's name begins: the link goes")
+            << true << "Oth" << true
+            << QStringList { "AAAA0001 a.md resolved: Inside open completed:none order:0",
+                   "task Outside open completed:none order:0 trashed:now modified" };
         QTest::newRow("every folder found: the outside link goes")
-            << true << false << true
+            << true << "" << true
             << QStringList { "AAAA0001 a.md resolved: Inside open completed:none order:0",
                    "task Outside open completed:none order:0 trashed:now modified" };
     }
     void linksStayUnlessEveryFolderIsKnown()
     {
         QFETCH(bool, complete);
-        QFETCH(bool, withMissingFolder);
+        QFETCH(QString, missingFolder);
         QFETCH(bool, withLinkedFolder);
         QFETCH(QStringList, expected);
         Mirror mirror;
@@ -335,10 +349,12 @@ private Q_SLOTS:
         QList<LinkedFolder> folders;
         if (withLinkedFolder)
             folders.append(mirror.folder());
-        if (withMissingFolder) {
+        if (!missingFolder.isEmpty()) {
             LinkedFolder missing;
             missing.refID = QUuid::createUuid();
             missing.displayName = QStringLiteral("Other");
+            if (missingFolder != u"no place")
+                missing.linkedPath = mirror.files.outside(missingFolder);
             folders.append(missing);
         }
         mirror.engine.runPass(folders, complete, now);

@@ -603,6 +603,10 @@ private Q_SLOTS:
             store->mainContext().insert(std::make_shared<TodoTask>(QStringLiteral("old")));
             store->mainContext().insert(
                 std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("bm")));
+            auto deletion
+                = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteList);
+            deletion->setListName(QStringLiteral("Errands"));
+            store->mainContext().insert(deletion);
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         // The file as an older version would have left it.
@@ -610,6 +614,7 @@ private Q_SLOTS:
         execRaw(path("default.store"), "ALTER TABLE \"TodoTask\" DROP COLUMN \"repeatRule\"");
         execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"showsGitStatus\"");
         execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"assetFolderName\"");
+        execRaw(path("device-local.store"), "ALTER TABLE \"GraphOutboxOp\" DROP COLUMN \"listName\"");
         open().reset();
         execRaw(path("default.store"), "INSERT INTO \"TodoTask\" (\"pk\", \"title\") VALUES (99, 'older')");
 
@@ -624,6 +629,10 @@ private Q_SLOTS:
         LinkedFolderRef *folder = store->mainContext().fetch<LinkedFolderRef>()[0];
         QVERIFY(folder->showsGitStatus());
         QCOMPARE(folder->assetFolderName(), QStringLiteral("assets"));
+        const QList<GraphOutboxOp *> outbox = store->mainContext().fetch<GraphOutboxOp>();
+        QCOMPARE(outbox.size(), 1);
+        QCOMPARE(outbox.first()->kind(), GraphOutboxOp::Kind::deleteList);
+        QCOMPARE(outbox.first()->listName(), std::nullopt);
     }
 
     // A note's text is stored behind its other columns, so that reading

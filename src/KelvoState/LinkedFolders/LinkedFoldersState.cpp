@@ -5,6 +5,7 @@
 #include "FileAccessKit/FolderWatcher.h"
 #include "FileAccessKit/SecurityBookmark.h"
 #include "NotesEngine/LinkedFolderScanner.h"
+#include "NotesEngine/TaskMirrorEngine.h"
 #include "PersistenceKit/LinkedFolderRef.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/ModelContext.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace kelvo {
@@ -32,7 +34,11 @@ bool hasGitEntry(const QString &root)
 LinkedFoldersState::LinkedFoldersState(ModelContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-{ }
+    , m_lookAgain(new QTimer(this))
+{
+    m_lookAgain->setInterval(std::chrono::seconds(1));
+    connect(m_lookAgain, &QTimer::timeout, this, &LinkedFoldersState::lookForMissingFolders);
+}
 
 // The watchers stop as they are destroyed, before the object they call back.
 LinkedFoldersState::~LinkedFoldersState() = default;
@@ -89,17 +95,22 @@ void LinkedFoldersState::activate(LinkedFolderRef &record)
     folder.displayName = record.displayName();
     folder.assetFolderName = record.assetFolderName();
     folder.showsGitStatus = record.showsGitStatus();
+    // A missing folder is listed with its settings, neither scanned nor
+    // watched, and looked for again where it was linked.
+    if (!findRoot(folder, record) && folder.linkedPath)
+        m_lookAgain->start();
+    m_folders.append(folder);
+    Q_EMIT foldersChanged();
+}
 
+bool LinkedFoldersState::findRoot(LinkedFolder &folder, LinkedFolderRef &record)
+{
     const std::optional<QByteArray> bookmark = record.bookmarkData();
+    folder.linkedPath = bookmark ? SecurityBookmark::linkedPath(*bookmark) : std::nullopt;
     FileResult<SecurityBookmark::Resolved> resolved
         = bookmark ? SecurityBookmark::resolve(*bookmark) : FileResult<SecurityBookmark::Resolved>(FileError());
-    if (!resolved) {
-        // A missing folder: listed with its settings, neither scanned nor
-        // watched.
-        m_folders.append(folder);
-        Q_EMIT foldersChanged();
-        return;
-    }
+    if (!resolved)
+        return false;
     const QString root = resolved.value().path;
     if (resolved.value().isStale) {
         // The folder at the path is another one now, or the link is of an
@@ -111,21 +122,65 @@ void LinkedFoldersState::activate(LinkedFolderRef &record)
         }
     }
     folder.rootPath = root;
+    folder.linkedPath = root;
+    // Watched before it is scanned: what lands in it meanwhile is reported.
+    watch(folder.refID, root);
     folder.isGitRepository = hasGitEntry(root);
     folder.items = LinkedFolderScanner::scan(root, folder.assetFolderName);
-    m_folders.append(folder);
-    Q_EMIT foldersChanged();
+    return true;
+}
 
-    const QUuid id = folder.refID;
-    m_watchers[id] = FolderWatcher::create(root, m_watchLatency, this,
-        FolderWatcher::ChangesCallback([this, id](const FolderWatcher::Changes &changes) {
-            if (!this->folder(id))
+void LinkedFoldersState::watch(const QUuid &folderID, const QString &root)
+{
+    m_watchers[folderID] = FolderWatcher::create(root, m_watchLatency, this,
+        FolderWatcher::ChangesCallback([this, folderID](const FolderWatcher::Changes &changes) {
+            if (!this->folder(folderID))
                 return; // unlinked meanwhile
             Q_EMIT filesChanged(changes);
-            rescanFolder(id);
+            rescanFolder(folderID);
         }));
-    if (!m_watchers[id])
-        m_watchers.erase(id);
+    if (!m_watchers[folderID])
+        m_watchers.erase(folderID);
+}
+
+std::chrono::milliseconds LinkedFoldersState::lookAgainInterval() const
+{
+    return m_lookAgain->intervalAsDuration();
+}
+
+void LinkedFoldersState::setLookAgainInterval(std::chrono::milliseconds interval)
+{
+    m_lookAgain->setInterval(interval);
+}
+
+void LinkedFoldersState::lookForMissingFolders()
+{
+    bool stillMissing = false;
+    // By id: what a found folder reports may change the list.
+    QList<QUuid> missing;
+    for (const LinkedFolder &folder : std::as_const(m_folders)) {
+        if (folder.isMissing() && folder.linkedPath)
+            missing.append(folder.refID);
+    }
+    for (const QUuid &id : std::as_const(missing)) {
+        LinkedFolder *folder = mutableFolder(id);
+        LinkedFolderRef *record = folderRef(id);
+        if (!folder || !folder->isMissing() || !record)
+            continue;
+        if (!findRoot(*folder, *record)) {
+            stillMissing = stillMissing || folder->linkedPath.has_value();
+            continue;
+        }
+        // Found where it was linked: as if rescanned, every file of it new.
+        const QString root = *folder->rootPath;
+        Q_EMIT foldersChanged();
+        Q_EMIT filesChanged({ { root }, false });
+        ++m_treeVersion;
+        Q_EMIT treeVersionChanged();
+        Q_EMIT changed();
+    }
+    if (!stillMissing)
+        m_lookAgain->stop();
 }
 
 void LinkedFoldersState::linkFolder(const QUrl &folderURL)
@@ -163,52 +218,84 @@ void LinkedFoldersState::linkFolder(const QUrl &folderURL)
     Q_EMIT changed();
 }
 
-void LinkedFoldersState::unlinkFolder(const LinkedFolder &folder)
+QList<TaskNoteLink *> LinkedFoldersState::linksTrashedByUnlinking(const QUuid &folderID) const
 {
-    const QUuid id = folder.refID;
-    // Its open file stops saving under the link that goes.
-    if (m_openFileHooks && folder.rootPath)
-        m_openFileHooks->folderUnlinking(*folder.rootPath);
-    if (auto watcher = m_watchers.find(id); watcher != m_watchers.end()) {
-        watcher->second->stop();
-        m_watchers.erase(watcher);
-    }
-    if (LinkedFolderRef *record = folderRef(id)) {
-        m_context.deleteRecord(record);
-        saveRecords();
-    }
-    const auto removed = m_folders.removeIf([&id](const LinkedFolder &listed) { return listed.refID == id; });
-    if (m_pendingLinkUpdate && folder.contains(m_pendingLinkUpdate->rootPath))
-        setPendingLinkUpdate(std::nullopt);
-    if (m_pendingUnlink == id)
-        setPendingUnlink(std::nullopt);
-    if (removed > 0)
-        Q_EMIT foldersChanged();
-    Q_EMIT changed();
+    // What the task mirror's next pass would remove once the folder is gone,
+    // by the same rule.
+    QList<LinkedFolder> staying = m_folders;
+    staying.removeIf([&folderID](const LinkedFolder &listed) { return listed.refID == folderID; });
+    return TaskMirrorEngine::linksOutside(m_context.fetch<TaskNoteLink>(), staying, m_loaded);
 }
 
 LinkedFoldersState::UnlinkConfirmation LinkedFoldersState::unlinkConfirmation(const LinkedFolder &folder) const
 {
-    QList<LinkedFolder> others = m_folders;
-    others.removeIf([&folder](const LinkedFolder &listed) { return listed.refID == folder.refID; });
+    return confirmation(folder, linksTrashedByUnlinking(folder.refID), false);
+}
+
+LinkedFoldersState::UnlinkConfirmation LinkedFoldersState::confirmation(
+    const LinkedFolder &folder, const QList<TaskNoteLink *> &trashedLinks, bool askedAgain) const
+{
     QHash<QUuid, const TodoTask *> tasks;
     for (const TodoTask *task : m_context.fetch<TodoTask>())
         tasks.insert(task->id(), task);
-
     UnlinkConfirmation confirmation;
-    for (const TaskNoteLink *link : m_context.fetch<TaskNoteLink>()) {
+    for (const TaskNoteLink *link : trashedLinks) {
         const TodoTask *task = tasks.value(link->taskID());
-        if (task && !task->deletedAt() && !kelvo::containingFolder(others, link->filePath()))
-            ++confirmation.trashedTaskCount;
+        if (task && !task->deletedAt() && !confirmation.trashedTaskIDs.contains(task->id()))
+            confirmation.trashedTaskIDs.append(task->id());
     }
+    std::sort(confirmation.trashedTaskIDs.begin(), confirmation.trashedTaskIDs.end());
+
     confirmation.title = tr("Unlink “%1”?").arg(folder.displayName);
-    confirmation.message = tr("The folder and its files stay where they are.");
-    if (confirmation.trashedTaskCount == 1)
+    if (askedAgain)
+        confirmation.message = tr("The tasks bound to its files changed meanwhile.") + QLatin1Char(' ');
+    confirmation.message += tr("The folder and its files stay where they are.");
+    const qsizetype count = confirmation.trashedTaskCount();
+    if (count == 1)
         confirmation.message += QLatin1Char(' ') + tr("1 task bound to a task line in its files moves to the Trash.");
-    else if (confirmation.trashedTaskCount > 1)
+    else if (count > 1)
         confirmation.message += QLatin1Char(' ')
-            + tr("%1 tasks bound to task lines in its files move to the Trash.").arg(confirmation.trashedTaskCount);
+            + tr("%1 tasks bound to task lines in its files move to the Trash.").arg(count);
     return confirmation;
+}
+
+std::optional<LinkedFoldersState::UnlinkConfirmation> LinkedFoldersState::unlinkFolder(
+    const QUuid &folderID, const UnlinkConfirmation &asked)
+{
+    const LinkedFolder *listed = folder(folderID);
+    if (!listed)
+        return std::nullopt;
+    // Counted again where it is acted on: what the mirror did while the
+    // question waited (a task line added to a file of the folder became a
+    // task) is asked about before anything goes.
+    const QList<TaskNoteLink *> trashedLinks = linksTrashedByUnlinking(folderID);
+    if (UnlinkConfirmation now = confirmation(*listed, trashedLinks, true);
+        now.trashedTaskIDs != asked.trashedTaskIDs)
+        return now;
+    const LinkedFolder unlinked = *listed;
+
+    // Its open file stops saving under the link that goes. Closing it
+    // changes no task and no link: what goes below is what was counted.
+    if (m_openFileHooks && unlinked.rootPath)
+        m_openFileHooks->folderUnlinking(*unlinked.rootPath);
+    if (auto watcher = m_watchers.find(folderID); watcher != m_watchers.end()) {
+        watcher->second->stop();
+        m_watchers.erase(watcher);
+    }
+    // The tasks asked about go to the Trash now, with their links, rather
+    // than at the mirror's next pass.
+    TaskMirrorEngine::removeLinks(m_context, trashedLinks, QDateTime::currentDateTimeUtc());
+    if (LinkedFolderRef *record = folderRef(folderID))
+        m_context.deleteRecord(record);
+    saveRecords();
+    m_folders.removeIf([&folderID](const LinkedFolder &folder) { return folder.refID == folderID; });
+    if (m_pendingLinkUpdate && unlinked.contains(m_pendingLinkUpdate->rootPath))
+        setPendingLinkUpdate(std::nullopt);
+    if (m_pendingUnlink == folderID)
+        setPendingUnlink(std::nullopt);
+    Q_EMIT foldersChanged();
+    Q_EMIT changed();
+    return std::nullopt;
 }
 
 bool LinkedFoldersState::reorderFolder(const QString &draggedID, const QUuid &targetID)

@@ -16,10 +16,13 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace kelvo {
 
 class LinkedFolderRef;
 class ModelContext;
+class TaskNoteLink;
 struct FileError;
 
 // The one owner of the folders of Markdown files the user linked.
@@ -34,11 +37,15 @@ struct FileError;
 // the Trash.
 //
 // A folder is active (root resolved, scanned, watched) or missing (its link
-// did not resolve at load: no root, no tree, no watcher). A missing folder
-// stays missing until it is unlinked and linked again, or the next start.
+// did not resolve at load: no root, no tree, no watcher). A missing folder is
+// looked for again at the place it was linked at every second
+// (lookAgainInterval) and becomes active once it is there, as if rescanned;
+// one whose link cannot be read stays missing. An active folder whose root
+// goes away stays active, its tree empty, and its watcher sees it come back.
 //
 // Change reporting: every rescan raises treeVersion by one and then emits
-// changed(), and so do linking and unlinking (without raising treeVersion);
+// changed() (so does a missing folder found again), and so do linking and
+// unlinking (without raising treeVersion);
 // the application points changed() at a search rebuild and a mirror pass.
 // The program's own file operations rescan at once; the watcher reports the
 // same changes half a second later and they are rescanned once more. Before
@@ -112,14 +119,19 @@ public:
         virtual void folderUnlinking(const QString &root) = 0;
     };
 
-    // What to ask before unlinking a folder.
+    // What to ask before unlinking a folder, and what an answer to it
+    // stands for.
     struct UnlinkConfirmation
     {
         QString title; // "Unlink “Name”?"
         QString message;
-        // Tasks bound to task lines in files that no other linked folder
-        // holds: the next mirror pass moves them to the Trash.
-        int trashedTaskCount = 0;
+        // The tasks that unlinking moves to the Trash, sorted: those bound
+        // to task lines in files that no other folder claims
+        // (TaskMirrorEngine::linksOutside over the folders that stay) and
+        // not in the Trash already.
+        QList<QUuid> trashedTaskIDs;
+
+        qsizetype trashedTaskCount() const { return trashedTaskIDs.size(); }
     };
 
     explicit LinkedFoldersState(ModelContext &context, QObject *parent = nullptr);
@@ -154,14 +166,23 @@ public:
     // nothing. A new folder goes after the others. A folder that cannot be
     // linked sets lastError.
     void linkFolder(const QUrl &folderURL);
-    // Closes the folder's open file (OpenFileHooks), stops watching the
-    // folder, deletes its record and removes it from folders, then emits
-    // changed(). Nothing on disk is touched; the next mirror pass moves the
-    // tasks bound to its files to the Trash, so every view asks first with
-    // unlinkConfirmation(): the settings row itself, the sidebar through
-    // pendingUnlink.
-    void unlinkFolder(const LinkedFolder &folder);
+    // Every view asks before it unlinks a folder (the settings row itself,
+    // the sidebar through pendingUnlink): what unlinking the folder now
+    // moves to the Trash, and the texts that say so.
     UnlinkConfirmation unlinkConfirmation(const LinkedFolder &folder) const;
+    // Unlinks the folder with this id as the user answered `asked` (made by
+    // unlinkConfirmation()): closes its open file (OpenFileHooks), stops
+    // watching the folder, deletes its record, removes the task links that
+    // no folder left claims and moves their tasks to the Trash, removes the
+    // folder from folders, saves, and emits changed(). Nothing on disk is
+    // touched.
+    //
+    // Unlinking moves to the Trash exactly the tasks `asked` named: when it
+    // would now move others (a task line added to one of its files, or
+    // removed, while the question waited), nothing happens and the question
+    // to ask in its place is returned. None once the folder was unlinked,
+    // or when it is not linked.
+    std::optional<UnlinkConfirmation> unlinkFolder(const QUuid &folderID, const UnlinkConfirmation &asked);
     // A folder whose unlinking waits for the user's answer to
     // unlinkConfirmation() (the sidebar's "Unlink Folder"); none when no
     // question waits.
@@ -243,6 +264,10 @@ public:
     // shorten it.
     std::chrono::milliseconds watchLatency() const { return m_watchLatency; }
     void setWatchLatency(std::chrono::milliseconds latency) { m_watchLatency = latency; }
+    // How often missing folders are looked for: every second; tests shorten
+    // it.
+    std::chrono::milliseconds lookAgainInterval() const;
+    void setLookAgainInterval(std::chrono::milliseconds interval);
 
 Q_SIGNALS:
     // Files in linked folders that may have changed on disk: reported by a
@@ -260,6 +285,18 @@ Q_SIGNALS:
 
 private:
     void activate(LinkedFolderRef &record);
+    // Looks for the folder where its record's link says it is. Found: its
+    // root, Git flag and tree are set, a stale link is made anew, and it is
+    // watched. Not found: it stays missing, its linked place set when the
+    // link can be read.
+    bool findRoot(LinkedFolder &folder, LinkedFolderRef &record);
+    void watch(const QUuid &folderID, const QString &root);
+    // A missing folder that is back where it was linked becomes active.
+    void lookForMissingFolders();
+    // The links that unlinking the folder removes (their tasks to the Trash).
+    QList<TaskNoteLink *> linksTrashedByUnlinking(const QUuid &folderID) const;
+    UnlinkConfirmation confirmation(
+        const LinkedFolder &folder, const QList<TaskNoteLink *> &trashedLinks, bool askedAgain) const;
     void rescanFolder(const QUuid &folderID);
     void reportWritten(const QStringList &paths);
     LinkedFolder *mutableFolder(const QUuid &id);
@@ -283,6 +320,8 @@ private:
     // One per folder whose root resolved and could be watched.
     std::map<QUuid, std::unique_ptr<FolderWatcher>> m_watchers;
     std::chrono::milliseconds m_watchLatency { 500 };
+    // Runs while a missing folder may come back.
+    QTimer *m_lookAgain = nullptr; // child
     bool m_loaded = false;
 };
 

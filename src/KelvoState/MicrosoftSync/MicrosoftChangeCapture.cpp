@@ -136,6 +136,9 @@ void MicrosoftChangeCapture::processChanges(const QList<PersistentIdentifier> &i
         m_engine.saveSyncWrites();
     if (runNeeded)
         m_engine.requestRun(MicrosoftSyncState::changeDelay);
+    // A task or list whose change waits may have been renamed, or taken
+    // back: the statuses name what waits as it is now, not after the next run.
+    m_engine.refreshStatuses();
 }
 
 bool MicrosoftChangeCapture::queueTaskChange(TodoTask &task)

@@ -37,8 +37,6 @@ void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
              [&taskID](const GraphOutboxOp &op) { return op.taskID() == taskID; }, {}, {} }))
         m_context.deleteRecord(op);
     forgetSyncedHash(task->id());
-    if (task->graphID())
-        m_notFoundSince.remove(*task->graphID());
     m_context.deleteRecord(task);
 }
 
@@ -97,11 +95,13 @@ QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
         co_return false;
     if (read) {
         qCCritical(syncLog, "Microsoft Graph answered 404 for a task it still has; nothing of it is removed");
-        m_notFoundSince.remove(graphTaskID);
+        performSyncWrite([&] { forgetNotFound({ graphTaskID }); });
         co_return false;
     }
     if (!read.error().isNotFound())
         co_return retriedIfUnreadable(read.error());
+    // The mark is read now, after the read: whatever showed the task while
+    // the read ran counts.
     if (confirmsGone(graphTaskID))
         co_return true;
     qCCritical(syncLog,
@@ -113,15 +113,50 @@ QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
 bool MicrosoftSyncState::confirmsGone(const QString &graphID)
 {
     const QDateTime now = m_scheduler->now();
-    const auto first = m_notFoundSince.constFind(graphID);
-    if (first == m_notFoundSince.cend() || *first > now) {
-        m_notFoundSince.insert(graphID, now);
+    const std::optional<QDateTime> first = notFoundSince(graphID);
+    // A mark later than now means the clock was set back: this read is the
+    // first.
+    if (!first || *first > now) {
+        performSyncWrite([&] {
+            for (GraphOutboxOp *op : recordsOfTask(graphID))
+                op->setNotFoundSince(now);
+        });
         return false;
     }
-    if (first->msecsTo(now) < periodicInterval.count())
-        return false;
-    m_notFoundSince.remove(graphID);
-    return true;
+    return first->msecsTo(now) >= periodicInterval.count();
+}
+
+std::optional<QDateTime> MicrosoftSyncState::notFoundSince(const QString &graphTaskID) const
+{
+    // Each record of the task is marked and cleared with the others; one
+    // queued after the mark has none, and the mark then counts for none.
+    std::optional<QDateTime> latest;
+    for (const GraphOutboxOp *op : recordsOfTask(graphTaskID)) {
+        if (!op->notFoundSince())
+            return std::nullopt;
+        latest = std::max(latest.value_or(*op->notFoundSince()), *op->notFoundSince());
+    }
+    return latest;
+}
+
+void MicrosoftSyncState::forgetNotFound(const QSet<QString> &graphTaskIDs)
+{
+    if (graphTaskIDs.isEmpty())
+        return;
+    for (GraphOutboxOp *op : m_context.fetch(FetchDescriptor<GraphOutboxOp> {
+             [](const GraphOutboxOp &record) { return record.notFoundSince().has_value(); }, {}, {} })) {
+        if (const std::optional<QString> graphID = graphTaskIDOf(*op);
+            graphID && graphTaskIDs.contains(*graphID))
+            op->setNotFoundSince(std::nullopt);
+    }
+}
+
+void MicrosoftSyncState::forgetNotFound(const QList<GraphTaskDTO> &listed)
+{
+    QSet<QString> ids;
+    for (const GraphTaskDTO &task : listed)
+        ids.insert(task.id);
+    forgetNotFound(ids);
 }
 
 QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isListListed(QString graphListID, GraphClient client)
@@ -342,6 +377,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation))
         co_return *stop;
     const GraphClient::TaskDelta &delta = fetched.value();
+    // Listed: whatever a read of them answered before, To Do has them, also
+    // should nothing of this delta be applied now.
+    performSyncWrite([&] { forgetNotFound(delta.upserts); });
 
     // Tasks Graph answers 404 for while their parts are read, and for a read
     // of themselves, were removed after the delta was made: they go as the
@@ -429,9 +467,13 @@ QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::fetchStartL
     qCCritical(syncLog, "Microsoft Graph refused a delta link from now (HTTP %d); a full delta round gives one",
         refused.status());
     const GraphResult<GraphClient::TaskDelta> round = co_await client.fetchTaskDelta(graphListID, std::nullopt);
-    if (round)
+    if (!self)
+        co_return std::optional<QString>();
+    if (round) {
+        performSyncWrite([&] { forgetNotFound(round.value().upserts); });
         co_return round.value().deltaLink;
-    if (!self || round.error().kind() != GraphError::Kind::http || round.error().isTransient()
+    }
+    if (round.error().kind() != GraphError::Kind::http || round.error().isTransient()
         || round.error().isNotFound())
         co_return round.error();
     // The list is still read, and the next pull reads it whole again.
@@ -456,6 +498,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(tasks, self, accountID, generation))
         co_return *stop;
+    performSyncWrite([&] { forgetNotFound(tasks.value()); });
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
@@ -576,8 +619,6 @@ QSet<QString> MicrosoftSyncState::applyRemoteTasks(const QList<GraphTaskDTO> &ta
     std::optional<qint64> nextOrder;
     for (const GraphTaskDTO &dto : tasks) {
         seen.insert(dto.id);
-        // Listed by Graph: whatever a read of it answered before, it is there.
-        m_notFoundSince.remove(dto.id);
         if (pendingDeletes.contains(dto.id))
             continue;
         TodoTask *task = byGraphID.value(dto.id);

@@ -44,6 +44,17 @@ Failure classify(const GraphError &error)
     return Failure::record;
 }
 
+// An answer to a deletion that a later try will not change: To Do does not
+// let the user delete the item (403, as for a list shared with them), or
+// refuses the request as such (400). The deletion then ends after its quick
+// tries, and the item comes back.
+bool isRefusedForGood(const GraphOutboxOp &op, const GraphError &error)
+{
+    const bool deletion = op.kind() == Kind::deleteTask || op.kind() == Kind::deleteList;
+    return deletion && error.kind() == GraphError::Kind::http && !error.isRetriedLater()
+        && (error.status() == 400 || error.status() == 403);
+}
+
 // The longest a large attachment whose upload could not be confirmed waits
 // before it is sent again, and the first wait.
 constexpr qint64 firstUploadRetrySeconds = qint64(5) * 60;
@@ -205,6 +216,16 @@ std::optional<QString> MicrosoftSyncState::graphTaskIDOf(const GraphOutboxOp &op
     return task ? task->graphID() : std::nullopt;
 }
 
+QList<GraphOutboxOp *> MicrosoftSyncState::recordsOfTask(const QString &graphTaskID) const
+{
+    QList<GraphOutboxOp *> records;
+    for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
+        if (graphTaskIDOf(*op) == graphTaskID)
+            records.append(op);
+    }
+    return records;
+}
+
 void MicrosoftSyncState::beginRun()
 {
     m_requeuedThisRun.clear();
@@ -244,11 +265,6 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             wakeAt(*next);
             continue;
         }
-        // What a read of its task answered before, also before a restart.
-        const std::optional<QString> itemID = graphTaskIDOf(*queued);
-        if (itemID && queued->notFoundSince() && !m_notFoundSince.contains(*itemID))
-            m_notFoundSince.insert(*itemID, *queued->notFoundSince());
-
         const GraphResult<void> pushed = co_await push(opID, client);
         // A disconnect while the request ran: nothing of the account is left
         // to write to.
@@ -258,10 +274,14 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         if (!op)
             continue;
         if (pushed) {
-            // Graph took it: its task is there, whatever a read answered before.
-            if (const std::optional<QString> item = graphTaskIDOf(*op))
-                m_notFoundSince.remove(*item);
-            performSyncWrite([this, op] { m_context.deleteRecord(op); });
+            // Graph took it: its task is there, whatever a read answered
+            // before (a mark in another record of it goes too).
+            const std::optional<QString> item = graphTaskIDOf(*op);
+            performSyncWrite([&] {
+                m_context.deleteRecord(op);
+                if (item)
+                    forgetNotFound(QSet<QString> { *item });
+            });
             continue;
         }
         switch (classify(pushed.error())) {
@@ -274,19 +294,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             // This record, and what follows it of its task or list, waits;
             // the others go on.
             const qint64 failures = op->attempts() + 1;
-            const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
             const QString reason = pushed.error().errorDescription();
+            if (failures > quickTries && isRefusedForGood(*op, pushed.error())) {
+                endRefusedDeletion(*op, reason);
+                continue;
+            }
+            const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
             qCCritical(syncLog, "Microsoft Graph did not take a queued %s (try %lld); it waits: %s",
                 qUtf8Printable(op->kindRaw()), static_cast<long long>(failures), qUtf8Printable(reason));
-            const std::optional<QString> item = graphTaskIDOf(*op);
-            const std::optional<QDateTime> notFoundSince = item && m_notFoundSince.contains(*item)
-                ? std::optional(m_notFoundSince.value(*item))
-                : std::nullopt;
             performSyncWrite([&] {
                 op->setAttempts(failures);
                 op->setNextTryAt(next);
                 op->setWaitReason(reason);
-                op->setNotFoundSince(notFoundSince);
             });
             held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
             wakeAt(next);
@@ -296,6 +315,25 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
     }
     reconcileSyncedHashes(accountID);
     co_return GraphResult<void>();
+}
+
+void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const QString &reason)
+{
+    const QString accountID = op.accountID();
+    qCCritical(syncLog,
+        "Microsoft Graph refused a queued %s for good; it ends, and the item is read back: %s",
+        qUtf8Printable(op.kindRaw()), qUtf8Printable(reason));
+    m_keptNotices[accountID].append({ m_scheduler->now(),
+        tr("Microsoft To Do kept %1 and refused its deletion (%2); it comes back here.")
+            .arg(deletedName(op), reason) });
+    performSyncWrite([&] {
+        // The list is read whole next: its delta would not bring the task
+        // back when it did not change in To Do, nor when its change was read
+        // while the deletion waited. A list comes back whole by itself.
+        if (op.kind() == Kind::deleteTask && op.graphListID())
+            dropDeltaLink(accountID, *op.graphListID());
+        m_context.deleteRecord(&op);
+    });
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient client)
@@ -497,6 +535,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         // Should the rest not go now, the change waits on what Graph has.
         if (GraphOutboxOp *record = changeRecord(taskID))
             record->setSyncedData(sent.toJson());
+        // Just made: a 404 noted for the task's earlier copy says nothing of it.
+        forgetNotFound(QSet<QString> { *graphTaskID });
     });
 
     const QList<QUuid> stepIDs = stepIDsInOrder(*current);
@@ -542,6 +582,7 @@ QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
     const GraphResult<QList<GraphTaskDTO>> remote = co_await client.fetchTasks(graphListID);
     if (!self || !remote)
         co_return std::nullopt;
+    performSyncWrite([&] { forgetNotFound(remote.value()); });
     QSet<QString> known;
     for (const TodoTask *task : m_context.fetch<TodoTask>()) {
         if (task->graphID())
@@ -573,6 +614,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
         co_return GraphResult<void>();
     if (!updated)
         co_return co_await unlessTaskRemoved(updated, taskID, graphListID, graphTaskID, client);
+    // Graph took the update: it has the task, whatever a read answered before.
+    performSyncWrite([&] { forgetNotFound(QSet<QString> { graphTaskID }); });
     const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();

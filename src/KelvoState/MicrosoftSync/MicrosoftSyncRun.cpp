@@ -132,7 +132,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
         co_return;
     }
     const quint64 generation = m_accountGenerations.value(accountID);
-    m_status.setStatus(accountID, SyncStatus::syncing(waitingText(accountID)));
+    setStatusBase(accountID, SyncStatus::syncing());
     GraphResult<void> result = co_await pushOutbox(accountID);
     if (!self)
         co_return;
@@ -147,7 +147,7 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
     if (!result) {
         const GraphError &error = result.error();
         if (error.kind() == GraphError::Kind::notSignedIn) {
-            m_status.setStatus(accountID, SyncStatus::needsSignIn(waitingText(accountID)));
+            setStatusBase(accountID, SyncStatus::needsSignIn());
             co_return;
         }
         QString message = error.isNetwork() ? tr("Waiting for a network connection.") : error.errorDescription();
@@ -171,11 +171,14 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
                 m_throttledUntil.insert(accountID, backOff);
             }
         }
-        m_status.setStatus(accountID, SyncStatus::error(withWaiting(message, accountID)));
+        const QString kept = keptText(accountID);
+        setStatusBase(accountID, SyncStatus::error(kept.isEmpty() ? message : message + u' ' + kept));
         co_return;
     }
     m_throttledUntil.remove(accountID);
-    m_status.setStatus(accountID, cycleStatus(accountID));
+    const QString kept = keptText(accountID);
+    setStatusBase(
+        accountID, kept.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(kept));
     Q_EMIT changed();
 }
 
@@ -204,6 +207,21 @@ QString nameList(const QStringList &names)
 
 } // namespace
 
+QString MicrosoftSyncState::deletedName(const GraphOutboxOp &op)
+{
+    if (op.kind() == GraphOutboxOp::Kind::deleteList) {
+        // The list is gone here; its name went with the record (none in a
+        // record of an older version).
+        if (const std::optional<QString> name = op.listName())
+            return tr("the list %1").arg(quotedName(*name));
+        return tr("a list");
+    }
+    // The task is gone here; its title went with the record.
+    if (const std::optional<SyncedTask> synced = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
+        return quotedName(synced->title);
+    return tr("a task");
+}
+
 QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
 {
     switch (op.kind()) {
@@ -218,13 +236,8 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
             return tr("the list %1").arg(quotedName(list->name()));
         return tr("a list");
     case GraphOutboxOp::Kind::deleteTask:
-        // The task is gone here; its title went with the record.
-        if (const std::optional<SyncedTask> synced
-            = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
-            return tr("the deletion of %1").arg(quotedName(synced->title));
-        return tr("the deletion of a task");
     case GraphOutboxOp::Kind::deleteList:
-        return tr("the deletion of a list");
+        return tr("the deletion of %1").arg(deletedName(op));
     }
     return tr("a change");
 }
@@ -272,16 +285,66 @@ QString MicrosoftSyncState::waitingText(const QString &accountID) const
     return sentences.join(u' ');
 }
 
-QString MicrosoftSyncState::withWaiting(const QString &message, const QString &accountID) const
+QString MicrosoftSyncState::keptText(const QString &accountID)
 {
-    const QString waiting = waitingText(accountID);
-    return waiting.isEmpty() ? message : message + u' ' + waiting;
+    const auto notices = m_keptNotices.find(accountID);
+    if (notices == m_keptNotices.end())
+        return QString();
+    const QDateTime now = m_scheduler->now();
+    notices->removeIf([&now](const KeptNotice &notice) {
+        return notice.since > now || notice.since.msecsTo(now) >= periodicInterval.count();
+    });
+    QStringList sentences;
+    for (const KeptNotice &notice : std::as_const(*notices))
+        sentences.append(notice.text);
+    if (notices->isEmpty())
+        m_keptNotices.erase(notices);
+    return sentences.join(u' ');
 }
 
-MicrosoftSyncState::SyncStatus MicrosoftSyncState::cycleStatus(const QString &accountID) const
+void MicrosoftSyncState::setStatusBase(const QString &accountID, const SyncStatus &base)
 {
+    m_statusBases.insert(accountID, base);
+    publishStatus(accountID);
+}
+
+void MicrosoftSyncState::publishStatus(const QString &accountID)
+{
+    const auto base = m_statusBases.constFind(accountID);
+    if (base == m_statusBases.cend())
+        return;
     const QString waiting = waitingText(accountID);
-    return waiting.isEmpty() ? SyncStatus::upToDate(m_scheduler->now()) : SyncStatus::error(waiting);
+    const auto joined = [&waiting](const QString &message) -> QString {
+        if (waiting.isEmpty() || message.isEmpty())
+            return message + waiting;
+        return message + u' ' + waiting;
+    };
+    switch (base->kind) {
+    case SyncStatus::Kind::upToDate:
+        m_status.setStatus(accountID, waiting.isEmpty() ? *base : SyncStatus::error(waiting));
+        break;
+    case SyncStatus::Kind::error:
+        m_status.setStatus(accountID, SyncStatus::error(joined(base->message)));
+        break;
+    case SyncStatus::Kind::idle:
+        // Before its first run: what waits, if anything.
+        if (waiting.isEmpty())
+            m_status.removeStatus(accountID);
+        else
+            m_status.setStatus(accountID, SyncStatus::error(waiting));
+        break;
+    case SyncStatus::Kind::syncing:
+    case SyncStatus::Kind::needsSignIn:
+        m_status.setStatus(accountID, { base->kind, {}, waiting });
+        break;
+    }
+}
+
+void MicrosoftSyncState::refreshStatuses()
+{
+    const QStringList accountIDs = m_statusBases.keys();
+    for (const QString &accountID : accountIDs)
+        publishStatus(accountID);
 }
 
 void MicrosoftSyncState::mergeDuplicates(const QList<QList<TaskList *>> &listGroups, const QList<QList<TodoTask *>> &taskGroups)

@@ -59,10 +59,8 @@ void MicrosoftSyncState::start()
     seedSyncedHashes();
     // What waited when the program last quit still waits: the status says so
     // before the first run.
-    for (const MicrosoftAccount *account : fetchAccounts()) {
-        if (const QString waiting = waitingText(account->accountID()); !waiting.isEmpty())
-            m_status.setStatus(account->accountID(), SyncStatus::error(waiting));
-    }
+    for (const MicrosoftAccount *account : fetchAccounts())
+        setStatusBase(account->accountID(), SyncStatus());
     m_capture->start();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -230,6 +228,8 @@ void MicrosoftSyncState::disconnect(const QString &accountID)
     m_sessions.remove(accountID);
     m_sessionClientIDs.remove(accountID);
     m_throttledUntil.remove(accountID);
+    m_statusBases.remove(accountID);
+    m_keptNotices.remove(accountID);
     m_status.removeStatus(accountID);
     refreshHiddenAccounts();
     Q_EMIT changed();

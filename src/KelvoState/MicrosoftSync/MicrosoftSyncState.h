@@ -69,11 +69,14 @@ class TodoTask;
 // A change the user made waits in the outbox until Graph takes it or the
 // user takes it back (deletes its task or list, signs the account out):
 // never dropped for its tries, never counted as synced at a restart, and
-// named with why it waits in the account's status. Everything about the wait
-// is kept in its record (when it is tried next, why it waits, what Graph last
+// named with why it waits in the account's status. Only a deletion that To
+// Do refuses for good (403, 400) ends after its quick tries: the item comes
+// back here as To Do kept it, and the status says so for one sync interval.
+// Everything about the wait is kept in its record (when it is tried next,
+// why it waits, when a read of its task first answered 404, what Graph last
 // had of its task), so a restart changes nothing of it. While it waits, a
-// pull takes what another device changed of the task and keeps what the user
-// changed here; and one 404 never proves that something is gone (see
+// pull takes what another device changed of the task and keeps what the
+// user changed here; and one 404 never proves that something is gone (see
 // isTaskGone()).
 //
 // Everything the engine writes is a sync write: saved so that change capture
@@ -260,10 +263,11 @@ public:
     // or the deletion is done. Any other failure (a 404 for an item Graph
     // still has, 400, 409, an unreadable reply) holds back only that record
     // and the later records of its task or list: it waits, with why, and is
-    // tried again after retryDelay(), for as long as Graph refuses it. A task
-    // trashed, deleted, or moved out of the account's lists while Graph made
-    // it goes from Graph too; one moved to another account's list is sent to
-    // that account only. Updates send the note only when it changed here.
+    // tried again after retryDelay(), for as long as Graph refuses it; but a
+    // deletion refused with 403 or 400 ends after its quick tries
+    // (endRefusedDeletion()). A task trashed, deleted, or moved out of the
+    // account's lists while Graph made it goes from Graph too; one moved to
+    // another account's list is sent to that account only. Updates send the note only when it changed here.
     // After a complete push every synced task whose content differs from what
     // was last synced is queued again (reconcileSyncedHashes()), each task at
     // most once per run (beginRun()). A disconnect while a request runs ends
@@ -276,8 +280,12 @@ public:
     QSet<QString> pendingDeletedGraphTaskIDs(const QString &accountID) const;
     QSet<QString> pendingDeletedGraphListIDs(const QString &accountID) const;
     // What of the account waits for a later try, and why, as the status
-    // says it; empty when nothing waits.
+    // says it; empty when nothing waits. Tasks and lists are named as they
+    // are now.
     QString waitingText(const QString &accountID) const;
+    // Shows each account's status again with what waits named as it is now
+    // (the user renamed a task whose change waits).
+    void refreshStatuses();
     // Set when the push queued records that the current pass over the accounts
     // does not reach: the run then does one more.
     bool needsAnotherPass() const { return m_needsAnotherPass; }
@@ -345,11 +353,21 @@ public:
     // consistent and may answer so for a task it has, right after its
     // creation or while it replicates, and a read made a moment later may
     // answer the same. True when a read of the task answers 404 and an
-    // earlier read, at least periodicInterval before, answered 404 too (kept
-    // by Graph id until a read finds the task); false when Graph has the task
-    // or the 404 is not confirmed yet. The read's own failure is the error
-    // (retriedIfUnreadable).
+    // earlier read, at least periodicInterval before, answered 404 too, with
+    // nothing between them that showed the task (see notFoundSince()); false
+    // when Graph has the task or the 404 is not confirmed yet. The read's
+    // own failure is the error (retriedIfUnreadable).
     QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
+    // When a read of the task of Graph id `graphTaskID` first answered 404
+    // since To Do last showed it. Kept only in the outbox records of the task
+    // (its waiting change or deletion), so that a restart changes nothing of
+    // it; none when the task has no record, or a record of it has no mark.
+    std::optional<QDateTime> notFoundSince(const QString &graphTaskID) const;
+    // To Do showed these tasks (listed them in a delta or a full read,
+    // answered a read of them or a request about them): no 404 before counts
+    // any more. Part of the sync write that takes what showed them.
+    void forgetNotFound(const QSet<QString> &graphTaskIDs);
+    void forgetNotFound(const QList<GraphTaskDTO> &listed);
     // To Do no longer has the task: the local task goes as a removal in a
     // delta takes it, and with it every record queued for it, so nothing is
     // sent for it again.
@@ -414,6 +432,10 @@ private:
     // Removes the list's delta link from the account's record; no save.
     void dropDeltaLink(const QString &accountID, const QString &graphListID);
     QCoro::Task<GraphResult<void>> push(QUuid opID, GraphClient client);
+    // A deletion To Do refused for good after its quick tries: it ends, the
+    // item comes back with the next pull (its list is read whole), and the
+    // account's status tells what To Do kept and why (keptText()).
+    void endRefusedDeletion(GraphOutboxOp &op, const QString &reason);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
     // A task moved to another account's list while a create or update of it
@@ -445,20 +467,29 @@ private:
     // Whether the user took the record's change back: its task is gone or in
     // the Trash, its list is gone. Such a record is settled without a request.
     bool isTakenBack(const GraphOutboxOp &op) const;
-    // Whether a read answering 404 for the item of Graph id `graphID`, now,
+    // Whether a read answering 404 for the task of Graph id `graphID`, now,
     // confirms that it is gone: an earlier read answered 404 at least
-    // periodicInterval before. The first such read is noted.
+    // periodicInterval before (notFoundSince()). When none did, this read is
+    // noted as the first, in the task's records (a sync write).
     bool confirmsGone(const QString &graphID);
     // The Graph id of the task a record is about, when it is known.
     std::optional<QString> graphTaskIDOf(const GraphOutboxOp &op) const;
+    // The records about the task of that Graph id.
+    QList<GraphOutboxOp *> recordsOfTask(const QString &graphTaskID) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
-    // The status of an account whose cycle ended without an error: up to
-    // date, or what waits, by name and why.
-    SyncStatus cycleStatus(const QString &accountID) const;
-    // `message`, then what of the account waits.
-    QString withWaiting(const QString &message, const QString &accountID) const;
+    // The account's status as the run (or the start) left it, shown with
+    // what of the account waits, read from the outbox now.
+    void setStatusBase(const QString &accountID, const SyncStatus &base);
+    void publishStatus(const QString &accountID);
+    // What To Do kept of the account's deletions (endRefusedDeletion()), as
+    // the status says it: each for a sync interval from when its deletion
+    // ended, then no more. Empty when nothing is to be said.
+    QString keptText(const QString &accountID);
     QString recordName(const GraphOutboxOp &op) const;
+    // What a deletion removes, as the status names it: the task by its
+    // title, the list by its name, as they were when it was queued.
+    static QString deletedName(const GraphOutboxOp &op);
     void removeListLocally(TaskList *list);
     void forgetDeltaLink(const QString &accountID, const QString &graphListID);
     // Uploads each attachment and writes its Graph id back; stops at the
@@ -533,9 +564,16 @@ private:
         QString reason;
     };
     QHash<QUuid, Retry> m_listRetries; // by list id
-    // When a read first answered 404 for a task, by Graph id (isTaskGone());
-    // a waiting record keeps it for its task across a restart.
-    QHash<QString, QDateTime> m_notFoundSince;
+    // Each account's status before what waits is added (publishStatus()).
+    QHash<QString, SyncStatus> m_statusBases;
+    // Deletions To Do refused for good, a sentence each, with when they
+    // ended (keptText()).
+    struct KeptNotice
+    {
+        QDateTime since;
+        QString text;
+    };
+    QHash<QString, QList<KeptNotice>> m_keptNotices;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
     QSet<QUuid> m_requeuedThisRun;

@@ -27,8 +27,9 @@ public:
         enum class Kind { upToDate, error, idle, syncing, needsSignIn };
         Kind kind = Kind::idle;
         QDateTime time; // upToDate: when the last run succeeded
-        // error: why the last run failed, or what waits to be sent; syncing
-        // and needsSignIn: what waits to be sent, if anything.
+        // error: why the last run failed, what waits to be sent, or what
+        // To Do kept of a deletion it refused; syncing and needsSignIn: what
+        // waits to be sent, if anything.
         QString message;
 
         static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }

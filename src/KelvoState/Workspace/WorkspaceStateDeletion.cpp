@@ -141,6 +141,8 @@ void WorkspaceState::deleteList(TaskList &list)
         auto deletion
             = std::make_shared<GraphOutboxOp>(*list.graphAccountID(), GraphOutboxOp::Kind::deleteList);
         deletion->setGraphListID(list.graphID());
+        // The list goes now: what waits names it by this.
+        deletion->setListName(list.name());
         m_context.insert(deletion);
     }
     // Its tasks are deleted with it by the cascade rule, not moved to the

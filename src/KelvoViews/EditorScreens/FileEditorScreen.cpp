@@ -21,7 +21,9 @@
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -135,6 +137,12 @@ FileEditorScreen::FileEditorScreen(
         // keyboard goes on to the editor.
         const QWidget *focus = window()->focusWidget();
         present(document, loading && focus && focus->isAncestorOf(this));
+        // What was typed meanwhile goes in first, where the text opens.
+        std::vector<std::unique_ptr<QKeyEvent>> typed = std::exchange(m_keysWhileLoading, {});
+        if (m_editor) {
+            for (const std::unique_ptr<QKeyEvent> &key : typed)
+                QCoreApplication::sendEvent(m_editor->textView(), key.get());
+        }
         // The disk changed while the file was read: looked at now.
         if (std::exchange(m_diskChangedWhileLoading, false))
             checkDiskVersion();
@@ -618,6 +626,34 @@ void FileEditorScreen::keepMyVersion()
     if (const FileResult<bool> there = diskHolds(m_diskContent);
         !there && there.error().kind == FileError::Kind::notFound)
         showFileGone();
+}
+
+bool FileEditorScreen::event(QEvent *event)
+{
+    // The editor keeps Tab for its text (Shift+Tab leaves it, here too):
+    // while the text is read, Tab waits for it with the other keys rather
+    // than moving the keyboard on.
+    if (m_loading && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void FileEditorScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_loading) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Until the text is in, what is typed into the page waits for its
+    // editor.
+    m_keysWhileLoading.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
+    event->accept();
 }
 
 void FileEditorScreen::paintEvent(QPaintEvent *)

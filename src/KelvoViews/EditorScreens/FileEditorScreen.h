@@ -11,8 +11,11 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace kelvo {
@@ -70,7 +73,9 @@ class UnsavedEditsNotice;
 //
 // A long file is read away from the window's thread: until it is in, the
 // page shows its header and "Loading…" and holds the keyboard, which then
-// goes on to the editor. A read that fails says why.
+// goes on to the editor. The keys typed meanwhile (Return, Backspace and
+// pastes among them) go to the editor in the order typed once the text is
+// in, where its caret opens, as if typed there. A read that fails says why.
 //
 // While the workspace holds a drawing session the drawing canvas covers the
 // page; a drawing saved there is written beside the file. Drawings in a file
@@ -123,6 +128,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Drops the editor (and the rest of the content); whether it had the
@@ -179,6 +186,8 @@ private:
     // changed meanwhile.
     bool m_loading = true;
     bool m_diskChangedWhileLoading = false;
+    // The keys the page took while the file was read, for its editor.
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysWhileLoading;
     // The disk changed while the document's own save was under way.
     bool m_diskChangedWhileSaving = false;
     QVBoxLayout *m_content = nullptr;

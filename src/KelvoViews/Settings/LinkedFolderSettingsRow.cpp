@@ -145,7 +145,10 @@ void LinkedFolderSettingsRow::confirmRemoval()
     // nothing.
     if (m_confirmation && m_confirmation->isVisible())
         return;
-    m_confirmation = makeUnlinkFolderQuestion(m_state, m_folder, tr("Remove"), this);
+    // Over the window, not the row: the pane makes its rows anew at every
+    // rescan (another program writing into the folder while the question
+    // waits), and the question must outlive them.
+    m_confirmation = makeUnlinkFolderQuestion(m_state, m_folder, tr("Remove"), window());
     m_confirmation->open();
 }
 

@@ -35,6 +35,11 @@ constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 constexpr qreal emptyPadding = 28;
 constexpr qreal emptySpacing = 5;
 constexpr qreal emptySymbolPoints = 22;
+// The date line's text stands this far below its row's top, taken from the
+// spare room below it: over a photograph, the scrim under the text needs its
+// padding above the tallest letters, and it may not reach into the title
+// above.
+constexpr qreal dateLineTopInset = 3;
 
 QFont emptyTitleFont()
 {
@@ -46,13 +51,15 @@ qreal textHeight(const QFont &font, const QString &text, qreal width)
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, qMax<qreal>(1, width), 1e6), textFlags, text).height();
 }
 
+// `text` in `rect`, `topInset` below its top; over a photograph the scrim
+// has all of `rect` to spread in.
 void drawText(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
-    const DSAppearance &appearance)
+    const DSAppearance &appearance, qreal topInset = 0)
 {
     DSLegibilityShadow::paint(painter, rect, appearance, [&](QPainter *p) {
         p->setFont(font);
         p->setPen(color);
-        p->drawText(rect, textFlags, text);
+        p->drawText(rect.adjusted(0, topInset, 0, 0), textFlags, text);
     });
 }
 
@@ -292,7 +299,8 @@ void TaskBoardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             DSColor::textPrimary().resolve(appearance), row.text, appearance);
         break;
     case Kind::dateLine:
-        drawText(painter, rect, DSFont::caption(), DSColor::textSecondary().resolve(appearance), row.text, appearance);
+        drawText(painter, rect, DSFont::caption(), DSColor::textSecondary().resolve(appearance), row.text, appearance,
+            dateLineTopInset);
         break;
     case Kind::sectionLabel:
         SectionLabel(row.text).paint(painter, rect, appearance);

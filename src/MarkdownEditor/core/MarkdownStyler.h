@@ -16,7 +16,11 @@ class MarkdownSyntaxTree;
 // the walker over the parse (headings, emphasis, strikethrough, code, links,
 // images), the line pass over the line map (paragraph layout of list, quote,
 // checklist, task, code and rule lines and the concealment of their
-// prefixes), and hashtags. Where runs overlap, later runs win.
+// prefixes), and hashtags. Where runs overlap, later runs win. Every run
+// lies in one line or in the lines of one top-level block (the walker's runs
+// are those of nodes, which the parse places within their block's lines):
+// the restyle engine looks for the runs that cross a place in the blocks
+// that hold it.
 //
 // Concealed markup stays in the text; its runs carry concealmentAttributes():
 // the Concealed font role, the Clear colour and the Concealed key valued with

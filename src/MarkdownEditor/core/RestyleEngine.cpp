@@ -77,6 +77,28 @@ TextRange wholeLines(const LineMap &map, TextRange range)
     return TextRange { start, std::max(range.end(), end) - start };
 }
 
+// The union of range and of every span that overlaps it, or overlaps a
+// span that does, and so on: the spans sorted by their starts, each run of
+// them that overlap one to the next is one piece, and range lies in one.
+TextRange overlapping(TextRange range, std::vector<TextRange> spans)
+{
+    if (range.isEmpty())
+        return range;
+    spans.push_back(range);
+    std::sort(spans.begin(), spans.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    TextRange piece = spans.front();
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].location < piece.end()) {
+            piece = piece.united(spans[i]);
+            continue;
+        }
+        if (piece.location <= range.location && piece.end() >= range.end())
+            return piece;
+        piece = spans[i];
+    }
+    return piece;
+}
+
 bool matchesInPlace(const LineMap::Line &a, const LineMap::Line &b)
 {
     return a.paragraphRange == b.paragraphRange && a.contentHash == b.contentHash
@@ -435,31 +457,42 @@ void RestyleEngine::textReplaced(TextRange range, int insertedLength)
     m_pending = std::move(left);
 }
 
-TextRange RestyleEngine::uncut(TextRange range)
+TextRange RestyleEngine::uncut(TextRange range, bool onlyHidden)
 {
-    // A hidden run crosses an end when it holds the characters on both
-    // sides of it; runs over more than a line (a link's destination on the
-    // next line) are rare and short, so this takes a round or two.
-    constexpr int kRounds = 8;
-    const LineMap &map = *m_cachedLineMap;
-    range = wholeLines(map, range);
-    for (int round = 0; round < kRounds; ++round) {
-        TextRange grown = range;
+    // Every run lies in the lines of one top-level block (the parse places
+    // each node within its block's lines, and the walk's runs are the
+    // nodes') or in one line (the line pass, hashtags). So a run that
+    // crosses an end of whole lines is one of the walk's runs of the block
+    // that holds the lines on both sides of that end, and so is every run
+    // that crosses the end it is moved to: the runs of the blocks at the
+    // ends are all a round needs, however many runs reach into each other
+    // there (links whose hidden "](…)" runs into the next link's line, as
+    // far as the paragraph goes), and only the blocks at the ends are
+    // walked, whatever the length of the range. A round moves the ends only
+    // outwards, or ends the loop: within the text, the loop ends; within
+    // those blocks, the second round finds nothing to cross.
+    const std::shared_ptr<const LineMap> map = lineMap();
+    range = wholeLines(*map, range);
+    const auto counts = [onlyHidden](const StyleRun &run) {
+        return !onlyHidden || (run.isConcealment && run.attributes.has(TextAttributes::Concealed));
+    };
+    for (;;) {
+        MarkdownStyler::StyleWalker walker(*m_tree, m_model.text(), m_model.theme());
         for (const int end : { range.location, range.end() }) {
-            if (end <= 0 || end >= map.sourceLength)
-                continue;
-            for (const StyleRun &run : runsMeeting({ end - 1, 2 })) {
-                if (run.isConcealment && run.attributes.has(TextAttributes::Concealed)
-                    && run.range.location < end && run.range.end() > end)
-                    grown = grown.united(run.range);
-            }
+            if (end > 0 && end < map->sourceLength)
+                walker.visit({ end - 1, 2 });
         }
-        grown = wholeLines(map, grown);
+        std::vector<TextRange> spans;
+        spans.reserve(walker.runs.size());
+        for (const StyleRun &run : walker.runs) {
+            if (counts(run))
+                spans.push_back(wholeLines(*map, run.range));
+        }
+        const TextRange grown = overlapping(range, std::move(spans));
         if (grown == range)
-            break;
+            return range;
         range = grown;
     }
-    return range;
 }
 
 std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &ranges, bool onlyHidden)
@@ -468,28 +501,11 @@ std::vector<TextRange> RestyleEngine::widened(const std::vector<TextRange> &rang
     // styled together. Each carries its start to tell it from the next one,
     // and a run the text moved since it was styled carries a start of the
     // past, which may be that of a run styled now beside it.
-    constexpr int kRounds = 4; // a run over more lines than this is rare
-    const LineMap &map = *m_cachedLineMap;
     std::vector<TextRange> result;
     result.reserve(ranges.size());
     for (const TextRange range : joined(ranges)) {
-        if (range.isEmpty())
-            continue;
-        TextRange whole = wholeLines(map, range);
-        // A long stretch is whole blocks (which hold their runs), and is
-        // styled where it is shown: its runs are not made now.
-        for (int round = 0; round < kRounds && whole.length <= kEagerStyleLength; ++round) {
-            TextRange grown = whole;
-            for (const StyleRun &run : runsMeeting(whole)) {
-                if (!onlyHidden || (run.isConcealment && run.attributes.has(TextAttributes::Concealed)))
-                    grown = grown.united(run.range);
-            }
-            grown = wholeLines(map, grown);
-            if (grown == whole)
-                break;
-            whole = grown;
-        }
-        result.push_back(whole);
+        if (!range.isEmpty())
+            result.push_back(uncut(range, onlyHidden));
     }
     return joined(std::move(result));
 }
@@ -518,7 +534,8 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         return;
     }
     // A long stretch (a fence that opened over the rest of the text) is
-    // styled as a long text is: where it is needed.
+    // styled as a long text is: where it is needed. Its ends are where a
+    // restyle may stop: no run crosses the ends of a widened range.
     const std::shared_ptr<const LineMap> map = m_cachedLineMap;
     std::vector<TextRange> now;
     std::vector<TextRange> later;
@@ -527,7 +544,7 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         if (inside.isEmpty())
             continue;
         if (inside.length > kEagerStyleLength)
-            later.push_back(uncut(inside));
+            later.push_back(inside);
         else
             now.push_back(inside);
     }

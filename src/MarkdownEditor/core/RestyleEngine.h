@@ -116,13 +116,13 @@ private:
     // of the current tree): their styling may differ.
     void noteReach(int fromLine, int toLine);
     void noteReach(TextRange range);
-    // Each range with the whole of the runs that meet it (only the hidden
-    // ones where `onlyHidden`) and the whole lines that hold them, sorted
-    // and joined where they meet.
+    // Each range uncut (below), sorted and joined where they meet.
     std::vector<TextRange> widened(const std::vector<TextRange> &ranges, bool onlyHidden);
-    // The whole lines of range, and more until no hidden run crosses either
-    // of its ends: where a restyle may stop.
-    TextRange uncut(TextRange range);
+    // The whole lines of range, and more until no run (no hidden run, where
+    // `onlyHidden`) crosses either of its ends, however many runs reach into
+    // each other across them: where a restyle may stop. It holds the whole
+    // of every run that meets it.
+    TextRange uncut(TextRange range, bool onlyHidden = true);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
     void removePending(TextRange styled);
 

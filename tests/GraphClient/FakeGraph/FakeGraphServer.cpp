@@ -1103,6 +1103,9 @@ FaultScript FakeGraphServer::refusedFault(
     else if (status == 409)
         fault.body = graphErrorBody(
             QStringLiteral("conflict"), QStringLiteral("The item was changed by another request."));
+    else if (status == 403)
+        fault.body = graphErrorBody(QStringLiteral("ErrorAccessDenied"),
+            QStringLiteral("Access is denied. Check credentials and try again."));
     else
         fault.body = graphErrorBody(QStringLiteral("refused"), QStringLiteral("The request was refused."));
     fault.times = times;

@@ -170,8 +170,9 @@ public:
         const QByteArray &method, const QString &pathPattern, int status, const QDateTime &until, int times = 1);
     // 404 ErrorItemNotFound, as Graph answers for an item that is gone.
     static FaultScript notFoundFault(const QByteArray &method, const QString &pathPattern, int times = 1);
-    // Graph refusing a request with `status` (400 invalidRequest, 409
-    // conflict, or any other 4xx with a code of its own) and its error body.
+    // Graph refusing a request with `status` (400 invalidRequest, 403
+    // ErrorAccessDenied, 409 conflict, or any other 4xx with a code of its
+    // own) and its error body.
     static FaultScript refusedFault(
         const QByteArray &method, const QString &pathPattern, int status, int times = 1);
     // A success reply whose body cannot be read (201 to a POST, 200 to

@@ -7,6 +7,7 @@
 //                    [--next-links absolute|relative|unparseable|looping]
 //                    [--throttle SECONDS] [--lost-list] [--lost-task]
 //                    [--refuse-task-update N|always] [--refuse-step-create N|always]
+//                    [--refuse-delete]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
@@ -28,7 +29,9 @@
 // --refuse-task-update answers the update (PATCH) of any task of "Tasks" 404
 // N times (or always), and --refuse-step-create the creation of a step of any
 // of its tasks, while the tasks stay: as Graph answers now and then for a
-// task it has.
+// task it has. --refuse-delete answers every deletion of a task of "Tasks",
+// and of the list "Travel", 403, as To Do answers for what the user may not
+// delete (a list shared with them).
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
@@ -106,7 +109,7 @@ int main(int argc, char *argv[])
     }
     const QString tasks = server.addList(QStringLiteral("Tasks"), QStringLiteral("defaultList"));
     const QString groceries = server.addList(QStringLiteral("Groceries"));
-    server.addList(QStringLiteral("Travel"));
+    const QString travel = server.addList(QStringLiteral("Travel"));
     server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Renew the passport") } });
     server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Call the plumber") },
                               { QStringLiteral("importance"), QStringLiteral("high") } });
@@ -130,6 +133,13 @@ int main(int argc, char *argv[])
     if (refuseStepCreate) {
         server.http().addFault(kelvo::test::FakeGraphServer::liveTaskNotFound(
             "POST", tasks, QString(), QStringLiteral("checklistItems"), *refuseStepCreate));
+    }
+    if (arguments.contains(QStringLiteral("--refuse-delete"))) {
+        using kelvo::test::FakeGraphServer;
+        server.http().addFault(FakeGraphServer::refusedFault(
+            "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/[^/]+$").arg(tasks), 403, -1));
+        server.http().addFault(FakeGraphServer::refusedFault(
+            "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(travel), 403, -1));
     }
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Oat milk") } });
     server.addTask(groceries, { { QStringLiteral("title"), QStringLiteral("Coffee beans") } });

@@ -1,6 +1,7 @@
 #include "KelvoState/LinkedFolders/ExternalTaskMirror.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
 #include "LinkedFoldersFixture.h"
+#include "PersistenceKit/LinkedFolderRef.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/TaskNoteLink.h"
 #include "PersistenceKit/TodoTask.h"
@@ -39,6 +40,25 @@ public:
         const QList<TodoTask *> found
             = context().fetch<TodoTask>({ [&title](const TodoTask &task) { return task.title() == title; }, {}, {} });
         return found.size() == 1 ? found.first() : nullptr;
+    }
+
+    // The titles of the tasks in the Trash, sorted.
+    QStringList trashed() const
+    {
+        QStringList titles;
+        for (const TodoTask *task : context().fetch<TodoTask>()) {
+            if (task->deletedAt())
+                titles.append(task->title());
+        }
+        titles.sort();
+        return titles;
+    }
+
+    // A task bound to a task line in the file at `relative`.
+    void bind(const QString &title, const QString &relative)
+    {
+        TodoTask *task = store.insert<TodoTask>(title);
+        store.insert<TaskNoteLink>(task->id(), title.toUpper(), path(relative));
     }
 
     std::unique_ptr<ExternalTaskMirror> mirror = std::make_unique<ExternalTaskMirror>(context());
@@ -136,6 +156,93 @@ private Q_SLOTS:
         QCOMPARE(task->completedAt(), now);
         QVERIFY(!fixture.context().hasChanges());
         QCOMPARE(fixture.mirrorChanges, 2);
+    }
+
+    void unlinkingTrashesWhatItAsked_data()
+    {
+        QTest::addColumn<QString>("unlinked");
+        QTest::addColumn<QString>("other"); // what the other folder is: "missing", "unreadable" or "inside"
+        QTest::addColumn<QStringList>("trashed");
+
+        QTest::newRow("beside a missing folder") << "A" << "missing" << QStringList { "A1" };
+        QTest::newRow("the missing folder") << "C" << "missing" << QStringList { "C1", "C2" };
+        QTest::newRow("beside a folder whose link cannot be read") << "A" << "unreadable" << QStringList {};
+        QTest::newRow("around a folder linked inside it") << "A" << "inside" << QStringList { "A1" };
+        QTest::newRow("the folder linked inside another") << "C" << "inside" << QStringList {};
+    }
+
+    // Two linked folders, A with one task line bound to a task and C with
+    // two; C was missing at the start, or its link cannot be read, or it
+    // lies inside A. Unlinking one asks first with the tasks it moves to the
+    // Trash: those bound in its own files, none of the other's; the answer
+    // moves exactly those, and the mirror's next pass no more.
+    void unlinkingTrashesWhatItAsked()
+    {
+        QFETCH(QString, unlinked);
+        QFETCH(QString, other);
+        QFETCH(QStringList, trashed);
+        Mirrored fixture;
+        const QString c = other == u"inside" ? QStringLiteral("A/C") : QStringLiteral("C");
+        fixture.add({ "A/a.md", c + QStringLiteral("/c.md") });
+        fixture.record(QStringLiteral("A"), QStringLiteral("A"), 0);
+        LinkedFolderRef *record = fixture.record(QStringLiteral("C"), c, 1);
+        fixture.bind(QStringLiteral("A1"), QStringLiteral("A/a.md"));
+        fixture.bind(QStringLiteral("C1"), c + QStringLiteral("/c.md"));
+        fixture.bind(QStringLiteral("C2"), c + QStringLiteral("/c.md"));
+        if (other == u"unreadable")
+            record->setBookmarkData(QByteArray("{}"));
+        fixture.store.commit();
+        if (other == u"missing")
+            QVERIFY(QDir(fixture.path(c)).removeRecursively());
+        LinkedFoldersState &state = fixture.state();
+        state.loadFolders();
+        QCOMPARE(state.folders().at(1).isMissing(), other != u"inside");
+
+        const LinkedFolder &folder = state.folders().at(unlinked == u"A" ? 0 : 1);
+        const QUuid id = folder.refID;
+        const LinkedFoldersState::UnlinkConfirmation asked = state.unlinkConfirmation(folder);
+        QCOMPARE(asked.trashedTaskCount(), trashed.size());
+        QCOMPARE(state.unlinkFolder(id, asked), std::nullopt);
+        QVERIFY(!state.folder(id));
+        QCOMPARE(fixture.trashed(), trashed);
+        fixture.mirror->runPass();
+        QCOMPARE(fixture.trashed(), trashed);
+        QVERIFY(!fixture.context().hasChanges());
+    }
+
+    // The question counts the task bound in the folder; while it waits,
+    // another program adds a task line to a file of the folder and the
+    // mirror binds it to a new task. The answer then unlinks nothing and
+    // asks again with the new count; answered again, the folder goes with
+    // exactly the tasks named.
+    void answerCountsAgain()
+    {
+        Mirrored fixture;
+        const QString one = QStringLiteral("- [ ] One <!-- kelvo:task:AAAA0001 -->\n");
+        fixture.add({ "Notes/plan.md" }, one);
+        LinkedFoldersState &state = fixture.state();
+        state.loadFolders();
+        const QUuid id = fixture.link(QStringLiteral("Notes")).refID;
+        QTRY_VERIFY(fixture.taskTitled(QStringLiteral("One")));
+        const LinkedFoldersState::UnlinkConfirmation asked = state.unlinkConfirmation(*state.folder(id));
+        QCOMPARE(asked.trashedTaskCount(), 1);
+
+        fixture.add({ "Notes/plan.md" }, one + QStringLiteral("- [ ] Two <!-- kelvo:task:AAAA0002 -->\n"));
+        QTRY_VERIFY(fixture.taskTitled(QStringLiteral("Two")));
+        const std::optional<LinkedFoldersState::UnlinkConfirmation> again = state.unlinkFolder(id, asked);
+        QVERIFY(again);
+        QCOMPARE(again->trashedTaskCount(), 2);
+        QCOMPARE(again->message,
+            QStringLiteral("The tasks bound to its files changed meanwhile. The folder and its files stay where they "
+                           "are. 2 tasks bound to task lines in its files move to the Trash."));
+        QVERIFY(state.folder(id));
+        QCOMPARE(fixture.trashed(), QStringList {});
+
+        QCOMPARE(state.unlinkFolder(id, *again), std::nullopt);
+        QVERIFY(!state.folder(id));
+        QCOMPARE(fixture.trashed(), (QStringList { "One", "Two" }));
+        QCOMPARE(fixture.context().fetchCount<TaskNoteLink>(), 0);
+        QVERIFY(!fixture.context().hasChanges());
     }
 
     // Writing a task line back reports the change; a refused one does not.

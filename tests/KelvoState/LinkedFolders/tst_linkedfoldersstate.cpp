@@ -106,6 +106,45 @@ private Q_SLOTS:
         QCOMPARE(state.folders().at(2).rootPath, std::nullopt);
     }
 
+    // A folder missing at the start is looked for again where it was
+    // linked: once another program moves it back, it is listed with its
+    // files and watched, reported as a rescan is. A folder whose link
+    // cannot be read stays missing.
+    void missingFolderIsFoundAgain()
+    {
+        LinkedFoldersFixture fixture;
+        fixture.add({ "Gone/a.md" });
+        const QUuid goneID = fixture.record(QStringLiteral("Gone"), QStringLiteral("Gone"), 0)->id();
+        fixture.recordWithData(QStringLiteral("Foreign"), QByteArray("{}"), 1);
+        fixture.store.commit();
+        QVERIFY(QDir(fixture.path(QStringLiteral("Gone"))).removeRecursively());
+        LinkedFoldersState &state = fixture.state();
+        state.setLookAgainInterval(std::chrono::milliseconds(20));
+        state.loadFolders();
+        QCOMPARE(dump(fixture, state.folders()),
+            (QStringList { "Gone missing assets:assets", "Foreign missing assets:assets" }));
+        QStringList reported;
+        connect(&state, &LinkedFoldersState::filesChanged, this,
+            [&](const FolderWatcher::Changes &changes) { reported += changes.paths; });
+
+        fixture.add({ "Back/b.md" });
+        QVERIFY(QDir().rename(fixture.path(QStringLiteral("Back")), fixture.path(QStringLiteral("Gone"))));
+        QTRY_COMPARE(dump(fixture, state.folders()),
+            (QStringList { "Gone Gone assets:assets b.md", "Foreign missing assets:assets" }));
+        QCOMPARE(state.treeVersion(), 1);
+        QCOMPARE(fixture.changes, 1);
+        QCOMPARE(reported, QStringList { fixture.path(QStringLiteral("Gone")) });
+        // Another folder stands at the path now: its link is made anew.
+        const FileResult<SecurityBookmark::Resolved> resolved
+            = SecurityBookmark::resolve(*state.folderRef(goneID)->bookmarkData());
+        QVERIFY(resolved && !resolved.value().isStale);
+        QVERIFY(!fixture.context().hasChanges());
+        QVERIFY(state.isWatched(goneID));
+        fixture.add({ "Gone/c.md" });
+        QTRY_COMPARE(state.treeVersion(), 2);
+        QVERIFY(dump(fixture, state.folders()).first().endsWith(QLatin1String(" b.md c.md")));
+    }
+
     // A folder replaced at its path is found there again, and its link is
     // made anew and saved before the folder is scanned.
     void staleLinkIsReplaced()
@@ -223,7 +262,7 @@ private Q_SLOTS:
         fixture.link(QStringLiteral("Two"));
         fixture.changes = 0;
 
-        state.unlinkFolder(one);
+        QCOMPARE(state.unlinkFolder(one.refID, state.unlinkConfirmation(one)), std::nullopt);
         QCOMPARE(dump(fixture, state.folders()), QStringList { "Two Two assets:assets b.md" });
         QCOMPARE(fixture.context().fetchCount<LinkedFolderRef>(), 1);
         QVERIFY(!fixture.context().hasChanges());
@@ -243,8 +282,7 @@ private Q_SLOTS:
     }
 
     // What the user is told before unlinking: the tasks bound to lines in
-    // files that no other linked folder holds go to the Trash at the next
-    // mirror pass.
+    // files that no other linked folder holds go to the Trash.
     void unlinkConfirmation()
     {
         LinkedFoldersFixture fixture;
@@ -265,14 +303,14 @@ private Q_SLOTS:
 
         const LinkedFoldersState::UnlinkConfirmation outer = fixture.state().unlinkConfirmation(notes);
         QCOMPARE(outer.title, QStringLiteral("Unlink “Notes”?"));
-        QCOMPARE(outer.trashedTaskCount, 2);
+        QCOMPARE(outer.trashedTaskCount(), 2);
         QCOMPARE(outer.message,
             QStringLiteral("The folder and its files stay where they are. 2 tasks bound to task lines in its files "
                            "move to the Trash."));
         const LinkedFoldersState::UnlinkConfirmation nested = fixture.state().unlinkConfirmation(inner);
-        QCOMPARE(nested.trashedTaskCount, 0);
+        QCOMPARE(nested.trashedTaskCount(), 0);
         QCOMPARE(nested.message, QStringLiteral("The folder and its files stay where they are."));
-        fixture.state().unlinkFolder(inner);
+        QCOMPARE(fixture.state().unlinkFolder(inner.refID, nested), std::nullopt);
         QCOMPARE(fixture.state().unlinkConfirmation(notes).message,
             QStringLiteral("The folder and its files stay where they are. 3 tasks bound to task lines in its files "
                            "move to the Trash."));

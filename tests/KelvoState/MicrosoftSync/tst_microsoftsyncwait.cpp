@@ -143,16 +143,20 @@ class TestMicrosoftSyncWait : public QObject
         }
     }
 
-    // Runs as the engine asks for them until nothing waits any more.
+    // Runs as the engine asks for them until nothing waits any more. Once
+    // Graph answers, that takes at most the quick tries and two sync
+    // intervals (a 404 for a task To Do removed is confirmed a sync interval
+    // after the first), however many runs come between.
     void syncUntilNothingWaits()
     {
-        for (int run = 0; run < 12; ++run) {
+        const qint64 deadline = f->scheduler.elapsed() + 3 * MicrosoftSyncState::periodicInterval.count();
+        while (f->scheduler.elapsed() <= deadline) {
             f->waitForNextTry();
             f->sync();
             if (f->outbox().isEmpty() && !f->engine().nextWakeUp())
                 return;
         }
-        QFAIL("something still waits");
+        QFAIL(qPrintable(u"something still waits: "_qs + f->outbox().join(u", ") + u"; " + status().message));
     }
 
     // Whether the account's status names `name` as waiting.
@@ -403,8 +407,10 @@ private Q_SLOTS:
                 // is read.
                 if (answer.startsWith(u"unreadable") && (change == u"rename" || change == u"delete"))
                     continue;
+                // A deletion refused with 400 ends: To Do keeps the task.
+                const bool kept = change == u"delete" && answer.startsWith(u"400");
                 QTest::addRow("%s, %s", qPrintable(change), qPrintable(answer))
-                    << change << answer << expected;
+                    << change << answer << (kept ? QStringLiteral("Boiler (phone) |  |  |  | ") : expected);
             }
         }
     }
@@ -514,6 +520,15 @@ private Q_SLOTS:
             syncUntilNothingWaits();
         }
 
+        if (change == u"delete" && answer.startsWith(u"400")) {
+            // To Do refused the deletion for good: it ended after its quick
+            // tries, the task came back, and the status says so for a sync
+            // interval.
+            QVERIFY2(status().message.contains(u"kept “Boiler”"), qPrintable(status().message));
+            f->scheduler.discardPending();
+            f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+            f->sync();
+        }
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
         const QStringList here = localSide();
@@ -527,15 +542,20 @@ private Q_SLOTS:
     // A random run of edits here and on another device while Graph refuses
     // now this, now that (404 for an item it has, the read after it lagging
     // too; 400; 409; replies that cannot be read; each a few times or for a
-    // while), with restarts and expired delta links. Once Graph answers, both
-    // sides are equal, and nothing made here is missing: every task title,
-    // step and file the user made stays, unless the user removed it or To Do
-    // removed its task. KELVO_WAIT_SEED runs one more seed.
+    // while), with restarts and expired delta links; and To Do lagging for a
+    // task now and then: every request about it answers 404 for a while, and
+    // does so again only after a listing showed the task. Once Graph answers,
+    // both sides are equal, and nothing made here is missing: every task
+    // title, step and file the user made stays, unless the user removed it or
+    // To Do removed its task. KELVO_WAIT_SEED runs one more seed (seed 6 once
+    // erased a task made here: a 404 read was taken as the second of two
+    // though To Do had shown the task between them).
     void refusalsMixedWithEdits_data()
     {
         QTest::addColumn<quint32>("seed");
         QTest::newRow("seed 89") << 89u;
         QTest::newRow("seed 2024") << 2024u;
+        QTest::newRow("seed 6") << 6u;
         if (qEnvironmentVariableIsSet("KELVO_WAIT_SEED")) {
             const quint32 seed = qEnvironmentVariable("KELVO_WAIT_SEED").toUInt();
             QTest::addRow("seed %u", seed) << seed;
@@ -575,6 +595,12 @@ private Q_SLOTS:
         int counter = 0;
         int waited = 0; // runs after which a change waited
         int restarts = 0;
+        int lagged = 0; // times To Do lagged for a task
+        QHash<QString, qint64> lagging; // by Graph id: since when
+        QSet<QString> unsighted; // lagged, and not listed since
+        QSet<QString> changedThere; // by another device since the last delta
+        const QRegularExpression fullListing(tasks + u'$');
+        const QRegularExpression deltaListing(tasks + QStringLiteral("/delta$"));
         const auto live = [this] {
             QList<TodoTask *> found;
             for (TodoTask *task : f->errands->tasks()) {
@@ -645,14 +671,17 @@ private Q_SLOTS:
                 case 0:
                     f->server.updateTask(
                         listID, graphID, { { QStringLiteral("importance"), QStringLiteral("high") } });
+                    changedThere.insert(graphID);
                     break;
                 case 1:
                     f->server.updateTask(listID, graphID,
                         { { QStringLiteral("body"), textBody(QStringLiteral("phone %1").arg(++counter)) } });
+                    changedThere.insert(graphID);
                     break;
                 case 2:
                     f->server.addChecklistItem(
                         listID, graphID, QStringLiteral("phone %1").arg(++counter), false);
+                    changedThere.insert(graphID);
                     break;
                 case 3:
                     f->server.addTask(
@@ -706,18 +735,67 @@ private Q_SLOTS:
                 else
                     lags.append(lag);
             }
+            // To Do lags for one task: every request about it answers 404
+            // for less than half a sync interval. A task lags again only once
+            // a listing showed it since: two 404s a sync interval apart with
+            // nothing between are To Do's removal.
+            for (auto it = lagging.begin(); it != lagging.end();) {
+                if (it.value() <= lagEnd) {
+                    f->server.http().removeFaults("lag " + it.key().toUtf8());
+                    unsighted.insert(it.key());
+                    it = lagging.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (random.bounded(2) == 0) {
+                QStringList candidates;
+                for (const QString &graphID : f->server.taskIDs(listID)) {
+                    if (!lagging.contains(graphID) && !unsighted.contains(graphID))
+                        candidates.append(graphID);
+                }
+                if (!candidates.isEmpty()) {
+                    const QString graphID = candidates[random.bounded(int(candidates.size()))];
+                    FaultScript lag = FakeGraphServer::notFoundFault(QByteArray(),
+                        tasks + u'/' + QRegularExpression::escape(graphID) + QStringLiteral("(/.*)?$"), -1);
+                    lag.tag = "lag " + graphID.toUtf8();
+                    f->server.http().addFault(lag);
+                    lagging.insert(graphID, f->scheduler.elapsed());
+                    ++lagged;
+                }
+            }
             if (random.bounded(8) == 0)
                 f->server.expireDeltaTokens();
             if (run == 20 || random.bounded(8) == 0) {
                 f->restart();
                 ++restarts;
             }
+            const qsizetype logged = f->server.http().requests().size();
             f->sync();
             if (status().message.contains(u"did not take"))
                 ++waited;
-            f->waitForNextTry();
+            // What the listings of this sync showed: every task (a full
+            // read), or those another device changed (a delta).
+            const QList<HttpRequest> &sent = f->server.http().requests();
+            for (auto request = sent.cbegin() + logged; request != sent.cend(); ++request) {
+                if (request->method != "GET")
+                    continue;
+                if (fullListing.match(request->path).hasMatch())
+                    unsighted.clear();
+                else if (deltaListing.match(request->path).hasMatch())
+                    unsighted.subtract(std::exchange(changedThere, {}));
+            }
+            // The next run: the one the engine asks for, or one 10 to 200 s
+            // on (a periodic run, an edit here), whichever the engine waits
+            // for.
+            if (random.bounded(3) == 0) {
+                f->scheduler.discardPending();
+                f->scheduler.advance(1000 * (10 + random.bounded(190)));
+            } else {
+                f->waitForNextTry();
+            }
         }
-        QVERIFY(waited > 5 && restarts > 0);
+        QVERIFY(waited > 5 && restarts > 0 && lagged > 0);
         f->server.http().clearFaults();
         syncUntilNothingWaits();
 
@@ -748,6 +826,266 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
+    }
+
+    // To Do lags: it answers 404 to the change sent for a task it has and to
+    // a read of that task. Then it shows the task (another device's change
+    // in its delta, a full read, a read of the task that finds it), maybe
+    // across a restart, and a sync interval after the first 404 one more
+    // read answers 404: that read is a first one again, not the second, and
+    // nothing of the task goes. Only when nothing showed the task between
+    // the two reads (To Do removed it, and a full read cannot tell while the
+    // change waits) is it taken as gone.
+    void aFirst404DoesNotOutliveASighting_data()
+    {
+        QTest::addColumn<QString>("change"); // edit, step, delete
+        QTest::addColumn<QString>("shown"); // delta, full, read, nothing
+        QTest::addColumn<bool>("restart");
+        for (const char *change : { "edit", "step", "delete" }) {
+            for (const char *shown : { "delta", "full", "read", "nothing" }) {
+                QTest::addRow("%s, %s", change, shown) << change << shown << false;
+                QTest::addRow("%s, %s, restart", change, shown) << change << shown << true;
+            }
+        }
+    }
+
+    void aFirst404DoesNotOutliveASighting()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        QFETCH(bool, restart);
+        const QString listID = errandsID();
+        TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(task);
+        const QString graphID = *task->graphID();
+        const QUuid id = task->id();
+        const QString taskPath
+            = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                  .arg(QRegularExpression::escape(listID), QRegularExpression::escape(graphID));
+        QByteArray method = "PATCH";
+        QString path = taskPath + u'$';
+        QString named = QStringLiteral("“Boiler”");
+        if (change == u"edit") {
+            task->setTitle(QStringLiteral("Boiler service"));
+            named = QStringLiteral("“Boiler service”");
+        } else if (change == u"step") {
+            f->context()
+                .insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))
+                ->setTask(task);
+            method = "POST";
+            path = taskPath + QStringLiteral("/checklistItems$");
+        } else {
+            task->setDeletedAt(f->scheduler.now());
+            method = "DELETE";
+        }
+        f->save();
+        const bool removed = shown == u"nothing";
+        if (removed) {
+            // Removed in To Do; the full read that follows cannot tell while
+            // the change waits.
+            f->server.removeTask(listID, graphID);
+            f->server.expireDeltaTokens();
+        }
+        f->server.http().addFault(FakeGraphServer::notFoundFault(method, path, -1));
+        f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$'));
+        f->sync();
+        QVERIFY2(statusNames(named), qPrintable(status().message));
+
+        // The change waits for its next try; meanwhile To Do shows the task.
+        if (shown == u"delta") {
+            f->server.updateTask(
+                listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->sync();
+        } else if (shown == u"full") {
+            f->server.expireDeltaTokens();
+            f->sync();
+        } else if (shown == u"read" && change == u"delete") {
+            // Nothing of a task whose deletion waits is read by a pull: the
+            // deletion's own next try reads it.
+            f->waitForNextTry();
+            f->sync();
+        } else if (shown == u"read") {
+            // Another device's change, and the read of its steps answers
+            // 404: the pull reads the task itself, which answers.
+            f->server.updateTask(
+                listID, graphID, { { QStringLiteral("body"), textBody(QStringLiteral("From the phone")) } });
+            f->server.http().addFault(
+                FakeGraphServer::notFoundFault("GET", taskPath + QStringLiteral("/checklistItems$")));
+            f->sync();
+        }
+        if (restart)
+            f->restart();
+
+        // A sync interval after the first 404, a read answers 404 once more.
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+        f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$'));
+        f->sync();
+        if (removed) {
+            QVERIFY(!f->task(id));
+            QVERIFY(f->outbox().isEmpty());
+        } else {
+            QVERIFY2(change == u"delete" ? f->outbox() == QStringList { QStringLiteral("deleteTask") }
+                                         : f->task(id) != nullptr,
+                "taken as gone on a single 404 read after To Do showed the task");
+            QVERIFY2(statusNames(named), qPrintable(status().message));
+        }
+
+        f->server.http().clearFaults();
+        syncUntilNothingWaits();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        const QStringList here = localSide();
+        QCOMPARE(here, remoteSide());
+        if (removed || change == u"delete") {
+            QVERIFY(here.isEmpty());
+        } else {
+            const QString note
+                = shown == u"delta" || shown == u"read" ? QStringLiteral("From the phone") : QString();
+            QCOMPARE(here.join(u'\n'),
+                change == u"edit" ? u"Boiler service |  | "_qs + note + u" |  | "_qs
+                                  : u"Boiler |  | "_qs + note + u" | Check the boiler | "_qs);
+        }
+    }
+
+    // A deletion To Do refuses with an answer that will not change (403, as
+    // for a list shared with the user; 400) ends after its quick tries: the
+    // record goes, the next pull brings the item back here as To Do has it
+    // (also when To Do's delta would not bring it again: unchanged there, or
+    // changed there and read while the deletion waited), and the status
+    // says which item To Do kept and why, for a sync interval, and then no
+    // more. While it waits, the status names it, a list by its name also
+    // after a restart.
+    void aDeletionToDoRefusesEnds_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("changedThere"); // while the deletion waited
+        QTest::newRow("task, 403") << false << 403 << false;
+        QTest::newRow("task, 400, changed there") << false << 400 << true;
+        QTest::newRow("list, 403") << true << 403 << false;
+        QTest::newRow("list, 400, changed there") << true << 400 << true;
+    }
+
+    void aDeletionToDoRefusesEnds()
+    {
+        QFETCH(bool, list);
+        QFETCH(int, answer);
+        QFETCH(bool, changedThere);
+        const QString listID = errandsID();
+        TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(task);
+        const QString graphID = *task->graphID();
+        QString path = QStringLiteral("^/v1.0/me/todo/lists/") + QRegularExpression::escape(listID);
+        QString named;
+        if (list) {
+            // As the workspace deletes a Microsoft list.
+            GraphOutboxOp *op = f->engine().insertOp(f->accountID(), GraphOutboxOp::Kind::deleteList);
+            op->setGraphListID(listID);
+            op->setListName(f->errands->name());
+            f->context().deleteRecord(f->errands);
+            f->errands = nullptr;
+            path += u'$';
+            named = QStringLiteral("the list “Errands”");
+        } else {
+            task->setDeletedAt(f->scheduler.now());
+            path += QStringLiteral("/tasks/") + QRegularExpression::escape(graphID) + u'$';
+            named = QStringLiteral("“Boiler”");
+        }
+        f->save();
+        f->server.http().addFault(FakeGraphServer::refusedFault("DELETE", path, answer, -1));
+        const auto deletions = [&] {
+            const QList<HttpRequest> sent = f->requests(path);
+            return std::count_if(sent.cbegin(), sent.cend(),
+                [](const HttpRequest &request) { return request.method == "DELETE"; });
+        };
+        for (int run = 0; run < MicrosoftSyncState::quickTries; ++run) {
+            if (run > 0)
+                f->waitForNextTry();
+            if (run == 2)
+                f->restart();
+            f->sync();
+            QVERIFY(!f->task(QStringLiteral("Boiler")));
+            QVERIFY2(statusNames(u"the deletion of "_qs + named), qPrintable(status().message));
+        }
+        QString title = QStringLiteral("Boiler");
+        QString listName = QStringLiteral("Errands");
+        if (changedThere) {
+            if (list) {
+                listName = QStringLiteral("Errands (phone)");
+                f->server.renameList(listID, listName);
+            } else {
+                title = QStringLiteral("Boiler (phone)");
+                f->server.updateTask(listID, graphID, { { QStringLiteral("title"), title } });
+            }
+            // Read while the deletion waits: not brought back then.
+            f->sync();
+            QVERIFY(!f->task(title));
+        }
+        f->waitForNextTry();
+        f->sync();
+        QCOMPARE(deletions(), MicrosoftSyncState::quickTries + 1);
+        QVERIFY(f->outbox().isEmpty());
+        QVERIFY(!f->engine().nextWakeUp());
+        const TodoTask *back = f->task(title);
+        QVERIFY2(back, "what To Do kept is not back here");
+        QCOMPARE(back->graphID(), graphID);
+        QVERIFY(back->list());
+        QCOMPARE(back->list()->graphID(), listID);
+        QCOMPARE(back->list()->name(), listName);
+        const QString reason
+            = answer == 403 ? QStringLiteral("Access is denied.") : QStringLiteral("Invalid request.");
+        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"kept "_qs + named)
+                && status().message.contains(reason),
+            qPrintable(status().message));
+
+        // Said by the runs of a sync interval, not by the next run alone;
+        // nothing is sent again.
+        f->sync();
+        QVERIFY2(status().message.contains(u"kept "_qs + named), qPrintable(status().message));
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+        f->sync();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QCOMPARE(deletions(), MicrosoftSyncState::quickTries + 1);
+        QVERIFY(f->task(title));
+    }
+
+    // What waits is named as it is now: a task or list renamed while its
+    // change waits is named by its new name at once, without a run.
+    void whatWaitsIsNamedAsItIsNow_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("task") << false;
+        QTest::newRow("list") << true;
+    }
+
+    void whatWaitsIsNamedAsItIsNow()
+    {
+        QFETCH(bool, list);
+        const QString listID = errandsID();
+        if (list) {
+            f->errands->setName(QStringLiteral("Chores"));
+            f->server.http().addFault(FakeGraphServer::refusedFault("PATCH",
+                QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409, -1));
+        } else {
+            TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+            QVERIFY(task);
+            task->setTitle(QStringLiteral("Chores"));
+            f->server.http().addFault(FakeGraphServer::refusedFault("PATCH",
+                QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2$")
+                    .arg(QRegularExpression::escape(listID), QRegularExpression::escape(*task->graphID())),
+                409, -1));
+        }
+        f->save();
+        f->sync();
+        QVERIFY2(statusNames(QStringLiteral("“Chores”")), qPrintable(status().message));
+        if (list)
+            f->errands->setName(QStringLiteral("House"));
+        else
+            f->task(QStringLiteral("Chores"))->setTitle(QStringLiteral("House"));
+        f->save();
+        QVERIFY2(statusNames(QStringLiteral("“House”")) && !status().message.contains(u"“Chores”"),
+            qPrintable(status().message));
     }
 
     // Graph answers a DELETE with 404 once while it still has the task or

@@ -197,7 +197,8 @@ private Q_SLOTS:
         SidebarFixture::choose(presenter().menu(gone), u"Unlink Folder"_qs);
         QCOMPARE(folders().pendingUnlink(), std::optional(goneID));
         QVERIFY(folders().folder(goneID));
-        folders().unlinkFolder(*folders().folder(goneID));
+        QCOMPARE(folders().unlinkFolder(goneID, folders().unlinkConfirmation(*folders().folder(goneID))),
+            std::nullopt);
         QCOMPARE(folders().pendingUnlink(), std::nullopt);
         QVERIFY(!folders().folder(goneID));
         settle();

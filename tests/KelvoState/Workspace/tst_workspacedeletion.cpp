@@ -230,6 +230,8 @@ private Q_SLOTS:
             QCOMPARE(op->listID(), std::nullopt);
             QCOMPARE(op->graphTaskID(), std::nullopt);
             QCOMPARE(op->attempts(), 0);
+            // The list goes at once: what waits names it by this.
+            QCOMPARE(op->listName(), u"Errands"_qs);
         }
     }
 

@@ -689,7 +689,13 @@ private Q_SLOTS:
         row->confirmation()->cancelButton()->click();
         QCOMPARE(state.folders().size(), 1);
         row->removeButton()->click();
-        for (QAbstractButton *button : row->confirmation()->buttons()) {
+        // The question outlives its row, which the next rescan makes anew.
+        const QPointer<DSAlert> question = row->confirmation();
+        const QPointer<LinkedFolderSettingsRow> asking = row;
+        state.rescan(state.folders().first().refID);
+        QTRY_VERIFY(!asking);
+        QVERIFY2(question, "the question went with its row");
+        for (QAbstractButton *button : question->buttons()) {
             if (button->text() == QStringLiteral("Remove"))
                 button->click();
         }

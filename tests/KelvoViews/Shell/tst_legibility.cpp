@@ -211,11 +211,7 @@ class TestLegibility : public QObject
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void init()
-    {
-        m_fixture = std::make_unique<ShellFixture>();
-        m_fixture->start();
-    }
+    void init() { m_fixture = std::make_unique<ShellFixture>(); }
 
     void cleanup()
     {
@@ -227,10 +223,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("image");
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<QDateTime>("now");
+        // My Day's date line reads the day, so what lies behind its ink
+        // changes with it: a day whose letters reach high near the line's
+        // top, and the longest names.
+        const std::pair<const char *, QDateTime> days[] {
+            { "Thursday, December 17", QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC) },
+            { "Wednesday, September 23", QDateTime(QDate(2026, 9, 23), QTime(12, 0), Qt::UTC) },
+        };
         for (const TaskBackground &background : TaskBackground::images()) {
             for (bool dark : { false, true }) {
-                QTest::addRow("%s, %s", qPrintable(background.id()), dark ? "dark" : "light")
-                    << background.id() << dark;
+                for (const auto &[day, now] : days) {
+                    QTest::addRow("%s, %s, %s", qPrintable(background.id()), dark ? "dark" : "light", day)
+                        << background.id() << dark << now;
+                }
             }
         }
     }
@@ -242,6 +248,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, image);
         QFETCH(bool, dark);
+        QFETCH(QDateTime, now);
+        KelvoMacApp::Environment environment = m_fixture->environment();
+        environment.now = [now] { return now; };
+        m_fixture->start(std::move(environment));
         ModelContext &context = m_fixture->app->context();
         m_fixture->app->settings().setTheme(dark ? ThemePreference::dark : ThemePreference::light);
         for (const QString &key : { u"today"_qs, u"inbox"_qs })
@@ -249,7 +259,7 @@ private Q_SLOTS:
         context.insert(std::make_shared<TodoTask>(u"Water the plants"_qs));
         auto *done = context.insert(std::make_shared<TodoTask>(u"Pay rent"_qs));
         done->setIsCompleted(true);
-        done->setCompletedAt(QDateTime::currentDateTimeUtc());
+        done->setCompletedAt(now);
         m_scenes = std::make_unique<AppScenes>(*m_fixture->app);
         m_scenes->showMainWindow();
         m_scenes->mainWindow()->resize(1180, 780);

@@ -40,6 +40,7 @@
 #include "ShellFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,6 +54,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <unistd.h>
@@ -231,6 +233,23 @@ class TestLinkedFilePage : public QObject
         return path;
     }
 
+    // The palette opened by Ctrl+K in the main window, the file's name typed
+    // into it and its hit shown: Return opens the file.
+    void findInPalette(const QString &file)
+    {
+        // Once the folder's tree lists it, the index holds it.
+        QTRY_VERIFY(sidebar() && sidebar()->scrollToLine(QStringLiteral("file:") + file));
+        QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
+        app().searchModel().rebuild();
+        QVERIFY(written.wait(5000));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
+        QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+        auto *palette = window()->findChild<CommandPaletteView *>();
+        QVERIFY(palette);
+        typeKeys(QFileInfo(file).baseName(), window()->windowHandle());
+        QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+    }
+
     // Leaves the page the way the user does: a click on another file or on
     // a smart view in the sidebar, a search hit chosen in the palette by
     // keys typed in the main window, a click on a reminder's notification,
@@ -245,15 +264,7 @@ class TestLinkedFilePage : public QObject
             QVERIFY2(row, qPrintable(key));
             clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
         } else if (route == u"palette") {
-            QSignalSpy written(&app().searchModel(), &SearchModel::writeFinished);
-            app().searchModel().rebuild();
-            QVERIFY(written.wait(5000));
-            QTRY_COMPARE(QGuiApplication::focusWindow(), window()->windowHandle());
-            QTest::keyClick(window()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
-            auto *palette = window()->findChild<CommandPaletteView *>();
-            QVERIFY(palette);
-            typeKeys(QFileInfo(otherFile).baseName(), window()->windowHandle());
-            QTRY_VERIFY_WITH_TIMEOUT(!palette->hits().isEmpty(), 5000);
+            findInPalette(otherFile);
             QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
         } else if (route == u"reminder") {
             Q_EMIT app().reminderNotifications().openTaskRequested(remindedTask, QString());
@@ -1088,10 +1099,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("changedOutside"); // another program changed the open file meanwhile
         QTest::addColumn<QString>("answer"); // typed to the question
+        QTest::addColumn<bool>("lineAdded"); // another program adds a task line while the question waits
 
-        QTest::newRow("edited, Return unlinks") << false << "Return";
-        QTest::newRow("edited, Escape cancels") << false << "Escape";
-        QTest::newRow("changed outside, Return unlinks") << true << "Return";
+        QTest::newRow("edited, Return unlinks") << false << "Return" << false;
+        QTest::newRow("edited, Escape cancels") << false << "Escape" << false;
+        QTest::newRow("changed outside, Return unlinks") << true << "Return" << false;
+        QTest::newRow("task line added while asked, Return asks again") << false << "Return" << true;
     }
 
     // "Unlink Folder" in the sidebar's menu asks what Settings' Remove asks
@@ -1100,11 +1113,16 @@ private Q_SLOTS:
     // folder's open file closes as when another document opens: its edits
     // are written, or kept aside with their question when another program
     // changed the file; its page gives way; nothing is written into the
-    // folder afterwards.
+    // folder afterwards; the tasks the question named go to the Trash. A
+    // task line that another program adds to the folder while the question
+    // waits becomes a task: the answer then unlinks nothing, and the
+    // question asks again with the new count, the keyboard on Cancel; the
+    // answer to that one moves both tasks.
     void unlinkFromTheSidebarAsksFirst()
     {
         QFETCH(bool, changedOutside);
         QFETCH(QString, answer);
+        QFETCH(bool, lineAdded);
         start();
         app().externalTaskMirror().setPassDelay(20ms);
         const QString path = m_root + QStringLiteral("/Plan.md");
@@ -1147,7 +1165,36 @@ private Q_SLOTS:
                            "moves to the Trash."));
         QCOMPARE(app().linkedFolders().folders().size(), 1);
         QTRY_COMPARE(QGuiApplication::focusWindow(), asked->windowHandle());
+        TodoTask *added = nullptr;
+        if (lineAdded) {
+            writeOutside(m_root + QStringLiteral("/Other.md"),
+                "- [ ] Call Ann <!-- kelvo:task:ABCD1234-0000-4000-8000-000000000002 -->\n");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QList<TodoTask *> tasks = app().context().fetch<TodoTask>(
+                        { [](const TodoTask &task) { return task.title() == u"Call Ann"; }, {}, {} });
+                    added = tasks.value(0);
+                    return added;
+                }(),
+                5000);
+        }
+        const QPointer<DSAlert> question = asked;
         QTest::keyClick(QGuiApplication::focusWindow(), answer == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        if (lineAdded) {
+            QVERIFY2(question, "the question closed at the answer");
+            QVERIFY(asked->isVisible());
+            QCOMPARE(asked->message(),
+                QStringLiteral("The tasks bound to its files changed meanwhile. The folder and its files stay where "
+                               "they are. 2 tasks bound to task lines in its files move to the Trash."));
+            QCOMPARE(app().linkedFolders().folders().size(), 1);
+            QVERIFY(!task->deletedAt());
+            QVERIFY(!added->deletedAt());
+            QCOMPARE(asked->defaultButton(), asked->cancelButton());
+            QTRY_COMPARE(QApplication::focusWidget(), asked->cancelButton());
+            clickAnswer(asked, QStringLiteral("Unlink"));
+            QVERIFY(task->deletedAt());
+            QVERIFY(added->deletedAt());
+        }
         QTRY_VERIFY(!window()->findChild<DSAlert *>(QStringLiteral("unlinkConfirmation")));
 
         if (answer == u"Escape") {
@@ -1171,9 +1218,13 @@ private Q_SLOTS:
             QVERIFY(workspace().keptFilePaths().isEmpty());
         }
         QCOMPARE(workspace().lastErrorMessage(), std::nullopt);
-        // The next mirror pass takes the tasks bound to its files to the
-        // Trash, as the question said.
-        QTRY_VERIFY_WITH_TIMEOUT(task->deletedAt(), 5000);
+        // The tasks bound to its files go to the Trash, as the question
+        // said, and the mirror's next pass moves no others.
+        QVERIFY(task->deletedAt());
+        app().externalTaskMirror().runPass();
+        QCOMPARE(app().context().fetchCount<TodoTask>(
+                     { [](const TodoTask &task) { return task.deletedAt().has_value(); }, {}, {} }),
+            lineAdded ? 2 : 1);
     }
 
     // Opening a long file whose read fails: the page says "Loading…" at once
@@ -1226,6 +1277,67 @@ private Q_SLOTS:
         QVERIFY(back && back->editor());
         QCOMPARE(back->document(), before);
         QCOMPARE(back->document()->text(), QStringLiteral("short\ntyped"));
+    }
+
+    void keysTypedWhileLoadingReachTheText_data()
+    {
+        QTest::addColumn<QString>("route"); // how the file is chosen
+        QTest::newRow("with the keyboard in another file (a link)") << "link";
+        QTest::newRow("in the palette") << "palette";
+    }
+
+    // Keys typed while a long file is read (its page says "Loading…" and
+    // holds the keyboard; the read waits here until they are typed), right
+    // after it was chosen: letters, Return, Backspace, Tab and a paste reach
+    // its text once it is in, in the order typed, where the text opens, as
+    // if typed there. A key typed once the text shows, while the rest of it
+    // comes in, follows them.
+    void keysTypedWhileLoadingReachTheText()
+    {
+        QFETCH(QString, route);
+        start();
+        const QString shortPath = m_root + QStringLiteral("/Short.md");
+        writeOutside(shortPath, "short\n");
+        QByteArray text = "Opening paragraph of a long file.\n\n";
+        while (text.size() <= WorkspaceState::kBackgroundReadBytes)
+            text += "A line of a long file, as people keep them.\n";
+        const QString longPath = m_root + QStringLiteral("/Long.md");
+        writeOutside(longPath, text);
+        QVERIFY(openForTyping(shortPath));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted "));
+        if (route == u"palette")
+            findInPalette(longPath);
+
+        // Every thread that reads for the user is busy until the keys are in.
+        QSemaphore gate;
+        QThreadPool &reading = foregroundThreads();
+        const int busy = reading.maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            reading.start([&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&gate, busy] { gate.release(busy); });
+        if (route == u"palette")
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+        else
+            workspace().setSelection(WorkspaceSelection::file(longPath));
+        auto *page = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
+        QVERIFY(page && page->loadingText() && !page->editor());
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        typeKeys(QStringLiteral("ab\nc"));
+        typeKey(Qt::Key_Backspace);
+        typeKeys(QStringLiteral("d"));
+        typeKey(Qt::Key_Tab);
+        typeKey(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!page->editor());
+        QCOMPARE(QApplication::focusWidget(), page);
+
+        release.dismiss();
+        gate.release(busy);
+        QTRY_VERIFY_WITH_TIMEOUT(page->editor(), 30000);
+        typeKeys(QStringLiteral("Z"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->editor()->coordinator()->isLoading(), 60000);
+        const QString expected = QStringLiteral("ab\nd\tpasted Z") + QString::fromUtf8(text);
+        QCOMPARE(page->document()->text().left(80), expected.left(80));
+        QVERIFY(page->document()->text() == expected);
     }
 
     // A file the user may not read says that access was denied.
