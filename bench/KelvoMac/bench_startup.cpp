@@ -317,7 +317,8 @@ int main(int argc, char **argv)
         // FOLDER" under perf or callgrind).
         const bool ordinary = qstrcmp(argv[1], "--make-library") == 0;
         if (ordinary || qstrcmp(argv[1], "--make-large") == 0) {
-            if (const QString error = bench::generateLibrary(library, ordinary ? bench::LibrarySize() : largeSize());
+            if (const QString error
+                = bench::generateLibrary(library, ordinary ? bench::LibrarySize() : largeSize());
                 !error.isEmpty())
                 qFatal("Cannot generate the library: %s", qUtf8Printable(error));
             return 0;

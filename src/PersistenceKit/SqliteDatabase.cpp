@@ -58,9 +58,9 @@ QUuid uuidFromColumnText(QByteArrayView text)
     const uint data1 = hex4(at, invalid) << 16 | hex4(at + 4, invalid);
     const auto data2 = ushort(hex4(at + 9, invalid));
     const auto data3 = ushort(hex4(at + 14, invalid));
-    const QUuid uuid(data1, data2, data3, hex2(at + 19, invalid), hex2(at + 21, invalid), hex2(at + 24, invalid),
-        hex2(at + 26, invalid), hex2(at + 28, invalid), hex2(at + 30, invalid), hex2(at + 32, invalid),
-        hex2(at + 34, invalid));
+    const QUuid uuid(data1, data2, data3, hex2(at + 19, invalid), hex2(at + 21, invalid),
+        hex2(at + 24, invalid), hex2(at + 26, invalid), hex2(at + 28, invalid), hex2(at + 30, invalid),
+        hex2(at + 32, invalid), hex2(at + 34, invalid));
     if (invalid < 0)
         return QUuid::fromString(QUtf8StringView(text.data(), text.size()));
     return uuid;

@@ -1690,6 +1690,7 @@ private Q_SLOTS:
         QVERIFY(context.save() == std::nullopt);
         QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     }
+
     // A reader on another thread, while the store is open and goes on
     // changing, gets each note's text as the saves left it in the file (the
     // write-ahead log included): an edit not saved yet is not in it, one
@@ -1703,14 +1704,14 @@ private Q_SLOTS:
         Note *edited = context.insert(std::make_shared<Note>(QStringLiteral("before the edit")));
         Note *empty = context.insert(std::make_shared<Note>(QString()));
         QVERIFY(!context.save());
-        edited->setContent(QStringLiteral("edited, not saved"));
+        edited->setContent(QStringLiteral("edited, saved after the reader was made"));
         const std::optional<StoredTextReader> reader = context.storedTextReader<Note>();
         QVERIFY(reader);
         Note *later = context.insert(std::make_shared<Note>(QStringLiteral("saved after")));
         QVERIFY(!context.save());
         // Not yet written into the file itself.
         QVERIFY(QFileInfo(path("default.store-wal")).size() > 0);
-        edited->setContent(QStringLiteral("edited again"));
+        edited->setContent(QStringLiteral("edited again, not saved"));
 
         QHash<qint64, QString> texts;
         std::optional<StoreError> error;
@@ -1723,8 +1724,8 @@ private Q_SLOTS:
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
         const auto keyOf = [](const Note *note) { return note->persistentModelID().storeKey; };
         const QHash<qint64, QString> expected { { keyOf(saved), QStringLiteral("as saved") },
-            { keyOf(edited), QStringLiteral("edited, not saved") }, { keyOf(empty), QString() },
-            { keyOf(later), QStringLiteral("saved after") } };
+            { keyOf(edited), QStringLiteral("edited, saved after the reader was made") },
+            { keyOf(empty), QString() }, { keyOf(later), QStringLiteral("saved after") } };
         QCOMPARE(texts, expected);
 
         // A reader asked to stop stops at once.

@@ -382,8 +382,8 @@ void WorkspaceState::buildTagIndexInBackground()
         rebuildTagIndex();
         Q_EMIT tagIndexBuilt();
     });
-    watcher->setFuture(
-        QtConcurrent::run(&backgroundThreads(), [reader = std::move(*reader), revisions, stop = m_tagIndexBuildStop] {
+    watcher->setFuture(QtConcurrent::run(
+        &backgroundThreads(), [reader = std::move(*reader), revisions, stop = m_tagIndexBuildStop] {
             lowerThreadPriority();
             Read read;
             read.tags.reserve(std::size_t(revisions.size()));

@@ -281,7 +281,8 @@ void KelvoMacApp::startLaunchJobs()
     // mapped unless asked to give it back. Not before the first paint: giving
     // it back splits the heap's huge pages, and the paint that follows would
     // fault its fresh memory in page by page.
-    connect(m_workspace.get(), &WorkspaceState::tagIndexBuilt, this, [] { ::malloc_trim(0); },
+    connect(
+        m_workspace.get(), &WorkspaceState::tagIndexBuilt, this, [] { ::malloc_trim(0); },
         Qt::SingleShotConnection);
 #endif
     // The note texts are read on a background thread: the window answers

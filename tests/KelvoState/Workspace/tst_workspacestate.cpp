@@ -550,7 +550,8 @@ private Q_SLOTS:
             return tags;
         };
         QTest::newRow("nothing") << none << none << all;
-        QTest::newRow("a note edited") << none << editNote << with(QStringLiteral("n00"), QStringLiteral("edited"));
+        QTest::newRow("a note edited")
+            << none << editNote << with(QStringLiteral("n00"), QStringLiteral("edited"));
         QTest::newRow("a note edited and saved")
             << none
             << Change([editNote, save](ModelContext &context, const Library &library) {
