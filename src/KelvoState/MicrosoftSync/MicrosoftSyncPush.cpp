@@ -296,7 +296,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             const qint64 failures = op->attempts() + 1;
             const QString reason = pushed.error().errorDescription();
             if (failures > quickTries && isRefusedForGood(*op, pushed.error())) {
-                endRefusedDeletion(*op, reason);
+                endRefusedDeletion(*op, pushed.error());
                 continue;
             }
             const QDateTime next = m_scheduler->now().addSecs(retryDelay(failures).count());
@@ -317,15 +317,28 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
     co_return GraphResult<void>();
 }
 
-void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const QString &reason)
+void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const GraphError &refusal)
 {
     const QString accountID = op.accountID();
+    const QString reason = refusal.errorDescription();
     qCCritical(syncLog,
         "Microsoft Graph refused a queued %s for good; it ends, and the item is read back: %s",
         qUtf8Printable(op.kindRaw()), qUtf8Printable(reason));
-    m_keptNotices[accountID].append({ m_scheduler->now(),
-        tr("Microsoft To Do kept %1 and refused its deletion (%2); it comes back here.")
-            .arg(deletedName(op), reason) });
+    // A 403 says only that the user may not delete the item there; Graph's
+    // own text for it ("Check credentials") would point the user at the
+    // wrong thing. A 400's text is what To Do objected to.
+    QString notice;
+    if (refusal.status() == 403) {
+        notice = tr("Microsoft To Do kept %1, which it does not let you delete. It is back here.")
+                     .arg(deletedName(op));
+    } else {
+        QString why = reason.trimmed();
+        if (!why.isEmpty() && !why.endsWith(u'.') && !why.endsWith(u'!') && !why.endsWith(u'?'))
+            why += u'.';
+        notice = tr("Microsoft To Do kept %1 and refused to delete it: %2 It is back here.")
+                     .arg(deletedName(op), why);
+    }
+    m_keptNotices[accountID].append({ m_scheduler->now(), notice });
     performSyncWrite([&] {
         // The list is read whole next: its delta would not bring the task
         // back when it did not change in To Do, nor when its change was read

@@ -435,7 +435,7 @@ private:
     // A deletion To Do refused for good after its quick tries: it ends, the
     // item comes back with the next pull (its list is read whole), and the
     // account's status tells what To Do kept and why (keptText()).
-    void endRefusedDeletion(GraphOutboxOp &op, const QString &reason);
+    void endRefusedDeletion(GraphOutboxOp &op, const GraphError &refusal);
     QCoro::Task<GraphResult<void>> createRemoteTask(
         QUuid taskID, QString graphListID, QString accountID, GraphClient client);
     // A task moved to another account's list while a create or update of it

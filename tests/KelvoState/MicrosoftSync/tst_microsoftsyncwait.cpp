@@ -1032,8 +1032,10 @@ private Q_SLOTS:
         QVERIFY(back->list());
         QCOMPARE(back->list()->graphID(), listID);
         QCOMPARE(back->list()->name(), listName);
-        const QString reason
-            = answer == 403 ? QStringLiteral("Access is denied.") : QStringLiteral("Invalid request.");
+        // Why, in the user's terms: To Do's own text for a 403 speaks of
+        // credentials, which are not what is wrong.
+        const QString reason = answer == 403 ? QStringLiteral("which it does not let you delete")
+                                             : QStringLiteral("refused to delete it: Invalid request.");
         QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"kept "_qs + named)
                 && status().message.contains(reason),
             qPrintable(status().message));
