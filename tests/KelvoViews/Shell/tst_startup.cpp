@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "../../PersistenceKit/OlderStoreFiles.h"
 #include "../../PersistenceKit/StoreTestUsers.h"
 
 #include "DesignSystem/DSAlert.h"
@@ -150,9 +151,18 @@ private Q_SLOTS:
     // folder may be written) opens it, says that nothing can be saved, and
     // builds the tag index from the note texts, read on a connection of
     // their own as the store's own reads the files: nothing in the folder
-    // changes, and nothing is made beside the files.
+    // changes, and nothing is made beside the files. So does a store that
+    // the previous version wrote, which lacks a column this one adds.
+    void readOnlyStartLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("previousVersion");
+        QTest::newRow("a store of this version") << false;
+        QTest::newRow("a store the previous version wrote") << true;
+    }
+
     void readOnlyStartLeavesNothingBehind()
     {
+        QFETCH(bool, previousVersion);
         QTemporaryDir home;
         const QString data = home.filePath(QStringLiteral("data/Kelvo"));
         {
@@ -164,6 +174,11 @@ private Q_SLOTS:
             context.insert(std::make_shared<TodoTask>(QStringLiteral("Call #Bob")));
             context.insert(std::make_shared<Note>(QStringLiteral("Plans #garden")));
             QVERIFY(context.save() == std::nullopt);
+        }
+        if (previousVersion) {
+            QCOMPARE(test::runSql(data + QStringLiteral("/device-local.store"),
+                         "ALTER TABLE \"GraphOutboxOp\" DROP COLUMN \"listName\""),
+                QString());
         }
         const QProcessEnvironment environment = programEnvironment(home);
         // The home is the user's, as are the files, which the user may read.
