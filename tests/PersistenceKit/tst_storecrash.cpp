@@ -199,6 +199,13 @@ private Q_SLOTS:
         column(local, "LinkedFolderRef", "showsGitStatus", "1");
         for (const char *name : { "nextTryAt", "waitReason", "notFoundSince", "syncedData", "listName" })
             column(local, "GraphOutboxOp", name, "<null>");
+        QTest::newRow("the notes' older layout, without save marks")
+            << synced
+            << QString::fromLatin1(test::olderNoteLayout)
+                + "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('saveMark', 'previousSaveMark'); VACUUM"
+            << "Note"
+            << "title"
+            << "\"Plans\"";
         QTest::newRow("no outbox table") << local << "DROP TABLE \"GraphOutboxOp\""
                                          << "GraphOutboxOp"
                                          << ""
@@ -279,7 +286,8 @@ private Q_SLOTS:
             QStringLiteral("The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
                            "(Permission denied)")
                 .arg(data));
-        QCOMPARE(lines.value(lines.size() - 2), entity == u"Note" ? u"texts 0"_qs : u"texts 1"_qs);
+        const bool noNotes = entity == u"Note" && field.isEmpty();
+        QCOMPARE(lines.value(lines.size() - 2), noNotes ? u"texts 0"_qs : u"texts 1"_qs);
         QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("save refused as read-only"));
         lines = lines.mid(1, lines.size() - 3);
         QCOMPARE(folderHashes(data), before);
