@@ -128,7 +128,8 @@ public:
         const EntityType &type, const std::function<void(const Record &, const QString &)> &visit);
     // A reader of the texts that the store holds for T's deferred text
     // field, for another thread (StoredTextReader says which records' texts
-    // it gives). None for a store in memory, which only this context reads.
+    // it gives). None for a store in memory, which only this context reads,
+    // and for a file that lacks T's table (it holds no texts).
     template<typename T>
     std::optional<StoredTextReader> storedTextReader() const
     {

@@ -7,6 +7,7 @@
 #include "PersistenceKit/Schema.h"
 #include "PersistenceKit/StoreFileCheck.h"
 #include "PersistenceKit/StoreMetadata.h"
+#include "PersistenceKit/StoreSchema.h"
 #include "PersistenceKit/StoreTables.h"
 #include "PersistenceKit/StoreUpkeep.h"
 
@@ -32,13 +33,10 @@ namespace kelvo {
 using StoreFileCheck::failureOf;
 using StoreTables::bytesTable;
 using StoreTables::columnsOf;
+using StoreTables::journalTable;
 using StoreTables::keyColumn;
 
 namespace {
-
-// In the synced file: the device-local part of the last save that changed
-// both files.
-const QString journalTable = QStringLiteral("KelvoDeviceLocalJournal");
 
 // The rows of a load, read through `statement`.
 //
@@ -158,96 +156,6 @@ public:
     }
 };
 
-// Creates the tables this configuration needs, adding columns that an older
-// file of the same major version lacks, and gives a store that has none its
-// identity (`identityAdded`). Runs in one transaction, which marks the
-// commit (StoreMetadata::markCommit()) when it changes the file. A store
-// that refuses writes is only read. What an older file's tables would gain
-// from a copy waits until the store is open (StoreUpkeep).
-std::optional<StoreError> prepareSchema(SqliteDatabase &db, const StoreConfiguration &configuration,
-    bool isFresh, bool holdsJournal, bool &identityAdded)
-{
-    const bool readOnly = sqlite3_db_readonly(db.handle(), "main") == 1;
-    QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)")
-                      .arg(quotedName(StoreMetadata::table));
-    if (holdsJournal) {
-        statements << QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS %1 (\"sequence\" INTEGER PRIMARY KEY, \"batch\" BLOB)")
-                          .arg(quotedName(journalTable));
-    }
-    for (const EntityType *type : configuration.types) {
-        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                          .arg(quotedName(type->name()),
-                              StoreTables::columnDefinitions(StoreTables::storedColumnsOf(*type)));
-        if (type->hasExternalBytes()) {
-            statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, %3 BLOB)")
-                              .arg(quotedName(bytesTable(*type)), quotedName(keyColumn),
-                                  quotedName(type->externalBytesName()));
-        }
-    }
-    if (auto error = db.exec(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return error;
-    auto fail = [&db](StoreError error) {
-        db.exec(QStringLiteral("ROLLBACK"));
-        return error;
-    };
-    const QString schemaVersion = QStringLiteral("PRAGMA schema_version");
-    const std::optional<qint64> schemaBefore = db.queryInteger(schemaVersion);
-    for (const QString &statement : std::as_const(statements)) {
-        if (auto error = db.exec(statement))
-            return fail(*error);
-    }
-    for (const EntityType *type : configuration.types) {
-        QStringList present;
-        std::unique_ptr<SqliteStatement> info
-            = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(type->name())));
-        while (info && info->step())
-            present << info->text(1);
-        const auto columns = columnsOf(*type);
-        for (const auto &[name, sqlType] : columns) {
-            if (present.contains(name))
-                continue;
-            if (auto error = db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                         .arg(quotedName(type->name()), quotedName(name), sqlType)))
-                return fail(*error);
-            present << name;
-        }
-    }
-    QList<std::pair<QString, QString>> rows;
-    if (isFresh) {
-        rows = { { QStringLiteral("schemaVersion"), Schema::versionString() },
-            { QStringLiteral("configuration"), configuration.name } };
-        if (auto error
-            = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(StoreMetadata::applicationId)))
-            return fail(*error);
-    }
-    // The identity tells the store's own write-ahead log from another's
-    // (StoreFileCheck); the save count, which every save raises, makes every
-    // log hold the page with the identity.
-    // A store that refuses writes keeps going without one.
-    identityAdded = !StoreMetadata::identity(db) && !readOnly;
-    if (identityAdded) {
-        rows.append({ QStringLiteral("storeIdentity"), QUuid::createUuid().toString(QUuid::WithoutBraces) });
-        rows.append({ QStringLiteral("saveCount"), QStringLiteral("0") });
-    }
-    for (const auto &[key, value] : std::as_const(rows)) {
-        if (auto error = StoreMetadata::setValue(db, key, value))
-            return fail(*error);
-    }
-    // A commit that changes the file is marked as every save is; one that
-    // changes nothing writes nothing.
-    const bool changed = !rows.isEmpty() || db.queryInteger(schemaVersion) != schemaBefore;
-    const bool unmarked = !readOnly && !StoreMetadata::value(db, QStringLiteral("saveMark"));
-    if (changed || unmarked) {
-        if (auto error = StoreMetadata::markCommit(db))
-            return fail(*error);
-    }
-    if (auto error = db.exec(QStringLiteral("COMMIT")))
-        return fail(*error);
-    return std::nullopt;
-}
-
 // Makes way for a writer in the place of what a run that could not write
 // left beside the store file at `path`: an index (-shm) this user may not
 // write, and a log this user may not write that it can read and that adds
@@ -270,11 +178,23 @@ void replaceUnwritableLeftovers(const QString &path)
         QFile::remove(log);
 }
 
+// A store file opened for the backend.
+struct OpenedFile
+{
+    std::unique_ptr<SqliteDatabase> database;
+    // Opened for reading only: this user may not write the file.
+    bool readOnly = false;
+    // What such a file lacks of this version's tables and columns.
+    StoreTables::Missing missing;
+};
+
 // Opens the store file at `path` (":memory:" for a store in memory) for
-// writing, once StoreFileCheck::check() has accepted it. A file this user
-// may not write is opened for reading only, and nothing is made beside it
-// (SqliteDatabase::openForReading()).
-StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
+// writing, once StoreFileCheck::check() has accepted it, and makes its tables
+// fit this version (StoreSchema::prepare()). A file this user may not write
+// is opened for reading only, and nothing is made beside it
+// (SqliteDatabase::openForReading()) or changed in it: what it lacks of the
+// tables and columns is noted instead (StoreSchema::missing()).
+StoreResult<OpenedFile> openDatabase(
     const StoreConfiguration &configuration, const QString &path, bool holdsJournal, bool isFresh)
 {
     const bool onDisk = !configuration.isStoredInMemoryOnly;
@@ -286,8 +206,12 @@ StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
         ? SqliteDatabase::openForReading(path, readLog(path + QStringLiteral("-wal")).frames > 0)
         : SqliteDatabase::open(path, true);
     if (!opened)
-        return opened;
-    SqliteDatabase &db = *opened.value();
+        return opened.error();
+    OpenedFile file { opened.take() };
+    SqliteDatabase &db = *file.database;
+    // SQLite also opens a file for reading only, unasked, when it cannot be
+    // opened for writing.
+    file.readOnly = readOnly || sqlite3_db_readonly(db.handle(), "main") == 1;
 
     QStringList pragmas { QStringLiteral("PRAGMA busy_timeout = 5000"),
         QStringLiteral("PRAGMA foreign_keys = OFF") };
@@ -309,15 +233,22 @@ StoreResult<std::unique_ptr<SqliteDatabase>> openDatabase(
         if (auto error = db.exec(pragma))
             return *error;
     }
+    if (file.readOnly) {
+        StoreResult<StoreTables::Missing> missing = StoreSchema::missing(db, configuration, holdsJournal);
+        if (!missing)
+            return missing.error();
+        file.missing = missing.take();
+        return file;
+    }
     bool identityAdded = false;
-    if (auto error = prepareSchema(db, configuration, isFresh, holdsJournal, identityAdded))
+    if (auto error = StoreSchema::prepare(db, configuration, isFresh, holdsJournal, identityAdded))
         return *error;
     // The file itself holds the identity from now on, not only the log.
-    if (onDisk && !readOnly && identityAdded)
+    if (onDisk && identityAdded)
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     if (!configuration.allowsSave)
         db.exec(QStringLiteral("PRAGMA query_only = 1"));
-    return opened;
+    return file;
 }
 
 // Why no lock file can be written in the folder `directory`, where a test
@@ -382,11 +313,13 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     }
     for (qsizetype i = 0; i < configurations.size(); ++i) {
         const bool holdsJournal = backend->m_hasJournal && backend->m_parts.empty();
-        StoreResult<std::unique_ptr<SqliteDatabase>> db
+        StoreResult<OpenedFile> file
             = openDatabase(configurations[i], paths[i], holdsJournal, fresh[std::size_t(i)]);
-        if (!db)
-            return db.error();
-        backend->m_parts.push_back(Part { configurations[i], db.take() });
+        if (!file)
+            return file.error();
+        OpenedFile opened = file.take();
+        backend->m_parts.push_back(Part {
+            configurations[i], std::move(opened.database), opened.readOnly, std::move(opened.missing) });
     }
     if (backend->m_hasJournal) {
         if (auto error = backend->recoverDeviceLocal(fresh[1]))
@@ -395,8 +328,7 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     // SQLite opens a file that this user may not write for reading only, and
     // says so only when a save fails.
     for (const Part &part : backend->m_parts) {
-        if (part.configuration.isStoredInMemoryOnly
-            || sqlite3_db_readonly(part.database->handle(), "main") != 1)
+        if (!part.readOnly)
             continue;
         const QByteArray name = QFile::encodeName(part.database->path());
         const QString reason = ::access(name.constData(), W_OK) == 0
@@ -410,8 +342,7 @@ StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(
     // What makes the files faster to load or smaller runs once every part is
     // open, so that it never costs the opening.
     for (Part &part : backend->m_parts) {
-        if (!part.configuration.isStoredInMemoryOnly && part.configuration.allowsSave
-            && sqlite3_db_readonly(part.database->handle(), "main") != 1)
+        if (!part.configuration.isStoredInMemoryOnly && part.configuration.allowsSave && !part.readOnly)
             StoreUpkeep::run(*part.database, part.configuration);
     }
     return backend;
@@ -481,11 +412,10 @@ std::optional<StoreError> SqliteBackend::load(
     const EntityType &type, const std::function<void(qint64, const RowReader &)> &row)
 {
     Part *part = partOf(type);
-    if (!part)
+    if (!part || part->missing.lacksTable(type.name()))
         return std::nullopt;
     QStringList columns { quotedName(keyColumn) };
-    for (const auto &column : columnsOf(type))
-        columns << quotedName(column.first);
+    columns << StoreTables::selectedColumns(type, part->missing);
     // A deferred text is read when asked for (readDeferredText); its place
     // stays, so that the columns keep their numbers.
     for (std::size_t i = 0; i < type.attributes().size(); ++i) {
@@ -516,7 +446,7 @@ void SqliteBackend::releaseCaches()
 qint64 SqliteBackend::largestKey(const EntityType &type)
 {
     Part *part = partOf(type);
-    if (!part)
+    if (!part || part->missing.lacksTable(type.name()))
         return 0;
     std::unique_ptr<SqliteStatement> select = part->database->prepare(
         QStringLiteral("SELECT max(%1) FROM %2").arg(quotedName(keyColumn), quotedName(type.name())));
@@ -528,7 +458,7 @@ qint64 SqliteBackend::largestKey(const EntityType &type)
 std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &type, qint64 key)
 {
     Part *part = partOf(type);
-    if (!part || !type.hasExternalBytes())
+    if (!part || !type.hasExternalBytes() || part->missing.lacksTable(bytesTable(type)))
         return std::nullopt;
     SqliteStatement *select = part->database->cached(
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
@@ -543,22 +473,27 @@ std::optional<QByteArray> SqliteBackend::readExternalBytes(const EntityType &typ
     return bytes;
 }
 
-QString SqliteBackend::deferredTextsSelect(const EntityType &type)
+QString SqliteBackend::deferredTextsSelect(const Part &part, const EntityType &type)
 {
     const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
         [](const Attribute &candidate) { return candidate.deferred; });
-    if (attribute == type.attributes().cend())
+    if (attribute == type.attributes().cend() || part.missing.lacksTable(type.name()))
         return QString();
+    // A text column that the file lacks holds the empty text.
+    const QString text = part.missing.lacksColumn(type.name(), attribute->name) ? attribute->defaultLiteral
+                                                                                : quotedName(attribute->name);
     return QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
-        .arg(quotedName(keyColumn), quotedName(attribute->name), quotedName(type.name()));
+        .arg(quotedName(keyColumn), text, quotedName(type.name()));
 }
 
 std::optional<StoreError> SqliteBackend::readDeferredTexts(
     const EntityType &type, const std::function<void(qint64, const QString &)> &row)
 {
     Part *part = partOf(type);
-    const QString sql = deferredTextsSelect(type);
-    if (!part || sql.isEmpty())
+    if (!part)
+        return std::nullopt;
+    const QString sql = deferredTextsSelect(*part, type);
+    if (sql.isEmpty())
         return std::nullopt;
     std::unique_ptr<SqliteStatement> select = part->database->prepare(sql);
     if (!select)
@@ -573,10 +508,13 @@ std::optional<StoreError> SqliteBackend::readDeferredTexts(
 std::optional<StoredTextReader> SqliteBackend::storedTextReader(const EntityType &type)
 {
     Part *part = partOf(type);
-    const QString sql = deferredTextsSelect(type);
-    if (!part || part->configuration.isStoredInMemoryOnly || sql.isEmpty())
+    if (!part || part->configuration.isStoredInMemoryOnly)
         return std::nullopt;
-    return StoredTextReader(part->database->path(), sql);
+    const QString sql = deferredTextsSelect(*part, type);
+    if (sql.isEmpty())
+        return std::nullopt;
+    // The reader's connection reads the file as the part's own does.
+    return StoredTextReader(part->database->path(), sql, part->database->readsLog());
 }
 
 QString SqliteBackend::readDeferredText(const EntityType &type, qint64 key)
@@ -586,7 +524,8 @@ QString SqliteBackend::readDeferredText(const EntityType &type, qint64 key)
         return QString();
     const auto attribute = std::find_if(type.attributes().cbegin(), type.attributes().cend(),
         [](const Attribute &candidate) { return candidate.deferred; });
-    if (attribute == type.attributes().cend())
+    if (attribute == type.attributes().cend() || part->missing.lacksTable(type.name())
+        || part->missing.lacksColumn(type.name(), attribute->name))
         return QString();
     SqliteStatement *select = part->database->cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
             .arg(quotedName(attribute->name), quotedName(type.name()), quotedName(keyColumn)));
@@ -698,12 +637,12 @@ std::optional<StoreError> SqliteBackend::deleteRow(SqliteDatabase &db, const Ent
 std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
 {
     std::vector<bool> touched(m_parts.size(), false);
-    auto databaseOf = [&](const EntityType &type) -> SqliteDatabase * {
+    auto partFor = [&](const EntityType &type) -> Part * {
         const int index = partIndexOf(type);
         if (index < 0)
             return nullptr;
         touched[std::size_t(index)] = true;
-        return m_parts[std::size_t(index)].database.get();
+        return &m_parts[std::size_t(index)];
     };
     auto rollback = [this](StoreError error) {
         for (Part &part : m_parts) {
@@ -712,34 +651,42 @@ std::optional<StoreError> SqliteBackend::write(const WriteBatch &batch)
         }
         return error;
     };
-    auto begin = [](SqliteDatabase *db) -> std::optional<StoreError> {
-        // The first statement against a database opens its transaction.
-        if (!db)
+    auto begin = [](Part *part) -> std::optional<StoreError> {
+        if (!part)
             return StoreError { StoreError::Kind::io, QStringLiteral("No store holds this record type") };
-        if (!db->inTransaction())
-            return db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        // A file this user may not write refuses the write as SQLite refuses
+        // one to a read-only database, before a statement names a table or
+        // column that it lacks (or its copy in memory takes it).
+        if (part->readOnly) {
+            return StoreError { StoreError::Kind::readOnly,
+                part->database->path() + QStringLiteral(": ")
+                    + QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)) };
+        }
+        // The first statement against a database opens its transaction.
+        if (!part->database->inTransaction())
+            return part->database->exec(QStringLiteral("BEGIN IMMEDIATE"));
         return std::nullopt;
     };
 
     for (const auto &[type, key] : batch.deletes) {
-        SqliteDatabase *db = databaseOf(*type);
-        if (auto error = begin(db))
+        Part *part = partFor(*type);
+        if (auto error = begin(part))
             return rollback(*error);
-        if (auto error = deleteRow(*db, *type, key))
+        if (auto error = deleteRow(*part->database, *type, key))
             return rollback(*error);
     }
     for (Record *record : batch.upserts) {
-        SqliteDatabase *db = databaseOf(record->entityType());
-        if (auto error = begin(db))
+        Part *part = partFor(record->entityType());
+        if (auto error = begin(part))
             return rollback(*error);
-        if (auto error = writeRecord(*db, *record))
+        if (auto error = writeRecord(*part->database, *record))
             return rollback(*error);
     }
     for (Record *record : batch.externalBytes) {
-        SqliteDatabase *db = databaseOf(record->entityType());
-        if (auto error = begin(db))
+        Part *part = partFor(record->entityType());
+        if (auto error = begin(part))
             return rollback(*error);
-        if (auto error = writeBytes(*db, *record))
+        if (auto error = writeBytes(*part->database, *record))
             return rollback(*error);
     }
 
@@ -830,14 +777,21 @@ std::optional<StoreError> SqliteBackend::writeAppliedSequence(SqliteDatabase &db
 std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNew)
 {
     SqliteDatabase &synced = *m_parts[0].database;
-    SqliteDatabase &deviceLocal = *m_parts[1].database;
+    Part &local = m_parts[1];
 
     qint64 applied = 0;
     std::unique_ptr<SqliteStatement> readApplied
-        = deviceLocal.prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'appliedSequence'")
-                                  .arg(quotedName(StoreMetadata::table)));
+        = local.database->prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = 'appliedSequence'")
+                                      .arg(quotedName(StoreMetadata::table)));
     if (readApplied && readApplied->step())
         applied = readApplied->text(0).toLongLong();
+    readApplied.reset();
+    // A synced file that cannot be written and lacks the journal's table
+    // holds no journal.
+    if (m_parts[0].missing.lacksTable(journalTable)) {
+        m_sequence = applied;
+        return std::nullopt;
+    }
     std::unique_ptr<SqliteStatement> readJournal = synced.prepare(
         QStringLiteral("SELECT \"sequence\", \"batch\" FROM %1 ORDER BY \"sequence\" DESC LIMIT 1")
             .arg(quotedName(journalTable)));
@@ -861,8 +815,24 @@ std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNe
     if (in.status() != QDataStream::Ok) {
         return StoreError { StoreError::Kind::io,
             QStringLiteral("The last save of %1 cannot be completed: its record is damaged")
-                .arg(deviceLocal.path()) };
+                .arg(local.database->path()) };
     }
+    // A device-local file that cannot be written is read from a copy in
+    // memory that the save completes, with what this version adds to its
+    // tables; the file keeps the journal's save missing until a run that
+    // may write it.
+    if (local.readOnly) {
+        StoreResult<std::unique_ptr<SqliteDatabase>> copy = local.database->copyInMemory();
+        if (!copy)
+            return copy.error();
+        bool identityAdded = false;
+        if (auto error
+            = StoreSchema::prepare(*copy.value(), local.configuration, false, false, identityAdded))
+            return error;
+        local.database = copy.take();
+        local.missing = {};
+    }
+    SqliteDatabase &deviceLocal = *local.database;
     if (auto error = deviceLocal.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
     auto fail = [&deviceLocal](StoreError error) {
@@ -871,7 +841,7 @@ std::optional<StoreError> SqliteBackend::recoverDeviceLocal(bool deviceLocalIsNe
     };
     // A device-local file made anew (it was removed) gets no partial state.
     if (!deviceLocalIsNew) {
-        const QList<const EntityType *> &types = m_parts[1].configuration.types;
+        const QList<const EntityType *> &types = local.configuration.types;
         auto typeNamed = [&types](const QString &name) -> const EntityType * {
             const EntityType *type = Schema::shared().entity(name);
             return type && types.contains(type) ? type : nullptr;

@@ -2,6 +2,7 @@
 
 #include "PersistenceKit/SqliteDatabase.h"
 #include "PersistenceKit/StoreConfiguration.h"
+#include "PersistenceKit/StoreTables.h"
 #include "PersistenceKit/StoredTextReader.h"
 
 #include <functional>
@@ -34,7 +35,13 @@ struct WriteBatch
 // (StoreUpkeep); it never costs the opening.
 //
 // Files this user may not write are opened for reading only, and nothing is
-// made beside them (saveRefusal() says why nothing can be saved).
+// made beside them or changed in them (saveRefusal() says why nothing can be
+// saved; every write fails as a read-only database's). What such a file
+// lacks of this version's tables and columns (an older version wrote it) is
+// not added: a table it lacks reads as empty, a column as the default a
+// writable open would give it (StoreTables::Missing). The last save's
+// device-local part that its file lacks (recoverDeviceLocal()) is applied to
+// a copy of that file in memory.
 //
 // The folder is made (or tightened) to be readable by its owner only, and so
 // are the files in it (PrivateFiles); a folder that cannot be made or locked
@@ -76,8 +83,9 @@ public:
     std::optional<StoreError> readDeferredTexts(
         const EntityType &type, const std::function<void(qint64 key, const QString &text)> &row);
     // A reader of those texts for another thread, over a connection of its
-    // own; none for a type without a deferred text and for a store in memory,
-    // which no other connection can read.
+    // own that reads the file as the store's does; none for a type without a
+    // deferred text, for a file that lacks the type's table, and for a store
+    // in memory, which no other connection can read.
     std::optional<StoredTextReader> storedTextReader(const EntityType &type);
     // Writes the batch in one transaction per database. On failure nothing of
     // the failed database is written; the batch can be written again.
@@ -96,6 +104,11 @@ private:
     {
         StoreConfiguration configuration;
         std::unique_ptr<SqliteDatabase> database;
+        // This user may not write the file: it is read as it is (or from a
+        // copy in memory), and every write is refused.
+        bool readOnly = false;
+        // What the file lacks of this version's tables and columns.
+        StoreTables::Missing missing;
     };
 
     SqliteBackend() = default;
@@ -107,8 +120,9 @@ private:
     SqliteStatement *upsertStatement(SqliteDatabase &db, const EntityType &type, bool withDeferred);
     static bool holdsDeferredText(const Record &record);
     // The statement that reads the key and the deferred text of every row of
-    // `type` in key order; empty for a type without a deferred text.
-    static QString deferredTextsSelect(const EntityType &type);
+    // `type` in key order from `part`; empty for a type without a deferred
+    // text and for a table that the part's file lacks.
+    static QString deferredTextsSelect(const Part &part, const EntityType &type);
     static void bindRow(const Record &record, RowWriter &writer);
     // Raises the save count of `db` and gives it a new save mark: every save
     // writes the page that holds the store's identity and the mark of the

@@ -263,6 +263,7 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openReadOnly(
     if (!db)
         return db.error();
     std::unique_ptr<SqliteDatabase> opened(new SqliteDatabase(db.value(), shownPath));
+    opened->m_readsLog = readsLog;
     // A log without its index: SQLite makes the index to read the log.
     if (readsLog && !hasIndex)
         opened->m_removeAtClose = index;
@@ -294,6 +295,23 @@ StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::openForReading(
 {
     return openReadOnly(
         path, path, readsLog ? QStringLiteral("mode=ro") : QStringLiteral("immutable=1"), readsLog);
+}
+
+StoreResult<std::unique_ptr<SqliteDatabase>> SqliteDatabase::copyInMemory() const
+{
+    StoreResult<sqlite3 *> memory
+        = openConnection(m_path, QByteArrayLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!memory)
+        return memory.error();
+    std::unique_ptr<SqliteDatabase> copy(new SqliteDatabase(memory.value(), m_path));
+    copy->m_readsLog = false;
+    sqlite3_backup *backup = sqlite3_backup_init(copy->m_db, "main", m_db, "main");
+    if (!backup)
+        return copy->lastError(m_path);
+    sqlite3_backup_step(backup, -1);
+    if (sqlite3_backup_finish(backup) != SQLITE_OK)
+        return copy->lastError(m_path);
+    return copy;
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3 *db, QString path)

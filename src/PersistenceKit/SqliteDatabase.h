@@ -87,12 +87,21 @@ public:
     // beside the file is read too, and an index that SQLite makes for it is
     // removed at close.
     static StoreResult<std::unique_ptr<SqliteDatabase>> openForReading(const QString &path, bool readsLog);
+    // A private database in memory that holds what this connection reads,
+    // for changes that must not reach the file. Its messages name this
+    // database's path.
+    StoreResult<std::unique_ptr<SqliteDatabase>> copyInMemory() const;
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
     const QString &path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
+    // Whether the connection reads the write-ahead log beside its file:
+    // false for one that reads the file alone (openForReading() without a
+    // log, openForChecking() of a file without one) and for one in memory.
+    // Another connection to the file opens it the same way.
+    bool readsLog() const { return m_readsLog; }
 
     // The connection's last error as a store error, prefixed with `what`.
     StoreError lastError(const QString &what) const;
@@ -123,6 +132,7 @@ private:
     QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
     // Removed after the connection closes; empty for none.
     QString m_removeAtClose;
+    bool m_readsLog = true;
 };
 
 // What the write-ahead log at `path` adds to its database: the frames that

@@ -43,6 +43,22 @@ QList<std::pair<QString, QString>> columnsOf(const EntityType &type)
     return columns;
 }
 
+QStringList selectedColumns(const EntityType &type, const Missing &missing)
+{
+    QStringList selected;
+    const auto select = [&](const QString &column, const QString &defaultLiteral) {
+        if (!missing.lacksColumn(type.name(), column))
+            selected.append(quotedName(column));
+        else
+            selected.append(defaultLiteral.isEmpty() ? QStringLiteral("NULL") : defaultLiteral);
+    };
+    for (const Attribute &attribute : type.attributes())
+        select(attribute.name, attribute.defaultLiteral);
+    for (const Relationship *relationship : type.toOne())
+        select(relationship->toOneName, QString());
+    return selected;
+}
+
 QList<std::pair<QString, QString>> storedColumnsOf(const EntityType &type)
 {
     QList<std::pair<QString, QString>> columns = columnsOf(type);

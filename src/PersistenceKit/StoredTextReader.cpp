@@ -4,16 +4,19 @@
 
 namespace kelvo {
 
-StoredTextReader::StoredTextReader(QString path, QString select)
+StoredTextReader::StoredTextReader(QString path, QString select, bool readsLog)
     : m_path(std::move(path))
     , m_select(std::move(select))
+    , m_readsLog(readsLog)
 { }
 
 std::optional<StoreError> StoredTextReader::read(
     const std::function<bool(qint64 key, const QString &text)> &row) const
 {
-    // The store writes through its write-ahead log: the log is read too.
-    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForReading(m_path, true);
+    // A store that is written writes through its write-ahead log, which is
+    // read too. One that cannot be written may have none: asked to read it,
+    // SQLite would make an empty one beside the file, and leave it.
+    StoreResult<std::unique_ptr<SqliteDatabase>> opened = SqliteDatabase::openForReading(m_path, m_readsLog);
     if (!opened)
         return opened.error();
     const std::unique_ptr<SqliteDatabase> db = opened.take();

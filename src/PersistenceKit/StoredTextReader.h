@@ -26,8 +26,11 @@ class StoredTextReader
 {
 public:
     // Reads with `select`, a statement that gives each row's store key and
-    // text, from the database at `path`.
-    StoredTextReader(QString path, QString select);
+    // text, from the database at `path`, for reading only and as the store's
+    // own connection reads it: with `readsLog`, the file and the write-ahead
+    // log beside it; without, the file alone (a store that this user may not
+    // write, opened without a log), and nothing is made beside it.
+    StoredTextReader(QString path, QString select, bool readsLog);
 
     // Calls `row` with the store key and text of every stored row, in key
     // order, as long as it returns true. Returns the error that stopped the
@@ -37,6 +40,7 @@ public:
 private:
     QString m_path;
     QString m_select;
+    bool m_readsLog;
 };
 
 } // namespace kelvo

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -61,6 +63,15 @@ inline QMap<QString, QByteArray> folderHashes(const QString &folder)
                 : QByteArray("unreadable"));
     }
     return hashes;
+}
+
+// Each file of a folder with the time it was last written.
+inline QMap<QString, QDateTime> folderTimes(const QString &folder)
+{
+    QMap<QString, QDateTime> times;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        times.insert(name, QFileInfo(folder + u'/' + name).lastModified());
+    return times;
 }
 
 // The data folder "Kelvo" in `dir`, which the user nobody can reach

@@ -32,6 +32,7 @@
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
 #include "OlderStoreFiles.h"
+#include "RecordDump.h"
 #include "SmallDisk.h"
 #include "StoreWriterSteps.h"
 
@@ -122,6 +123,38 @@ int printSaveRefusal(const QString &folder)
     context.setAutosaveEnabled(false);
     counterTask(context)->setTitle(QStringLiteral("edited"));
     std::printf("save %s\n", context.save() ? "failed" : "succeeded");
+    return 0;
+}
+
+int printWhatIsRead(const QString &folder)
+{
+    auto store = openStore(folder);
+    const std::optional<QString> &refusal = store->container().saveRefusal();
+    std::printf("%s\n", refusal ? qPrintable(*refusal) : "none");
+    ModelContext &context = store->mainContext();
+    context.setAutosaveEnabled(false);
+    for (const QString &line : test::recordLines(context))
+        std::printf("%s\n", qPrintable(line));
+    // The texts as the tag index's background reader reads them.
+    qint64 texts = 0;
+    if (std::optional<StoredTextReader> reader = context.storedTextReader<Note>()) {
+        if (std::optional<StoreError> error = reader->read([&texts](qint64, const QString &) {
+                ++texts;
+                return true;
+            })) {
+            std::printf("texts failed: %s\n", qPrintable(error->message));
+        }
+    }
+    std::printf("texts %lld\n", static_cast<long long>(texts));
+    context.insert(std::make_shared<TodoTask>(QStringLiteral("new")));
+    context.insert(std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::createTask));
+    const std::optional<StoreError> error = context.save();
+    if (!error)
+        std::printf("save succeeded\n");
+    else if (error->kind == StoreError::Kind::readOnly)
+        std::printf("save refused as read-only\n");
+    else
+        std::printf("save failed: %s\n", qPrintable(error->message));
     return 0;
 }
 
@@ -336,5 +369,7 @@ int main(int argc, char *argv[])
         return quitAfterEdit(app, args[2]);
     if (args[1] == u"refusal")
         return printSaveRefusal(args[2]);
+    if (args[1] == u"read")
+        return printWhatIsRead(args[2]);
     return 1;
 }

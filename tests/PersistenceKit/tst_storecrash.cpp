@@ -5,23 +5,28 @@
 
 #include "OlderStoreFiles.h"
 #include "OpenStore.h"
+#include "PersistenceKit/Asset.h"
 #include "PersistenceKit/GraphOutboxOp.h"
 #include "PersistenceKit/KelvoStore.h"
+#include "PersistenceKit/LinkedFolderRef.h"
 #include "PersistenceKit/ModelContainer.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
 #include "PersistenceKit/TaskStep.h"
 #include "PersistenceKit/TodoTask.h"
+#include "RecordDump.h"
 #include "StoreTestUsers.h"
 #include "StoreWriterSteps.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +166,147 @@ private Q_SLOTS:
                            "(Permission denied)")
                 .arg(data));
         QCOMPARE(lines.value(1), QStringLiteral("save failed"));
+    }
+
+    // A store that an earlier version wrote, whose files this user may not
+    // write (the folder may be), opens for reading: it reads as a run that
+    // may write it reads it once it has added what this version keeps, a
+    // column that the file lacks as the default an added column carries
+    // (NULL where there is none), a table as empty, and the last save's
+    // device-local part that only the journal holds as saved. Nothing in
+    // the folder changes, not a byte nor a file's time, also while the note
+    // texts are read on a connection of their own (the tag index's), and a
+    // save is refused as a read-only database refuses it.
+    void olderStoreOpensForReading_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("entity");
+        // Empty: the entity reads no record.
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("reads");
+        const QString synced = QStringLiteral("default.store");
+        const QString local = QStringLiteral("device-local.store");
+        const auto column = [](const QString &file, const char *table, const char *name, const char *reads) {
+            QTest::addRow("%s.%s", table, name)
+                << file << QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(table, name)
+                << QString::fromLatin1(table) << QString::fromLatin1(name) << QString::fromLatin1(reads);
+        };
+        // Every column added since the oldest layout that opens.
+        column(synced, "TodoTask", "repeatRule", "\"Never\"");
+        column(synced, "TodoTask", "sourceRaw", "\"local\"");
+        column(local, "LinkedFolderRef", "assetFolderName", "\"assets\"");
+        column(local, "LinkedFolderRef", "showsGitStatus", "1");
+        for (const char *name : { "nextTryAt", "waitReason", "notFoundSince", "syncedData", "listName" })
+            column(local, "GraphOutboxOp", name, "<null>");
+        QTest::newRow("the notes' older layout, without save marks")
+            << synced
+            << QString::fromLatin1(test::olderNoteLayout)
+                + "DELETE FROM \"KelvoMetadata\" WHERE \"key\" IN ('saveMark', 'previousSaveMark'); VACUUM"
+            << "Note"
+            << "title"
+            << "\"Plans\"";
+        QTest::newRow("no outbox table") << local << "DROP TABLE \"GraphOutboxOp\""
+                                         << "GraphOutboxOp"
+                                         << ""
+                                         << "";
+        QTest::newRow("no note table") << synced << "DROP TABLE \"Note\""
+                                       << "Note"
+                                       << ""
+                                       << "";
+        QTest::newRow("no table of the assets' bytes") << synced << "DROP TABLE \"Asset.data\""
+                                                       << "Asset"
+                                                       << "data"
+                                                       << "<none>";
+        QTest::newRow("no journal table") << synced << "DROP TABLE \"KelvoDeviceLocalJournal\""
+                                          << "GraphOutboxOp"
+                                          << "listName"
+                                          << "\"Errands\"";
+        QTest::newRow("the last save's device-local part in the journal alone")
+            << local
+            << "DELETE FROM \"GraphOutboxOp\"; UPDATE \"KelvoMetadata\" SET \"value\" = \"value\" - 1 "
+               "WHERE \"key\" = 'appliedSequence'"
+            << "GraphOutboxOp"
+            << "listName"
+            << "\"Errands\"";
+    }
+
+    void olderStoreOpensForReading()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, older);
+        QFETCH(QString, entity);
+        QFETCH(QString, field);
+        QFETCH(QString, reads);
+        QTemporaryDir dir;
+        const QString data = dataFolderIn(dir);
+        {
+            // One save that changes both files: the journal holds its
+            // device-local part. No field holds its default.
+            auto store = openStoreIn(data);
+            QVERIFY(store);
+            ModelContext &context = store->mainContext();
+            auto task = std::make_shared<TodoTask>(QStringLiteral("Call #Bob"));
+            task->setRepeatRule(RepeatRule::weekly);
+            task->setSource(TaskSourceKind::microsoft);
+            context.insert(task);
+            context.insert(std::make_shared<Note>(QStringLiteral("Plans #garden"), QStringLiteral("Plans")));
+            context.insert(
+                std::make_shared<Asset>(QStringLiteral("a.png"), AssetKind::image, QByteArray("\x89PNG", 4)));
+            auto folder
+                = std::make_shared<LinkedFolderRef>(QStringLiteral("Docs"), QByteArray("/home/u/Docs"));
+            folder->setAssetFolderName(QStringLiteral(".attachments"));
+            folder->setShowsGitStatus(false);
+            context.insert(folder);
+            auto op = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteList);
+            op->setNextTryAt(QDateTime::fromMSecsSinceEpoch(1000, QTimeZone::utc()));
+            op->setWaitReason(QStringLiteral("throttled"));
+            op->setNotFoundSince(QDateTime::fromMSecsSinceEpoch(2000, QTimeZone::utc()));
+            op->setSyncedData(QByteArray("{}"));
+            op->setListName(QStringLiteral("Errands"));
+            context.insert(op);
+            QVERIFY(context.save() == std::nullopt);
+        }
+        QCOMPARE(test::runSql(data + u'/' + file, older.toUtf8().constData()), QString());
+        const QStringList files { QStringLiteral("default.store"), QStringLiteral("device-local.store") };
+        QVERIFY(giveToNobody(data));
+        for (const QString &name : files)
+            QVERIFY(setMode(data + u'/' + name, 0444));
+        const QMap<QString, QByteArray> before = folderHashes(data);
+        const QMap<QString, QDateTime> times = folderTimes(data);
+
+        QProcess reader;
+        runAsNobody(reader);
+        reader.start(QStringLiteral(KELVO_STORE_WRITER), { QStringLiteral("read"), data });
+        QVERIFY(reader.waitForFinished(10000));
+        QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+        QStringList lines
+            = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0),
+            QStringLiteral("The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
+                           "(Permission denied)")
+                .arg(data));
+        const bool noNotes = entity == u"Note" && field.isEmpty();
+        QCOMPARE(lines.value(lines.size() - 2), noNotes ? u"texts 0"_qs : u"texts 1"_qs);
+        QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("save refused as read-only"));
+        lines = lines.mid(1, lines.size() - 3);
+        QCOMPARE(folderHashes(data), before);
+        QCOMPARE(folderTimes(data), times);
+
+        const QStringList read
+            = lines.filter(QRegularExpression(u'^' + QRegularExpression::escape(entity) + u' '));
+        if (field.isEmpty()) {
+            QCOMPARE(read, QStringList());
+        } else {
+            QCOMPARE(read.size(), 1);
+            QVERIFY2(QString(read[0] + u' ').contains(u' ' + field + u'=' + reads + u' '), qPrintable(read[0]));
+        }
+        // What a run that may write the files reads.
+        for (const QString &name : files)
+            QVERIFY(setMode(data + u'/' + name, 0600));
+        auto store = openStoreIn(data);
+        QVERIFY(store);
+        QCOMPARE(lines, recordLines(store->mainContext()));
     }
 
     // The first start of a store that an earlier version wrote copies its

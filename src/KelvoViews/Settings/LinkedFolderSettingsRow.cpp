@@ -6,6 +6,7 @@
 #include "DesignSystem/DSSymbolView.h"
 #include "DesignSystem/DSTextLabel.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
+#include "KelvoViews/ViewKit/ElidedLabel.h"
 #include "KelvoViews/ViewKit/UnlinkFolderQuestion.h"
 
 #include <QCheckBox>
@@ -79,12 +80,13 @@ LinkedFolderSettingsRow::LinkedFolderSettingsRow(LinkedFoldersState &state, Link
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
-    m_path = new QLabel(displayPath(m_folder, QDir::homePath()), this);
+    m_path = new ElidedLabel(displayPath(m_folder, QDir::homePath()), this);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setFont(DSFont::system(12, QFont::Medium));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status = new DSTextLabel(statusLine(m_folder), DSFont::system(11), DSColor::textSecondary(), this);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
     lines->addWidget(m_path);
     lines->addWidget(m_status);
     header->addLayout(lines, 1);

@@ -14,10 +14,15 @@ namespace kelvo {
 
 class DSAlert;
 class DSSymbolView;
+class ElidedLabel;
 class LinkedFoldersState;
 
 // One linked folder in the Notes settings: where it is and what it holds,
 // "Reindex", "Remove", the Git indicator switch and the asset folder name.
+// However long the folder's path, every control stays in a row as narrow as
+// the settings pane: the path is shortened in the middle (the whole of it is
+// the label's tooltip and accessible name), and the texts beside the
+// controls wrap.
 // It changes nothing itself: every action is an operation of the linked
 // folders state. "Remove" asks first with the state's unlink confirmation
 // (tasks bound to task lines in the folder's files go to the Trash).
@@ -48,7 +53,7 @@ public:
     ~LinkedFolderSettingsRow() override;
 
     const LinkedFolder &folder() const { return m_folder; }
-    QLabel *pathLabel() const { return m_path; }
+    ElidedLabel *pathLabel() const { return m_path; }
     QLabel *statusLabel() const { return m_status; }
     QPushButton *reindexButton() const { return m_reindex; }
     QPushButton *removeButton() const { return m_remove; }
@@ -64,7 +69,7 @@ private:
     LinkedFoldersState &m_state;
     LinkedFolder m_folder;
     DSSymbolView *m_icon = nullptr;
-    QLabel *m_path = nullptr;
+    ElidedLabel *m_path = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_reindex = nullptr;
     QPushButton *m_remove = nullptr;

@@ -15,6 +15,7 @@
 #include "KelvoViews/Settings/SettingsView.h"
 #include "KelvoViews/Settings/TasksSettingsPane.h"
 #include "KelvoViews/Shell/AppTheme.h"
+#include "KelvoViews/ViewKit/ElidedLabel.h"
 #include "DesignSystem/DSColor.h"
 #include "DesignSystem/DSSurface.h"
 #include "PersistenceKit/AppVersion.h"
@@ -24,6 +25,7 @@
 #include "PersistenceKit/TaskList.h"
 #include "PersistenceKit/ViewBackground.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -704,6 +706,101 @@ private Q_SLOTS:
         QVERIFY(pane.emptyFoldersText()->isVisible());
         // The disk is untouched.
         QVERIFY(QFile::exists(notes.filePath(QStringLiteral("a.md"))));
+    }
+
+    // However long a linked folder's path, its row fits the settings
+    // window: the path is shortened in the middle (whole in its tooltip and
+    // accessible name), and every part of the row lies inside the pane and
+    // the window at the window's size, which is also its smallest. Reindex
+    // and Remove are reached with Tab, and Space on Remove asks.
+    void linkedFolderRowFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("a path of 52 characters") << 52 << false;
+        QTest::newRow("a path of 79 characters") << 79 << false;
+        QTest::newRow("a path of 240 characters") << 240 << false;
+        QTest::newRow("a folder that can't be found") << 240 << true;
+    }
+
+    void linkedFolderRowFitsTheWindow()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, missing);
+        QTemporaryDir holder;
+        QString root = holder.path();
+        for (int i = 0; root.size() < length; ++i)
+            root += u'/' + QString(std::clamp(int(length - root.size() - 1), 1, 40), QChar(u'a' + i % 26));
+        QVERIFY(QDir().mkpath(root));
+        QFile note(root + QStringLiteral("/a.md"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+        m_fixture->linkedFolders->loadFolders();
+        m_fixture->linkedFolders->linkFolder(QUrl::fromLocalFile(root));
+        if (missing) {
+            // Gone by the next start.
+            QVERIFY(QDir(root).removeRecursively());
+            m_fixture->linkedFolders = std::make_unique<LinkedFoldersState>(context());
+            m_fixture->linkedFolders->loadFolders();
+        }
+        LinkedFoldersState &state = *m_fixture->linkedFolders;
+        QCOMPARE(state.folders().size(), 1);
+        QCOMPARE(state.folders().first().isMissing(), missing);
+
+        SettingsView view(m_fixture->environment());
+        view.setCurrentPane(Pane::notes);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *pane = qobject_cast<NotesSettingsPane *>(view.paneView());
+        QVERIFY(pane);
+        QCOMPARE(pane->folderRows().size(), 1);
+        LinkedFolderSettingsRow *row = pane->folderRows().first();
+        const QString path = LinkedFolderSettingsRow::displayPath(row->folder(), QDir::homePath());
+        ElidedLabel *label = row->pathLabel();
+        QCOMPARE(label->fullText(), path);
+        QCOMPARE(label->toolTip(), path);
+        QCOMPARE(label->accessibleName(), path);
+        QCOMPARE_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        if (length > 200 && !missing)
+            QVERIFY2(label->text().contains(u'…'), qPrintable(label->text()));
+
+        // The pane is no wider than what the window shows of it.
+        const QWidget *viewport = pane->parentWidget();
+        QCOMPARE_LE(pane->width(), viewport->width());
+        const QRect shown(viewport->mapTo(&view, QPoint()), viewport->size());
+        for (QWidget *part : row->findChildren<QWidget *>()) {
+            if (!part->isVisible())
+                continue;
+            const QRect inPane(part->mapTo(pane, QPoint()), part->size());
+            const QRect inWindow(part->mapTo(&view, QPoint()), part->size());
+            const QString where
+                = QStringLiteral("%1 (%2) at %3,%4 %5×%6 in a pane %7 px wide")
+                      .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                      .arg(inPane.x())
+                      .arg(inPane.y())
+                      .arg(inPane.width())
+                      .arg(inPane.height())
+                      .arg(pane->width());
+            QVERIFY2(pane->rect().contains(inPane), qPrintable(where));
+            QVERIFY2(inWindow.left() >= shown.left() && inWindow.right() <= shown.right(), qPrintable(where));
+        }
+
+        // The keyboard alone reaches Reindex and Remove, and Space asks.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        pane->notebookPicker()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> reached;
+        for (int i = 0; i < 12 && !reached.contains(row->removeButton()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget());
+        }
+        QCOMPARE(reached.contains(row->reindexButton()), !missing);
+        QVERIFY(reached.contains(row->removeButton()));
+        QTest::keyClick(row->removeButton(), Qt::Key_Space);
+        QVERIFY(row->confirmation());
+        QTRY_VERIFY(row->confirmation()->isVisible());
+        row->confirmation()->cancelButton()->click();
+        QCOMPARE(state.folders().size(), 1);
     }
 
     // The folder picker opens in the user's home, or beside the folder

@@ -1,4 +1,6 @@
 #include "ShellFixture.h"
+#include "../../PersistenceKit/OlderStoreFiles.h"
+#include "../../PersistenceKit/StoreTestUsers.h"
 
 #include "DesignSystem/DSAlert.h"
 #include "KelvoViews/Shell/StoreFailureAlert.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -142,6 +145,69 @@ private Q_SLOTS:
         QCOMPARE(app.workspace().tagIndex(), expected);
         UserDefaults defaults(fixture.folder.filePath(QStringLiteral("full.json")));
         QCOMPARE(WorkspaceState(app.context(), defaults).tagIndex(), expected);
+    }
+
+    // The program's start on a store whose files the user may not write (the
+    // folder may be written) opens it, says that nothing can be saved, and
+    // builds the tag index from the note texts, read on a connection of
+    // their own as the store's own reads the files: nothing in the folder
+    // changes, and nothing is made beside the files. So does a store that
+    // the previous version wrote, which lacks a column this one adds.
+    void readOnlyStartLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("previousVersion");
+        QTest::newRow("a store of this version") << false;
+        QTest::newRow("a store the previous version wrote") << true;
+    }
+
+    void readOnlyStartLeavesNothingBehind()
+    {
+        QFETCH(bool, previousVersion);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data/Kelvo"));
+        {
+            KelvoStore::Environment onDisk = KelvoStore::Environment::standard();
+            onDisk.directory = data;
+            auto store = KelvoStore::open(false, onDisk);
+            QVERIFY(store);
+            ModelContext &context = store.value()->mainContext();
+            context.insert(std::make_shared<TodoTask>(QStringLiteral("Call #Bob")));
+            context.insert(std::make_shared<Note>(QStringLiteral("Plans #garden")));
+            QVERIFY(context.save() == std::nullopt);
+        }
+        if (previousVersion) {
+            QCOMPARE(test::runSql(data + QStringLiteral("/device-local.store"),
+                         "ALTER TABLE \"GraphOutboxOp\" DROP COLUMN \"listName\""),
+                QString());
+        }
+        const QProcessEnvironment environment = programEnvironment(home);
+        // The home is the user's, as are the files, which the user may read.
+        if (::geteuid() == 0) {
+            QVERIFY(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) == 0);
+            QDirIterator entries(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                QDirIterator::Subdirectories);
+            while (entries.hasNext())
+                QVERIFY(::chown(QFile::encodeName(entries.next()).constData(), 65534, 65534) == 0);
+        }
+        for (const char *name : { "default.store", "device-local.store" })
+            QVERIFY(setMode(data + u'/' + QLatin1StringView(name), 0444));
+        const QMap<QString, QByteArray> before = folderHashes(data);
+        const QMap<QString, QDateTime> times = folderTimes(data);
+
+        QProcess program;
+        runAsNobody(program);
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(KELVO_PROGRAM_START), {});
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.value(0),
+            QStringLiteral("The Kelvo data store %1/default.store cannot be written: changes cannot be saved "
+                           "(Permission denied)")
+                .arg(data));
+        QCOMPARE(lines.value(1), QStringLiteral("tags: bob garden"));
+        QCOMPARE(folderHashes(data), before);
+        QCOMPARE(folderTimes(data), times);
     }
 
     // Tasks and notes in the Trash for more than 30 days are gone before the
