@@ -83,7 +83,7 @@ LinkedFolderSettingsRow::LinkedFolderSettingsRow(LinkedFoldersState &state, Link
     m_path = new ElidedLabel(displayPath(m_folder, QDir::homePath()), this);
     m_path->setObjectName(QStringLiteral("path"));
     m_path->setFont(DSFont::system(12, QFont::Medium));
-    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_path->setSelectable(true);
     m_status = new DSTextLabel(statusLine(m_folder), DSFont::system(11), DSColor::textSecondary(), this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);

@@ -61,13 +61,21 @@ void ElidedLabel::changeEvent(QEvent *event)
     }
 }
 
+void ElidedLabel::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+    elide();
+}
+
 void ElidedLabel::elide()
 {
     const int room = width() - padding();
-    const QString shown
-        = room >= fullWidth() ? m_fullText : fontMetrics().elidedText(m_fullText, m_mode, room);
+    const bool whole = room >= fullWidth();
+    const QString shown = whole ? m_fullText : fontMetrics().elidedText(m_fullText, m_mode, room);
     if (shown != text())
         QLabel::setText(shown);
+    setTextInteractionFlags(
+        m_selectable && whole ? Qt::TextSelectableByMouse : Qt::TextInteractionFlags(Qt::NoTextInteraction));
 }
 
 } // namespace kelvo

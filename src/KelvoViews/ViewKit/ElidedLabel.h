@@ -11,7 +11,8 @@ namespace kelvo {
 //
 // A layout may make it as narrow as an ellipsis (minimumSizeHint()); its size
 // hint asks for the whole text. text() is what is shown, fullText() the
-// whole.
+// whole. A selectable label (setSelectable()) can be selected only while it
+// shows its whole text, so that what is copied is never a shortened text.
 class ElidedLabel final : public QLabel
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
+    void setSelectable(bool selectable);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -40,6 +42,7 @@ private:
 
     QString m_fullText;
     Qt::TextElideMode m_mode;
+    bool m_selectable = false;
 };
 
 } // namespace kelvo

@@ -18,6 +18,7 @@ private Q_SLOTS:
         const QString path
             = QStringLiteral("/home/someone/Documents/Notes/Work/Projects/2026/Customer visits");
         ElidedLabel label(path);
+        label.setSelectable(true);
         label.show();
         QVERIFY(QTest::qWaitForWindowExposed(&label));
         QCOMPARE(label.fullText(), path);
@@ -35,6 +36,8 @@ private Q_SLOTS:
             QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
             QVERIFY(path.startsWith(shown.left(cut)));
             QVERIFY(path.endsWith(shown.mid(cut + 1)));
+            // What is copied is never a shortened path.
+            QCOMPARE(label.textInteractionFlags(), Qt::NoTextInteraction);
         };
         label.resize(160, label.sizeHint().height());
         verifyShortened();
@@ -48,6 +51,7 @@ private Q_SLOTS:
         verifyShortened();
         label.resize(label.sizeHint().width(), label.height());
         QCOMPARE(label.text(), path);
+        QCOMPARE(label.textInteractionFlags(), Qt::TextSelectableByMouse);
 
         const QString other = QStringLiteral("/srv/notes");
         label.setFullText(other);
