@@ -117,6 +117,50 @@ QCoro::Task<> MicrosoftSyncState::run()
     if (!listGroups.isEmpty() || !taskGroups.isEmpty())
         performSyncWrite([&] { mergeDuplicates(listGroups, taskGroups); });
     m_isRunning = false;
+    if (std::exchange(m_unreadAfterRun, false))
+        QCoro::connect(readDueUnread(), this, [] {});
+}
+
+QCoro::Task<> MicrosoftSyncState::readDueUnread()
+{
+    if (clientID().isEmpty())
+        co_return;
+    if (m_isRunning) {
+        m_unreadAfterRun = true;
+        co_return;
+    }
+    QPointer<MicrosoftSyncState> self(this);
+    m_isRunning = true;
+    QStringList accountIDs;
+    for (const MicrosoftAccount *account : fetchAccounts())
+        accountIDs.append(account->accountID());
+    for (const QString &accountID : std::as_const(accountIDs)) {
+        const MicrosoftAccount *record = account(accountID);
+        if (!record || !record->unreadTasksData())
+            continue;
+        if (const std::optional<QDateTime> until = throttledUntil(accountID);
+            until && *until > m_scheduler->now())
+            continue;
+        const quint64 generation = m_accountGenerations.value(accountID);
+        const GraphClient client = this->client(accountID);
+        QList<QUuid> listIDs;
+        for (const TaskList *list : lists(accountID)) {
+            if (!m_listRetries.contains(list->id()))
+                listIDs.append(list->id());
+        }
+        for (const QUuid &listID : std::as_const(listIDs)) {
+            const GraphResult<void> read = co_await readUnreadTasks(listID, accountID, client);
+            if (!self)
+                co_return;
+            // The account's own trouble: its next run meets it and says so.
+            if (!isCurrent(self, accountID, generation) || !read)
+                break;
+        }
+        publishStatus(accountID);
+    }
+    m_isRunning = false;
+    if (std::exchange(m_needsAnotherPass, false))
+        requestRun(std::chrono::milliseconds(0));
 }
 
 QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)

@@ -365,10 +365,11 @@ public:
     // gone for that, and it holds back nothing else of its list. It waits in
     // the account's record (MicrosoftAccount::unreadTasks(), the one place
     // that says it waits, kept across restarts) and is read again on its own
-    // after retryDelay(), unreadTries times at most; its next listing of a
-    // new version, or a full read, reads it too, and its removal listed by To
-    // Do ends the wait. A listing of the same version brings nothing new and
-    // reads nothing of it. The status names it while its tries go on, and
+    // after retryDelay(), unreadTries times at most: each try reads the task
+    // alone (readDueUnread()), in no run over the lists. Its next listing of
+    // a new version, or a full read, reads it too, and its removal listed by
+    // To Do ends the wait. A listing of the same version brings nothing new
+    // and reads nothing of it. The status names it while its tries go on, and
     // says once, for a sync interval, that its tries are over.
     static constexpr int unreadTries = quickTries + 2;
     // Whether a failure holds back the whole account (throttling, a server
@@ -394,7 +395,8 @@ public:
     bool waitsUnchanged(const QString &accountID, const GraphTaskDTO &task) const;
     // Reads again, each on its own, the waiting tasks of the list whose next
     // try has come (every one with Sync Now), and takes those To Do shows
-    // now. Fails only as the account does (holdsAccount()).
+    // now; asks to be woken for the others (wakeForUnread()). Fails only as
+    // the account does (holdsAccount()).
     QCoro::Task<GraphResult<void>> readUnreadTasks(QUuid listID, QString accountID, GraphClient client);
     // The task no longer waits; no save.
     void forgetUnread(const QString &accountID, const QSet<QString> &graphTaskIDs);
@@ -532,6 +534,15 @@ private:
     QList<GraphOutboxOp *> recordsOfTask(const QString &graphTaskID) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
+    // Reads the waiting tasks whose try has come at `when` (readDueUnread()),
+    // the earliest asked for.
+    void wakeForUnread(const QDateTime &when);
+    // The tries of waiting tasks that came, outside a run over the lists:
+    // only the tasks are read. Takes the run's turn (one run works at a
+    // time); while a run works, it comes after it, and a run asked for
+    // meanwhile comes after it. An account Graph holds back is left to its
+    // next run.
+    QCoro::Task<> readDueUnread();
     // The account's status as the run (or the start) left it, shown with
     // what of the account waits, read from the outbox now.
     void setStatusBase(const QString &accountID, const SyncStatus &base);
@@ -639,6 +650,9 @@ private:
     QHash<QString, QList<KeptNotice>> m_keptNotices;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
+    SyncScheduler::Handle m_unreadWake;
+    QDateTime m_unreadWakeAt;
+    bool m_unreadAfterRun = false;
     QSet<QUuid> m_requeuedThisRun;
     QHash<QUuid, MissedUpload> m_missedUploads;
 };

@@ -67,7 +67,7 @@ void MicrosoftSyncState::noteListing(const QString &accountID, const QString &gr
             qUtf8Printable(listing.reason));
         waiting.insert(
             listing.task.id, { graphListID, listing.task.title.value_or(QString()), version, 1, next });
-        wakeAt(next);
+        wakeForUnread(next);
     }
     if (waiting != before)
         record->setUnreadTasks(waiting);
@@ -87,7 +87,7 @@ void MicrosoftSyncState::noteUnreadFailure(
     entry->tries += 1;
     if (entry->tries < unreadTries) {
         entry->nextTryAt = m_scheduler->now().addSecs(retryDelay(entry->tries).count());
-        wakeAt(*entry->nextTryAt);
+        wakeForUnread(*entry->nextTryAt);
     } else {
         // Its tries are over: it stays as it is until To Do lists a change
         // of it, or a full read shows it; the status says so once.
@@ -123,7 +123,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
         if (m_passSendsWaiting || (entry->nextTryAt && *entry->nextTryAt <= now))
             due.append({ entry.key(), entry->listedVersion });
         else if (entry->nextTryAt)
-            wakeAt(*entry->nextTryAt);
+            wakeForUnread(*entry->nextTryAt);
     }
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
     for (const std::pair<QString, QString> &waiting : std::as_const(due)) {
