@@ -156,7 +156,13 @@ QCoro::Task<> MicrosoftSyncState::readDueUnread()
             if (!isCurrent(self, accountID, generation) || !read)
                 break;
         }
-        publishStatus(accountID);
+        // A task whose tries ended here is said at once, as a run says it.
+        const QString kept = keptText(accountID);
+        const auto base = m_statusBases.constFind(accountID);
+        if (!kept.isEmpty() && base != m_statusBases.cend() && base->kind == SyncStatus::Kind::upToDate)
+            setStatusBase(accountID, SyncStatus::error(kept));
+        else
+            publishStatus(accountID);
     }
     m_isRunning = false;
     if (std::exchange(m_needsAnotherPass, false))

@@ -143,6 +143,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
         std::optional<GraphError> failure;
+        QString unreadParts; // the reason key of attachments that could not be read
         GraphResult<QList<GraphChecklistItemDTO>> items = GraphError::invalidResponse();
         if (!read) {
             failure = read.error();
@@ -173,13 +174,12 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
                     performSyncWrite([&] { forgetUnread(accountID, thisTask); });
                     continue;
                 }
-                if (!payload->unread.isEmpty())
-                    failure = GraphError::invalidResponse();
+                unreadParts = payload->unread;
             }
         }
-        if (failure) {
+        if (failure || !unreadParts.isEmpty()) {
             qCCritical(syncLog, "A task Microsoft To Do lists could still not be read: %s",
-                qUtf8Printable(failure->errorDescription()));
+                qUtf8Printable(failure ? failure->errorDescription() : unreadParts));
             performSyncWrite([&] { noteUnreadFailure(accountID, graphTaskID, version); });
             continue;
         }
