@@ -152,9 +152,20 @@ QCoro::Task<> MicrosoftSyncState::readDueUnread()
             const GraphResult<void> read = co_await readUnreadTasks(listID, accountID, client);
             if (!self)
                 co_return;
-            // The account's own trouble: its next run meets it and says so.
-            if (!isCurrent(self, accountID, generation) || !read)
+            if (!isCurrent(self, accountID, generation))
                 break;
+            if (!read) {
+                // The account's own trouble: its next run meets it and says
+                // so; a wait Graph asked for holds until then.
+                if (isTransient(read.error())) {
+                    const QDateTime now = m_scheduler->now();
+                    const QDateTime until = std::max(now.addSecs(backOffDelay(0).count()),
+                        retryAfterDeadline(read.error(), now).value_or(now));
+                    m_throttledUntil.insert(accountID, until);
+                    wakeAt(until);
+                }
+                break;
+            }
         }
         // A task whose tries ended here is said at once, as a run says it.
         const QString kept = keptText(accountID);

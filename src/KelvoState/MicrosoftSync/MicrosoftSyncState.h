@@ -541,7 +541,9 @@ private:
     // only the tasks are read. Takes the run's turn (one run works at a
     // time); while a run works, it comes after it, and a run asked for
     // meanwhile comes after it. An account Graph holds back is left to its
-    // next run.
+    // next run, and so is one whose read fails as the account fails
+    // (throttling, a server error: the account is held back as a run holds
+    // it, for as long as Graph asked).
     QCoro::Task<> readDueUnread();
     // The account's status as the run (or the start) left it, shown with
     // what of the account waits, read from the outbox now.

@@ -260,6 +260,51 @@ private Q_SLOTS:
                            .arg(quiet)));
     }
 
+    // A task waits to be read (To Do lagged for it), and then the service
+    // fails the read of it (503, asking to wait 30 s): that is no try of the
+    // task's own, and the account waits as asked. The task still waits, its
+    // list is read as usual, and once To Do answers, the other device's
+    // change of it arrives.
+    void aWaitingTaskOutlivesTheServiceFailing()
+    {
+        const QString listID = errandsID();
+        TodoTask *boiler = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(boiler);
+        const QString x = *boiler->graphID();
+        const QString path = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                                 .arg(QRegularExpression::escape(listID), QRegularExpression::escape(x));
+        f->server.updateTask(listID, x, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+        FaultScript lag = FakeGraphServer::notFoundFault(QByteArray(), path + u"(/.*)?$", -1);
+        lag.tag = "X";
+        f->server.http().addFault(lag);
+        f->sync();
+        QVERIFY(f->task(QStringLiteral("Boiler")));
+        QVERIFY2(status().message.contains(u"lists “Boiler” in “Errands”"), qPrintable(status().message));
+
+        // Its try comes by the engine's own timer, and the service fails it.
+        f->server.http().removeFaults("X");
+        f->server.http().addFault(FakeGraphServer::throttling("GET", path + u'$', 503, 30));
+        f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Milk (phone)") } });
+        const std::optional<QDateTime> next = f->engine().nextWakeUp();
+        QVERIFY(next);
+        f->server.http().clearLog();
+        f->scheduler.advance(f->scheduler.now().msecsTo(*next));
+        QTRY_VERIFY(!f->engine().isRunning());
+        QCOMPARE(f->requests(QStringLiteral(".")).size(), 1);
+        QCOMPARE(f->engine().throttledUntil(f->accountID()), f->scheduler.now().addSecs(30));
+        QVERIFY(f->task(QStringLiteral("Boiler")));
+        QVERIFY2(status().message.contains(u"lists “Boiler” in “Errands”"), qPrintable(status().message));
+
+        // The next run reads the list and the task.
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+        f->sync();
+        QVERIFY(f->task(QStringLiteral("Milk (phone)")));
+        QVERIFY(f->task(QStringLiteral("Boiler (phone)")));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(!f->engine().nextWakeUp());
+    }
+
     // Where both sides changed the same task before a pull, the change
     // queued here wins, the list's held task or not: the star made here goes
     // with the title and steps here, over the phone's rename and step.
