@@ -110,7 +110,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
     const MicrosoftAccount *record = account(accountID);
     if (!syncedID || !record || !record->unreadTasksData())
         co_return GraphResult<void>();
-    const QString graphListID = *syncedID;
+    const QString &graphListID = *syncedID;
     const QDateTime now = m_scheduler->now();
     // Graph id and listed version of each task whose try has come (structured
     // bindings are avoided: the compiler mishandles them in coroutines).
