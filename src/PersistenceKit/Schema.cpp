@@ -273,7 +273,8 @@ public:
             .field("isHidden", &MicrosoftAccount::m_isHidden)
             .field("defaultListGraphID", &MicrosoftAccount::m_defaultListGraphID)
             .field("deltaTokensData", &MicrosoftAccount::m_deltaTokensData)
-            .field("addedAt", &MicrosoftAccount::m_addedAt);
+            .field("addedAt", &MicrosoftAccount::m_addedAt)
+            .field("unreadTasksData", &MicrosoftAccount::m_unreadTasksData);
 
         Entity<GraphOutboxOp>(s.graphOutboxOp)
             .field("id", &GraphOutboxOp::m_id)

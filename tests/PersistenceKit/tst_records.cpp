@@ -1,3 +1,4 @@
+#include "../support/StoredTexts.h"
 #include "PersistenceKit/AppVersion.h"
 #include "PersistenceKit/Asset.h"
 #include "PersistenceKit/BackgroundPhoto.h"
@@ -17,10 +18,10 @@
 #include "PersistenceKit/TodoTask.h"
 #include "PersistenceKit/UuidString.h"
 #include "PersistenceKit/ViewBackground.h"
-#include "../support/StoredTexts.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace kelvo;
 
@@ -519,6 +520,35 @@ private Q_SLOTS:
             QStringLiteral("https://graph/delta?token=3"));
         QCOMPARE(account.deltaTokens().value(QStringLiteral("AAMk2")),
             QStringLiteral("https://graph/delta?token=2"));
+    }
+
+    // The tasks To Do listed but could not show: a map by Graph task id that
+    // reads back as written (a time to the millisecond, or none once the
+    // tries are over); an entry without a list, or data that is no object,
+    // reads as absent; an empty map clears the data.
+    void unreadTasksRoundTrip()
+    {
+        MicrosoftAccount account;
+        QVERIFY(account.unreadTasks().isEmpty());
+        const QDateTime next(QDate(2024, 5, 15), QTime(10, 35, 2, 250), QTimeZone::utc());
+        const QHash<QString, MicrosoftAccount::UnreadTask> two {
+            { QStringLiteral("AAMkT1="),
+                { QStringLiteral("AAMkL="), QStringLiteral("Boiler"),
+                    QStringLiteral("2024-05-15T10:30:00.1230000Z"), 2, next } },
+            { QStringLiteral("AAMkT2="),
+                { QStringLiteral("AAMkL="), QString(), QString(), 6, std::nullopt } },
+        };
+        account.setUnreadTasks(two);
+        QCOMPARE(account.unreadTasks(), two);
+        QCOMPARE(account.unreadTasks().value(QStringLiteral("AAMkT1=")).nextTryAt, next);
+
+        account.setUnreadTasksData(
+            QByteArray(R"({"AAMkT1=":{"title":"no list"},"AAMkT2=":{"list":"AAMkL="}})"));
+        QCOMPARE(account.unreadTasks().keys(), QStringList { QStringLiteral("AAMkT2=") });
+        account.setUnreadTasksData(QByteArray("[1]"));
+        QVERIFY(account.unreadTasks().isEmpty());
+        account.setUnreadTasks({});
+        QCOMPARE(account.unreadTasksData(), std::nullopt);
     }
 
     void sortsBefore_data()

@@ -607,6 +607,7 @@ private Q_SLOTS:
                 = std::make_shared<GraphOutboxOp>(QStringLiteral("acc"), GraphOutboxOp::Kind::deleteList);
             deletion->setListName(QStringLiteral("Errands"));
             store->mainContext().insert(deletion);
+            store->mainContext().insert(std::make_shared<MicrosoftAccount>(QStringLiteral("acc")));
             QVERIFY(store->mainContext().save() == std::nullopt);
         }
         // The file as an older version would have left it.
@@ -615,6 +616,8 @@ private Q_SLOTS:
         execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"showsGitStatus\"");
         execRaw(path("device-local.store"), "ALTER TABLE \"LinkedFolderRef\" DROP COLUMN \"assetFolderName\"");
         execRaw(path("device-local.store"), "ALTER TABLE \"GraphOutboxOp\" DROP COLUMN \"listName\"");
+        execRaw(
+            path("device-local.store"), "ALTER TABLE \"MicrosoftAccount\" DROP COLUMN \"unreadTasksData\"");
         open().reset();
         execRaw(path("default.store"), "INSERT INTO \"TodoTask\" (\"pk\", \"title\") VALUES (99, 'older')");
 
@@ -633,6 +636,9 @@ private Q_SLOTS:
         QCOMPARE(outbox.size(), 1);
         QCOMPARE(outbox.first()->kind(), GraphOutboxOp::Kind::deleteList);
         QCOMPARE(outbox.first()->listName(), std::nullopt);
+        const QList<MicrosoftAccount *> accounts = store->mainContext().fetch<MicrosoftAccount>();
+        QCOMPARE(accounts.size(), 1);
+        QVERIFY(accounts.first()->unreadTasks().isEmpty());
     }
 
     // A note's text is stored behind its other columns, so that reading

@@ -2,7 +2,7 @@
 // from Graph and mirrored in the store.
 
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
-
+#include "KelvoState/MicrosoftSync/MicrosoftSyncWording.h"
 #include "PersistenceKit/ListGroup.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/MicrosoftAccount.h"
@@ -54,8 +54,15 @@ void MicrosoftSyncState::removeListLocally(TaskList *list)
 {
     // Its delta link goes with it: should the list come back, it is read
     // whole, not from a link that says nothing changed.
-    if (list->graphAccountID() && list->graphID())
+    if (list->graphAccountID() && list->graphID()) {
         dropDeltaLink(*list->graphAccountID(), *list->graphID());
+        if (MicrosoftAccount *record = account(*list->graphAccountID())) {
+            QHash<QString, MicrosoftAccount::UnreadTask> unread = record->unreadTasks();
+            if (unread.removeIf(
+                    [&list](const auto &entry) { return entry.value().graphListID == list->graphID(); }))
+                record->setUnreadTasks(unread);
+        }
+    }
     // Tasks not yet sent to Graph are the user's only copy: they move to the
     // Inbox instead of going with their list.
     const QList<TodoTask *> tasks = list->tasks();
@@ -77,11 +84,14 @@ void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
         return;
     qCCritical(syncLog, "A task is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
     const std::optional<QString> graphID = task->graphID();
+    const std::optional<QString> accountID = task->list() ? task->list()->graphAccountID() : std::nullopt;
     performSyncWrite([&] {
         for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
             if (op->taskID() == taskID || (graphID && op->graphTaskID() == graphID))
                 m_context.deleteRecord(op);
         }
+        if (accountID && graphID)
+            forgetUnread(*accountID, { *graphID });
         deleteTaskLocally(task);
     });
 }
@@ -238,27 +248,31 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullAccount(QString accountID
             wakeAt(waiting->retryAt);
             continue;
         }
-        const GraphResult<void> pulled = co_await pullList(listID, accountID, client);
+        GraphResult<void> pulled = co_await pullList(listID, accountID, client);
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
         if (pulled) {
             m_listRetries.remove(listID);
-            continue;
+            // Then what of the list waits to be read on its own.
+            pulled = co_await readUnreadTasks(listID, accountID, client);
+            if (!isCurrent(self, accountID, generation))
+                co_return GraphResult<void>();
+            if (pulled)
+                continue;
         }
         const GraphError &error = pulled.error();
         // Throttling, the server, the network or the sign-in: the account
         // waits as a whole.
-        if (error.kind() == GraphError::Kind::notSignedIn || error.isNetwork()
-            || (error.isTransient() && !error.isRetriedLater()))
+        if (holdsAccount(error))
             co_return pulled;
         // This list alone: nothing of it was applied and its link stays. The
         // other lists are read; it is read again after a wait.
         Retry &retry = m_listRetries[listID];
         retry.failures += 1;
-        retry.reason = error.errorDescription();
+        retry.reason = MicrosoftSyncWording::reasonKey(error);
         retry.retryAt = m_scheduler->now().addSecs(retryDelay(retry.failures).count());
         qCCritical(syncLog, "A Microsoft list could not be read (try %d): %s", retry.failures,
-            qUtf8Printable(retry.reason));
+            qUtf8Printable(error.errorDescription()));
         wakeAt(retry.retryAt);
     }
     co_return GraphResult<void>();
@@ -383,50 +397,75 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
 
     // Tasks Graph answers 404 for while their parts are read, and for a read
     // of themselves, were removed after the delta was made: they go as the
-    // delta's removals do.
+    // delta's removals do. One whose reads fail for a reason of its own
+    // (To Do lists it but cannot show it) is left as it is and waits; the
+    // rest of the delta is taken. One that waits already, listed as it was
+    // then, brings nothing new and is not read again here.
     QSet<QString> gone;
+    QList<UnreadListing> unread;
+    QSet<QString> unchanged;
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
     QHash<QString, QList<GraphChecklistItemDTO>> checklists;
     for (const GraphTaskDTO &task : delta.upserts) {
         if (pendingDeletes.contains(task.id))
             continue;
+        if (waitsUnchanged(accountID, task)) {
+            unchanged.insert(task.id);
+            continue;
+        }
         const GraphResult<QList<GraphChecklistItemDTO>> items = co_await client.fetchChecklistItems(graphListID, task.id);
         if (!isCurrent(self, accountID, generation))
             co_return GraphResult<void>();
-        if (!items && items.error().isNotFound()) {
+        if (items) {
+            checklists.insert(task.id, items.value());
+            continue;
+        }
+        if (holdsAccount(items.error()))
+            co_return items.error();
+        GraphError failure = items.error();
+        if (failure.isNotFound()) {
             const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
             if (!isCurrent(self, accountID, generation))
                 co_return GraphResult<void>();
-            if (!removed)
+            if (!removed && holdsAccount(removed.error()))
                 co_return removed.error();
-            // Still there: the delta is read again later, from the same link.
-            if (!removed.value())
-                co_return items.error().retriedLater();
-            gone.insert(task.id);
-            continue;
+            if (removed && removed.value()) {
+                gone.insert(task.id);
+                continue;
+            }
+            if (!removed)
+                failure = removed.error();
         }
-        if (!items)
-            co_return items.error();
-        checklists.insert(task.id, items.value());
+        unread.append({ task, MicrosoftSyncWording::reasonKey(failure) });
     }
+    const auto isHeld = [&](const QString &id) {
+        return gone.contains(id) || unchanged.contains(id)
+            || std::any_of(
+                unread.cbegin(), unread.cend(), [&id](const UnreadListing &u) { return u.task.id == id; });
+    };
     QList<GraphTaskDTO> upserts;
     for (const GraphTaskDTO &task : delta.upserts) {
-        if (!gone.contains(task.id))
+        if (!isHeld(task.id))
             upserts.append(task);
     }
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
-    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
-        if (it->gone)
-            gone.insert(it.key());
+    for (const GraphTaskDTO &task : std::as_const(upserts)) {
+        const auto payload = payloads.value().constFind(task.id);
+        if (payload == payloads.value().cend())
+            continue;
+        if (payload->gone)
+            gone.insert(task.id);
+        else if (!payload->unread.isEmpty())
+            unread.append({ task, payload->unread });
     }
-    upserts.removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
+    upserts.removeIf([&isHeld](const GraphTaskDTO &task) { return isHeld(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
         co_return GraphResult<void>();
     performSyncWrite([&] {
-        applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
+        const QSet<QString> shown = applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
         QStringList removed = delta.removedIDs;
         removed.append(QStringList(gone.cbegin(), gone.cend()));
         const QSet<QString> removedIDs(removed.cbegin(), removed.cend());
@@ -441,6 +480,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
                 && removedIDs.contains(*op->graphTaskID()))
                 m_context.deleteRecord(op);
         }
+        noteListing(accountID, graphListID, shown, unread, removedIDs);
         if (delta.deltaLink) {
             MicrosoftAccount *record = account(accountID);
             QHash<QString, QString> tokens = record->deltaTokens();
@@ -502,17 +542,34 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
+    // Removed while their parts were read: gone, as a delta's removal. Listed
+    // but not shown (their attachments cannot be read): left as they are,
+    // and they wait.
     QSet<QString> gone;
-    for (auto it = payloads.value().cbegin(); it != payloads.value().cend(); ++it) {
-        if (it->gone)
-            gone.insert(it.key());
+    QList<UnreadListing> unread;
+    QSet<QString> listed;
+    for (const GraphTaskDTO &task : std::as_const(tasks.value())) {
+        listed.insert(task.id);
+        const auto payload = payloads.value().constFind(task.id);
+        if (payload == payloads.value().cend())
+            continue;
+        if (payload->gone)
+            gone.insert(task.id);
+        else if (!payload->unread.isEmpty())
+            unread.append({ task, payload->unread });
     }
-    tasks.value().removeIf([&gone](const GraphTaskDTO &task) { return gone.contains(task.id); });
+    QSet<QString> notShown = gone;
+    for (const UnreadListing &task : std::as_const(unread))
+        notShown.insert(task.task.id);
+    tasks.value().removeIf([&notShown](const GraphTaskDTO &task) { return notShown.contains(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
         co_return GraphResult<void>();
     performSyncWrite([&] {
-        const QSet<QString> seen = applyRemoteTasks(tasks.value(), nullptr, &payloads.value(), *current);
+        const QSet<QString> shown = applyRemoteTasks(tasks.value(), nullptr, &payloads.value(), *current);
+        QSet<QString> seen = shown;
+        for (const UnreadListing &task : std::as_const(unread))
+            seen.insert(task.task.id);
         const QSet<QUuid> pending = pendingTaskIDs(accountID);
         const QList<TodoTask *> held = current->tasks();
         for (TodoTask *task : held) {
@@ -522,6 +579,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
             if (gone.contains(*task->graphID()) || !pending.contains(task->id()))
                 deleteTaskLocally(task);
         }
+        noteListing(accountID, graphListID, shown, unread, gone, listed);
         MicrosoftAccount *record = account(accountID);
         QHash<QString, QString> tokens = record->deltaTokens();
         if (latest.value())
@@ -565,21 +623,29 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
         const GraphResult<QList<GraphAttachmentDTO>> items = co_await client.fetchAttachments(graphListID, task.id);
         if (!self)
             co_return GraphError::notSignedIn();
-        if (!items && items.error().isNotFound()) {
-            const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
-            if (!self)
-                co_return GraphError::notSignedIn();
-            if (!removed)
-                co_return removed.error();
-            // Still there: nothing of this read is applied; it is made again.
-            if (!removed.value())
-                co_return items.error().retriedLater();
-            payloads.insert(task.id, AttachmentPayload { {}, {}, true });
+        if (!items && holdsAccount(items.error()))
+            co_return items.error();
+        if (!items) {
+            // The task's own failure: it is gone, or left as it is and waits.
+            GraphError failure = items.error();
+            if (failure.isNotFound()) {
+                const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
+                if (!self)
+                    co_return GraphError::notSignedIn();
+                if (!removed && holdsAccount(removed.error()))
+                    co_return removed.error();
+                if (removed && removed.value()) {
+                    payloads.insert(task.id, AttachmentPayload { {}, {}, true, {} });
+                    continue;
+                }
+                if (!removed)
+                    failure = removed.error();
+            }
+            payloads.insert(
+                task.id, AttachmentPayload { {}, {}, false, MicrosoftSyncWording::reasonKey(failure) });
             continue;
         }
-        if (!items)
-            co_return items.error();
-        AttachmentPayload payload { items.value(), {}, false };
+        AttachmentPayload payload { items.value(), {}, false, {} };
         for (const GraphAttachmentDTO &item : items.value()) {
             if (known.contains(item.id))
                 continue;
@@ -591,8 +657,12 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
                 payload.items.removeIf([&item](const GraphAttachmentDTO &listed) { return listed.id == item.id; });
                 continue;
             }
-            if (!bytes)
+            if (!bytes && holdsAccount(bytes.error()))
                 co_return bytes.error();
+            if (!bytes) {
+                payload = AttachmentPayload { {}, {}, false, MicrosoftSyncWording::reasonKey(bytes.error()) };
+                break;
+            }
             payload.content.insert(item.id, bytes.value());
         }
         payloads.insert(task.id, payload);

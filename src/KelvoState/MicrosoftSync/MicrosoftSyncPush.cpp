@@ -2,7 +2,7 @@
 // with the checklist steps and attachments of each task.
 
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
-
+#include "KelvoState/MicrosoftSync/MicrosoftSyncWording.h"
 #include "PersistenceKit/Logging.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
@@ -294,6 +294,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             // This record, and what follows it of its task or list, waits;
             // the others go on.
             const qint64 failures = op->attempts() + 1;
+            // Graph's own text goes to the log only; the status says why in
+            // the user's terms.
             const QString reason = pushed.error().errorDescription();
             if (failures > quickTries && isRefusedForGood(*op, pushed.error())) {
                 endRefusedDeletion(*op, pushed.error());
@@ -305,7 +307,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
             performSyncWrite([&] {
                 op->setAttempts(failures);
                 op->setNextTryAt(next);
-                op->setWaitReason(reason);
+                op->setWaitReason(MicrosoftSyncWording::reasonKey(pushed.error()));
             });
             held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
             wakeAt(next);
@@ -327,18 +329,15 @@ void MicrosoftSyncState::endRefusedDeletion(GraphOutboxOp &op, const GraphError 
     // A 403 says only that the user may not delete the item there; Graph's
     // own text for it ("Check credentials") would point the user at the
     // wrong thing. A 400's text is what To Do objected to.
-    QString notice;
-    if (refusal.status() == 403) {
-        notice = tr("Microsoft To Do kept %1, which it does not let you delete. It is back here.")
-                     .arg(deletedName(op));
-    } else {
+    KeptNotice notice { m_scheduler->now(), KeptNotice::Kind::forbiddenDeletion, deletedName(op), {} };
+    if (refusal.status() != 403) {
         QString why = reason.trimmed();
         if (!why.isEmpty() && !why.endsWith(u'.') && !why.endsWith(u'!') && !why.endsWith(u'?'))
             why += u'.';
-        notice = tr("Microsoft To Do kept %1 and refused to delete it: %2 It is back here.")
-                     .arg(deletedName(op), why);
+        notice.kind = KeptNotice::Kind::refusedDeletion;
+        notice.reason = why;
     }
-    m_keptNotices[accountID].append({ m_scheduler->now(), notice });
+    m_keptNotices[accountID].append(notice);
     performSyncWrite([&] {
         // The list is read whole next: its delta would not bring the task
         // back when it did not change in To Do, nor when its change was read
@@ -392,6 +391,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
                 GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
                 deletion->setGraphListID(previous);
                 deletion->setGraphTaskID(oldGraphID);
+                // The old copy is named by its title while its deletion waits.
+                deletion->setSyncedData(lastSynced(*task).value_or(m_mapper.snapshot(*task)).toJson());
             });
         }
         m_needsAnotherPass = true;
@@ -530,6 +531,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
             GraphOutboxOp *deletion = insertOp(accountID, Kind::deleteTask);
             deletion->setGraphListID(graphListID);
             deletion->setGraphTaskID(*graphTaskID);
+            deletion->setSyncedData(sent.toJson());
             if (current && gone)
                 deleteTaskLocally(current);
             else if (current)

@@ -2,7 +2,7 @@
 // turn, failures turned into statuses and back-off, duplicates merged.
 
 #include "KelvoState/MicrosoftSync/MicrosoftSyncState.h"
-
+#include "KelvoState/MicrosoftSync/MicrosoftSyncWording.h"
 #include "PersistenceKit/LocaleDateFormat.h"
 #include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
@@ -117,6 +117,67 @@ QCoro::Task<> MicrosoftSyncState::run()
     if (!listGroups.isEmpty() || !taskGroups.isEmpty())
         performSyncWrite([&] { mergeDuplicates(listGroups, taskGroups); });
     m_isRunning = false;
+    if (std::exchange(m_unreadAfterRun, false))
+        QCoro::connect(readDueUnread(), this, [] {});
+}
+
+QCoro::Task<> MicrosoftSyncState::readDueUnread()
+{
+    if (clientID().isEmpty())
+        co_return;
+    if (m_isRunning) {
+        m_unreadAfterRun = true;
+        co_return;
+    }
+    QPointer<MicrosoftSyncState> self(this);
+    m_isRunning = true;
+    QStringList accountIDs;
+    for (const MicrosoftAccount *account : fetchAccounts())
+        accountIDs.append(account->accountID());
+    for (const QString &accountID : std::as_const(accountIDs)) {
+        const MicrosoftAccount *record = account(accountID);
+        if (!record || !record->unreadTasksData())
+            continue;
+        if (const std::optional<QDateTime> until = throttledUntil(accountID);
+            until && *until > m_scheduler->now())
+            continue;
+        const quint64 generation = m_accountGenerations.value(accountID);
+        const GraphClient client = this->client(accountID);
+        QList<QUuid> listIDs;
+        for (const TaskList *list : lists(accountID)) {
+            if (!m_listRetries.contains(list->id()))
+                listIDs.append(list->id());
+        }
+        for (const QUuid &listID : std::as_const(listIDs)) {
+            const GraphResult<void> read = co_await readUnreadTasks(listID, accountID, client);
+            if (!self)
+                co_return;
+            if (!isCurrent(self, accountID, generation))
+                break;
+            if (!read) {
+                // The account's own trouble: its next run meets it and says
+                // so; a wait Graph asked for holds until then.
+                if (isTransient(read.error())) {
+                    const QDateTime now = m_scheduler->now();
+                    const QDateTime until = std::max(now.addSecs(backOffDelay(0).count()),
+                        retryAfterDeadline(read.error(), now).value_or(now));
+                    m_throttledUntil.insert(accountID, until);
+                    wakeAt(until);
+                }
+                break;
+            }
+        }
+        // A task whose tries ended here is said at once, as a run says it.
+        const QString kept = keptText(accountID);
+        const auto base = m_statusBases.constFind(accountID);
+        if (!kept.isEmpty() && base != m_statusBases.cend() && base->kind == SyncStatus::Kind::upToDate)
+            setStatusBase(accountID, SyncStatus::error(kept));
+        else
+            publishStatus(accountID);
+    }
+    m_isRunning = false;
+    if (std::exchange(m_needsAnotherPass, false))
+        requestRun(std::chrono::milliseconds(0));
 }
 
 QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
@@ -184,25 +245,15 @@ QCoro::Task<> MicrosoftSyncState::runAccount(QString accountID)
 
 namespace {
 
-// A task's or list's name as the status quotes it.
-QString quotedName(const QString &name)
-{
-    if (name.trimmed().isEmpty())
-        return QCoreApplication::translate("MicrosoftSyncState", "an untitled task");
-    constexpr qsizetype longest = 60;
-    const QString shown = name.size() > longest ? name.left(longest - 1) + u'…' : name;
-    return u'“' + shown + u'”';
-}
+using Wording = MicrosoftSyncWording;
 
-// "“A”", "“A” and “B”", "“A” and 2 others".
-QString nameList(const QStringList &names)
+// When what waits is tried next, as the end of a status sentence.
+QString nextTryClause(const QDateTime &next, const QDateTime &now)
 {
-    if (names.size() == 1)
-        return names.first();
-    if (names.size() == 2)
-        return QCoreApplication::translate("MicrosoftSyncState", "%1 and %2").arg(names[0], names[1]);
-    return QCoreApplication::translate("MicrosoftSyncState", "%1 and %n others", nullptr, int(names.size() - 1))
-        .arg(names.first());
+    return next > now
+        ? QCoreApplication::translate("MicrosoftSyncState", "the next try is at %1.")
+              .arg(MicrosoftSyncState::clockText(next))
+        : QCoreApplication::translate("MicrosoftSyncState", "it is tried again with the next sync.");
 }
 
 } // namespace
@@ -213,12 +264,12 @@ QString MicrosoftSyncState::deletedName(const GraphOutboxOp &op)
         // The list is gone here; its name went with the record (none in a
         // record of an older version).
         if (const std::optional<QString> name = op.listName())
-            return tr("the list %1").arg(quotedName(*name));
+            return tr("the list %1").arg(Wording::quotedName(*name));
         return tr("a list");
     }
     // The task is gone here; its title went with the record.
     if (const std::optional<SyncedTask> synced = SyncedTask::fromJson(op.syncedData().value_or(QByteArray())))
-        return quotedName(synced->title);
+        return Wording::quotedName(synced->title);
     return tr("a task");
 }
 
@@ -228,12 +279,12 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
     case GraphOutboxOp::Kind::createTask:
     case GraphOutboxOp::Kind::updateTask:
         if (const TodoTask *task = op.taskID() ? taskWithID(*op.taskID()) : nullptr)
-            return quotedName(task->title());
+            return Wording::quotedName(task->title());
         return tr("a task");
     case GraphOutboxOp::Kind::createList:
     case GraphOutboxOp::Kind::updateList:
         if (const TaskList *list = op.listID() ? listWithID(*op.listID()) : nullptr)
-            return tr("the list %1").arg(quotedName(list->name()));
+            return tr("the list %1").arg(Wording::quotedName(list->name()));
         return tr("a list");
     case GraphOutboxOp::Kind::deleteTask:
     case GraphOutboxOp::Kind::deleteList:
@@ -244,43 +295,108 @@ QString MicrosoftSyncState::recordName(const GraphOutboxOp &op) const
 
 QString MicrosoftSyncState::waitingText(const QString &accountID) const
 {
-    QStringList sentences;
-    // Changes Graph did not take yet, with why, and when they are tried next.
-    QStringList waiting;
-    QStringList reasons;
-    QDateTime next;
+    const QDateTime now = m_scheduler->now();
+    // Changes Graph did not take yet, with why, and when they are tried next;
+    // what To Do does not let the user do is said as its final notice says
+    // it.
+    struct Group
+    {
+        QStringList names;
+        QStringList reasons;
+        QDateTime next;
+    };
+    Group deletions; // forbidden
+    Group changes; // forbidden
+    Group others;
     for (const GraphOutboxOp *op : outboxOps(accountID)) {
         if (!op->nextTryAt() || isTakenBack(*op))
             continue;
-        waiting.append(recordName(*op));
-        if (const QString reason = op->waitReason().value_or(QString());
-            !reason.isEmpty() && !reasons.contains(reason))
-            reasons.append(reason);
-        if (!next.isValid() || *op->nextTryAt() < next)
-            next = *op->nextTryAt();
+        const QString key = op->waitReason().value_or(QString());
+        const bool deletion
+            = op->kind() == GraphOutboxOp::Kind::deleteTask || op->kind() == GraphOutboxOp::Kind::deleteList;
+        const bool forbidden = Wording::isForbidden(key);
+        Group &group = !forbidden ? others : deletion ? deletions : changes;
+        group.names.append(forbidden && deletion ? deletedName(*op) : recordName(*op));
+        if (const QString reason = Wording::reasonText(key);
+            !forbidden && !reason.isEmpty() && !group.reasons.contains(reason))
+            group.reasons.append(reason);
+        if (!group.next.isValid() || *op->nextTryAt() < group.next)
+            group.next = *op->nextTryAt();
     }
-    if (!waiting.isEmpty()) {
-        QString sentence = tr("Microsoft To Do did not take %1 yet").arg(nameList(waiting));
-        if (!reasons.isEmpty())
-            sentence += tr(" (%1)").arg(reasons.join(QStringLiteral("; ")));
-        sentence += next > m_scheduler->now() ? tr("; the next try is at %1.").arg(clockText(next))
-                                              : tr("; it is tried again with the next sync.");
-        sentences.append(sentence);
+    QStringList sentences;
+    if (!deletions.names.isEmpty()) {
+        sentences.append(tr("Microsoft To Do does not let you delete %1; %2")
+                             .arg(Wording::nameList(deletions.names), nextTryClause(deletions.next, now)));
     }
-    QStringList unread;
-    QString reason;
+    if (!changes.names.isEmpty()) {
+        sentences.append(tr("Microsoft To Do does not let you change %1; the change waits here, and %2")
+                             .arg(Wording::nameList(changes.names), nextTryClause(changes.next, now)));
+    }
+    if (!others.names.isEmpty()) {
+        QString sentence = tr("Microsoft To Do did not take %1 yet").arg(Wording::nameList(others.names));
+        if (!others.reasons.isEmpty())
+            sentence += tr(" (%1)").arg(others.reasons.join(QStringLiteral("; ")));
+        sentences.append(sentence + u"; " + nextTryClause(others.next, now));
+    }
+    if (const QString unread = unreadText(accountID); !unread.isEmpty())
+        sentences.append(unread);
+    return sentences.join(u' ');
+}
+
+QString MicrosoftSyncState::unreadText(const QString &accountID) const
+{
+    const QDateTime now = m_scheduler->now();
+    QStringList sentences;
+    // Lists whose read failed for a reason of their own.
+    QStringList lists;
+    QStringList reasons;
+    QDateTime next;
     for (const TaskList *list : this->lists(accountID)) {
         const auto retry = m_listRetries.constFind(list->id());
         if (retry == m_listRetries.cend())
             continue;
-        unread.append(quotedName(list->name()));
-        if (reason.isEmpty())
-            reason = retry->reason;
+        lists.append(Wording::quotedName(list->name()));
+        if (const QString reason = Wording::reasonText(retry->reason);
+            !reason.isEmpty() && !reasons.contains(reason))
+            reasons.append(reason);
+        if (!next.isValid() || retry->retryAt < next)
+            next = retry->retryAt;
     }
-    if (!unread.isEmpty()) {
-        sentences.append((unread.size() == 1 ? tr("The list %1 could not be read from Microsoft To Do: %2")
-                                             : tr("The lists %1 could not be read from Microsoft To Do: %2"))
-                .arg(nameList(unread), reason));
+    if (!lists.isEmpty()) {
+        const QString why
+            = reasons.isEmpty() ? QString() : tr(" (%1)").arg(reasons.join(QStringLiteral("; ")));
+        sentences.append(
+            (lists.size() == 1 ? tr("The list %1 could not be read from Microsoft To Do%2, so what "
+                                    "other devices change in it does not arrive yet; %3")
+                               : tr("The lists %1 could not be read from Microsoft To Do%2, so what "
+                                    "other devices change in them does not arrive yet; %3"))
+                .arg(Wording::nameList(lists), why, nextTryClause(next, now)));
+    }
+    // Tasks To Do lists but cannot show, whose tries go on, by list.
+    const MicrosoftAccount *record = account(accountID);
+    const QHash<QString, MicrosoftAccount::UnreadTask> unread
+        = record ? record->unreadTasks() : QHash<QString, MicrosoftAccount::UnreadTask>();
+    for (const TaskList *list : this->lists(accountID)) {
+        QStringList names;
+        QDateTime listNext;
+        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+            if (!it->nextTryAt || it->graphListID != list->graphID())
+                continue;
+            const TodoTask *task = taskWithGraphID(it.key());
+            names.append(Wording::quotedName(task ? task->title() : it->title));
+            if (!listNext.isValid() || *it->nextTryAt < listNext)
+                listNext = *it->nextTryAt;
+        }
+        if (names.isEmpty())
+            continue;
+        names.sort();
+        sentences.append((names.size() == 1
+                ? tr("Microsoft To Do lists %1 in %2 but cannot show it yet: it stays here as it was, and "
+                     "the list’s other changes still arrive; %3")
+                : tr("Microsoft To Do lists %1 in %2 but cannot show them yet: they stay here as they were, "
+                     "and the list’s other changes still arrive; %3"))
+                             .arg(Wording::nameList(names), Wording::quotedName(list->name()),
+                                 nextTryClause(listNext, now)));
     }
     return sentences.join(u' ');
 }
@@ -294,11 +410,53 @@ QString MicrosoftSyncState::keptText(const QString &accountID)
     notices->removeIf([&now](const KeptNotice &notice) {
         return notice.since > now || notice.since.msecsTo(now) >= periodicInterval.count();
     });
-    QStringList sentences;
-    for (const KeptNotice &notice : std::as_const(*notices))
-        sentences.append(notice.text);
+    // One sentence for each kind and reason, in the order they came: eleven
+    // deletions refused at once are one sentence with a count.
+    struct Group
+    {
+        KeptNotice::Kind kind;
+        QString reason;
+        QStringList names;
+    };
+    QList<Group> groups;
+    for (const KeptNotice &notice : std::as_const(*notices)) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&notice](const Group &g) { return g.kind == notice.kind && g.reason == notice.reason; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Group { notice.kind, notice.reason, {} });
+        if (!group->names.contains(notice.name))
+            group->names.append(notice.name);
+    }
     if (notices->isEmpty())
         m_keptNotices.erase(notices);
+    QStringList sentences;
+    for (const Group &group : std::as_const(groups)) {
+        const bool one = group.names.size() == 1;
+        const QString names = Wording::nameList(group.names);
+        switch (group.kind) {
+        case KeptNotice::Kind::forbiddenDeletion:
+            sentences.append(
+                (one ? tr("Microsoft To Do kept %1, which it does not let you delete. It is back here.")
+                     : tr("Microsoft To Do kept %1, which it does not let you delete. They are back "
+                          "here."))
+                    .arg(names));
+            break;
+        case KeptNotice::Kind::refusedDeletion:
+            sentences.append(
+                (one ? tr("Microsoft To Do kept %1 and refused to delete it: %2 It is back here.")
+                     : tr("Microsoft To Do kept %1 and refused to delete them: %2 They are back here."))
+                    .arg(names, group.reason));
+            break;
+        case KeptNotice::Kind::unreadTask:
+            sentences.append(
+                (one ? tr("Microsoft To Do still cannot show %1: it stays here as it was until To Do "
+                          "lists a change of it.")
+                     : tr("Microsoft To Do still cannot show %1: they stay here as they were until To "
+                          "Do lists a change of them."))
+                    .arg(names));
+            break;
+        }
+    }
     return sentences.join(u' ');
 }
 

@@ -123,11 +123,30 @@ void MicrosoftSyncState::wakeAt(const QDateTime &when)
     });
 }
 
+void MicrosoftSyncState::wakeForUnread(const QDateTime &when)
+{
+    const QDateTime now = m_scheduler->now();
+    if (m_unreadWake && m_unreadWakeAt > now && m_unreadWakeAt <= when)
+        return;
+    dropLater(m_unreadWake);
+    m_unreadWakeAt = when;
+    m_unreadWake
+        = m_scheduler->after(std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(when))), [this] {
+              dropLater(m_unreadWake);
+              m_unreadWakeAt = QDateTime();
+              QCoro::connect(readDueUnread(), this, [] {});
+          });
+}
+
 std::optional<QDateTime> MicrosoftSyncState::nextWakeUp() const
 {
-    if (!m_wake || m_wakeAt <= m_scheduler->now())
-        return std::nullopt;
-    return m_wakeAt;
+    const QDateTime now = m_scheduler->now();
+    std::optional<QDateTime> next;
+    if (m_wake && m_wakeAt > now)
+        next = m_wakeAt;
+    if (m_unreadWake && m_unreadWakeAt > now && (!next || m_unreadWakeAt < *next))
+        next = m_unreadWakeAt;
+    return next;
 }
 
 void MicrosoftSyncState::appDidBecomeActive()

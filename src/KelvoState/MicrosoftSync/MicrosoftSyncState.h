@@ -299,12 +299,16 @@ public:
     // --- remote pull -----------------------------------------------------------
     // Graph's attachments of one task, with the bytes of those not held
     // locally yet. `gone`: Graph answered 404 for the task's attachments and
-    // for the task itself, so To Do no longer has the task.
+    // for the task itself, so To Do no longer has the task. `unread`: they
+    // could not be read for a reason of the task's own (a 404 for a task To
+    // Do still has, a refusal, an answer that cannot be read): the reason key
+    // (MicrosoftSyncWording), and the task is left as it is here.
     struct AttachmentPayload
     {
         QList<GraphAttachmentDTO> items;
         QHash<QString, QByteArray> content;
         bool gone = false;
+        QString unread;
     };
     using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
 
@@ -319,7 +323,11 @@ public:
     // not remove it (Graph may not list a task it has just made). A list Graph
     // no longer lists is deleted, but tasks not yet sent to Graph move to the
     // Inbox; an empty answer for an account that has lists removes nothing,
-    // and a list whose deletion waits is not brought back. A 404 for a list's
+    // and a list whose deletion waits is not brought back. A task a listing
+    // names but whose own reads (its steps, its attachments, itself) fail for
+    // a reason of its own is left as it is here and read again on its own
+    // (readUnreadTasks()); the rest of the listing is taken, and the list's
+    // delta link moves on. A 404 for a list's
     // tasks removes the list only when a new read of the lists confirms it is
     // gone (forgetListIfRemoved); a list still listed is read whole instead
     // (after a 404 on its delta). A 404 for a task's steps or attachments
@@ -348,6 +356,54 @@ public:
         const QHash<QString, QList<GraphChecklistItemDTO>> *checklists, const AttachmentPayloads *payloads,
         TaskList &list);
     qint64 nextTaskManualOrder() const;
+
+    // --- tasks To Do lists but cannot show ---------------------------------
+    // The invariant: a task that a listing (a delta or a full read) names but
+    // that To Do cannot show (every read about it fails for a reason of its
+    // own, as while To Do has not caught up with its removal on another
+    // device) is left as it is here: it is still a sighting, never taken as
+    // gone for that, and it holds back nothing else of its list. It waits in
+    // the account's record (MicrosoftAccount::unreadTasks(), the one place
+    // that says it waits, kept across restarts) and is read again on its own
+    // after retryDelay(), unreadTries times at most: each try reads the task
+    // alone (readDueUnread()), in no run over the lists. Its next listing of
+    // a new version, or a full read, reads it too, and its removal listed by
+    // To Do ends the wait. A listing of the same version brings nothing new
+    // and reads nothing of it. The status names it while its tries go on, and
+    // says once, for a sync interval, that its tries are over.
+    static constexpr int unreadTries = quickTries + 2;
+    // Whether a failure holds back the whole account (throttling, a server
+    // error, the network, the sign-in) instead of the one item it was about.
+    static bool holdsAccount(const GraphError &error);
+    // A listed task the pull could not show, with the reason key.
+    struct UnreadListing
+    {
+        GraphTaskDTO task;
+        QString reason;
+    };
+    // Brings the account's waiting tasks of the list in line with a listing,
+    // inside the sync write that takes it: those it showed or that were
+    // removed stop waiting; those it could not show wait (from their first
+    // try, unless they wait already with the same listed version); with a
+    // whole listing (`listed`, a full read), those it does not name stop
+    // waiting too.
+    void noteListing(const QString &accountID, const QString &graphListID, const QSet<QString> &shown,
+        const QList<UnreadListing> &unread, const QSet<QString> &removed,
+        const std::optional<QSet<QString>> &listed = std::nullopt);
+    // Whether the task waits with the same listed version: a listing of it
+    // brings nothing new.
+    bool waitsUnchanged(const QString &accountID, const GraphTaskDTO &task) const;
+    // Reads again, each on its own, the waiting tasks of the list whose next
+    // try has come (every one with Sync Now), and takes those To Do shows
+    // now; asks to be woken for the others (wakeForUnread()). Fails only as
+    // the account does (holdsAccount()).
+    QCoro::Task<GraphResult<void>> readUnreadTasks(QUuid listID, QString accountID, GraphClient client);
+    // The task no longer waits; no save.
+    void forgetUnread(const QString &accountID, const QSet<QString> &graphTaskIDs);
+    // A waiting task whose read failed once more: its next try, or the end of
+    // its tries (the status says so for a sync interval).
+    void noteUnreadFailure(
+        const QString &accountID, const QString &graphTaskID, const QString &listedVersion);
     // Graph answered 404 for a request about a task (its update or deletion,
     // its steps or attachments). That alone says little: Graph is eventually
     // consistent and may answer so for a task it has, right after its
@@ -478,6 +534,17 @@ private:
     QList<GraphOutboxOp *> recordsOfTask(const QString &graphTaskID) const;
     // Runs again at `when`, unless a run by itself comes before then.
     void wakeAt(const QDateTime &when);
+    // Reads the waiting tasks whose try has come at `when` (readDueUnread()),
+    // the earliest asked for.
+    void wakeForUnread(const QDateTime &when);
+    // The tries of waiting tasks that came, outside a run over the lists:
+    // only the tasks are read. Takes the run's turn (one run works at a
+    // time); while a run works, it comes after it, and a run asked for
+    // meanwhile comes after it. An account Graph holds back is left to its
+    // next run, and so is one whose read fails as the account fails
+    // (throttling, a server error: the account is held back as a run holds
+    // it, for as long as Graph asked).
+    QCoro::Task<> readDueUnread();
     // The account's status as the run (or the start) left it, shown with
     // what of the account waits, read from the outbox now.
     void setStatusBase(const QString &accountID, const SyncStatus &base);
@@ -486,6 +553,10 @@ private:
     // the status says it: each for a sync interval from when its deletion
     // ended, then no more. Empty when nothing is to be said.
     QString keptText(const QString &accountID);
+    // What of the account's tasks waits to be read again (its lists that
+    // could not be read, the tasks To Do lists but cannot show), as the
+    // status says it; empty when nothing does.
+    QString unreadText(const QString &accountID) const;
     QString recordName(const GraphOutboxOp &op) const;
     // What a deletion removes, as the status names it: the task by its
     // title, the list by its name, as they were when it was queued.
@@ -561,21 +632,29 @@ private:
     {
         int failures = 0;
         QDateTime retryAt;
-        QString reason;
+        QString reason; // a reason key (MicrosoftSyncWording)
     };
     QHash<QUuid, Retry> m_listRetries; // by list id
     // Each account's status before what waits is added (publishStatus()).
     QHash<QString, SyncStatus> m_statusBases;
-    // Deletions To Do refused for good, a sentence each, with when they
-    // ended (keptText()).
+    // What the status says once, for a sync interval from `since`
+    // (keptText()): a deletion To Do refused for good (403, or 400 with To
+    // Do's reason), or a task To Do lists whose tries to read it are over.
+    // Notices of one kind and reason make one sentence.
     struct KeptNotice
     {
+        enum class Kind { forbiddenDeletion, refusedDeletion, unreadTask };
         QDateTime since;
-        QString text;
+        Kind kind = Kind::forbiddenDeletion;
+        QString name; // quoted, as the status names it
+        QString reason; // refusedDeletion: To Do's reason, as a sentence
     };
     QHash<QString, QList<KeptNotice>> m_keptNotices;
     SyncScheduler::Handle m_wake;
     QDateTime m_wakeAt;
+    SyncScheduler::Handle m_unreadWake;
+    QDateTime m_unreadWakeAt;
+    bool m_unreadAfterRun = false;
     QSet<QUuid> m_requeuedThisRun;
     QHash<QUuid, MissedUpload> m_missedUploads;
 };

@@ -27,9 +27,10 @@ public:
         enum class Kind { upToDate, error, idle, syncing, needsSignIn };
         Kind kind = Kind::idle;
         QDateTime time; // upToDate: when the last run succeeded
-        // error: why the last run failed, what waits to be sent, or what
-        // To Do kept of a deletion it refused; syncing and needsSignIn: what
-        // waits to be sent, if anything.
+        // error: why the last run failed, what waits to be sent or read
+        // again (a task To Do lists but cannot show), or what To Do kept of a
+        // deletion it refused, in the user's terms; syncing and needsSignIn:
+        // what waits, if anything.
         QString message;
 
         static SyncStatus upToDate(const QDateTime &at) { return { Kind::upToDate, at, {} }; }

@@ -1,5 +1,6 @@
 #include "KelvoState/Workspace/TaskCommands.h"
 
+#include "GraphClient/GraphTaskMapper.h"
 #include "KelvoState/Common/Tags.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "MarkdownEditor/core/CharacterClasses.h"
@@ -223,6 +224,10 @@ void TaskCommands::confirmPendingSourceMove()
             = std::make_shared<GraphOutboxOp>(*current->graphAccountID(), GraphOutboxOp::Kind::deleteTask);
         deletion->setGraphListID(task->graphListID() ? task->graphListID() : current->graphID());
         deletion->setGraphTaskID(task->graphID());
+        // The old copy is named by its title while its deletion waits.
+        SyncedTask oldCopy;
+        oldCopy.title = task->title();
+        deletion->setSyncedData(oldCopy.toJson());
         m_workspace.context().insert(deletion);
     }
 

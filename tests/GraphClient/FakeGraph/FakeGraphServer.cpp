@@ -610,7 +610,7 @@ HttpResponse FakeGraphServer::handleDelta(const HttpRequest &request, List &list
 
     QList<std::pair<qint64, QJsonObject>> changes;
     for (const Task &task : std::as_const(list.tasks)) {
-        if (task.sequence > since)
+        if (task.sequence > since || m_listedInEveryDelta.contains(task.id))
             changes.append({ task.sequence, taskJson(task, false) });
     }
     if (since >= 0) {

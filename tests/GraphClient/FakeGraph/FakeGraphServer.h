@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-
+#include <QSet>
 #include <optional>
 
 namespace kelvo::test {
@@ -138,6 +138,16 @@ public:
     // blindly never ends).
     enum class NextLinkStyle { absolute, relative, unparseable, looping };
     void setNextLinkStyle(NextLinkStyle style) { m_nextLinkStyle = style; }
+    // Whether every delta answer of the task's list, from any link, lists the
+    // task as changed, as To Do's delta does while it has not caught up with
+    // a change of it (its removal on another device). Ends with the task.
+    void setListedInEveryDelta(const QString &taskID, bool listed)
+    {
+        if (listed)
+            m_listedInEveryDelta.insert(taskID);
+        else
+            m_listedInEveryDelta.remove(taskID);
+    }
     // Where upload sessions point (default: this server's "/upload/").
     void setUploadBaseURL(const QUrl &url) { m_uploadBase = url; }
 
@@ -314,6 +324,7 @@ private:
     qint64 m_sequence = 0;
     qint64 m_idCounter = 0;
     QUrl m_uploadBase;
+    QSet<QString> m_listedInEveryDelta;
 };
 
 } // namespace kelvo::test

@@ -7,7 +7,7 @@
 //                    [--next-links absolute|relative|unparseable|looping]
 //                    [--throttle SECONDS] [--lost-list] [--lost-task]
 //                    [--refuse-task-update N|always] [--refuse-step-create N|always]
-//                    [--refuse-delete]
+//                    [--refuse-delete] [--unreadable-task]
 //   KELVO_MICROSOFT_TEST_SERVER=<printed address> kelvo
 //
 // The sign-in page answers at once for the fake user; a browser stand-in
@@ -31,11 +31,15 @@
 // of its tasks, while the tasks stay: as Graph answers now and then for a
 // task it has. --refuse-delete answers every deletion of a task of "Tasks",
 // and of the list "Travel", 403, as To Do answers for what the user may not
-// delete (a list shared with them).
+// delete (a list shared with them). --unreadable-task answers every request
+// about "Call the plumber" of "Tasks" 404 while every delta of "Tasks" lists
+// it, as To Do does for a task changed and then deleted on another device
+// before it caught up.
 #include "FakeGraph/FakeGraphServer.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -111,8 +115,16 @@ int main(int argc, char *argv[])
     const QString groceries = server.addList(QStringLiteral("Groceries"));
     const QString travel = server.addList(QStringLiteral("Travel"));
     server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Renew the passport") } });
-    server.addTask(tasks, { { QStringLiteral("title"), QStringLiteral("Call the plumber") },
-                              { QStringLiteral("importance"), QStringLiteral("high") } });
+    const QString plumber = server.addTask(tasks,
+        { { QStringLiteral("title"), QStringLiteral("Call the plumber") },
+            { QStringLiteral("importance"), QStringLiteral("high") } });
+    if (arguments.contains(QStringLiteral("--unreadable-task"))) {
+        server.setListedInEveryDelta(plumber, true);
+        server.http().addFault(kelvo::test::FakeGraphServer::notFoundFault(QByteArray(),
+            QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2(/.*)?$")
+                .arg(QRegularExpression::escape(tasks), QRegularExpression::escape(plumber)),
+            -1));
+    }
     if (arguments.contains(QStringLiteral("--lost-list"))) {
         server.http().addFault(kelvo::test::FakeGraphServer::liveListDeltaNotFound(groceries));
         server.http().addFault(kelvo::test::FakeGraphServer::liveListCreateNotFound(groceries));

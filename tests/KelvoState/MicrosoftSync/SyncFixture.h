@@ -75,6 +75,18 @@ public:
     // unless a test asks for one.
     void discardPending() { m_entries.clear(); }
 
+    // When the earliest pending callback comes due (ms since the scheduler
+    // was made); none when nothing is pending.
+    std::optional<qint64> nextDue() const
+    {
+        std::optional<qint64> next;
+        for (const Entry &entry : m_entries) {
+            if (entry.handle && (!next || entry.due < *next))
+                next = entry.due;
+        }
+        return next;
+    }
+
 private:
     struct Entry
     {

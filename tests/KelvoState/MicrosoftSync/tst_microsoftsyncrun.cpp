@@ -594,9 +594,8 @@ private Q_SLOTS:
             QStringLiteral("Bread"));
         QCOMPARE(status().kind, Status::Kind::error);
         QCOMPARE(status().message,
-            u"Microsoft To Do did not take “Oat milk” yet (The specified object was not found in the "
-            u"store.); the "
-            "next try is at %1."_qs.arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2))));
+            u"Microsoft To Do did not take “Oat milk” yet (not found there for now); the next try is at %1."_qs
+                .arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2))));
 
         QCOMPARE(nextTries(7), (QList<qint64> { 2, 4, 8, 16, 300, 300, 300 }));
         QCOMPARE(requests(patches).size(), 2 * 8); // each PATCH, and the read after it
@@ -637,8 +636,10 @@ private Q_SLOTS:
         QVERIFY(localTask(QStringLiteral("Through")));
         QVERIFY(!localTask(QStringLiteral("Blocked")));
         QCOMPARE(status(),
-            Status::error(u"The list “%1” could not be read from Microsoft To Do: %2"_qs.arg(
-                failing->name(), GraphError::invalidResponse().errorDescription())));
+            Status::error(
+                u"The list “%1” could not be read from Microsoft To Do (To Do’s answer could not be "
+                u"read), so what other devices change in it does not arrive yet; the next try is at %2."_qs
+                    .arg(failing->name(), MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)))));
         QCOMPARE(nextTries(5), (QList<qint64> { 2, 4, 8, 16, 300 }));
         QCOMPARE(requests(deltas).size(), 6);
 

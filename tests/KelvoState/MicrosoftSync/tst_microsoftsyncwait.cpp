@@ -1005,7 +1005,11 @@ private Q_SLOTS:
                 f->restart();
             f->sync();
             QVERIFY(!f->task(QStringLiteral("Boiler")));
-            QVERIFY2(statusNames(u"the deletion of "_qs + named), qPrintable(status().message));
+            // In the user's terms: a 403 as the final notice says it.
+            QVERIFY2(
+                statusNames((answer == 403 ? u"does not let you delete "_qs : u"the deletion of "_qs) + named)
+                    && !status().message.contains(u"Access is denied"),
+                qPrintable(status().message));
         }
         QString title = QStringLiteral("Boiler");
         QString listName = QStringLiteral("Errands");

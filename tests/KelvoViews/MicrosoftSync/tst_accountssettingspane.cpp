@@ -428,9 +428,8 @@ private Q_SLOTS:
         f->scheduler.advance(0);
         QTRY_VERIFY(!f->engine().isRunning() && status().contains(u"“Boiler”"));
         const QString waiting
-            = u"Microsoft To Do did not take “Boiler” yet (The specified object was not found in the "
-              "store.); the next try is at %1."_qs.arg(
-                  MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)));
+            = u"Microsoft To Do did not take “Boiler” yet (not found there for now); the next try is at %1."_qs
+                  .arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2)));
         QCOMPARE(status(), waiting);
 
         f->server.revokeAccessTokens();

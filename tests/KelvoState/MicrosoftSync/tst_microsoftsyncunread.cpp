@@ -1,0 +1,433 @@
+// A task To Do lists but cannot show (its delta lists it, or a full read
+// does, while every request about it answers 404, as while To Do has not
+// caught up with its removal on another device): it is left as it is here and
+// holds back nothing else of its list, whatever comes after; and what waits or
+// was refused is said in the user's terms, never in Graph's text.
+#include "PersistenceKit/TaskAttachment.h"
+#include "PersistenceKit/TaskStep.h"
+#include "SyncFixture.h"
+
+#include <QJsonArray>
+#include <functional>
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+namespace {
+
+using Status = MicrosoftSyncState::SyncStatus;
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestMicrosoftSyncUnread : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyncFixture> f;
+
+    QString errandsID() const { return *f->errands->graphID(); }
+    Status status() const { return f->engine().status().statuses().value(f->accountID()); }
+
+    // A task made in To Do and brought here by a sync.
+    TodoTask *syncedTask(const QString &title)
+    {
+        f->server.addTask(errandsID(), { { QStringLiteral("title"), title } });
+        f->sync();
+        return f->task(title);
+    }
+
+    // A task of Errands as a line (title, star, steps), here and in To Do.
+    QString localLine(const QString &graphID) const
+    {
+        const TodoTask *task = nullptr;
+        for (const TodoTask *candidate : f->errands->tasks()) {
+            if (candidate->graphID() == graphID)
+                task = candidate;
+        }
+        if (!task)
+            return QStringLiteral("missing");
+        QStringList steps;
+        for (const TaskStep *step : task->steps())
+            steps.append(step->title());
+        return QStringList { task->title(), task->isImportant() ? u"!"_qs : QString(),
+            sorted(steps).join(u',') }
+            .join(u" | ");
+    }
+
+    QString remoteLine(const QString &graphID) const
+    {
+        const std::optional<QJsonObject> task = f->server.task(errandsID(), graphID);
+        if (!task)
+            return QStringLiteral("missing");
+        QStringList steps;
+        for (const QJsonValue &item : task->value(QStringLiteral("checklistItems")).toArray())
+            steps.append(item[QStringLiteral("displayName")].toString());
+        return QStringList { task->value(QStringLiteral("title")).toString(),
+            task->value(QStringLiteral("importance")).toString() == u"high" ? u"!"_qs : QString(),
+            sorted(steps).join(u',') }
+            .join(u" | ");
+    }
+
+    // Lets `ms` go by as the engine's own timers bring its work: a run every
+    // sync interval (as its periodic timer asks for one), the runs it asks
+    // for itself (after a change here, to try what waits) and the reads of
+    // waiting tasks, each let to its end. `at` is called at each step with
+    // the time since the start, for what other devices do meanwhile.
+    void runFor(qint64 ms, const std::function<void(qint64)> &at = {})
+    {
+        const qint64 start = f->scheduler.elapsed();
+        // The periodic timer is played here (a restart leaves none).
+        qint64 periodic = start + MicrosoftSyncState::periodicInterval.count();
+        for (;;) {
+            const qint64 next = std::min(periodic, f->scheduler.nextDue().value_or(periodic));
+            if (next > start + ms)
+                break;
+            f->scheduler.advance(std::max<qint64>(0, next - f->scheduler.elapsed()));
+            if (f->scheduler.elapsed() >= periodic) {
+                periodic += MicrosoftSyncState::periodicInterval.count();
+                f->engine().requestRun(MicrosoftSyncState::activationDelay);
+            }
+            if (at)
+                at(f->scheduler.elapsed() - start);
+            QTRY_VERIFY_WITH_TIMEOUT(!f->engine().isRunning(), 20000);
+            f->settle();
+        }
+        f->scheduler.advance(start + ms - f->scheduler.elapsed());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->engine().isRunning(), 20000);
+    }
+
+    // Deletes the tasks here as the user would, with To Do refusing every
+    // deletion of them with 403, until their quick tries are over.
+    void deleteRefused(const QList<TodoTask *> &tasks)
+    {
+        for (TodoTask *task : tasks) {
+            f->server.http().addFault(FakeGraphServer::refusedFault("DELETE",
+                QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2$")
+                    .arg(QRegularExpression::escape(errandsID()),
+                        QRegularExpression::escape(*task->graphID())),
+                403, -1));
+            task->setDeletedAt(f->scheduler.now());
+        }
+        f->save();
+        for (int run = 0; run <= MicrosoftSyncState::quickTries; ++run) {
+            if (run > 0)
+                f->waitForNextTry();
+            f->sync();
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        f->startSynced();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+    void cleanup() { f.reset(); }
+
+    // To Do keeps listing task X in its delta (or a full read lists it) while
+    // every request about X answers 404: X was changed and then deleted on
+    // another device, and To Do has not caught up. Meanwhile another device
+    // renames task Y of the same list, gives it a step and adds tasks; the
+    // user stars Y here. Nothing of that waits for X: Y ends with the
+    // rename, both steps and the star on both sides, the new tasks arrive,
+    // and X is left as it was here until To Do lists its removal. The status
+    // names X while it is tried, in the user's terms. Over an hour the
+    // requests stay near those of an hour in which nothing happens: X is read
+    // again on its own a bounded number of times, and nothing else is read
+    // again for it.
+    void aTaskToDoCannotShowHoldsBackOnlyItself_data()
+    {
+        QTest::addColumn<QString>("catchUp"); // when To Do lists X's removal
+        QTest::addColumn<bool>("fullRead"); // the delta link expired: a full read lists X
+        QTest::addColumn<bool>("restart");
+        for (const bool restart : { false, true }) {
+            const char *after = restart ? ", restart" : "";
+            QTest::addRow("after 20 minutes%s", after) << "20 minutes" << false << restart;
+            QTest::addRow("never%s", after) << "never" << false << restart;
+            QTest::addRow("a full read listing X%s", after) << "never" << true << restart;
+        }
+    }
+
+    void aTaskToDoCannotShowHoldsBackOnlyItself()
+    {
+        QFETCH(QString, catchUp);
+        QFETCH(bool, fullRead);
+        QFETCH(bool, restart);
+        const QString listID = errandsID();
+        // X has a file, so that a full read asks for something of it too.
+        const QString x
+            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
+        f->server.addAttachment(
+            listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
+        const QString y
+            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Parcel") } });
+        f->server.addChecklistItem(listID, y, QStringLiteral("Find the slip"), false);
+        f->sync();
+        QCOMPARE(localLine(y), QStringLiteral("Parcel |  | Find the slip"));
+        QVERIFY(f->task(QStringLiteral("Boiler"))
+            && f->task(QStringLiteral("Boiler"))->attachments().size() == 1);
+
+        // An hour in which nothing happens, as the measure.
+        f->scheduler.discardPending();
+        f->server.http().clearLog();
+        runFor(3'600'000);
+        const qsizetype quiet = f->server.http().requests().size();
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+
+        // On the phone: X changed, then deleted before To Do caught up; Y
+        // renamed and given a step; a new task.
+        f->server.http().clearLog();
+        f->server.updateTask(listID, x, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+        f->server.setListedInEveryDelta(x, true);
+        FaultScript lag = FakeGraphServer::notFoundFault(QByteArray(),
+            QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2(/.*)?$")
+                .arg(QRegularExpression::escape(listID), QRegularExpression::escape(x)),
+            -1);
+        lag.tag = "X";
+        f->server.http().addFault(lag);
+        if (fullRead)
+            f->server.expireDeltaTokens();
+        f->server.updateTask(
+            listID, y, { { QStringLiteral("title"), QStringLiteral("Parcel (renamed on the phone)") } });
+        f->server.addChecklistItem(listID, y, QStringLiteral("Bring ID"), false);
+        f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Milk (phone)") } });
+        f->sync();
+
+        // The rest of the list arrived in the same run; X is as it was.
+        QCOMPARE(localLine(y), QStringLiteral("Parcel (renamed on the phone) |  | Bring ID,Find the slip"));
+        QVERIFY(f->task(QStringLiteral("Milk (phone)")));
+        TodoTask *boiler = f->task(QStringLiteral("Boiler"));
+        QVERIFY2(boiler && boiler->attachments().size() == 1, "X is not left as it was");
+        const QString named = u"Microsoft To Do lists “Boiler” in “Errands” but cannot show it yet"_qs;
+        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(named)
+                && status().message.contains(u"the list’s other changes still arrive")
+                && !status().message.contains(u"not found in the store"),
+            qPrintable(status().message));
+        if (restart) {
+            f->restart();
+            QVERIFY2(status().message.contains(named), qPrintable(status().message));
+        }
+
+        // The user stars Y here; the rest of the hour goes by.
+        f->task(QStringLiteral("Parcel (renamed on the phone)"))->setIsImportant(true);
+        f->save();
+        bool breadAdded = false;
+        runFor(3'600'000, [&](qint64 elapsed) {
+            if (catchUp == u"20 minutes" && elapsed >= 20 * 60'000 && f->server.task(listID, x)) {
+                f->server.http().removeFaults("X");
+                f->server.setListedInEveryDelta(x, false);
+                f->server.removeTask(listID, x);
+            }
+            if (elapsed >= 30 * 60'000 && !std::exchange(breadAdded, true))
+                f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Bread (phone)") } });
+        });
+
+        const QString expected = u"Parcel (renamed on the phone) | ! | Bring ID,Find the slip"_qs;
+        QCOMPARE(localLine(y), expected);
+        QCOMPARE(remoteLine(y), expected);
+        QVERIFY(f->task(QStringLiteral("Milk (phone)")));
+        QVERIFY(f->task(QStringLiteral("Bread (phone)")));
+        if (catchUp == u"never") {
+            boiler = f->task(QStringLiteral("Boiler"));
+            QVERIFY2(boiler && boiler->attachments().size() == 1, "X is not left as it was");
+        } else {
+            QVERIFY(!f->task(QStringLiteral("Boiler")));
+        }
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(!f->engine().nextWakeUp());
+
+        // X is read again on its own a bounded number of times (each try one
+        // read of X alone), and nothing else is read again for it: the rest
+        // is a quiet hour's reads and what the hour's changes cost (13: the
+        // run after the phone's changes and the one after the star here, Y's
+        // push, the steps of Y, its echo and the two new tasks; a full read
+        // two more: the expired link's answer and the link from now).
+        const qsizetype ofX = f->requests(QRegularExpression::escape(x)).size();
+        const qsizetype all = f->server.http().requests().size();
+        QVERIFY2(ofX <= MicrosoftSyncState::unreadTries + 2,
+            qPrintable(QStringLiteral("%1 requests about X").arg(ofX)));
+        QVERIFY2(all - ofX <= quiet + 13 + (fullRead ? 2 : 0),
+            qPrintable(QStringLiteral("%1 requests in the hour, %2 of them about X, %3 in a quiet one")
+                           .arg(all)
+                           .arg(ofX)
+                           .arg(quiet)));
+    }
+
+    // A task waits to be read (To Do lagged for it), and then the service
+    // fails the read of it (503, asking to wait 30 s): that is no try of the
+    // task's own, and the account waits as asked. The task still waits, its
+    // list is read as usual, and once To Do answers, the other device's
+    // change of it arrives.
+    void aWaitingTaskOutlivesTheServiceFailing()
+    {
+        const QString listID = errandsID();
+        TodoTask *boiler = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(boiler);
+        const QString x = *boiler->graphID();
+        const QString path = QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                                 .arg(QRegularExpression::escape(listID), QRegularExpression::escape(x));
+        f->server.updateTask(listID, x, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+        FaultScript lag = FakeGraphServer::notFoundFault(QByteArray(), path + u"(/.*)?$", -1);
+        lag.tag = "X";
+        f->server.http().addFault(lag);
+        f->sync();
+        QVERIFY(f->task(QStringLiteral("Boiler")));
+        QVERIFY2(status().message.contains(u"lists “Boiler” in “Errands”"), qPrintable(status().message));
+
+        // Its try comes by the engine's own timer, and the service fails it.
+        f->server.http().removeFaults("X");
+        f->server.http().addFault(FakeGraphServer::throttling("GET", path + u'$', 503, 30));
+        f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Milk (phone)") } });
+        const std::optional<QDateTime> next = f->engine().nextWakeUp();
+        QVERIFY(next);
+        f->server.http().clearLog();
+        f->scheduler.advance(f->scheduler.now().msecsTo(*next));
+        QTRY_VERIFY(!f->engine().isRunning());
+        QCOMPARE(f->requests(QStringLiteral(".")).size(), 1);
+        QCOMPARE(f->engine().throttledUntil(f->accountID()), f->scheduler.now().addSecs(30));
+        QVERIFY(f->task(QStringLiteral("Boiler")));
+        QVERIFY2(status().message.contains(u"lists “Boiler” in “Errands”"), qPrintable(status().message));
+
+        // The next run reads the list and the task.
+        f->scheduler.discardPending();
+        f->scheduler.advance(MicrosoftSyncState::periodicInterval.count());
+        f->sync();
+        QVERIFY(f->task(QStringLiteral("Milk (phone)")));
+        QVERIFY(f->task(QStringLiteral("Boiler (phone)")));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY(!f->engine().nextWakeUp());
+    }
+
+    // Where both sides changed the same task before a pull, the change
+    // queued here wins, the list's held task or not: the star made here goes
+    // with the title and steps here, over the phone's rename and step.
+    void aChangeQueuedBeforeThePullWins()
+    {
+        const QString listID = errandsID();
+        TodoTask *parcel = syncedTask(QStringLiteral("Parcel"));
+        QVERIFY(parcel);
+        const QString y = *parcel->graphID();
+        f->server.updateTask(
+            listID, y, { { QStringLiteral("title"), QStringLiteral("Parcel (renamed on the phone)") } });
+        f->server.addChecklistItem(listID, y, QStringLiteral("Bring ID"), false);
+        parcel->setIsImportant(true);
+        f->save();
+        f->sync();
+        f->sync();
+        QCOMPARE(localLine(y), QStringLiteral("Parcel | ! | "));
+        QCOMPARE(remoteLine(y), QStringLiteral("Parcel | ! | "));
+    }
+
+    // What waits or was refused, said in the user's terms: the status holds
+    // `said` and never `unsaid` (Graph's own text).
+    void statusWordings_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("unsaid");
+        QTest::newRow("403 while an edit waits")
+            << "edit 403"
+            << "Microsoft To Do does not let you change “Boiler service”; the change waits here"
+            << "Access is denied";
+        QTest::newRow("403 while a deletion waits")
+            << "delete 403"
+            << "Microsoft To Do does not let you delete “Boiler”; the next try is at"
+            << "Access is denied";
+        QTest::newRow("404 while an edit waits")
+            << "edit 404"
+            << "Microsoft To Do did not take “Boiler service” yet (not found there for now)"
+            << "not found in the store";
+        QTest::newRow("a task that cannot be read")
+            << "unreadable"
+            << "Microsoft To Do lists “Boiler” in “Errands” but cannot show it yet: it stays here as it was, "
+               "and the list’s other changes still arrive"
+            << "not found in the store";
+        QTest::newRow("its tries over") << "unreadable, tries over"
+                                        << "Microsoft To Do still cannot show “Boiler”: it stays here as it "
+                                           "was until To Do lists a change "
+                                           "of it."
+                                        << "not found in the store";
+        QTest::newRow("a moved task's old copy")
+            << "moved"
+            << "Microsoft To Do did not take the deletion of “Boiler” yet"
+            << "the deletion of a task";
+        QTest::newRow("eleven refused deletions") << "eleven deletions"
+                                                  << "Microsoft To Do kept “Task 1” and 10 others, which it "
+                                                     "does not let you delete. They are back here."
+                                                  << "Access is denied";
+    }
+
+    void statusWordings()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, said);
+        QFETCH(QString, unsaid);
+        const QString listID = errandsID();
+        const auto taskPath = [&](const QString &graphID) {
+            return QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2")
+                .arg(QRegularExpression::escape(listID), QRegularExpression::escape(graphID));
+        };
+        if (shape == u"eleven deletions") {
+            QList<TodoTask *> tasks;
+            for (int n = 1; n <= 11; ++n)
+                f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Task %1").arg(n) } });
+            f->sync();
+            for (int n = 1; n <= 11; ++n)
+                tasks.append(f->task(QStringLiteral("Task %1").arg(n)));
+            deleteRefused(tasks);
+            QCOMPARE(status().message.count(u"Microsoft To Do kept"), 1);
+        } else {
+            TodoTask *task = syncedTask(QStringLiteral("Boiler"));
+            QVERIFY(task);
+            const QString graphID = *task->graphID();
+            if (shape.startsWith(u"edit")) {
+                task->setTitle(QStringLiteral("Boiler service"));
+                f->server.http().addFault(shape.endsWith(u"403")
+                        ? FakeGraphServer::refusedFault("PATCH", taskPath(graphID) + u'$', 403, -1)
+                        : FakeGraphServer::notFoundFault("PATCH", taskPath(graphID) + u'$', -1));
+                f->save();
+                f->sync();
+            } else if (shape == u"delete 403") {
+                f->server.http().addFault(
+                    FakeGraphServer::refusedFault("DELETE", taskPath(graphID) + u'$', 403, -1));
+                task->setDeletedAt(f->scheduler.now());
+                f->save();
+                f->sync();
+            } else if (shape.startsWith(u"unreadable")) {
+                f->server.updateTask(
+                    listID, graphID, { { QStringLiteral("title"), QStringLiteral("Phone") } });
+                f->server.http().addFault(
+                    FakeGraphServer::notFoundFault(QByteArray(), taskPath(graphID) + u"(/.*)?$", -1));
+                f->sync();
+                if (shape.endsWith(u"over")) {
+                    for (int run = 1; run < MicrosoftSyncState::unreadTries; ++run) {
+                        f->waitForNextTry();
+                        f->sync();
+                    }
+                    QVERIFY(!f->engine().nextWakeUp());
+                }
+            } else if (shape == u"moved") {
+                // Moved to another of the account's lists: the copy in
+                // Errands is deleted, and To Do does not take that yet.
+                f->server.http().addFault(
+                    FakeGraphServer::refusedFault("DELETE", taskPath(graphID) + u'$', 409, -1));
+                task->setList(f->defaultList);
+                f->save();
+                f->sync();
+            }
+        }
+        QVERIFY2(status().kind == Status::Kind::error && status().message.contains(said)
+                && !status().message.contains(unsaid),
+            qPrintable(status().message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMicrosoftSyncUnread)
+#include "tst_microsoftsyncunread.moc"
