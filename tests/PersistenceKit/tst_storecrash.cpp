@@ -10,6 +10,7 @@
 #include "PersistenceKit/KelvoStore.h"
 #include "PersistenceKit/LinkedFolderRef.h"
 #include "PersistenceKit/ModelContainer.h"
+#include "PersistenceKit/MicrosoftAccount.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TaskAttachment.h"
@@ -199,6 +200,7 @@ private Q_SLOTS:
         column(local, "LinkedFolderRef", "showsGitStatus", "1");
         for (const char *name : { "nextTryAt", "waitReason", "notFoundSince", "syncedData", "listName" })
             column(local, "GraphOutboxOp", name, "<null>");
+        column(local, "MicrosoftAccount", "unreadTasksData", "<null>");
         QTest::newRow("the notes' older layout, without save marks")
             << synced
             << QString::fromLatin1(test::olderNoteLayout)
@@ -265,6 +267,9 @@ private Q_SLOTS:
             op->setSyncedData(QByteArray("{}"));
             op->setListName(QStringLiteral("Errands"));
             context.insert(op);
+            auto account = std::make_shared<MicrosoftAccount>(QStringLiteral("acc"), QStringLiteral("u@x"));
+            account->setUnreadTasksData(QByteArray(R"({"t":{"list":"l"}})"));
+            context.insert(account);
             QVERIFY(context.save() == std::nullopt);
         }
         QCOMPARE(test::runSql(data + u'/' + file, older.toUtf8().constData()), QString());
