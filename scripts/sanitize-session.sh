@@ -3,7 +3,8 @@
 # preset, folder build-sanitize) through a short session on a private X
 # server, driven with real key presses and pointer moves (xdotool): start,
 # add tasks, open a note, open a search hit from the palette while the pointer
-# rests on a task row, open and close the settings, quit. Any sanitizer
+# rests on a task row, link a folder, open a tag's page and click a note's row
+# and a file's row on it, open and close the settings, quit. Any sanitizer
 # report, a crash, or a step the program does not finish in time fails the
 # run; the program's output is shown then.
 # Usage: scripts/sanitize-session.sh
@@ -36,6 +37,10 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A folder of Markdown files to link; its file carries the tag the note gets.
+quarry="$HOME/Quarry"
+mkdir -p "$quarry"
+printf '# Quarry log\nStones from the #quarry\n' >"$quarry/Quarry log.md"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 
@@ -62,6 +67,31 @@ app=$!
 pids+=("$app")
 
 reported() { compgen -G "$work/sanitizer.*" >/dev/null; }
+# The selection the program shows, as its settings file says once it has
+# shown it (the file is written a turn after the selection changed).
+shown() {
+  python3 -c 'import glob, json, sys
+for path in glob.glob(sys.argv[1] + "/**/settings.json", recursive=True):
+    print(json.load(open(path)).get("workspace.lastSelection", {}).get("text", ""))' "$XDG_CONFIG_HOME" \
+    2>/dev/null || true
+}
+# Polls (every 0.1 s, at most `$3` tenths, 300 by default) until the program
+# shows a selection that matches the pattern `$2`; true when it does. A
+# sanitizer report or the program's end fails the run at once.
+showsWithin() {
+  for _ in $(seq "${3:-300}"); do
+    if reported; then fail "a sanitizer report during: $1"; fi
+    kill -0 "$app" 2>/dev/null || fail "the program ended during: $1"
+    # shellcheck disable=SC2254 # $2 is a pattern
+    case "$(shown)" in $2) return 0 ;; esac
+    sleep 0.1
+  done
+  return 1
+}
+shows() {
+  showsWithin "$1" "$2" || fail "$1: the program did not show $2 within 30 s (it shows '$(shown)')"
+  echo "session: $1"
+}
 # Waits for the program to settle after a step, then checks that it lives
 # and reported nothing.
 step() {
@@ -102,6 +132,8 @@ x type --delay 30 "Shopping list"
 point 600 300
 x click 1
 sleep 1
+x type --delay 30 -- "Gravel from the #quarry"
+x key Return
 x type --delay 30 -- "- [ ] Cheese"
 step "wrote a new note"
 
@@ -117,6 +149,55 @@ firstTaskRow
 sleep 1
 palette "Call Anna"
 step "opened a task from the palette"
+
+# Links the folder through the palette's command and the folder dialog.
+palette "Link Folder"
+dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Find Directory$' | head -n 1) \
+  || fail "the folder dialog did not open"
+x windowactivate --sync "$dialog"
+x type --delay 10 "$quarry"
+# Return chooses the folder typed (a first one may only close the list of
+# completions the typing opened).
+dialogShown() { xdotool search --onlyvisible --name '^Find Directory$' >/dev/null; }
+for _ in 1 2 3; do
+  x key Return
+  for _ in $(seq 30); do dialogShown || break; sleep 0.1; done
+  dialogShown || break
+done
+dialogShown && fail "the folder dialog did not close"
+step "linked a folder" 0
+x windowactivate --sync "$window"
+
+# The tag's page, from the sidebar by keys (End reaches the Tags section, the
+# last; the tag is there once the note's text is stored and indexed). A click
+# on a row of the page opens the note or the file from inside the board's
+# own mouse handler, which must not take the board down under it.
+tagPage() {
+  for _ in $(seq 30); do
+    myDay
+    x key End Return
+    if showsWithin "opened the tag's page" 'tasks:tag:quarry' 10; then
+      echo "session: opened the tag's page"
+      return
+    fi
+  done
+  fail "the tag's page did not open (the program shows '$(shown)')"
+}
+# Rows of the page: the title, the filter chips, "Notes", the note, the file.
+noteRow() { point 705 223; }
+fileRow() { point 705 280; }
+tagPage
+noteRow
+x click 1
+shows "clicked the note's row on the tag's page" 'note:*'
+tagPage
+# The page lists the file once its search of the folder is done.
+for _ in $(seq 60); do
+  fileRow
+  x click 1
+  showsWithin "clicked the file's row on the tag's page" 'file:*' 5 && break
+done
+shows "clicked the file's row on the tag's page" "file:$quarry/Quarry log.md"
 
 x key --clearmodifiers ctrl+comma
 settings=$(timeout 60 xdotool search --sync --onlyvisible --name '^Settings$' | head -n 1) \

@@ -12,6 +12,7 @@
 #include "KelvoViews/AI/AICapsuleButton.h"
 #include "KelvoViews/AI/AITextCard.h"
 #include "KelvoViews/AI/AIToggleList.h"
+#include "KelvoViews/ViewKit/WidgetRetirement.h"
 #include "KelvoState/AI/AIController.h"
 #include "KelvoState/Settings/AppSettings.h"
 #include "KelvoState/Voice/VoiceRecorder.h"
@@ -451,8 +452,10 @@ QAbstractButton *AIVoiceCaptureView::addProminentButton(const QString &title)
 
 void AIVoiceCaptureView::rebuildButtons()
 {
+    // The button clicked (or the one Return pressed) is what changed the
+    // stage: it goes once its click is done.
     while (QLayoutItem *item = m_stageButtons->takeAt(0)) {
-        delete item->widget();
+        retireWidget(item->widget());
         delete item;
     }
     m_prominent = nullptr;

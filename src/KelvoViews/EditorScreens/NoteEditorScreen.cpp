@@ -12,6 +12,7 @@
 #include "KelvoViews/EditorScreens/NoteEditorHeader.h"
 #include "KelvoViews/EditorScreens/PageEditor.h"
 #include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
+#include "KelvoViews/ViewKit/WidgetRetirement.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "PersistenceKit/ModelContext.h"
 #include "PersistenceKit/Note.h"
@@ -212,7 +213,10 @@ void NoteEditorScreen::updatePanel()
     const std::optional<QUuid> id = task ? std::optional(task->id()) : std::nullopt;
     if (id == m_panelTaskID && (m_panel || !id))
         return;
-    delete m_panel;
+    // The panel may be what asked for this (its Close button): it goes once
+    // its handler is done.
+    retireWidget(m_panel);
+    m_panel = nullptr;
     m_panelTaskID.reset();
     if (!task)
         return;

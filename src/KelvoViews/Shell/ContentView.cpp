@@ -14,6 +14,9 @@
 #include "KelvoViews/Sidebar/SidebarView.h"
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
+#include "KelvoViews/ViewKit/FocusHandOver.h"
+#include "KelvoViews/ViewKit/WidgetRetirement.h"
+#include "MarkdownEditor/core/EditorController.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <algorithm>
+#include <utility>
 
 namespace kelvo {
 
@@ -103,6 +107,13 @@ void ContentView::updateScreen()
     // the week scope does; another scope, note or file gets a fresh screen.
     if (m_screen && selection == m_screenSelection)
         return;
+    // The keyboard in the screen that goes moves to the new one's first
+    // control, so that nothing typed next goes nowhere. So it does while
+    // another window has the keyboard (a dialog, the settings): this
+    // window's own focus is what it gets back when it is active again. Read
+    // before the new screen is made: making it may close what the old one
+    // shows (its editor, when another document opens), keyboard and all.
+    const bool hadFocus = m_screen && holdsWindowFocus(m_screen);
     QWidget *screen = nullptr;
     switch (selection.kind()) {
     case WorkspaceSelection::Kind::tasks:
@@ -118,13 +129,10 @@ void ContentView::updateScreen()
     }
     if (!screen)
         screen = new PlaceholderScreen(PlaceholderScreen::title(selection, m_workspace), this);
-    // The keyboard in the screen that goes moves to the new one's first
-    // control, so that nothing typed next goes nowhere. So it does while
-    // another window has the keyboard (a dialog, the settings): this
-    // window's own focus is what it gets back when it is active again.
-    const bool hadFocus = m_screen && m_screen->isAncestorOf(window()->focusWidget());
-    delete m_screen;
-    m_screen = screen;
+    // The old screen may be the one whose click or key led here (a row of a
+    // tag's board that opens a note), its handler still running: it goes
+    // once control is back in the event loop, and leaves the screen now.
+    QWidget *old = std::exchange(m_screen, screen);
     m_screenSelection = selection;
     // Placed and laid out before it shows: a list lays out its rows when it
     // is shown, and does so at the size it has then. Shown first and sized
@@ -135,6 +143,13 @@ void ContentView::updateScreen()
     m_screen->show();
     if (hadFocus)
         focusScreen();
+    // After the keyboard has moved: hidden with it, the old screen would
+    // pass it on down the window's Tab chain first. It keeps hearing the
+    // workspace until it goes, as it must: a page's editor lets go of the
+    // page's document when the workspace replaces it, before it is freed.
+    // Its editor no longer takes the toolbar's and the menus' commands.
+    m_workspace.editor()->releaseEditorWithin(old);
+    retireWidget(old);
 }
 
 void ContentView::focusScreen()

@@ -39,7 +39,11 @@ class WorkspaceToolbar;
 // stays while the week scope stays selected; any other task scope, note id or
 // file path gets a fresh screen when it changes (its local state starts
 // over). The views come from the ShellViewFactory; where it has none yet the
-// pane shows the selection's title (PlaceholderScreen).
+// pane shows the selection's title (PlaceholderScreen). The screen that is
+// replaced leaves in the same turn as the new one shows (hidden, disabled,
+// its keyboard handed to the new one) but is deleted only once control is
+// back in the event loop (retireWidget): its own click or key may be what
+// changed the selection, its handler still running.
 //
 // Tab and Backtab follow the layout: the sidebar (the toolbar's buttons over
 // it, its lines as one stop, its footer's buttons, top to bottom), then the

@@ -1,6 +1,7 @@
 #include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
 
 #include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
+#include "KelvoViews/ViewKit/WidgetRetirement.h"
 
 #include <QBoxLayout>
 #include <QWidget>
@@ -19,7 +20,10 @@ bool TaskDetailPanelHost::show(TodoTask *task)
         return false;
     }
     const bool closed = m_panel && !task;
-    delete m_panel;
+    // The panel may be what asked for this (its Close button, a task
+    // deleted from it): it goes once its handler is done.
+    retireWidget(m_panel);
+    m_panel = nullptr;
     m_panelTask = task;
     if (!task)
         return closed;

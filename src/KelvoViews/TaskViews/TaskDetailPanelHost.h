@@ -13,8 +13,11 @@ class TodoTask;
 // Keeps the detail panel that a board shows at the end of its row layout:
 // one panel for the selected task, made by the factory (or handed the new
 // task, when the factory can show it in the same panel) when the task
-// changes, and deleted when none is selected. Without a factory it shows
-// nothing. The factory, layout and owner must outlive the host.
+// changes, and removed when none is selected. A panel that goes leaves the
+// layout at once and is deleted once control is back in the event loop
+// (retireWidget): its own Close button may be what removed it. Without a
+// factory it shows nothing. The factory, layout and owner must outlive the
+// host.
 class TaskDetailPanelHost
 {
 public:

@@ -24,6 +24,19 @@ void EditorController::attach(EditorCommandTarget *target, QObject *lifetime)
     Q_EMIT editorChanged();
 }
 
+void EditorController::releaseEditorWithin(const QObject *owner)
+{
+    for (const QObject *object = m_lifetime; object && owner; object = object->parent()) {
+        if (object != owner)
+            continue;
+        disconnect(m_lifetime, &QObject::destroyed, this, &EditorController::editorChanged);
+        m_target = nullptr;
+        m_lifetime = nullptr;
+        Q_EMIT editorChanged();
+        return;
+    }
+}
+
 bool EditorController::isEditing(const MarkdownDocument *document) const
 {
     const EditorCommandTarget *editor = target();

@@ -65,6 +65,11 @@ public:
     // whose destruction detaches it. The editor takes over the raw flag, so
     // that it shows what the flag (and the toolbar) says.
     void attach(EditorCommandTarget *target, QObject *lifetime);
+    // Detaches the attached editor when its lifetime object is `owner` or
+    // lies within it (in its tree of children): a page that leaves the
+    // screen before it is destroyed takes its editor out of reach of the
+    // commands at once. Another editor stays attached.
+    void releaseEditorWithin(const QObject *owner);
     bool hasEditor() const { return target() != nullptr; }
     // Whether an editor is attached and shows this very document.
     bool isEditing(const MarkdownDocument *document) const;

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -41,6 +42,31 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPointF global, Qt::MouseButt
     QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
+
+// Runs `action` in place of `watched`'s own handler of events of `type`.
+class EventHook final : public QObject
+{
+public:
+    EventHook(QWidget *watched, QEvent::Type type, std::function<void()> action)
+        : m_type(type)
+        , m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != m_type)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_action;
+};
 
 } // namespace
 
@@ -210,6 +236,66 @@ private Q_SLOTS:
         QCOMPARE(m_view->background(), background);
         select(WorkspaceSelection::tasks(TaskScope::inbox()));
         QVERIFY(m_view->background() != background);
+    }
+
+    // The screen whose own click or key changes the selection is still in
+    // its handler when the new screen comes: from then on it is off the
+    // screen (hidden, disabled, without the keyboard, no longer the view's
+    // screen), and it is deleted only once control is back in the event
+    // loop. The keyboard it had moves on with the screen.
+    void screenReplacedFromItsOwnEvent_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("click") << false;
+        QTest::newRow("key") << true;
+    }
+
+    void screenReplacedFromItsOwnEvent()
+    {
+        QFETCH(bool, byKey);
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QPointer<QWidget> old = m_view->screen();
+        old->setFocusPolicy(Qt::StrongFocus);
+        old->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), old.data());
+
+        struct Seen
+        {
+            bool handled = false;
+            bool visible = true;
+            bool enabled = true;
+            bool focused = true;
+            bool current = true;
+            bool replaced = false;
+        } seen;
+        const WorkspaceSelection inbox = WorkspaceSelection::tasks(TaskScope::inbox());
+        EventHook hook(old, byKey ? QEvent::KeyPress : QEvent::MouseButtonRelease, [&] {
+            workspace().setSelection(inbox);
+            // Still in the screen's own handler.
+            seen.handled = true;
+            seen.visible = old->isVisible();
+            seen.enabled = old->isEnabled();
+            seen.focused = old->hasFocus();
+            seen.current = m_view->screen() == old;
+            seen.replaced = m_view->screen() && m_view->screen()->isVisible();
+        });
+        if (byKey)
+            QTest::keyClick(old, Qt::Key_Return);
+        else
+            QTest::mouseClick(old, Qt::LeftButton);
+        QVERIFY(seen.handled);
+        QVERIFY(!seen.visible);
+        QVERIFY(!seen.enabled);
+        QVERIFY(!seen.focused);
+        QVERIFY(!seen.current);
+        QVERIFY(seen.replaced);
+        QVERIFY(m_view->screenSelection() == inbox);
+        // Without a control of its own, the new screen leaves the keyboard
+        // to the view.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_view.get()));
+        QVERIFY(old);
+        QTRY_VERIFY(!old);
     }
 
     void placeholderTitles_data()

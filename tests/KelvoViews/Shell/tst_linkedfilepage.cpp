@@ -47,6 +47,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -156,7 +157,7 @@ class TestLinkedFilePage : public QObject
     FileEditorScreen *select(const QString &path)
     {
         workspace().setSelection(WorkspaceSelection::file(path));
-        auto *page = window()->findChild<FileEditorScreen *>();
+        auto *page = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
         return page && page->path() == path ? page : nullptr;
     }
 
@@ -553,7 +554,7 @@ private Q_SLOTS:
         const QString shortPath = m_root + QStringLiteral("/Short.md");
         writeOutside(shortPath, "short\n");
 
-        FileEditorScreen *reading = select(longPath);
+        const QPointer<FileEditorScreen> reading = select(longPath);
         QVERIFY(reading);
         QVERIFY(reading->header());
         QVERIFY(!reading->editor());
@@ -561,13 +562,19 @@ private Q_SLOTS:
 
         FileEditorScreen *page = select(shortPath);
         QVERIFY(page && page->editor());
-        // The long file's read comes back.
+        // The long file's read comes back. The page that went is gone once
+        // control is back in the event loop; until then it stays hidden.
         foregroundThreads().waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        const QList<FileEditorScreen *> pages = window()->findChildren<FileEditorScreen *>();
-        QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages.constFirst(), page);
+        QList<FileEditorScreen *> shown;
+        for (FileEditorScreen *candidate : window()->findChildren<FileEditorScreen *>()) {
+            if (candidate->isVisible())
+                shown.append(candidate);
+        }
+        QCOMPARE(shown, QList<FileEditorScreen *> { page });
+        QTRY_VERIFY(!reading);
+        QCOMPARE(window()->findChildren<FileEditorScreen *>(), QList<FileEditorScreen *> { page });
         QCOMPARE(workspace().openFilePath(), std::optional(shortPath));
         QCOMPARE(page->editor()->coordinator()->editorText(), QStringLiteral("short\n"));
         QCOMPARE(workspace().document(), page->document());

@@ -11,6 +11,7 @@
 #include "KelvoViews/Search/CommandPaletteView.h"
 #include "KelvoViews/Search/PaletteRowView.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorTextView.h"
@@ -62,7 +63,10 @@ struct RunningProgram
         return note;
     }
 
-    NoteEditorScreen *notePage() const { return window()->findChild<NoteEditorScreen *>(); }
+    NoteEditorScreen *notePage() const
+    {
+        return qobject_cast<NoteEditorScreen *>(window()->contentView()->screen());
+    }
 
     CommandPaletteView *palette() const { return window()->findChild<CommandPaletteView *>(); }
 

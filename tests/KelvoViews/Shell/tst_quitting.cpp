@@ -14,6 +14,7 @@
 #include "KelvoState/Workspace/WorkspaceState.h"
 #include "KelvoViews/EditorScreens/FileEditorScreen.h"
 #include "KelvoViews/Shell/AppScenes.h"
+#include "KelvoViews/Shell/ContentView.h"
 #include "KelvoViews/Shell/MainWindow.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
 #include "MarkdownEditor/view/EditorTextView.h"
@@ -111,7 +112,7 @@ class TestQuitting : public QObject
         writeFile(path, "# Leaving\n");
         writeFile(other, "# Other\n");
         workspace().setSelection(WorkspaceSelection::file(path));
-        auto *page = window()->findChild<FileEditorScreen *>();
+        auto *page = qobject_cast<FileEditorScreen *>(window()->contentView()->screen());
         QVERIFY(page && page->editor());
         page->editor()->textView()->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_End, Qt::ControlModifier);
@@ -129,7 +130,7 @@ class TestQuitting : public QObject
     {
         workspace().setSelection(WorkspaceSelection::tasks(TaskScope::inbox()));
         workspace().requestNewTaskFocus();
-        auto *bar = window()->findChild<NewTaskBar *>();
+        auto *bar = window()->contentView()->screen()->findChild<NewTaskBar *>();
         QVERIFY(bar);
         QTRY_VERIFY(bar->lineEdit()->hasFocus());
         typeKeys(QStringLiteral("Buy milk\n"));
@@ -146,7 +147,7 @@ class TestQuitting : public QObject
         QVERIFY(!app().context().save());
         app().store().container().simulateFailureForTesting(ModelContainer::SimulatedFailure::readOnly);
         workspace().setSelection(WorkspaceSelection::note(note->id()));
-        auto *editor = window()->findChild<MarkdownEditorView *>();
+        auto *editor = window()->contentView()->screen()->findChild<MarkdownEditorView *>();
         QVERIFY(editor);
         editor->textView()->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_End, Qt::ControlModifier);
