@@ -36,14 +36,14 @@ QString describeNode(const MarkdownSyntaxTree &tree, int i)
     using T = MarkdownSyntaxTree::NodeType;
     const MarkdownSyntaxTree::Node &n = tree.node(i);
     QString text
-        = QStringLiteral("node %1 type %2 parent %3 end %4 leaf %5 previous %6 top %7 lines %8-%9 span %10")
+        = QStringLiteral("node %1 type %2 parent %3 end %4 leaf %5 previous %6 unit %7 lines %8-%9 span %10")
               .arg(i)
               .arg(int(n.type))
               .arg(n.parent)
               .arg(n.end)
               .arg(n.leaf)
               .arg(n.previous)
-              .arg(n.top)
+              .arg(n.unit)
               .arg(tree.startLine(i))
               .arg(tree.endLine(i))
               .arg(spanText(tree.span(i)));
@@ -163,32 +163,33 @@ void TestSyntaxTreeSplice::afterAChange_data()
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<bool>("spliced");
+    QTest::addColumn<bool>("followed"); // the same change followed in place
 
-    QTest::newRow("letter") << "A paragraph\n" << 0 << "x" << true;
-    QTest::newRow("line break") << "A paragraph\n" << 0 << "\n" << true;
-    QTest::newRow("blank line") << "A paragraph\n" << 0 << "\n\n" << true;
-    QTest::newRow("opening fence") << "A paragraph\n" << 0 << "```\n" << false;
-    QTest::newRow("closing fence removed") << "fenced\n\n" << 3 << "" << false;
-    QTest::newRow("setext underline") << "A paragraph\n" << 0 << "===\n" << true;
-    QTest::newRow("delimiter row") << "Text under it\n" << 0 << "|---|\n" << true;
-    QTest::newRow("quote marker") << "A paragraph\nover two lines\n\n" << 0 << "> " << true;
-    QTest::newRow("lazy line into a quote") << "lazy line\n" << 1 << "" << true;
-    QTest::newRow("list marker") << "A paragraph\nover two lines\n\n" << 0 << "- " << true;
-    QTest::newRow("list item continued") << "more of the item\n" << 0 << "\n  " << true;
-    QTest::newRow("indented code joined") << "    indented code\n" << 0 << "\n    x\n" << true;
-    QTest::newRow("html block") << "A paragraph\nover two lines\n\n" << 0 << "<div>\n" << true;
-    QTest::newRow("table row") << "| 1 | 2 |\n" << 0 << "| 3 |\n" << true;
-    QTest::newRow("table under text") << "Intro line\n" << 0 << "more\n" << true;
-    QTest::newRow("rule's block made blank") << "~~~\n\n***\n\n" << 6 << "" << true;
-    QTest::newRow("one-line comment") << "over two lines\n\n" << 0 << "<!-- c -->\n\n" << true;
-    QTest::newRow("lines joined") << "A paragraph" << 1 << "" << true;
-    QTest::newRow("blank line removed") << "over two lines\n" << 1 << "" << true;
+    QTest::newRow("letter") << "A paragraph\n" << 0 << "x" << true << true;
+    QTest::newRow("line break") << "A paragraph\n" << 0 << "\n" << true << true;
+    QTest::newRow("blank line") << "A paragraph\n" << 0 << "\n\n" << true << true;
+    QTest::newRow("opening fence") << "A paragraph\n" << 0 << "```\n" << false << false;
+    QTest::newRow("closing fence removed") << "fenced\n\n" << 3 << "" << false << false;
+    QTest::newRow("setext underline") << "A paragraph\n" << 0 << "===\n" << true << true;
+    QTest::newRow("delimiter row") << "Text under it\n" << 0 << "|---|\n" << true << true;
+    QTest::newRow("quote marker") << "A paragraph\nover two lines\n\n" << 0 << "> " << true << true;
+    QTest::newRow("lazy line into a quote") << "lazy line\n" << 1 << "" << true << true;
+    QTest::newRow("list marker") << "A paragraph\nover two lines\n\n" << 0 << "- " << true << true;
+    QTest::newRow("list item continued") << "more of the item\n" << 0 << "\n  " << true << true;
+    QTest::newRow("indented code joined") << "    indented code\n" << 0 << "\n    x\n" << true << true;
+    QTest::newRow("html block") << "A paragraph\nover two lines\n\n" << 0 << "<div>\n" << true << true;
+    QTest::newRow("table row") << "| 1 | 2 |\n" << 0 << "| 3 |\n" << true << true;
+    QTest::newRow("table under text") << "Intro line\n" << 0 << "more\n" << true << true;
+    QTest::newRow("rule's block made blank") << "~~~\n\n***\n\n" << 6 << "" << true << true;
+    QTest::newRow("one-line comment") << "over two lines\n\n" << 0 << "<!-- c -->\n\n" << true << true;
+    QTest::newRow("lines joined") << "A paragraph" << 1 << "" << true << true;
+    QTest::newRow("blank line removed") << "over two lines\n" << 1 << "" << true << true;
     QTest::newRow("link reference definition") << "over two lines\n\n"
                                                << 0 << "[x]: https://a.example\n\n"
-                                               << false;
-    QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false;
+                                               << false << true;
+    QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false << false;
     // "]:" made of the bytes on both sides of what was taken out.
-    QTest::newRow("definition closed up by a deletion") << "[link]" << 6 << "" << false;
+    QTest::newRow("definition closed up by a deletion") << "[link]" << 6 << "" << false << true;
 }
 
 void TestSyntaxTreeSplice::afterAChange()
@@ -197,6 +198,7 @@ void TestSyntaxTreeSplice::afterAChange()
     QFETCH(int, removed);
     QFETCH(QString, inserted);
     QFETCH(bool, spliced);
+    QFETCH(bool, followed);
     const QString before = longNote();
     const MarkdownSyntaxTree previous(before);
     const qsizetype found = before.indexOf(anchor, before.size() / 2);
@@ -219,8 +221,8 @@ void TestSyntaxTreeSplice::afterAChange()
         }
         const int head = int(found + anchor.size());
         const int tail = int(before.size()) - head - removed;
-        QCOMPARE(inPlace.update(text, head, tail), spliced);
-        if (spliced) {
+        QCOMPARE(inPlace.update(text, head, tail), followed);
+        if (followed) {
             const QString inPlaceDifference = differenceOf(text, inPlace, whole);
             QVERIFY2(inPlaceDifference.isEmpty(), qPrintable(inPlaceDifference));
         }

@@ -366,6 +366,16 @@ void Builder::walkBlocks(int firstNode, int endNode)
     // no rule reads, so their subtrees are skipped; list depth is counted by
     // the lists still open at each node.
     std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
+    // A window may start at an item of a list (of a top-level one).
+    if (firstNode < endNode) {
+        std::vector<int> holders;
+        for (int p = m_tree.node(firstNode).parent; p > 0; p = m_tree.node(p).parent) {
+            if (m_tree.node(p).type == NodeType::List)
+                holders.push_back(p);
+        }
+        for (auto p = holders.rbegin(); p != holders.rend(); ++p)
+            lists.emplace_back(m_tree.node(*p).end, int(lists.size()));
+    }
     for (int i = firstNode; i < endNode;) {
         while (!lists.empty() && i >= lists.back().first)
             lists.pop_back();
@@ -676,7 +686,7 @@ void shiftInPlace(LineMap::Line &line, int by)
 std::optional<Update> update(
     LineMap &map, QStringView text, const MarkdownSyntaxTree &tree, const MarkdownSyntaxTree::Change &change)
 {
-    if (tree.mayReachAcrossBlocks())
+    if (tree.hasParagraphSeparators())
         return std::nullopt;
     const SourceMap &source = tree.sourceMap();
     const int oldLineCount = int(map.lines.size());

@@ -1,36 +1,19 @@
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
+#include "MarkdownEditor/core/ParsedPart.h"
+
 #include <QtCore/QByteArrayView>
+#include <climits>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <climits>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace kelvo {
 
 namespace {
-
-// cmark-gfm adds its extensions' characters to a table of the whole process
-// when it starts parsing inlines and takes them out again when it is done:
-// two parses at once on different threads would break each other's.
-// Parses therefore take turns (they run on another thread only to parse a
-// long text ahead).
-std::mutex &parseTurn()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-cmark_node *parseBytes(cmark_parser *parser, const char *bytes, std::size_t length)
-{
-    const std::lock_guard<std::mutex> turn(parseTurn());
-    cmark_parser_feed(parser, bytes, length);
-    return cmark_parser_finish(parser);
-}
 
 enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
 
@@ -51,117 +34,6 @@ enum NodeFlag : std::uint8_t {
 // A code block's payload starts with its fence's length (0 for none), then
 // holds its literal and its info string.
 constexpr std::size_t kFenceBytes = sizeof(int);
-
-// The extensions the editor parses with, and the node types they register
-// at run time (their numbers are not fixed constants).
-struct Extensions
-{
-    cmark_syntax_extension *list[5] {};
-    cmark_node_type table = CMARK_NODE_NONE;
-    cmark_node_type tableRow = CMARK_NODE_NONE;
-    cmark_node_type tableCell = CMARK_NODE_NONE;
-    cmark_node_type strikethrough = CMARK_NODE_NONE;
-};
-
-cmark_parser *newParser(const Extensions &extensions, cmark_mem *memory)
-{
-    // CMARK_OPT_SOURCEPOS makes the inline parser keep its line count right
-    // across code spans that contain a line break; it changes nothing else
-    // about the parse.
-    cmark_parser *parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
-    for (cmark_syntax_extension *extension : extensions.list) {
-        if (extension)
-            cmark_parser_attach_syntax_extension(parser, extension);
-    }
-    return parser;
-}
-
-const Extensions &extensions()
-{
-    static const Extensions instance = [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        Extensions e;
-        const char *names[] = { "table", "strikethrough", "autolink", "tagfilter", "tasklist" };
-        for (int i = 0; i < 5; ++i)
-            e.list[i] = cmark_find_syntax_extension(names[i]);
-        // Learn the extension node types from a sample.
-        const char sample[] = "| a |\n|---|\n\n~~s~~\n";
-        cmark_parser *parser = newParser(e, cmark_get_default_mem_allocator());
-        cmark_node *document = parseBytes(parser, sample, sizeof(sample) - 1);
-        if (cmark_node *table = cmark_node_first_child(document)) {
-            e.table = cmark_node_get_type(table);
-            if (cmark_node *row = cmark_node_first_child(table)) {
-                e.tableRow = cmark_node_get_type(row);
-                if (cmark_node *cell = cmark_node_first_child(row))
-                    e.tableCell = cmark_node_get_type(cell);
-            }
-            if (cmark_node *paragraph = cmark_node_next(table)) {
-                if (cmark_node *strike = cmark_node_first_child(paragraph))
-                    e.strikethrough = cmark_node_get_type(strike);
-            }
-        }
-        cmark_node_free(document);
-        cmark_parser_free(parser);
-        return e;
-    }();
-    return instance;
-}
-
-MarkdownSyntaxTree::NodeType typeOf(cmark_node *node)
-{
-    using T = MarkdownSyntaxTree::NodeType;
-    const cmark_node_type type = cmark_node_get_type(node);
-    switch (type) {
-    case CMARK_NODE_DOCUMENT:
-        return T::Document;
-    case CMARK_NODE_BLOCK_QUOTE:
-        return T::BlockQuote;
-    case CMARK_NODE_LIST:
-        return T::List;
-    case CMARK_NODE_ITEM:
-        return T::Item;
-    case CMARK_NODE_CODE_BLOCK:
-        return T::CodeBlock;
-    case CMARK_NODE_HTML_BLOCK:
-        return T::HtmlBlock;
-    case CMARK_NODE_PARAGRAPH:
-        return T::Paragraph;
-    case CMARK_NODE_HEADING:
-        return T::Heading;
-    case CMARK_NODE_THEMATIC_BREAK:
-        return T::ThematicBreak;
-    case CMARK_NODE_TEXT:
-        return T::Text;
-    case CMARK_NODE_SOFTBREAK:
-        return T::SoftBreak;
-    case CMARK_NODE_LINEBREAK:
-        return T::LineBreak;
-    case CMARK_NODE_CODE:
-        return T::Code;
-    case CMARK_NODE_HTML_INLINE:
-        return T::HtmlInline;
-    case CMARK_NODE_EMPH:
-        return T::Emph;
-    case CMARK_NODE_STRONG:
-        return T::Strong;
-    case CMARK_NODE_LINK:
-        return T::Link;
-    case CMARK_NODE_IMAGE:
-        return T::Image;
-    default:
-        break;
-    }
-    const Extensions &e = extensions();
-    if (type == e.table)
-        return T::Table;
-    if (type == e.tableRow)
-        return T::TableRow;
-    if (type == e.tableCell)
-        return T::TableCell;
-    if (type == e.strikethrough)
-        return T::Strikethrough;
-    return T::Other;
-}
 
 bool holds(QByteArrayView bytes, const char *needle)
 {
@@ -245,7 +117,8 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes, const st
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
-    m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
+    m_hasParagraphSeparators = holds(m_map.bytes(), "\xE2\x80\xA9");
+    m_mayReachAcrossBlocks = m_hasParagraphSeparators || holds(m_map.bytes(), "]:");
     parseWhole(partBytes, stop);
 }
 
@@ -261,7 +134,8 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
         const qsizetype from = std::max<qsizetype>(0, unchanged.head - 2);
         reached = reached.sliced(from, std::min(reached.size(), reached.size() - unchanged.tail + 2) - from);
     }
-    m_mayReachAcrossBlocks = holds(reached, "]:") || holds(reached, "\xE2\x80\xA9");
+    m_hasParagraphSeparators = holds(reached, "\xE2\x80\xA9");
+    m_mayReachAcrossBlocks = m_hasParagraphSeparators || holds(reached, "]:");
     if (splice(previous, unchanged))
         return;
     // What a splice that gave up on left behind goes with its arena.
@@ -278,19 +152,6 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
 
 MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
-namespace {
-
-cmark_node *parsePart(ParseArena &arena, const char *bytes, int length)
-{
-    const ParseArena::Scope scope(arena);
-    cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-    cmark_node *document = parseBytes(parser, bytes, std::size_t(length));
-    cmark_parser_free(parser);
-    return document;
-}
-
-} // namespace
-
 void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop)
 {
     m_stores.push_back(std::make_shared<Payloads>());
@@ -305,11 +166,14 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     m_nodeCount = 1;
 
     // A part ends before a top-level block where the parser, reading the
-    // whole text, would stand outside every block (as for a splice): the
-    // parts then read as the whole does. Not where a block may reach into
-    // others.
+    // whole text, would stand outside every block (as for a splice), or
+    // before an item of a top-level list (the next part's list goes on with
+    // it): the parts then read as the whole does. Not where a block may
+    // reach into others.
     int fromLine = 0; // 0-based
     int lastTop = -1;
+    int list = -1; // the list the part goes on with, and its last item
+    int lastItem = -1;
     int length = partBytes;
     while (true) {
         if (stop && stop->load(std::memory_order_relaxed))
@@ -322,43 +186,66 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
                 toByte = starts[std::size_t(toLine)];
         }
         ParseArena arena;
-        cmark_node *document = parsePart(arena, bytes.constData() + fromByte, toByte - fromByte);
+        ParsedPart part(arena, QByteArrayView(bytes).sliced(fromByte, toByte - fromByte), fromLine);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        appendBlocks(document, fromLine, lastTop);
+        appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
         if (toByte == size) {
-            fill(m_nodes[0], document);
+            m_definitions.replace(fromLine, m_map.lineCount(), 0, std::move(part.definitions()));
+            fill(m_nodes[0], part.document());
             if (m_nodes[0].flags & EndMoves)
                 m_nodes[0].endLine += fromLine;
             break;
         }
-        // The next part starts with the last block of this one that can
-        // start a part (the blocks from there on are parsed again with it);
-        // where there is none, this part is parsed again, twice as long.
-        std::size_t cut = m_topBlockLines.size();
-        for (std::size_t b = m_topBlockLines.size(); b-- > 1 && m_topBlockLines[b].index > firstOfPart;) {
-            const int index = m_topBlockLines[b].index;
-            if (boundaryBefore(index, m_topBlockLines[b - 1].index)
-                && !QByteArrayView(bytes)
-                        .sliced(starts[std::size_t(m_nodes[index].startLine - 1)])
-                        .startsWith("\xEF\xBB\xBF")) {
-                cut = b;
-                break;
-            }
-        }
-        if (cut == m_topBlockLines.size()) {
+        // The next part starts with the last block or list item of this one
+        // that can start a part (the blocks from there on are parsed again
+        // with it); where there is none, this part is parsed again, twice as
+        // long.
+        const auto cut = partCut(firstOfPart);
+        if (!cut) {
             truncateNodes(firstOfPart);
             length = length > INT_MAX / 2 ? INT_MAX : length * 2;
             continue;
         }
-        const int cutIndex = m_topBlockLines[cut].index;
-        fromLine = m_nodes[cutIndex].startLine - 1;
-        lastTop = m_topBlockLines[cut - 1].index;
-        truncateNodes(cutIndex);
+        fromLine = cut->line;
+        list = cut->list;
+        if (list >= 0) {
+            lastItem = m_nodes[cut->node].previous;
+            lastTop = list;
+        } else {
+            lastItem = -1;
+            lastTop = m_topBlockLines[std::size_t(cut->block) - 1].index;
+        }
+        truncateNodes(cut->node);
         length = partBytes;
     }
     m_nodes[0].end = m_nodeCount;
     allocateSpans();
+}
+
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart) const
+{
+    const QByteArray &bytes = m_map.bytes();
+    const auto &starts = m_map.lineStartUTF8();
+    for (std::size_t b = m_topBlockLines.size(); b-- > 0;) {
+        const int index = m_topBlockLines[b].index;
+        const Node &block = m_nodes[index];
+        if (block.type == NodeType::List && block.startLine >= 1) {
+            // Its last item, where this part read one before it (the item
+            // was closed by the next one, as in the whole text).
+            const int item = lastChildBefore(index, INT_MAX);
+            if (item > index + 1 && item > firstOfPart)
+                return Cut { startLine(item) - 1, item, int(b), index };
+        }
+        if (index <= firstOfPart || b == 0)
+            return std::nullopt;
+        if (boundaryBefore(index, m_topBlockLines[b - 1].index)
+            && !QByteArrayView(bytes)
+                    .sliced(starts[std::size_t(block.startLine - 1)])
+                    .startsWith("\xEF\xBB\xBF"))
+            return Cut { block.startLine - 1, index, int(b), -1 };
+    }
+    return std::nullopt;
 }
 
 void MarkdownSyntaxTree::allocateSpans()
@@ -369,14 +256,42 @@ void MarkdownSyntaxTree::allocateSpans()
     m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_spanCapacity), true));
 }
 
-int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop)
+int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop, int list, int lastItem)
 {
-    for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+    cmark_node *child = cmark_node_first_child(document);
+    if (list >= 0 && child && ParsedPart::nodeType(child) == NodeType::List) {
+        // The part starts at an item of `list`: its first list goes on with
+        // it, and ends where that one ends.
+        for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
+            const int index = appendSubtree(item, list, fromLine);
+            m_nodes[index].previous = lastItem;
+            lastItem = index;
+        }
+        endWith(list, child, fromLine);
+        m_nodes[list].end = m_nodeCount;
+        if (!m_topBlockLines.empty() && m_topBlockLines.back().index == list)
+            m_topBlockLines.back().lastLine = endLine(list);
+        lastTop = list;
+        child = cmark_node_next(child);
+    }
+    for (; child; child = cmark_node_next(child)) {
         const int index = appendSubtree(child, 0, fromLine);
         m_nodes[index].previous = lastTop;
         lastTop = index;
     }
     return lastTop;
+}
+
+void MarkdownSyntaxTree::endWith(int index, cmark_node *node, int lineShift)
+{
+    Node &entry = m_nodes[index];
+    entry.endLine = cmark_node_get_end_line(node);
+    entry.endColumn = cmark_node_get_end_column(node);
+    entry.flags &= std::uint8_t(~EndMoves);
+    if (entry.endLine > 0 || entry.startLine > 0) {
+        entry.flags |= EndMoves;
+        entry.endLine += lineShift;
+    }
 }
 
 void MarkdownSyntaxTree::truncateNodes(int index)
@@ -398,6 +313,22 @@ bool isBlankLine(QByteArrayView line)
             return false;
     }
     return true;
+}
+
+// A closing fence of a code block: at least as long as its opening one, of
+// its character, indented three blanks at most, and nothing after it but
+// blanks.
+bool closesFence(QByteArrayView line, const MarkdownSyntaxTree::Fence &fence)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    if (i > 3)
+        return false;
+    qsizetype run = 0;
+    while (i + run < line.size() && line[i + run] == fence.character)
+        ++run;
+    return run >= fence.length && isBlankLine(line.sliced(i + run));
 }
 
 // More payload stores shared than this and the whole text is parsed again,
@@ -460,18 +391,7 @@ bool MarkdownSyntaxTree::closedByBlankLine(int index) const
         const auto found = fence(index);
         const int first = startLine(index);
         const int last = endLine(index);
-        if (!found || first < 1 || last <= first)
-            return false;
-        const QByteArrayView line = lineBytes(last);
-        qsizetype i = 0;
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        if (i > 3)
-            return false;
-        qsizetype run = 0;
-        while (i + run < line.size() && line[i + run] == found->character)
-            ++run;
-        return run >= found->length && isBlankLine(line.sliced(i + run));
+        return found && first >= 1 && last > first && closesFence(lineBytes(last), *found);
     }
     default:
         // Lists take in what follows a blank line; HTML blocks may end
@@ -565,7 +485,8 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
     // The document: the earlier one while its last lines are kept, else the
     // new part's, which ends where the text does.
     ParseArena arena;
-    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
+    ParsedPart parsed(arena, after.sliced(fromByte, toByte - fromByte), fromLine);
+    cmark_node *document = parsed.document();
     const ParseArena::Scope scope(arena);
     m_nodes[0] = Node {};
     if (end < count) {
@@ -615,7 +536,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
         entry.end = moved(entry.end);
         entry.leaf = moved(entry.leaf);
         entry.previous = i == tailStart ? lastTop : moved(entry.previous);
-        entry.top = moved(entry.top);
+        entry.unit = moved(entry.unit);
         m_nodes[m_nodeCount++] = entry;
         if (!hasRelativeLines(m_nodeCount - 1))
             moveLines(m_nodes[m_nodeCount - 1], lineShift);
@@ -701,48 +622,120 @@ constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
 
 } // namespace
 
-bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
+namespace {
+
+// How many places after a change update() tries to end the part it parses
+// again at, before it parses the whole text.
+constexpr int kEndCutsTried = 4;
+
+// The columns of blanks a line starts with, a tab reaching the next
+// multiple of four.
+int leadingColumns(QByteArrayView line)
 {
-    if (change)
-        *change = Change {};
-    if (m_mayReachAcrossBlocks || m_topBlockLines.empty() || !m_ownStore || m_nodeCount < 2)
-        return false;
-    const int oldLength = m_map.utf16Length();
-    const int newLength = int(text.size());
-    wholeCharacters(text, oldLength, head, tail);
-    const int oldTo = oldLength - tail;
-    const int newTo = newLength - tail;
-    // What may reach across blocks stands where the text changed, with a
-    // character on either side (a needle is two characters at most).
-    const int from = std::max(0, head - 1);
-    const QStringView changed = text.sliced(from, std::min(newLength, newTo + 1) - from);
-    if (changed.contains(QStringLiteral("]:")) || changed.contains(QChar(0x2029)))
-        return false;
-    if (m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(m_map.bytes().size())))
-        return false;
+    int columns = 0;
+    for (const char c : line) {
+        if (c == ' ')
+            ++columns;
+        else if (c == '\t')
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
 
-    // The lines the change touched (0-based), as splice() reads them: from
-    // the line of its first byte to the line of the first byte after it.
-    const int headByte = m_map.byteOffsetOfUtf16(head);
-    const int oldToByte = m_map.byteOffsetOfUtf16(oldTo);
-    const int oldByteCount = int(m_map.bytes().size());
-    const int firstChanged = m_map.lineOfByte(headByte);
-    const int lastChangedBefore = m_map.lineOfByte(oldToByte);
+// What the marker of a list item's line says of the list it joins (the
+// parser joins an item to the list before it when this is alike): its bullet,
+// or for a number the delimiter after it, marked apart; 0 where the line
+// starts with no marker.
+int markerKind(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i == line.size())
+        return 0;
+    if (line[i] == '-' || line[i] == '+' || line[i] == '*')
+        return line[i];
+    qsizetype digits = 0;
+    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 9 || i + digits == line.size())
+        return 0;
+    const char delimiter = line[i + digits];
+    return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
+}
 
-    // The blocks parsed again, chosen on the text as it was, as splice()
-    // chooses them.
-    const std::vector<BlockLines> &blocks = m_topBlockLines;
-    const int count = int(blocks.size());
-    const auto boundaryBefore = [&](int b) {
-        const BlockLines &block = blocks[std::size_t(b)];
-        const BlockLines &last = blocks[std::size_t(b) - 1];
-        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
-            && last.lastLine < block.firstLine && isBlankLine(lineBytes(block.firstLine - 1))
-            && closedByBlankLine(last.index);
-    };
+std::vector<cmark_node *> childrenOf(cmark_node *node)
+{
+    std::vector<cmark_node *> children;
+    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+        children.push_back(child);
+    return children;
+}
+
+} // namespace
+
+int MarkdownSyntaxTree::childHolding(int parent, int index) const
+{
+    while (m_nodes[index].parent != parent)
+        index = m_nodes[index].parent;
+    return index;
+}
+
+int MarkdownSyntaxTree::lastChildBefore(int parent, int line) const
+{
+    int found = -1;
+    int low = parent + 1;
+    int high = m_nodes[parent].end;
+    while (low < high) {
+        const int child = childHolding(parent, low + (high - low) / 2);
+        if (startLine(child) - 1 < line) {
+            found = child;
+            low = m_nodes[child].end;
+        } else {
+            high = child;
+        }
+    }
+    return found;
+}
+
+int MarkdownSyntaxTree::firstChildAfter(int parent, int line) const
+{
+    int found = m_nodes[parent].end;
+    int low = parent + 1;
+    int high = found;
+    while (low < high) {
+        const int child = childHolding(parent, low + (high - low) / 2);
+        if (startLine(child) - 1 > line) {
+            found = child;
+            high = child;
+        } else {
+            low = m_nodes[child].end;
+        }
+    }
+    return found;
+}
+
+int MarkdownSyntaxTree::childAtLine(int parent, int line) const
+{
+    const int child = lastChildBefore(parent, line + 1);
+    return child >= 0 ? child : parent + 1;
+}
+
+bool MarkdownSyntaxTree::isTopLevelList(int index) const
+{
+    const Node &node = m_nodes[index];
+    return node.type == NodeType::List && node.parent == 0 && node.startLine >= 1;
+}
+
+MarkdownSyntaxTree::Cut MarkdownSyntaxTree::startCut(int firstChanged) const
+{
     // The last block that starts on or before the first changed line (or
     // a block without lines just before the first one after it), found by
     // bisection: a block without lines reads as the next one with lines.
+    const std::vector<BlockLines> &blocks = m_topBlockLines;
+    const int count = int(blocks.size());
     int low = 1;
     int high = count;
     while (low < high) {
@@ -755,50 +748,298 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
         else
             high = middle;
     }
-    int first = low - 1;
-    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && boundaryBefore(first)))
-        --first;
-    int end = first + 1;
-    while (end < count && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && boundaryBefore(end)))
-        ++end;
-    if (first == 0 && end == count)
+    // From there back to the first place the parser stands outside every
+    // block at: a blank line before a block that no later line can
+    // continue, or the start of a list or of an item of it on a line before
+    // the change (the text up to that line reads as it did, and that line
+    // starts the list or the item as it did).
+    for (int k = low - 1; k >= 0; --k) {
+        const BlockLines &block = blocks[std::size_t(k)];
+        if (isTopLevelList(block.index)) {
+            const int item = lastChildBefore(block.index, firstChanged);
+            if (item > block.index + 1)
+                return { startLine(item) - 1, item, k, block.index };
+            if (block.firstLine - 1 < firstChanged)
+                return { block.firstLine - 1, block.index, k, -1 };
+        }
+        if (k == 0)
+            break;
+        if (block.firstLine >= 1 && boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
+            return { block.firstLine - 1, block.index, k, -1 };
+    }
+    return { 0, blocks.front().index, 0, -1 };
+}
+
+std::vector<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::endCuts(
+    int lastChanged, const Cut &start, int count) const
+{
+    // The places after the change where the parser may stand outside every
+    // block in both texts: a block whose blank line before it the change
+    // left alone, or an item (not the first) of a top-level list on a line
+    // after the change; whether the parse of the new text stands so there is
+    // found out once it is made.
+    const std::vector<BlockLines> &blocks = m_topBlockLines;
+    const int blockCount = int(blocks.size());
+    std::vector<Cut> cuts;
+    for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
+        const BlockLines &block = blocks[std::size_t(k)];
+        if (k > start.block && block.firstLine - 2 > lastChanged
+            && boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
+            cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
+        if (!isTopLevelList(block.index))
+            continue;
+        const int end = m_nodes[block.index].end;
+        for (int item = firstChildAfter(block.index, lastChanged); item < end && int(cuts.size()) < count;
+             item = m_nodes[item].end) {
+            if (item > block.index + 1)
+                cuts.push_back({ startLine(item) - 1, item, k, block.index });
+        }
+    }
+    if (int(cuts.size()) < count)
+        cuts.push_back({ m_map.lineCount(), m_nodeCount, blockCount, -1 });
+    return cuts;
+}
+
+bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
+{
+    if (change)
+        *change = Change {};
+    if (m_hasParagraphSeparators || m_topBlockLines.empty() || !m_ownStore || m_nodeCount < 2)
         return false;
-    const int headEnd = blocks[std::size_t(first)].index;
-    const int tailStart = end == count ? m_nodeCount : blocks[std::size_t(end)].index;
-    const int oldFromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1;
-    const int oldToLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
-    const int lastTopBefore = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
+    const int oldLength = m_map.utf16Length();
+    const int newLength = int(text.size());
+    wholeCharacters(text, oldLength, head, tail);
+    const int oldTo = oldLength - tail;
+    const int newTo = newLength - tail;
+    // A paragraph separator (a line break to the editor, none to the parser)
+    // or the "]:" of a definition stands where the text changed, with a
+    // character on either side (a needle is two characters at most).
+    const int from = std::max(0, head - 1);
+    const QStringView changed = text.sliced(from, std::min(newLength, newTo + 1) - from);
+    if (changed.contains(QChar(0x2029)))
+        return false;
+    if (m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(m_map.bytes().size())))
+        return false;
+    m_alsoParsed.clear();
+
+    // The lines the change touched (0-based), as splice() reads them: from
+    // the line of its first byte to the line of the first byte after it.
+    const int headByte = m_map.byteOffsetOfUtf16(head);
+    const int oldToByte = m_map.byteOffsetOfUtf16(oldTo);
+    const int oldByteCount = int(m_map.bytes().size());
+    const int firstChanged = m_map.lineOfByte(headByte);
+    const int lastChangedBefore = m_map.lineOfByte(oldToByte);
+
+    // Where the part parsed again may start and end, chosen on the text as
+    // it was.
+    const Cut start = startCut(firstChanged);
+    const std::vector<Cut> ends = endCuts(lastChangedBefore, start, kEndCutsTried);
+    if (start.line == 0 && start.list < 0 && start.block == 0 && ends.front().node == m_nodeCount)
+        return false;
+    const int oldLineCount = m_map.lineCount();
 
     // From here on the tree is of the new text, or unusable (false).
     if (change) {
-        change->fromLine = oldFromLine;
+        change->fromLine = start.line;
         change->intact = false;
     }
     m_map.replace(text, head, oldTo, newTo);
-    const QByteArrayView after(m_map.bytes());
-    const int byteShift = int(after.size()) - oldByteCount;
+    if (changed.contains(QStringLiteral("]:")))
+        m_mayReachAcrossBlocks = true;
+    const int byteShift = int(m_map.bytes().size()) - oldByteCount;
     const int lastChangedAfter = m_map.lineOfByte(oldToByte + byteShift);
     const int lineShift = lastChangedAfter - lastChangedBefore;
-    const int fromLine = oldFromLine;
-    const int toLine = end == count ? m_map.lineCount() : oldToLine + lineShift;
-    const std::optional<std::pair<int, int>> part = reparsedBytes(m_map, after, fromLine, toLine, firstChanged);
-    if (!part)
-        return false;
-    const auto [fromByte, toByte] = *part;
+    QSet<QByteArray> changedLabels;
+    Change main;
+    for (const Cut &end : ends) {
+        const bool toEnd = end.node == m_nodeCount;
+        const Window window { start, end, toEnd ? oldLineCount : end.line,
+            toEnd ? m_map.lineCount() : end.line + lineShift, lineShift };
+        const Splice done = parseWindow(window, firstChanged, &main, &changedLabels);
+        if (done == Splice::Failed)
+            return false;
+        if (done == Splice::Done)
+            break;
+        if (&end == &ends.back())
+            return false;
+    }
+    // A definition the change made, changed or took away reaches the links
+    // that use its label elsewhere: the units that may hold one are parsed
+    // again, the last first (so that the nodes of those before stay where
+    // they are), and those after them moved by what each added.
+    if (!changedLabels.isEmpty()) {
+        std::vector<int> lines;
+        for (const qsizetype offset : LinkDefinitions::findLabels(m_map.bytes(), changedLabels)) {
+            const int line = m_map.lineOfByte(int(offset));
+            if ((line < main.fromLine || line >= main.newToLine) && (lines.empty() || lines.back() != line))
+                lines.push_back(line);
+        }
+        int covered = INT_MAX; // where the last part parsed again starts
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            if (*line >= covered)
+                continue;
+            Change also;
+            if (!parseAround(*line, &also))
+                return false;
+            covered = also.fromLine;
+            const int added = also.endNode - also.oldEndNode;
+            if (main.firstNode > also.firstNode) {
+                main.firstNode += added;
+                main.endNode += added;
+            }
+            for (Change &later : m_alsoParsed) {
+                later.firstNode += added;
+                later.endNode += added;
+            }
+            m_alsoParsed.push_back(also);
+        }
+        std::reverse(m_alsoParsed.begin(), m_alsoParsed.end());
+    }
+    if (change)
+        *change = main;
+    return true;
+}
 
+bool MarkdownSyntaxTree::parseAround(int line, Change *change)
+{
+    const Cut start = startCut(line);
+    const std::vector<Cut> ends = endCuts(line, start, kEndCutsTried);
+    for (const Cut &end : ends) {
+        const bool toEnd = end.node == m_nodeCount;
+        const int toLine = toEnd ? m_map.lineCount() : end.line;
+        const Splice done = parseWindow({ start, end, toLine, toLine, 0 }, line, change, nullptr);
+        if (done != Splice::CutNotKept)
+            return done == Splice::Done;
+    }
+    return false;
+}
+
+MarkdownSyntaxTree::Splice MarkdownSyntaxTree::parseWindow(
+    const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels)
+{
+    const QByteArrayView bytes(m_map.bytes());
+    const std::optional<std::pair<int, int>> part
+        = reparsedBytes(m_map, bytes, window.start.line, window.newToLine, firstChanged);
+    if (!part)
+        return Splice::Failed;
+    const QByteArrayView partBytes = bytes.sliced(part->first, part->second - part->first);
+    // The definitions that stand outside the part and that it may look up.
+    LinkDefinitions::Outside outside;
+    if (!m_definitions.isEmpty()) {
+        LinkDefinitions::Labels labels;
+        LinkDefinitions::collectLabels(partBytes, labels);
+        outside = m_definitions.outside(window.start.line, window.oldToLine, labels);
+    }
     ParseArena arena;
-    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
+    ParsedPart parsed(arena, partBytes, window.start.line, outside);
     const ParseArena::Scope scope(arena);
-    const int newCount = descendantCount(document);
+    if (const Splice checked = checkWindow(parsed.document(), window); checked != Splice::Done)
+        return checked;
+    std::vector<LinkDefinition> &found = parsed.definitions();
+    if (changedLabels && (!found.empty() || !m_definitions.isEmpty()))
+        *changedLabels = m_definitions.changedLabels(window.start.line, window.oldToLine, found);
+    const int oldEndNode = window.end.node;
+    const Splice done = spliceWindow(parsed.document(), window, change);
+    if (done == Splice::Done) {
+        m_definitions.replace(window.start.line, window.oldToLine, window.lineShift, std::move(found));
+        if (change)
+            change->oldEndNode = oldEndNode;
+    }
+    return done;
+}
+
+bool MarkdownSyntaxTree::closedByBlankLine(cmark_node *node, int lineShift) const
+{
+    switch (ParsedPart::nodeType(node)) {
+    case NodeType::Paragraph:
+    case NodeType::Heading:
+    case NodeType::BlockQuote:
+    case NodeType::Table:
+        return true;
+    case NodeType::CodeBlock: {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        if (!cmark_node_get_fenced(node, &length, &offset, &character) || length < 3)
+            return false;
+        const int first = cmark_node_get_start_line(node) + lineShift;
+        const int last = cmark_node_get_end_line(node) + lineShift;
+        return last > first && closesFence(lineBytes(last), MarkdownSyntaxTree::Fence { character, length });
+    }
+    default:
+        return false;
+    }
+}
+
+MarkdownSyntaxTree::Splice MarkdownSyntaxTree::checkWindow(cmark_node *document, const Window &window) const
+{
+    const Cut &start = window.start;
+    const Cut &end = window.end;
+    const int fromLine = start.line;
+    const int lineShift = window.lineShift;
+    const std::vector<cmark_node *> tops = childrenOf(document);
+    const auto lineOf = [fromLine](cmark_node *node) { return cmark_node_get_start_line(node) + fromLine; };
+    const auto isList = [](cmark_node *node) { return node && ParsedPart::nodeType(node) == NodeType::List; };
+
+    // Whether the parser reading the whole new text stands where the part
+    // parsed again ends as it did there before.
+    if (start.list >= 0 && (tops.empty() || !isList(tops.front())))
+        return Splice::Failed;
+    if (end.list >= 0) {
+        // At an item of a list: the part's last list is open at its end
+        // (nothing after it closed it), the item's line starts an item of that
+        // list (its marker is of the list's kind, and the line is not
+        // indented into the part's last item), and what that line closes
+        // ends as it does at the end of the part (no fenced code block or
+        // setext heading, which would end on that line, is open).
+        if (tops.empty() || !isList(tops.back()))
+            return Splice::CutNotKept;
+        cmark_node *list = tops.back();
+        cmark_node *firstItem = cmark_node_first_child(list);
+        cmark_node *lastItem = cmark_node_last_child(list);
+        const QByteArrayView itemLine = lineBytes(end.line + lineShift + 1);
+        if (!firstItem || markerKind(itemLine) == 0
+            || markerKind(lineBytes(lineOf(firstItem))) != markerKind(itemLine)
+            || leadingColumns(itemLine) > leadingColumns(lineBytes(lineOf(lastItem))))
+            return Splice::CutNotKept;
+        for (cmark_node *node = lastItem; node; node = cmark_node_last_child(node)) {
+            const NodeType type = ParsedPart::nodeType(node);
+            if (type == NodeType::CodeBlock || type == NodeType::Heading)
+                return Splice::CutNotKept;
+        }
+    } else if (end.node < m_nodeCount && !tops.empty() && !closedByBlankLine(tops.back(), fromLine)) {
+        // Before a block: the part leaves the parser outside every block,
+        // as the earlier text did there.
+        return Splice::CutNotKept;
+    }
+    return Splice::Done;
+}
+
+MarkdownSyntaxTree::Splice MarkdownSyntaxTree::spliceWindow(
+    cmark_node *document, const Window &window, Change *change)
+{
+    const Cut &start = window.start;
+    const Cut &end = window.end;
+    const int fromLine = start.line;
+    const int lineShift = window.lineShift;
+    const std::vector<cmark_node *> tops = childrenOf(document);
+
+    // The nodes [headEnd, tailStart) give way to those of the part: its
+    // first list's items go on with the list the part starts in, and the
+    // items after the part go on with its last list.
+    const int headEnd = start.node;
+    const int tailStart = end.node;
+    const int newCount = descendantCount(document) - (start.list >= 0 ? 1 : 0);
     const int tailCount = m_nodeCount - tailStart;
     const int total = headEnd + newCount + tailCount;
     // The arrays grow only as far as their room: beyond it the tree is made
     // again (a new arena would leave the ranges behind).
     if (total > m_nodeCapacity || total > m_spanCapacity)
-        return false;
+        return Splice::Failed;
+    const Node tailList = end.list >= 0 ? m_nodes[end.list] : Node {};
+    const int itemBefore = start.list >= 0 ? m_nodes[start.node].previous : -1;
+    const int lastTopBefore = start.block > 0 ? m_topBlockLines[std::size_t(start.block) - 1].index : -1;
 
-    // The blocks after the change move to their place; the blocks parsed
-    // again go in before them.
     const int delta = headEnd + newCount - tailStart;
     if (delta != 0 && tailCount > 0)
         std::memmove(static_cast<void *>(m_nodes + headEnd + newCount), m_nodes + tailStart,
@@ -809,8 +1050,7 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
         else
             ++it;
     }
-
-    if (end < count) {
+    if (end.node < m_nodeCount) {
         if (m_nodes[0].flags & EndMoves)
             m_nodes[0].endLine += lineShift;
     } else {
@@ -820,42 +1060,87 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
         if (m_nodes[0].flags & EndMoves)
             m_nodes[0].endLine += fromLine;
     }
+
     const std::size_t payloadBefore = m_ownStore->used;
     m_nodeCount = headEnd;
-    // The blocks and links of the part go to lists of their own, and into
-    // the tree's lists below.
-    std::vector<BlockLines> newBlocks;
+    std::vector<BlockLines> newBlocks; // (made again below)
     std::vector<int> newLinks;
     m_newBlocks = &newBlocks;
     m_newLinks = &newLinks;
-    const int lastTop = appendBlocks(document, fromLine, lastTopBefore);
+    std::size_t next = 0;
+    int lastTop = lastTopBefore;
+    int lastItem = itemBefore;
+    if (start.list >= 0) {
+        // The part's first list goes on with the list it starts in.
+        for (cmark_node *item = cmark_node_first_child(tops.front()); item; item = cmark_node_next(item)) {
+            const int index = appendSubtree(item, start.list, fromLine);
+            m_nodes[index].previous = lastItem;
+            lastItem = index;
+        }
+        lastTop = start.list;
+        next = 1;
+    }
+    const int firstNewTop = m_nodeCount;
+    for (; next < tops.size(); ++next) {
+        const int index = appendSubtree(tops[next], 0, fromLine);
+        m_nodes[index].previous = lastTop;
+        lastTop = index;
+    }
     m_newBlocks = nullptr;
     m_newLinks = nullptr;
     m_payloadBytesAdded += m_ownStore->used - payloadBefore;
     if (m_nodeCount != headEnd + newCount)
-        return false;
-    if (end < count && lastTop >= headEnd && !closedByBlankLine(lastTop))
-        return false;
+        return Splice::Failed;
 
-    // The nodes after the change: their links to each other move with them,
-    // and their lines with the text.
+    // The list the items after the part go on with, and the last item before
+    // them; a list the part goes on with ends where the part does, unless the
+    // items after it go on with it too.
+    int tailOwner = -1;
+    if (end.list >= 0) {
+        tailOwner = lastTop;
+        if (tailOwner != start.list) {
+            lastItem = tailOwner + 1;
+            while (m_nodes[lastItem].end < m_nodeCount)
+                lastItem = m_nodes[lastItem].end;
+        }
+    }
+    if (start.list >= 0 && tailOwner != start.list) {
+        endWith(start.list, tops.front(), fromLine);
+        m_nodes[start.list].end = firstNewTop;
+    }
+    if (tailOwner >= 0) {
+        Node &owner = m_nodes[tailOwner];
+        owner.endLine = tailList.endLine;
+        owner.endColumn = tailList.endColumn;
+        owner.flags = std::uint8_t((owner.flags & ~EndMoves) | (tailList.flags & EndMoves));
+        if (owner.flags & EndMoves)
+            owner.endLine += lineShift;
+        owner.end = tailList.end + delta;
+    }
+
+    // The nodes after the part: their links to each other move with them,
+    // and their lines with the text; the items go on with their list.
     m_nodeCount = total;
-    if (delta != 0 || lineShift != 0) {
-        const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
+    const int oldOwner = end.list;
+    if (delta != 0 || lineShift != 0 || (tailOwner >= 0 && tailOwner != oldOwner)) {
+        const auto moved = [delta, tailStart, oldOwner, tailOwner](int index) {
+            if (index >= tailStart)
+                return index + delta;
+            return index == oldOwner && oldOwner >= 0 ? tailOwner : index;
+        };
         for (int i = headEnd + newCount; i < total; ++i) {
             Node &entry = m_nodes[i];
-            if (entry.parent != 0)
-                entry.parent = moved(entry.parent);
+            entry.parent = moved(entry.parent);
             entry.end = moved(entry.end);
             entry.leaf = moved(entry.leaf);
             entry.previous = moved(entry.previous);
-            entry.top = moved(entry.top);
+            entry.unit = moved(entry.unit);
             if (!hasRelativeLines(i))
                 moveLines(entry, lineShift);
         }
     }
     if (tailCount > 0)
-        m_nodes[headEnd + newCount].previous = lastTop;
+        m_nodes[headEnd + newCount].previous = end.list >= 0 ? lastItem : lastTop;
     const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
         const std::size_t common = std::min(to - from, entries.size());
         std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
@@ -865,7 +1150,7 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
             list.erase(list.begin() + qsizetype(from + common), list.begin() + qsizetype(to));
         return from + entries.size();
     };
-    // The links, in node order: those of the blocks parsed again give way.
+    // The links, in node order: those of the part parsed again give way.
     const auto linksFrom = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), headEnd) - m_linkNodes.begin());
     const auto linksTo = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), tailStart) - m_linkNodes.begin());
     const std::size_t tailLinks = replaceRange(m_linkNodes, linksFrom, linksTo, newLinks);
@@ -873,9 +1158,14 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
         for (std::size_t i = tailLinks; i < m_linkNodes.size(); ++i)
             m_linkNodes[i] += delta;
     }
-    // The blocks after the change keep their lines as the parser gave them,
-    // moved as their nodes' lines moved.
-    const std::size_t tailBlocks = replaceRange(m_topBlockLines, std::size_t(first), std::size_t(end), newBlocks);
+    // The top-level blocks the part reached, as their nodes now read; the
+    // blocks after it keep their lines as the parser gave them, moved as
+    // their nodes' lines moved.
+    std::vector<BlockLines> blocks;
+    for (int i = start.list >= 0 ? start.list : headEnd; i < headEnd + newCount; i = m_nodes[i].end)
+        blocks.push_back({ i, startLine(i), endLine(i) });
+    const std::size_t endBlock = std::size_t(end.block) + (end.list >= 0 ? 1 : 0);
+    const std::size_t tailBlocks = replaceRange(m_topBlockLines, std::size_t(start.block), endBlock, blocks);
     if (delta != 0 || lineShift != 0) {
         for (std::size_t b = tailBlocks; b < m_topBlockLines.size(); ++b) {
             BlockLines &block = m_topBlockLines[b];
@@ -891,15 +1181,17 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     m_nodes[0].end = m_nodeCount;
 
     // Ranges are worked out again where they are asked for: those of the
-    // blocks parsed again, and those after them, which moved.
-    // The document's range is the whole text's.
+    // part parsed again, and those after it, which moved, and of the list
+    // it went on with. The document's range is the whole text's.
     m_spanState[0] = Unknown;
+    if (start.list >= 0)
+        m_spanState[start.list] = Unknown;
     std::memset(m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
     m_isSpliced = true;
     m_splice.reset();
     if (change)
-        *change = Change { fromLine, oldToLine, toLine, headEnd, headEnd + newCount };
-    return true;
+        *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
+    return Splice::Done;
 }
 
 namespace {
@@ -1052,7 +1344,7 @@ void MarkdownSyntaxTree::reserveNodes(int count)
 
 void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
 {
-    entry.type = typeOf(node);
+    entry.type = ParsedPart::nodeType(node);
     entry.startLine = cmark_node_get_start_line(node);
     entry.startColumn = cmark_node_get_start_column(node);
     entry.endLine = cmark_node_get_end_line(node);
@@ -1131,7 +1423,7 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     if (parent >= 0) {
         const Node &p = m_nodes[parent];
         entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
-        entry.top = p.parent < 0 ? index : p.top;
+        entry.unit = parent == 0 || (p.type == NodeType::List && p.parent == 0) ? index : p.unit;
     }
     if (!hasRelativeLines(index))
         moveLines(entry, lineShift);
@@ -1177,7 +1469,7 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) cons
     if (state == Unknown) {
         state = NoSpan;
         auto bytes = computeBytes(index);
-        if (bytes && !insideTopBlock(index, bytes->start, bytes->end))
+        if (bytes && !insideUnit(index, bytes->start, bytes->end))
             bytes.reset();
         if (bytes) {
             const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
@@ -1218,10 +1510,10 @@ bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
 std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
 {
     const Node &n = m_nodes[index];
-    // The source is read only within the lines of the node's top-level
-    // block: a node's range never depends on what stands in another block
-    // (those around an edit keep the ranges they had).
-    const auto window = topBlockBytes(index);
+    // The source is read only within the lines of the node's unit: a node's
+    // range never depends on what stands in another unit (those around an
+    // edit keep the ranges they had).
+    const auto window = unitBytes(index);
     if (!window)
         return std::nullopt;
     const auto reads = [this, window](int offset, const char *text, int length) {
@@ -1414,25 +1706,28 @@ std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int in
     return Bytes { s, e, start.line - 1, end.line - 1 };
 }
 
-std::optional<std::pair<int, int>> MarkdownSyntaxTree::topBlockBytes(int index) const
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::unitBytes(int index) const
 {
-    const int topIndex = m_nodes[index].top;
-    if (topIndex < 0 || topIndex == index)
+    // A unit itself lies in the lines of what holds it: a top-level block in
+    // the text, an item in its list.
+    const Node &node = m_nodes[index];
+    const int unit = node.unit == index ? (node.parent > 0 ? node.parent : -1) : node.unit;
+    if (unit < 0)
         return std::pair { 0, int(m_map.bytes().size()) };
-    const auto top = span(topIndex);
-    if (!top)
+    const auto lines = span(unit);
+    if (!lines)
         return std::nullopt;
     const auto &starts = m_map.lineStartUTF8();
-    const int first = starts[std::size_t(top->firstLine)];
-    const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine) + 1]
-                                                           : int(m_map.bytes().size());
+    const int first = starts[std::size_t(lines->firstLine)];
+    const int last = lines->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(lines->lastLine) + 1]
+                                                             : int(m_map.bytes().size());
     return std::pair { first, last };
 }
 
-// Every node lies in the lines of its top-level block.
-bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
+// Every node lies in the lines of its unit.
+bool MarkdownSyntaxTree::insideUnit(int index, int start, int end) const
 {
-    const auto window = topBlockBytes(index);
+    const auto window = unitBytes(index);
     return window && start >= window->first && end <= window->second;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/LinkDefinitions.h"
 #include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/SourceMap.h"
 #include "MarkdownEditor/core/TextRange.h"
@@ -96,7 +97,10 @@ public:
         int end = 0; // index just past this node's subtree
         int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
-        int top = -1; // the top-level block that holds this node (itself for one)
+        // The unit of the text that holds this node (itself for one): the
+        // top-level block, or in a list that is one, the item of it. Each
+        // node lies in the lines of its unit.
+        int unit = -1;
         // Where the parser places the node: lines as startLine() and
         // endLine() give them, columns as the parser gives them.
         int startLine = 0;
@@ -148,6 +152,7 @@ public:
         int newToLine = 0;
         int firstNode = 0;
         int endNode = 0;
+        int oldEndNode = 0; // where the nodes parsed again ended before
         // After an update() that returned false: whether the tree is still
         // the parse of the earlier text. Where it is not, the lines before
         // fromLine read as they did and the rest must be read again.
@@ -164,6 +169,12 @@ public:
     // must be parsed then, and the tree is of no use but as the parse of the
     // earlier text where `change` says it is intact.
     bool update(QStringView text, int head, int tail, Change *change = nullptr);
+    // After an update() that returned true: the units parsed again beside
+    // `change` because a link reference definition that the change made,
+    // changed or took away reaches links in them, in text order; their lines
+    // and nodes those of the tree as it is now (their text did not change:
+    // oldToLine is newToLine).
+    const std::vector<Change> &alsoParsed() const { return m_alsoParsed; }
 
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
@@ -193,6 +204,8 @@ public:
     // links in every block) or a paragraph separator (a line break to the
     // editor that is none to the parser). Found once per parse.
     bool mayReachAcrossBlocks() const { return m_mayReachAcrossBlocks; }
+    // Whether the text holds a paragraph separator.
+    bool hasParagraphSeparators() const { return m_hasParagraphSeparators; }
 
     int nodeCount() const { return m_nodeCount; }
     const Node &node(int index) const { return m_nodes[index]; }
@@ -225,6 +238,13 @@ public:
     // grew out of count their lines from 0 through the table's content.
     int startLine(int index) const;
     int endLine(int index) const;
+
+    // Whether a node is a list that is a top-level block: its items are the
+    // units of the text that hold their nodes.
+    bool isTopLevelList(int index) const;
+    // The last child of `parent` that starts on or before `line` (0-based),
+    // else its first child: where the children on lines from `line` on start.
+    int childAtLine(int parent, int line) const;
 
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
@@ -260,6 +280,28 @@ public:
 
 private:
     struct LeafRows;
+    // A place where a part of the text parsed on its own may start or end:
+    // before a unit at which the parser stands outside every block, or
+    // inside only a top-level list.
+    struct Cut
+    {
+        int line = 0; // 0-based
+        int node = 0; // the unit's node; the node count at the end of the text
+        int block = 0; // in m_topBlockLines: the block of the unit; their count at the end
+        int list = -1; // the top-level list an item (not its first) starts here in, else -1
+    };
+    // The part an update() parses again: from `start` to `end` (cuts of the
+    // text before the change), `oldToLine` and `newToLine` the line of `end`
+    // before and after it.
+    struct Window
+    {
+        Cut start;
+        Cut end;
+        int oldToLine = 0;
+        int newToLine = 0;
+        int lineShift = 0;
+    };
+    enum class Splice { Done, CutNotKept, Failed };
     struct Position
     {
         int line = 0;
@@ -279,8 +321,41 @@ private:
     int appendNode(cmark_node *node, int parent, int lineShift);
     int appendSubtree(cmark_node *root, int parent, int lineShift);
     // The top-level blocks of a part parsed on its own, from `fromLine`
-    // (0-based) on, appended after `lastTop`; returns the last one.
-    int appendBlocks(cmark_node *document, int fromLine, int lastTop);
+    // (0-based) on, appended after `lastTop`; where the part starts at an
+    // item of the top-level list `list`, the items of its first block go on
+    // with that list after `lastItem`. Returns the last top-level block.
+    int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
+    // A node ends where a parser's node does (its lines moved by lineShift).
+    void endWith(int index, cmark_node *node, int lineShift);
+    // Where the part of a whole parse that added the nodes from firstOfPart
+    // on may give way to the next part: its last cut, none where it has none.
+    std::optional<Cut> partCut(int firstOfPart) const;
+    // The child of `parent` whose subtree holds node `index`.
+    int childHolding(int parent, int index) const;
+    // The last child of `parent` that starts on a line (0-based) before
+    // `line`, or -1; the first that starts after it, or the end of parent.
+    int lastChildBefore(int parent, int line) const;
+    int firstChildAfter(int parent, int line) const;
+    // The cut update() parses again from, before the first changed line; the
+    // cuts it may end at (up to `count`, the end of the text last), after the
+    // last changed line.
+    Cut startCut(int firstChanged) const;
+    std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count) const;
+    // The part of the new text in `window`, parsed as `document`, in place of
+    // the nodes there; CutNotKept where the parser reading the whole new text
+    // would not stand at the window's end as it did (the tree is as it was).
+    Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
+    Splice checkWindow(cmark_node *document, const Window &window) const;
+    // The part of the text in `window` parsed again and spliced in (the
+    // first changed line is `firstChanged`), and the labels whose
+    // definition that changed; the tree as it was where the window's end is
+    // not kept.
+    Splice parseWindow(
+        const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
+    // The units around line `line` (of a text that did not change there)
+    // parsed again: their links read the definitions as they now are.
+    bool parseAround(int line, Change *change);
+    bool closedByBlankLine(cmark_node *node, int lineShift) const;
     // Drops the nodes from `index` on (a part's blocks parsed again).
     void truncateNodes(int index);
     // Whether a part of the text can start at top-level block `block`:
@@ -307,11 +382,11 @@ private:
     std::optional<Bytes> computeBytes(int index) const;
     std::optional<Bytes> findAutolink(int index) const;
     bool markupChecksOut(int index, int start, int end) const;
-    bool insideTopBlock(int index, int start, int end) const;
-    // The bytes of the lines of the top-level block that holds a node (the
-    // whole text for a top-level block itself); none when that block has no
-    // range.
-    std::optional<std::pair<int, int>> topBlockBytes(int index) const;
+    bool insideUnit(int index, int start, int end) const;
+    // The bytes of the lines of the unit that holds a node (for a unit
+    // itself, of what holds it: the whole text, or its list); none when that
+    // has no range.
+    std::optional<std::pair<int, int>> unitBytes(int index) const;
     Position mapped(int index, Position position) const;
     // The rows of a leaf whose text lines are not its source lines as they
     // stand, made on first use; null for one whose are.
@@ -335,6 +410,8 @@ private:
 
     SourceMap m_map;
     bool m_mayReachAcrossBlocks = false;
+    bool m_hasParagraphSeparators = false;
+    LinkDefinitions m_definitions;
     // The stores the payloads of the nodes are in: the first is this tree's
     // own, the others are shared with the trees the kept blocks come from.
     std::vector<std::shared_ptr<const Payloads>> m_stores;
@@ -348,6 +425,7 @@ private:
     int m_nodeCapacity = 0;
     bool m_isSpliced = false;
     std::optional<Change> m_splice;
+    std::vector<Change> m_alsoParsed;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.
