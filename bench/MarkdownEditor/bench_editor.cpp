@@ -45,6 +45,7 @@
 #include "ShapeGenerator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -413,10 +414,12 @@ BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 // BM_OpenLargeShape/<shape>/<MB>: a file of one of the shapes of
 // ShapeGenerator.h (1 or 20 MB of it) opened as BM_OpenLargeFile opens one,
-// each side in a process of its own. open_turn_ms: the longest the event
-// loop was kept busy from the read of the file until the text was all in and
-// laid out ahead (for the plain QTextEdit, its one turn of reading and
-// painting the text). Then keys typed at the end of the text (after Ctrl+End)
+// each side in a process of its own. first_paint_ms: from the read of the
+// file to the first painted picture (as BM_OpenLargeFile's ours_ms).
+// open_turn_ms: the longest the event loop was kept busy after that, until
+// the text was all in and laid out ahead (for the plain QTextEdit, its one
+// turn of reading, laying out and painting the text, its first paint). Then
+// keys typed at the end of the text (after Ctrl+End)
 // and in the middle (on a prose line there), each from the key to the
 // repainted window: end_ms and middle_ms are their medians, end_max_ms and
 // middle_max_ms their slowest; floor_* the same in the plain QTextEdit.
@@ -424,6 +427,7 @@ BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // once every key is typed. Goals: end_ms and middle_ms <= 16, end_max_ms and
 // middle_max_ms <= 50, open_turn_ms <= 100, peak_MB <= floor_peak_MB.
 // KELVO_BENCH_KEYS sets the keys typed at each place (21).
+// KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
 
 int benchKeys()
 {
@@ -456,8 +460,9 @@ double largest(const std::vector<double> &values)
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// The child's part of BM_OpenLargeShape: prints "<longest turn ms> <end
-// median ms> <end max ms> <middle median ms> <middle max ms> <peak KB>".
+// The child's part of BM_OpenLargeShape: prints "<first paint ms> <longest
+// turn ms> <end median ms> <end max ms> <middle median ms> <middle max ms>
+// <peak KB>".
 int openShape(const QString &path, bool plain)
 {
     {
@@ -483,21 +488,23 @@ int openShape(const QString &path, bool plain)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("Cannot read %s", qUtf8Printable(path));
     QByteArray bytes = file.readAll();
-    const auto report = [&](double turn, QTextEdit *edit) {
+    const auto report = [&](double firstPaint, double turn, QTextEdit *edit) {
         jumpToEnd(edit);
         const std::vector<double> end = typeKeys(edit, keys);
         caretToMiddle(edit);
         const std::vector<double> middle = typeKeys(edit, keys);
-        std::printf("%f %f %f %f %f %ld\n", turn, median(end), largest(end), median(middle), largest(middle),
-            statusKB("VmHWM") - base);
+        std::printf("%f %f %f %f %f %f %ld\n", firstPaint, turn, median(end), largest(end), median(middle),
+            largest(middle), statusKB("VmHWM") - base);
     };
     if (plain) {
+        // Read, shown and laid out in one turn.
         QTextEdit edit;
         edit.resize(kWindow);
         edit.setPlainText(QString::fromUtf8(bytes));
         bytes.clear();
         paint(edit.viewport());
-        report(milliseconds(t0, Clock::now()), &edit);
+        const double firstPaint = milliseconds(t0, Clock::now());
+        report(firstPaint, firstPaint, &edit);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -505,21 +512,30 @@ int openShape(const QString &path, bool plain)
     MarkdownEditorView view(document.get(), nullptr, nullptr, {});
     view.resize(kWindow);
     paint(view.textView()->viewport());
-    double turn = milliseconds(t0, Clock::now());
+    const double firstPaint = milliseconds(t0, Clock::now());
+    double turn = 0;
     const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
     const auto limit = Clock::now() + std::chrono::minutes(10);
     while ((view.coordinator()->isLoading() || layout->laysOutAhead()) && Clock::now() < limit) {
+        const bool loading = view.coordinator()->isLoading();
         const auto pass = Clock::now();
         QCoreApplication::processEvents();
         turn = std::max(turn, milliseconds(pass, Clock::now()));
+        if (qEnvironmentVariableIsSet("KELVO_BENCH_TURNS") && milliseconds(pass, Clock::now()) > 50)
+            std::fprintf(stderr, "turn %.1f ms %s\n", milliseconds(pass, Clock::now()),
+                loading ? "loading" : "laying out");
     }
-    report(turn, view.textView());
+    report(firstPaint, turn, view.textView());
     return 0;
 }
 
 QString shapeFilePath(bench::Shape shape, int megabytes)
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir temporary;
+    // KELVO_BENCH_SHAPE_DIR keeps the files (made once) in a folder of the
+    // caller's, to open them again.
+    const QString kept = qEnvironmentVariable("KELVO_BENCH_SHAPE_DIR");
+    const QDir folder(kept.isEmpty() ? temporary.path() : kept);
     const QString file = folder.filePath(
         QStringLiteral("%1-%2MB.md").arg(QLatin1StringView(bench::shapeName(shape))).arg(megabytes));
     if (QFileInfo::exists(file))
@@ -551,7 +567,7 @@ void BM_OpenLargeShape(benchmark::State &state)
         std::vector<double> figures;
         for (const QByteArray &field : fields)
             figures.push_back(field.toDouble());
-        return figures.size() == 6 ? std::optional(figures) : std::nullopt;
+        return figures.size() == 7 ? std::optional(figures) : std::nullopt;
     };
     std::vector<double> floor;
     std::vector<double> ours;
@@ -564,12 +580,13 @@ void BM_OpenLargeShape(benchmark::State &state)
         }
         floor = *plain;
         ours = *editor;
-        state.SetIterationTime(ours[1] / 1e3);
+        state.SetIterationTime(ours[2] / 1e3);
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
-    const char *names[] = { "open_turn_ms", "end_ms", "end_max_ms", "middle_ms", "middle_max_ms", "peak_MB" };
-    for (std::size_t i = 0; i < 6; ++i) {
-        const double scale = i == 5 ? 1.0 / 1024 : 1.0;
+    const char *names[] = { "first_paint_ms", "open_turn_ms", "end_ms", "end_max_ms", "middle_ms",
+        "middle_max_ms", "peak_MB" };
+    for (std::size_t i = 0; i < 7; ++i) {
+        const double scale = i == 6 ? 1.0 / 1024 : 1.0;
         state.counters[names[i]] = ours[i] * scale;
         state.counters[std::string("floor_") + names[i]] = floor[i] * scale;
     }

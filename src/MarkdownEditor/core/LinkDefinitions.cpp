@@ -190,30 +190,27 @@ std::vector<qsizetype> LinkDefinitions::findLabels(QByteArrayView bytes, const Q
 QSet<QByteArray> LinkDefinitions::changedLabels(
     int fromLine, int toLine, const std::vector<LinkDefinition> &found) const
 {
-    QSet<QByteArray> labels;
+    // The labels of the part, before and after, each with the first
+    // definition the part now holds of it.
+    QHash<QByteArray, const LinkDefinition *> labels;
     const auto [first, last] = takenWithin(fromLine, toLine);
     for (std::size_t i = first; i < last; ++i)
-        labels.insert(m_definitions[i].label);
-    for (const LinkDefinition &definition : found)
-        labels.insert(definition.label);
+        labels.insert(m_definitions[i].label, nullptr);
+    for (auto definition = found.rbegin(); definition != found.rend(); ++definition)
+        labels.insert(definition->label, &*definition);
     QSet<QByteArray> changed;
     if (labels.isEmpty())
         return changed;
     index();
-    for (const QByteArray &label : std::as_const(labels)) {
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+        const QByteArray &label = it.key();
         const auto indices = m_byLabel.constFind(label);
         const LinkDefinition *was
             = indices == m_byLabel.cend() ? nullptr : &m_definitions[std::size_t(indices->front())];
         // One before the part wins, as it did.
         if (was && was->line <= fromLine)
             continue;
-        const LinkDefinition *now = nullptr;
-        for (const LinkDefinition &definition : found) {
-            if (definition.label == label) {
-                now = &definition;
-                break;
-            }
-        }
+        const LinkDefinition *now = it.value();
         if (!now && indices != m_byLabel.cend()) {
             for (const int i : *indices) {
                 if (m_definitions[std::size_t(i)].line > toLine) {

@@ -154,6 +154,20 @@ MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
 void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop)
 {
+    // A part is told of the link reference definitions before it, which the
+    // parts before found. Where one uses a label whose first definition
+    // stands after it, the text is parsed again, told of all of them.
+    if (!parseParts(partBytes, stop, false)) {
+        m_leafRows.clear();
+        parseParts(partBytes, stop, true);
+    }
+    m_nodes[0].end = m_nodeCount;
+    allocateSpans();
+}
+
+bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions)
+{
+    m_stores.clear();
     m_stores.push_back(std::make_shared<Payloads>());
     m_ownStore = const_cast<Payloads *>(m_stores.front().get());
     const QByteArray &bytes = m_map.bytes();
@@ -161,37 +175,65 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     const auto &starts = m_map.lineStartUTF8();
     reserveNodes(std::max(64, size / 4));
     // The document comes first and is filled from the last part.
+    truncateNodes(1);
     m_nodes[0] = Node {};
     m_nodes[0].type = NodeType::Document;
-    m_nodeCount = 1;
 
     // A part ends before a top-level block where the parser, reading the
     // whole text, would stand outside every block (as for a splice), or
     // before an item of a top-level list (the next part's list goes on with
-    // it): the parts then read as the whole does. Not where a block may
-    // reach into others.
+    // it): the parts then read as the whole does. Not where a paragraph
+    // separator stands anywhere.
     int fromLine = 0; // 0-based
     int lastTop = -1;
     int list = -1; // the list the part goes on with, and its last item
     int lastItem = -1;
     int length = partBytes;
+    // The labels each part may look up, and the line it ends at.
+    std::vector<std::pair<LinkDefinitions::Labels, int>> lookedUp;
     while (true) {
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped {};
         const int fromByte = starts[std::size_t(fromLine)];
         int toByte = size;
-        if (!m_mayReachAcrossBlocks && size - fromByte > length) {
-            const int toLine = m_map.lineOfByte(fromByte + length) + 1;
-            if (toLine < m_map.lineCount())
-                toByte = starts[std::size_t(toLine)];
+        int toLine = m_map.lineCount();
+        if (!m_hasParagraphSeparators && size - fromByte > length) {
+            const int line = m_map.lineOfByte(fromByte + length) + 1;
+            if (line < m_map.lineCount()) {
+                toByte = starts[std::size_t(line)];
+                toLine = line;
+            }
+        }
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(fromByte, toByte - fromByte);
+        LinkDefinitions::Outside outside;
+        LinkDefinitions::Labels labels;
+        if (!m_definitions.isEmpty() || (!knowsDefinitions && piece.contains("]:"))) {
+            LinkDefinitions::collectLabels(piece, labels);
+            outside = m_definitions.outside(fromLine, toLine, labels);
         }
         ParseArena arena;
-        ParsedPart part(arena, QByteArrayView(bytes).sliced(fromByte, toByte - fromByte), fromLine);
+        ParsedPart part(arena, piece, fromLine, outside);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
-        if (toByte == size) {
-            m_definitions.replace(fromLine, m_map.lineCount(), 0, std::move(part.definitions()));
+        const auto cut = toByte == size ? std::nullopt : partCut(firstOfPart);
+        if (toByte != size && !cut) {
+            // No place to end the part at: it is parsed again, twice as long.
+            truncateNodes(firstOfPart);
+            length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+            continue;
+        }
+        // The definitions the part holds before where the next part starts.
+        const int endLine = cut ? cut->line : m_map.lineCount();
+        if (!knowsDefinitions) {
+            std::vector<LinkDefinition> &found = part.definitions();
+            std::erase_if(
+                found, [endLine](const LinkDefinition &definition) { return definition.line > endLine; });
+            m_definitions.replace(fromLine, endLine, 0, std::move(found));
+            if (labels.any || !labels.labels.isEmpty())
+                lookedUp.emplace_back(std::move(labels), endLine);
+        }
+        if (!cut) {
             fill(m_nodes[0], part.document());
             if (m_nodes[0].flags & EndMoves)
                 m_nodes[0].endLine += fromLine;
@@ -199,14 +241,7 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
         }
         // The next part starts with the last block or list item of this one
         // that can start a part (the blocks from there on are parsed again
-        // with it); where there is none, this part is parsed again, twice as
-        // long.
-        const auto cut = partCut(firstOfPart);
-        if (!cut) {
-            truncateNodes(firstOfPart);
-            length = length > INT_MAX / 2 ? INT_MAX : length * 2;
-            continue;
-        }
+        // with it).
         fromLine = cut->line;
         list = cut->list;
         if (list >= 0) {
@@ -219,8 +254,15 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
         truncateNodes(cut->node);
         length = partBytes;
     }
-    m_nodes[0].end = m_nodeCount;
-    allocateSpans();
+    // Whether a part looked up a label first defined after it.
+    for (const auto &[labels, endLine] : lookedUp) {
+        for (const LinkDefinition &definition : m_definitions.all()) {
+            const LinkDefinition *first = m_definitions.resolve(definition.label);
+            if (first == &definition && definition.line > endLine && labels.contains(definition.label))
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart) const

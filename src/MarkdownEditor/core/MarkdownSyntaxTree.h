@@ -311,6 +311,10 @@ private:
     struct Payloads;
     MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop);
     void parseWhole(int partBytes, const std::atomic<bool> *stop = nullptr);
+    // The parts of a whole parse, each told of the definitions found so far
+    // (of all of them, where the tree knows them already): false where one
+    // looked up a label whose first definition it was not told of.
+    bool parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions);
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     void reserveNodes(int count);
     void allocateSpans();
