@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -145,6 +146,8 @@ private Q_SLOTS:
     void afterAChange();
     void afterRandomChanges_data();
     void afterRandomChanges();
+    void inALongList_data();
+    void inALongList();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -226,6 +229,108 @@ void TestSyntaxTreeSplice::afterAChange()
             const QString inPlaceDifference = differenceOf(text, inPlace, whole);
             QVERIFY2(inPlaceDifference.isEmpty(), qPrintable(inPlaceDifference));
         }
+    }
+}
+
+namespace {
+
+// A list of `count` items that `item` (given the item's number) writes,
+// and a paragraph below it.
+QString longList(int count, const std::function<QString(int)> &item)
+{
+    QString text = QStringLiteral("# A list\n\n");
+    for (int i = 0; i < count; ++i)
+        text += item(i);
+    return text + QStringLiteral("\nThe end [ref].\n");
+}
+
+} // namespace
+
+// Changes in the middle of one long list that change how the items around
+// them read, or how the list does: followed in place, the tree reads as
+// the tree of the whole text, and only the items around the change are
+// parsed again (the list is not), however its items read afterwards.
+void TestSyntaxTreeSplice::inALongList_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence past the middle
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    const QString bullets
+        = longList(400, [](int i) -> QString { return QStringLiteral("- item %1\n").arg(i); });
+    const QString nested = longList(300, [](int i) -> QString {
+        return QStringLiteral("- item %1\n").arg(i)
+            + (i % 3 == 2 ? QString() : QStringLiteral("  - child %1\n").arg(i));
+    });
+    const QString loose = longList(
+        300, [](int i) -> QString { return QStringLiteral("- item %1\n\n  second %1\n\n").arg(i); });
+    const QString tasks = longList(400, [](int i) -> QString {
+        return QStringLiteral("- [%1] task %2 [ref]\n").arg(QChar(i % 3 == 2 ? u'x' : u' ')).arg(i);
+    });
+    const QString ordered
+        = longList(400, [](int i) -> QString { return QStringLiteral("%1. item %1\n").arg(i + 1); });
+
+    QTest::newRow("a letter in an item") << bullets << "- item 250" << 0 << "x";
+    QTest::newRow("a line break in an item") << bullets << "- item 25" << 0 << "\n";
+    QTest::newRow("a blank line between two items: the list turns loose") << bullets << "- item 250\n"
+                                                                          << 0 << "\n";
+    QTest::newRow("the blank line between two items taken out: tight again") << loose << "  second 200\n"
+                                                                             << 1 << "";
+    QTest::newRow("a blank line in an item of a loose list") << loose << "- item 200\n" << 1 << "";
+    QTest::newRow("a marker deleted: the item a lazy line of the one above") << bullets << "item 250\n"
+                                                                             << 2 << "";
+    QTest::newRow("an item indented under the one above") << bullets << "item 250\n" << 0 << "  ";
+    QTest::newRow("a child item taken out to the list") << nested << "item 200\n" << 2 << "";
+    QTest::newRow("a child of a child") << nested << "  - child 201\n" << 0 << "    - grandchild\n";
+    QTest::newRow("another bullet splits the list") << bullets << "item 250\n" << 1 << "*";
+    QTest::newRow("another delimiter splits the list") << ordered << "item 250\n251" << 1 << ")";
+    QTest::newRow("a paragraph after a blank line ends the list") << bullets << "item 250\n"
+                                                                  << 0 << "\nplain\n\n";
+    QTest::newRow("a fence opened in an item") << bullets << "- item 250" << 0 << "\n  ```";
+    QTest::newRow("a fence opened in an item, closed in the next")
+        << bullets << "- item 251" << 0 << "\n  ```";
+    QTest::newRow("a setext underline in an item") << bullets << "- item 250" << 0 << "\n  ---";
+    QTest::newRow("an item emptied") << tasks << "- [ ] task 250 [ref]" << -17 << "";
+    QTest::newRow("a task ticked") << tasks << "- [ ] task 250" << -11 << "x";
+    QTest::newRow("a definition typed in an item, used in every item") << tasks << "task 250 [ref]\n"
+                                                                       << 0 << "- [ref]: /there\n";
+    QTest::newRow("an indented code block in an item") << loose << "  second 200\n" << 0 << "\n      code\n";
+    QTest::newRow("the first item") << bullets << "- item 0" << 0 << "x";
+    QTest::newRow("the last item") << bullets << "- item 399" << 0 << "x";
+}
+
+void TestSyntaxTreeSplice::inALongList()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    qsizetype at = before.indexOf(anchor, anchor.startsWith(u"- item 0") ? 0 : before.size() / 4);
+    QVERIFY(at > 0);
+    at += anchor.size();
+    // A negative count takes out what stands before the place instead.
+    if (removed < 0) {
+        at += removed;
+        removed = -removed;
+    }
+    QString text = before;
+    text.replace(at, removed, inserted);
+    for (const bool rangesKnown : { false, true }) {
+        MarkdownSyntaxTree tree(before);
+        if (rangesKnown) {
+            for (int i = 0; i < tree.nodeCount(); ++i)
+                tree.span(i);
+        }
+        MarkdownSyntaxTree::Change change;
+        QVERIFY(tree.update(text, int(at), int(before.size() - at - removed), &change));
+        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // The items around the change, not the list: a few lines (items
+        // whose end a fence or heading would decide are not ended at).
+        QVERIFY2(change.newToLine - change.fromLine <= 12,
+            qPrintable(
+                QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
     }
 }
 
@@ -389,6 +494,24 @@ void TestSyntaxTreeSplice::inParts_data()
         << QStringLiteral("a\n\n") + QChar(0xFEFF) + QStringLiteral("# b\n\nc\n") << 1;
     QTest::newRow("link reference definition") << QStringLiteral("[x]: /u\n\n") + blocks + QStringLiteral("[x]\n")
                                                 << 1;
+    // Parts that use a label first defined in a later part, or defined again
+    // later, are parsed told of them.
+    QTest::newRow("definitions after the parts that use them") << QStringLiteral("[x] and [y][] and [Y]\n\n")
+            + blocks + QStringLiteral("[x]: /x\n\n[y]: /y 'T'\n\n[x]: /later\n")
+                                                               << 16;
+    QTest::newRow("definitions in list items") << QStringLiteral("- a use of [d1] and [d40]\n")
+            + longList(60, [](int i) -> QString {
+                  return QStringLiteral("- [d%1]: /u%1\n- [d%2]\n").arg(i).arg(i + 7);
+              }) << 64;
+    QTest::newRow("a nested list") << longList(120, [](int i) -> QString {
+        return QStringLiteral("- item %1\n").arg(i)
+            + (i % 3 == 2 ? QString() : QStringLiteral("  - child %1\n").arg(i));
+    }) << 64;
+    QTest::newRow("a list with fences and headings in its items") << longList(80, [](int i) -> QString {
+        return i % 4 == 0 ? QStringLiteral("- item %1\n  ```\n  code\n").arg(i)
+            : i % 4 == 1  ? QStringLiteral("- item %1\n  ---\n").arg(i)
+                          : QStringLiteral("- item %1\n\n  more\n").arg(i);
+    }) << 32;
     QTest::newRow("setext heading, rule, table") << QStringLiteral(
         "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
                                                        .repeated(5)
