@@ -157,7 +157,7 @@ void checkSameTree(const MarkdownSyntaxTree &spliced, const MarkdownSyntaxTree &
         const auto &a = spliced.node(i);
         const auto &b = whole.node(i);
         check(a.type == b.type && a.parent == b.parent && a.end == b.end && a.leaf == b.leaf
-                && a.previous == b.previous && a.top == b.top,
+                && a.previous == b.previous && a.unit == b.unit,
             "spliced tree: node");
         check(spliced.startLine(i) == whole.startLine(i) && spliced.endLine(i) == whole.endLine(i),
             "spliced tree: lines");

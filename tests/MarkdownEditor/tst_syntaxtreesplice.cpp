@@ -580,6 +580,16 @@ QTEST_MAIN(TestSyntaxTreeSplice)
 void TestSyntaxTreeSplice::foundByFuzzing_data()
 {
     QTest::addColumn<QByteArray>("base64");
+    // A one-line HTML block opening an item ends, as the parser has it, at
+    // the length of the line before, in the item above.
+    QTest::newRow("one-line comments opening list items")
+        << QByteArray("LSBbIF0gQnV5IG1pbGsgPCEtIDwhLS0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+DQotIFt4XSBDYWxsIDwh//"
+                      "9hUABOSQQ6dCAgPC"
+                      "EtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
+                      "DQotICAgPCEtLSBrZf9hUABOSQQ6dCAgPCEtLSBrZWx2by0ga2Vsdm86"
+                      "dGFzazq3MEExQjJDM0QgLS0+DQotICAgPCEtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
+                      "DQotIFsgXSAgPCEtLSBrZW"
+                      "x2bzp0YXNrREVBREJFRUYgLS0+");
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");
@@ -598,6 +608,14 @@ void TestSyntaxTreeSplice::foundByFuzzing()
     QVERIFY2(grown.isEmpty(), qPrintable(grown));
     const QString shrunk = differenceOf(shorter, MarkdownSyntaxTree(shorter, whole), before);
     QVERIFY2(shrunk.isEmpty(), qPrintable(shrunk));
+    // The same followed in place, and each parsed in the shortest parts.
+    MarkdownSyntaxTree inPlace(shorter);
+    if (inPlace.update(text, int(at), int(shorter.size() - at))) {
+        const QString followed = differenceOf(text, inPlace, whole);
+        QVERIFY2(followed.isEmpty(), qPrintable(followed));
+    }
+    const QString parts = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
+    QVERIFY2(parts.isEmpty(), qPrintable(parts));
 }
 
 #include "tst_syntaxtreesplice.moc"

@@ -1181,8 +1181,16 @@ MarkdownSyntaxTree::Splice MarkdownSyntaxTree::spliceWindow(
                 moveLines(entry, lineShift);
         }
     }
-    if (tailCount > 0)
+    if (tailCount > 0) {
         m_nodes[headEnd + newCount].previous = end.list >= 0 ? lastItem : lastTop;
+        // A block closed on the line it starts on, the first after the part,
+        // ends at the length of the part's last line (see appendNode()).
+        const int line = window.newToLine + 1; // 1-based
+        for (int i = headEnd + newCount; i < total && startLine(i) == line; ++i) {
+            if ((m_nodes[i].flags & EndMoves) && endLine(i) == line - 1)
+                m_nodes[i].endColumn = int(lineBytes(line - 1).size());
+        }
+    }
     const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
         const std::size_t common = std::min(to - from, entries.size());
         std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
@@ -1467,8 +1475,16 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
         entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
         entry.unit = parent == 0 || (p.type == NodeType::List && p.parent == 0) ? index : p.unit;
     }
-    if (!hasRelativeLines(index))
+    if (!hasRelativeLines(index)) {
         moveLines(entry, lineShift);
+        // A block the parser closes on the line it starts on (a one-line
+        // HTML block) ends, as the parser has it, on the line before, at the
+        // length of the line it read last: a part that starts on that line
+        // read none before it.
+        if (lineShift > 0 && (entry.flags & EndMoves) && entry.endLine == lineShift
+            && entry.startLine == lineShift + 1)
+            entry.endColumn = int(lineBytes(lineShift).size());
+    }
     if (entry.type == NodeType::Link || entry.type == NodeType::Image)
         (m_newLinks ? *m_newLinks : m_linkNodes).push_back(index);
     else if (parent == 0)
