@@ -590,6 +590,9 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
                       "dGFzazq3MEExQjJDM0QgLS0+DQotICAgPCEtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
                       "DQotIFsgXSAgPCEtLSBrZW"
                       "x2bzp0YXNrREVBREJFRUYgLS0+");
+    // A definition on the last line, with no line break after it, is taken
+    // at the end: after that line, where a part before it ends.
+    QTest::newRow("a definition on the unended last line") << QByteArray("W3JdCgotLXwKPltyXTot");
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");

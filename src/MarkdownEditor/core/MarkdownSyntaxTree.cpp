@@ -207,7 +207,9 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         const QByteArrayView piece = QByteArrayView(bytes).sliced(fromByte, toByte - fromByte);
         LinkDefinitions::Outside outside;
         LinkDefinitions::Labels labels;
-        if (!m_definitions.isEmpty() || (!knowsDefinitions && piece.contains("]:"))) {
+        // (Where the text may hold a definition, each part notes the labels
+        // it looks up, in case one is defined after it.)
+        if (!m_definitions.isEmpty() || (!knowsDefinitions && m_mayReachAcrossBlocks)) {
             LinkDefinitions::collectLabels(piece, labels);
             outside = m_definitions.outside(fromLine, toLine, labels);
         }
@@ -234,7 +236,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                 lookedUp.emplace_back(std::move(labels), endLine);
         }
         if (!cut) {
-            fill(m_nodes[0], part.document());
+            fill(m_nodes[0], part.document(), 0);
             if (m_nodes[0].flags & EndMoves)
                 m_nodes[0].endLine += fromLine;
             break;
@@ -537,7 +539,7 @@ bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::U
         if (m_nodes[0].flags & EndMoves)
             m_nodes[0].endLine += lineShift;
     } else {
-        fill(m_nodes[0], document);
+        fill(m_nodes[0], document, 0);
         if (m_nodes[0].flags & EndMoves)
             m_nodes[0].endLine += fromLine;
     }
@@ -1097,7 +1099,7 @@ MarkdownSyntaxTree::Splice MarkdownSyntaxTree::spliceWindow(
             m_nodes[0].endLine += lineShift;
     } else {
         const int documentEnd = m_nodes[0].end;
-        fill(m_nodes[0], document);
+        fill(m_nodes[0], document, 0);
         m_nodes[0].end = documentEnd;
         if (m_nodes[0].flags & EndMoves)
             m_nodes[0].endLine += fromLine;
@@ -1392,7 +1394,44 @@ void MarkdownSyntaxTree::reserveNodes(int count)
     m_nodeCapacity = capacity;
 }
 
-void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
+bool MarkdownSyntaxTree::readsInPlace(const char *content, int firstLine, int lastLine, int firstColumn) const
+{
+    // As makeLeafRows() finds it: at the start of its lines, every text
+    // line is its source line as it stands (but for blanks at its end); or
+    // one text line on one source line that ends with it.
+    lastLine = std::min(lastLine, m_map.lineCount());
+    if (firstLine < 1 || lastLine < firstLine)
+        return false;
+    const auto matches = [](QByteArrayView line, QByteArrayView piece, bool whole) {
+        if (!whole) {
+            if (line.endsWith(piece))
+                return true;
+            while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+                line.chop(1);
+            return line.endsWith(piece);
+        }
+        while (line.size() > piece.size() && (line.back() == ' ' || line.back() == '\t'))
+            line.chop(1);
+        return line == piece;
+    };
+    int line = firstLine;
+    for (QByteArrayView rest(content); !rest.isEmpty(); ++line) {
+        const qsizetype newline = rest.indexOf('\n');
+        QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+        rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
+        if (line > lastLine)
+            return false;
+        if (firstColumn != 1)
+            return rest.isEmpty() && firstLine == lastLine && matches(lineBytes(line), piece, false);
+        if (!matches(lineBytes(line), piece, true))
+            return false;
+    }
+    return line == lastLine + 1;
+}
+
+void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node, int lineShift)
 {
     entry.type = ParsedPart::nodeType(node);
     entry.startLine = cmark_node_get_start_line(node);
@@ -1442,9 +1481,19 @@ void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
             entry.level = std::uint8_t(cmark_node_get_heading_level(node));
         // The text is read only to place inline nodes, and to find the
         // underline of a setext heading: the parser leaves it unterminated
-        // in some leaves that have neither (an empty heading).
-        if (cmark_node_first_child(node) || (entry.type == NodeType::Heading && entry.endLine > entry.startLine))
-            entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
+        // in some leaves that have neither (an empty heading). A paragraph
+        // whose text lines are its source lines as they stand (most are)
+        // keeps none: its lines place its inline nodes.
+        if (cmark_node_first_child(node)
+            || (entry.type == NodeType::Heading && entry.endLine > entry.startLine)) {
+            const char *content = cmark_node_get_string_content(node);
+            if (entry.type == NodeType::Paragraph && entry.startLine > 0
+                && readsInPlace(
+                    content, entry.startLine + lineShift, entry.endLine + lineShift, entry.startColumn))
+                entry.flags |= RowsInPlace;
+            else
+                entry.payload = m_ownStore->add(content);
+        }
         break;
     case NodeType::Table:
         entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
@@ -1468,7 +1517,7 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     const int index = m_nodeCount++;
     Node &entry = m_nodes[index];
     entry = Node {};
-    fill(entry, node);
+    fill(entry, node, lineShift);
     entry.parent = parent;
     if (parent >= 0) {
         const Node &p = m_nodes[parent];

@@ -321,7 +321,10 @@ private:
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:
     // runs in a scope of its arena.
-    void fill(Node &entry, cmark_node *node);
+    void fill(Node &entry, cmark_node *node, int lineShift);
+    // Whether the text lines of a leaf (its `content`) are its source lines
+    // [firstLine, lastLine] as they stand, so that they need not be kept.
+    bool readsInPlace(const char *content, int firstLine, int lastLine, int firstColumn) const;
     int appendNode(cmark_node *node, int parent, int lineShift);
     int appendSubtree(cmark_node *root, int parent, int lineShift);
     // The top-level blocks of a part parsed on its own, from `fromLine`

@@ -220,6 +220,8 @@ ParsedPart::ParsedPart(
                 + int(std::count(bytes.begin(), bytes.begin() + at, '\r'))
                 - int(QByteArrayView(bytes).first(at).count("\r\n"));
             cmark_parser_feed(parser, bytes.data(), std::size_t(at));
+            if (at == bytes.size() && bytes.back() != '\n' && bytes.back() != '\r')
+                ++line; // the last line, read at the end
             while (at < bytes.size()) {
                 const qsizetype next = lineEnd(bytes, at);
                 cmark_parser_feed(parser, bytes.data() + at, std::size_t(next - at));
