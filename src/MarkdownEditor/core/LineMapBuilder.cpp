@@ -130,7 +130,7 @@ int Builder::lineOf(int offset, int hint) const
 
 std::optional<int> Builder::startLine(int index) const
 {
-    const auto span = m_tree.span(index);
+    const auto span = m_tree.peekSpan(index);
     if (!span)
         return std::nullopt;
     const int line = lineOf(span->start, span->firstLine);
@@ -139,7 +139,7 @@ std::optional<int> Builder::startLine(int index) const
 
 std::optional<Builder::Lines> Builder::nodeLines(int index) const
 {
-    const auto span = m_tree.span(index);
+    const auto span = m_tree.peekSpan(index);
     if (!span)
         return std::nullopt;
     const int first = lineOf(span->start, span->firstLine);
@@ -432,10 +432,11 @@ LineMap Builder::buildPart(int firstNode, int endNode)
     for (int link : m_tree.linkNodes()) {
         if (link < firstNode || link >= endNode)
             continue;
-        if (const auto range = m_tree.range(link))
-            m_map.linkRanges.push_back(*range);
+        if (const auto span = m_tree.peekSpan(link))
+            m_map.linkRanges.push_back(span->range());
     }
     m_map.sourceLength = int(m_text.size());
+    m_tree.dropPeekedSpans();
     return std::move(m_map);
 }
 

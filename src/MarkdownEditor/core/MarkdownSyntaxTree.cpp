@@ -1080,6 +1080,7 @@ MarkdownSyntaxTree::Splice MarkdownSyntaxTree::spliceWindow(
     // again (a new arena would leave the ranges behind).
     if (total > m_nodeCapacity || total > m_spanCapacity)
         return Splice::Failed;
+    m_peeked.clear();
     const Node tailList = end.list >= 0 ? m_nodes[end.list] : Node {};
     const int itemBefore = start.list >= 0 ? m_nodes[start.node].previous : -1;
     const int lastTopBefore = start.block > 0 ? m_topBlockLines[std::size_t(start.block) - 1].index : -1;
@@ -1571,28 +1572,60 @@ int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, int lineShif
 
 std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) const
 {
-    std::uint8_t &state = m_spanState[index];
-    Span &span = m_spans[index];
-    if (state == Unknown) {
-        state = NoSpan;
-        auto bytes = computeBytes(index);
-        if (bytes && !insideUnit(index, bytes->start, bytes->end))
-            bytes.reset();
-        if (bytes) {
-            const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
-            const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
-            const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
-            const auto end = m_map.utf16OffsetOfByte(bytes->end, endLine);
-            if (start && end && *start <= *end) {
-                span = { *start, *end, bytes->start, bytes->end, firstLine,
-                    bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
-                state = Known;
-            }
-        }
-    }
-    if (state != Known)
+    if (m_spanState[index] == Known)
+        return m_spans[index];
+    if (m_spanState[index] == NoSpan)
         return std::nullopt;
-    return span;
+    if (!m_peeking) {
+        // (None while it is worked out: a node's range may ask for its
+        // own, through an autolink's text, and reads none.)
+        m_spanState[index] = NoSpan;
+        const std::optional<Span> found = computeSpan(index);
+        if (found) {
+            m_spans[index] = *found;
+            m_spanState[index] = Known;
+        }
+        return found;
+    }
+    // Kept aside, and dropped once there are many (see peekSpan()).
+    if (const auto kept = m_peeked.find(index); kept != m_peeked.end())
+        return kept->second;
+    if (m_peeked.size() >= kPeekedSpans)
+        m_peeked.clear();
+    m_peeked.emplace(index, std::nullopt);
+    const std::optional<Span> found = computeSpan(index);
+    m_peeked[index] = found;
+    return found;
+}
+
+std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::peekSpan(int index) const
+{
+    const bool peeking = std::exchange(m_peeking, true);
+    const std::optional<Span> found = span(index);
+    m_peeking = peeking;
+    return found;
+}
+
+void MarkdownSyntaxTree::dropPeekedSpans() const
+{
+    m_peeked.clear();
+}
+
+std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::computeSpan(int index) const
+{
+    auto bytes = computeBytes(index);
+    if (bytes && !insideUnit(index, bytes->start, bytes->end))
+        bytes.reset();
+    if (!bytes)
+        return std::nullopt;
+    const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
+    const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
+    const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
+    const auto end = m_map.utf16OffsetOfByte(bytes->end, endLine);
+    if (!start || !end || *start > *end)
+        return std::nullopt;
+    return Span { *start, *end, bytes->start, bytes->end, firstLine,
+        bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
 }
 
 std::optional<TextRange> MarkdownSyntaxTree::range(int index) const

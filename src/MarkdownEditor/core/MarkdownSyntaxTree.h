@@ -225,6 +225,13 @@ public:
         TextRange range() const { return { start, end - start }; }
     };
     std::optional<Span> span(int index) const;
+    // The same, for whoever reads the ranges of a whole long text once (the
+    // line map): the ranges it works out are not kept with the tree (those
+    // it asks for, and those of the units they lie in), but for a few
+    // thousand of them until dropPeekedSpans(), so that they do not all stay
+    // in memory.
+    std::optional<Span> peekSpan(int index) const;
+    void dropPeekedSpans() const;
     std::optional<TextRange> range(int index) const;
     std::optional<std::pair<int, int>> byteRange(int index) const;
     // The whole lines that hold a node, from the start of the line of its
@@ -386,6 +393,7 @@ private:
         int startLine = -1; // 0-based hints for the lines of start and end
         int endLine = -1;
     };
+    std::optional<Span> computeSpan(int index) const;
     std::optional<Bytes> computeBytes(int index) const;
     std::optional<Bytes> findAutolink(int index) const;
     bool markupChecksOut(int index, int start, int end) const;
@@ -438,6 +446,10 @@ private:
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
+    // Spans worked out while peeking, not kept in the arrays above.
+    static constexpr std::size_t kPeekedSpans = 4096;
+    mutable std::unordered_map<int, std::optional<Span>> m_peeked;
+    mutable bool m_peeking = false;
     int m_spanCapacity = 0;
     // Where update() collects the blocks and links it parses, or null.
     std::vector<BlockLines> *m_newBlocks = nullptr;
