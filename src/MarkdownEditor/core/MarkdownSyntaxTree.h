@@ -47,12 +47,20 @@ namespace kelvo {
 //   placed on the lines they stand on.
 // Each mended position is checked against the source bytes (a styled node
 // must begin and end with its markup, every node must lie in the lines of
-// its top-level block); a position that does not check out gives no range
-// rather than a wrong one.
+// its unit); a position that does not check out gives no range rather than
+// a wrong one (NodePlacement). The units of the text are its top-level
+// blocks, and in a list that is one, each item: a node's range never
+// depends on what stands in another unit.
 //
 // Holds what its readers ask of every node, copied out of the parser's tree
 // while it is flattened: the parser's tree goes right after, so that a long
-// text costs no more than its nodes' records and payloads. Not copyable.
+// text costs no more than its nodes' records and payloads (a paragraph whose
+// text lines are its source lines keeps no copy of them). A long text is
+// parsed in parts, each ending before a unit where the parser stands outside
+// every block, or only inside a top-level list; each part is told of the
+// link reference definitions the parts before found (ParsedPart), and where
+// one used a label defined after it, the text is parsed again, each part
+// told of all of them. Not copyable.
 // Used on the main thread, like everything that uses it; a tree of a long
 // text may be made on another thread and handed over (parses take turns
 // inside).
@@ -134,17 +142,19 @@ public:
     // later line can continue (so the parser stands outside every block
     // there, whatever follows). The blocks before and after are taken over
     // from `previous` (their nodes shared, their lines moved by the change).
-    // The whole text is parsed where that cannot be made sure of: link
-    // reference definitions anywhere (they reach into every block),
+    // The whole text is parsed where that cannot be made sure of: "]:"
+    // anywhere (a link reference definition reaches into every block),
     // paragraph separators, no such boundary on either side, a reparsed
     // part whose last block is still open, or too many payload stores shared.
+    // (update() follows an edit further.)
     MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous);
     ~MarkdownSyntaxTree();
 
     // Where an update() parsed again: lines (0-based) [0, fromLine) are as
     // they were, the lines from oldToLine of the earlier text are the lines
-    // from newToLine of the new one, and the top-level blocks between are
-    // the nodes [firstNode, endNode), the blocks after them moved along.
+    // from newToLine of the new one, and the units between (top-level
+    // blocks, or items of a top-level list) are the nodes [firstNode,
+    // endNode), the units after them moved along.
     struct Change
     {
         int fromLine = 0;
@@ -160,14 +170,25 @@ public:
     };
     // The tree made the parse of `text`, an edit of the text it is the parse
     // of: the first `head` and the last `tail` UTF-16 units of both are
-    // alike. As the constructor above, but in place: the blocks before and
-    // after stay where they are (those after move by what the change
-    // added), so an edit costs what the blocks it reached cost, not a copy
-    // of the tree. Equal to MarkdownSyntaxTree(text) in every node, line and
-    // range. False where the constructor would parse the whole text, or the
-    // tree has no room left for the nodes the change adds: the whole text
-    // must be parsed then, and the tree is of no use but as the parse of the
-    // earlier text where `change` says it is intact.
+    // alike. In place: the units before and after the change stay where they
+    // are (those after move by what the change added), so an edit costs what
+    // the units it reached cost, not a copy of the tree, nor the whole of a
+    // long list it stands in. The part parsed again starts before a unit at
+    // or before the change's first line where the parser stands outside
+    // every block (as for the constructor above), or at the start of a
+    // top-level list or of an item of it on a line before the change; it
+    // ends before a unit after the change where the parser reading the new
+    // text stands as it did (checked on the part's parse: outside every
+    // block, or before an item of a top-level list that joins the part's
+    // last list). It is told of the link reference definitions outside it;
+    // where the change makes, changes or takes away one, the units elsewhere
+    // that may look its label up are parsed again too (alsoParsed()). Equal
+    // to MarkdownSyntaxTree(text) in every node, line and range. False where
+    // no such part is found (the whole text would be), a paragraph
+    // separator stands in the text, or the tree has no room left for the
+    // nodes the change adds: the whole text must be parsed then, and the
+    // tree is of no use but as the parse of the earlier text where `change`
+    // says it is intact.
     bool update(QStringView text, int head, int tail, Change *change = nullptr);
     // After an update() that returned true: the units parsed again beside
     // `change` because a link reference definition that the change made,
@@ -286,7 +307,24 @@ public:
     std::optional<Fence> fence(int index) const;
 
 private:
-    struct LeafRows;
+    friend class NodePlacement;
+    friend class SyntaxTreeSplicer;
+    struct LeafRows; // see NodePlacement.h
+    struct Payloads;
+    // What a node's record says beyond its type.
+    enum NodeFlag : std::uint8_t {
+        // The parser gives the node a start line, or an end line: such lines
+        // move with the text (a line of 0 or less is none, and stays).
+        StartMoves = 1,
+        EndMoves = 2,
+        OrderedList = 4,
+        HeaderRow = 8,
+        TildeFence = 16,
+        // The text lines of a leaf are known to be its source lines as they
+        // stand (found on first use, or as it is made).
+        RowsInPlace = 32,
+    };
+    enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
     // A place where a part of the text parsed on its own may start or end:
     // before a unit at which the parser stands outside every block, or
     // inside only a top-level list.
@@ -297,41 +335,23 @@ private:
         int block = 0; // in m_topBlockLines: the block of the unit; their count at the end
         int list = -1; // the top-level list an item (not its first) starts here in, else -1
     };
-    // The part an update() parses again: from `start` to `end` (cuts of the
-    // text before the change), `oldToLine` and `newToLine` the line of `end`
-    // before and after it.
-    struct Window
-    {
-        Cut start;
-        Cut end;
-        int oldToLine = 0;
-        int newToLine = 0;
-        int lineShift = 0;
-    };
-    enum class Splice { Done, CutNotKept, Failed };
-    struct Position
-    {
-        int line = 0;
-        int column = 0;
-    };
 
-    struct Payloads;
     MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop);
     void parseWhole(int partBytes, const std::atomic<bool> *stop = nullptr);
     // The parts of a whole parse, each told of the definitions found so far
     // (of all of them, where the tree knows them already): false where one
     // looked up a label whose first definition it was not told of.
     bool parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions);
-    bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     void reserveNodes(int count);
     void allocateSpans();
+    // A payload store of the tree's own, the first of its stores, and the
+    // bytes it handed out.
+    void startOwnStore();
+    std::size_t ownPayloadBytes() const;
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:
     // runs in a scope of its arena.
     void fill(Node &entry, cmark_node *node, int lineShift);
-    // Whether the text lines of a leaf (its `content`) are its source lines
-    // [firstLine, lastLine] as they stand, so that they need not be kept.
-    bool readsInPlace(const char *content, int firstLine, int lastLine, int firstColumn) const;
     int appendNode(cmark_node *node, int parent, int lineShift);
     int appendSubtree(cmark_node *root, int parent, int lineShift);
     // The top-level blocks of a part parsed on its own, from `fromLine`
@@ -350,26 +370,6 @@ private:
     // `line`, or -1; the first that starts after it, or the end of parent.
     int lastChildBefore(int parent, int line) const;
     int firstChildAfter(int parent, int line) const;
-    // The cut update() parses again from, before the first changed line; the
-    // cuts it may end at (up to `count`, the end of the text last), after the
-    // last changed line.
-    Cut startCut(int firstChanged) const;
-    std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count) const;
-    // The part of the new text in `window`, parsed as `document`, in place of
-    // the nodes there; CutNotKept where the parser reading the whole new text
-    // would not stand at the window's end as it did (the tree is as it was).
-    Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
-    Splice checkWindow(cmark_node *document, const Window &window) const;
-    // The part of the text in `window` parsed again and spliced in (the
-    // first changed line is `firstChanged`), and the labels whose
-    // definition that changed; the tree as it was where the window's end is
-    // not kept.
-    Splice parseWindow(
-        const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
-    // The units around line `line` (of a text that did not change there)
-    // parsed again: their links read the definitions as they now are.
-    bool parseAround(int line, Change *change);
-    bool closedByBlankLine(cmark_node *node, int lineShift) const;
     // Drops the nodes from `index` on (a part's blocks parsed again).
     void truncateNodes(int index);
     // Whether a part of the text can start at top-level block `block`:
@@ -382,46 +382,21 @@ private:
     // Whether no line after a top-level block and a blank line below it can
     // continue or change it.
     bool closedByBlankLine(int index) const;
+    static bool isInline(NodeType type);
+    static void moveLines(Node &node, int shift);
+    // As the parser sees it: nothing but blanks and tabs before the line's
+    // end.
+    static bool isBlankLine(QByteArrayView line);
+    // A closing fence of a code block: at least as long as its opening one,
+    // of its character, indented three blanks at most, and nothing after it
+    // but blanks.
+    static bool closesFence(QByteArrayView line, const Fence &fence);
     // The payload strings of a node, or null where its kind has none.
     const char *literalOf(int index) const;
     const char *contentOf(int index) const; // of a paragraph, heading or table
     const char *urlOf(int index) const;
-    struct Bytes
-    {
-        int start = 0;
-        int end = 0;
-        int startLine = -1; // 0-based hints for the lines of start and end
-        int endLine = -1;
-    };
     std::optional<Span> computeSpan(int index) const;
-    std::optional<Bytes> computeBytes(int index) const;
-    std::optional<Bytes> findAutolink(int index) const;
-    bool markupChecksOut(int index, int start, int end) const;
-    bool insideUnit(int index, int start, int end) const;
-    // The bytes of the lines of the unit that holds a node (for a unit
-    // itself, of what holds it: the whole text, or its list); none when that
-    // has no range.
-    std::optional<std::pair<int, int>> unitBytes(int index) const;
-    Position mapped(int index, Position position) const;
-    // The rows of a leaf whose text lines are not its source lines as they
-    // stand, made on first use; null for one whose are.
-    const LeafRows *leafRows(int leaf) const;
-    LeafRows makeLeafRows(int leaf) const;
     QByteArrayView lineBytes(int line) const; // 1-based, without its line break
-    // The lines of a setext heading: the first line of its text and its
-    // underline (1-based); none for an ATX heading.
-    std::optional<std::pair<int, int>> setextLines(int heading) const;
-    // The table whose header row (or the row itself) holds index, or -1.
-    int headerTableOf(int index) const;
-    // The table that took the last line of the paragraph at index, when
-    // the parser left that paragraph without a position; else -1.
-    int tableAfterIntro(int paragraph) const;
-    // The source line of a table's header row (1-based).
-    int tableHeaderLine(int table) const;
-    // A place in the lines a table holds in its content (the lines of the
-    // paragraph it grew from, then its header row), as a source position.
-    Position tablePosition(int table, int contentLine, int contentColumn) const;
-    bool bytesAt(int offset, const char *text, int length) const;
 
     SourceMap m_map;
     bool m_mayReachAcrossBlocks = false;
