@@ -175,13 +175,63 @@ void LinkDefinitions::collectLabels(QByteArrayView bytes, Labels &into)
     });
 }
 
+namespace {
+
+// Whether an ASCII label normalises to `normal` (see normalized()), without
+// making the normalised label: the whole text is searched so.
+bool normalisesTo(QByteArrayView label, QByteArrayView normal)
+{
+    qsizetype i = 0;
+    while (i < label.size() && cmark_isspace(label[i]))
+        ++i;
+    qsizetype k = 0;
+    while (i < label.size()) {
+        if (cmark_isspace(label[i])) {
+            while (i < label.size() && cmark_isspace(label[i]))
+                ++i;
+            if (i == label.size())
+                break;
+            if (k == normal.size() || normal[k++] != ' ')
+                return false;
+            continue;
+        }
+        const char c = label[i] >= 'A' && label[i] <= 'Z' ? char(label[i] - 'A' + 'a') : label[i];
+        if (k == normal.size() || normal[k++] != c)
+            return false;
+        ++i;
+    }
+    return k == normal.size();
+}
+
+} // namespace
+
 std::vector<qsizetype> LinkDefinitions::findLabels(QByteArrayView bytes, const QSet<QByteArray> &labels)
 {
     std::vector<qsizetype> offsets;
     if (labels.isEmpty())
         return offsets;
+    qsizetype shortest = kLongestLabel;
+    for (const QByteArray &label : labels)
+        shortest = std::min(shortest, label.size());
     scanLabels(bytes, [&](qsizetype open, QByteArrayView label, bool spansLines) {
-        if (spansLines || labels.contains(normalized(label)))
+        if (spansLines) {
+            offsets.push_back(open);
+            return;
+        }
+        // An ASCII label normalises to one no longer than itself.
+        const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return uchar(c) < 0x80; });
+        if (ascii) {
+            if (label.size() < shortest)
+                return;
+            for (const QByteArray &normal : labels) {
+                if (normalisesTo(label, normal)) {
+                    offsets.push_back(open);
+                    return;
+                }
+            }
+            return;
+        }
+        if (labels.contains(normalized(label)))
             offsets.push_back(open);
     });
     return offsets;
