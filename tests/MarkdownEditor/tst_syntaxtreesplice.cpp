@@ -148,6 +148,8 @@ private Q_SLOTS:
     void afterRandomChanges();
     void inALongList_data();
     void inALongList();
+    void definitionsReachTheirLinks_data();
+    void definitionsReachTheirLinks();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -332,6 +334,60 @@ void TestSyntaxTreeSplice::inALongList()
             qPrintable(
                 QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
     }
+}
+
+// A link reference definition made, changed or taken away by an edit
+// reaches the links that use its label, before and after it, next to the
+// edit or far from it: followed in place, the tree reads as the tree of the
+// whole text, the units of those links parsed again.
+void TestSyntaxTreeSplice::definitionsReachTheirLinks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += QStringLiteral("Paragraph %1 of prose.\n\n").arg(i);
+    const QString uses
+        = QStringLiteral("The [top][ref] uses it.\n\n") + prose + QStringLiteral("Near [ref] it.\n\n");
+    const QString after
+        = QStringLiteral("Just after: [Ref][].\n\n") + prose + QStringLiteral("The [end][REF].\n");
+    const QString defined = uses + QStringLiteral("[ref]: /there\n\n") + after;
+    QTest::newRow("completed right after a use")
+        << QStringLiteral("[foo] here\n\n[foo") << "[foo" << 0 << "]: /u";
+    QTest::newRow("typed between its uses") << uses + after << "Near [ref] it.\n\n"
+                                            << 0 << "[ref]: /there\n\n";
+    QTest::newRow("renamed") << defined << "\n[re" << 0 << "x";
+    QTest::newRow("its destination changed") << defined << "]: /th" << 0 << "x";
+    QTest::newRow("taken away") << defined << "it.\n\n" << 15 << "";
+    QTest::newRow("defined again before it") << defined << "Paragraph 3 of prose.\n\n"
+                                             << 0 << "[REF]: /first\n\n";
+    QTest::newRow("defined again after it: nothing changes") << defined << "Paragraph 30 of prose.\n\n"
+                                                             << 0 << "[ref]: /second\n\n";
+    QTest::newRow("the first of two taken away") << uses + QStringLiteral("[ref]: /one\n\n[ref]: /two\n\n")
+            + after << "it.\n\n" << 13 << "";
+    QTest::newRow("in a list item beside items that use it")
+        << QStringLiteral("- a [x]\n- b\n- c [x]\n\n[x] below\n") << "- b" << 0 << "\n- [x]: /item";
+    QTest::newRow("a title on the next line") << defined << "/there" << 0 << "\n'the title'";
+}
+
+void TestSyntaxTreeSplice::definitionsReachTheirLinks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const qsizetype found = before.indexOf(anchor);
+    QVERIFY(found >= 0);
+    const int at = int(found + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    MarkdownSyntaxTree tree(before);
+    QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
+    const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 namespace {

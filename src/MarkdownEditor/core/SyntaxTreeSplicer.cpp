@@ -325,7 +325,7 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
     return true;
 }
 
-MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged) const
+MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed) const
 {
     // The last block that starts on or before the first changed line (or
     // a block without lines just before the first one after it), found by
@@ -351,11 +351,13 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged) const
     // starts the list or the item as it did).
     for (int k = low - 1; k >= 0; --k) {
         const BlockLines &block = blocks[std::size_t(k)];
+        // (Where that line did not change, an item or list may start on it.)
+        const int before = changed ? firstChanged : firstChanged + 1;
         if (m_tree.isTopLevelList(block.index)) {
-            const int item = m_tree.lastChildBefore(block.index, firstChanged);
+            const int item = m_tree.lastChildBefore(block.index, before);
             if (item > block.index + 1)
                 return { m_tree.startLine(item) - 1, item, k, block.index };
-            if (block.firstLine - 1 < firstChanged)
+            if (block.firstLine - 1 < before)
                 return { block.firstLine - 1, block.index, k, -1 };
         }
         if (k == 0)
@@ -367,18 +369,20 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged) const
 }
 
 std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
-    int lastChanged, const Cut &start, int count) const
+    int lastChanged, const Cut &start, int count, int notAfter) const
 {
     // The places after the change where the parser may stand outside every
     // block in both texts: a block whose blank line before it the change
     // left alone, or an item (not the first) of a top-level list on a line
     // after the change; whether the parse of the new text stands so there is
-    // found out once it is made.
+    // found out once it is made. None after line `notAfter`.
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
     std::vector<Cut> cuts;
     for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
         const BlockLines &block = blocks[std::size_t(k)];
+        if (block.firstLine - 1 > notAfter)
+            return cuts;
         if (k > start.block && block.firstLine - 2 > lastChanged
             && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
@@ -386,12 +390,13 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             continue;
         const int end = m_tree.m_nodes[block.index].end;
         for (int item = m_tree.firstChildAfter(block.index, lastChanged);
-             item < end && int(cuts.size()) < count; item = m_tree.m_nodes[item].end) {
+             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= notAfter;
+             item = m_tree.m_nodes[item].end) {
             if (item > block.index + 1)
                 cuts.push_back({ m_tree.startLine(item) - 1, item, k, block.index });
         }
     }
-    if (int(cuts.size()) < count)
+    if (int(cuts.size()) < count && m_tree.m_map.lineCount() <= notAfter)
         cuts.push_back({ m_tree.m_map.lineCount(), m_tree.m_nodeCount, blockCount, -1 });
     return cuts;
 }
@@ -472,22 +477,48 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
             if ((line < main.fromLine || line >= main.newToLine) && (lines.empty() || lines.back() != line))
                 lines.push_back(line);
         }
+        // Each part lies between the parts parsed again before it (its end
+        // where the next one starts at the latest; one after the change
+        // starts where the change's part ends at the earliest).
         int covered = INT_MAX; // where the last part parsed again starts
         for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            if (*line >= covered)
+            if (*line >= covered || (*line >= main.fromLine && *line < main.newToLine))
                 continue;
+            const bool beforeChange = *line < main.fromLine;
+            const int notBefore = beforeChange ? 0 : main.newToLine;
+            const int notAfter = std::min(covered, beforeChange ? main.fromLine : INT_MAX);
             Change also;
-            if (!parseAround(*line, &also))
-                return false;
+            bool withChange = false;
+            if (!parseAround(*line, *line, notBefore, notAfter, &also)) {
+                // No place to part it from the change's part: the two are
+                // parsed again as one (the text is the new one now).
+                const int first = std::min(*line, main.fromLine);
+                const int last = std::max({ *line, main.newToLine - 1, main.fromLine });
+                if (!parseAround(first, last, 0, covered, &also)) {
+                    // The whole text is parsed: lines before the change read
+                    // otherwise too.
+                    if (change)
+                        change->fromLine = 0;
+                    return false;
+                }
+                withChange = true;
+            }
             covered = also.fromLine;
             const int added = also.endNode - also.oldEndNode;
-            if (main.firstNode > also.firstNode) {
-                main.firstNode += added;
-                main.endNode += added;
-            }
             for (Change &later : m_tree.m_alsoParsed) {
                 later.firstNode += added;
                 later.endNode += added;
+            }
+            if (withChange) {
+                // It holds the change's part: lines after it moved by the
+                // change.
+                main = Change { also.fromLine, also.newToLine - lineShift, also.newToLine, also.firstNode,
+                    also.endNode, also.oldEndNode };
+                continue;
+            }
+            if (main.firstNode > also.firstNode) {
+                main.firstNode += added;
+                main.endNode += added;
             }
             m_tree.m_alsoParsed.push_back(also);
         }
@@ -498,14 +529,16 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     return true;
 }
 
-bool SyntaxTreeSplicer::parseAround(int line, Change *change)
+bool SyntaxTreeSplicer::parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change)
 {
-    const Cut start = startCut(line);
-    const std::vector<Cut> ends = endCuts(line, start, kEndCutsTried);
+    const Cut start = startCut(firstLine, false);
+    if (start.line < notBefore)
+        return false;
+    const std::vector<Cut> ends = endCuts(lastLine, start, kEndCutsTried, notAfter);
     for (const Cut &end : ends) {
         const bool toEnd = end.node == m_tree.m_nodeCount;
         const int toLine = toEnd ? m_tree.m_map.lineCount() : end.line;
-        const Splice done = parseWindow({ start, end, toLine, toLine, 0 }, line, change, nullptr);
+        const Splice done = parseWindow({ start, end, toLine, toLine, 0 }, firstLine, change, nullptr);
         if (done != Splice::CutNotKept)
             return done == Splice::Done;
     }

@@ -7,6 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
 #include <QtCore/QStringView>
+#include <climits>
 #include <vector>
 
 struct cmark_node;
@@ -60,11 +61,12 @@ private:
     };
     enum class Splice { Done, CutNotKept, Failed };
 
-    // The cut update() parses again from, before the first changed line; the
-    // cuts it may end at (up to `count`, the end of the text last), after the
-    // last changed line.
-    Cut startCut(int firstChanged) const;
-    std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count) const;
+    // The cut update() parses again from, before the first changed line (on
+    // it, where it did not change); the cuts it may end at (up to `count`,
+    // none after line `notAfter`, the end of the text last), after the last
+    // changed line.
+    Cut startCut(int firstChanged, bool changed = true) const;
+    std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
     // The part of the text in `window` parsed again and spliced in (the
     // first changed line is `firstChanged`), and the labels whose
     // definition that changed; the tree as it was where the window's end is
@@ -77,9 +79,11 @@ private:
     // The part of the new text in `window`, parsed as `document`, in place of
     // the nodes there.
     Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
-    // The units around line `line` (of a text that did not change there)
-    // parsed again: their links read the definitions as they now are.
-    bool parseAround(int line, Change *change);
+    // The units around lines [firstLine, lastLine] (of a text that did not
+    // change there since) parsed again: their links read the definitions as
+    // they now are. The part parsed again lies within lines [notBefore,
+    // notAfter]; false where it cannot.
+    bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
     // Whether no line after the parser's top-level block `node` (of a part
     // from line `lineShift` on) and a blank line below it can continue it.
     bool closesAtBlankLine(cmark_node *node, int lineShift) const;
