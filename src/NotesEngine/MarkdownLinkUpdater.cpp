@@ -231,7 +231,7 @@ std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
             ranges.push_back(linesOf(i));
         } else if (node.type == Type::Code || node.type == Type::HtmlInline) {
             const std::optional<TextRange> range = tree.range(i);
-            ranges.push_back(range ? *range : linesOf(node.leaf >= 0 ? node.leaf : node.unit));
+            ranges.push_back(range ? *range : linesOf(tree.leaf(i) >= 0 ? tree.leaf(i) : tree.unit(i)));
         }
     }
     return ranges;

@@ -353,12 +353,39 @@ bool MarkdownSyntaxTree::closesFence(QByteArrayView line, const Fence &fence)
     return run >= fence.length && isBlankLine(line.sliced(i + run));
 }
 
+int MarkdownSyntaxTree::leaf(int index) const
+{
+    // Inline nodes stand in a leaf, or in a table cell.
+    int parent = m_nodes[index].parent;
+    while (parent > 0 && isInline(m_nodes[parent].type))
+        parent = m_nodes[parent].parent;
+    if (parent <= 0 || !isInline(m_nodes[index].type))
+        return -1;
+    const NodeType type = m_nodes[parent].type;
+    return type == NodeType::Paragraph || type == NodeType::Heading ? parent : -1;
+}
+
+int MarkdownSyntaxTree::unit(int index) const
+{
+    if (index <= 0)
+        return -1;
+    while (true) {
+        const int parent = m_nodes[index].parent;
+        if (parent <= 0 || (m_nodes[parent].type == NodeType::List && m_nodes[parent].parent == 0))
+            return index;
+        index = parent;
+    }
+}
+
 bool MarkdownSyntaxTree::hasRelativeLines(int index) const
 {
     const Node &n = m_nodes[index];
     if (n.type == NodeType::Paragraph)
         return !(n.flags & StartMoves);
-    return n.leaf >= 0 && isInline(n.type) && !(m_nodes[n.leaf].flags & StartMoves);
+    if (!isInline(n.type))
+        return false;
+    const int holder = leaf(index);
+    return holder >= 0 && !(m_nodes[holder].flags & StartMoves);
 }
 
 int MarkdownSyntaxTree::startLine(int index) const
@@ -472,7 +499,7 @@ void MarkdownSyntaxTree::reserveNodes(int count)
     m_nodeCapacity = capacity;
 }
 
-void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node, int lineShift)
+void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node, int lineShift, int leaf)
 {
     entry.type = ParsedPart::nodeType(node);
     entry.startLine = cmark_node_get_start_line(node);
@@ -487,7 +514,24 @@ void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node, int lineShift)
     entry.level = 0;
     entry.payload = nullptr;
     switch (entry.type) {
-    case NodeType::Text:
+    case NodeType::Text: {
+        // A run of plain text in a paragraph whose rows are in place reads
+        // as the source where it starts: it is read from there.
+        const char *literal = cmark_node_get_literal(node);
+        const std::size_t length = literal ? std::strlen(literal) : 0;
+        if (leaf >= 0 && (m_nodes[leaf].flags & RowsInPlace) && length > 0 && entry.startLine > 0
+            && entry.startLine == entry.endLine) {
+            const auto at = m_map.byteOffset(entry.startLine + lineShift, entry.startColumn);
+            if (at && *at >= 0 && *at + qsizetype(length) <= m_map.bytes().size()
+                && std::memcmp(m_map.bytes().constData() + *at, literal, length) == 0) {
+                entry.flags |= LiteralInSource;
+                entry.sourceBytes = length;
+                break;
+            }
+        }
+        entry.payload = m_ownStore->add(literal);
+        break;
+    }
     case NodeType::Code:
     case NodeType::HtmlInline:
     case NodeType::HtmlBlock:
@@ -558,13 +602,16 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     const int index = m_nodeCount++;
     Node &entry = m_nodes[index];
     entry = Node {};
-    fill(entry, node, lineShift);
     entry.parent = parent;
-    if (parent >= 0) {
-        const Node &p = m_nodes[parent];
-        entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
-        entry.unit = parent == 0 || (p.type == NodeType::List && p.parent == 0) ? index : p.unit;
+    // The leaf that holds an inline node: its parent, or its parent's.
+    int holder = -1;
+    if (parent > 0) {
+        const NodeType type = m_nodes[parent].type;
+        holder = type == NodeType::Paragraph || type == NodeType::Heading ? parent
+            : isInline(type)                                              ? leaf(parent)
+                                                                          : -1;
     }
+    fill(entry, node, lineShift, holder);
     if (!hasRelativeLines(index)) {
         moveLines(entry, lineShift);
         // A block the parser closes on the line it starts on (a one-line
@@ -727,19 +774,24 @@ std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) co
     return Fence { (n.flags & TildeFence) ? '~' : '`', length };
 }
 
-const char *MarkdownSyntaxTree::literalOf(int index) const
+QByteArrayView MarkdownSyntaxTree::literalOf(int index) const
 {
     const Node &n = m_nodes[index];
     switch (n.type) {
     case NodeType::Text:
+        if (n.flags & LiteralInSource) {
+            const auto at = m_map.byteOffset(startLine(index), n.startColumn);
+            return QByteArrayView(m_map.bytes()).sliced(*at, qsizetype(n.sourceBytes));
+        }
+        return QByteArrayView(n.payload);
     case NodeType::Code:
     case NodeType::HtmlInline:
     case NodeType::HtmlBlock:
-        return n.payload;
+        return QByteArrayView(n.payload);
     case NodeType::CodeBlock:
-        return n.payload + kFenceBytes;
+        return QByteArrayView(n.payload + kFenceBytes);
     default:
-        return nullptr;
+        return {};
     }
 }
 
@@ -764,15 +816,15 @@ QString MarkdownSyntaxTree::literal(int index) const
 
 QByteArrayView MarkdownSyntaxTree::literalBytes(int index) const
 {
-    return QByteArrayView(literalOf(index));
+    return literalOf(index);
 }
 
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
     if (m_nodes[index].type != NodeType::CodeBlock)
         return QString();
-    const char *literal = literalOf(index);
-    return QString::fromUtf8(literal + std::strlen(literal) + 1);
+    const QByteArrayView literal = literalOf(index);
+    return QString::fromUtf8(literal.data() + literal.size() + 1);
 }
 
 QString MarkdownSyntaxTree::url(int index) const

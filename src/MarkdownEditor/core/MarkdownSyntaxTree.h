@@ -103,21 +103,21 @@ public:
         std::uint8_t level = 0;
         int parent = -1; // index of the parent, -1 for the document
         int end = 0; // index just past this node's subtree
-        int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
-        // The unit of the text that holds this node (itself for one): the
-        // top-level block, or in a list that is one, the item of it. Each
-        // node lies in the lines of its unit.
-        int unit = -1;
         // Where the parser places the node: lines as startLine() and
         // endLine() give them, columns as the parser gives them.
         int startLine = 0;
         int startColumn = 0;
         int endLine = 0;
         int endColumn = 0;
-        // The bytes the node's readers ask for (its literal, URL, fence or
-        // the text of a paragraph, heading or table), or null.
-        const char *payload = nullptr;
+        union {
+            // The bytes the node's readers ask for (its literal, URL, fence
+            // or the text of a paragraph, heading or table), or null.
+            const char *payload = nullptr;
+            // Of a text whose literal is the source where it starts (most
+            // are): the literal's length (see the flag LiteralInSource).
+            std::size_t sourceBytes;
+        };
     };
 
     // Long texts are parsed in parts of about this many bytes, each ending
@@ -230,6 +230,12 @@ public:
 
     int nodeCount() const { return m_nodeCount; }
     const Node &node(int index) const { return m_nodes[index]; }
+    // The paragraph or heading that holds an inline node, else -1.
+    int leaf(int index) const;
+    // The unit of the text that holds a node (itself for one): the top-level
+    // block, or in a list that is one, the item of it; -1 for the document.
+    // Each node lies in the lines of its unit.
+    int unit(int index) const;
     // Children of `index` are visited as: for (c = index + 1; c < node(index).end; c = node(c).end).
 
     // Where a node stands in the text: its source range [start, end) in
@@ -279,7 +285,7 @@ public:
 
     // Node payloads, as the parser gave them.
     QString literal(int index) const; // text, code, HTML
-    QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid as long as the tree
+    QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid until the tree changes
     QString fenceInfo(int index) const; // code blocks
     QString url(int index) const; // links and images; empty when there is none
     QByteArray urlBytes(int index) const; // the same, UTF-8
@@ -323,6 +329,10 @@ private:
         // The text lines of a leaf are known to be its source lines as they
         // stand (found on first use, or as it is made).
         RowsInPlace = 32,
+        // A text's literal is read from the source where it starts, not
+        // kept (it reads so as it is made, in a leaf whose rows are in
+        // place: its place moves with its lines, which keep their bytes).
+        LiteralInSource = 64,
     };
     enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
     // A place where a part of the text parsed on its own may start or end:
@@ -351,7 +361,7 @@ private:
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:
     // runs in a scope of its arena.
-    void fill(Node &entry, cmark_node *node, int lineShift);
+    void fill(Node &entry, cmark_node *node, int lineShift, int leaf = -1);
     int appendNode(cmark_node *node, int parent, int lineShift);
     int appendSubtree(cmark_node *root, int parent, int lineShift);
     // The top-level blocks of a part parsed on its own, from `fromLine`
@@ -391,8 +401,9 @@ private:
     // of its character, indented three blanks at most, and nothing after it
     // but blanks.
     static bool closesFence(QByteArrayView line, const Fence &fence);
-    // The payload strings of a node, or null where its kind has none.
-    const char *literalOf(int index) const;
+    // The payload strings of a node, or null where its kind has none (a
+    // literal: valid until the tree changes).
+    QByteArrayView literalOf(int index) const;
     const char *contentOf(int index) const; // of a paragraph, heading or table
     const char *urlOf(int index) const;
     std::optional<Span> computeSpan(int index) const;

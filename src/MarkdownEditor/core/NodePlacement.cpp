@@ -90,12 +90,13 @@ bool NodePlacement::bytesAt(int offset, const char *text, int length) const
 {
     const QByteArray &bytes = m_tree.m_map.bytes();
     return offset >= 0 && offset + length <= bytes.size()
-        && std::memcmp(bytes.constData() + offset, text, std::size_t(length)) == 0;
+        && (length <= 0 || std::memcmp(bytes.constData() + offset, text, std::size_t(length)) == 0);
 }
 
 std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
 {
     const Node &n = m_tree.m_nodes[index];
+    const int leaf = m_tree.leaf(index); // of an inline node
     // The source is read only within the lines of the node's unit: a node's
     // range never depends on what stands in another unit (those around an
     // edit keep the ranges they had).
@@ -114,8 +115,8 @@ std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
     int introTable = -1;
     if (n.type == NodeType::Paragraph && start.line <= 0)
         introTable = tableAfterIntro(index);
-    else if (n.leaf >= 0 && m_tree.isInline(n.type) && m_tree.startLine(n.leaf) <= 0)
-        introTable = tableAfterIntro(n.leaf);
+    else if (leaf >= 0 && m_tree.startLine(leaf) <= 0)
+        introTable = tableAfterIntro(leaf);
     const auto unplacedInIntro = [](const Node &node) {
         return node.startLine == 0 && node.startColumn == 0 && node.endLine == 0 && node.endColumn == 0;
     };
@@ -199,9 +200,9 @@ std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
             return std::nullopt;
         start = mapped(index, start);
         end = { lines->second, int(m_tree.lineBytes(lines->second).size()) };
-    } else if (n.leaf >= 0 && m_tree.isInline(n.type)) {
-        start = mapped(n.leaf, start);
-        end = mapped(n.leaf, end);
+    } else if (leaf >= 0) {
+        start = mapped(leaf, start);
+        end = mapped(leaf, end);
     }
 
     const auto startByte = m_tree.m_map.byteOffset(start.line, start.column);
@@ -225,8 +226,8 @@ std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
         const QByteArray &bytes = m_tree.m_map.bytes();
         // Within its paragraph: the search never runs through the rest of the text.
         int limit = window->second;
-        if (n.leaf >= 0) {
-            const int line = std::min(m_tree.endLine(n.leaf), m_tree.m_map.lineCount());
+        if (leaf >= 0) {
+            const int line = std::min(m_tree.endLine(leaf), m_tree.m_map.lineCount());
             if (line >= 1 && line < m_tree.m_map.lineCount())
                 limit = std::min(limit, m_tree.m_map.lineStartUTF8()[std::size_t(line)]);
         }
@@ -250,10 +251,7 @@ std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
         s -= ticks;
         e = closing;
     } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
-        const auto startsWithWww = [this](int node) {
-            const char *text = m_tree.literalOf(node);
-            return text && std::strncmp(text, "www.", 4) == 0;
-        };
+        const auto startsWithWww = [this](int node) { return m_tree.literalOf(node).startsWith("www."); };
         const bool isWwwLink = n.type == NodeType::Link
             ? (index + 1 < n.end && m_tree.m_nodes[index + 1].type == NodeType::Text
                 && startsWithWww(index + 1))
@@ -280,9 +278,9 @@ std::optional<NodePlacement::Bytes> NodePlacement::computeBytes(int index) const
         // split from; where the source reads the literal, the literal's end
         // is the node's end.
         if (n.type == NodeType::Text) {
-            const char *text = m_tree.literalOf(index);
-            const int length = text ? int(std::strlen(text)) : 0;
-            if (length > 0 && e != s + length && reads(s, text, length))
+            const QByteArrayView text = m_tree.literalOf(index);
+            const int length = int(text.size());
+            if (length > 0 && e != s + length && reads(s, text.data(), length))
                 e = s + length;
         }
     }
@@ -299,7 +297,8 @@ std::optional<std::pair<int, int>> NodePlacement::unitBytes(int index) const
     // A unit itself lies in the lines of what holds it: a top-level block in
     // the text, an item in its list.
     const Node &node = m_tree.m_nodes[index];
-    const int unit = node.unit == index ? (node.parent > 0 ? node.parent : -1) : node.unit;
+    const int holder = m_tree.unit(index);
+    const int unit = holder == index ? (node.parent > 0 ? node.parent : -1) : holder;
     if (unit < 0)
         return std::pair { 0, int(m_tree.m_map.bytes().size()) };
     const auto lines = m_tree.span(unit);
@@ -343,8 +342,8 @@ bool NodePlacement::markupChecksOut(int index, int s, int e) const
         if (at(s) == '<')
             return at(e - 1) == '>';
         // An autolink without brackets reads exactly its text.
-        const char *text = index + 1 < n.end ? m_tree.literalOf(index + 1) : nullptr;
-        return text && int(std::strlen(text)) == e - s && bytesAt(s, text, e - s);
+        const QByteArrayView text = index + 1 < n.end ? m_tree.literalOf(index + 1) : QByteArrayView();
+        return !text.isNull() && int(text.size()) == e - s && bytesAt(s, text.data(), e - s);
     }
     default:
         return true;
@@ -356,8 +355,8 @@ std::optional<NodePlacement::Bytes> NodePlacement::findAutolink(int index) const
     const Node &n = m_tree.m_nodes[index];
     if (index + 1 >= n.end || m_tree.m_nodes[index + 1].type != NodeType::Text)
         return std::nullopt;
-    const char *text = m_tree.literalOf(index + 1);
-    const int length = text ? int(std::strlen(text)) : 0;
+    const QByteArrayView text = m_tree.literalOf(index + 1);
+    const int length = int(text.size());
     if (length == 0)
         return std::nullopt;
 
@@ -374,9 +373,9 @@ std::optional<NodePlacement::Bytes> NodePlacement::findAutolink(int index) const
         if (p.type == NodeType::Link) {
             from = range->second;
         } else if (p.type == NodeType::Text) {
-            const char *before = m_tree.literalOf(previous);
-            const int beforeLength = before ? int(std::strlen(before)) : 0;
-            if (bytesAt(from, before, beforeLength))
+            const QByteArrayView before = m_tree.literalOf(previous);
+            const int beforeLength = int(before.size());
+            if (bytesAt(from, before.data(), beforeLength))
                 from += beforeLength;
         }
     }
@@ -391,8 +390,7 @@ std::optional<NodePlacement::Bytes> NodePlacement::findAutolink(int index) const
     }
     if (from < 0)
         return std::nullopt;
-    const auto found
-        = QByteArrayView(m_tree.m_map.bytes()).first(limit).indexOf(QByteArrayView(text, length), from);
+    const auto found = QByteArrayView(m_tree.m_map.bytes()).first(limit).indexOf(text, from);
     if (found < 0)
         return std::nullopt;
     return Bytes { int(found), int(found) + length };

@@ -279,9 +279,7 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
         if (entry.parent != 0)
             entry.parent = moved(entry.parent);
         entry.end = moved(entry.end);
-        entry.leaf = moved(entry.leaf);
         entry.previous = i == tailStart ? lastTop : moved(entry.previous);
-        entry.unit = moved(entry.unit);
         m_tree.m_nodes[m_tree.m_nodeCount++] = entry;
         if (!m_tree.hasRelativeLines(m_tree.m_nodeCount - 1))
             m_tree.moveLines(m_tree.m_nodes[m_tree.m_nodeCount - 1], lineShift);
@@ -766,9 +764,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
             Node &entry = m_tree.m_nodes[i];
             entry.parent = moved(entry.parent);
             entry.end = moved(entry.end);
-            entry.leaf = moved(entry.leaf);
             entry.previous = moved(entry.previous);
-            entry.unit = moved(entry.unit);
             if (!m_tree.hasRelativeLines(i))
                 m_tree.moveLines(entry, lineShift);
         }
