@@ -649,6 +649,10 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
     // A definition on the last line, with no line break after it, is taken
     // at the end: after that line, where a part before it ends.
     QTest::newRow("a definition on the unended last line") << QByteArray("W3JdCgotLXwKPltyXTot");
+    // A part cut short in a paragraph whose definition a table below
+    // undoes: the link above it must not read that definition.
+    QTest::newRow("a definition the part's end cut short")
+        << QByteArray("W3Jdvz5mIC0tCgpbcl06v70KfHR0/2V8Cnwt");
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");

@@ -162,13 +162,20 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
     int length = partBytes;
     // The labels each part may look up, and the line it ends at.
     std::vector<std::pair<LinkDefinitions::Labels, int>> lookedUp;
+    // Where a part must end (where it was cut before), and whether in a
+    // list; -1 where it may end anywhere.
+    int endsAt = -1;
+    bool endsInList = false;
     while (true) {
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped {};
         const int fromByte = starts[std::size_t(fromLine)];
         int toByte = size;
         int toLine = m_map.lineCount();
-        if (!m_hasParagraphSeparators && size - fromByte > length) {
+        if (endsAt >= 0) {
+            toLine = endsAt;
+            toByte = starts[std::size_t(toLine)];
+        } else if (!m_hasParagraphSeparators && size - fromByte > length) {
             const int line = m_map.lineOfByte(fromByte + length) + 1;
             if (line < m_map.lineCount()) {
                 toByte = starts[std::size_t(line)];
@@ -189,13 +196,34 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
-        const auto cut = toByte == size ? std::nullopt : partCut(firstOfPart);
-        if (toByte != size && !cut) {
-            // No place to end the part at: it is parsed again, twice as long.
-            truncateNodes(firstOfPart);
-            length = length > INT_MAX / 2 ? INT_MAX : length * 2;
-            continue;
+        std::optional<Cut> cut;
+        if (endsAt >= 0) {
+            // It ended where it was cut: the next part goes on from there.
+            const int last = m_topBlockLines.back().index;
+            cut = endsInList ? Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, last }
+                             : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
+        } else if (toByte != size) {
+            cut = partCut(firstOfPart);
+            if (!cut) {
+                // No place to end the part at: it is parsed again, twice as
+                // long.
+                truncateNodes(firstOfPart);
+                length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+                continue;
+            }
+            // A definition the part held after the cut (whose paragraph the
+            // part's end may have cut short) may have been read by a link
+            // before it: the part is parsed again, ending at the cut.
+            const std::vector<LinkDefinition> &found = part.definitions();
+            if (std::any_of(found.begin(), found.end(),
+                    [&cut](const LinkDefinition &definition) { return definition.line > cut->line; })) {
+                truncateNodes(firstOfPart);
+                endsAt = cut->line;
+                endsInList = cut->list >= 0;
+                continue;
+            }
         }
+        endsAt = -1;
         // The definitions the part holds before where the next part starts.
         const int endLine = cut ? cut->line : m_map.lineCount();
         if (!knowsDefinitions) {
@@ -218,7 +246,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         fromLine = cut->line;
         list = cut->list;
         if (list >= 0) {
-            lastItem = m_nodes[cut->node].previous;
+            lastItem = cut->node < m_nodeCount ? m_nodes[cut->node].previous : lastChildBefore(list, INT_MAX);
             lastTop = list;
         } else {
             lastItem = -1;
