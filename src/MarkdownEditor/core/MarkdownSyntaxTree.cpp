@@ -213,9 +213,12 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             }
             // A definition the part held after the cut (whose paragraph the
             // part's end may have cut short) may have been read by a link
-            // before it: the part is parsed again, ending at the cut.
+            // before it, or one that stands there was not handed over: the
+            // part is parsed again, ending at the cut.
             const std::vector<LinkDefinition> &found = part.definitions();
-            if (std::any_of(found.begin(), found.end(),
+            const auto [first, last] = m_definitions.takenWithin(cut->line, toLine);
+            if (first != last
+                || std::any_of(found.begin(), found.end(),
                     [&cut](const LinkDefinition &definition) { return definition.line > cut->line; })) {
                 truncateNodes(firstOfPart);
                 endsAt = cut->line;
