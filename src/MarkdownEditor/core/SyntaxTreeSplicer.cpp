@@ -450,6 +450,13 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     const int byteShift = int(m_tree.m_map.bytes().size()) - oldByteCount;
     const int lastChangedAfter = m_tree.m_map.lineOfByte(oldToByte + byteShift);
     const int lineShift = lastChangedAfter - lastChangedBefore;
+    // Where the whole text is parsed instead, a definition the change made
+    // may reach the lines before it too.
+    const auto giveUp = [this, change] {
+        if (change && m_tree.m_mayReachAcrossBlocks)
+            change->fromLine = 0;
+        return false;
+    };
     QSet<QByteArray> changedLabels;
     Change main;
     for (const Cut &end : ends) {
@@ -458,11 +465,11 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
             toEnd ? m_tree.m_map.lineCount() : end.line + lineShift, lineShift };
         const Splice done = parseWindow(window, firstChanged, &main, &changedLabels);
         if (done == Splice::Failed)
-            return false;
+            return giveUp();
         if (done == Splice::Done)
             break;
         if (&end == &ends.back())
-            return false;
+            return giveUp();
     }
     // A definition the change made, changed or took away reaches the links
     // that use its label elsewhere: the units that may hold one are parsed
@@ -492,13 +499,8 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
                 // parsed again as one (the text is the new one now).
                 const int first = std::min(*line, main.fromLine);
                 const int last = std::max({ *line, main.newToLine - 1, main.fromLine });
-                if (!parseAround(first, last, 0, covered, &also)) {
-                    // The whole text is parsed: lines before the change read
-                    // otherwise too.
-                    if (change)
-                        change->fromLine = 0;
-                    return false;
-                }
+                if (!parseAround(first, last, 0, covered, &also))
+                    return giveUp();
                 withChange = true;
             }
             covered = also.fromLine;
