@@ -497,6 +497,7 @@ inline const QStringList &startingNotes()
         QStringLiteral("old\rmac\nunix\r\nwin\r\r\n\n- [ ] t\rx\n\ry\r"),
         QStringLiteral("a\rb\nc\rd\ne\r\r\nf\n\rg\rh\n"),
         QStringLiteral("- [ ] x\r- [ ] y\n\r\n> q\r**r**\n\r`s`\n"),
+        QStringLiteral("- a [r]\n- [r]: /u\n  - child [R]\n- b\n\n  more\n- c [r][]\n\n[r] after\n"),
     };
     return notes;
 }
