@@ -458,7 +458,8 @@ void TestEditorEdits::longListEditsReadAsAFreshOpen()
 }
 
 // Random edits of long notes whose hidden markup crosses the places where
-// their styling stops, with lines ending in every way in one of them. The
+// their styling stops, with lines ending in every way in one of them, and of
+// long lists (an edit there parses the items around it again). The
 // checks leave what is not styled yet as it is, so that the edits meet it
 // as the user's do; the caret goes as often to where the styling stopped.
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
@@ -467,9 +468,12 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
     QTest::addColumn<bool>("mixedBreaks");
     QTest::addColumn<int>("notes");
     QTest::addColumn<int>("edits"); // for each note
-    QTest::newRow("70 K") << 70'000 << false << 3 << 12;
-    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8;
-    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3;
+    QTest::addColumn<bool>("list"); // one long list instead
+    QTest::newRow("70 K") << 70'000 << false << 3 << 12 << false;
+    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8 << false;
+    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3 << false;
+    QTest::newRow("a list of 70 K") << 70'000 << false << 3 << 12 << true;
+    QTest::newRow("a list of 600 K, past its parse's first part") << 600'000 << false << 1 << 6 << true;
 }
 
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
@@ -478,6 +482,7 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
     QFETCH(bool, mixedBreaks);
     QFETCH(int, notes);
     QFETCH(int, edits);
+    QFETCH(bool, list);
     if (qEnvironmentVariableIsSet("KELVO_LONG_EDIT_COUNT"))
         edits = qEnvironmentVariableIntValue("KELVO_LONG_EDIT_COUNT");
     const unsigned seed = qEnvironmentVariableIsSet("KELVO_EDIT_SEED")
@@ -488,7 +493,8 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
         const auto pick = [&random](int bound) {
             return bound <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, bound - 1)(random));
         };
-        EditorUnderEdit editor(test::longNote(length, pick, mixedBreaks));
+        EditorUnderEdit editor(
+            list ? test::longList(length, pick) : test::longNote(length, pick, mixedBreaks));
         QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
         QStringList made;
         for (int k = 0; k < edits; ++k) {
