@@ -413,10 +413,7 @@ bool MarkdownSyntaxTree::hasRelativeLines(int index) const
     const Node &n = m_nodes[index];
     if (n.type == NodeType::Paragraph)
         return !(n.flags & StartMoves);
-    if (!isInline(n.type))
-        return false;
-    const int holder = leaf(index);
-    return holder >= 0 && !(m_nodes[holder].flags & StartMoves);
+    return (n.flags & LinesRelative) != 0;
 }
 
 int MarkdownSyntaxTree::startLine(int index) const
@@ -643,6 +640,8 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
                                                                           : -1;
     }
     fill(entry, node, lineShift, holder);
+    if (holder >= 0 && !(m_nodes[holder].flags & StartMoves))
+        entry.flags |= LinesRelative;
     if (!hasRelativeLines(index)) {
         moveLines(entry, lineShift);
         // A block the parser closes on the line it starts on (a one-line

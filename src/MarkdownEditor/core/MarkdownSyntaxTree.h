@@ -333,6 +333,9 @@ private:
         // kept (it reads so as it is made, in a leaf whose rows are in
         // place: its place moves with its lines, which keep their bytes).
         LiteralInSource = 64,
+        // An inline node of a leaf that has no start line: its lines count
+        // from the leaf's content, and never move.
+        LinesRelative = 128,
     };
     enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
     // A place where a part of the text parsed on its own may start or end:
