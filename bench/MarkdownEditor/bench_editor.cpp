@@ -42,8 +42,10 @@
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
 #include "MarkdownEditor/view/MarkdownEditorView.h"
 #include "NoteGenerator.h"
+#include "ShapeGenerator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -52,8 +54,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 
@@ -410,6 +412,191 @@ void BM_OpenLargeFile(benchmark::State &state)
 }
 BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// BM_OpenLargeShape/<shape>/<MB>: a file of one of the shapes of
+// ShapeGenerator.h (1 or 20 MB of it) opened as BM_OpenLargeFile opens one,
+// each side in a process of its own. first_paint_ms: from the read of the
+// file to the first painted picture (as BM_OpenLargeFile's ours_ms).
+// open_turn_ms: the longest the event loop was kept busy after that, until
+// the text was all in and laid out ahead (for the plain QTextEdit, its one
+// turn of reading, laying out and painting the text, its first paint). Then
+// keys typed at the end of the text (after Ctrl+End)
+// and in the middle (on a prose line there), each from the key to the
+// repainted window: end_ms and middle_ms are their medians, end_max_ms and
+// middle_max_ms their slowest; floor_* the same in the plain QTextEdit.
+// peak_MB: the peak resident size above the one before the file was read,
+// once every key is typed. Goals: end_ms and middle_ms <= 16, end_max_ms and
+// middle_max_ms <= 50, open_turn_ms <= 100, peak_MB <= floor_peak_MB.
+// KELVO_BENCH_KEYS sets the keys typed at each place (21).
+// KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
+
+int benchKeys()
+{
+    const int keys = qEnvironmentVariableIntValue("KELVO_BENCH_KEYS");
+    return keys > 0 ? keys : 21;
+}
+
+// Characters typed where the caret is, each followed by the repainted
+// window: their times in ms, in order.
+std::vector<double> typeKeys(QTextEdit *edit, int keys)
+{
+    std::vector<double> times;
+    for (int i = 0; i < keys; ++i) {
+        const auto t0 = Clock::now();
+        type(edit, u'x');
+        paint(edit->viewport());
+        times.push_back(milliseconds(t0, Clock::now()));
+    }
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The child's part of BM_OpenLargeShape: prints "<first paint ms> <longest
+// turn ms> <end median ms> <end max ms> <middle median ms> <middle max ms>
+// <peak KB>".
+int openShape(const QString &path, bool plain)
+{
+    {
+        QTextEdit warm;
+        warm.resize(kWindow);
+        warm.setPlainText(QStringLiteral("# Warm\n\nup"));
+        paint(warm.viewport());
+        MarkdownDocument document(QStringLiteral("# Warm\n\n- [ ] up `x` [l](y)"), QUrl(), {});
+        MarkdownEditorView view(&document, nullptr, nullptr, {});
+        view.resize(kWindow);
+        paint(view.textView()->viewport());
+    }
+    QCoreApplication::processEvents();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("Cannot reset the peak resident size");
+    clear.close();
+    const long base = statusKB("VmRSS");
+    const int keys = benchKeys();
+
+    const auto t0 = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qUtf8Printable(path));
+    QByteArray bytes = file.readAll();
+    const auto report = [&](double firstPaint, double turn, QTextEdit *edit) {
+        jumpToEnd(edit);
+        const std::vector<double> end = typeKeys(edit, keys);
+        caretToMiddle(edit);
+        const std::vector<double> middle = typeKeys(edit, keys);
+        std::printf("%f %f %f %f %f %f %ld\n", firstPaint, turn, median(end), largest(end), median(middle),
+            largest(middle), statusKB("VmHWM") - base);
+    };
+    if (plain) {
+        // Read, shown and laid out in one turn.
+        QTextEdit edit;
+        edit.resize(kWindow);
+        edit.setPlainText(QString::fromUtf8(bytes));
+        bytes.clear();
+        paint(edit.viewport());
+        const double firstPaint = milliseconds(t0, Clock::now());
+        report(firstPaint, firstPaint, &edit);
+        return 0;
+    }
+    auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
+    bytes.clear();
+    MarkdownEditorView view(document.get(), nullptr, nullptr, {});
+    view.resize(kWindow);
+    paint(view.textView()->viewport());
+    const double firstPaint = milliseconds(t0, Clock::now());
+    double turn = 0;
+    const MarkdownDocumentLayout *layout = view.textView()->documentLayout();
+    const auto limit = Clock::now() + std::chrono::minutes(10);
+    while ((view.coordinator()->isLoading() || layout->laysOutAhead()) && Clock::now() < limit) {
+        const bool loading = view.coordinator()->isLoading();
+        const auto pass = Clock::now();
+        QCoreApplication::processEvents();
+        turn = std::max(turn, milliseconds(pass, Clock::now()));
+        if (qEnvironmentVariableIsSet("KELVO_BENCH_TURNS") && milliseconds(pass, Clock::now()) > 50)
+            std::fprintf(stderr, "turn %.1f ms %s\n", milliseconds(pass, Clock::now()),
+                loading ? "loading" : "laying out");
+    }
+    report(firstPaint, turn, view.textView());
+    return 0;
+}
+
+QString shapeFilePath(bench::Shape shape, int megabytes)
+{
+    static QTemporaryDir temporary;
+    // KELVO_BENCH_SHAPE_DIR keeps the files (made once) in a folder of the
+    // caller's, to open them again.
+    const QString kept = qEnvironmentVariable("KELVO_BENCH_SHAPE_DIR");
+    const QDir folder(kept.isEmpty() ? temporary.path() : kept);
+    const QString file = folder.filePath(
+        QStringLiteral("%1-%2MB.md").arg(QLatin1StringView(bench::shapeName(shape))).arg(megabytes));
+    if (QFileInfo::exists(file))
+        return file;
+    const qsizetype bytes = qsizetype(megabytes) * 1024 * 1024;
+    QString text;
+    if (shape == bench::Shape::ShortBlocks) {
+        const QString sample = bench::generateNote(5000);
+        text = bench::generateNote(int(5000 * bytes / sample.toUtf8().size() + 1));
+    } else {
+        text = bench::generateShape(shape, bytes);
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        qFatal("Cannot write %s", qUtf8Printable(file));
+    return file;
+}
+
+void BM_OpenLargeShape(benchmark::State &state)
+{
+    const auto shape = bench::kShapes[std::size_t(state.range(0))];
+    const QString path = shapeFilePath(shape, int(state.range(1)));
+    state.SetLabel(bench::shapeName(shape));
+    const auto run = [&path](const char *mode) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), path });
+        child.waitForFinished(60 * 60 * 1000);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        std::vector<double> figures;
+        for (const QByteArray &field : fields)
+            figures.push_back(field.toDouble());
+        return figures.size() == 7 ? std::optional(figures) : std::nullopt;
+    };
+    std::vector<double> floor;
+    std::vector<double> ours;
+    for (auto _ : state) {
+        const auto plain = run("--open-shape-plain");
+        const auto editor = run("--open-shape-editor");
+        if (!plain || !editor) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        floor = *plain;
+        ours = *editor;
+        state.SetIterationTime(ours[2] / 1e3);
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
+    const char *names[] = { "first_paint_ms", "open_turn_ms", "end_ms", "end_max_ms", "middle_ms",
+        "middle_max_ms", "peak_MB" };
+    for (std::size_t i = 0; i < 7; ++i) {
+        const double scale = i == 6 ? 1.0 / 1024 : 1.0;
+        state.counters[names[i]] = ours[i] * scale;
+        state.counters[std::string("floor_") + names[i]] = floor[i] * scale;
+    }
+}
+BENCHMARK(BM_OpenLargeShape)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, int(bench::kShapes.size()) - 1, 1), { 1, 20 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -420,6 +607,13 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return openLargeFile(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--open-large-plain") == 0);
+    }
+    if (argc == 3
+        && (qstrcmp(argv[1], "--open-shape-plain") == 0 || qstrcmp(argv[1], "--open-shape-editor") == 0)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return openShape(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--open-shape-plain") == 0);
     }
     return kelvo::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -156,8 +156,8 @@ void checkSameTree(const MarkdownSyntaxTree &spliced, const MarkdownSyntaxTree &
     for (int i = 0; i < whole.nodeCount(); ++i) {
         const auto &a = spliced.node(i);
         const auto &b = whole.node(i);
-        check(a.type == b.type && a.parent == b.parent && a.end == b.end && a.leaf == b.leaf
-                && a.previous == b.previous && a.top == b.top,
+        check(a.type == b.type && a.parent == b.parent && a.end == b.end && spliced.leaf(i) == whole.leaf(i)
+                && a.previous == b.previous && spliced.unit(i) == whole.unit(i),
             "spliced tree: node");
         check(spliced.startLine(i) == whole.startLine(i) && spliced.endLine(i) == whole.endLine(i),
             "spliced tree: lines");

@@ -212,7 +212,7 @@ QString relativePath(const QString &directory, const QString &target)
 // links: code spans, code blocks and raw HTML. Blocks cover their whole
 // lines, as the parser counts them; where the parser gives an inline one no
 // place, the lines of the paragraph or heading that holds it count (of the
-// whole top-level block, a table, when there is none).
+// whole top-level block or list item, a table, when there is none).
 std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
 {
     using Type = MarkdownSyntaxTree::NodeType;
@@ -231,7 +231,7 @@ std::vector<TextRange> rangesThatAreNoLinks(const QString &text)
             ranges.push_back(linesOf(i));
         } else if (node.type == Type::Code || node.type == Type::HtmlInline) {
             const std::optional<TextRange> range = tree.range(i);
-            ranges.push_back(range ? *range : linesOf(node.leaf >= 0 ? node.leaf : node.top));
+            ranges.push_back(range ? *range : linesOf(tree.leaf(i) >= 0 ? tree.leaf(i) : tree.unit(i)));
         }
     }
     return ranges;

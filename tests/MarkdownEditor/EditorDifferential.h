@@ -497,6 +497,7 @@ inline const QStringList &startingNotes()
         QStringLiteral("old\rmac\nunix\r\nwin\r\r\n\n- [ ] t\rx\n\ry\r"),
         QStringLiteral("a\rb\nc\rd\ne\r\r\nf\n\rg\rh\n"),
         QStringLiteral("- [ ] x\r- [ ] y\n\r\n> q\r**r**\n\r`s`\n"),
+        QStringLiteral("- a [r]\n- [r]: /u\n  - child [R]\n- b\n\n  more\n- c [r][]\n\n[r] after\n"),
     };
     return notes;
 }
@@ -611,6 +612,40 @@ inline QString longNote(int length, const std::function<int(int bound)> &pick, b
         mixed += kind == 0 ? QStringLiteral("\n") : kind == 1 ? QStringLiteral("\r") : QStringLiteral("\r\n");
     }
     return mixed;
+}
+
+// One long list, as `pick` chooses its items: bullets, tasks, children,
+// items with a second paragraph after a blank line, links, and link
+// reference definitions in items that other items use.
+inline QString longList(int length, const std::function<int(int bound)> &pick)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i) {
+        switch (pick(8)) {
+        case 0:
+            text += QStringLiteral("- [%1] task %2 [d%3]\n")
+                        .arg(QChar(pick(2) == 0 ? u' ' : u'x'))
+                        .arg(i)
+                        .arg(pick(5));
+            break;
+        case 1:
+            text += QStringLiteral("- item %1\n  - child *%1*\n").arg(i);
+            break;
+        case 2:
+            text += QStringLiteral("- item %1\n\n  its second paragraph\n\n").arg(i);
+            break;
+        case 3:
+            text += QStringLiteral("- [d%1]: /u%2\n").arg(pick(5)).arg(i);
+            break;
+        case 4:
+            text += QStringLiteral("- see [link %1](/l%1) and **bold**\n").arg(i);
+            break;
+        default:
+            text += QStringLiteral("- item %1 of the list\n").arg(i);
+            break;
+        }
+    }
+    return text;
 }
 
 } // namespace kelvo::test

@@ -9,6 +9,7 @@
 // many for each of them).
 
 #include "EditorDifferential.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void hiddenRunChainsReadAsAFreshOpen();
     void randomEditsReadAsAFreshOpen();
     void longTextEditsReadAsAFreshOpen();
+    void longListEditsReadAsAFreshOpen();
     void longNoteRandomEditsReadAsAFreshOpen_data();
     void longNoteRandomEditsReadAsAFreshOpen();
 };
@@ -61,7 +63,7 @@ QString proseUpTo(int start)
 
 // Each row: the text, the selection (anchor and caret; an anchor of -1 for a
 // caret alone), the keys: characters as typed, "{Del}", "{BS}", "{Right}",
-// "{End}", "{Undo}", "{ShiftReturn}", "{@N}" (the caret put at N), and the
+// "{End}", "{Undo}", "{Return}", "{ShiftReturn}", "{@N}" (the caret put at N), and the
 // text the document then saves (null where the row does not say).
 void TestEditorEdits::editReadsAsAFreshOpen_data()
 {
@@ -109,6 +111,55 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     QTest::newRow("Return typed over it") << "a\rx\nb" << 2 << 3 << "\n" << "a\r\r\r\nb";
     QTest::newRow("a CRLF line after a lone CR split with its own break")
         << "a\rcd\r\n" << -1 << 3 << "\n" << "a\rc\r\nd\r\n";
+
+    // A long list changed around an edit in the middle of it: the items
+    // around the edit are parsed again, and must read as the list does.
+    QString list;
+    for (int i = 0; i < 40; ++i)
+        list += QStringLiteral("- item %1\n").arg(i, 2, 10, QLatin1Char('0'));
+    const int item20 = int(list.indexOf(u"- item 20"));
+    QString loose = list;
+    loose.insert(item20, u'\n');
+    QTest::newRow("a blank line between two items: the list turns loose")
+        << list << -1 << item20 - 1 << "{ShiftReturn}" << loose;
+    QString lazy = list;
+    lazy.remove(item20, 2);
+    QTest::newRow("an item's marker deleted: the item is a lazy line of the one above")
+        << list << item20 << item20 + 2 << "{Del}" << lazy;
+    QString indented = list;
+    indented.insert(item20, QStringLiteral("  "));
+    QTest::newRow("an item indented under the one above")
+        << list << item20 << item20 + 2 << "  - " << indented;
+    QTest::newRow("and back") << indented << item20 << item20 + 2 << "{Del}" << list;
+    QString tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks += QStringLiteral("- [ ] task %1 [ref]\n").arg(i, 2, 10, QLatin1Char('0'));
+    QTest::newRow("a definition typed in a list item, used by every item")
+        << tasks << -1 << int(tasks.indexOf(u" [ref]\n- [ ] task 21")) << "{End}{Return}[ref]: /there"
+        << QString();
+
+    // A link reference definition added, renamed, made again and taken away
+    // while links far before and far after it use its label.
+    QString prose;
+    for (int i = 0; i < 30; ++i)
+        prose += QStringLiteral("Paragraph %1 of plain prose, long enough to stand apart.\n\n").arg(i);
+    const QString uses = QStringLiteral("A [link][ref] at the top, and [ref] alone.\n\n") + prose
+        + QStringLiteral("- a list that uses [ref][]\n- and [Ref] too\n\n");
+    const QString bottom = prose + QStringLiteral("The [end][REF] of it.\n");
+    const QString defined = uses + QStringLiteral("[ref]: /there 'Title'\n\n") + bottom;
+    const int definition = int(uses.size());
+    QTest::newRow("a definition typed between the links that use it")
+        << uses + bottom << -1 << definition << "[ref]: /there 'Title'\n\n"
+        << defined;
+    QTest::newRow("its label renamed") << defined << -1 << definition + 4 << "x" << QString();
+    QTest::newRow("its destination changed") << defined << -1 << definition + 13 << "/more" << QString();
+    QTest::newRow("taken away") << defined << definition << definition + 23 << "{Del}" << uses + bottom;
+    QTest::newRow("another definition of its label above it")
+        << defined << -1 << 0 << "[REF]: /first\n\n"
+        << QStringLiteral("[REF]: /first\n\n") + defined;
+    QTest::newRow("another definition of its label below it")
+        << defined << -1 << int(defined.size()) << "\n[ref]: /second"
+        << defined + QStringLiteral("\n[ref]: /second");
 
     // Hidden markup across the end of what a long note styles at once,
     // after an edit above it, when its line is reached.
@@ -162,6 +213,8 @@ void TestEditorEdits::editReadsAsAFreshOpen()
             edited.key(Qt::Key_End);
         } else if (named(u"{ShiftReturn}")) {
             edited.key(Qt::Key_Return, Qt::ShiftModifier);
+        } else if (named(u"{Return}")) {
+            edited.key(Qt::Key_Return);
         } else if (named(u"{@")) {
             const qsizetype close = keys.indexOf(u'}', i);
             edited.place(keys.sliced(i, close - i).toInt());
@@ -365,8 +418,48 @@ void TestEditorEdits::longTextEditsReadAsAFreshOpen()
     check("undone");
 }
 
+// One list longer than what is styled at once and than a part of a long
+// text's parse: edits on the items where the styling stops at first and
+// where the first part of the parse ends (it ends at an item, and the next
+// part's list goes on with the first's) read as a fresh open.
+void TestEditorEdits::longListEditsReadAsAFreshOpen()
+{
+    QString text;
+    for (int i = 0; text.size() < MarkdownSyntaxTree::kPartBytes + 40'000; ++i) {
+        text += i % 5 == 4 ? QStringLiteral("- [ ] task %1 with *emphasis*\n").arg(i)
+                           : QStringLiteral("- item %1 and a [link](/u%1)\n").arg(i);
+    }
+    EditorUnderEdit editor(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+    const auto check = [&](const QString &what) {
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(what, difference)));
+    };
+    for (const int cut : { RestyleEngine::kEagerStyleLength, MarkdownSyntaxTree::kPartBytes }) {
+        // The item at the cut, and the ones before and after it.
+        const int lineStart = int(editor.shown().lastIndexOf(u'\n', cut) + 1);
+        for (const int at : { lineStart - 2, lineStart + 6, int(editor.shown().indexOf(u'\n', cut)) }) {
+            editor.place(at);
+            editor.type(QStringLiteral("x"));
+            check(QStringLiteral("a key at %1 by the cut at %2").arg(at).arg(cut));
+        }
+        editor.place(lineStart - 1);
+        editor.key(Qt::Key_Return, Qt::ShiftModifier);
+        check(QStringLiteral("a blank line by the cut at %1").arg(cut));
+        editor.key(Qt::Key_Backspace);
+        check(QStringLiteral("taken out again by the cut at %1").arg(cut));
+        editor.place(lineStart + 2, lineStart);
+        editor.key(Qt::Key_Delete);
+        check(QStringLiteral("the marker at the cut at %1 deleted").arg(cut));
+        editor.key(Qt::Key_Z, Qt::ControlModifier);
+        check(QStringLiteral("undone at the cut at %1").arg(cut));
+    }
+}
+
 // Random edits of long notes whose hidden markup crosses the places where
-// their styling stops, with lines ending in every way in one of them. The
+// their styling stops, with lines ending in every way in one of them, and of
+// long lists (an edit there parses the items around it again). The
 // checks leave what is not styled yet as it is, so that the edits meet it
 // as the user's do; the caret goes as often to where the styling stopped.
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
@@ -375,9 +468,12 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen_data()
     QTest::addColumn<bool>("mixedBreaks");
     QTest::addColumn<int>("notes");
     QTest::addColumn<int>("edits"); // for each note
-    QTest::newRow("70 K") << 70'000 << false << 3 << 12;
-    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8;
-    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3;
+    QTest::addColumn<bool>("list"); // one long list instead
+    QTest::newRow("70 K") << 70'000 << false << 3 << 12 << false;
+    QTest::newRow("200 K, lines ending in every way") << 200'000 << true << 2 << 8 << false;
+    QTest::newRow("1.4 MB") << 1'400'000 << false << 1 << 3 << false;
+    QTest::newRow("a list of 70 K") << 70'000 << false << 3 << 12 << true;
+    QTest::newRow("a list of 600 K, past its parse's first part") << 600'000 << false << 1 << 6 << true;
 }
 
 void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
@@ -386,6 +482,7 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
     QFETCH(bool, mixedBreaks);
     QFETCH(int, notes);
     QFETCH(int, edits);
+    QFETCH(bool, list);
     if (qEnvironmentVariableIsSet("KELVO_LONG_EDIT_COUNT"))
         edits = qEnvironmentVariableIntValue("KELVO_LONG_EDIT_COUNT");
     const unsigned seed = qEnvironmentVariableIsSet("KELVO_EDIT_SEED")
@@ -396,7 +493,8 @@ void TestEditorEdits::longNoteRandomEditsReadAsAFreshOpen()
         const auto pick = [&random](int bound) {
             return bound <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, bound - 1)(random));
         };
-        EditorUnderEdit editor(test::longNote(length, pick, mixedBreaks));
+        EditorUnderEdit editor(
+            list ? test::longList(length, pick) : test::longNote(length, pick, mixedBreaks));
         QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
         QStringList made;
         for (int k = 0; k < edits; ++k) {

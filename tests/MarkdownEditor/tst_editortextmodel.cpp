@@ -358,13 +358,13 @@ void TestEditorTextModel::editsReadAsTheWholeText_data()
     QTest::newRow("a setext underline under a paragraph") << "www.example.org/" << 3 << "\n---" << true
                                                           << true << QString();
     QTest::newRow("a list item taken into the list") << "  - nested" << 0 << "\n  more of it" << false << true << QString();
-    // The part parsed again ends in a list, which a later block may join:
-    // the text is parsed whole.
-    QTest::newRow("a list marker typed") << "> quote" << 0 << "\n\n- " << true << false << QString();
+    // The part parsed again ends in a list, which a later block may join.
+    QTest::newRow("a list marker typed") << "> quote" << 0 << "\n\n- " << true << true << QString();
     QTest::newRow("a task title edited") << "- [ ] Task" << 0 << " now" << true << true << QString();
     QTest::newRow("a task checked") << "- [" << 1 << "x" << false << true << QString();
     QTest::newRow("a fence closed early") << "```json\ncode" << 0 << "\n```" << true << true << QString();
-    QTest::newRow("a fence opened in a paragraph") << "Second line" << 0 << "\n```\n" << true << false << QString();
+    QTest::newRow("a fence opened in a paragraph") << "Second line" << 0 << "\n```\n"
+                                                   << true << true << QString();
     QTest::newRow("the closing fence removed") << "more\n" << 3 << "" << false << false << QString();
     QTest::newRow("a table row added") << "|---|---|\n" << 0 << "| y | z |\n" << true << true << QString();
     QTest::newRow("a table's delimiter row broken") << "|---|-" << 2 << "" << false << true << QString();
@@ -373,12 +373,13 @@ void TestEditorTextModel::editsReadAsTheWholeText_data()
     QTest::newRow("code indented into the code above") << "    indented" << 0 << "\n\n    more code\n" << false
                                                        << true << QString();
     QTest::newRow("letters beyond ASCII") << "Some **bold" << 0 << QString::fromUtf16(u"é€😀") << true << true << QString();
-    QTest::newRow("a link reference definition") << "Second line" << 0 << "\n\n[u1]: /there\n" << false
-                                                 << false << QString();
-    // With a link reference definition anywhere, every change is parsed
-    // whole: the blank line typed still ends the bold span above it.
-    QTest::newRow("a paragraph split, the text parsed whole")
-        << "Some **bold" << 0 << "\n\n" << true << false << "[ref]: /there\n\n";
+    // A definition reaches the links that use its label elsewhere.
+    QTest::newRow("a link reference definition") << "Second line" << 0 << "\n\n[u1]: /there\n"
+                                                 << false << true << QString();
+    // With a link reference definition elsewhere, the blank line typed still
+    // ends the bold span above it.
+    QTest::newRow("a paragraph split beside a definition") << "Some **bold" << 0 << "\n\n"
+                                                           << true << true << "[ref]: /there\n\n";
 }
 
 void TestEditorTextModel::editsReadAsTheWholeText()

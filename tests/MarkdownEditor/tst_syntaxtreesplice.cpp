@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -36,14 +37,14 @@ QString describeNode(const MarkdownSyntaxTree &tree, int i)
     using T = MarkdownSyntaxTree::NodeType;
     const MarkdownSyntaxTree::Node &n = tree.node(i);
     QString text
-        = QStringLiteral("node %1 type %2 parent %3 end %4 leaf %5 previous %6 top %7 lines %8-%9 span %10")
+        = QStringLiteral("node %1 type %2 parent %3 end %4 leaf %5 previous %6 unit %7 lines %8-%9 span %10")
               .arg(i)
               .arg(int(n.type))
               .arg(n.parent)
               .arg(n.end)
-              .arg(n.leaf)
+              .arg(tree.leaf(i))
               .arg(n.previous)
-              .arg(n.top)
+              .arg(tree.unit(i))
               .arg(tree.startLine(i))
               .arg(tree.endLine(i))
               .arg(spanText(tree.span(i)));
@@ -145,6 +146,10 @@ private Q_SLOTS:
     void afterAChange();
     void afterRandomChanges_data();
     void afterRandomChanges();
+    void inALongList_data();
+    void inALongList();
+    void definitionsReachTheirLinks_data();
+    void definitionsReachTheirLinks();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -163,32 +168,33 @@ void TestSyntaxTreeSplice::afterAChange_data()
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<bool>("spliced");
+    QTest::addColumn<bool>("followed"); // the same change followed in place
 
-    QTest::newRow("letter") << "A paragraph\n" << 0 << "x" << true;
-    QTest::newRow("line break") << "A paragraph\n" << 0 << "\n" << true;
-    QTest::newRow("blank line") << "A paragraph\n" << 0 << "\n\n" << true;
-    QTest::newRow("opening fence") << "A paragraph\n" << 0 << "```\n" << false;
-    QTest::newRow("closing fence removed") << "fenced\n\n" << 3 << "" << false;
-    QTest::newRow("setext underline") << "A paragraph\n" << 0 << "===\n" << true;
-    QTest::newRow("delimiter row") << "Text under it\n" << 0 << "|---|\n" << true;
-    QTest::newRow("quote marker") << "A paragraph\nover two lines\n\n" << 0 << "> " << true;
-    QTest::newRow("lazy line into a quote") << "lazy line\n" << 1 << "" << true;
-    QTest::newRow("list marker") << "A paragraph\nover two lines\n\n" << 0 << "- " << true;
-    QTest::newRow("list item continued") << "more of the item\n" << 0 << "\n  " << true;
-    QTest::newRow("indented code joined") << "    indented code\n" << 0 << "\n    x\n" << true;
-    QTest::newRow("html block") << "A paragraph\nover two lines\n\n" << 0 << "<div>\n" << true;
-    QTest::newRow("table row") << "| 1 | 2 |\n" << 0 << "| 3 |\n" << true;
-    QTest::newRow("table under text") << "Intro line\n" << 0 << "more\n" << true;
-    QTest::newRow("rule's block made blank") << "~~~\n\n***\n\n" << 6 << "" << true;
-    QTest::newRow("one-line comment") << "over two lines\n\n" << 0 << "<!-- c -->\n\n" << true;
-    QTest::newRow("lines joined") << "A paragraph" << 1 << "" << true;
-    QTest::newRow("blank line removed") << "over two lines\n" << 1 << "" << true;
+    QTest::newRow("letter") << "A paragraph\n" << 0 << "x" << true << true;
+    QTest::newRow("line break") << "A paragraph\n" << 0 << "\n" << true << true;
+    QTest::newRow("blank line") << "A paragraph\n" << 0 << "\n\n" << true << true;
+    QTest::newRow("opening fence") << "A paragraph\n" << 0 << "```\n" << false << false;
+    QTest::newRow("closing fence removed") << "fenced\n\n" << 3 << "" << false << false;
+    QTest::newRow("setext underline") << "A paragraph\n" << 0 << "===\n" << true << true;
+    QTest::newRow("delimiter row") << "Text under it\n" << 0 << "|---|\n" << true << true;
+    QTest::newRow("quote marker") << "A paragraph\nover two lines\n\n" << 0 << "> " << true << true;
+    QTest::newRow("lazy line into a quote") << "lazy line\n" << 1 << "" << true << true;
+    QTest::newRow("list marker") << "A paragraph\nover two lines\n\n" << 0 << "- " << true << true;
+    QTest::newRow("list item continued") << "more of the item\n" << 0 << "\n  " << true << true;
+    QTest::newRow("indented code joined") << "    indented code\n" << 0 << "\n    x\n" << true << true;
+    QTest::newRow("html block") << "A paragraph\nover two lines\n\n" << 0 << "<div>\n" << true << true;
+    QTest::newRow("table row") << "| 1 | 2 |\n" << 0 << "| 3 |\n" << true << true;
+    QTest::newRow("table under text") << "Intro line\n" << 0 << "more\n" << true << true;
+    QTest::newRow("rule's block made blank") << "~~~\n\n***\n\n" << 6 << "" << true << true;
+    QTest::newRow("one-line comment") << "over two lines\n\n" << 0 << "<!-- c -->\n\n" << true << true;
+    QTest::newRow("lines joined") << "A paragraph" << 1 << "" << true << true;
+    QTest::newRow("blank line removed") << "over two lines\n" << 1 << "" << true << true;
     QTest::newRow("link reference definition") << "over two lines\n\n"
                                                << 0 << "[x]: https://a.example\n\n"
-                                               << false;
-    QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false;
+                                               << false << true;
+    QTest::newRow("paragraph separator") << "A paragraph" << 0 << QString(QChar(0x2029)) << false << false;
     // "]:" made of the bytes on both sides of what was taken out.
-    QTest::newRow("definition closed up by a deletion") << "[link]" << 6 << "" << false;
+    QTest::newRow("definition closed up by a deletion") << "[link]" << 6 << "" << false << true;
 }
 
 void TestSyntaxTreeSplice::afterAChange()
@@ -197,6 +203,7 @@ void TestSyntaxTreeSplice::afterAChange()
     QFETCH(int, removed);
     QFETCH(QString, inserted);
     QFETCH(bool, spliced);
+    QFETCH(bool, followed);
     const QString before = longNote();
     const MarkdownSyntaxTree previous(before);
     const qsizetype found = before.indexOf(anchor, before.size() / 2);
@@ -219,12 +226,168 @@ void TestSyntaxTreeSplice::afterAChange()
         }
         const int head = int(found + anchor.size());
         const int tail = int(before.size()) - head - removed;
-        QCOMPARE(inPlace.update(text, head, tail), spliced);
-        if (spliced) {
+        QCOMPARE(inPlace.update(text, head, tail), followed);
+        if (followed) {
             const QString inPlaceDifference = differenceOf(text, inPlace, whole);
             QVERIFY2(inPlaceDifference.isEmpty(), qPrintable(inPlaceDifference));
         }
     }
+}
+
+namespace {
+
+// A list of `count` items that `item` (given the item's number) writes,
+// and a paragraph below it.
+QString longList(int count, const std::function<QString(int)> &item)
+{
+    QString text = QStringLiteral("# A list\n\n");
+    for (int i = 0; i < count; ++i)
+        text += item(i);
+    return text + QStringLiteral("\nThe end [ref].\n");
+}
+
+} // namespace
+
+// Changes in the middle of one long list that change how the items around
+// them read, or how the list does: followed in place, the tree reads as
+// the tree of the whole text, and only the items around the change are
+// parsed again (the list is not), however its items read afterwards.
+void TestSyntaxTreeSplice::inALongList_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence past the middle
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    const QString bullets
+        = longList(400, [](int i) -> QString { return QStringLiteral("- item %1\n").arg(i); });
+    const QString nested = longList(300, [](int i) -> QString {
+        return QStringLiteral("- item %1\n").arg(i)
+            + (i % 3 == 2 ? QString() : QStringLiteral("  - child %1\n").arg(i));
+    });
+    const QString loose = longList(
+        300, [](int i) -> QString { return QStringLiteral("- item %1\n\n  second %1\n\n").arg(i); });
+    const QString tasks = longList(400, [](int i) -> QString {
+        return QStringLiteral("- [%1] task %2 [ref]\n").arg(QChar(i % 3 == 2 ? u'x' : u' ')).arg(i);
+    });
+    const QString ordered
+        = longList(400, [](int i) -> QString { return QStringLiteral("%1. item %1\n").arg(i + 1); });
+
+    QTest::newRow("a letter in an item") << bullets << "- item 250" << 0 << "x";
+    QTest::newRow("a line break in an item") << bullets << "- item 25" << 0 << "\n";
+    QTest::newRow("a blank line between two items: the list turns loose") << bullets << "- item 250\n"
+                                                                          << 0 << "\n";
+    QTest::newRow("the blank line between two items taken out: tight again") << loose << "  second 200\n"
+                                                                             << 1 << "";
+    QTest::newRow("a blank line in an item of a loose list") << loose << "- item 200\n" << 1 << "";
+    QTest::newRow("a marker deleted: the item a lazy line of the one above") << bullets << "item 250\n"
+                                                                             << 2 << "";
+    QTest::newRow("an item indented under the one above") << bullets << "item 250\n" << 0 << "  ";
+    QTest::newRow("a child item taken out to the list") << nested << "item 200\n" << 2 << "";
+    QTest::newRow("a child of a child") << nested << "  - child 201\n" << 0 << "    - grandchild\n";
+    QTest::newRow("another bullet splits the list") << bullets << "item 250\n" << 1 << "*";
+    QTest::newRow("another delimiter splits the list") << ordered << "item 250\n251" << 1 << ")";
+    QTest::newRow("a paragraph after a blank line ends the list") << bullets << "item 250\n"
+                                                                  << 0 << "\nplain\n\n";
+    QTest::newRow("a fence opened in an item") << bullets << "- item 250" << 0 << "\n  ```";
+    QTest::newRow("a fence opened in an item, closed in the next")
+        << bullets << "- item 251" << 0 << "\n  ```";
+    QTest::newRow("a setext underline in an item") << bullets << "- item 250" << 0 << "\n  ---";
+    QTest::newRow("an item emptied") << tasks << "- [ ] task 250 [ref]" << -17 << "";
+    QTest::newRow("a task ticked") << tasks << "- [ ] task 250" << -11 << "x";
+    QTest::newRow("a definition typed in an item, used in every item") << tasks << "task 250 [ref]\n"
+                                                                       << 0 << "- [ref]: /there\n";
+    QTest::newRow("an indented code block in an item") << loose << "  second 200\n" << 0 << "\n      code\n";
+    QTest::newRow("the first item") << bullets << "- item 0" << 0 << "x";
+    QTest::newRow("the last item") << bullets << "- item 399" << 0 << "x";
+}
+
+void TestSyntaxTreeSplice::inALongList()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    qsizetype at = before.indexOf(anchor, anchor.startsWith(u"- item 0") ? 0 : before.size() / 4);
+    QVERIFY(at > 0);
+    at += anchor.size();
+    // A negative count takes out what stands before the place instead.
+    if (removed < 0) {
+        at += removed;
+        removed = -removed;
+    }
+    QString text = before;
+    text.replace(at, removed, inserted);
+    for (const bool rangesKnown : { false, true }) {
+        MarkdownSyntaxTree tree(before);
+        if (rangesKnown) {
+            for (int i = 0; i < tree.nodeCount(); ++i)
+                tree.span(i);
+        }
+        MarkdownSyntaxTree::Change change;
+        QVERIFY(tree.update(text, int(at), int(before.size() - at - removed), &change));
+        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // The items around the change, not the list: a few lines (items
+        // whose end a fence or heading would decide are not ended at).
+        QVERIFY2(change.newToLine - change.fromLine <= 12,
+            qPrintable(
+                QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
+    }
+}
+
+// A link reference definition made, changed or taken away by an edit
+// reaches the links that use its label, before and after it, next to the
+// edit or far from it: followed in place, the tree reads as the tree of the
+// whole text, the units of those links parsed again.
+void TestSyntaxTreeSplice::definitionsReachTheirLinks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += QStringLiteral("Paragraph %1 of prose.\n\n").arg(i);
+    const QString uses
+        = QStringLiteral("The [top][ref] uses it.\n\n") + prose + QStringLiteral("Near [ref] it.\n\n");
+    const QString after
+        = QStringLiteral("Just after: [Ref][].\n\n") + prose + QStringLiteral("The [end][REF].\n");
+    const QString defined = uses + QStringLiteral("[ref]: /there\n\n") + after;
+    QTest::newRow("completed right after a use")
+        << QStringLiteral("[foo] here\n\n[foo") << "[foo" << 0 << "]: /u";
+    QTest::newRow("typed between its uses") << uses + after << "Near [ref] it.\n\n"
+                                            << 0 << "[ref]: /there\n\n";
+    QTest::newRow("renamed") << defined << "\n[re" << 0 << "x";
+    QTest::newRow("its destination changed") << defined << "]: /th" << 0 << "x";
+    QTest::newRow("taken away") << defined << "it.\n\n" << 15 << "";
+    QTest::newRow("defined again before it") << defined << "Paragraph 3 of prose.\n\n"
+                                             << 0 << "[REF]: /first\n\n";
+    QTest::newRow("defined again after it: nothing changes") << defined << "Paragraph 30 of prose.\n\n"
+                                                             << 0 << "[ref]: /second\n\n";
+    QTest::newRow("the first of two taken away") << uses + QStringLiteral("[ref]: /one\n\n[ref]: /two\n\n")
+            + after << "it.\n\n" << 13 << "";
+    QTest::newRow("in a list item beside items that use it")
+        << QStringLiteral("- a [x]\n- b\n- c [x]\n\n[x] below\n") << "- b" << 0 << "\n- [x]: /item";
+    QTest::newRow("a title on the next line") << defined << "/there" << 0 << "\n'the title'";
+}
+
+void TestSyntaxTreeSplice::definitionsReachTheirLinks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const qsizetype found = before.indexOf(anchor);
+    QVERIFY(found >= 0);
+    const int at = int(found + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    MarkdownSyntaxTree tree(before);
+    QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
+    const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 namespace {
@@ -387,6 +550,24 @@ void TestSyntaxTreeSplice::inParts_data()
         << QStringLiteral("a\n\n") + QChar(0xFEFF) + QStringLiteral("# b\n\nc\n") << 1;
     QTest::newRow("link reference definition") << QStringLiteral("[x]: /u\n\n") + blocks + QStringLiteral("[x]\n")
                                                 << 1;
+    // Parts that use a label first defined in a later part, or defined again
+    // later, are parsed told of them.
+    QTest::newRow("definitions after the parts that use them") << QStringLiteral("[x] and [y][] and [Y]\n\n")
+            + blocks + QStringLiteral("[x]: /x\n\n[y]: /y 'T'\n\n[x]: /later\n")
+                                                               << 16;
+    QTest::newRow("definitions in list items") << QStringLiteral("- a use of [d1] and [d40]\n")
+            + longList(60, [](int i) -> QString {
+                  return QStringLiteral("- [d%1]: /u%1\n- [d%2]\n").arg(i).arg(i + 7);
+              }) << 64;
+    QTest::newRow("a nested list") << longList(120, [](int i) -> QString {
+        return QStringLiteral("- item %1\n").arg(i)
+            + (i % 3 == 2 ? QString() : QStringLiteral("  - child %1\n").arg(i));
+    }) << 64;
+    QTest::newRow("a list with fences and headings in its items") << longList(80, [](int i) -> QString {
+        return i % 4 == 0 ? QStringLiteral("- item %1\n  ```\n  code\n").arg(i)
+            : i % 4 == 1  ? QStringLiteral("- item %1\n  ---\n").arg(i)
+                          : QStringLiteral("- item %1\n\n  more\n").arg(i);
+    }) << 32;
     QTest::newRow("setext heading, rule, table") << QStringLiteral(
         "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
                                                        .repeated(5)
@@ -455,6 +636,23 @@ QTEST_MAIN(TestSyntaxTreeSplice)
 void TestSyntaxTreeSplice::foundByFuzzing_data()
 {
     QTest::addColumn<QByteArray>("base64");
+    // A one-line HTML block opening an item ends, as the parser has it, at
+    // the length of the line before, in the item above.
+    QTest::newRow("one-line comments opening list items")
+        << QByteArray("LSBbIF0gQnV5IG1pbGsgPCEtIDwhLS0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+DQotIFt4XSBDYWxsIDwh//"
+                      "9hUABOSQQ6dCAgPC"
+                      "EtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
+                      "DQotICAgPCEtLSBrZf9hUABOSQQ6dCAgPCEtLSBrZWx2by0ga2Vsdm86"
+                      "dGFzazq3MEExQjJDM0QgLS0+DQotICAgPCEtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
+                      "DQotIFsgXSAgPCEtLSBrZW"
+                      "x2bzp0YXNrREVBREJFRUYgLS0+");
+    // A definition on the last line, with no line break after it, is taken
+    // at the end: after that line, where a part before it ends.
+    QTest::newRow("a definition on the unended last line") << QByteArray("W3JdCgotLXwKPltyXTot");
+    // A part cut short in a paragraph whose definition a table below
+    // undoes: the link above it must not read that definition.
+    QTest::newRow("a definition the part's end cut short")
+        << QByteArray("W3Jdvz5mIC0tCgpbcl06v70KfHR0/2V8Cnwt");
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");
@@ -473,6 +671,14 @@ void TestSyntaxTreeSplice::foundByFuzzing()
     QVERIFY2(grown.isEmpty(), qPrintable(grown));
     const QString shrunk = differenceOf(shorter, MarkdownSyntaxTree(shorter, whole), before);
     QVERIFY2(shrunk.isEmpty(), qPrintable(shrunk));
+    // The same followed in place, and each parsed in the shortest parts.
+    MarkdownSyntaxTree inPlace(shorter);
+    if (inPlace.update(text, int(at), int(shorter.size() - at))) {
+        const QString followed = differenceOf(text, inPlace, whole);
+        QVERIFY2(followed.isEmpty(), qPrintable(followed));
+    }
+    const QString parts = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
+    QVERIFY2(parts.isEmpty(), qPrintable(parts));
 }
 
 #include "tst_syntaxtreesplice.moc"

@@ -130,7 +130,7 @@ int Builder::lineOf(int offset, int hint) const
 
 std::optional<int> Builder::startLine(int index) const
 {
-    const auto span = m_tree.span(index);
+    const auto span = m_tree.peekSpan(index);
     if (!span)
         return std::nullopt;
     const int line = lineOf(span->start, span->firstLine);
@@ -139,7 +139,7 @@ std::optional<int> Builder::startLine(int index) const
 
 std::optional<Builder::Lines> Builder::nodeLines(int index) const
 {
-    const auto span = m_tree.span(index);
+    const auto span = m_tree.peekSpan(index);
     if (!span)
         return std::nullopt;
     const int first = lineOf(span->start, span->firstLine);
@@ -366,6 +366,16 @@ void Builder::walkBlocks(int firstNode, int endNode)
     // no rule reads, so their subtrees are skipped; list depth is counted by
     // the lists still open at each node.
     std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
+    // A window may start at an item of a list (of a top-level one).
+    if (firstNode < endNode) {
+        std::vector<int> holders;
+        for (int p = m_tree.node(firstNode).parent; p > 0; p = m_tree.node(p).parent) {
+            if (m_tree.node(p).type == NodeType::List)
+                holders.push_back(p);
+        }
+        for (auto p = holders.rbegin(); p != holders.rend(); ++p)
+            lists.emplace_back(m_tree.node(*p).end, int(lists.size()));
+    }
     for (int i = firstNode; i < endNode;) {
         while (!lists.empty() && i >= lists.back().first)
             lists.pop_back();
@@ -422,10 +432,11 @@ LineMap Builder::buildPart(int firstNode, int endNode)
     for (int link : m_tree.linkNodes()) {
         if (link < firstNode || link >= endNode)
             continue;
-        if (const auto range = m_tree.range(link))
-            m_map.linkRanges.push_back(*range);
+        if (const auto span = m_tree.peekSpan(link))
+            m_map.linkRanges.push_back(span->range());
     }
     m_map.sourceLength = int(m_text.size());
+    m_tree.dropPeekedSpans();
     return std::move(m_map);
 }
 
@@ -676,7 +687,7 @@ void shiftInPlace(LineMap::Line &line, int by)
 std::optional<Update> update(
     LineMap &map, QStringView text, const MarkdownSyntaxTree &tree, const MarkdownSyntaxTree::Change &change)
 {
-    if (tree.mayReachAcrossBlocks())
+    if (tree.hasParagraphSeparators())
         return std::nullopt;
     const SourceMap &source = tree.sourceMap();
     const int oldLineCount = int(map.lines.size());

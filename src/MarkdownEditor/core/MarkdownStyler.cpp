@@ -94,12 +94,13 @@ void StyleWalker::visit(TextRange within)
     Q_ASSERT(isMainThread());
     if (m_tree.nodeCount() == 0 || within.isEmpty())
         return;
-    // Every node lies in the lines of its top-level block, and those blocks
-    // follow each other. A block's extent lies within the lines the parser
-    // gives it, so only the blocks on the lines of `within` (and a line
-    // around) have their extents worked out: a keystroke in a long text
-    // costs what its block costs, not what the text's every block does. A
-    // block without a position (and so without children with positions)
+    // Every node lies in the lines of its unit (its top-level block, or in a
+    // list that is one, its item), and those units follow each other. A
+    // unit's extent lies within the lines the parser gives it, so only the
+    // units on the lines of `within` (and a line around) have their extents
+    // worked out: a keystroke in a long text costs what its unit costs, not
+    // what the text's every block does, nor every item of a long list. A
+    // unit without a position (and so without children with positions)
     // makes no runs.
     const std::vector<int> &starts = m_tree.sourceMap().lineStartUTF16();
     const auto lineOf = [&](int offset) { // 1-based, as the parser counts
@@ -107,16 +108,54 @@ void StyleWalker::visit(TextRange within)
     };
     const int firstLine = lineOf(within.location) - 1;
     const int lastLine = lineOf(within.end() - 1) + 1;
-    for (const MarkdownSyntaxTree::BlockLines &block : m_tree.topBlockLines()) {
-        if (block.firstLine > 0
-            && (std::max(block.firstLine, block.lastLine) < firstLine || block.firstLine > lastLine))
+    const std::vector<MarkdownSyntaxTree::BlockLines> &blocks = m_tree.topBlockLines();
+    const auto reaches = [firstLine](const MarkdownSyntaxTree::BlockLines &block) {
+        return block.firstLine < 1 || std::max(block.firstLine, block.lastLine) >= firstLine;
+    };
+    // The first block that may reach the first line: the first that starts
+    // on it or later, found by bisection (a block without lines reads as the
+    // next one with lines), and before it those that reach it.
+    std::size_t low = 0;
+    std::size_t high = blocks.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        std::size_t probe = middle;
+        while (probe < blocks.size() && blocks[probe].firstLine < 1)
+            ++probe;
+        if (probe < blocks.size() && blocks[probe].firstLine < firstLine)
+            low = probe + 1;
+        else
+            high = middle;
+    }
+    std::size_t first = low;
+    while (first > 0 && reaches(blocks[first - 1]))
+        --first;
+    for (std::size_t b = first; b < blocks.size(); ++b) {
+        const MarkdownSyntaxTree::BlockLines &block = blocks[b];
+        if (block.firstLine > 0 && (!reaches(block) || block.firstLine > lastLine)) {
+            if (block.firstLine > lastLine)
+                break;
             continue;
+        }
         const std::optional<TextRange> extent = m_tree.lineExtent(block.index);
         if (!extent || extent->end() <= within.location)
             continue;
         if (extent->location >= within.end())
             break;
-        visitNodes(block.index, m_tree.node(block.index).end);
+        if (!m_tree.isTopLevelList(block.index)) {
+            visitNodes(block.index, m_tree.node(block.index).end);
+            continue;
+        }
+        const int end = m_tree.node(block.index).end;
+        for (int item = m_tree.childAtLine(block.index, std::max(0, firstLine - 1)); item < end;
+             item = m_tree.node(item).end) {
+            const std::optional<TextRange> lines = m_tree.lineExtent(item);
+            if (!lines || lines->end() <= within.location)
+                continue;
+            if (lines->location >= within.end())
+                break;
+            visitNodes(item, m_tree.node(item).end);
+        }
     }
 }
 

@@ -17,10 +17,10 @@ class MarkdownSyntaxTree;
 // images), the line pass over the line map (paragraph layout of list, quote,
 // checklist, task, code and rule lines and the concealment of their
 // prefixes), and hashtags. Where runs overlap, later runs win. Every run
-// lies in one line or in the lines of one top-level block (the walker's runs
-// are those of nodes, which the parse places within their block's lines):
-// the restyle engine looks for the runs that cross a place in the blocks
-// that hold it.
+// lies in one line or in the lines of one unit of the text, a top-level
+// block or an item of a list that is one (the walker's runs are those of
+// nodes, which the parse places within their unit's lines): the restyle
+// engine looks for the runs that cross a place in the units that hold it.
 //
 // Concealed markup stays in the text; its runs carry concealmentAttributes():
 // the Concealed font role, the Clear colour and the Concealed key valued with
@@ -37,8 +37,8 @@ class StyleWalker
 public:
     StyleWalker(const MarkdownSyntaxTree &tree, QStringView text, const EditorTheme &theme);
     void visit();
-    // Visits only the top-level blocks whose lines meet `within`; their runs
-    // keep the order of the whole walk.
+    // Visits only the units (top-level blocks, items of a top-level list)
+    // whose lines meet `within`; their runs keep the order of the whole walk.
     void visit(TextRange within);
     std::vector<StyleRun> runs;
 

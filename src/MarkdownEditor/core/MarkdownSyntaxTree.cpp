@@ -1,12 +1,15 @@
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
+#include "MarkdownEditor/core/NodePlacement.h"
+#include "MarkdownEditor/core/ParsedPart.h"
+#include "MarkdownEditor/core/SyntaxTreeSplicer.h"
+
 #include <QtCore/QByteArrayView>
+#include <climits>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <climits>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -14,171 +17,13 @@ namespace kelvo {
 
 namespace {
 
-// cmark-gfm adds its extensions' characters to a table of the whole process
-// when it starts parsing inlines and takes them out again when it is done:
-// two parses at once on different threads would break each other's.
-// Parses therefore take turns (they run on another thread only to parse a
-// long text ahead).
-std::mutex &parseTurn()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-cmark_node *parseBytes(cmark_parser *parser, const char *bytes, std::size_t length)
-{
-    const std::lock_guard<std::mutex> turn(parseTurn());
-    cmark_parser_feed(parser, bytes, length);
-    return cmark_parser_finish(parser);
-}
-
-enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
-
-// What a node's record says beyond its type.
-enum NodeFlag : std::uint8_t {
-    // The parser gives the node a start line, or an end line: such lines
-    // move with the text (a line of 0 or less is none, and stays).
-    StartMoves = 1,
-    EndMoves = 2,
-    OrderedList = 4,
-    HeaderRow = 8,
-    TildeFence = 16,
-    // The text lines of a leaf are known to be its source lines as they
-    // stand (found on first use).
-    RowsInPlace = 32,
-};
-
 // A code block's payload starts with its fence's length (0 for none), then
 // holds its literal and its info string.
 constexpr std::size_t kFenceBytes = sizeof(int);
 
-// The extensions the editor parses with, and the node types they register
-// at run time (their numbers are not fixed constants).
-struct Extensions
-{
-    cmark_syntax_extension *list[5] {};
-    cmark_node_type table = CMARK_NODE_NONE;
-    cmark_node_type tableRow = CMARK_NODE_NONE;
-    cmark_node_type tableCell = CMARK_NODE_NONE;
-    cmark_node_type strikethrough = CMARK_NODE_NONE;
-};
-
-cmark_parser *newParser(const Extensions &extensions, cmark_mem *memory)
-{
-    // CMARK_OPT_SOURCEPOS makes the inline parser keep its line count right
-    // across code spans that contain a line break; it changes nothing else
-    // about the parse.
-    cmark_parser *parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
-    for (cmark_syntax_extension *extension : extensions.list) {
-        if (extension)
-            cmark_parser_attach_syntax_extension(parser, extension);
-    }
-    return parser;
-}
-
-const Extensions &extensions()
-{
-    static const Extensions instance = [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        Extensions e;
-        const char *names[] = { "table", "strikethrough", "autolink", "tagfilter", "tasklist" };
-        for (int i = 0; i < 5; ++i)
-            e.list[i] = cmark_find_syntax_extension(names[i]);
-        // Learn the extension node types from a sample.
-        const char sample[] = "| a |\n|---|\n\n~~s~~\n";
-        cmark_parser *parser = newParser(e, cmark_get_default_mem_allocator());
-        cmark_node *document = parseBytes(parser, sample, sizeof(sample) - 1);
-        if (cmark_node *table = cmark_node_first_child(document)) {
-            e.table = cmark_node_get_type(table);
-            if (cmark_node *row = cmark_node_first_child(table)) {
-                e.tableRow = cmark_node_get_type(row);
-                if (cmark_node *cell = cmark_node_first_child(row))
-                    e.tableCell = cmark_node_get_type(cell);
-            }
-            if (cmark_node *paragraph = cmark_node_next(table)) {
-                if (cmark_node *strike = cmark_node_first_child(paragraph))
-                    e.strikethrough = cmark_node_get_type(strike);
-            }
-        }
-        cmark_node_free(document);
-        cmark_parser_free(parser);
-        return e;
-    }();
-    return instance;
-}
-
-MarkdownSyntaxTree::NodeType typeOf(cmark_node *node)
-{
-    using T = MarkdownSyntaxTree::NodeType;
-    const cmark_node_type type = cmark_node_get_type(node);
-    switch (type) {
-    case CMARK_NODE_DOCUMENT:
-        return T::Document;
-    case CMARK_NODE_BLOCK_QUOTE:
-        return T::BlockQuote;
-    case CMARK_NODE_LIST:
-        return T::List;
-    case CMARK_NODE_ITEM:
-        return T::Item;
-    case CMARK_NODE_CODE_BLOCK:
-        return T::CodeBlock;
-    case CMARK_NODE_HTML_BLOCK:
-        return T::HtmlBlock;
-    case CMARK_NODE_PARAGRAPH:
-        return T::Paragraph;
-    case CMARK_NODE_HEADING:
-        return T::Heading;
-    case CMARK_NODE_THEMATIC_BREAK:
-        return T::ThematicBreak;
-    case CMARK_NODE_TEXT:
-        return T::Text;
-    case CMARK_NODE_SOFTBREAK:
-        return T::SoftBreak;
-    case CMARK_NODE_LINEBREAK:
-        return T::LineBreak;
-    case CMARK_NODE_CODE:
-        return T::Code;
-    case CMARK_NODE_HTML_INLINE:
-        return T::HtmlInline;
-    case CMARK_NODE_EMPH:
-        return T::Emph;
-    case CMARK_NODE_STRONG:
-        return T::Strong;
-    case CMARK_NODE_LINK:
-        return T::Link;
-    case CMARK_NODE_IMAGE:
-        return T::Image;
-    default:
-        break;
-    }
-    const Extensions &e = extensions();
-    if (type == e.table)
-        return T::Table;
-    if (type == e.tableRow)
-        return T::TableRow;
-    if (type == e.tableCell)
-        return T::TableCell;
-    if (type == e.strikethrough)
-        return T::Strikethrough;
-    return T::Other;
-}
-
 bool holds(QByteArrayView bytes, const char *needle)
 {
     return memmem(bytes.data(), std::size_t(bytes.size()), needle, std::strlen(needle)) != nullptr;
-}
-
-bool isInline(MarkdownSyntaxTree::NodeType type)
-{
-    return type >= MarkdownSyntaxTree::NodeType::Text && type <= MarkdownSyntaxTree::NodeType::Image;
-}
-
-void moveLines(MarkdownSyntaxTree::Node &node, int shift)
-{
-    if (node.flags & StartMoves)
-        node.startLine += shift;
-    if (node.flags & EndMoves)
-        node.endLine += shift;
 }
 
 } // namespace
@@ -221,17 +66,16 @@ struct MarkdownSyntaxTree::Payloads
     }
 };
 
-// Where the lines of a paragraph's (or heading's) text stand in the source.
-// The parser gives inline nodes on the k-th line of that text the line
-// (first line + k) and the column (first column + offset in the line's
-// text); rows and deltas turn that into the real line and column.
-struct MarkdownSyntaxTree::LeafRows
+void MarkdownSyntaxTree::startOwnStore()
 {
-    int firstLine = 0;
-    std::vector<int> lines; // source line of each text line
-    std::vector<int> deltas; // column correction of each text line
-    bool identity = true;
-};
+    m_stores.push_back(std::make_shared<Payloads>());
+    m_ownStore = const_cast<Payloads *>(m_stores.back().get());
+}
+
+std::size_t MarkdownSyntaxTree::ownPayloadBytes() const
+{
+    return m_ownStore ? m_ownStore->used : 0;
+}
 
 MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes)
     : MarkdownSyntaxTree(text, partBytes, nullptr)
@@ -245,7 +89,8 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes, const st
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
-    m_mayReachAcrossBlocks = holds(m_map.bytes(), "]:") || holds(m_map.bytes(), "\xE2\x80\xA9");
+    m_hasParagraphSeparators = holds(m_map.bytes(), "\xE2\x80\xA9");
+    m_mayReachAcrossBlocks = m_hasParagraphSeparators || holds(m_map.bytes(), "]:");
     parseWhole(partBytes, stop);
 }
 
@@ -261,8 +106,9 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
         const qsizetype from = std::max<qsizetype>(0, unchanged.head - 2);
         reached = reached.sliced(from, std::min(reached.size(), reached.size() - unchanged.tail + 2) - from);
     }
-    m_mayReachAcrossBlocks = holds(reached, "]:") || holds(reached, "\xE2\x80\xA9");
-    if (splice(previous, unchanged))
+    m_hasParagraphSeparators = holds(reached, "\xE2\x80\xA9");
+    m_mayReachAcrossBlocks = m_hasParagraphSeparators || holds(reached, "]:");
+    if (SyntaxTreeSplicer(*this).splice(previous, unchanged))
         return;
     // What a splice that gave up on left behind goes with its arena.
     m_stores.clear();
@@ -278,87 +124,174 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTre
 
 MarkdownSyntaxTree::~MarkdownSyntaxTree() = default;
 
-namespace {
-
-cmark_node *parsePart(ParseArena &arena, const char *bytes, int length)
-{
-    const ParseArena::Scope scope(arena);
-    cmark_parser *parser = newParser(extensions(), ParseArena::allocator());
-    cmark_node *document = parseBytes(parser, bytes, std::size_t(length));
-    cmark_parser_free(parser);
-    return document;
-}
-
-} // namespace
-
 void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop)
 {
-    m_stores.push_back(std::make_shared<Payloads>());
-    m_ownStore = const_cast<Payloads *>(m_stores.front().get());
+    // A part is told of the link reference definitions before it, which the
+    // parts before found. Where one uses a label whose first definition
+    // stands after it, the text is parsed again, told of all of them.
+    if (!parseParts(partBytes, stop, false)) {
+        m_leafRows.clear();
+        parseParts(partBytes, stop, true);
+    }
+    m_nodes[0].end = m_nodeCount;
+    allocateSpans();
+}
+
+bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions)
+{
+    m_stores.clear();
+    startOwnStore();
     const QByteArray &bytes = m_map.bytes();
     const int size = int(bytes.size());
     const auto &starts = m_map.lineStartUTF8();
     reserveNodes(std::max(64, size / 4));
     // The document comes first and is filled from the last part.
+    truncateNodes(1);
     m_nodes[0] = Node {};
     m_nodes[0].type = NodeType::Document;
-    m_nodeCount = 1;
 
     // A part ends before a top-level block where the parser, reading the
-    // whole text, would stand outside every block (as for a splice): the
-    // parts then read as the whole does. Not where a block may reach into
-    // others.
+    // whole text, would stand outside every block (as for a splice), or
+    // before an item of a top-level list (the next part's list goes on with
+    // it): the parts then read as the whole does. Not where a paragraph
+    // separator stands anywhere.
     int fromLine = 0; // 0-based
     int lastTop = -1;
+    int list = -1; // the list the part goes on with, and its last item
+    int lastItem = -1;
     int length = partBytes;
+    // The labels each part may look up, and the line it ends at.
+    std::vector<std::pair<LinkDefinitions::Labels, int>> lookedUp;
+    // Where a part must end (where it was cut before), and whether in a
+    // list; -1 where it may end anywhere.
+    int endsAt = -1;
+    bool endsInList = false;
     while (true) {
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped {};
         const int fromByte = starts[std::size_t(fromLine)];
         int toByte = size;
-        if (!m_mayReachAcrossBlocks && size - fromByte > length) {
-            const int toLine = m_map.lineOfByte(fromByte + length) + 1;
-            if (toLine < m_map.lineCount())
-                toByte = starts[std::size_t(toLine)];
+        int toLine = m_map.lineCount();
+        if (endsAt >= 0) {
+            toLine = endsAt;
+            toByte = starts[std::size_t(toLine)];
+        } else if (!m_hasParagraphSeparators && size - fromByte > length) {
+            const int line = m_map.lineOfByte(fromByte + length) + 1;
+            if (line < m_map.lineCount()) {
+                toByte = starts[std::size_t(line)];
+                toLine = line;
+            }
+        }
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(fromByte, toByte - fromByte);
+        LinkDefinitions::Outside outside;
+        LinkDefinitions::Labels labels;
+        // (Where the text may hold a definition, each part notes the labels
+        // it looks up, in case one is defined after it.)
+        if (!m_definitions.isEmpty() || (!knowsDefinitions && m_mayReachAcrossBlocks)) {
+            LinkDefinitions::collectLabels(piece, labels);
+            outside = m_definitions.outside(fromLine, toLine, labels);
         }
         ParseArena arena;
-        cmark_node *document = parsePart(arena, bytes.constData() + fromByte, toByte - fromByte);
+        ParsedPart part(arena, piece, fromLine, outside);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        appendBlocks(document, fromLine, lastTop);
-        if (toByte == size) {
-            fill(m_nodes[0], document);
+        appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
+        std::optional<Cut> cut;
+        if (endsAt >= 0) {
+            // It ended where it was cut: the next part goes on from there.
+            const int last = m_topBlockLines.back().index;
+            cut = endsInList ? Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, last }
+                             : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
+        } else if (toByte != size) {
+            cut = partCut(firstOfPart);
+            if (!cut) {
+                // No place to end the part at: it is parsed again, twice as
+                // long.
+                truncateNodes(firstOfPart);
+                length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+                continue;
+            }
+            // A definition the part held after the cut (whose paragraph the
+            // part's end may have cut short) may have been read by a link
+            // before it, or one that stands there was not handed over: the
+            // part is parsed again, ending at the cut.
+            const std::vector<LinkDefinition> &found = part.definitions();
+            const auto [first, last] = m_definitions.takenWithin(cut->line, toLine);
+            if (first != last
+                || std::any_of(found.begin(), found.end(),
+                    [&cut](const LinkDefinition &definition) { return definition.line > cut->line; })) {
+                truncateNodes(firstOfPart);
+                endsAt = cut->line;
+                endsInList = cut->list >= 0;
+                continue;
+            }
+        }
+        endsAt = -1;
+        // The definitions the part holds before where the next part starts.
+        const int endLine = cut ? cut->line : m_map.lineCount();
+        if (!knowsDefinitions) {
+            std::vector<LinkDefinition> &found = part.definitions();
+            std::erase_if(
+                found, [endLine](const LinkDefinition &definition) { return definition.line > endLine; });
+            m_definitions.replace(fromLine, endLine, 0, std::move(found));
+            if (labels.any || !labels.labels.isEmpty())
+                lookedUp.emplace_back(std::move(labels), endLine);
+        }
+        if (!cut) {
+            fill(m_nodes[0], part.document(), 0);
             if (m_nodes[0].flags & EndMoves)
                 m_nodes[0].endLine += fromLine;
             break;
         }
-        // The next part starts with the last block of this one that can
-        // start a part (the blocks from there on are parsed again with it);
-        // where there is none, this part is parsed again, twice as long.
-        std::size_t cut = m_topBlockLines.size();
-        for (std::size_t b = m_topBlockLines.size(); b-- > 1 && m_topBlockLines[b].index > firstOfPart;) {
-            const int index = m_topBlockLines[b].index;
-            if (boundaryBefore(index, m_topBlockLines[b - 1].index)
-                && !QByteArrayView(bytes)
-                        .sliced(starts[std::size_t(m_nodes[index].startLine - 1)])
-                        .startsWith("\xEF\xBB\xBF")) {
-                cut = b;
-                break;
-            }
+        // The next part starts with the last block or list item of this one
+        // that can start a part (the blocks from there on are parsed again
+        // with it).
+        fromLine = cut->line;
+        list = cut->list;
+        if (list >= 0) {
+            lastItem = cut->node < m_nodeCount ? m_nodes[cut->node].previous : lastChildBefore(list, INT_MAX);
+            lastTop = list;
+        } else {
+            lastItem = -1;
+            lastTop = m_topBlockLines[std::size_t(cut->block) - 1].index;
         }
-        if (cut == m_topBlockLines.size()) {
-            truncateNodes(firstOfPart);
-            length = length > INT_MAX / 2 ? INT_MAX : length * 2;
-            continue;
-        }
-        const int cutIndex = m_topBlockLines[cut].index;
-        fromLine = m_nodes[cutIndex].startLine - 1;
-        lastTop = m_topBlockLines[cut - 1].index;
-        truncateNodes(cutIndex);
+        truncateNodes(cut->node);
         length = partBytes;
     }
-    m_nodes[0].end = m_nodeCount;
-    allocateSpans();
+    // Whether a part looked up a label first defined after it.
+    for (const auto &[labels, endLine] : lookedUp) {
+        for (const LinkDefinition &definition : m_definitions.all()) {
+            const LinkDefinition *first = m_definitions.resolve(definition.label);
+            if (first == &definition && definition.line > endLine && labels.contains(definition.label))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart) const
+{
+    const QByteArray &bytes = m_map.bytes();
+    const auto &starts = m_map.lineStartUTF8();
+    for (std::size_t b = m_topBlockLines.size(); b-- > 0;) {
+        const int index = m_topBlockLines[b].index;
+        const Node &block = m_nodes[index];
+        if (block.type == NodeType::List && block.startLine >= 1) {
+            // Its last item, where this part read one before it (the item
+            // was closed by the next one, as in the whole text).
+            const int item = lastChildBefore(index, INT_MAX);
+            if (item > index + 1 && item > firstOfPart)
+                return Cut { startLine(item) - 1, item, int(b), index };
+        }
+        if (index <= firstOfPart || b == 0)
+            return std::nullopt;
+        if (boundaryBefore(index, m_topBlockLines[b - 1].index)
+            && !QByteArrayView(bytes)
+                    .sliced(starts[std::size_t(block.startLine - 1)])
+                    .startsWith("\xEF\xBB\xBF"))
+            return Cut { block.startLine - 1, index, int(b), -1 };
+    }
+    return std::nullopt;
 }
 
 void MarkdownSyntaxTree::allocateSpans()
@@ -369,14 +302,42 @@ void MarkdownSyntaxTree::allocateSpans()
     m_spanState = static_cast<std::uint8_t *>(m_arena->allocate(std::size_t(m_spanCapacity), true));
 }
 
-int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop)
+int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop, int list, int lastItem)
 {
-    for (cmark_node *child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
+    cmark_node *child = cmark_node_first_child(document);
+    if (list >= 0 && child && ParsedPart::nodeType(child) == NodeType::List) {
+        // The part starts at an item of `list`: its first list goes on with
+        // it, and ends where that one ends.
+        for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
+            const int index = appendSubtree(item, list, fromLine);
+            m_nodes[index].previous = lastItem;
+            lastItem = index;
+        }
+        endWith(list, child, fromLine);
+        m_nodes[list].end = m_nodeCount;
+        if (!m_topBlockLines.empty() && m_topBlockLines.back().index == list)
+            m_topBlockLines.back().lastLine = endLine(list);
+        lastTop = list;
+        child = cmark_node_next(child);
+    }
+    for (; child; child = cmark_node_next(child)) {
         const int index = appendSubtree(child, 0, fromLine);
         m_nodes[index].previous = lastTop;
         lastTop = index;
     }
     return lastTop;
+}
+
+void MarkdownSyntaxTree::endWith(int index, cmark_node *node, int lineShift)
+{
+    Node &entry = m_nodes[index];
+    entry.endLine = cmark_node_get_end_line(node);
+    entry.endColumn = cmark_node_get_end_column(node);
+    entry.flags &= std::uint8_t(~EndMoves);
+    if (entry.endLine > 0 || entry.startLine > 0) {
+        entry.flags |= EndMoves;
+        entry.endLine += lineShift;
+    }
 }
 
 void MarkdownSyntaxTree::truncateNodes(int index)
@@ -388,10 +349,20 @@ void MarkdownSyntaxTree::truncateNodes(int index)
         m_topBlockLines.pop_back();
 }
 
-namespace {
+bool MarkdownSyntaxTree::isInline(NodeType type)
+{
+    return type >= NodeType::Text && type <= NodeType::Image;
+}
 
-// As the parser sees it: nothing but blanks and tabs before the line's end.
-bool isBlankLine(QByteArrayView line)
+void MarkdownSyntaxTree::moveLines(Node &node, int shift)
+{
+    if (node.flags & StartMoves)
+        node.startLine += shift;
+    if (node.flags & EndMoves)
+        node.endLine += shift;
+}
+
+bool MarkdownSyntaxTree::isBlankLine(QByteArrayView line)
 {
     for (const char c : line) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -400,40 +371,49 @@ bool isBlankLine(QByteArrayView line)
     return true;
 }
 
-// More payload stores shared than this and the whole text is parsed again,
-// so that edits in many places do not keep many small stores alive.
-constexpr std::size_t kMaxSharedStores = 8;
-
-// The bytes of `text` (whose lines `map` knows) from line `fromLine` up to
-// line `toLine` (0-based, `toLine` not included): the part parsed again after
-// an edit whose first changed line is `firstChanged`. None when the part
-// cannot be parsed on its own: it would not hold that line, it is empty (the
-// parser places an empty document on no line at all), or it starts with a
-// byte order mark in the middle of the text (the parser skips a mark at the
-// start of what it is fed; there the mark is text).
-std::optional<std::pair<int, int>> reparsedBytes(
-    const SourceMap &map, QByteArrayView text, int fromLine, int toLine, int firstChanged)
+bool MarkdownSyntaxTree::closesFence(QByteArrayView line, const Fence &fence)
 {
-    if (fromLine > firstChanged || toLine > map.lineCount() || toLine <= fromLine)
-        return std::nullopt;
-    const auto &starts = map.lineStartUTF8();
-    const int fromByte = starts[std::size_t(fromLine)];
-    const int toByte = toLine < map.lineCount() ? starts[std::size_t(toLine)] : int(text.size());
-    if (toByte <= fromByte)
-        return std::nullopt;
-    if (fromByte > 0 && text.sliced(fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
-        return std::nullopt;
-    return std::pair { fromByte, toByte };
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    if (i > 3)
+        return false;
+    qsizetype run = 0;
+    while (i + run < line.size() && line[i + run] == fence.character)
+        ++run;
+    return run >= fence.length && isBlankLine(line.sliced(i + run));
 }
 
-} // namespace
+int MarkdownSyntaxTree::leaf(int index) const
+{
+    // Inline nodes stand in a leaf, or in a table cell.
+    int parent = m_nodes[index].parent;
+    while (parent > 0 && isInline(m_nodes[parent].type))
+        parent = m_nodes[parent].parent;
+    if (parent <= 0 || !isInline(m_nodes[index].type))
+        return -1;
+    const NodeType type = m_nodes[parent].type;
+    return type == NodeType::Paragraph || type == NodeType::Heading ? parent : -1;
+}
+
+int MarkdownSyntaxTree::unit(int index) const
+{
+    if (index <= 0)
+        return -1;
+    while (true) {
+        const int parent = m_nodes[index].parent;
+        if (parent <= 0 || (m_nodes[parent].type == NodeType::List && m_nodes[parent].parent == 0))
+            return index;
+        index = parent;
+    }
+}
 
 bool MarkdownSyntaxTree::hasRelativeLines(int index) const
 {
     const Node &n = m_nodes[index];
     if (n.type == NodeType::Paragraph)
         return !(n.flags & StartMoves);
-    return n.leaf >= 0 && isInline(n.type) && !(m_nodes[n.leaf].flags & StartMoves);
+    return (n.flags & LinesRelative) != 0;
 }
 
 int MarkdownSyntaxTree::startLine(int index) const
@@ -460,18 +440,7 @@ bool MarkdownSyntaxTree::closedByBlankLine(int index) const
         const auto found = fence(index);
         const int first = startLine(index);
         const int last = endLine(index);
-        if (!found || first < 1 || last <= first)
-            return false;
-        const QByteArrayView line = lineBytes(last);
-        qsizetype i = 0;
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        if (i > 3)
-            return false;
-        qsizetype run = 0;
-        while (i + run < line.size() && line[i + run] == found->character)
-            ++run;
-        return run >= found->length && isBlankLine(line.sliced(i + run));
+        return found && first >= 1 && last > first && closesFence(lineBytes(last), *found);
     }
     default:
         // Lists take in what follows a blank line; HTML blocks may end
@@ -489,549 +458,57 @@ bool MarkdownSyntaxTree::boundaryBefore(int block, int blockBefore) const
         && last.endLine < b.startLine && isBlankLine(lineBytes(b.startLine - 1)) && closedByBlankLine(blockBefore);
 }
 
-bool MarkdownSyntaxTree::splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged)
+int MarkdownSyntaxTree::childHolding(int parent, int index) const
 {
-    if (previous.m_mayReachAcrossBlocks || m_mayReachAcrossBlocks || previous.m_topBlockLines.empty())
-        return false;
-    const QByteArrayView before(previous.m_map.bytes());
-    const QByteArrayView after(m_map.bytes());
-
-    // The lines the change touched (0-based): from the line of its first
-    // byte to the line of the first byte after it.
-    const qsizetype head = unchanged.head;
-    const qsizetype tail = unchanged.tail;
-    const int firstChanged = previous.m_map.lineOfByte(int(head));
-    const int lastChangedBefore = previous.m_map.lineOfByte(int(before.size() - tail));
-    const int lastChangedAfter = m_map.lineOfByte(int(after.size() - tail));
-    const int lineShift = lastChangedAfter - lastChangedBefore;
-
-    // Block b can be parsed on its own, and what follows it as well, when a
-    // blank line stands before it and the block before that is closed by it.
-    const std::vector<BlockLines> &blocks = previous.m_topBlockLines;
-    const int count = int(blocks.size());
-    const auto boundaryBefore = [&](int b) {
-        const BlockLines &block = blocks[std::size_t(b)];
-        const BlockLines &last = blocks[std::size_t(b) - 1];
-        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
-            && last.lastLine < block.firstLine && isBlankLine(previous.lineBytes(block.firstLine - 1))
-            && previous.closedByBlankLine(last.index);
-    };
-    // The first block parsed again: the last one that starts on or before
-    // the first changed line with such a boundary before it, else the first.
-    int first = 0;
-    for (int b = 1; b < count && blocks[std::size_t(b)].firstLine - 1 <= firstChanged; ++b)
-        first = b;
-    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && boundaryBefore(first)))
-        --first;
-    // The first block taken over after the change: one whose blank line
-    // before it the change left alone; none when there is no such block.
-    int end = first + 1;
-    while (end < count
-        && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && boundaryBefore(end)))
-        ++end;
-    if (first == 0 && end == count)
-        return false;
-
-    const int fromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1; // 0-based
-    const int toLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1 + lineShift;
-    const std::optional<std::pair<int, int>> part = reparsedBytes(m_map, after, fromLine, toLine, firstChanged);
-    if (!part)
-        return false;
-    const auto [fromByte, toByte] = *part;
-
-    // The stores the payloads of the kept blocks are in, and this tree's
-    // own first.
-    const int headEnd = blocks[std::size_t(first)].index;
-    const int tailStart = end == count ? previous.m_nodeCount : blocks[std::size_t(end)].index;
-    std::vector<int> storeIndex(previous.m_stores.size(), -1);
-    m_stores.push_back(std::make_shared<Payloads>());
-    m_ownStore = const_cast<Payloads *>(m_stores.front().get());
-    const auto share = [&](int oldIndex) {
-        int &slot = storeIndex[previous.m_nodes[oldIndex].store];
-        if (slot < 0) {
-            slot = int(m_stores.size());
-            m_stores.push_back(previous.m_stores[previous.m_nodes[oldIndex].store]);
-        }
-    };
-    for (int b = 0; b < first; ++b)
-        share(blocks[std::size_t(b)].index);
-    for (int b = end; b < count; ++b)
-        share(blocks[std::size_t(b)].index);
-    if (m_stores.size() > kMaxSharedStores)
-        return false;
-
-    const int tailCount = previous.m_nodeCount - tailStart;
-    reserveNodes(headEnd + tailCount + std::max(64, (toByte - fromByte) / 4));
-    // The document: the earlier one while its last lines are kept, else the
-    // new part's, which ends where the text does.
-    ParseArena arena;
-    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
-    const ParseArena::Scope scope(arena);
-    m_nodes[0] = Node {};
-    if (end < count) {
-        m_nodes[0] = previous.m_nodes[0];
-        m_nodes[0].store = 0;
-        if (m_nodes[0].flags & EndMoves)
-            m_nodes[0].endLine += lineShift;
-    } else {
-        fill(m_nodes[0], document);
-        if (m_nodes[0].flags & EndMoves)
-            m_nodes[0].endLine += fromLine;
-    }
-    // The blocks before the change, as they were.
-    for (int i = 1; i < headEnd; ++i) {
-        m_nodes[i] = previous.m_nodes[i];
-        m_nodes[i].store = std::uint8_t(storeIndex[previous.m_nodes[i].store]);
-        m_nodes[i].flags &= std::uint8_t(~RowsInPlace);
-    }
-    m_nodeCount = headEnd;
-    for (const int link : previous.m_linkNodes) {
-        if (link >= headEnd)
-            break;
-        m_linkNodes.push_back(link);
-    }
-    m_topBlockLines.assign(blocks.begin(), blocks.begin() + first);
-
-    // The blocks parsed again.
-    const int lastTop = appendBlocks(document, fromLine, first > 0 ? blocks[std::size_t(first) - 1].index : -1);
-    const int partEnd = m_nodeCount;
-    if (end < count) {
-        // The new part must leave the parser outside every block, as the
-        // earlier text did there.
-        if (lastTop >= headEnd && !closedByBlankLine(lastTop))
-            return false;
-    }
-
-    // The blocks after the change, moved.
-    reserveNodes(m_nodeCount + tailCount);
-    const int delta = m_nodeCount - tailStart;
-    const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
-    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
-        Node entry = previous.m_nodes[i];
-        entry.store = std::uint8_t(storeIndex[entry.store]);
-        entry.flags &= std::uint8_t(~RowsInPlace);
-        if (entry.parent != 0)
-            entry.parent = moved(entry.parent);
-        entry.end = moved(entry.end);
-        entry.leaf = moved(entry.leaf);
-        entry.previous = i == tailStart ? lastTop : moved(entry.previous);
-        entry.top = moved(entry.top);
-        m_nodes[m_nodeCount++] = entry;
-        if (!hasRelativeLines(m_nodeCount - 1))
-            moveLines(m_nodes[m_nodeCount - 1], lineShift);
-    }
-    for (const int link : previous.m_linkNodes) {
-        if (link >= tailStart)
-            m_linkNodes.push_back(link + delta);
-    }
-    for (int b = end; b < count; ++b) {
-        const int index = blocks[std::size_t(b)].index + delta;
-        m_topBlockLines.push_back({ index, startLine(index), endLine(index) });
-    }
-    m_nodes[0].end = m_nodeCount;
-
-    // Ranges already worked out in the kept blocks stay as they were, or
-    // move with the change.
-    allocateSpans();
-    std::memcpy(m_spans + 1, previous.m_spans + 1, std::size_t(headEnd - 1) * sizeof(Span));
-    std::memcpy(m_spanState + 1, previous.m_spanState + 1, std::size_t(headEnd - 1));
-    const int byteShift = int(after.size() - before.size());
-    const int unitShift = m_map.utf16Length() - previous.m_map.utf16Length();
-    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
-        const std::uint8_t state = previous.m_spanState[i];
-        if (state == Unknown)
-            continue;
-        m_spanState[i + delta] = state;
-        if (state == Known) {
-            Span span = previous.m_spans[i];
-            span.start += unitShift;
-            span.end += unitShift;
-            span.startByte += byteShift;
-            span.endByte += byteShift;
-            span.firstLine += lineShift;
-            span.lastLine += lineShift;
-            m_spans[i + delta] = span;
-        }
-    }
-    m_isSpliced = true;
-    const int oldToLine = end == count ? previous.m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
-    m_splice = Change { fromLine, oldToLine, toLine, headEnd, partEnd };
-    return true;
+    while (m_nodes[index].parent != parent)
+        index = m_nodes[index].parent;
+    return index;
 }
 
-namespace {
-
-// The nodes below a parser's node, itself left out.
-int descendantCount(cmark_node *root)
+int MarkdownSyntaxTree::lastChildBefore(int parent, int line) const
 {
-    int count = 0;
-    cmark_node *node = cmark_node_first_child(root);
-    while (node) {
-        ++count;
-        if (cmark_node *child = cmark_node_first_child(node)) {
-            node = child;
-            continue;
-        }
-        while (node && node != root && !cmark_node_next(node))
-            node = cmark_node_parent(node);
-        node = node && node != root ? cmark_node_next(node) : nullptr;
-    }
-    return count;
-}
-
-// The extent of a change (the first `head` and the last `tail` units of the
-// text before it, `oldLength` long, and of `text` after it are alike) within
-// both texts, and in whole characters: a change never starts or ends inside
-// a pair.
-void wholeCharacters(QStringView text, int oldLength, int &head, int &tail)
-{
-    const int newLength = int(text.size());
-    head = std::clamp(head, 0, std::min(oldLength, newLength));
-    tail = std::clamp(tail, 0, std::min(oldLength, newLength) - head);
-    if (head > 0 && text[head - 1].isHighSurrogate())
-        --head;
-    if (tail > 0 && text[newLength - tail].isLowSurrogate())
-        --tail;
-}
-
-// Payload bytes an update may add (the payloads of the nodes it drops stay
-// in the store) before the tree asks to be made again, beside the text's
-// own size.
-constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
-
-} // namespace
-
-bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
-{
-    if (change)
-        *change = Change {};
-    if (m_mayReachAcrossBlocks || m_topBlockLines.empty() || !m_ownStore || m_nodeCount < 2)
-        return false;
-    const int oldLength = m_map.utf16Length();
-    const int newLength = int(text.size());
-    wholeCharacters(text, oldLength, head, tail);
-    const int oldTo = oldLength - tail;
-    const int newTo = newLength - tail;
-    // What may reach across blocks stands where the text changed, with a
-    // character on either side (a needle is two characters at most).
-    const int from = std::max(0, head - 1);
-    const QStringView changed = text.sliced(from, std::min(newLength, newTo + 1) - from);
-    if (changed.contains(QStringLiteral("]:")) || changed.contains(QChar(0x2029)))
-        return false;
-    if (m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(m_map.bytes().size())))
-        return false;
-
-    // The lines the change touched (0-based), as splice() reads them: from
-    // the line of its first byte to the line of the first byte after it.
-    const int headByte = m_map.byteOffsetOfUtf16(head);
-    const int oldToByte = m_map.byteOffsetOfUtf16(oldTo);
-    const int oldByteCount = int(m_map.bytes().size());
-    const int firstChanged = m_map.lineOfByte(headByte);
-    const int lastChangedBefore = m_map.lineOfByte(oldToByte);
-
-    // The blocks parsed again, chosen on the text as it was, as splice()
-    // chooses them.
-    const std::vector<BlockLines> &blocks = m_topBlockLines;
-    const int count = int(blocks.size());
-    const auto boundaryBefore = [&](int b) {
-        const BlockLines &block = blocks[std::size_t(b)];
-        const BlockLines &last = blocks[std::size_t(b) - 1];
-        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
-            && last.lastLine < block.firstLine && isBlankLine(lineBytes(block.firstLine - 1))
-            && closedByBlankLine(last.index);
-    };
-    // The last block that starts on or before the first changed line (or
-    // a block without lines just before the first one after it), found by
-    // bisection: a block without lines reads as the next one with lines.
-    int low = 1;
-    int high = count;
+    int found = -1;
+    int low = parent + 1;
+    int high = m_nodes[parent].end;
     while (low < high) {
-        const int middle = low + (high - low) / 2;
-        int probe = middle;
-        while (probe < count && blocks[std::size_t(probe)].firstLine < 1)
-            ++probe;
-        if (probe < count && blocks[std::size_t(probe)].firstLine - 1 <= firstChanged)
-            low = probe + 1;
-        else
-            high = middle;
-    }
-    int first = low - 1;
-    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && boundaryBefore(first)))
-        --first;
-    int end = first + 1;
-    while (end < count && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && boundaryBefore(end)))
-        ++end;
-    if (first == 0 && end == count)
-        return false;
-    const int headEnd = blocks[std::size_t(first)].index;
-    const int tailStart = end == count ? m_nodeCount : blocks[std::size_t(end)].index;
-    const int oldFromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1;
-    const int oldToLine = end == count ? m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
-    const int lastTopBefore = first > 0 ? blocks[std::size_t(first) - 1].index : -1;
-
-    // From here on the tree is of the new text, or unusable (false).
-    if (change) {
-        change->fromLine = oldFromLine;
-        change->intact = false;
-    }
-    m_map.replace(text, head, oldTo, newTo);
-    const QByteArrayView after(m_map.bytes());
-    const int byteShift = int(after.size()) - oldByteCount;
-    const int lastChangedAfter = m_map.lineOfByte(oldToByte + byteShift);
-    const int lineShift = lastChangedAfter - lastChangedBefore;
-    const int fromLine = oldFromLine;
-    const int toLine = end == count ? m_map.lineCount() : oldToLine + lineShift;
-    const std::optional<std::pair<int, int>> part = reparsedBytes(m_map, after, fromLine, toLine, firstChanged);
-    if (!part)
-        return false;
-    const auto [fromByte, toByte] = *part;
-
-    ParseArena arena;
-    cmark_node *document = parsePart(arena, after.data() + fromByte, toByte - fromByte);
-    const ParseArena::Scope scope(arena);
-    const int newCount = descendantCount(document);
-    const int tailCount = m_nodeCount - tailStart;
-    const int total = headEnd + newCount + tailCount;
-    // The arrays grow only as far as their room: beyond it the tree is made
-    // again (a new arena would leave the ranges behind).
-    if (total > m_nodeCapacity || total > m_spanCapacity)
-        return false;
-
-    // The blocks after the change move to their place; the blocks parsed
-    // again go in before them.
-    const int delta = headEnd + newCount - tailStart;
-    if (delta != 0 && tailCount > 0)
-        std::memmove(static_cast<void *>(m_nodes + headEnd + newCount), m_nodes + tailStart,
-            std::size_t(tailCount) * sizeof(Node));
-    for (auto it = m_leafRows.begin(); it != m_leafRows.end();) {
-        if (it->first >= headEnd)
-            it = m_leafRows.erase(it);
-        else
-            ++it;
-    }
-
-    if (end < count) {
-        if (m_nodes[0].flags & EndMoves)
-            m_nodes[0].endLine += lineShift;
-    } else {
-        const int documentEnd = m_nodes[0].end;
-        fill(m_nodes[0], document);
-        m_nodes[0].end = documentEnd;
-        if (m_nodes[0].flags & EndMoves)
-            m_nodes[0].endLine += fromLine;
-    }
-    const std::size_t payloadBefore = m_ownStore->used;
-    m_nodeCount = headEnd;
-    // The blocks and links of the part go to lists of their own, and into
-    // the tree's lists below.
-    std::vector<BlockLines> newBlocks;
-    std::vector<int> newLinks;
-    m_newBlocks = &newBlocks;
-    m_newLinks = &newLinks;
-    const int lastTop = appendBlocks(document, fromLine, lastTopBefore);
-    m_newBlocks = nullptr;
-    m_newLinks = nullptr;
-    m_payloadBytesAdded += m_ownStore->used - payloadBefore;
-    if (m_nodeCount != headEnd + newCount)
-        return false;
-    if (end < count && lastTop >= headEnd && !closedByBlankLine(lastTop))
-        return false;
-
-    // The nodes after the change: their links to each other move with them,
-    // and their lines with the text.
-    m_nodeCount = total;
-    if (delta != 0 || lineShift != 0) {
-        const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
-        for (int i = headEnd + newCount; i < total; ++i) {
-            Node &entry = m_nodes[i];
-            if (entry.parent != 0)
-                entry.parent = moved(entry.parent);
-            entry.end = moved(entry.end);
-            entry.leaf = moved(entry.leaf);
-            entry.previous = moved(entry.previous);
-            entry.top = moved(entry.top);
-            if (!hasRelativeLines(i))
-                moveLines(entry, lineShift);
+        const int child = childHolding(parent, low + (high - low) / 2);
+        if (startLine(child) - 1 < line) {
+            found = child;
+            low = m_nodes[child].end;
+        } else {
+            high = child;
         }
     }
-    if (tailCount > 0)
-        m_nodes[headEnd + newCount].previous = lastTop;
-    const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
-        const std::size_t common = std::min(to - from, entries.size());
-        std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
-        if (entries.size() > common)
-            list.insert(list.begin() + qsizetype(to), entries.begin() + qsizetype(common), entries.end());
-        else
-            list.erase(list.begin() + qsizetype(from + common), list.begin() + qsizetype(to));
-        return from + entries.size();
-    };
-    // The links, in node order: those of the blocks parsed again give way.
-    const auto linksFrom = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), headEnd) - m_linkNodes.begin());
-    const auto linksTo = std::size_t(std::lower_bound(m_linkNodes.begin(), m_linkNodes.end(), tailStart) - m_linkNodes.begin());
-    const std::size_t tailLinks = replaceRange(m_linkNodes, linksFrom, linksTo, newLinks);
-    if (delta != 0) {
-        for (std::size_t i = tailLinks; i < m_linkNodes.size(); ++i)
-            m_linkNodes[i] += delta;
-    }
-    // The blocks after the change keep their lines as the parser gave them,
-    // moved as their nodes' lines moved.
-    const std::size_t tailBlocks = replaceRange(m_topBlockLines, std::size_t(first), std::size_t(end), newBlocks);
-    if (delta != 0 || lineShift != 0) {
-        for (std::size_t b = tailBlocks; b < m_topBlockLines.size(); ++b) {
-            BlockLines &block = m_topBlockLines[b];
-            block.index += delta;
-            if (block.firstLine > 0) {
-                block.firstLine += lineShift;
-                block.lastLine += lineShift;
-            } else {
-                block.lastLine = endLine(block.index);
-            }
+    return found;
+}
+
+int MarkdownSyntaxTree::firstChildAfter(int parent, int line) const
+{
+    int found = m_nodes[parent].end;
+    int low = parent + 1;
+    int high = found;
+    while (low < high) {
+        const int child = childHolding(parent, low + (high - low) / 2);
+        if (startLine(child) - 1 > line) {
+            found = child;
+            high = child;
+        } else {
+            low = m_nodes[child].end;
         }
     }
-    m_nodes[0].end = m_nodeCount;
-
-    // Ranges are worked out again where they are asked for: those of the
-    // blocks parsed again, and those after them, which moved.
-    // The document's range is the whole text's.
-    m_spanState[0] = Unknown;
-    std::memset(m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
-    m_isSpliced = true;
-    m_splice.reset();
-    if (change)
-        *change = Change { fromLine, oldToLine, toLine, headEnd, headEnd + newCount };
-    return true;
+    return found;
 }
 
-namespace {
-
-// Whether two top-level blocks of two parses hold the same nodes with the
-// same links: equal where the text of both reads alike, unless a link
-// reference definition made a link of one and not of the other, or sent it
-// elsewhere.
-bool sameLinks(const MarkdownSyntaxTree &a, int blockA, const MarkdownSyntaxTree &b, int blockB)
+int MarkdownSyntaxTree::childAtLine(int parent, int line) const
 {
-    const int count = a.node(blockA).end - blockA;
-    if (b.node(blockB).end - blockB != count)
-        return false;
-    using T = MarkdownSyntaxTree::NodeType;
-    for (int k = 0; k < count; ++k) {
-        const T type = a.node(blockA + k).type;
-        if (b.node(blockB + k).type != type)
-            return false;
-        if ((type == T::Link || type == T::Image) && a.urlBytes(blockA + k) != b.urlBytes(blockB + k))
-            return false;
-    }
-    return true;
+    const int child = lastChildBefore(parent, line + 1);
+    return child >= 0 ? child : parent + 1;
 }
 
-} // namespace
-
-std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
-    const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail)
+bool MarkdownSyntaxTree::isTopLevelList(int index) const
 {
-    const QByteArrayView old(before.m_map.bytes());
-    const QByteArrayView now(after.m_map.bytes());
-    if (old == now)
-        return {};
-    const SourceMap &map = after.m_map;
-    const int length = map.utf16Length();
-    const auto lineStart = [&map, length](int line) { // 0-based
-        return line < map.lineCount() ? map.lineStartUTF16()[std::size_t(line)] : length;
-    };
-    const std::vector<TextRange> whole { { 0, length } };
-
-    // The lines the change touched (0-based), as update() reads them.
-    wholeCharacters(text, before.m_map.utf16Length(), head, tail);
-    const int firstChanged = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(head));
-    const int lastChangedBefore
-        = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(before.m_map.utf16Length() - tail));
-    const int lastChangedAfter = map.lineOfByte(map.byteOffsetOfUtf16(length - tail));
-    const int lineShift = lastChangedAfter - lastChangedBefore;
-    const std::vector<BlockLines> &a = before.m_topBlockLines;
-    const std::vector<BlockLines> &b = after.m_topBlockLines;
-    const auto same = [&](const BlockLines &x, const BlockLines &y, int shift) {
-        const bool hasLines = x.firstLine >= 1;
-        return before.m_nodes[x.index].type == after.m_nodes[y.index].type && (y.firstLine >= 1) == hasLines
-            && (!hasLines || (y.firstLine == x.firstLine + shift && y.lastLine == x.lastLine + shift));
-    };
-
-    // Before the change: the blocks before the last one that starts on or
-    // before the first changed line with a boundary before it. The text up
-    // to there is as it was, and the parser stands outside every block
-    // there: the blocks before it read as they did.
-    int first = 0;
-    for (int k = 1; k < int(a.size()) && a[std::size_t(k)].firstLine - 1 <= firstChanged; ++k)
-        first = k;
-    while (first > 0
-        && !(a[std::size_t(first)].firstLine >= 1
-            && before.boundaryBefore(a[std::size_t(first)].index, a[std::size_t(first) - 1].index)))
-        --first;
-    if (first > int(b.size()))
-        return whole;
-    for (int k = 0; k < first; ++k) {
-        if (!same(a[std::size_t(k)], b[std::size_t(k)], 0))
-            return whole;
-    }
-    const int fromLine = first == 0 ? 0 : a[std::size_t(first)].firstLine - 1;
-
-    // After the change: the first block whose blank line before it the
-    // change left alone, with a boundary before it in both parses. From
-    // there on the parser reads the same text from outside every block.
-    int suffixA = int(a.size());
-    int suffixB = int(b.size());
-    for (int k = first + 1, m = 0; k < int(a.size()); ++k) {
-        const BlockLines &candidate = a[std::size_t(k)];
-        if (candidate.firstLine - 2 <= lastChangedBefore
-            || !before.boundaryBefore(candidate.index, a[std::size_t(k) - 1].index))
-            continue;
-        const int line = candidate.firstLine + lineShift;
-        while (m < int(b.size()) && b[std::size_t(m)].firstLine < line)
-            ++m;
-        if (m == int(b.size()))
-            break;
-        if (m < 1 || b[std::size_t(m)].firstLine != line
-            || !after.boundaryBefore(b[std::size_t(m)].index, b[std::size_t(m) - 1].index))
-            continue;
-        suffixA = k;
-        suffixB = m;
-        break;
-    }
-    if (int(a.size()) - suffixA != int(b.size()) - suffixB)
-        return whole;
-    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
-        if (!same(a[std::size_t(k)], b[std::size_t(m)], lineShift))
-            return whole;
-    }
-    const int toLine = suffixB < int(b.size()) ? b[std::size_t(suffixB)].firstLine - 1 : map.lineCount();
-
-    std::vector<TextRange> ranges;
-    const auto addLines = [&](int from, int to) { // 0-based, `to` not included
-        const int start = lineStart(from);
-        const int end = lineStart(to);
-        if (end > start)
-            ranges.push_back({ start, end - start });
-    };
-    // A link reference definition reaches links in every block.
-    const bool definitions = before.m_mayReachAcrossBlocks || after.m_mayReachAcrossBlocks;
-    const auto checkLinks = [&](int k, int m) {
-        if (!definitions || sameLinks(before, a[std::size_t(k)].index, after, b[std::size_t(m)].index))
-            return true;
-        const BlockLines &block = b[std::size_t(m)];
-        if (block.firstLine < 1)
-            return false;
-        addLines(block.firstLine - 1, std::max(block.firstLine, block.lastLine));
-        return true;
-    };
-    for (int k = 0; k < first; ++k) {
-        if (!checkLinks(k, k))
-            return whole;
-    }
-    addLines(fromLine, std::max(fromLine, toLine));
-    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
-        if (!checkLinks(k, m))
-            return whole;
-    }
-    return ranges;
+    const Node &node = m_nodes[index];
+    return node.type == NodeType::List && node.parent == 0 && node.startLine >= 1;
 }
 
 void MarkdownSyntaxTree::reserveNodes(int count)
@@ -1050,9 +527,9 @@ void MarkdownSyntaxTree::reserveNodes(int count)
     m_nodeCapacity = capacity;
 }
 
-void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
+void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node, int lineShift, int leaf)
 {
-    entry.type = typeOf(node);
+    entry.type = ParsedPart::nodeType(node);
     entry.startLine = cmark_node_get_start_line(node);
     entry.startColumn = cmark_node_get_start_column(node);
     entry.endLine = cmark_node_get_end_line(node);
@@ -1065,7 +542,24 @@ void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
     entry.level = 0;
     entry.payload = nullptr;
     switch (entry.type) {
-    case NodeType::Text:
+    case NodeType::Text: {
+        // A run of plain text in a paragraph whose rows are in place reads
+        // as the source where it starts: it is read from there.
+        const char *literal = cmark_node_get_literal(node);
+        const std::size_t length = literal ? std::strlen(literal) : 0;
+        if (leaf >= 0 && (m_nodes[leaf].flags & RowsInPlace) && length > 0 && entry.startLine > 0
+            && entry.startLine == entry.endLine) {
+            const auto at = m_map.byteOffset(entry.startLine + lineShift, entry.startColumn);
+            if (at && *at >= 0 && *at + qsizetype(length) <= m_map.bytes().size()
+                && std::memcmp(m_map.bytes().constData() + *at, literal, length) == 0) {
+                entry.flags |= LiteralInSource;
+                entry.sourceBytes = length;
+                break;
+            }
+        }
+        entry.payload = m_ownStore->add(literal);
+        break;
+    }
     case NodeType::Code:
     case NodeType::HtmlInline:
     case NodeType::HtmlBlock:
@@ -1100,9 +594,19 @@ void MarkdownSyntaxTree::fill(Node &entry, cmark_node *node)
             entry.level = std::uint8_t(cmark_node_get_heading_level(node));
         // The text is read only to place inline nodes, and to find the
         // underline of a setext heading: the parser leaves it unterminated
-        // in some leaves that have neither (an empty heading).
-        if (cmark_node_first_child(node) || (entry.type == NodeType::Heading && entry.endLine > entry.startLine))
-            entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
+        // in some leaves that have neither (an empty heading). A paragraph
+        // whose text lines are its source lines as they stand (most are)
+        // keeps none: its lines place its inline nodes.
+        if (cmark_node_first_child(node)
+            || (entry.type == NodeType::Heading && entry.endLine > entry.startLine)) {
+            const char *content = cmark_node_get_string_content(node);
+            if (entry.type == NodeType::Paragraph && entry.startLine > 0
+                && NodePlacement(*this).readsInPlace(
+                    content, entry.startLine + lineShift, entry.endLine + lineShift, entry.startColumn))
+                entry.flags |= RowsInPlace;
+            else
+                entry.payload = m_ownStore->add(content);
+        }
         break;
     case NodeType::Table:
         entry.payload = m_ownStore->add(cmark_node_get_string_content(node));
@@ -1126,15 +630,28 @@ int MarkdownSyntaxTree::appendNode(cmark_node *node, int parent, int lineShift)
     const int index = m_nodeCount++;
     Node &entry = m_nodes[index];
     entry = Node {};
-    fill(entry, node);
     entry.parent = parent;
-    if (parent >= 0) {
-        const Node &p = m_nodes[parent];
-        entry.leaf = (p.type == NodeType::Paragraph || p.type == NodeType::Heading) ? parent : p.leaf;
-        entry.top = p.parent < 0 ? index : p.top;
+    // The leaf that holds an inline node: its parent, or its parent's.
+    int holder = -1;
+    if (parent > 0) {
+        const NodeType type = m_nodes[parent].type;
+        holder = type == NodeType::Paragraph || type == NodeType::Heading ? parent
+            : isInline(type)                                              ? leaf(parent)
+                                                                          : -1;
     }
-    if (!hasRelativeLines(index))
+    fill(entry, node, lineShift, holder);
+    if (holder >= 0 && !(m_nodes[holder].flags & StartMoves))
+        entry.flags |= LinesRelative;
+    if (!hasRelativeLines(index)) {
         moveLines(entry, lineShift);
+        // A block the parser closes on the line it starts on (a one-line
+        // HTML block) ends, as the parser has it, on the line before, at the
+        // length of the line it read last: a part that starts on that line
+        // read none before it.
+        if (lineShift > 0 && (entry.flags & EndMoves) && entry.endLine == lineShift
+            && entry.startLine == lineShift + 1)
+            entry.endColumn = int(lineBytes(lineShift).size());
+    }
     if (entry.type == NodeType::Link || entry.type == NodeType::Image)
         (m_newLinks ? *m_newLinks : m_linkNodes).push_back(index);
     else if (parent == 0)
@@ -1172,28 +689,69 @@ int MarkdownSyntaxTree::appendSubtree(cmark_node *root, int parent, int lineShif
 
 std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::span(int index) const
 {
-    std::uint8_t &state = m_spanState[index];
-    Span &span = m_spans[index];
-    if (state == Unknown) {
-        state = NoSpan;
-        auto bytes = computeBytes(index);
-        if (bytes && !insideTopBlock(index, bytes->start, bytes->end))
-            bytes.reset();
-        if (bytes) {
-            const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
-            const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
-            const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
-            const auto end = m_map.utf16OffsetOfByte(bytes->end, endLine);
-            if (start && end && *start <= *end) {
-                span = { *start, *end, bytes->start, bytes->end, firstLine,
-                    bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
-                state = Known;
-            }
-        }
-    }
-    if (state != Known)
+    if (m_spanState[index] == Known)
+        return m_spans[index];
+    if (m_spanState[index] == NoSpan)
         return std::nullopt;
-    return span;
+    if (!m_peeking) {
+        // (None while it is worked out: a node's range may ask for its
+        // own, through an autolink's text, and reads none.)
+        m_spanState[index] = NoSpan;
+        const std::optional<Span> found = computeSpan(index);
+        if (found) {
+            m_spans[index] = *found;
+            m_spanState[index] = Known;
+        }
+        return found;
+    }
+    // Kept aside, and dropped once there are many (see peekSpan()).
+    if (const auto kept = m_peeked.find(index); kept != m_peeked.end())
+        return kept->second;
+    if (m_peeked.size() >= kPeekedSpans)
+        m_peeked.clear();
+    m_peeked.emplace(index, std::nullopt);
+    const std::optional<Span> found = computeSpan(index);
+    m_peeked[index] = found;
+    return found;
+}
+
+std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::peekSpan(int index) const
+{
+    const bool peeking = std::exchange(m_peeking, true);
+    const std::optional<Span> found = span(index);
+    m_peeking = peeking;
+    return found;
+}
+
+void MarkdownSyntaxTree::dropPeekedSpans() const
+{
+    m_peeked.clear();
+}
+
+std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::computeSpan(int index) const
+{
+    const auto bytes = NodePlacement(*this).bytesOf(index);
+    if (!bytes)
+        return std::nullopt;
+    const int firstLine = m_map.lineOfByte(bytes->start, bytes->startLine);
+    const int endLine = m_map.lineOfByte(bytes->end, bytes->endLine);
+    const auto start = m_map.utf16OffsetOfByte(bytes->start, firstLine);
+    const auto end = m_map.utf16OffsetOfByte(bytes->end, endLine);
+    if (!start || !end || *start > *end)
+        return std::nullopt;
+    return Span { *start, *end, bytes->start, bytes->end, firstLine,
+        bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
+}
+
+bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
+{
+    return SyntaxTreeSplicer(*this).update(text, head, tail, change);
+}
+
+std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
+    const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail)
+{
+    return SyntaxTreeSplicer::differingRanges(before, after, text, head, tail);
 }
 
 std::optional<TextRange> MarkdownSyntaxTree::range(int index) const
@@ -1208,234 +766,6 @@ std::optional<std::pair<int, int>> MarkdownSyntaxTree::byteRange(int index) cons
     return found ? std::optional<std::pair<int, int>>({ found->startByte, found->endByte }) : std::nullopt;
 }
 
-bool MarkdownSyntaxTree::bytesAt(int offset, const char *text, int length) const
-{
-    const QByteArray &bytes = m_map.bytes();
-    return offset >= 0 && offset + length <= bytes.size()
-        && std::memcmp(bytes.constData() + offset, text, std::size_t(length)) == 0;
-}
-
-std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::computeBytes(int index) const
-{
-    const Node &n = m_nodes[index];
-    // The source is read only within the lines of the node's top-level
-    // block: a node's range never depends on what stands in another block
-    // (those around an edit keep the ranges they had).
-    const auto window = topBlockBytes(index);
-    if (!window)
-        return std::nullopt;
-    const auto reads = [this, window](int offset, const char *text, int length) {
-        return offset >= window->first && offset + length <= window->second && bytesAt(offset, text, length);
-    };
-    Position start { startLine(index), n.startColumn };
-    Position end { endLine(index), n.endColumn };
-
-    // The paragraph a table grew out of, and its inline nodes, are placed
-    // through the table's lines; their lines and columns count from zero,
-    // and a position of all zeros is none.
-    int introTable = -1;
-    if (n.type == NodeType::Paragraph && start.line <= 0)
-        introTable = tableAfterIntro(index);
-    else if (n.leaf >= 0 && isInline(n.type) && startLine(n.leaf) <= 0)
-        introTable = tableAfterIntro(n.leaf);
-    const auto unplacedInIntro = [](const Node &node) {
-        return node.startLine == 0 && node.startColumn == 0 && node.endLine == 0 && node.endColumn == 0;
-    };
-    bool unplaced = start.line <= 0 || end.line <= 0;
-    if (introTable >= 0) {
-        const bool autolinkText = n.type == NodeType::Text && n.parent >= 0
-            && m_nodes[n.parent].type == NodeType::Link && index == n.parent + 1
-            && unplacedInIntro(m_nodes[n.parent]);
-        unplaced = n.type == NodeType::SoftBreak || n.type == NodeType::LineBreak
-            || (n.type == NodeType::Link && unplacedInIntro(n)) || autolinkText;
-    }
-    if (unplaced) {
-        if (n.type == NodeType::Link)
-            return findAutolink(index);
-        // The text of an autolink found in the source shares its range.
-        if (n.type == NodeType::Text && n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link
-            && index == n.parent + 1) {
-            if (const auto link = byteRange(n.parent))
-                return Bytes { link->first, link->second };
-        }
-        return std::nullopt;
-    }
-    const int lineBase = introTable >= 0 ? 1 : 0;
-    if (introTable >= 0 && n.type != NodeType::Paragraph) {
-        start = { start.line + 1, start.column + 1 };
-        end = { end.line + 1, end.column + 1 };
-    }
-
-    if (n.type == NodeType::Link || n.type == NodeType::Image) {
-        for (int c = index + 1; c < n.end; c = m_nodes[c].end) {
-            const int childLine = startLine(c) + lineBase;
-            if (childLine > 0) {
-                start.line = std::min(start.line, childLine);
-                break;
-            }
-        }
-    }
-    if (introTable >= 0) {
-        if (n.type == NodeType::Paragraph) {
-            const int lines = tableHeaderLine(introTable) - startLine(introTable);
-            if (lines < 1)
-                return std::nullopt;
-            const LeafRows *rows = leafRows(introTable);
-            const int last = rows ? rows->lines[std::size_t(lines - 1)] : startLine(introTable) + lines - 1;
-            start = tablePosition(introTable, 0, 0);
-            end = { last, int(lineBytes(last).size()) };
-        } else {
-            start = tablePosition(introTable, start.line - 1, start.column - 1);
-            end = tablePosition(introTable, end.line - 1, end.column - 1);
-        }
-    } else if (const int table = headerTableOf(index); table >= 0) {
-        // Columns of the header row count through the table's lines.
-        const QByteArrayView content(contentOf(table));
-        const int firstColumn = m_nodes[table].startColumn;
-        const auto place = [&](Position position) {
-            if (position.line != startLine(table))
-                return position;
-            const int offset = std::max(0, position.column - firstColumn);
-            int line = 0;
-            int lineStart = 0;
-            for (int i = 0; i < offset && i < content.size(); ++i) {
-                if (content[i] == '\n') {
-                    ++line;
-                    lineStart = i + 1;
-                }
-            }
-            return tablePosition(table, line, offset - lineStart);
-        };
-        // The row itself starts where its line does.
-        start = n.type == NodeType::TableRow
-            ? tablePosition(table, tableHeaderLine(table) - startLine(table), 0)
-            : place(start);
-        end = place(end);
-    } else if (n.type == NodeType::Table) {
-        start = tablePosition(index, tableHeaderLine(index) - start.line, 0);
-    } else if (n.type == NodeType::Heading && end.line > start.line) {
-        // A setext heading: its text lines and its underline, no more.
-        const auto lines = setextLines(index);
-        if (!lines)
-            return std::nullopt;
-        start = mapped(index, start);
-        end = { lines->second, int(lineBytes(lines->second).size()) };
-    } else if (n.leaf >= 0 && isInline(n.type)) {
-        start = mapped(n.leaf, start);
-        end = mapped(n.leaf, end);
-    }
-
-    const auto startByte = m_map.byteOffset(start.line, start.column);
-    const auto lastByte = m_map.byteOffset(end.line, end.column);
-    if (!startByte || !lastByte)
-        return std::nullopt;
-    int s = *startByte;
-    int e = *lastByte + 1;
-
-    if (n.type == NodeType::Code) {
-        // The position leaves the backticks out, and its end is unreliable
-        // when the span runs over a line break. The span ends with the
-        // first run of as many backticks as open it, as the parser reads it.
-        int ticks = 0;
-        while (reads(s - ticks - 1, "`", 1))
-            ++ticks;
-        if (ticks > 1 && reads(s - ticks - 1, "\\", 1))
-            --ticks; // the first backtick was escaped
-        if (ticks == 0)
-            return std::nullopt;
-        const QByteArray &bytes = m_map.bytes();
-        // Within its paragraph: the search never runs through the rest of the text.
-        int limit = window->second;
-        if (n.leaf >= 0) {
-            const int line = std::min(endLine(n.leaf), m_map.lineCount());
-            if (line >= 1 && line < m_map.lineCount())
-                limit = std::min(limit, m_map.lineStartUTF8()[std::size_t(line)]);
-        }
-        int closing = -1;
-        for (int i = s; i < limit;) {
-            if (bytes[i] != '`') {
-                ++i;
-                continue;
-            }
-            int run = 0;
-            while (i + run < limit && bytes[i + run] == '`')
-                ++run;
-            if (run == ticks) {
-                closing = i + run;
-                break;
-            }
-            i += run;
-        }
-        if (closing < 0)
-            return std::nullopt;
-        s -= ticks;
-        e = closing;
-    } else if (n.type == NodeType::Link || n.type == NodeType::Text) {
-        const auto startsWithWww = [this](int node) {
-            const char *text = literalOf(node);
-            return text && std::strncmp(text, "www.", 4) == 0;
-        };
-        const bool isWwwLink = n.type == NodeType::Link
-            ? (index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text && startsWithWww(index + 1))
-            : (n.parent >= 0 && m_nodes[n.parent].type == NodeType::Link && startsWithWww(index));
-        if (isWwwLink && !reads(s, "www.", 4) && reads(s + 1, "www.", 4))
-            ++s;
-        // An angle-bracket autolink: the parser counts its columns from the
-        // start of its paragraph's text (not from the start of its line, nor
-        // from the column the paragraph starts in), so its place is read from
-        // its text, which the parser places right, with the brackets just
-        // around it. The text of a link in brackets follows a "[" instead.
-        if (n.type == NodeType::Link && !isWwwLink) {
-            const auto text = index + 1 < n.end && m_nodes[index + 1].type == NodeType::Text
-                ? byteRange(index + 1)
-                : std::nullopt;
-            if (text && reads(text->first - 1, "<", 1) && reads(text->second, ">", 1)) {
-                s = text->first - 1;
-                e = text->second + 1;
-            } else if (!reads(s, "[", 1)) {
-                return std::nullopt;
-            }
-        }
-        // Text split by the autolink pass keeps the end of the text it was
-        // split from; where the source reads the literal, the literal's end
-        // is the node's end.
-        if (n.type == NodeType::Text) {
-            const char *text = literalOf(index);
-            const int length = text ? int(std::strlen(text)) : 0;
-            if (length > 0 && e != s + length && reads(s, text, length))
-                e = s + length;
-        }
-    }
-
-    if (s < 0 || e < s || e > m_map.bytes().size())
-        return std::nullopt;
-    if (!markupChecksOut(index, s, e))
-        return std::nullopt;
-    return Bytes { s, e, start.line - 1, end.line - 1 };
-}
-
-std::optional<std::pair<int, int>> MarkdownSyntaxTree::topBlockBytes(int index) const
-{
-    const int topIndex = m_nodes[index].top;
-    if (topIndex < 0 || topIndex == index)
-        return std::pair { 0, int(m_map.bytes().size()) };
-    const auto top = span(topIndex);
-    if (!top)
-        return std::nullopt;
-    const auto &starts = m_map.lineStartUTF8();
-    const int first = starts[std::size_t(top->firstLine)];
-    const int last = top->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(top->lastLine) + 1]
-                                                           : int(m_map.bytes().size());
-    return std::pair { first, last };
-}
-
-// Every node lies in the lines of its top-level block.
-bool MarkdownSyntaxTree::insideTopBlock(int index, int start, int end) const
-{
-    const auto window = topBlockBytes(index);
-    return window && start >= window->first && end <= window->second;
-}
-
 std::optional<TextRange> MarkdownSyntaxTree::lineExtent(int index) const
 {
     const auto found = span(index);
@@ -1446,206 +776,6 @@ std::optional<TextRange> MarkdownSyntaxTree::lineExtent(int index) const
     const int last = found->lastLine + 1 < m_map.lineCount() ? starts[std::size_t(found->lastLine) + 1]
                                                              : m_map.utf16Length();
     return TextRange { first, last - first };
-}
-
-// Styled inline nodes must begin and end with their markup, which the
-// styler hides; where the parser's position says otherwise (it does, in
-// some nestings of tables, quotes and lazy lines) the node gets no range.
-bool MarkdownSyntaxTree::markupChecksOut(int index, int s, int e) const
-{
-    const Node &n = m_nodes[index];
-    const QByteArray &bytes = m_map.bytes();
-    const auto at = [&](int i) { return i >= 0 && i < bytes.size() ? bytes[i] : '\0'; };
-    switch (n.type) {
-    case NodeType::Emph:
-        return e - s >= 2 && (at(s) == '*' || at(s) == '_') && at(e - 1) == at(s);
-    case NodeType::Strong:
-        return e - s >= 4 && (at(s) == '*' || at(s) == '_') && at(s + 1) == at(s) && at(e - 1) == at(s)
-            && at(e - 2) == at(s);
-    case NodeType::Strikethrough:
-        return e - s >= 2 && at(s) == '~' && at(e - 1) == '~';
-    case NodeType::Image:
-        return bytesAt(s, "![", 2) && (at(e - 1) == ')' || at(e - 1) == ']');
-    case NodeType::Link: {
-        if (at(s) == '[')
-            return at(e - 1) == ')' || at(e - 1) == ']';
-        if (at(s) == '<')
-            return at(e - 1) == '>';
-        // An autolink without brackets reads exactly its text.
-        const char *text = index + 1 < n.end ? literalOf(index + 1) : nullptr;
-        return text && int(std::strlen(text)) == e - s && bytesAt(s, text, e - s);
-    }
-    default:
-        return true;
-    }
-}
-
-std::optional<MarkdownSyntaxTree::Bytes> MarkdownSyntaxTree::findAutolink(int index) const
-{
-    const Node &n = m_nodes[index];
-    if (index + 1 >= n.end || m_nodes[index + 1].type != NodeType::Text)
-        return std::nullopt;
-    const char *text = literalOf(index + 1);
-    const int length = text ? int(std::strlen(text)) : 0;
-    if (length == 0)
-        return std::nullopt;
-
-    // The search starts where the node before this one ends: the end of a
-    // link found so, or the start of a text node plus its text when the
-    // source there reads the same.
-    int from = -1;
-    for (int previous = n.previous; previous >= 0 && from < 0; previous = m_nodes[previous].previous) {
-        const auto range = byteRange(previous);
-        if (!range)
-            continue;
-        from = range->first;
-        const Node &p = m_nodes[previous];
-        if (p.type == NodeType::Link) {
-            from = range->second;
-        } else if (p.type == NodeType::Text) {
-            const char *before = literalOf(previous);
-            const int beforeLength = before ? int(std::strlen(before)) : 0;
-            if (bytesAt(from, before, beforeLength))
-                from += beforeLength;
-        }
-    }
-    int limit = int(m_map.bytes().size());
-    for (int container = n.parent; container >= 0; container = m_nodes[container].parent) {
-        if (const auto range = byteRange(container)) {
-            if (from < 0)
-                from = range->first;
-            limit = range->second;
-            break;
-        }
-    }
-    if (from < 0)
-        return std::nullopt;
-    const auto found = QByteArrayView(m_map.bytes()).first(limit).indexOf(QByteArrayView(text, length), from);
-    if (found < 0)
-        return std::nullopt;
-    return Bytes { int(found), int(found) + length };
-}
-
-MarkdownSyntaxTree::Position MarkdownSyntaxTree::mapped(int leaf, Position position) const
-{
-    const LeafRows *rows = leafRows(leaf);
-    if (!rows)
-        return position;
-    const int k = position.line - rows->firstLine;
-    if (k < 0 || k >= int(rows->lines.size()))
-        return position;
-    return { rows->lines[std::size_t(k)], position.column + rows->deltas[std::size_t(k)] };
-}
-
-const MarkdownSyntaxTree::LeafRows *MarkdownSyntaxTree::leafRows(int leaf) const
-{
-    // Most leaves stand in place: they cost a flag, the others an entry.
-    Node &node = m_nodes[leaf];
-    if (node.flags & RowsInPlace)
-        return nullptr;
-    if (const auto found = m_leafRows.find(leaf); found != m_leafRows.end())
-        return found->second.get();
-    LeafRows rows = makeLeafRows(leaf);
-    if (rows.identity) {
-        node.flags |= RowsInPlace;
-        return nullptr;
-    }
-    return m_leafRows.emplace(leaf, std::make_unique<LeafRows>(std::move(rows))).first->second.get();
-}
-
-MarkdownSyntaxTree::LeafRows MarkdownSyntaxTree::makeLeafRows(int leaf) const
-{
-    LeafRows rows;
-    rows.firstLine = startLine(leaf);
-    const int firstColumn = m_nodes[leaf].startColumn;
-    // The last line of text: a setext heading's underline and the lines the
-    // parser counts after it are not text, nor a table's rows below its
-    // header.
-    int lastLine = endLine(leaf);
-    if (m_nodes[leaf].type == NodeType::Table) {
-        lastLine = tableHeaderLine(leaf);
-    } else if (m_nodes[leaf].type == NodeType::Heading && lastLine > rows.firstLine) {
-        if (const auto lines = setextLines(leaf))
-            lastLine = lines->second - 1;
-    }
-    lastLine = std::min(lastLine, m_map.lineCount());
-    const char *content = contentOf(leaf);
-    if (!content || rows.firstLine < 1 || lastLine < rows.firstLine)
-        return rows;
-
-    const auto lineText = [this](int line) { return lineBytes(line); };
-    // The common case needs no mapping: a paragraph at the start of its
-    // lines whose text lines are its source lines as they stand.
-    if (firstColumn == 1) {
-        int line = rows.firstLine;
-        bool inPlace = true;
-        for (QByteArrayView rest(content); inPlace && !rest.isEmpty(); ++line) {
-            const qsizetype newline = rest.indexOf('\n');
-            QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
-            if (piece.endsWith('\r'))
-                piece.chop(1);
-            rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
-            if (line > lastLine) {
-                inPlace = false;
-                break;
-            }
-            QByteArrayView text = lineText(line);
-            while (text.size() > piece.size() && (text.back() == ' ' || text.back() == '\t'))
-                text.chop(1);
-            inPlace = text == piece;
-        }
-        if (inPlace && line == lastLine + 1)
-            return rows;
-    }
-
-    // The text lines of the leaf, without their line breaks.
-    std::vector<QByteArrayView> pieces;
-    for (QByteArrayView rest(content); !rest.isEmpty();) {
-        const qsizetype newline = rest.indexOf('\n');
-        QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
-        if (piece.endsWith('\r'))
-            piece.chop(1);
-        pieces.push_back(piece);
-        if (newline < 0)
-            break;
-        rest = rest.sliced(newline + 1);
-    }
-    const bool singleLineInPlace = pieces.size() == 1;
-    if (pieces.empty())
-        return rows;
-
-    // Each text line is the end of its source line (before any trailing
-    // blanks); the text lines are the last lines of the leaf, save for the
-    // underline of a setext heading, so they are matched from the end.
-    std::vector<int> lines(pieces.size());
-    std::vector<int> columns(pieces.size());
-    int candidate = lastLine;
-    for (int k = int(pieces.size()) - 1; k >= 0; --k) {
-        const QByteArrayView piece = pieces[std::size_t(k)];
-        bool found = false;
-        for (; candidate >= rows.firstLine && !found; --candidate) {
-            QByteArrayView line = lineText(candidate);
-            if (!line.endsWith(piece)) {
-                while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
-                    line.chop(1);
-                if (!line.endsWith(piece))
-                    continue;
-            }
-            lines[std::size_t(k)] = candidate;
-            columns[std::size_t(k)] = int(line.size() - piece.size()) + 1;
-            found = true;
-        }
-        if (!found)
-            return rows;
-    }
-    if (singleLineInPlace && lines[0] == rows.firstLine)
-        return rows;
-    rows.lines = std::move(lines);
-    rows.deltas.resize(pieces.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k)
-        rows.deltas[k] = (k == 0 && rows.lines[0] == rows.firstLine) ? 0 : columns[k] - firstColumn;
-    rows.identity = false;
-    return rows;
 }
 
 QByteArrayView MarkdownSyntaxTree::lineBytes(int line) const
@@ -1662,95 +792,6 @@ QByteArrayView MarkdownSyntaxTree::lineBytes(int line) const
     return QByteArrayView(source).sliced(begin, stop - begin);
 }
 
-namespace {
-
-// The text lines a paragraph, heading or table holds in its content.
-int contentLineCount(const char *content)
-{
-    int lines = 0;
-    for (QByteArrayView rest(content ? content : ""); !rest.isEmpty(); ++lines) {
-        const qsizetype newline = rest.indexOf('\n');
-        rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
-    }
-    return lines;
-}
-
-// A setext underline, seen through the markers of the containers around
-// it: a run of "=" or of "-", then only blanks.
-bool isSetextUnderline(QByteArrayView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>'))
-        ++i;
-    if (i == line.size() || (line[i] != '=' && line[i] != '-'))
-        return false;
-    const char mark = line[i];
-    while (i < line.size() && line[i] == mark)
-        ++i;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    return i == line.size();
-}
-
-} // namespace
-
-// The parser ends a setext heading with the line that closed it, which is
-// the line after its underline when one follows, and starts it with the
-// link reference definitions before its text. The underline is the first
-// underline-like line below as many lines as the heading has text lines
-// (a text line can look like one only where it could not be an underline).
-std::optional<std::pair<int, int>> MarkdownSyntaxTree::setextLines(int heading) const
-{
-    const int first = startLine(heading);
-    const int last = std::min(endLine(heading), m_map.lineCount());
-    if (first < 1 || last <= first)
-        return std::nullopt;
-    const int textLines = std::max(1, contentLineCount(contentOf(heading)));
-    for (int line = first + textLines; line <= last; ++line) {
-        if (isSetextUnderline(lineBytes(line)))
-            return std::pair { line - textLines, line };
-    }
-    return std::nullopt;
-}
-
-int MarkdownSyntaxTree::headerTableOf(int index) const
-{
-    for (int i = index; i > 0; i = m_nodes[i].parent) {
-        const NodeType type = m_nodes[i].type;
-        if (type == NodeType::TableRow) {
-            const int parent = m_nodes[i].parent;
-            return parent >= 0 && m_nodes[parent].type == NodeType::Table && isHeaderRow(i) ? parent : -1;
-        }
-        if (type != NodeType::TableCell && !isInline(type))
-            return -1;
-    }
-    return -1;
-}
-
-int MarkdownSyntaxTree::tableAfterIntro(int paragraph) const
-{
-    const int parent = m_nodes[paragraph].parent;
-    const int next = m_nodes[paragraph].end;
-    if (parent < 0 || next >= m_nodes[parent].end || m_nodes[next].type != NodeType::Table
-        || startLine(paragraph) > 0)
-        return -1;
-    return next;
-}
-
-// The table's content holds the lines of the paragraph it grew from and its
-// header row, one line each; the delimiter row below is not in it.
-int MarkdownSyntaxTree::tableHeaderLine(int table) const
-{
-    const int lines = contentLineCount(contentOf(table));
-    return startLine(table) + std::max(0, lines - 1);
-}
-
-MarkdownSyntaxTree::Position MarkdownSyntaxTree::tablePosition(
-    int table, int contentLine, int contentColumn) const
-{
-    return mapped(table, { startLine(table) + contentLine, m_nodes[table].startColumn + contentColumn });
-}
-
 std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) const
 {
     const Node &n = m_nodes[index];
@@ -1763,19 +804,24 @@ std::optional<MarkdownSyntaxTree::Fence> MarkdownSyntaxTree::fence(int index) co
     return Fence { (n.flags & TildeFence) ? '~' : '`', length };
 }
 
-const char *MarkdownSyntaxTree::literalOf(int index) const
+QByteArrayView MarkdownSyntaxTree::literalOf(int index) const
 {
     const Node &n = m_nodes[index];
     switch (n.type) {
     case NodeType::Text:
+        if (n.flags & LiteralInSource) {
+            const auto at = m_map.byteOffset(startLine(index), n.startColumn);
+            return QByteArrayView(m_map.bytes()).sliced(*at, qsizetype(n.sourceBytes));
+        }
+        return QByteArrayView(n.payload);
     case NodeType::Code:
     case NodeType::HtmlInline:
     case NodeType::HtmlBlock:
-        return n.payload;
+        return QByteArrayView(n.payload);
     case NodeType::CodeBlock:
-        return n.payload + kFenceBytes;
+        return QByteArrayView(n.payload + kFenceBytes);
     default:
-        return nullptr;
+        return {};
     }
 }
 
@@ -1800,15 +846,15 @@ QString MarkdownSyntaxTree::literal(int index) const
 
 QByteArrayView MarkdownSyntaxTree::literalBytes(int index) const
 {
-    return QByteArrayView(literalOf(index));
+    return literalOf(index);
 }
 
 QString MarkdownSyntaxTree::fenceInfo(int index) const
 {
     if (m_nodes[index].type != NodeType::CodeBlock)
         return QString();
-    const char *literal = literalOf(index);
-    return QString::fromUtf8(literal + std::strlen(literal) + 1);
+    const QByteArrayView literal = literalOf(index);
+    return QString::fromUtf8(literal.data() + literal.size() + 1);
 }
 
 QString MarkdownSyntaxTree::url(int index) const

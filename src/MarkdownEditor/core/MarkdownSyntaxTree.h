@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEditor/core/LinkDefinitions.h"
 #include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/SourceMap.h"
 #include "MarkdownEditor/core/TextRange.h"
@@ -46,12 +47,20 @@ namespace kelvo {
 //   placed on the lines they stand on.
 // Each mended position is checked against the source bytes (a styled node
 // must begin and end with its markup, every node must lie in the lines of
-// its top-level block); a position that does not check out gives no range
-// rather than a wrong one.
+// its unit); a position that does not check out gives no range rather than
+// a wrong one (NodePlacement). The units of the text are its top-level
+// blocks, and in a list that is one, each item: a node's range never
+// depends on what stands in another unit.
 //
 // Holds what its readers ask of every node, copied out of the parser's tree
 // while it is flattened: the parser's tree goes right after, so that a long
-// text costs no more than its nodes' records and payloads. Not copyable.
+// text costs no more than its nodes' records and payloads (a paragraph whose
+// text lines are its source lines keeps no copy of them). A long text is
+// parsed in parts, each ending before a unit where the parser stands outside
+// every block, or only inside a top-level list; each part is told of the
+// link reference definitions the parts before found (ParsedPart), and where
+// one used a label defined after it, the text is parsed again, each part
+// told of all of them. Not copyable.
 // Used on the main thread, like everything that uses it; a tree of a long
 // text may be made on another thread and handed over (parses take turns
 // inside).
@@ -94,18 +103,21 @@ public:
         std::uint8_t level = 0;
         int parent = -1; // index of the parent, -1 for the document
         int end = 0; // index just past this node's subtree
-        int leaf = -1; // the paragraph or heading that holds an inline node
         int previous = -1; // the sibling before this node, -1 for a first child
-        int top = -1; // the top-level block that holds this node (itself for one)
         // Where the parser places the node: lines as startLine() and
         // endLine() give them, columns as the parser gives them.
         int startLine = 0;
         int startColumn = 0;
         int endLine = 0;
         int endColumn = 0;
-        // The bytes the node's readers ask for (its literal, URL, fence or
-        // the text of a paragraph, heading or table), or null.
-        const char *payload = nullptr;
+        union {
+            // The bytes the node's readers ask for (its literal, URL, fence
+            // or the text of a paragraph, heading or table), or null.
+            const char *payload = nullptr;
+            // Of a text whose literal is the source where it starts (most
+            // are): the literal's length (see the flag LiteralInSource).
+            std::size_t sourceBytes;
+        };
     };
 
     // Long texts are parsed in parts of about this many bytes, each ending
@@ -130,17 +142,19 @@ public:
     // later line can continue (so the parser stands outside every block
     // there, whatever follows). The blocks before and after are taken over
     // from `previous` (their nodes shared, their lines moved by the change).
-    // The whole text is parsed where that cannot be made sure of: link
-    // reference definitions anywhere (they reach into every block),
+    // The whole text is parsed where that cannot be made sure of: "]:"
+    // anywhere (a link reference definition reaches into every block),
     // paragraph separators, no such boundary on either side, a reparsed
     // part whose last block is still open, or too many payload stores shared.
+    // (update() follows an edit further.)
     MarkdownSyntaxTree(QStringView text, const MarkdownSyntaxTree &previous);
     ~MarkdownSyntaxTree();
 
     // Where an update() parsed again: lines (0-based) [0, fromLine) are as
     // they were, the lines from oldToLine of the earlier text are the lines
-    // from newToLine of the new one, and the top-level blocks between are
-    // the nodes [firstNode, endNode), the blocks after them moved along.
+    // from newToLine of the new one, and the units between (top-level
+    // blocks, or items of a top-level list) are the nodes [firstNode,
+    // endNode), the units after them moved along.
     struct Change
     {
         int fromLine = 0;
@@ -148,6 +162,7 @@ public:
         int newToLine = 0;
         int firstNode = 0;
         int endNode = 0;
+        int oldEndNode = 0; // where the nodes parsed again ended before
         // After an update() that returned false: whether the tree is still
         // the parse of the earlier text. Where it is not, the lines before
         // fromLine read as they did and the rest must be read again.
@@ -155,15 +170,32 @@ public:
     };
     // The tree made the parse of `text`, an edit of the text it is the parse
     // of: the first `head` and the last `tail` UTF-16 units of both are
-    // alike. As the constructor above, but in place: the blocks before and
-    // after stay where they are (those after move by what the change
-    // added), so an edit costs what the blocks it reached cost, not a copy
-    // of the tree. Equal to MarkdownSyntaxTree(text) in every node, line and
-    // range. False where the constructor would parse the whole text, or the
-    // tree has no room left for the nodes the change adds: the whole text
-    // must be parsed then, and the tree is of no use but as the parse of the
-    // earlier text where `change` says it is intact.
+    // alike. In place: the units before and after the change stay where they
+    // are (those after move by what the change added), so an edit costs what
+    // the units it reached cost, not a copy of the tree, nor the whole of a
+    // long list it stands in. The part parsed again starts before a unit at
+    // or before the change's first line where the parser stands outside
+    // every block (as for the constructor above), or at the start of a
+    // top-level list or of an item of it on a line before the change; it
+    // ends before a unit after the change where the parser reading the new
+    // text stands as it did (checked on the part's parse: outside every
+    // block, or before an item of a top-level list that joins the part's
+    // last list). It is told of the link reference definitions outside it;
+    // where the change makes, changes or takes away one, the units elsewhere
+    // that may look its label up are parsed again too (alsoParsed()). Equal
+    // to MarkdownSyntaxTree(text) in every node, line and range. False where
+    // no such part is found (the whole text would be), a paragraph
+    // separator stands in the text, or the tree has no room left for the
+    // nodes the change adds: the whole text must be parsed then, and the
+    // tree is of no use but as the parse of the earlier text where `change`
+    // says it is intact.
     bool update(QStringView text, int head, int tail, Change *change = nullptr);
+    // After an update() that returned true: the units parsed again beside
+    // `change` because a link reference definition that the change made,
+    // changed or took away reaches links in them, in text order; their lines
+    // and nodes those of the tree as it is now (their text did not change:
+    // oldToLine is newToLine).
+    const std::vector<Change> &alsoParsed() const { return m_alsoParsed; }
 
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
@@ -193,9 +225,17 @@ public:
     // links in every block) or a paragraph separator (a line break to the
     // editor that is none to the parser). Found once per parse.
     bool mayReachAcrossBlocks() const { return m_mayReachAcrossBlocks; }
+    // Whether the text holds a paragraph separator.
+    bool hasParagraphSeparators() const { return m_hasParagraphSeparators; }
 
     int nodeCount() const { return m_nodeCount; }
     const Node &node(int index) const { return m_nodes[index]; }
+    // The paragraph or heading that holds an inline node, else -1.
+    int leaf(int index) const;
+    // The unit of the text that holds a node (itself for one): the top-level
+    // block, or in a list that is one, the item of it; -1 for the document.
+    // Each node lies in the lines of its unit.
+    int unit(int index) const;
     // Children of `index` are visited as: for (c = index + 1; c < node(index).end; c = node(c).end).
 
     // Where a node stands in the text: its source range [start, end) in
@@ -212,6 +252,13 @@ public:
         TextRange range() const { return { start, end - start }; }
     };
     std::optional<Span> span(int index) const;
+    // The same, for whoever reads the ranges of a whole long text once (the
+    // line map): the ranges it works out are not kept with the tree (those
+    // it asks for, and those of the units they lie in), but for a few
+    // thousand of them until dropPeekedSpans(), so that they do not all stay
+    // in memory.
+    std::optional<Span> peekSpan(int index) const;
+    void dropPeekedSpans() const;
     std::optional<TextRange> range(int index) const;
     std::optional<std::pair<int, int>> byteRange(int index) const;
     // The whole lines that hold a node, from the start of the line of its
@@ -226,12 +273,19 @@ public:
     int startLine(int index) const;
     int endLine(int index) const;
 
+    // Whether a node is a list that is a top-level block: its items are the
+    // units of the text that hold their nodes.
+    bool isTopLevelList(int index) const;
+    // The last child of `parent` that starts on or before `line` (0-based),
+    // else its first child: where the children on lines from `line` on start.
+    int childAtLine(int parent, int line) const;
+
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
 
     // Node payloads, as the parser gave them.
     QString literal(int index) const; // text, code, HTML
-    QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid as long as the tree
+    QByteArrayView literalBytes(int index) const; // the same, UTF-8, valid until the tree changes
     QString fenceInfo(int index) const; // code blocks
     QString url(int index) const; // links and images; empty when there is none
     QByteArray urlBytes(int index) const; // the same, UTF-8
@@ -259,28 +313,76 @@ public:
     std::optional<Fence> fence(int index) const;
 
 private:
-    struct LeafRows;
-    struct Position
+    friend class NodePlacement;
+    friend class SyntaxTreeSplicer;
+    struct LeafRows; // see NodePlacement.h
+    struct Payloads;
+    // What a node's record says beyond its type.
+    enum NodeFlag : std::uint8_t {
+        // The parser gives the node a start line, or an end line: such lines
+        // move with the text (a line of 0 or less is none, and stays).
+        StartMoves = 1,
+        EndMoves = 2,
+        OrderedList = 4,
+        HeaderRow = 8,
+        TildeFence = 16,
+        // The text lines of a leaf are known to be its source lines as they
+        // stand (found on first use, or as it is made).
+        RowsInPlace = 32,
+        // A text's literal is read from the source where it starts, not
+        // kept (it reads so as it is made, in a leaf whose rows are in
+        // place: its place moves with its lines, which keep their bytes).
+        LiteralInSource = 64,
+        // An inline node of a leaf that has no start line: its lines count
+        // from the leaf's content, and never move.
+        LinesRelative = 128,
+    };
+    enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
+    // A place where a part of the text parsed on its own may start or end:
+    // before a unit at which the parser stands outside every block, or
+    // inside only a top-level list.
+    struct Cut
     {
-        int line = 0;
-        int column = 0;
+        int line = 0; // 0-based
+        int node = 0; // the unit's node; the node count at the end of the text
+        int block = 0; // in m_topBlockLines: the block of the unit; their count at the end
+        int list = -1; // the top-level list an item (not its first) starts here in, else -1
     };
 
-    struct Payloads;
     MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop);
     void parseWhole(int partBytes, const std::atomic<bool> *stop = nullptr);
-    bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
+    // The parts of a whole parse, each told of the definitions found so far
+    // (of all of them, where the tree knows them already): false where one
+    // looked up a label whose first definition it was not told of.
+    bool parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions);
     void reserveNodes(int count);
     void allocateSpans();
+    // A payload store of the tree's own, the first of its stores, and the
+    // bytes it handed out.
+    void startOwnStore();
+    std::size_t ownPayloadBytes() const;
     // The record of a parser's node, but for its place in the tree, its
     // payloads copied into this tree's own store. Reads the parser's tree:
     // runs in a scope of its arena.
-    void fill(Node &entry, cmark_node *node);
+    void fill(Node &entry, cmark_node *node, int lineShift, int leaf = -1);
     int appendNode(cmark_node *node, int parent, int lineShift);
     int appendSubtree(cmark_node *root, int parent, int lineShift);
     // The top-level blocks of a part parsed on its own, from `fromLine`
-    // (0-based) on, appended after `lastTop`; returns the last one.
-    int appendBlocks(cmark_node *document, int fromLine, int lastTop);
+    // (0-based) on, appended after `lastTop`; where the part starts at an
+    // item of the top-level list `list`, the items of its first block go on
+    // with that list after `lastItem`. Returns the last top-level block.
+    int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
+    // A node ends where a parser's node does (its lines moved by lineShift).
+    void endWith(int index, cmark_node *node, int lineShift);
+    // Where the part of a whole parse that added the nodes from firstOfPart
+    // on may give way to the next part: its last cut, none where it has none.
+    std::optional<Cut> partCut(int firstOfPart) const;
+    // The child of `parent` whose subtree holds node `index`.
+    int childHolding(int parent, int index) const;
+    // The last child of `parent` that starts on a line (0-based) before
+    // `line`, or -1; the first that starts after it, or the end of parent.
+    int lastChildBefore(int parent, int line) const;
+    int firstChildAfter(int parent, int line) const;
     // Drops the nodes from `index` on (a part's blocks parsed again).
     void truncateNodes(int index);
     // Whether a part of the text can start at top-level block `block`:
@@ -293,48 +395,27 @@ private:
     // Whether no line after a top-level block and a blank line below it can
     // continue or change it.
     bool closedByBlankLine(int index) const;
-    // The payload strings of a node, or null where its kind has none.
-    const char *literalOf(int index) const;
+    static bool isInline(NodeType type);
+    static void moveLines(Node &node, int shift);
+    // As the parser sees it: nothing but blanks and tabs before the line's
+    // end.
+    static bool isBlankLine(QByteArrayView line);
+    // A closing fence of a code block: at least as long as its opening one,
+    // of its character, indented three blanks at most, and nothing after it
+    // but blanks.
+    static bool closesFence(QByteArrayView line, const Fence &fence);
+    // The payload strings of a node, or null where its kind has none (a
+    // literal: valid until the tree changes).
+    QByteArrayView literalOf(int index) const;
     const char *contentOf(int index) const; // of a paragraph, heading or table
     const char *urlOf(int index) const;
-    struct Bytes
-    {
-        int start = 0;
-        int end = 0;
-        int startLine = -1; // 0-based hints for the lines of start and end
-        int endLine = -1;
-    };
-    std::optional<Bytes> computeBytes(int index) const;
-    std::optional<Bytes> findAutolink(int index) const;
-    bool markupChecksOut(int index, int start, int end) const;
-    bool insideTopBlock(int index, int start, int end) const;
-    // The bytes of the lines of the top-level block that holds a node (the
-    // whole text for a top-level block itself); none when that block has no
-    // range.
-    std::optional<std::pair<int, int>> topBlockBytes(int index) const;
-    Position mapped(int index, Position position) const;
-    // The rows of a leaf whose text lines are not its source lines as they
-    // stand, made on first use; null for one whose are.
-    const LeafRows *leafRows(int leaf) const;
-    LeafRows makeLeafRows(int leaf) const;
+    std::optional<Span> computeSpan(int index) const;
     QByteArrayView lineBytes(int line) const; // 1-based, without its line break
-    // The lines of a setext heading: the first line of its text and its
-    // underline (1-based); none for an ATX heading.
-    std::optional<std::pair<int, int>> setextLines(int heading) const;
-    // The table whose header row (or the row itself) holds index, or -1.
-    int headerTableOf(int index) const;
-    // The table that took the last line of the paragraph at index, when
-    // the parser left that paragraph without a position; else -1.
-    int tableAfterIntro(int paragraph) const;
-    // The source line of a table's header row (1-based).
-    int tableHeaderLine(int table) const;
-    // A place in the lines a table holds in its content (the lines of the
-    // paragraph it grew from, then its header row), as a source position.
-    Position tablePosition(int table, int contentLine, int contentColumn) const;
-    bool bytesAt(int offset, const char *text, int length) const;
 
     SourceMap m_map;
     bool m_mayReachAcrossBlocks = false;
+    bool m_hasParagraphSeparators = false;
+    LinkDefinitions m_definitions;
     // The stores the payloads of the nodes are in: the first is this tree's
     // own, the others are shared with the trees the kept blocks come from.
     std::vector<std::shared_ptr<const Payloads>> m_stores;
@@ -348,11 +429,16 @@ private:
     int m_nodeCapacity = 0;
     bool m_isSpliced = false;
     std::optional<Change> m_splice;
+    std::vector<Change> m_alsoParsed;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.
     Span *m_spans = nullptr;
     std::uint8_t *m_spanState = nullptr; // 0 unknown, 1 none, 2 known
+    // Spans worked out while peeking, not kept in the arrays above.
+    static constexpr std::size_t kPeekedSpans = 4096;
+    mutable std::unordered_map<int, std::optional<Span>> m_peeked;
+    mutable bool m_peeking = false;
     int m_spanCapacity = 0;
     // Where update() collects the blocks and links it parses, or null.
     std::vector<BlockLines> *m_newBlocks = nullptr;

@@ -146,11 +146,20 @@ void RestyleEngine::parseIfNeeded()
     if (!adopted && m_tree && m_cachedLineMap && edit.isKnown() && edit.head != INT_MAX) {
         MarkdownSyntaxTree::Change change;
         if (m_tree->update(text, edit.head, edit.tail, &change)) {
-            if (std::optional<LineMapBuilder::Update> update
-                = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, change)) {
+            // The units whose links a definition changed read as they did
+            // but for those links: they are restyled whole.
+            const std::vector<MarkdownSyntaxTree::Change> &also = m_tree->alsoParsed();
+            std::optional<LineMapBuilder::Update> update
+                = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, change);
+            if (update)
                 noteChange(*update);
-                return;
+            for (const MarkdownSyntaxTree::Change &unit : also) {
+                if (update)
+                    update = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, unit);
+                noteReach(unit.fromLine, unit.newToLine);
             }
+            if (update)
+                return;
             m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree));
             noteReach(change.fromLine, change.newToLine);
             return;
@@ -227,9 +236,10 @@ void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
     if (changed && !lines.empty()) {
         // A line the change left as it was may still read otherwise: a
         // blank line typed below "**a" leaves that line alone but ends the
-        // bold span it opened. Every construct lies within its top-level
-        // block, so the lines of the blocks parsed again are restyled, but
-        // for the blank lines between them and the blocks after.
+        // bold span it opened. Every construct lies within its unit (its
+        // top-level block, or item of a top-level list), so the lines of the
+        // units parsed again are restyled, but for the blank lines between
+        // them and the units after.
         const QString &text = m_model.text();
         std::size_t last = lines.size();
         while (last > 1 && lines[last - 1].paragraphRange.location >= changed->end()
@@ -459,18 +469,19 @@ void RestyleEngine::textReplaced(TextRange range, int insertedLength)
 
 TextRange RestyleEngine::uncut(TextRange range, bool onlyHidden)
 {
-    // Every run lies in the lines of one top-level block (the parse places
-    // each node within its block's lines, and the walk's runs are the
-    // nodes') or in one line (the line pass, hashtags). So a run that
-    // crosses an end of whole lines is one of the walk's runs of the block
-    // that holds the lines on both sides of that end, and so is every run
-    // that crosses the end it is moved to: the runs of the blocks at the
-    // ends are all a round needs, however many runs reach into each other
-    // there (links whose hidden "](…)" runs into the next link's line, as
-    // far as the paragraph goes), and only the blocks at the ends are
-    // walked, whatever the length of the range. A round moves the ends only
-    // outwards, or ends the loop: within the text, the loop ends; within
-    // those blocks, the second round finds nothing to cross.
+    // Every run lies in the lines of one unit of the text, a top-level block
+    // or an item of a top-level list (the parse places each node within its
+    // unit's lines, and the walk's runs are the nodes'), or in one line (the
+    // line pass, hashtags). So a run that crosses an end of whole lines is
+    // one of the walk's runs of the unit that holds the lines on both sides
+    // of that end, and so is every run that crosses the end it is moved to:
+    // the runs of the units at the ends are all a round needs, however many
+    // runs reach into each other there (links whose hidden "](…)" runs into
+    // the next link's line, as far as the paragraph goes), and only the units
+    // at the ends are walked, whatever the length of the range or of the
+    // list around it. A round moves the ends only outwards, or ends the loop:
+    // within the text, the loop ends; within those units, the second round
+    // finds nothing to cross.
     const std::shared_ptr<const LineMap> map = lineMap();
     range = wholeLines(*map, range);
     const auto counts = [onlyHidden](const StyleRun &run) {

@@ -19,9 +19,10 @@ class MarkdownSyntaxTree;
 // editor's one current parse: the line map and the style runs, made on
 // demand and kept until the text changes, so that everything between two
 // edits shares one parse. After an edit it restyles what the parse of the
-// new text may read otherwise than the parse before it: the top-level
-// blocks parsed again (whole), the blocks whose links a link reference
-// definition changed, and what a change of the revealed markup touches;
+// new text may read otherwise than the parse before it: the units parsed
+// again (whole: top-level blocks, or items of a top-level list), the blocks
+// whose links a link reference definition changed, and what a change of the
+// revealed markup touches;
 // the whole text only where the parse cannot say. In raw Markdown mode it
 // leaves out every run of the rendered presentation.
 //

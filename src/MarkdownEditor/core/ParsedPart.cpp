@@ -1,0 +1,304 @@
+#include "MarkdownEditor/core/ParsedPart.h"
+
+#include "MarkdownEditor/core/ParseArena.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+// The parser's own records: the definitions are handed over and read back
+// through its map of references, which the public interface does not reach.
+// These headers come with the library, so their records are the library's.
+#include <algorithm>
+#include <climits>
+#include <cmark-gfm/parser.h>
+#include <cmark-gfm/references.h>
+#include <cstring>
+#include <mutex>
+
+namespace kelvo {
+
+namespace {
+
+// cmark-gfm adds its extensions' characters to a table of the whole process
+// when it starts parsing inlines and takes them out again when it is done:
+// two parses at once on different threads would break each other's.
+// Parses therefore take turns (they run on another thread only to parse a
+// long text ahead).
+std::mutex &parseTurn()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The extensions the editor parses with, and the node types they register
+// at run time (their numbers are not fixed constants).
+struct Extensions
+{
+    cmark_syntax_extension *list[5] {};
+    cmark_node_type table = CMARK_NODE_NONE;
+    cmark_node_type tableRow = CMARK_NODE_NONE;
+    cmark_node_type tableCell = CMARK_NODE_NONE;
+    cmark_node_type strikethrough = CMARK_NODE_NONE;
+};
+
+cmark_parser *newParser(const Extensions &extensions, cmark_mem *memory)
+{
+    // CMARK_OPT_SOURCEPOS makes the inline parser keep its line count right
+    // across code spans that contain a line break; it changes nothing else
+    // about the parse.
+    cmark_parser *parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
+    for (cmark_syntax_extension *extension : extensions.list) {
+        if (extension)
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    return parser;
+}
+
+const Extensions &extensions()
+{
+    static const Extensions instance = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        Extensions e;
+        const char *names[] = { "table", "strikethrough", "autolink", "tagfilter", "tasklist" };
+        for (int i = 0; i < 5; ++i)
+            e.list[i] = cmark_find_syntax_extension(names[i]);
+        // Learn the extension node types from a sample.
+        const char sample[] = "| a |\n|---|\n\n~~s~~\n";
+        cmark_parser *parser = newParser(e, cmark_get_default_mem_allocator());
+        cmark_node *document = nullptr;
+        {
+            const std::lock_guard<std::mutex> turn(parseTurn());
+            cmark_parser_feed(parser, sample, sizeof(sample) - 1);
+            document = cmark_parser_finish(parser);
+        }
+        if (cmark_node *table = cmark_node_first_child(document)) {
+            e.table = cmark_node_get_type(table);
+            if (cmark_node *row = cmark_node_first_child(table)) {
+                e.tableRow = cmark_node_get_type(row);
+                if (cmark_node *cell = cmark_node_first_child(row))
+                    e.tableCell = cmark_node_get_type(cell);
+            }
+            if (cmark_node *paragraph = cmark_node_next(table)) {
+                if (cmark_node *strike = cmark_node_first_child(paragraph))
+                    e.strikethrough = cmark_node_get_type(strike);
+            }
+        }
+        cmark_node_free(document);
+        cmark_parser_free(parser);
+        return e;
+    }();
+    return instance;
+}
+
+// Definitions handed over from after the part are older than any the part
+// makes: the parser lets the oldest definition of a label win, and gives its
+// own the next ages after those it was handed.
+constexpr unsigned kAfterAge = 1U << 30;
+
+unsigned char *copied(cmark_mem *memory, QByteArrayView bytes)
+{
+    auto *copy = static_cast<unsigned char *>(memory->calloc(std::size_t(bytes.size()) + 1, 1));
+    if (!bytes.isEmpty())
+        std::memcpy(copy, bytes.data(), std::size_t(bytes.size()));
+    return copy;
+}
+
+cmark_chunk chunkOf(cmark_mem *memory, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return cmark_chunk CMARK_CHUNK_EMPTY;
+    return { copied(memory, bytes), bufsize_t(bytes.size()), 1 };
+}
+
+// Puts a definition into the parser's map as its own parse of it would.
+void handOver(cmark_parser *parser, const LinkDefinition &definition, unsigned age)
+{
+    cmark_map *map = parser->refmap;
+    auto *reference = static_cast<cmark_reference *>(map->mem->calloc(1, sizeof(cmark_reference)));
+    reference->entry.label = copied(map->mem, definition.label);
+    reference->entry.age = age;
+    reference->url = chunkOf(map->mem, definition.url);
+    reference->title = chunkOf(map->mem, definition.title);
+    reference->entry.next = map->refs;
+    map->refs = &reference->entry;
+    ++map->size;
+}
+
+QByteArray bytesOf(const cmark_chunk &chunk)
+{
+    return chunk.len > 0 ? QByteArray(reinterpret_cast<const char *>(chunk.data), qsizetype(chunk.len))
+                         : QByteArray();
+}
+
+// What the parser's map holds of the part's own definitions, read when the
+// parse is done (by then the parser has taken every definition; it drops its
+// map right after).
+struct DefinitionReader
+{
+    unsigned firstAge = 0; // of the part's own definitions
+    std::vector<int> lineOfAge; // from firstAge on, where the line is known
+    int endLine = 0; // of those taken at the end
+    std::vector<LinkDefinition> *into = nullptr;
+};
+
+thread_local DefinitionReader *t_reader = nullptr;
+
+cmark_node *readDefinitions(cmark_syntax_extension *, cmark_parser *parser, cmark_node *)
+{
+    DefinitionReader *reader = t_reader;
+    if (!reader || !parser->refmap)
+        return nullptr;
+    std::vector<std::pair<unsigned, const cmark_reference *>> own;
+    for (const cmark_map_entry *entry = parser->refmap->refs; entry; entry = entry->next) {
+        if (entry->age >= reader->firstAge && entry->age < kAfterAge)
+            own.emplace_back(entry->age, reinterpret_cast<const cmark_reference *>(entry));
+    }
+    std::sort(own.begin(), own.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[age, reference] : own) {
+        const std::size_t k = age - reader->firstAge;
+        reader->into->push_back({ QByteArray(reinterpret_cast<const char *>(reference->entry.label)),
+            bytesOf(reference->url), bytesOf(reference->title),
+            k < reader->lineOfAge.size() ? reader->lineOfAge[k] : reader->endLine });
+    }
+    return nullptr;
+}
+
+cmark_syntax_extension *definitionReader()
+{
+    static cmark_syntax_extension *extension = [] {
+        cmark_syntax_extension *made = cmark_syntax_extension_new("kelvo-definitions");
+        cmark_syntax_extension_set_postprocess_func(made, readDefinitions);
+        return made;
+    }();
+    return extension;
+}
+
+// The end of the line that starts at `from`: after its line feed, after a
+// carriage return not followed by one, or at the end.
+qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype i = from; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            return i + 1;
+        if (bytes[i] == '\r')
+            return i + 1 < bytes.size() && bytes[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+ParsedPart::ParsedPart(
+    ParseArena &arena, QByteArrayView bytes, int firstLine, const LinkDefinitions::Outside &outside)
+{
+    const ParseArena::Scope scope(arena);
+    const Extensions &known = extensions();
+    cmark_parser *parser = newParser(known, ParseArena::allocator());
+    const qsizetype firstColon = bytes.indexOf("]:");
+    if (firstColon >= 0)
+        cmark_parser_attach_syntax_extension(parser, definitionReader());
+    {
+        const std::lock_guard<std::mutex> turn(parseTurn());
+        unsigned age = 0;
+        for (const LinkDefinition *definition : outside.before)
+            handOver(parser, *definition, age++);
+        unsigned afterAge = kAfterAge;
+        for (const LinkDefinition *definition : outside.after)
+            handOver(parser, *definition, afterAge++);
+        if (firstColon < 0) {
+            cmark_parser_feed(parser, bytes.data(), std::size_t(bytes.size()));
+            m_document = cmark_parser_finish(parser);
+        } else {
+            // No definition ends before the line after the first "]:": the
+            // lines up to it go at once, then one at a time, each definition
+            // the parser takes noted with the line it took it at.
+            DefinitionReader reader;
+            reader.firstAge = parser->refmap->size;
+            reader.into = &m_definitions;
+            qsizetype at = lineEnd(bytes, firstColon);
+            int line = firstLine + int(std::count(bytes.begin(), bytes.begin() + at, '\n'))
+                + int(std::count(bytes.begin(), bytes.begin() + at, '\r'))
+                - int(QByteArrayView(bytes).first(at).count("\r\n"));
+            cmark_parser_feed(parser, bytes.data(), std::size_t(at));
+            if (at == bytes.size() && bytes.back() != '\n' && bytes.back() != '\r')
+                ++line; // the last line, read at the end
+            while (at < bytes.size()) {
+                const qsizetype next = lineEnd(bytes, at);
+                cmark_parser_feed(parser, bytes.data() + at, std::size_t(next - at));
+                const bool ended = bytes[next - 1] == '\n' || bytes[next - 1] == '\r';
+                if (ended) {
+                    // That line was read, and took what the map gained.
+                    while (reader.firstAge + reader.lineOfAge.size() < parser->refmap->size)
+                        reader.lineOfAge.push_back(line);
+                    ++line;
+                } else {
+                    ++line; // read at the end, with the rest
+                }
+                at = next;
+            }
+            reader.endLine = line;
+            t_reader = &reader;
+            m_document = cmark_parser_finish(parser);
+            t_reader = nullptr;
+        }
+    }
+    cmark_parser_free(parser);
+}
+
+MarkdownSyntaxTree::NodeType ParsedPart::nodeType(cmark_node *node)
+{
+    using T = MarkdownSyntaxTree::NodeType;
+    const cmark_node_type type = cmark_node_get_type(node);
+    switch (type) {
+    case CMARK_NODE_DOCUMENT:
+        return T::Document;
+    case CMARK_NODE_BLOCK_QUOTE:
+        return T::BlockQuote;
+    case CMARK_NODE_LIST:
+        return T::List;
+    case CMARK_NODE_ITEM:
+        return T::Item;
+    case CMARK_NODE_CODE_BLOCK:
+        return T::CodeBlock;
+    case CMARK_NODE_HTML_BLOCK:
+        return T::HtmlBlock;
+    case CMARK_NODE_PARAGRAPH:
+        return T::Paragraph;
+    case CMARK_NODE_HEADING:
+        return T::Heading;
+    case CMARK_NODE_THEMATIC_BREAK:
+        return T::ThematicBreak;
+    case CMARK_NODE_TEXT:
+        return T::Text;
+    case CMARK_NODE_SOFTBREAK:
+        return T::SoftBreak;
+    case CMARK_NODE_LINEBREAK:
+        return T::LineBreak;
+    case CMARK_NODE_CODE:
+        return T::Code;
+    case CMARK_NODE_HTML_INLINE:
+        return T::HtmlInline;
+    case CMARK_NODE_EMPH:
+        return T::Emph;
+    case CMARK_NODE_STRONG:
+        return T::Strong;
+    case CMARK_NODE_LINK:
+        return T::Link;
+    case CMARK_NODE_IMAGE:
+        return T::Image;
+    default:
+        break;
+    }
+    const Extensions &e = extensions();
+    if (type == e.table)
+        return T::Table;
+    if (type == e.tableRow)
+        return T::TableRow;
+    if (type == e.tableCell)
+        return T::TableCell;
+    if (type == e.strikethrough)
+        return T::Strikethrough;
+    return T::Other;
+}
+
+} // namespace kelvo

@@ -1,0 +1,950 @@
+#include "MarkdownEditor/core/SyntaxTreeSplicer.h"
+
+#include "MarkdownEditor/core/NodePlacement.h"
+#include "MarkdownEditor/core/ParseArena.h"
+#include "MarkdownEditor/core/ParsedPart.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmark-gfm.h>
+#include <cstring>
+
+namespace kelvo {
+
+namespace {
+
+// The nodes below a parser's node, itself left out.
+int descendantCount(cmark_node *root)
+{
+    int count = 0;
+    cmark_node *node = cmark_node_first_child(root);
+    while (node) {
+        ++count;
+        if (cmark_node *child = cmark_node_first_child(node)) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !cmark_node_next(node))
+            node = cmark_node_parent(node);
+        node = node && node != root ? cmark_node_next(node) : nullptr;
+    }
+    return count;
+}
+
+// The extent of a change (the first `head` and the last `tail` units of the
+// text before it, `oldLength` long, and of `text` after it are alike) within
+// both texts, and in whole characters: a change never starts or ends inside
+// a pair.
+void wholeCharacters(QStringView text, int oldLength, int &head, int &tail)
+{
+    const int newLength = int(text.size());
+    head = std::clamp(head, 0, std::min(oldLength, newLength));
+    tail = std::clamp(tail, 0, std::min(oldLength, newLength) - head);
+    if (head > 0 && text[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && text[newLength - tail].isLowSurrogate())
+        --tail;
+}
+
+// Payload bytes an update may add (the payloads of the nodes it drops stay
+// in the store) before the tree asks to be made again, beside the text's
+// own size.
+constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
+
+// How many places after a change update() tries to end the part it parses
+// again at, before it parses the whole text.
+constexpr int kEndCutsTried = 4;
+
+// The columns of blanks a line starts with, a tab reaching the next
+// multiple of four.
+int leadingColumns(QByteArrayView line)
+{
+    int columns = 0;
+    for (const char c : line) {
+        if (c == ' ')
+            ++columns;
+        else if (c == '\t')
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
+
+// What the marker of a list item's line says of the list it joins (the
+// parser joins an item to the list before it when this is alike): its bullet,
+// or for a number the delimiter after it, marked apart; 0 where the line
+// starts with no marker.
+int markerKind(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i == line.size())
+        return 0;
+    if (line[i] == '-' || line[i] == '+' || line[i] == '*')
+        return line[i];
+    qsizetype digits = 0;
+    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 9 || i + digits == line.size())
+        return 0;
+    const char delimiter = line[i + digits];
+    return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
+}
+
+std::vector<cmark_node *> childrenOf(cmark_node *node)
+{
+    std::vector<cmark_node *> children;
+    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+        children.push_back(child);
+    return children;
+}
+
+// Whether two top-level blocks of two parses hold the same nodes with the
+// same links: equal where the text of both reads alike, unless a link
+// reference definition made a link of one and not of the other, or sent it
+// elsewhere.
+bool sameLinks(const MarkdownSyntaxTree &a, int blockA, const MarkdownSyntaxTree &b, int blockB)
+{
+    const int count = a.node(blockA).end - blockA;
+    if (b.node(blockB).end - blockB != count)
+        return false;
+    using T = MarkdownSyntaxTree::NodeType;
+    for (int k = 0; k < count; ++k) {
+        const T type = a.node(blockA + k).type;
+        if (b.node(blockB + k).type != type)
+            return false;
+        if ((type == T::Link || type == T::Image) && a.urlBytes(blockA + k) != b.urlBytes(blockB + k))
+            return false;
+    }
+    return true;
+}
+
+// More payload stores shared than this and the whole text is parsed again,
+// so that edits in many places do not keep many small stores alive.
+constexpr std::size_t kMaxSharedStores = 8;
+
+// The bytes of `text` (whose lines `map` knows) from line `fromLine` up to
+// line `toLine` (0-based, `toLine` not included): the part parsed again after
+// an edit whose first changed line is `firstChanged`. None when the part
+// cannot be parsed on its own: it would not hold that line, it is empty (the
+// parser places an empty document on no line at all), or it starts with a
+// byte order mark in the middle of the text (the parser skips a mark at the
+// start of what it is fed; there the mark is text).
+std::optional<std::pair<int, int>> reparsedBytes(
+    const SourceMap &map, QByteArrayView text, int fromLine, int toLine, int firstChanged)
+{
+    if (fromLine > firstChanged || toLine > map.lineCount() || toLine <= fromLine)
+        return std::nullopt;
+    const auto &starts = map.lineStartUTF8();
+    const int fromByte = starts[std::size_t(fromLine)];
+    const int toByte = toLine < map.lineCount() ? starts[std::size_t(toLine)] : int(text.size());
+    if (toByte <= fromByte)
+        return std::nullopt;
+    if (fromByte > 0 && text.sliced(fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    return std::pair { fromByte, toByte };
+}
+
+} // namespace
+
+SyntaxTreeSplicer::SyntaxTreeSplicer(MarkdownSyntaxTree &tree)
+    : m_tree(tree)
+{ }
+
+bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged)
+{
+    if (previous.m_mayReachAcrossBlocks || m_tree.m_mayReachAcrossBlocks || previous.m_topBlockLines.empty())
+        return false;
+    const QByteArrayView before(previous.m_map.bytes());
+    const QByteArrayView after(m_tree.m_map.bytes());
+
+    // The lines the change touched (0-based): from the line of its first
+    // byte to the line of the first byte after it.
+    const qsizetype head = unchanged.head;
+    const qsizetype tail = unchanged.tail;
+    const int firstChanged = previous.m_map.lineOfByte(int(head));
+    const int lastChangedBefore = previous.m_map.lineOfByte(int(before.size() - tail));
+    const int lastChangedAfter = m_tree.m_map.lineOfByte(int(after.size() - tail));
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+
+    // Block b can be parsed on its own, and what follows it as well, when a
+    // blank line stands before it and the block before that is closed by it.
+    const std::vector<BlockLines> &blocks = previous.m_topBlockLines;
+    const int count = int(blocks.size());
+    const auto startsPart = [&](int b) {
+        const BlockLines &block = blocks[std::size_t(b)];
+        const BlockLines &last = blocks[std::size_t(b) - 1];
+        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
+            && last.lastLine < block.firstLine && m_tree.isBlankLine(previous.lineBytes(block.firstLine - 1))
+            && previous.closedByBlankLine(last.index);
+    };
+    // The first block parsed again: the last one that starts on or before
+    // the first changed line with such a boundary before it, else the first.
+    int first = 0;
+    for (int b = 1; b < count && blocks[std::size_t(b)].firstLine - 1 <= firstChanged; ++b)
+        first = b;
+    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && startsPart(first)))
+        --first;
+    // The first block taken over after the change: one whose blank line
+    // before it the change left alone; none when there is no such block.
+    int end = first + 1;
+    while (end < count && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && startsPart(end)))
+        ++end;
+    if (first == 0 && end == count)
+        return false;
+
+    const int fromLine = first == 0 ? 0 : blocks[std::size_t(first)].firstLine - 1; // 0-based
+    const int toLine
+        = end == count ? m_tree.m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1 + lineShift;
+    const std::optional<std::pair<int, int>> part
+        = reparsedBytes(m_tree.m_map, after, fromLine, toLine, firstChanged);
+    if (!part)
+        return false;
+    const auto [fromByte, toByte] = *part;
+
+    // The stores the payloads of the kept blocks are in, and this tree's
+    // own first.
+    const int headEnd = blocks[std::size_t(first)].index;
+    const int tailStart = end == count ? previous.m_nodeCount : blocks[std::size_t(end)].index;
+    std::vector<int> storeIndex(previous.m_stores.size(), -1);
+    m_tree.startOwnStore();
+    const auto share = [&](int oldIndex) {
+        int &slot = storeIndex[previous.m_nodes[oldIndex].store];
+        if (slot < 0) {
+            slot = int(m_tree.m_stores.size());
+            m_tree.m_stores.push_back(previous.m_stores[previous.m_nodes[oldIndex].store]);
+        }
+    };
+    for (int b = 0; b < first; ++b)
+        share(blocks[std::size_t(b)].index);
+    for (int b = end; b < count; ++b)
+        share(blocks[std::size_t(b)].index);
+    if (m_tree.m_stores.size() > kMaxSharedStores)
+        return false;
+
+    const int tailCount = previous.m_nodeCount - tailStart;
+    m_tree.reserveNodes(headEnd + tailCount + std::max(64, (toByte - fromByte) / 4));
+    // The document: the earlier one while its last lines are kept, else the
+    // new part's, which ends where the text does.
+    ParseArena arena;
+    ParsedPart parsed(arena, after.sliced(fromByte, toByte - fromByte), fromLine);
+    cmark_node *document = parsed.document();
+    const ParseArena::Scope scope(arena);
+    m_tree.m_nodes[0] = Node {};
+    if (end < count) {
+        m_tree.m_nodes[0] = previous.m_nodes[0];
+        m_tree.m_nodes[0].store = 0;
+        if (m_tree.m_nodes[0].flags & EndMoves)
+            m_tree.m_nodes[0].endLine += lineShift;
+    } else {
+        m_tree.fill(m_tree.m_nodes[0], document, 0);
+        if (m_tree.m_nodes[0].flags & EndMoves)
+            m_tree.m_nodes[0].endLine += fromLine;
+    }
+    // The blocks before the change, as they were.
+    for (int i = 1; i < headEnd; ++i) {
+        m_tree.m_nodes[i] = previous.m_nodes[i];
+        m_tree.m_nodes[i].store = std::uint8_t(storeIndex[previous.m_nodes[i].store]);
+        m_tree.m_nodes[i].flags &= std::uint8_t(~RowsInPlace);
+    }
+    m_tree.m_nodeCount = headEnd;
+    for (const int link : previous.m_linkNodes) {
+        if (link >= headEnd)
+            break;
+        m_tree.m_linkNodes.push_back(link);
+    }
+    m_tree.m_topBlockLines.assign(blocks.begin(), blocks.begin() + first);
+
+    // The blocks parsed again.
+    const int lastTop
+        = m_tree.appendBlocks(document, fromLine, first > 0 ? blocks[std::size_t(first) - 1].index : -1);
+    const int partEnd = m_tree.m_nodeCount;
+    if (end < count) {
+        // The new part must leave the parser outside every block, as the
+        // earlier text did there.
+        if (lastTop >= headEnd && !m_tree.closedByBlankLine(lastTop))
+            return false;
+    }
+
+    // The blocks after the change, moved.
+    m_tree.reserveNodes(m_tree.m_nodeCount + tailCount);
+    const int delta = m_tree.m_nodeCount - tailStart;
+    const auto moved = [delta](int index) { return index >= 0 ? index + delta : index; };
+    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
+        Node entry = previous.m_nodes[i];
+        entry.store = std::uint8_t(storeIndex[entry.store]);
+        entry.flags &= std::uint8_t(~RowsInPlace);
+        if (entry.parent != 0)
+            entry.parent = moved(entry.parent);
+        entry.end = moved(entry.end);
+        entry.previous = i == tailStart ? lastTop : moved(entry.previous);
+        m_tree.m_nodes[m_tree.m_nodeCount++] = entry;
+        if (!m_tree.hasRelativeLines(m_tree.m_nodeCount - 1))
+            m_tree.moveLines(m_tree.m_nodes[m_tree.m_nodeCount - 1], lineShift);
+    }
+    for (const int link : previous.m_linkNodes) {
+        if (link >= tailStart)
+            m_tree.m_linkNodes.push_back(link + delta);
+    }
+    for (int b = end; b < count; ++b) {
+        const int index = blocks[std::size_t(b)].index + delta;
+        m_tree.m_topBlockLines.push_back({ index, m_tree.startLine(index), m_tree.endLine(index) });
+    }
+    m_tree.m_nodes[0].end = m_tree.m_nodeCount;
+
+    // Ranges already worked out in the kept blocks stay as they were, or
+    // move with the change.
+    m_tree.allocateSpans();
+    std::memcpy(m_tree.m_spans + 1, previous.m_spans + 1, std::size_t(headEnd - 1) * sizeof(Span));
+    std::memcpy(m_tree.m_spanState + 1, previous.m_spanState + 1, std::size_t(headEnd - 1));
+    const int byteShift = int(after.size() - before.size());
+    const int unitShift = m_tree.m_map.utf16Length() - previous.m_map.utf16Length();
+    for (int i = tailStart; i < previous.m_nodeCount; ++i) {
+        const std::uint8_t state = previous.m_spanState[i];
+        if (state == Unknown)
+            continue;
+        m_tree.m_spanState[i + delta] = state;
+        if (state == Known) {
+            Span span = previous.m_spans[i];
+            span.start += unitShift;
+            span.end += unitShift;
+            span.startByte += byteShift;
+            span.endByte += byteShift;
+            span.firstLine += lineShift;
+            span.lastLine += lineShift;
+            m_tree.m_spans[i + delta] = span;
+        }
+    }
+    m_tree.m_isSpliced = true;
+    const int oldToLine = end == count ? previous.m_map.lineCount() : blocks[std::size_t(end)].firstLine - 1;
+    m_tree.m_splice = Change { fromLine, oldToLine, toLine, headEnd, partEnd };
+    return true;
+}
+
+MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed) const
+{
+    // The last block that starts on or before the first changed line (or
+    // a block without lines just before the first one after it), found by
+    // bisection: a block without lines reads as the next one with lines.
+    const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
+    const int count = int(blocks.size());
+    int low = 1;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        int probe = middle;
+        while (probe < count && blocks[std::size_t(probe)].firstLine < 1)
+            ++probe;
+        if (probe < count && blocks[std::size_t(probe)].firstLine - 1 <= firstChanged)
+            low = probe + 1;
+        else
+            high = middle;
+    }
+    // From there back to the first place the parser stands outside every
+    // block at: a blank line before a block that no later line can
+    // continue, or the start of a list or of an item of it on a line before
+    // the change (the text up to that line reads as it did, and that line
+    // starts the list or the item as it did).
+    for (int k = low - 1; k >= 0; --k) {
+        const BlockLines &block = blocks[std::size_t(k)];
+        // (Where that line did not change, an item or list may start on it.)
+        const int before = changed ? firstChanged : firstChanged + 1;
+        if (m_tree.isTopLevelList(block.index)) {
+            const int item = m_tree.lastChildBefore(block.index, before);
+            if (item > block.index + 1)
+                return { m_tree.startLine(item) - 1, item, k, block.index };
+            if (block.firstLine - 1 < before)
+                return { block.firstLine - 1, block.index, k, -1 };
+        }
+        if (k == 0)
+            break;
+        if (block.firstLine >= 1 && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
+            return { block.firstLine - 1, block.index, k, -1 };
+    }
+    return { 0, blocks.front().index, 0, -1 };
+}
+
+std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
+    int lastChanged, const Cut &start, int count, int notAfter) const
+{
+    // The places after the change where the parser may stand outside every
+    // block in both texts: a block whose blank line before it the change
+    // left alone, or an item (not the first) of a top-level list on a line
+    // after the change; whether the parse of the new text stands so there is
+    // found out once it is made. None after line `notAfter`.
+    const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
+    const int blockCount = int(blocks.size());
+    std::vector<Cut> cuts;
+    for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
+        const BlockLines &block = blocks[std::size_t(k)];
+        if (block.firstLine - 1 > notAfter)
+            return cuts;
+        if (k > start.block && block.firstLine - 2 > lastChanged
+            && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
+            cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
+        if (!m_tree.isTopLevelList(block.index))
+            continue;
+        const int end = m_tree.m_nodes[block.index].end;
+        for (int item = m_tree.firstChildAfter(block.index, lastChanged);
+             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= notAfter;
+             item = m_tree.m_nodes[item].end) {
+            if (item > block.index + 1)
+                cuts.push_back({ m_tree.startLine(item) - 1, item, k, block.index });
+        }
+    }
+    if (int(cuts.size()) < count && m_tree.m_map.lineCount() <= notAfter)
+        cuts.push_back({ m_tree.m_map.lineCount(), m_tree.m_nodeCount, blockCount, -1 });
+    return cuts;
+}
+
+bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *change)
+{
+    if (change)
+        *change = Change {};
+    if (m_tree.m_hasParagraphSeparators || m_tree.m_topBlockLines.empty() || !m_tree.m_ownStore
+        || m_tree.m_nodeCount < 2)
+        return false;
+    const int oldLength = m_tree.m_map.utf16Length();
+    const int newLength = int(text.size());
+    wholeCharacters(text, oldLength, head, tail);
+    const int oldTo = oldLength - tail;
+    const int newTo = newLength - tail;
+    // A paragraph separator (a line break to the editor, none to the parser)
+    // or the "]:" of a definition stands where the text changed, with a
+    // character on either side (a needle is two characters at most).
+    const int from = std::max(0, head - 1);
+    const QStringView changed = text.sliced(from, std::min(newLength, newTo + 1) - from);
+    if (changed.contains(QChar(0x2029)))
+        return false;
+    if (m_tree.m_payloadBytesAdded
+        > std::max<std::size_t>(kMinPayloadSlack, std::size_t(m_tree.m_map.bytes().size())))
+        return false;
+    m_tree.m_alsoParsed.clear();
+
+    // The lines the change touched (0-based), as splice() reads them: from
+    // the line of its first byte to the line of the first byte after it.
+    const int headByte = m_tree.m_map.byteOffsetOfUtf16(head);
+    const int oldToByte = m_tree.m_map.byteOffsetOfUtf16(oldTo);
+    const int oldByteCount = int(m_tree.m_map.bytes().size());
+    const int firstChanged = m_tree.m_map.lineOfByte(headByte);
+    const int lastChangedBefore = m_tree.m_map.lineOfByte(oldToByte);
+
+    // Where the part parsed again may start and end, chosen on the text as
+    // it was.
+    const Cut start = startCut(firstChanged);
+    const std::vector<Cut> ends = endCuts(lastChangedBefore, start, kEndCutsTried);
+    if (start.line == 0 && start.list < 0 && start.block == 0 && ends.front().node == m_tree.m_nodeCount)
+        return false;
+    const int oldLineCount = m_tree.m_map.lineCount();
+
+    // From here on the tree is of the new text, or unusable (false).
+    if (change) {
+        change->fromLine = start.line;
+        change->intact = false;
+    }
+    m_tree.m_map.replace(text, head, oldTo, newTo);
+    if (changed.contains(QStringLiteral("]:")))
+        m_tree.m_mayReachAcrossBlocks = true;
+    const int byteShift = int(m_tree.m_map.bytes().size()) - oldByteCount;
+    const int lastChangedAfter = m_tree.m_map.lineOfByte(oldToByte + byteShift);
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+    // Where the whole text is parsed instead, a definition the change made
+    // may reach the lines before it too.
+    const auto giveUp = [this, change] {
+        if (change && m_tree.m_mayReachAcrossBlocks)
+            change->fromLine = 0;
+        return false;
+    };
+    QSet<QByteArray> changedLabels;
+    Change main;
+    for (const Cut &end : ends) {
+        const bool toEnd = end.node == m_tree.m_nodeCount;
+        const Window window { start, end, toEnd ? oldLineCount : end.line,
+            toEnd ? m_tree.m_map.lineCount() : end.line + lineShift, lineShift };
+        const Splice done = parseWindow(window, firstChanged, &main, &changedLabels);
+        if (done == Splice::Failed)
+            return giveUp();
+        if (done == Splice::Done)
+            break;
+        if (&end == &ends.back())
+            return giveUp();
+    }
+    // A definition the change made, changed or took away reaches the links
+    // that use its label elsewhere: the units that may hold one are parsed
+    // again, the last first (so that the nodes of those before stay where
+    // they are), and those after them moved by what each added.
+    if (!changedLabels.isEmpty()) {
+        std::vector<int> lines;
+        for (const qsizetype offset : LinkDefinitions::findLabels(m_tree.m_map.bytes(), changedLabels)) {
+            const int line = m_tree.m_map.lineOfByte(int(offset));
+            if ((line < main.fromLine || line >= main.newToLine) && (lines.empty() || lines.back() != line))
+                lines.push_back(line);
+        }
+        // Each part lies between the parts parsed again before it (its end
+        // where the next one starts at the latest; one after the change
+        // starts where the change's part ends at the earliest).
+        int covered = INT_MAX; // where the last part parsed again starts
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            if (*line >= covered || (*line >= main.fromLine && *line < main.newToLine))
+                continue;
+            const bool beforeChange = *line < main.fromLine;
+            const int notBefore = beforeChange ? 0 : main.newToLine;
+            const int notAfter = std::min(covered, beforeChange ? main.fromLine : INT_MAX);
+            Change also;
+            bool withChange = false;
+            if (!parseAround(*line, *line, notBefore, notAfter, &also)) {
+                // No place to part it from the change's part: the two are
+                // parsed again as one (the text is the new one now).
+                const int first = std::min(*line, main.fromLine);
+                const int last = std::max({ *line, main.newToLine - 1, main.fromLine });
+                if (!parseAround(first, last, 0, covered, &also))
+                    return giveUp();
+                withChange = true;
+            }
+            covered = also.fromLine;
+            const int added = also.endNode - also.oldEndNode;
+            for (Change &later : m_tree.m_alsoParsed) {
+                later.firstNode += added;
+                later.endNode += added;
+            }
+            if (withChange) {
+                // It holds the change's part: lines after it moved by the
+                // change.
+                main = Change { also.fromLine, also.newToLine - lineShift, also.newToLine, also.firstNode,
+                    also.endNode, also.oldEndNode };
+                continue;
+            }
+            if (main.firstNode > also.firstNode) {
+                main.firstNode += added;
+                main.endNode += added;
+            }
+            m_tree.m_alsoParsed.push_back(also);
+        }
+        std::reverse(m_tree.m_alsoParsed.begin(), m_tree.m_alsoParsed.end());
+    }
+    if (change)
+        *change = main;
+    return true;
+}
+
+bool SyntaxTreeSplicer::parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change)
+{
+    const Cut start = startCut(firstLine, false);
+    if (start.line < notBefore)
+        return false;
+    const std::vector<Cut> ends = endCuts(lastLine, start, kEndCutsTried, notAfter);
+    for (const Cut &end : ends) {
+        const bool toEnd = end.node == m_tree.m_nodeCount;
+        const int toLine = toEnd ? m_tree.m_map.lineCount() : end.line;
+        const Splice done = parseWindow({ start, end, toLine, toLine, 0 }, firstLine, change, nullptr);
+        if (done != Splice::CutNotKept)
+            return done == Splice::Done;
+    }
+    return false;
+}
+
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
+    const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels)
+{
+    const QByteArrayView bytes(m_tree.m_map.bytes());
+    const std::optional<std::pair<int, int>> part
+        = reparsedBytes(m_tree.m_map, bytes, window.start.line, window.newToLine, firstChanged);
+    if (!part)
+        return Splice::Failed;
+    const QByteArrayView partBytes = bytes.sliced(part->first, part->second - part->first);
+    // The definitions that stand outside the part and that it may look up.
+    LinkDefinitions::Outside outside;
+    if (!m_tree.m_definitions.isEmpty()) {
+        LinkDefinitions::Labels labels;
+        LinkDefinitions::collectLabels(partBytes, labels);
+        outside = m_tree.m_definitions.outside(window.start.line, window.oldToLine, labels);
+    }
+    ParseArena arena;
+    ParsedPart parsed(arena, partBytes, window.start.line, outside);
+    const ParseArena::Scope scope(arena);
+    if (const Splice checked = checkWindow(parsed.document(), window); checked != Splice::Done)
+        return checked;
+    std::vector<LinkDefinition> &found = parsed.definitions();
+    if (changedLabels && (!found.empty() || !m_tree.m_definitions.isEmpty()))
+        *changedLabels = m_tree.m_definitions.changedLabels(window.start.line, window.oldToLine, found);
+    const int oldEndNode = window.end.node;
+    const Splice done = spliceWindow(parsed.document(), window, change);
+    if (done == Splice::Done) {
+        m_tree.m_definitions.replace(window.start.line, window.oldToLine, window.lineShift, std::move(found));
+        if (change)
+            change->oldEndNode = oldEndNode;
+    }
+    return done;
+}
+
+bool SyntaxTreeSplicer::closesAtBlankLine(cmark_node *node, int lineShift) const
+{
+    switch (ParsedPart::nodeType(node)) {
+    case NodeType::Paragraph:
+    case NodeType::Heading:
+    case NodeType::BlockQuote:
+    case NodeType::Table:
+        return true;
+    case NodeType::CodeBlock: {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        if (!cmark_node_get_fenced(node, &length, &offset, &character) || length < 3)
+            return false;
+        const int first = cmark_node_get_start_line(node) + lineShift;
+        const int last = cmark_node_get_end_line(node) + lineShift;
+        return last > first
+            && m_tree.closesFence(m_tree.lineBytes(last), MarkdownSyntaxTree::Fence { character, length });
+    }
+    default:
+        return false;
+    }
+}
+
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(cmark_node *document, const Window &window) const
+{
+    const Cut &start = window.start;
+    const Cut &end = window.end;
+    const int fromLine = start.line;
+    const int lineShift = window.lineShift;
+    const std::vector<cmark_node *> tops = childrenOf(document);
+    const auto lineOf = [fromLine](cmark_node *node) { return cmark_node_get_start_line(node) + fromLine; };
+    const auto isList = [](cmark_node *node) { return node && ParsedPart::nodeType(node) == NodeType::List; };
+
+    // Whether the parser reading the whole new text stands where the part
+    // parsed again ends as it did there before.
+    if (start.list >= 0 && (tops.empty() || !isList(tops.front())))
+        return Splice::Failed;
+    if (end.list >= 0) {
+        // At an item of a list: the part's last list is open at its end
+        // (nothing after it closed it), the item's line starts an item of that
+        // list (its marker is of the list's kind, and the line is not
+        // indented into the part's last item), and what that line closes
+        // ends as it does at the end of the part (no fenced code block or
+        // setext heading, which would end on that line, is open).
+        if (tops.empty() || !isList(tops.back()))
+            return Splice::CutNotKept;
+        cmark_node *list = tops.back();
+        cmark_node *firstItem = cmark_node_first_child(list);
+        cmark_node *lastItem = cmark_node_last_child(list);
+        const QByteArrayView itemLine = m_tree.lineBytes(end.line + lineShift + 1);
+        if (!firstItem || markerKind(itemLine) == 0
+            || markerKind(m_tree.lineBytes(lineOf(firstItem))) != markerKind(itemLine)
+            || leadingColumns(itemLine) > leadingColumns(m_tree.lineBytes(lineOf(lastItem))))
+            return Splice::CutNotKept;
+        for (cmark_node *node = lastItem; node; node = cmark_node_last_child(node)) {
+            const NodeType type = ParsedPart::nodeType(node);
+            if (type == NodeType::CodeBlock || type == NodeType::Heading)
+                return Splice::CutNotKept;
+        }
+    } else if (end.node < m_tree.m_nodeCount && !tops.empty() && !closesAtBlankLine(tops.back(), fromLine)) {
+        // Before a block: the part leaves the parser outside every block,
+        // as the earlier text did there.
+        return Splice::CutNotKept;
+    }
+    return Splice::Done;
+}
+
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
+    cmark_node *document, const Window &window, Change *change)
+{
+    const Cut &start = window.start;
+    const Cut &end = window.end;
+    const int fromLine = start.line;
+    const int lineShift = window.lineShift;
+    const std::vector<cmark_node *> tops = childrenOf(document);
+
+    // The nodes [headEnd, tailStart) give way to those of the part: its
+    // first list's items go on with the list the part starts in, and the
+    // items after the part go on with its last list.
+    const int headEnd = start.node;
+    const int tailStart = end.node;
+    const int newCount = descendantCount(document) - (start.list >= 0 ? 1 : 0);
+    const int tailCount = m_tree.m_nodeCount - tailStart;
+    const int total = headEnd + newCount + tailCount;
+    // The arrays grow only as far as their room: beyond it the tree is made
+    // again (a new arena would leave the ranges behind).
+    if (total > m_tree.m_nodeCapacity || total > m_tree.m_spanCapacity)
+        return Splice::Failed;
+    m_tree.m_peeked.clear();
+    const Node tailList = end.list >= 0 ? m_tree.m_nodes[end.list] : Node {};
+    const int itemBefore = start.list >= 0 ? m_tree.m_nodes[start.node].previous : -1;
+    const int lastTopBefore
+        = start.block > 0 ? m_tree.m_topBlockLines[std::size_t(start.block) - 1].index : -1;
+
+    const int delta = headEnd + newCount - tailStart;
+    if (delta != 0 && tailCount > 0)
+        std::memmove(static_cast<void *>(m_tree.m_nodes + headEnd + newCount), m_tree.m_nodes + tailStart,
+            std::size_t(tailCount) * sizeof(Node));
+    for (auto it = m_tree.m_leafRows.begin(); it != m_tree.m_leafRows.end();) {
+        if (it->first >= headEnd)
+            it = m_tree.m_leafRows.erase(it);
+        else
+            ++it;
+    }
+    if (end.node < m_tree.m_nodeCount) {
+        if (m_tree.m_nodes[0].flags & EndMoves)
+            m_tree.m_nodes[0].endLine += lineShift;
+    } else {
+        const int documentEnd = m_tree.m_nodes[0].end;
+        m_tree.fill(m_tree.m_nodes[0], document, 0);
+        m_tree.m_nodes[0].end = documentEnd;
+        if (m_tree.m_nodes[0].flags & EndMoves)
+            m_tree.m_nodes[0].endLine += fromLine;
+    }
+
+    const std::size_t payloadBefore = m_tree.ownPayloadBytes();
+    m_tree.m_nodeCount = headEnd;
+    std::vector<BlockLines> newBlocks; // (made again below)
+    std::vector<int> newLinks;
+    m_tree.m_newBlocks = &newBlocks;
+    m_tree.m_newLinks = &newLinks;
+    std::size_t next = 0;
+    int lastTop = lastTopBefore;
+    int lastItem = itemBefore;
+    if (start.list >= 0) {
+        // The part's first list goes on with the list it starts in.
+        for (cmark_node *item = cmark_node_first_child(tops.front()); item; item = cmark_node_next(item)) {
+            const int index = m_tree.appendSubtree(item, start.list, fromLine);
+            m_tree.m_nodes[index].previous = lastItem;
+            lastItem = index;
+        }
+        lastTop = start.list;
+        next = 1;
+    }
+    const int firstNewTop = m_tree.m_nodeCount;
+    for (; next < tops.size(); ++next) {
+        const int index = m_tree.appendSubtree(tops[next], 0, fromLine);
+        m_tree.m_nodes[index].previous = lastTop;
+        lastTop = index;
+    }
+    m_tree.m_newBlocks = nullptr;
+    m_tree.m_newLinks = nullptr;
+    m_tree.m_payloadBytesAdded += m_tree.ownPayloadBytes() - payloadBefore;
+    if (m_tree.m_nodeCount != headEnd + newCount)
+        return Splice::Failed;
+
+    // The list the items after the part go on with, and the last item before
+    // them; a list the part goes on with ends where the part does, unless the
+    // items after it go on with it too.
+    int tailOwner = -1;
+    if (end.list >= 0) {
+        tailOwner = lastTop;
+        if (tailOwner != start.list) {
+            lastItem = tailOwner + 1;
+            while (m_tree.m_nodes[lastItem].end < m_tree.m_nodeCount)
+                lastItem = m_tree.m_nodes[lastItem].end;
+        }
+    }
+    if (start.list >= 0 && tailOwner != start.list) {
+        m_tree.endWith(start.list, tops.front(), fromLine);
+        m_tree.m_nodes[start.list].end = firstNewTop;
+    }
+    if (tailOwner >= 0) {
+        Node &owner = m_tree.m_nodes[tailOwner];
+        owner.endLine = tailList.endLine;
+        owner.endColumn = tailList.endColumn;
+        owner.flags = std::uint8_t((owner.flags & ~EndMoves) | (tailList.flags & EndMoves));
+        if (owner.flags & EndMoves)
+            owner.endLine += lineShift;
+        owner.end = tailList.end + delta;
+    }
+
+    // The nodes after the part: their links to each other move with them,
+    // and their lines with the text; the items go on with their list.
+    m_tree.m_nodeCount = total;
+    const int oldOwner = end.list;
+    if (delta != 0 || lineShift != 0 || (tailOwner >= 0 && tailOwner != oldOwner)) {
+        const auto moved = [delta, tailStart, oldOwner, tailOwner](int index) {
+            if (index >= tailStart)
+                return index + delta;
+            return index == oldOwner && oldOwner >= 0 ? tailOwner : index;
+        };
+        for (int i = headEnd + newCount; i < total; ++i) {
+            Node &entry = m_tree.m_nodes[i];
+            entry.parent = moved(entry.parent);
+            entry.end = moved(entry.end);
+            entry.previous = moved(entry.previous);
+            if (!m_tree.hasRelativeLines(i))
+                m_tree.moveLines(entry, lineShift);
+        }
+    }
+    if (tailCount > 0) {
+        m_tree.m_nodes[headEnd + newCount].previous = end.list >= 0 ? lastItem : lastTop;
+        // A block closed on the line it starts on, the first after the part,
+        // ends at the length of the part's last line (see m_tree.appendNode()).
+        const int line = window.newToLine + 1; // 1-based
+        for (int i = headEnd + newCount; i < total && m_tree.startLine(i) == line; ++i) {
+            if ((m_tree.m_nodes[i].flags & EndMoves) && m_tree.endLine(i) == line - 1)
+                m_tree.m_nodes[i].endColumn = int(m_tree.lineBytes(line - 1).size());
+        }
+    }
+    const auto replaceRange = [](auto &list, std::size_t from, std::size_t to, auto &entries) {
+        const std::size_t common = std::min(to - from, entries.size());
+        std::copy(entries.begin(), entries.begin() + qsizetype(common), list.begin() + qsizetype(from));
+        if (entries.size() > common)
+            list.insert(list.begin() + qsizetype(to), entries.begin() + qsizetype(common), entries.end());
+        else
+            list.erase(list.begin() + qsizetype(from + common), list.begin() + qsizetype(to));
+        return from + entries.size();
+    };
+    // The links, in node order: those of the part parsed again give way.
+    const auto linksFrom
+        = std::size_t(std::lower_bound(m_tree.m_linkNodes.begin(), m_tree.m_linkNodes.end(), headEnd)
+            - m_tree.m_linkNodes.begin());
+    const auto linksTo
+        = std::size_t(std::lower_bound(m_tree.m_linkNodes.begin(), m_tree.m_linkNodes.end(), tailStart)
+            - m_tree.m_linkNodes.begin());
+    const std::size_t tailLinks = replaceRange(m_tree.m_linkNodes, linksFrom, linksTo, newLinks);
+    if (delta != 0) {
+        for (std::size_t i = tailLinks; i < m_tree.m_linkNodes.size(); ++i)
+            m_tree.m_linkNodes[i] += delta;
+    }
+    // The top-level blocks the part reached, as their nodes now read; the
+    // blocks after it keep their lines as the parser gave them, moved as
+    // their nodes' lines moved.
+    std::vector<BlockLines> blocks;
+    for (int i = start.list >= 0 ? start.list : headEnd; i < headEnd + newCount; i = m_tree.m_nodes[i].end)
+        blocks.push_back({ i, m_tree.startLine(i), m_tree.endLine(i) });
+    const std::size_t endBlock = std::size_t(end.block) + (end.list >= 0 ? 1 : 0);
+    const std::size_t tailBlocks
+        = replaceRange(m_tree.m_topBlockLines, std::size_t(start.block), endBlock, blocks);
+    if (delta != 0 || lineShift != 0) {
+        for (std::size_t b = tailBlocks; b < m_tree.m_topBlockLines.size(); ++b) {
+            BlockLines &block = m_tree.m_topBlockLines[b];
+            block.index += delta;
+            if (block.firstLine > 0) {
+                block.firstLine += lineShift;
+                block.lastLine += lineShift;
+            } else {
+                block.lastLine = m_tree.endLine(block.index);
+            }
+        }
+    }
+    m_tree.m_nodes[0].end = m_tree.m_nodeCount;
+
+    // Ranges are worked out again where they are asked for: those of the
+    // part parsed again, and those after it, which moved, and of the list
+    // it went on with. The document's range is the whole text's.
+    m_tree.m_spanState[0] = Unknown;
+    if (start.list >= 0)
+        m_tree.m_spanState[start.list] = Unknown;
+    std::memset(m_tree.m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
+    m_tree.m_isSpliced = true;
+    m_tree.m_splice.reset();
+    if (change)
+        *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
+    return Splice::Done;
+}
+
+std::vector<TextRange> SyntaxTreeSplicer::differingRanges(
+    const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail)
+{
+    const QByteArrayView old(before.m_map.bytes());
+    const QByteArrayView now(after.m_map.bytes());
+    if (old == now)
+        return {};
+    const SourceMap &map = after.m_map;
+    const int length = map.utf16Length();
+    const auto lineStart = [&map, length](int line) { // 0-based
+        return line < map.lineCount() ? map.lineStartUTF16()[std::size_t(line)] : length;
+    };
+    const std::vector<TextRange> whole { { 0, length } };
+
+    // The lines the change touched (0-based), as update() reads them.
+    wholeCharacters(text, before.m_map.utf16Length(), head, tail);
+    const int firstChanged = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(head));
+    const int lastChangedBefore
+        = before.m_map.lineOfByte(before.m_map.byteOffsetOfUtf16(before.m_map.utf16Length() - tail));
+    const int lastChangedAfter = map.lineOfByte(map.byteOffsetOfUtf16(length - tail));
+    const int lineShift = lastChangedAfter - lastChangedBefore;
+    const std::vector<BlockLines> &a = before.m_topBlockLines;
+    const std::vector<BlockLines> &b = after.m_topBlockLines;
+    const auto same = [&](const BlockLines &x, const BlockLines &y, int shift) {
+        const bool hasLines = x.firstLine >= 1;
+        return before.m_nodes[x.index].type == after.m_nodes[y.index].type && (y.firstLine >= 1) == hasLines
+            && (!hasLines || (y.firstLine == x.firstLine + shift && y.lastLine == x.lastLine + shift));
+    };
+
+    // Before the change: the blocks before the last one that starts on or
+    // before the first changed line with a boundary before it. The text up
+    // to there is as it was, and the parser stands outside every block
+    // there: the blocks before it read as they did.
+    int first = 0;
+    for (int k = 1; k < int(a.size()) && a[std::size_t(k)].firstLine - 1 <= firstChanged; ++k)
+        first = k;
+    while (first > 0
+        && !(a[std::size_t(first)].firstLine >= 1
+            && before.boundaryBefore(a[std::size_t(first)].index, a[std::size_t(first) - 1].index)))
+        --first;
+    if (first > int(b.size()))
+        return whole;
+    for (int k = 0; k < first; ++k) {
+        if (!same(a[std::size_t(k)], b[std::size_t(k)], 0))
+            return whole;
+    }
+    const int fromLine = first == 0 ? 0 : a[std::size_t(first)].firstLine - 1;
+
+    // After the change: the first block whose blank line before it the
+    // change left alone, with a boundary before it in both parses. From
+    // there on the parser reads the same text from outside every block.
+    int suffixA = int(a.size());
+    int suffixB = int(b.size());
+    for (int k = first + 1, m = 0; k < int(a.size()); ++k) {
+        const BlockLines &candidate = a[std::size_t(k)];
+        if (candidate.firstLine - 2 <= lastChangedBefore
+            || !before.boundaryBefore(candidate.index, a[std::size_t(k) - 1].index))
+            continue;
+        const int line = candidate.firstLine + lineShift;
+        while (m < int(b.size()) && b[std::size_t(m)].firstLine < line)
+            ++m;
+        if (m == int(b.size()))
+            break;
+        if (m < 1 || b[std::size_t(m)].firstLine != line
+            || !after.boundaryBefore(b[std::size_t(m)].index, b[std::size_t(m) - 1].index))
+            continue;
+        suffixA = k;
+        suffixB = m;
+        break;
+    }
+    if (int(a.size()) - suffixA != int(b.size()) - suffixB)
+        return whole;
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!same(a[std::size_t(k)], b[std::size_t(m)], lineShift))
+            return whole;
+    }
+    const int toLine = suffixB < int(b.size()) ? b[std::size_t(suffixB)].firstLine - 1 : map.lineCount();
+
+    std::vector<TextRange> ranges;
+    const auto addLines = [&](int from, int to) { // 0-based, `to` not included
+        const int start = lineStart(from);
+        const int end = lineStart(to);
+        if (end > start)
+            ranges.push_back({ start, end - start });
+    };
+    // A link reference definition reaches links in every block.
+    const bool definitions = before.m_mayReachAcrossBlocks || after.m_mayReachAcrossBlocks;
+    const auto checkLinks = [&](int k, int m) {
+        if (!definitions || sameLinks(before, a[std::size_t(k)].index, after, b[std::size_t(m)].index))
+            return true;
+        const BlockLines &block = b[std::size_t(m)];
+        if (block.firstLine < 1)
+            return false;
+        addLines(block.firstLine - 1, std::max(block.firstLine, block.lastLine));
+        return true;
+    };
+    for (int k = 0; k < first; ++k) {
+        if (!checkLinks(k, k))
+            return whole;
+    }
+    addLines(fromLine, std::max(fromLine, toLine));
+    for (int k = suffixA, m = suffixB; k < int(a.size()); ++k, ++m) {
+        if (!checkLinks(k, m))
+            return whole;
+    }
+    return ranges;
+}
+
+} // namespace kelvo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/SourceMap.h"
+#include "MarkdownEditor/core/TextRange.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSet>
+#include <QtCore/QStringView>
+#include <climits>
+#include <vector>
+
+struct cmark_node;
+
+namespace kelvo {
+
+// The parse of a changed text made from the parse of the text before the
+// change, for MarkdownSyntaxTree (its update(), its constructor from an
+// earlier tree, differingRanges()): only the units a change reached are
+// parsed again, from a cut before it to a cut after it where, reading the
+// whole new text, the parser would stand as it stood reading the old one
+// (outside every block, or between two items of a top-level list), and
+// the units around are taken over. Where the change makes, changes or takes
+// away a link reference definition, the units elsewhere that may use its
+// label are parsed again too. Works on the tree it is made for; made for one
+// change and dropped.
+class SyntaxTreeSplicer
+{
+public:
+    explicit SyntaxTreeSplicer(MarkdownSyntaxTree &tree);
+
+    // As MarkdownSyntaxTree::update().
+    bool update(QStringView text, int head, int tail, MarkdownSyntaxTree::Change *change);
+    // The tree (new, of its own text) made from `previous`, of the text
+    // before a change that left `unchanged` alone at both ends: only
+    // top-level blocks. False where the whole text must be parsed.
+    bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
+    // As MarkdownSyntaxTree::differingRanges().
+    static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
+        const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
+
+private:
+    using Node = MarkdownSyntaxTree::Node;
+    using NodeType = MarkdownSyntaxTree::NodeType;
+    using Change = MarkdownSyntaxTree::Change;
+    using Cut = MarkdownSyntaxTree::Cut;
+    using BlockLines = MarkdownSyntaxTree::BlockLines;
+    using Span = MarkdownSyntaxTree::Span;
+    using enum MarkdownSyntaxTree::NodeFlag;
+    using enum MarkdownSyntaxTree::SpanState;
+    // The part an update() parses again: from `start` to `end` (cuts of the
+    // text before the change), `oldToLine` and `newToLine` the line of `end`
+    // before and after it.
+    struct Window
+    {
+        Cut start;
+        Cut end;
+        int oldToLine = 0;
+        int newToLine = 0;
+        int lineShift = 0;
+    };
+    enum class Splice { Done, CutNotKept, Failed };
+
+    // The cut update() parses again from, before the first changed line (on
+    // it, where it did not change); the cuts it may end at (up to `count`,
+    // none after line `notAfter`, the end of the text last), after the last
+    // changed line.
+    Cut startCut(int firstChanged, bool changed = true) const;
+    std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
+    // The part of the text in `window` parsed again and spliced in (the
+    // first changed line is `firstChanged`), and the labels whose
+    // definition that changed; the tree as it was where the window's end is
+    // not kept.
+    Splice parseWindow(
+        const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
+    // Whether the parser reading the whole new text would stand at the
+    // window's end as it did (the part parsed again is `document`).
+    Splice checkWindow(cmark_node *document, const Window &window) const;
+    // The part of the new text in `window`, parsed as `document`, in place of
+    // the nodes there.
+    Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
+    // The units around lines [firstLine, lastLine] (of a text that did not
+    // change there since) parsed again: their links read the definitions as
+    // they now are. The part parsed again lies within lines [notBefore,
+    // notAfter]; false where it cannot.
+    bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
+    // Whether no line after the parser's top-level block `node` (of a part
+    // from line `lineShift` on) and a blank line below it can continue it.
+    bool closesAtBlankLine(cmark_node *node, int lineShift) const;
+
+    MarkdownSyntaxTree &m_tree;
+};
+
+} // namespace kelvo
