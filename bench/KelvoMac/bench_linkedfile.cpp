@@ -367,8 +367,11 @@ long resetPeak()
 void caretToMiddle(QTextEdit &edit)
 {
     QTextDocument &document = *edit.document();
-    const QTextCursor found
-        = document.find(QStringLiteral("The prose goes on"), document.characterCount() / 2);
+    // The prose line of the generated file, or of the shapes of
+    // bench_markdown_editor (KELVO_BENCH_SHAPE_DIR) when one of those is given.
+    QTextCursor found = document.find(QStringLiteral("The prose goes on"), document.characterCount() / 2);
+    if (found.isNull())
+        found = document.find(QStringLiteral("Plain prose"), document.characterCount() / 2);
     if (found.isNull())
         qFatal("No prose line in the middle of the text");
     QTextCursor cursor = edit.textCursor();

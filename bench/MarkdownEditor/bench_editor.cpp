@@ -240,12 +240,18 @@ double typeAtCaret(QTextEdit *edit)
 // painted there.
 void caretToMiddle(QTextEdit *edit)
 {
-    const QString text = edit->document()->toRawText();
-    const qsizetype middle = text.indexOf(QStringLiteral("Plain prose"), text.size() / 2);
-    if (middle < 0)
-        qFatal("No prose line in the middle of the text");
+    // A prose line of the generated texts; in any other file (a real note
+    // given on the command line), the end of the line at the middle of the
+    // text. Found in the text document, not in a copy of its megabytes.
+    QTextDocument *document = edit->document();
+    const QTextCursor found = document->find(QStringLiteral("Plain prose"), document->characterCount() / 2);
     QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(int(middle) + 5);
+    if (found.isNull()) {
+        cursor.setPosition(document->characterCount() / 2);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+    } else {
+        cursor.setPosition(found.selectionStart() + 5);
+    }
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();
     paint(edit->viewport());
