@@ -394,9 +394,11 @@ void TestEditorEdits::randomEditsReadAsAFreshOpen()
 void TestEditorEdits::longTextEditsReadAsAFreshOpen()
 {
     QString text;
-    while (text.size() < 2 * RestyleEngine::kEagerStyleLength)
+    while (text.size() < 3 * RestyleEngine::kEagerStyleLength / 2)
         text += test::startingNotes().join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
     EditorUnderEdit editor(QStringLiteral("top\n\n") + text);
+    // Loaded at once: the rest is styled as it is shown.
+    QVERIFY(!editor.view().coordinator()->isLoading());
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
     const auto check = [&](const char *what) {
         const QString difference = test::checkAgainstFresh(editor);

@@ -106,9 +106,12 @@ private Q_SLOTS:
     void longNoteIsStyledAsItIsLaidOut()
     {
         QString note;
-        for (int i = 0; note.size() < 4 * RestyleEngine::kEagerStyleLength; ++i)
+        // Longer than is styled at once, shorter than a text loaded in parts.
+        static_assert(3 * RestyleEngine::kEagerStyleLength / 2 < EditorCoordinator::kLoadInPartsLength);
+        for (int i = 0; note.size() < 3 * RestyleEngine::kEagerStyleLength / 2; ++i)
             note += QStringLiteral("Line %1 with **bold** and [a link](u%1).\n- [ ] item %1\n\n").arg(i);
         Editor editor(note);
+        QVERIFY(!editor.view.coordinator()->isLoading());
         editor.text()->viewport()->grab();
         EditorTextModel &model = editor.view.coordinator()->model();
         QVERIFY(!model.restyler().pendingRanges().empty());
@@ -231,7 +234,9 @@ private Q_SLOTS:
         QFETCH(QString, lineBreak);
         QFETCH(int, seed);
         QString note;
-        for (int i = 0; note.size() < 3 * EditorCoordinator::kLoadInPartsLength / 2; ++i)
+        // Long enough for keys typed three slices in while it still loads.
+        static_assert(8 * EditorCoordinator::kLoadSliceLength > EditorCoordinator::kLoadInPartsLength);
+        for (int i = 0; note.size() < 8 * EditorCoordinator::kLoadSliceLength; ++i)
             note += QStringLiteral("Line %1 with **bold** and a [link](x.md).%2- [ ] item %1%2%2").arg(i).arg(lineBreak);
         Editor editor(note);
         EditorCoordinator *coordinator = editor.view.coordinator();
@@ -240,7 +245,7 @@ private Q_SLOTS:
         editor.text()->setFocus();
         QWindow *window = editor.view.windowHandle();
         const int firstPart = int(coordinator->model().length());
-        QVERIFY(firstPart < EditorCoordinator::kLoadInPartsLength / 10);
+        QVERIFY(firstPart < EditorCoordinator::kLoadInPartsLength / 4);
         const auto viewLength = [&] { return editor.text()->document()->characterCount() - 1; };
 
         // The whole text as the editor shows it, with every key typed so far.
@@ -359,10 +364,14 @@ private Q_SLOTS:
     void longTextMeasuresOnlyTheTablesItShows()
     {
         constexpr int kTables = 400;
+        // A table every 50 lines or so, as many as a long text loaded in
+        // parts holds.
+        constexpr int kPartLength = 2'700;
+        static_assert(kTables * kPartLength > EditorCoordinator::kLoadInPartsLength);
         QString note;
         for (int i = 0; i < kTables; ++i) {
             note += QStringLiteral("## Part %1\n\n").arg(i);
-            while (note.size() < (i + 1) * (EditorCoordinator::kLoadInPartsLength / kTables + 100))
+            while (note.size() < (i + 1) * kPartLength)
                 note += QStringLiteral("Prose about part %1 goes on for a while here.\n").arg(i);
             note += QStringLiteral("\n| Item | Amount %1 |\n|---|--:|\n| Rent %1 | %2 |\n\n")
                         .arg(i)

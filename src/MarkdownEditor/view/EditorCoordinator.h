@@ -90,8 +90,9 @@ public:
     void attachTextView(EditorTextView *view);
     // Texts of at least this many characters are loaded in parts: the first
     // about kFirstPartLength long, each one after it about kLoadSliceLength
-    // (whole lines).
-    static constexpr int kLoadInPartsLength = 1024 * 1024;
+    // (whole lines). Shorter ones are shown, parsed and styled in the turn
+    // that opens them, some 50 ms at this length for the densest notes.
+    static constexpr int kLoadInPartsLength = 128 * 1024;
     static constexpr int kFirstPartLength = 16 * 1024;
     static constexpr int kLoadSliceLength = 128 * 1024;
     // Whether part of the text is still to come into the text view.
