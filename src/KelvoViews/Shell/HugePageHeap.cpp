@@ -59,4 +59,16 @@ void useHugePageHeap()
 #endif
 }
 
+void endHeapReservation()
+{
+#if !defined(KELVO_SANITIZED_HEAP) && defined(__GLIBC__)
+    // glibc's own growth (its default top pad): a block of megabytes is then
+    // mapped on its own once the reservation is used, and grows in place,
+    // rather than being carved out of a top that every growth of the heap
+    // made hundreds of megabytes larger, and copied whole, its new pages
+    // faulted in one by one, each time it grows.
+    mallopt(M_TOP_PAD, 128 * 1024);
+#endif
+}
+
 } // namespace kelvo

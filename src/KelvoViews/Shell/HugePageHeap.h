@@ -16,4 +16,13 @@ namespace kelvo {
 // later call does nothing more).
 void useHugePageHeap();
 
+// Once the start is over, the heap no longer grows by a whole reservation at
+// a time: the megabytes of a long text's buffers (the text view's, which
+// grow as the text comes in) are mapped apart and grow in place, where,
+// carved out of the heap, each growth copied them whole in one turn of the
+// event loop (100-150 ms for a list of 20 MB). Call once the start's
+// temporary memory is given back (malloc_trim), which also hands back the
+// reservation's unused top.
+void endHeapReservation();
+
 } // namespace kelvo

@@ -282,7 +282,11 @@ void KelvoMacApp::startLaunchJobs()
     // it back splits the heap's huge pages, and the paint that follows would
     // fault its fresh memory in page by page.
     connect(
-        m_workspace.get(), &WorkspaceState::tagIndexBuilt, this, [] { ::malloc_trim(0); },
+        m_workspace.get(), &WorkspaceState::tagIndexBuilt, this,
+        [] {
+            ::malloc_trim(0);
+            endHeapReservation();
+        },
         Qt::SingleShotConnection);
 #endif
     // The note texts are read on a background thread: the window answers
