@@ -257,16 +257,19 @@ void caretToMiddle(QTextEdit *edit)
     paint(edit->viewport());
 }
 
-// The child's part of BM_OpenLargeFile: opens the file the one way or the
-// other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
-// <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>
-// <type ms> <type in the middle ms>"
-// (the plain QTextEdit is loaded, and stalled for, at its first paint),
-// the peaks above the resident size just before the file was read.
-int openLargeFile(const QString &path, bool plain)
+QByteArray readWhole(const QString &path)
 {
-    // Fonts, styles and the editor's theme are loaded first, as they are
-    // before any file is opened in the program.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qUtf8Printable(path));
+    return file.readAll();
+}
+
+// Loads fonts, styles and the editor's theme, as they are before any file is
+// opened in the program; then the peak resident size starts again at the
+// resident size, which it returns (KB): peaks count from here.
+long warmUpAndResetPeak()
+{
     {
         QTextEdit warm;
         warm.resize(kWindow);
@@ -278,19 +281,26 @@ int openLargeFile(const QString &path, bool plain)
         paint(view.textView()->viewport());
     }
     QCoreApplication::processEvents();
-    // Peaks count from here: the peak resident size starts again at the
-    // resident size now.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         qFatal("Cannot reset the peak resident size");
     clear.close();
     const long base = statusKB("VmRSS");
+    return base;
+}
+
+// The child's part of BM_OpenLargeFile: opens the file the one way or the
+// other and prints "<first paint ms> <peak KB> <settled ms> <settled peak KB>
+// <loaded ms> <loaded peak KB> <longest stall ms> <jump ms> <jump peak KB>
+// <type ms> <type in the middle ms>"
+// (the plain QTextEdit is loaded, and stalled for, at its first paint),
+// the peaks above the resident size just before the file was read.
+int openLargeFile(const QString &path, bool plain)
+{
+    const long base = warmUpAndResetPeak();
 
     const auto t0 = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qUtf8Printable(path));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = readWhole(path);
     double firstPaint = 0;
     long firstPeak = 0;
     double settled = 0;
@@ -471,29 +481,11 @@ double largest(const std::vector<double> &values)
 // <peak KB>".
 int openShape(const QString &path, bool plain)
 {
-    {
-        QTextEdit warm;
-        warm.resize(kWindow);
-        warm.setPlainText(QStringLiteral("# Warm\n\nup"));
-        paint(warm.viewport());
-        MarkdownDocument document(QStringLiteral("# Warm\n\n- [ ] up `x` [l](y)"), QUrl(), {});
-        MarkdownEditorView view(&document, nullptr, nullptr, {});
-        view.resize(kWindow);
-        paint(view.textView()->viewport());
-    }
-    QCoreApplication::processEvents();
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        qFatal("Cannot reset the peak resident size");
-    clear.close();
-    const long base = statusKB("VmRSS");
+    const long base = warmUpAndResetPeak();
     const int keys = benchKeys();
 
     const auto t0 = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("Cannot read %s", qUtf8Printable(path));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = readWhole(path);
     const auto report = [&](double firstPaint, double turn, QTextEdit *edit) {
         jumpToEnd(edit);
         const std::vector<double> end = typeKeys(edit, keys);

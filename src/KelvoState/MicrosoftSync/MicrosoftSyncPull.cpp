@@ -29,6 +29,20 @@ qint64 MicrosoftSyncState::nextTaskManualOrder() const
     return last.isEmpty() ? 1 : last.first()->manualOrder() + 1;
 }
 
+void MicrosoftSyncState::sortAttachmentOutcomes(const QList<GraphTaskDTO> &tasks,
+    const AttachmentPayloads &payloads, QSet<QString> &gone, QList<UnreadListing> &unread)
+{
+    for (const GraphTaskDTO &task : tasks) {
+        const auto payload = payloads.constFind(task.id);
+        if (payload == payloads.cend())
+            continue;
+        if (payload->gone)
+            gone.insert(task.id);
+        else if (!payload->unread.isEmpty())
+            unread.append({ task, payload->unread });
+    }
+}
+
 void MicrosoftSyncState::deleteTaskLocally(TodoTask *task)
 {
     // What waited to be sent of it goes with it.
@@ -451,15 +465,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
-    for (const GraphTaskDTO &task : std::as_const(upserts)) {
-        const auto payload = payloads.value().constFind(task.id);
-        if (payload == payloads.value().cend())
-            continue;
-        if (payload->gone)
-            gone.insert(task.id);
-        else if (!payload->unread.isEmpty())
-            unread.append({ task, payload->unread });
-    }
+    sortAttachmentOutcomes(upserts, payloads.value(), gone, unread);
     upserts.removeIf([&isHeld](const GraphTaskDTO &task) { return isHeld(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
@@ -548,16 +554,9 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     QSet<QString> gone;
     QList<UnreadListing> unread;
     QSet<QString> listed;
-    for (const GraphTaskDTO &task : std::as_const(tasks.value())) {
+    for (const GraphTaskDTO &task : std::as_const(tasks.value()))
         listed.insert(task.id);
-        const auto payload = payloads.value().constFind(task.id);
-        if (payload == payloads.value().cend())
-            continue;
-        if (payload->gone)
-            gone.insert(task.id);
-        else if (!payload->unread.isEmpty())
-            unread.append({ task, payload->unread });
-    }
+    sortAttachmentOutcomes(tasks.value(), payloads.value(), gone, unread);
     QSet<QString> notShown = gone;
     for (const UnreadListing &task : std::as_const(unread))
         notShown.insert(task.task.id);

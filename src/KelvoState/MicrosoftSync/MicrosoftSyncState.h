@@ -381,6 +381,11 @@ public:
         GraphTaskDTO task;
         QString reason;
     };
+    // What the read of the tasks' attachments found: tasks removed meanwhile
+    // go into `gone`, tasks listed but not shown (their parts could not be
+    // read) into `unread`, with why.
+    static void sortAttachmentOutcomes(const QList<GraphTaskDTO> &tasks, const AttachmentPayloads &payloads,
+        QSet<QString> &gone, QList<UnreadListing> &unread);
     // Brings the account's waiting tasks of the list in line with a listing,
     // inside the sync write that takes it: those it showed or that were
     // removed stop waiting; those it could not show wait (from their first

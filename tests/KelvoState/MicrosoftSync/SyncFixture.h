@@ -237,6 +237,14 @@ public:
         return found.isEmpty() ? nullptr : found.first();
     }
 
+    // A task made in To Do's Errands and brought here by a sync.
+    TodoTask *syncedTask(const QString &title)
+    {
+        server.addTask(*errands->graphID(), { { QStringLiteral("title"), title } });
+        sync();
+        return task(title);
+    }
+
     // A task the user adds to `list`, not saved yet.
     TodoTask *addUserTask(const QString &title, TaskList *list)
     {

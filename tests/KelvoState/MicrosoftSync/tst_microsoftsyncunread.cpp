@@ -34,13 +34,7 @@ class TestMicrosoftSyncUnread : public QObject
     QString errandsID() const { return *f->errands->graphID(); }
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
 
-    // A task made in To Do and brought here by a sync.
-    TodoTask *syncedTask(const QString &title)
-    {
-        f->server.addTask(errandsID(), { { QStringLiteral("title"), title } });
-        f->sync();
-        return f->task(title);
-    }
+    TodoTask *syncedTask(const QString &title) { return f->syncedTask(title); }
 
     // A task of Errands as a line (title, star, steps), here and in To Do.
     QString localLine(const QString &graphID) const

@@ -41,13 +41,7 @@ class TestMicrosoftSyncWait : public QObject
     QString errandsID() const { return *f->errands->graphID(); }
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
 
-    // A task made in To Do and brought here by a sync.
-    TodoTask *syncedTask(const QString &title)
-    {
-        f->server.addTask(errandsID(), { { QStringLiteral("title"), title } });
-        f->sync();
-        return f->task(title);
-    }
+    TodoTask *syncedTask(const QString &title) { return f->syncedTask(title); }
 
     static QStringList localSteps(const TodoTask &task)
     {
