@@ -265,6 +265,16 @@ QByteArray readWhole(const QString &path)
     return file.readAll();
 }
 
+// The floor: the file's text in a plain text edit of the window's size,
+// read, laid out and painted in one go (its bytes let go of once read).
+void showPlain(QTextEdit &edit, QByteArray &bytes)
+{
+    edit.resize(kWindow);
+    edit.setPlainText(QString::fromUtf8(bytes));
+    bytes.clear();
+    paint(edit.viewport());
+}
+
 // Loads fonts, styles and the editor's theme, as they are before any file is
 // opened in the program; then the peak resident size starts again at the
 // resident size, which it returns (KB): peaks count from here.
@@ -306,10 +316,7 @@ int openLargeFile(const QString &path, bool plain)
     double settled = 0;
     if (plain) {
         QTextEdit edit;
-        edit.resize(kWindow);
-        edit.setPlainText(QString::fromUtf8(bytes));
-        bytes.clear();
-        paint(edit.viewport());
+        showPlain(edit, bytes);
         firstPaint = milliseconds(t0, Clock::now());
         firstPeak = statusKB("VmHWM") - base;
         const double jump = jumpToEnd(&edit);
@@ -497,10 +504,7 @@ int openShape(const QString &path, bool plain)
     if (plain) {
         // Read, shown and laid out in one turn.
         QTextEdit edit;
-        edit.resize(kWindow);
-        edit.setPlainText(QString::fromUtf8(bytes));
-        bytes.clear();
-        paint(edit.viewport());
+        showPlain(edit, bytes);
         const double firstPaint = milliseconds(t0, Clock::now());
         report(firstPaint, firstPaint, &edit);
         return 0;
