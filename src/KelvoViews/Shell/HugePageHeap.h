@@ -20,9 +20,9 @@ void useHugePageHeap();
 // a time: the megabytes of a long text's buffers (the text view's, which
 // grow as the text comes in) are mapped apart and grow in place, where,
 // carved out of the heap, each growth copied them whole in one turn of the
-// event loop (100-150 ms for a list of 20 MB). Call once the start's
-// temporary memory is given back (malloc_trim), which also hands back the
-// reservation's unused top.
+// event loop (100-150 ms for a list of 20 MB). Call once the start is
+// painted; what is left of the reservation is used up first, unless a
+// malloc_trim hands it back.
 void endHeapReservation();
 
 } // namespace kelvo

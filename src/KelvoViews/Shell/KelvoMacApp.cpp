@@ -275,6 +275,10 @@ void KelvoMacApp::startLaunchJobs()
     if (m_launchJobsStarted)
         return;
     m_launchJobsStarted = true;
+    // The start is painted: from now on the heap grows as a long text's
+    // buffers want it to, also for a file the window opened to restore the
+    // last context, which may still be coming in.
+    endHeapReservation();
 #if defined(__GLIBC__)
     // Loading the store, building the window and reading every note's text
     // for the tags free a good deal of temporary memory, which glibc keeps
@@ -282,11 +286,7 @@ void KelvoMacApp::startLaunchJobs()
     // it back splits the heap's huge pages, and the paint that follows would
     // fault its fresh memory in page by page.
     connect(
-        m_workspace.get(), &WorkspaceState::tagIndexBuilt, this,
-        [] {
-            ::malloc_trim(0);
-            endHeapReservation();
-        },
+        m_workspace.get(), &WorkspaceState::tagIndexBuilt, this, [] { ::malloc_trim(0); },
         Qt::SingleShotConnection);
 #endif
     // The note texts are read on a background thread: the window answers
