@@ -33,6 +33,9 @@ void LinkDefinitions::replace(int fromLine, int toLine, int lineShift, std::vect
         return;
     for (std::size_t i = last; i < m_definitions.size(); ++i)
         m_definitions[i].line += lineShift;
+    // (Lines moving alone leave the index by label as it is.)
+    if (first == last && found.empty())
+        return;
     const auto at = m_definitions.erase(
         m_definitions.begin() + qsizetype(first), m_definitions.begin() + qsizetype(last));
     m_definitions.insert(at, std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

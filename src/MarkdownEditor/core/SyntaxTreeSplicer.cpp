@@ -153,6 +153,18 @@ SyntaxTreeSplicer::SyntaxTreeSplicer(MarkdownSyntaxTree &tree)
     : m_tree(tree)
 { }
 
+int SyntaxTreeSplicer::firstBlockParsedAgain(const MarkdownSyntaxTree &tree, int firstChanged)
+{
+    const std::vector<BlockLines> &blocks = tree.m_topBlockLines;
+    int first = 0;
+    for (int b = 1; b < int(blocks.size()) && blocks[std::size_t(b)].firstLine - 1 <= firstChanged; ++b)
+        first = b;
+    while (first > 0
+        && !tree.boundaryBefore(blocks[std::size_t(first)].index, blocks[std::size_t(first) - 1].index))
+        --first;
+    return first;
+}
+
 bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged)
 {
     if (previous.m_mayReachAcrossBlocks || m_tree.m_mayReachAcrossBlocks || previous.m_topBlockLines.empty())
@@ -173,24 +185,13 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
     // blank line stands before it and the block before that is closed by it.
     const std::vector<BlockLines> &blocks = previous.m_topBlockLines;
     const int count = int(blocks.size());
-    const auto startsPart = [&](int b) {
-        const BlockLines &block = blocks[std::size_t(b)];
-        const BlockLines &last = blocks[std::size_t(b) - 1];
-        return block.firstLine >= 2 && last.firstLine >= 1 && last.lastLine >= last.firstLine
-            && last.lastLine < block.firstLine && m_tree.isBlankLine(previous.lineBytes(block.firstLine - 1))
-            && previous.closedByBlankLine(last.index);
-    };
-    // The first block parsed again: the last one that starts on or before
-    // the first changed line with such a boundary before it, else the first.
-    int first = 0;
-    for (int b = 1; b < count && blocks[std::size_t(b)].firstLine - 1 <= firstChanged; ++b)
-        first = b;
-    while (first > 0 && !(blocks[std::size_t(first)].firstLine >= 1 && startsPart(first)))
-        --first;
+    const int first = firstBlockParsedAgain(previous, firstChanged);
     // The first block taken over after the change: one whose blank line
     // before it the change left alone; none when there is no such block.
     int end = first + 1;
-    while (end < count && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore && startsPart(end)))
+    while (end < count
+        && !(blocks[std::size_t(end)].firstLine - 2 > lastChangedBefore
+            && previous.boundaryBefore(blocks[std::size_t(end)].index, blocks[std::size_t(end) - 1].index)))
         ++end;
     if (first == 0 && end == count)
         return false;
@@ -872,13 +873,7 @@ std::vector<TextRange> SyntaxTreeSplicer::differingRanges(
     // before the first changed line with a boundary before it. The text up
     // to there is as it was, and the parser stands outside every block
     // there: the blocks before it read as they did.
-    int first = 0;
-    for (int k = 1; k < int(a.size()) && a[std::size_t(k)].firstLine - 1 <= firstChanged; ++k)
-        first = k;
-    while (first > 0
-        && !(a[std::size_t(first)].firstLine >= 1
-            && before.boundaryBefore(a[std::size_t(first)].index, a[std::size_t(first) - 1].index)))
-        --first;
+    const int first = firstBlockParsedAgain(before, firstChanged);
     if (first > int(b.size()))
         return whole;
     for (int k = 0; k < first; ++k) {

@@ -61,6 +61,12 @@ private:
     };
     enum class Splice { Done, CutNotKept, Failed };
 
+    // The index in `tree`'s top-level blocks of the first one parsed again
+    // after a change whose first changed line is `firstChanged` (0-based):
+    // the last one that starts on or before that line with a boundary
+    // before it (MarkdownSyntaxTree::boundaryBefore()), else the first.
+    static int firstBlockParsedAgain(const MarkdownSyntaxTree &tree, int firstChanged);
+
     // The cut update() parses again from, before the first changed line (on
     // it, where it did not change); the cuts it may end at (up to `count`,
     // none after line `notAfter`, the end of the text last), after the last
