@@ -361,12 +361,13 @@ private Q_SLOTS:
         }
         lagging = false;
         http.clearFaults();
-        for (int run = 0; run < 40 && (!f->outbox().isEmpty() || f->engine().nextWakeUp() || run < 2); ++run) {
-            f->sync();
+        f->sync();
+        for (int run = 0; run < 40 && (!f->outbox().isEmpty() || f->engine().nextWakeUp()); ++run) {
             f->waitForNextTry();
+            f->sync();
         }
         QCOMPARE(f->outbox(), QStringList());
-        QCOMPARE(status().kind, Status::Kind::upToDate);
+        QVERIFY2(status().kind == Status::Kind::upToDate, qPrintable(status().message));
         const QStringList here = localSide();
         QCOMPARE(here, remoteSide());
         QStringList titles;
