@@ -510,6 +510,42 @@ private Q_SLOTS:
                            .arg(quiet)));
     }
 
+    // A list deleted here takes what waited of it: the task of it To Do
+    // could not show waits no more, is read no more, and the status does not
+    // name it, also while To Do does not take the list's deletion yet.
+    void aListDeletedHereDropsWhatWaitedOfIt()
+    {
+        const QString listID = errandsID();
+        TodoTask *boiler = syncedTask(QStringLiteral("Boiler"));
+        QVERIFY(boiler);
+        const QString x = *boiler->graphID();
+        f->server.updateTask(listID, x, { { QStringLiteral("title"), QStringLiteral("Boiler (phone)") } });
+        f->server.http().addFault(FakeGraphServer::notFoundFault(QByteArray(),
+            QStringLiteral("^/v1.0/me/todo/lists/%1/tasks/%2(/.*)?$")
+                .arg(QRegularExpression::escape(listID), QRegularExpression::escape(x)),
+            -1));
+        f->sync();
+        QVERIFY(!f->engine().account(f->accountID())->unreadTasks().isEmpty());
+
+        f->server.http().addFault(FakeGraphServer::refusedFault(
+            "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409));
+        f->engine().performSyncWrite([&] {
+            GraphOutboxOp *op = f->engine().insertOp(f->accountID(), GraphOutboxOp::Kind::deleteList);
+            op->setGraphListID(listID);
+            op->setListName(f->errands->name());
+            f->context().deleteRecord(f->errands);
+        });
+        f->sync();
+        QVERIFY(f->engine().account(f->accountID())->unreadTasks().isEmpty());
+        QVERIFY2(!status().message.contains(u"Boiler"), qPrintable(status().message));
+        f->server.http().clearLog();
+        f->waitForNextTry();
+        f->sync();
+        QVERIFY(f->requests(QRegularExpression::escape(x)).isEmpty());
+        QVERIFY(!f->server.list(listID));
+        QCOMPARE(status().kind, Status::Kind::upToDate);
+    }
+
     // A task waits to be read (To Do lagged for it), and then the service
     // fails the read of it (503, asking to wait 30 s): that is no try of the
     // task's own, and the account waits as asked. The task still waits, its
