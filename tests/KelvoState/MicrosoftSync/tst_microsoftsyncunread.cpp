@@ -133,11 +133,11 @@ class TestMicrosoftSyncUnread : public QObject
             }
             if (at)
                 at(f->scheduler.elapsed() - start);
-            QTRY_VERIFY_WITH_TIMEOUT(!f->engine().isRunning(), 20000);
+            f->waitWhileRunning();
             f->settle();
         }
         f->scheduler.advance(start + ms - f->scheduler.elapsed());
-        QTRY_VERIFY_WITH_TIMEOUT(!f->engine().isRunning(), 20000);
+        f->waitWhileRunning();
     }
 
     // Deletes the tasks here as the user would, with To Do refusing every
