@@ -89,7 +89,8 @@ void MicrosoftSyncState::forgetRemovedTasks(const QString &accountID, const QSet
     // Every record about it goes, so nothing is sent for it again: a
     // deletion that waited is done.
     for (GraphOutboxOp *op : outboxOps(accountID)) {
-        if (const std::optional<QString> graphID = graphTaskIDOf(*op); graphID && graphTaskIDs.contains(*graphID))
+        if (const std::optional<QString> graphID = graphTaskIDOf(*op);
+            graphID && graphTaskIDs.contains(*graphID))
             m_context.deleteRecord(op);
     }
     for (const QString &graphID : graphTaskIDs) {

@@ -36,7 +36,8 @@ void MicrosoftSyncState::forgetUnreadOfList(const QString &accountID, const QStr
     if (!record || !record->unreadTasksData())
         return;
     QHash<QString, MicrosoftAccount::UnreadTask> unread = record->unreadTasks();
-    if (unread.removeIf([&graphListID](const auto &entry) { return entry.value().graphListID == graphListID; }))
+    if (unread.removeIf(
+            [&graphListID](const auto &entry) { return entry.value().graphListID == graphListID; }))
         record->setUnreadTasks(unread);
 }
 

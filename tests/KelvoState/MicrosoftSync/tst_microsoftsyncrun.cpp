@@ -601,7 +601,9 @@ private Q_SLOTS:
         // Each PATCH, and after it one read of the list's tasks, which
         // still shows the task: it waits.
         QCOMPARE(requests(patches).size(), 8);
-        QVERIFY(requests(QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(errandsID()))).size() >= 8);
+        QVERIFY(
+            requests(QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(errandsID()))).size()
+            >= 8);
         QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
         QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
             qPrintable(status().message));

@@ -204,10 +204,12 @@ private Q_SLOTS:
         f->sync();
         QVERIFY(!localTask(QStringLiteral("Oat milk")));
         const QList<HttpRequest> log = f->server.http().requests();
-        const auto patch = std::find_if(log.cbegin(), log.cend(), [](const HttpRequest &r) { return r.method == "PATCH"; });
+        const auto patch = std::find_if(
+            log.cbegin(), log.cend(), [](const HttpRequest &r) { return r.method == "PATCH"; });
         const QString listing = QStringLiteral("/lists/%1/tasks").arg(errandsID());
         QVERIFY(patch != log.cend());
-        QVERIFY2(std::any_of(patch, log.cend(), [&](const HttpRequest &r) { return r.method == "GET" && r.path.endsWith(listing); }),
+        QVERIFY2(std::any_of(patch, log.cend(),
+                     [&](const HttpRequest &r) { return r.method == "GET" && r.path.endsWith(listing); }),
             "removed without a read of its list after the 404");
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
@@ -419,8 +421,11 @@ private Q_SLOTS:
         // The 404 was answered, and a read settled it: of the task's list (a
         // request about the task answered 404), or of the task itself (a
         // read of its parts did, and it waited to be read).
-        QVERIFY(!requests("GET", QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(listID))).isEmpty()
-            || !requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
+        QVERIFY(!requests("GET", QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(listID)))
+                     .isEmpty()
+            || !requests(
+                "GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$')
+                    .isEmpty());
     }
 
     // The same for one step or attachment of a task: Graph answers 404 once

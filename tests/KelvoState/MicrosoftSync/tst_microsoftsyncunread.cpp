@@ -84,8 +84,8 @@ class TestMicrosoftSyncUnread : public QObject
                 QStringList files;
                 for (const TaskAttachment *attachment : task->attachments())
                     files.append(attachment->filename());
-                lines.append(QStringList { list->name(), task->title(), sorted(steps).join(u','),
-                    sorted(files).join(u',') }
+                lines.append(QStringList {
+                    list->name(), task->title(), sorted(steps).join(u','), sorted(files).join(u',') }
                                  .join(u" | "));
             }
         }
@@ -207,8 +207,10 @@ private Q_SLOTS:
         QFETCH(bool, deletedThere);
         const QString listID = errandsID();
         // X has a file, so that a full read asks for something of it too.
-        const QString x = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
-        f->server.addAttachment(listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
+        const QString x
+            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
+        f->server.addAttachment(
+            listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
         f->sync();
         QVERIFY(f->task(QStringLiteral("Boiler")));
 
@@ -230,7 +232,9 @@ private Q_SLOTS:
         if (change == u"edit") {
             task->setTitle(QStringLiteral("Boiler service"));
         } else if (change == u"step") {
-            f->context().insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))->setTask(task);
+            f->context()
+                .insert(std::make_shared<TaskStep>(QStringLiteral("Check the boiler"), 0))
+                ->setTask(task);
         } else if (change == u"delete") {
             task->setDeletedAt(f->scheduler.now());
         } else {
@@ -257,9 +261,11 @@ private Q_SLOTS:
             runFor(10 * 60'000, at);
             f->restart();
         }
-        runFor(restart ? 50 * 60'000 : 60 * 60'000, [&](qint64 elapsed) { at(elapsed + (restart ? 600'000 : 0)); });
+        runFor(restart ? 50 * 60'000 : 60 * 60'000,
+            [&](qint64 elapsed) { at(elapsed + (restart ? 600'000 : 0)); });
 
-        QVERIFY2(!keptPastItsRemoval, "a task deleted in To Do is still here a sync interval after its list left it out");
+        QVERIFY2(!keptPastItsRemoval,
+            "a task deleted in To Do is still here a sync interval after its list left it out");
         QVERIFY2(!saidToStay, qPrintable(status().message));
         QCOMPARE(f->outbox(), QStringList());
         QCOMPARE(status().kind, Status::Kind::upToDate);
@@ -310,7 +316,8 @@ private Q_SLOTS:
         FakeHttpServer &http = f->server.http();
         connect(&http, &FakeHttpServer::requestReceived, &http, [&](const HttpRequest &request) {
             const QRegularExpressionMatch match = taskPath.match(request.path);
-            if (lagging && match.hasMatch() && match.captured(1) != u"delta" && asked[match.captured(1)]++ < 3)
+            if (lagging && match.hasMatch() && match.captured(1) != u"delta"
+                && asked[match.captured(1)]++ < 3)
                 http.addFault(FakeGraphServer::notFoundFault(
                     request.method, u'^' + QRegularExpression::escape(request.path) + u'$', 1));
         });
@@ -344,7 +351,8 @@ private Q_SLOTS:
                 written.removeAll(task->title());
                 task->setDeletedAt(f->scheduler.now());
             } else if (what == 4 || there.isEmpty()) {
-                f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("there %1").arg(++counter) } });
+                f->server.addTask(
+                    listID, { { QStringLiteral("title"), QStringLiteral("there %1").arg(++counter) } });
             } else {
                 const QString id = there[random.bounded(int(there.size()))];
                 written.removeAll(f->server.task(listID, id)->value(QStringLiteral("title")).toString());
@@ -527,8 +535,8 @@ private Q_SLOTS:
         f->sync();
         QVERIFY(!f->engine().account(f->accountID())->unreadTasks().isEmpty());
 
-        f->server.http().addFault(FakeGraphServer::refusedFault(
-            "DELETE", QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409));
+        f->server.http().addFault(FakeGraphServer::refusedFault("DELETE",
+            QStringLiteral("^/v1.0/me/todo/lists/%1$").arg(QRegularExpression::escape(listID)), 409));
         f->engine().performSyncWrite([&] {
             GraphOutboxOp *op = f->engine().insertOp(f->accountID(), GraphOutboxOp::Kind::deleteList);
             op->setGraphListID(listID);
