@@ -73,10 +73,9 @@ class TodoTask;
 // Do refuses for good (403, 400) ends after its quick tries: the item comes
 // back here as To Do kept it, and the status says so for one sync interval.
 // Everything about the wait is kept in its record (when it is tried next,
-// why it waits, when a read of its task first answered 404, what Graph last
-// had of its task), so a restart changes nothing of it. While it waits, a
-// pull takes what another device changed of the task and keeps what the
-// user changed here.
+// why it waits, what Graph last had of its task), so a restart changes
+// nothing of it. While it waits, a pull takes what another device changed
+// of the task and keeps what the user changed here.
 //
 // What To Do once had is gone here by one rule (settleNotFound(),
 // forgetRemovedTasks()): To Do's listing says so, as a delta's removal of
