@@ -29,16 +29,12 @@ qint64 MicrosoftSyncState::nextTaskManualOrder() const
     return last.isEmpty() ? 1 : last.first()->manualOrder() + 1;
 }
 
-void MicrosoftSyncState::sortAttachmentOutcomes(const QList<GraphTaskDTO> &tasks,
-    const AttachmentPayloads &payloads, QSet<QString> &gone, QList<UnreadListing> &unread)
+void MicrosoftSyncState::sortAttachmentOutcomes(
+    const QList<GraphTaskDTO> &tasks, const AttachmentPayloads &payloads, QList<UnreadListing> &unread)
 {
     for (const GraphTaskDTO &task : tasks) {
         const auto payload = payloads.constFind(task.id);
-        if (payload == payloads.cend())
-            continue;
-        if (payload->gone)
-            gone.insert(task.id);
-        else if (!payload->unread.isEmpty())
+        if (payload != payloads.cend() && !payload->unread.isEmpty())
             unread.append({ task, payload->unread });
     }
 }
@@ -70,12 +66,7 @@ void MicrosoftSyncState::removeListLocally(TaskList *list)
     // whole, not from a link that says nothing changed.
     if (list->graphAccountID() && list->graphID()) {
         dropDeltaLink(*list->graphAccountID(), *list->graphID());
-        if (MicrosoftAccount *record = account(*list->graphAccountID())) {
-            QHash<QString, MicrosoftAccount::UnreadTask> unread = record->unreadTasks();
-            if (unread.removeIf(
-                    [&list](const auto &entry) { return entry.value().graphListID == list->graphID(); }))
-                record->setUnreadTasks(unread);
-        }
+        forgetUnreadOfList(*list->graphAccountID(), *list->graphID());
     }
     // Tasks not yet sent to Graph are the user's only copy: they move to the
     // Inbox instead of going with their list.
@@ -91,96 +82,55 @@ void MicrosoftSyncState::removeListLocally(TaskList *list)
     m_context.deleteRecord(list);
 }
 
-void MicrosoftSyncState::forgetRemovedTask(const QUuid &taskID)
-{
-    TodoTask *task = taskWithID(taskID);
-    if (!task)
-        return;
-    qCCritical(syncLog, "A task is no longer in Microsoft To Do (404); its local copy and queued changes are removed");
-    const std::optional<QString> graphID = task->graphID();
-    const std::optional<QString> accountID = task->list() ? task->list()->graphAccountID() : std::nullopt;
-    performSyncWrite([&] {
-        for (GraphOutboxOp *op : m_context.fetch<GraphOutboxOp>()) {
-            if (op->taskID() == taskID || (graphID && op->graphTaskID() == graphID))
-                m_context.deleteRecord(op);
-        }
-        if (accountID && graphID)
-            forgetUnread(*accountID, { *graphID });
-        deleteTaskLocally(task);
-    });
-}
-
-QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isTaskGone(
-    QString graphListID, QString graphTaskID, GraphClient client)
-{
-    QPointer<MicrosoftSyncState> self(this);
-    const GraphResult<GraphTaskDTO> read = co_await client.fetchTask(graphListID, graphTaskID);
-    if (!self)
-        co_return false;
-    if (read) {
-        qCCritical(syncLog, "Microsoft Graph answered 404 for a task it still has; nothing of it is removed");
-        performSyncWrite([&] { forgetNotFound({ graphTaskID }); });
-        co_return false;
-    }
-    if (!read.error().isNotFound())
-        co_return retriedIfUnreadable(read.error());
-    // The mark is read now, after the read: whatever showed the task while
-    // the read ran counts.
-    if (confirmsGone(graphTaskID))
-        co_return true;
-    qCCritical(syncLog,
-        "Microsoft Graph answered 404 for a task and for a read of it; it is not taken as gone "
-        "before a read a sync interval later answers the same");
-    co_return false;
-}
-
-bool MicrosoftSyncState::confirmsGone(const QString &graphID)
-{
-    const QDateTime now = m_scheduler->now();
-    const std::optional<QDateTime> first = notFoundSince(graphID);
-    // A mark later than now means the clock was set back: this read is the
-    // first.
-    if (!first || *first > now) {
-        performSyncWrite([&] {
-            for (GraphOutboxOp *op : recordsOfTask(graphID))
-                op->setNotFoundSince(now);
-        });
-        return false;
-    }
-    return first->msecsTo(now) >= periodicInterval.count();
-}
-
-std::optional<QDateTime> MicrosoftSyncState::notFoundSince(const QString &graphTaskID) const
-{
-    // Each record of the task is marked and cleared with the others; one
-    // queued after the mark has none, and the mark then counts for none.
-    std::optional<QDateTime> latest;
-    for (const GraphOutboxOp *op : recordsOfTask(graphTaskID)) {
-        if (!op->notFoundSince())
-            return std::nullopt;
-        latest = std::max(latest.value_or(*op->notFoundSince()), *op->notFoundSince());
-    }
-    return latest;
-}
-
-void MicrosoftSyncState::forgetNotFound(const QSet<QString> &graphTaskIDs)
+void MicrosoftSyncState::forgetRemovedTasks(const QString &accountID, const QSet<QString> &graphTaskIDs)
 {
     if (graphTaskIDs.isEmpty())
         return;
-    for (GraphOutboxOp *op : m_context.fetch(FetchDescriptor<GraphOutboxOp> {
-             [](const GraphOutboxOp &record) { return record.notFoundSince().has_value(); }, {}, {} })) {
+    // Every record about it goes, so nothing is sent for it again: a
+    // deletion that waited is done.
+    for (GraphOutboxOp *op : outboxOps(accountID)) {
         if (const std::optional<QString> graphID = graphTaskIDOf(*op);
             graphID && graphTaskIDs.contains(*graphID))
-            op->setNotFoundSince(std::nullopt);
+            m_context.deleteRecord(op);
     }
+    for (const QString &graphID : graphTaskIDs) {
+        if (TodoTask *task = taskWithGraphID(graphID))
+            deleteTaskLocally(task);
+    }
+    forgetUnread(accountID, graphTaskIDs);
 }
 
-void MicrosoftSyncState::forgetNotFound(const QList<GraphTaskDTO> &listed)
+QCoro::Task<GraphResult<void>> MicrosoftSyncState::settleNotFound(
+    QString accountID, QString graphListID, QSet<QString> graphTaskIDs, GraphClient client)
 {
-    QSet<QString> ids;
-    for (const GraphTaskDTO &task : listed)
-        ids.insert(task.id);
-    forgetNotFound(ids);
+    QPointer<MicrosoftSyncState> self(this);
+    const quint64 generation = m_accountGenerations.value(accountID);
+    if (graphTaskIDs.isEmpty())
+        co_return GraphResult<void>();
+    // One listing, read after every 404 it settles.
+    const GraphResult<QList<GraphTaskDTO>> listing = co_await client.fetchTasks(graphListID);
+    if (!isCurrent(self, accountID, generation))
+        co_return GraphResult<void>();
+    if (!listing) {
+        // Nothing is judged without it: what answered 404 waits for its
+        // next try, which asks again. Only the account's own trouble is
+        // passed on.
+        if (holdsAccount(listing.error()))
+            co_return listing.error();
+        co_return GraphResult<void>();
+    }
+    QSet<QString> gone = graphTaskIDs;
+    for (const GraphTaskDTO &task : listing.value())
+        gone.remove(task.id);
+    if (gone.size() < graphTaskIDs.size())
+        qCCritical(syncLog, "Microsoft Graph answered 404 for %lld task(s) its list still shows; they wait",
+            static_cast<long long>(graphTaskIDs.size() - gone.size()));
+    if (gone.isEmpty())
+        co_return GraphResult<void>();
+    qCCritical(syncLog, "%lld task(s) answered 404 and their list no longer shows them; they go here too",
+        static_cast<long long>(gone.size()));
+    performSyncWrite([&] { forgetRemovedTasks(accountID, gone); });
+    co_return GraphResult<void>();
 }
 
 QCoro::Task<GraphResult<bool>> MicrosoftSyncState::isListListed(QString graphListID, GraphClient client)
@@ -405,17 +355,13 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(fetched, self, accountID, generation))
         co_return *stop;
     const GraphClient::TaskDelta &delta = fetched.value();
-    // Listed: whatever a read of them answered before, To Do has them, also
-    // should nothing of this delta be applied now.
-    performSyncWrite([&] { forgetNotFound(delta.upserts); });
 
-    // Tasks Graph answers 404 for while their parts are read, and for a read
-    // of themselves, were removed after the delta was made: they go as the
-    // delta's removals do. One whose reads fail for a reason of its own
-    // (To Do lists it but cannot show it) is left as it is and waits; the
-    // rest of the delta is taken. One that waits already, listed as it was
-    // then, brings nothing new and is not read again here.
-    QSet<QString> gone;
+    // A task whose parts answer 404 is listed all the same: that is a
+    // sighting, never a removal. It is left as it is and waits, as does one
+    // whose reads fail for another reason of its own (To Do lists it but
+    // cannot show it); the rest of the delta is taken. One that waits
+    // already, listed as it was then, brings nothing new and is not read
+    // again here.
     QList<UnreadListing> unread;
     QSet<QString> unchanged;
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
@@ -436,24 +382,10 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
         }
         if (holdsAccount(items.error()))
             co_return items.error();
-        GraphError failure = items.error();
-        if (failure.isNotFound()) {
-            const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
-            if (!isCurrent(self, accountID, generation))
-                co_return GraphResult<void>();
-            if (!removed && holdsAccount(removed.error()))
-                co_return removed.error();
-            if (removed && removed.value()) {
-                gone.insert(task.id);
-                continue;
-            }
-            if (!removed)
-                failure = removed.error();
-        }
-        unread.append({ task, MicrosoftSyncWording::reasonKey(failure) });
+        unread.append({ task, MicrosoftSyncWording::reasonKey(items.error()) });
     }
     const auto isHeld = [&](const QString &id) {
-        return gone.contains(id) || unchanged.contains(id)
+        return unchanged.contains(id)
             || std::any_of(
                 unread.cbegin(), unread.cend(), [&id](const UnreadListing &u) { return u.task.id == id; });
     };
@@ -465,27 +397,17 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullListDelta(
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(upserts, graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
-    sortAttachmentOutcomes(upserts, payloads.value(), gone, unread);
+    sortAttachmentOutcomes(upserts, payloads.value(), unread);
     upserts.removeIf([&isHeld](const GraphTaskDTO &task) { return isHeld(task.id); });
     TaskList *current = listWithID(listID);
     if (!current)
         co_return GraphResult<void>();
     performSyncWrite([&] {
         const QSet<QString> shown = applyRemoteTasks(upserts, &checklists, &payloads.value(), *current);
-        QStringList removed = delta.removedIDs;
-        removed.append(QStringList(gone.cbegin(), gone.cend()));
-        const QSet<QString> removedIDs(removed.cbegin(), removed.cend());
-        for (const QString &removedID : std::as_const(removed)) {
-            if (TodoTask *task = taskWithGraphID(removedID))
-                deleteTaskLocally(task);
-        }
-        // A deletion that waits is done once To Do itself lists the task as
-        // removed.
-        for (GraphOutboxOp *op : outboxOps(accountID)) {
-            if (op->kind() == GraphOutboxOp::Kind::deleteTask && op->graphTaskID()
-                && removedIDs.contains(*op->graphTaskID()))
-                m_context.deleteRecord(op);
-        }
+        // To Do's listing says these were removed: they go here, with what
+        // waited of them (a deletion that waited is done).
+        const QSet<QString> removedIDs(delta.removedIDs.cbegin(), delta.removedIDs.cend());
+        forgetRemovedTasks(accountID, removedIDs);
         noteListing(accountID, graphListID, shown, unread, removedIDs);
         if (delta.deltaLink) {
             MicrosoftAccount *record = account(accountID);
@@ -516,7 +438,6 @@ QCoro::Task<GraphResult<std::optional<QString>>> MicrosoftSyncState::fetchStartL
     if (!self)
         co_return std::optional<QString>();
     if (round) {
-        performSyncWrite([&] { forgetNotFound(round.value().upserts); });
         co_return round.value().deltaLink;
     }
     if (round.error().kind() != GraphError::Kind::http || round.error().isTransient()
@@ -544,20 +465,17 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
     GraphResult<QList<GraphTaskDTO>> tasks = co_await client.fetchTasks(graphListID);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(tasks, self, accountID, generation))
         co_return *stop;
-    performSyncWrite([&] { forgetNotFound(tasks.value()); });
     GraphResult<AttachmentPayloads> payloads = co_await fetchAttachmentPayloads(tasks.value(), graphListID, accountID, client);
     if (std::optional<GraphResult<void>> stop = pullStopsAfter(payloads, self, accountID, generation))
         co_return *stop;
-    // Removed while their parts were read: gone, as a delta's removal. Listed
-    // but not shown (their attachments cannot be read): left as they are,
-    // and they wait.
-    QSet<QString> gone;
+    // Listed but not shown (their attachments cannot be read): left as they
+    // are, and they wait.
     QList<UnreadListing> unread;
     QSet<QString> listed;
     for (const GraphTaskDTO &task : std::as_const(tasks.value()))
         listed.insert(task.id);
-    sortAttachmentOutcomes(tasks.value(), payloads.value(), gone, unread);
-    QSet<QString> notShown = gone;
+    sortAttachmentOutcomes(tasks.value(), payloads.value(), unread);
+    QSet<QString> notShown;
     for (const UnreadListing &task : std::as_const(unread))
         notShown.insert(task.task.id);
     tasks.value().removeIf([&notShown](const GraphTaskDTO &task) { return notShown.contains(task.id); });
@@ -566,19 +484,18 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pullFullList(QUuid listID, QS
         co_return GraphResult<void>();
     performSyncWrite([&] {
         const QSet<QString> shown = applyRemoteTasks(tasks.value(), nullptr, &payloads.value(), *current);
-        QSet<QString> seen = shown;
-        for (const UnreadListing &task : std::as_const(unread))
-            seen.insert(task.task.id);
+        // The whole listing leaves these out: they go here. A task whose
+        // change waits is left to that change, whose 404 has the list read
+        // again (settleNotFound()): To Do may not list yet what it has just
+        // taken.
         const QSet<QUuid> pending = pendingTaskIDs(accountID);
-        const QList<TodoTask *> held = current->tasks();
-        for (TodoTask *task : held) {
-            if (!task->graphID() || seen.contains(*task->graphID()))
-                continue;
-            // Removed while its parts were read: gone, as a delta's removal.
-            if (gone.contains(*task->graphID()) || !pending.contains(task->id()))
-                deleteTaskLocally(task);
+        QSet<QString> leftOut;
+        for (const TodoTask *task : current->tasks()) {
+            if (task->graphID() && !listed.contains(*task->graphID()) && !pending.contains(task->id()))
+                leftOut.insert(*task->graphID());
         }
-        noteListing(accountID, graphListID, shown, unread, gone, listed);
+        forgetRemovedTasks(accountID, leftOut);
+        noteListing(accountID, graphListID, shown, unread, leftOut, listed);
         MicrosoftAccount *record = account(accountID);
         QHash<QString, QString> tokens = record->deltaTokens();
         if (latest.value())
@@ -625,26 +542,13 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
         if (!items && holdsAccount(items.error()))
             co_return items.error();
         if (!items) {
-            // The task's own failure: it is gone, or left as it is and waits.
-            GraphError failure = items.error();
-            if (failure.isNotFound()) {
-                const GraphResult<bool> removed = co_await isTaskGone(graphListID, task.id, client);
-                if (!self)
-                    co_return GraphError::notSignedIn();
-                if (!removed && holdsAccount(removed.error()))
-                    co_return removed.error();
-                if (removed && removed.value()) {
-                    payloads.insert(task.id, AttachmentPayload { {}, {}, true, {} });
-                    continue;
-                }
-                if (!removed)
-                    failure = removed.error();
-            }
+            // The task's own failure (a 404 too: it is listed): left as it
+            // is, and it waits.
             payloads.insert(
-                task.id, AttachmentPayload { {}, {}, false, MicrosoftSyncWording::reasonKey(failure) });
+                task.id, AttachmentPayload { {}, {}, MicrosoftSyncWording::reasonKey(items.error()) });
             continue;
         }
-        AttachmentPayload payload { items.value(), {}, false, {} };
+        AttachmentPayload payload { items.value(), {}, {} };
         for (const GraphAttachmentDTO &item : items.value()) {
             if (known.contains(item.id))
                 continue;
@@ -659,7 +563,7 @@ QCoro::Task<GraphResult<MicrosoftSyncState::AttachmentPayloads>> MicrosoftSyncSt
             if (!bytes && holdsAccount(bytes.error()))
                 co_return bytes.error();
             if (!bytes) {
-                payload = AttachmentPayload { {}, {}, false, MicrosoftSyncWording::reasonKey(bytes.error()) };
+                payload = AttachmentPayload { {}, {}, MicrosoftSyncWording::reasonKey(bytes.error()) };
                 break;
             }
             payload.content.insert(item.id, bytes.value());

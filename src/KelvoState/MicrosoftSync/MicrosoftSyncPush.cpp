@@ -243,6 +243,15 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         opIDs.append(op->id());
 
     HeldRecords held;
+    m_notFoundInPush.clear();
+    // Records that answered 404: their wake-up waits for the read of their
+    // list, which may end them.
+    QList<QUuid> settling;
+    const auto notFound = [this](const std::optional<QString> &graphTaskID) {
+        return graphTaskID
+            && std::any_of(m_notFoundInPush.cbegin(), m_notFoundInPush.cend(),
+                [&graphTaskID](const QSet<QString> &ids) { return ids.contains(*graphTaskID); });
+    };
     for (const QUuid &opID : std::as_const(opIDs)) {
         GraphOutboxOp *queued = outboxOp(opID);
         if (!queued)
@@ -274,14 +283,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
         if (!op)
             continue;
         if (pushed) {
-            // Graph took it: its task is there, whatever a read answered
-            // before (a mark in another record of it goes too).
-            const std::optional<QString> item = graphTaskIDOf(*op);
-            performSyncWrite([&] {
-                m_context.deleteRecord(op);
-                if (item)
-                    forgetNotFound(QSet<QString> { *item });
-            });
+            performSyncWrite([&] { m_context.deleteRecord(op); });
             continue;
         }
         switch (classify(pushed.error())) {
@@ -310,11 +312,30 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::pushOutbox(QString accountID)
                 op->setWaitReason(MicrosoftSyncWording::reasonKey(pushed.error()));
             });
             held.hold(*op, op->taskID() ? taskWithID(*op->taskID()) : nullptr);
-            wakeAt(next);
+            if (notFound(graphTaskIDOf(*op)))
+                settling.append(opID);
+            else
+                wakeAt(next);
             break;
         }
         }
     }
+    // What answered 404 is settled by one read of its list's tasks, after
+    // all of them: gone where the listing leaves it out, waiting where it
+    // still shows it.
+    const QHash<QString, QSet<QString>> notFoundByList = std::exchange(m_notFoundInPush, {});
+    GraphResult<void> settled;
+    for (auto list = notFoundByList.cbegin(); settled && list != notFoundByList.cend(); ++list) {
+        settled = co_await settleNotFound(accountID, list.key(), list.value(), client);
+        if (!isCurrent(self, accountID, generation))
+            co_return GraphResult<void>();
+    }
+    for (const QUuid &opID : std::as_const(settling)) {
+        if (const GraphOutboxOp *op = outboxOp(opID); op && op->nextTryAt())
+            wakeAt(*op->nextTryAt());
+    }
+    if (!settled)
+        co_return settled;
     reconcileSyncedHashes(accountID);
     co_return GraphResult<void>();
 }
@@ -403,16 +424,11 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
             co_return GraphResult<void>();
         QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> deleted = co_await client.deleteTask(*graphListID, *graphTaskID);
-        if (!self || deleted || !deleted.error().isNotFound())
-            co_return deleted;
-        // Done only when the task is gone; while Graph has it, it is sent
-        // again.
-        const GraphResult<bool> gone = co_await isTaskGone(*graphListID, *graphTaskID, client);
         if (!self)
             co_return GraphResult<void>();
-        if (!gone)
-            co_return gone.error();
-        co_return gone.value() ? GraphResult<void>() : GraphResult<void>(deleted.error().retriedLater());
+        // Done only once its list no longer shows the task; while it does,
+        // it is sent again.
+        co_return notedNotFound(deleted, *graphListID, *graphTaskID);
     }
     case Kind::createList: {
         TaskList *list = listID ? listWithID(*listID) : nullptr;
@@ -457,6 +473,8 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::push(QUuid opID, GraphClient 
     case Kind::deleteList: {
         if (!graphListID)
             co_return GraphResult<void>();
+        // Deleted here: nothing of it waits to be read any more.
+        performSyncWrite([&] { forgetUnreadOfList(accountID, *graphListID); });
         QPointer<MicrosoftSyncState> self(this);
         const GraphResult<void> deleted = co_await client.deleteTaskList(*graphListID);
         if (!self || deleted || !deleted.error().isNotFound())
@@ -550,8 +568,6 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         // Should the rest not go now, the change waits on what Graph has.
         if (GraphOutboxOp *record = changeRecord(taskID))
             record->setSyncedData(sent.toJson());
-        // Just made: a 404 noted for the task's earlier copy says nothing of it.
-        forgetNotFound(QSet<QString> { *graphTaskID });
     });
 
     const QList<QUuid> stepIDs = stepIDsInOrder(*current);
@@ -568,7 +584,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
         if (!self)
             co_return GraphResult<void>();
         if (!item)
-            co_return co_await unlessTaskRemoved(item.error(), taskID, graphListID, *graphTaskID, client);
+            co_return notedNotFound(item.error(), graphListID, *graphTaskID);
         if (TaskStep *current = findByID<TaskStep>(m_context, stepID))
             performSyncWrite([&] { current->setGraphID(item.value().id); });
     }
@@ -576,7 +592,7 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::createRemoteTask(
     if (!self)
         co_return GraphResult<void>();
     if (!uploaded)
-        co_return co_await unlessTaskRemoved(uploaded, taskID, graphListID, *graphTaskID, client);
+        co_return notedNotFound(uploaded, graphListID, *graphTaskID);
     recordPushedHash(taskID, hash, sent);
     co_return GraphResult<void>();
 }
@@ -597,7 +613,6 @@ QCoro::Task<std::optional<QString>> MicrosoftSyncState::findUnknownRemoteTask(
     const GraphResult<QList<GraphTaskDTO>> remote = co_await client.fetchTasks(graphListID);
     if (!self || !remote)
         co_return std::nullopt;
-    performSyncWrite([&] { forgetNotFound(remote.value()); });
     QSet<QString> known;
     for (const TodoTask *task : m_context.fetch<TodoTask>()) {
         if (task->graphID())
@@ -628,38 +643,28 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::updateInPlace(QUuid taskID, Q
     if (!self)
         co_return GraphResult<void>();
     if (!updated)
-        co_return co_await unlessTaskRemoved(updated, taskID, graphListID, graphTaskID, client);
-    // Graph took the update: it has the task, whatever a read answered before.
-    performSyncWrite([&] { forgetNotFound(QSet<QString> { graphTaskID }); });
+        co_return notedNotFound(updated, graphListID, graphTaskID);
     const GraphResult<void> steps = co_await pushSteps(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();
     if (!steps)
-        co_return co_await unlessTaskRemoved(steps, taskID, graphListID, graphTaskID, client);
+        co_return notedNotFound(steps, graphListID, graphTaskID);
     const GraphResult<void> attachments = co_await pushAttachments(taskID, graphListID, client);
     if (!self)
         co_return GraphResult<void>();
     if (!attachments)
-        co_return co_await unlessTaskRemoved(attachments, taskID, graphListID, graphTaskID, client);
+        co_return notedNotFound(attachments, graphListID, graphTaskID);
     recordPushedHash(taskID, hash, sent);
     co_return GraphResult<void>();
 }
 
-QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessTaskRemoved(
-    GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client)
+GraphResult<void> MicrosoftSyncState::notedNotFound(
+    const GraphResult<void> &result, const QString &graphListID, const QString &graphTaskID)
 {
     if (result || !result.error().isNotFound() || result.error().isRetriedLater())
-        co_return result;
-    QPointer<MicrosoftSyncState> self(this);
-    const GraphResult<bool> gone = co_await isTaskGone(graphListID, graphTaskID, client);
-    if (!self)
-        co_return GraphResult<void>();
-    if (!gone)
-        co_return gone.error();
-    if (!gone.value())
-        co_return result.error().retriedLater();
-    forgetRemovedTask(taskID);
-    co_return GraphResult<void>();
+        return result;
+    m_notFoundInPush[graphListID].insert(graphTaskID);
+    return result.error().retriedLater();
 }
 
 QCoro::Task<GraphResult<void>> MicrosoftSyncState::unlessPartRemoved(GraphResult<void> result, TaskPart part,

@@ -167,13 +167,7 @@ QCoro::Task<> MicrosoftSyncState::readDueUnread()
                 break;
             }
         }
-        // A task whose tries ended here is said at once, as a run says it.
-        const QString kept = keptText(accountID);
-        const auto base = m_statusBases.constFind(accountID);
-        if (!kept.isEmpty() && base != m_statusBases.cend() && base->kind == SyncStatus::Kind::upToDate)
-            setStatusBase(accountID, SyncStatus::error(kept));
-        else
-            publishStatus(accountID);
+        publishStatus(accountID);
     }
     m_isRunning = false;
     if (std::exchange(m_needsAnotherPass, false))
@@ -372,7 +366,8 @@ QString MicrosoftSyncState::unreadText(const QString &accountID) const
                                     "other devices change in them does not arrive yet; %3"))
                 .arg(Wording::nameList(lists), why, nextTryClause(next, now)));
     }
-    // Tasks To Do lists but cannot show, whose tries go on, by list.
+    // Tasks To Do lists but cannot show, by list: their tries go on until To
+    // Do shows them or its listing leaves them out.
     const MicrosoftAccount *record = account(accountID);
     const QHash<QString, MicrosoftAccount::UnreadTask> unread
         = record ? record->unreadTasks() : QHash<QString, MicrosoftAccount::UnreadTask>();
@@ -380,12 +375,13 @@ QString MicrosoftSyncState::unreadText(const QString &accountID) const
         QStringList names;
         QDateTime listNext;
         for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
-            if (!it->nextTryAt || it->graphListID != list->graphID())
+            if (it->graphListID != list->graphID())
                 continue;
             const TodoTask *task = taskWithGraphID(it.key());
             names.append(Wording::quotedName(task ? task->title() : it->title));
-            if (!listNext.isValid() || *it->nextTryAt < listNext)
-                listNext = *it->nextTryAt;
+            const QDateTime next = it->nextTryAt.value_or(now);
+            if (!listNext.isValid() || next < listNext)
+                listNext = next;
         }
         if (names.isEmpty())
             continue;
@@ -446,14 +442,6 @@ QString MicrosoftSyncState::keptText(const QString &accountID)
                 (one ? tr("Microsoft To Do kept %1 and refused to delete it: %2 It is back here.")
                      : tr("Microsoft To Do kept %1 and refused to delete them: %2 They are back here."))
                     .arg(names, group.reason));
-            break;
-        case KeptNotice::Kind::unreadTask:
-            sentences.append(
-                (one ? tr("Microsoft To Do still cannot show %1: it stays here as it was until To Do "
-                          "lists a change of it.")
-                     : tr("Microsoft To Do still cannot show %1: they stay here as they were until To "
-                          "Do lists a change of them."))
-                    .arg(names));
             break;
         }
     }

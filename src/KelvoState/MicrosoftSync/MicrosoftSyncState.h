@@ -73,11 +73,17 @@ class TodoTask;
 // Do refuses for good (403, 400) ends after its quick tries: the item comes
 // back here as To Do kept it, and the status says so for one sync interval.
 // Everything about the wait is kept in its record (when it is tried next,
-// why it waits, when a read of its task first answered 404, what Graph last
-// had of its task), so a restart changes nothing of it. While it waits, a
-// pull takes what another device changed of the task and keeps what the
-// user changed here; and one 404 never proves that something is gone (see
-// isTaskGone()).
+// why it waits, what Graph last had of its task), so a restart changes
+// nothing of it. While it waits, a pull takes what another device changed
+// of the task and keeps what the user changed here.
+//
+// What To Do once had is gone here by one rule (settleNotFound(),
+// forgetRemovedTasks()): To Do's listing says so, as a delta's removal of
+// it or a whole listing of its list read after its last 404 that leaves it
+// out. A 404, or any number of them, erases nothing the user has here; it
+// has the list's tasks read once, after every 404 of that push or round of
+// reads, and a listing that still shows the item is a sighting: the item,
+// and what waits of it, waits for its next try.
 //
 // Everything the engine writes is a sync write: saved so that change capture
 // ignores it. Records are looked up by id again after every await, and a
@@ -253,10 +259,13 @@ public:
     // (its task or list is gone or trashed). A transport error, 429 or a
     // server error adds an attempt to the record and ends the push with the
     // error, as does notSignedIn (the record stays as it is). A 404 for a
-    // task (its update or deletion, its steps or files) goes here as a
-    // removal pulled from Graph would (forgetRemovedTask()) only when
-    // isTaskGone() confirms it, and a 404 for a list only when Graph no longer
-    // lists it (forgetListIfRemoved()); the record then counts as sent. A 404
+    // task (its update or deletion, its steps or files) holds its record like
+    // any refusal, and after the records, one read of each such task's list
+    // settles them (settleNotFound()): a task the list no longer shows goes
+    // here as a removal pulled from Graph would, and its records with it (a
+    // deletion is then done). A 404 for a list counts only when Graph no
+    // longer lists it (forgetListIfRemoved()); the record then counts as
+    // sent. A 404
     // for a step or attachment (its update or deletion) counts only when a
     // new read of the task's steps or attachments no longer lists it
     // (unlessPartRemoved()): then the step went in To Do (it goes here too)
@@ -298,16 +307,14 @@ public:
 
     // --- remote pull -----------------------------------------------------------
     // Graph's attachments of one task, with the bytes of those not held
-    // locally yet. `gone`: Graph answered 404 for the task's attachments and
-    // for the task itself, so To Do no longer has the task. `unread`: they
-    // could not be read for a reason of the task's own (a 404 for a task To
-    // Do still has, a refusal, an answer that cannot be read): the reason key
-    // (MicrosoftSyncWording), and the task is left as it is here.
+    // locally yet. `unread`: they could not be read for a reason of the
+    // task's own (a 404, a refusal, an answer that cannot be read): the
+    // reason key (MicrosoftSyncWording), and the task, listed all the same,
+    // is left as it is here.
     struct AttachmentPayload
     {
         QList<GraphAttachmentDTO> items;
         QHash<QString, QByteArray> content;
-        bool gone = false;
         QString unread;
     };
     using AttachmentPayloads = QHash<QString, AttachmentPayload>; // by Graph task id
@@ -319,8 +326,9 @@ public:
     // rest from Graph (GraphTaskMapper::applyKeepingLocalChanges(), against
     // what Graph last had of it); one whose base is not known keeps its local
     // state whole. Graph's removal of a task in a delta wins over a waiting
-    // change; a full read that does not list a task whose change waits does
-    // not remove it (Graph may not list a task it has just made). A list Graph
+    // change; a full read that does not list a task whose change waits leaves
+    // it to that change, whose 404 has the list read again (Graph may not
+    // list a task it has just made). A list Graph
     // no longer lists is deleted, but tasks not yet sent to Graph move to the
     // Inbox; an empty answer for an account that has lists removes nothing,
     // and a list whose deletion waits is not brought back. A task a listing
@@ -330,8 +338,8 @@ public:
     // delta link moves on. A 404 for a list's
     // tasks removes the list only when a new read of the lists confirms it is
     // gone (forgetListIfRemoved); a list still listed is read whole instead
-    // (after a 404 on its delta). A 404 for a task's steps or attachments
-    // removes the task only when isTaskGone() says so. A list whose read
+    // (after a 404 on its delta). A 404 for the steps or attachments of a
+    // task the listing names removes nothing: the task waits. A list whose read
     // fails for a reason of its own (a 404 for it or a task of it that Graph
     // still has, an unreadable or refused reply) is left as it was, with its
     // delta link, and the other lists are read: it is read again after
@@ -365,13 +373,18 @@ public:
     // gone for that, and it holds back nothing else of its list. It waits in
     // the account's record (MicrosoftAccount::unreadTasks(), the one place
     // that says it waits, kept across restarts) and is read again on its own
-    // after retryDelay(), unreadTries times at most: each try reads the task
-    // alone (readDueUnread()), in no run over the lists. Its next listing of
-    // a new version, or a full read, reads it too, and its removal listed by
-    // To Do ends the wait. A listing of the same version brings nothing new
-    // and reads nothing of it. The status names it while its tries go on, and
-    // says once, for a sync interval, that its tries are over.
-    static constexpr int unreadTries = quickTries + 2;
+    // after unreadRetryDelay(), until To Do shows it: each try reads the task
+    // alone (readDueUnread()), in no run over the lists, and tries that
+    // answer 404 have its list's tasks read once (settleNotFound()). Its next
+    // listing of a new version, or a full read, reads it too, and its
+    // removal listed by To Do, or a listing that leaves it out, ends the
+    // wait. A listing of the same version brings nothing new and reads
+    // nothing of it. The status names it for as long as it waits; Sync Now
+    // tries it at once, and the list deleted here drops it.
+    static constexpr std::chrono::seconds longestUnreadWait { 3600 };
+    // The wait after a waiting task's `failures`-th try: the quick tries of
+    // retryDelay(), then 5, 10, 20 and 40 minutes, then an hour each time.
+    static std::chrono::seconds unreadRetryDelay(qint64 failures);
     // Whether a failure holds back the whole account (throttling, a server
     // error, the network, the sign-in) instead of the one item it was about.
     static bool holdsAccount(const GraphError &error);
@@ -381,11 +394,10 @@ public:
         GraphTaskDTO task;
         QString reason;
     };
-    // What the read of the tasks' attachments found: tasks removed meanwhile
-    // go into `gone`, tasks listed but not shown (their parts could not be
-    // read) into `unread`, with why.
-    static void sortAttachmentOutcomes(const QList<GraphTaskDTO> &tasks, const AttachmentPayloads &payloads,
-        QSet<QString> &gone, QList<UnreadListing> &unread);
+    // What the read of the tasks' attachments found: tasks listed but not
+    // shown (their parts could not be read) go into `unread`, with why.
+    static void sortAttachmentOutcomes(
+        const QList<GraphTaskDTO> &tasks, const AttachmentPayloads &payloads, QList<UnreadListing> &unread);
     // Brings the account's waiting tasks of the list in line with a listing,
     // inside the sync write that takes it: those it showed or that were
     // removed stop waiting; those it could not show wait (from their first
@@ -405,34 +417,28 @@ public:
     QCoro::Task<GraphResult<void>> readUnreadTasks(QUuid listID, QString accountID, GraphClient client);
     // The task no longer waits; no save.
     void forgetUnread(const QString &accountID, const QSet<QString> &graphTaskIDs);
-    // A waiting task whose read failed once more: its next try, or the end of
-    // its tries (the status says so for a sync interval).
+    // Nothing of the list waits any more (it went, here or in To Do); no save.
+    void forgetUnreadOfList(const QString &accountID, const QString &graphListID);
+    // A waiting task whose read failed once more: its next try.
     void noteUnreadFailure(
         const QString &accountID, const QString &graphTaskID, const QString &listedVersion);
-    // Graph answered 404 for a request about a task (its update or deletion,
-    // its steps or attachments). That alone says little: Graph is eventually
-    // consistent and may answer so for a task it has, right after its
-    // creation or while it replicates, and a read made a moment later may
-    // answer the same. True when a read of the task answers 404 and an
-    // earlier read, at least periodicInterval before, answered 404 too, with
-    // nothing between them that showed the task (see notFoundSince()); false
-    // when Graph has the task or the 404 is not confirmed yet. The read's
-    // own failure is the error (retriedIfUnreadable).
-    QCoro::Task<GraphResult<bool>> isTaskGone(QString graphListID, QString graphTaskID, GraphClient client);
-    // When a read of the task of Graph id `graphTaskID` first answered 404
-    // since To Do last showed it. Kept only in the outbox records of the task
-    // (its waiting change or deletion), so that a restart changes nothing of
-    // it; none when the task has no record, or a record of it has no mark.
-    std::optional<QDateTime> notFoundSince(const QString &graphTaskID) const;
-    // To Do showed these tasks (listed them in a delta or a full read,
-    // answered a read of them or a request about them): no 404 before counts
-    // any more. Part of the sync write that takes what showed them.
-    void forgetNotFound(const QSet<QString> &graphTaskIDs);
-    void forgetNotFound(const QList<GraphTaskDTO> &listed);
-    // To Do no longer has the task: the local task goes as a removal in a
-    // delta takes it, and with it every record queued for it, so nothing is
-    // sent for it again.
-    void forgetRemovedTask(const QUuid &taskID);
+    // The one rule by which a task To Do once had is gone here, for tasks of
+    // one list that answered 404 (a request about them, or a read of them):
+    // a 404 says little, since Graph is eventually consistent and may answer
+    // so for a task it has, right after its creation or while it
+    // replicates, however often it is asked. So the list's tasks are read,
+    // once for all of them and after all their 404s: each one the listing
+    // leaves out is gone (forgetRemovedTasks()), each one it shows was seen
+    // and waits as it did. Nothing is judged when the listing cannot be read;
+    // only the account's own failure (holdsAccount()) is the error.
+    QCoro::Task<GraphResult<void>> settleNotFound(
+        QString accountID, QString graphListID, QSet<QString> graphTaskIDs, GraphClient client);
+    // To Do no longer has these tasks (a delta listed their removal, or a
+    // listing left them out, see settleNotFound()): each local task goes, and
+    // with it every record queued for it (a deletion that waited is done)
+    // and its wait to be read, so nothing is sent for it again. Inside a
+    // sync write.
+    void forgetRemovedTasks(const QString &accountID, const QSet<QString> &graphTaskIDs);
     // The same for a list: it goes as the pull removes a list Graph no longer
     // lists (tasks not sent yet move to the Inbox), with its queued records
     // and its delta link.
@@ -510,29 +516,24 @@ private:
     // Graph took the task as `sent` (its state before the requests), with
     // that content hash.
     void recordPushedHash(const QUuid &taskID, qint64 hash, const SyncedTask &sent);
-    // `result`, unless it is Graph's 404 for the task: then isTaskGone()
-    // decides. Gone: the task is forgotten (forgetRemovedTask) and the push of
-    // it has succeeded. Still there, or not confirmed: the 404, to be retried
-    // later. A 404 already marked to be retried later was settled on the way.
-    QCoro::Task<GraphResult<void>> unlessTaskRemoved(
-        GraphResult<void> result, QUuid taskID, QString graphListID, QString graphTaskID, GraphClient client);
+    // `result`; when it is Graph's 404 for the task, the task is noted for
+    // the read of its list that ends the push (settleNotFound()), and the
+    // 404 is marked to be retried later: the record waits. A 404 already
+    // marked so was settled on the way.
+    GraphResult<void> notedNotFound(
+        const GraphResult<void> &result, const QString &graphListID, const QString &graphTaskID);
     // A checklist item or an attachment of a task.
     enum class TaskPart { step, attachment };
     // `result`, unless it is Graph's 404 for one step or attachment of a task
     // (`itemID`): then a new read of the task's steps or attachments decides.
     // No longer listed: success (the item is gone). Still listed: the 404, to
     // be retried later. The read's own failure is the error (a 404 for the
-    // task's items is left to unlessTaskRemoved()).
+    // task's items is the task's own, left to notedNotFound()).
     static QCoro::Task<GraphResult<void>> unlessPartRemoved(GraphResult<void> result, TaskPart part,
         QString graphListID, QString graphTaskID, QString itemID, GraphClient client);
     // Whether the user took the record's change back: its task is gone or in
     // the Trash, its list is gone. Such a record is settled without a request.
     bool isTakenBack(const GraphOutboxOp &op) const;
-    // Whether a read answering 404 for the task of Graph id `graphID`, now,
-    // confirms that it is gone: an earlier read answered 404 at least
-    // periodicInterval before (notFoundSince()). When none did, this read is
-    // noted as the first, in the task's records (a sync write).
-    bool confirmsGone(const QString &graphID);
     // The Graph id of the task a record is about, when it is known.
     std::optional<QString> graphTaskIDOf(const GraphOutboxOp &op) const;
     // The records about the task of that Graph id.
@@ -644,11 +645,11 @@ private:
     QHash<QString, SyncStatus> m_statusBases;
     // What the status says once, for a sync interval from `since`
     // (keptText()): a deletion To Do refused for good (403, or 400 with To
-    // Do's reason), or a task To Do lists whose tries to read it are over.
+    // Do's reason).
     // Notices of one kind and reason make one sentence.
     struct KeptNotice
     {
-        enum class Kind { forbiddenDeletion, refusedDeletion, unreadTask };
+        enum class Kind { forbiddenDeletion, refusedDeletion };
         QDateTime since;
         Kind kind = Kind::forbiddenDeletion;
         QString name; // quoted, as the status names it
@@ -661,6 +662,9 @@ private:
     QDateTime m_unreadWakeAt;
     bool m_unreadAfterRun = false;
     QSet<QUuid> m_requeuedThisRun;
+    // The tasks that answered 404 in the push under way, by Graph list id:
+    // settled by one read of each list when the push ends.
+    QHash<QString, QSet<QString>> m_notFoundInPush;
     QHash<QUuid, MissedUpload> m_missedUploads;
 };
 

@@ -30,6 +30,17 @@ void MicrosoftSyncState::forgetUnread(const QString &accountID, const QSet<QStri
         record->setUnreadTasks(unread);
 }
 
+void MicrosoftSyncState::forgetUnreadOfList(const QString &accountID, const QString &graphListID)
+{
+    MicrosoftAccount *record = account(accountID);
+    if (!record || !record->unreadTasksData())
+        return;
+    QHash<QString, MicrosoftAccount::UnreadTask> unread = record->unreadTasks();
+    if (unread.removeIf(
+            [&graphListID](const auto &entry) { return entry.value().graphListID == graphListID; }))
+        record->setUnreadTasks(unread);
+}
+
 bool MicrosoftSyncState::waitsUnchanged(const QString &accountID, const GraphTaskDTO &task) const
 {
     const MicrosoftAccount *record = account(accountID);
@@ -73,6 +84,16 @@ void MicrosoftSyncState::noteListing(const QString &accountID, const QString &gr
         record->setUnreadTasks(waiting);
 }
 
+std::chrono::seconds MicrosoftSyncState::unreadRetryDelay(qint64 failures)
+{
+    if (failures <= quickTries)
+        return retryDelay(failures);
+    const auto first = std::chrono::duration_cast<std::chrono::seconds>(periodicInterval);
+    // Doubling from a sync interval: 5, 10, 20, 40 minutes, then an hour.
+    const qint64 doublings = std::min<qint64>(failures - quickTries - 1, 8);
+    return std::min<std::chrono::seconds>(first * (qint64(1) << doublings), longestUnreadWait);
+}
+
 void MicrosoftSyncState::noteUnreadFailure(
     const QString &accountID, const QString &graphTaskID, const QString &listedVersion)
 {
@@ -85,19 +106,8 @@ void MicrosoftSyncState::noteUnreadFailure(
     if (entry == waiting.end() || entry->listedVersion != listedVersion)
         return;
     entry->tries += 1;
-    if (entry->tries < unreadTries) {
-        entry->nextTryAt = m_scheduler->now().addSecs(retryDelay(entry->tries).count());
-        wakeForUnread(*entry->nextTryAt);
-    } else {
-        // Its tries are over: it stays as it is until To Do lists a change
-        // of it, or a full read shows it; the status says so once.
-        if (entry->nextTryAt || m_passSendsWaiting) {
-            const TodoTask *task = taskWithGraphID(graphTaskID);
-            m_keptNotices[accountID].append({ m_scheduler->now(), KeptNotice::Kind::unreadTask,
-                MicrosoftSyncWording::quotedName(task ? task->title() : entry->title), {} });
-        }
-        entry->nextTryAt.reset();
-    }
+    entry->nextTryAt = m_scheduler->now().addSecs(unreadRetryDelay(entry->tries).count());
+    wakeForUnread(*entry->nextTryAt);
     record->setUnreadTasks(waiting);
 }
 
@@ -119,13 +129,15 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
     for (auto entry = unread.cbegin(); entry != unread.cend(); ++entry) {
         if (entry->graphListID != graphListID)
             continue;
-        // Sync Now tries each once more, also one whose tries are over.
-        if (m_passSendsWaiting || (entry->nextTryAt && *entry->nextTryAt <= now))
+        // Sync Now tries each at once.
+        if (m_passSendsWaiting || !entry->nextTryAt || *entry->nextTryAt <= now)
             due.append({ entry.key(), entry->listedVersion });
         else if (entry->nextTryAt)
             wakeForUnread(*entry->nextTryAt);
     }
     const QSet<QString> pendingDeletes = pendingDeletedGraphTaskIDs(accountID);
+    // Those whose read answered 404: one read of the list settles them all.
+    QSet<QString> notFound;
     for (const std::pair<QString, QString> &waiting : std::as_const(due)) {
         const QString &graphTaskID = waiting.first;
         const QString &version = waiting.second;
@@ -167,16 +179,11 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
             if (!fetched)
                 co_return fetched.error();
             payloads = fetched.take();
-            if (const auto payload = payloads.constFind(graphTaskID); payload != payloads.cend()) {
-                if (payload->gone) {
-                    if (const TodoTask *task = taskWithGraphID(graphTaskID))
-                        forgetRemovedTask(task->id());
-                    performSyncWrite([&] { forgetUnread(accountID, thisTask); });
-                    continue;
-                }
+            if (const auto payload = payloads.constFind(graphTaskID); payload != payloads.cend())
                 unreadParts = payload->unread;
-            }
         }
+        if ((failure && failure->isNotFound()) || MicrosoftSyncWording::isNotFound(unreadParts))
+            notFound.insert(graphTaskID);
         if (failure || !unreadParts.isEmpty()) {
             qCCritical(syncLog, "A task Microsoft To Do lists could still not be read: %s",
                 qUtf8Printable(failure ? failure->errorDescription() : unreadParts));
@@ -191,12 +198,11 @@ QCoro::Task<GraphResult<void>> MicrosoftSyncState::readUnreadTasks(
         QList<GraphTaskDTO> shown;
         shown.append(read.value());
         performSyncWrite([&] {
-            forgetNotFound(thisTask);
             applyRemoteTasks(shown, &checklists, &payloads, *list);
             forgetUnread(accountID, thisTask);
         });
     }
-    co_return GraphResult<void>();
+    co_return co_await settleNotFound(accountID, graphListID, notFound, client);
 }
 
 } // namespace kelvo

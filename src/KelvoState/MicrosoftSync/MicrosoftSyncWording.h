@@ -24,6 +24,7 @@ public:
     // answer of To Do's), "failed" (anything else).
     static QString reasonKey(const GraphError &error);
     static bool isForbidden(const QString &key) { return key == u"forbidden"; }
+    static bool isNotFound(const QString &key) { return key == u"notFound"; }
     // The reason as a short clause for the status ("not found there for
     // now"); empty for a key it does not know, such as Graph's text that an
     // older version kept in its place.

@@ -15,6 +15,7 @@
 #include "../../support/TestStore.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -264,6 +265,21 @@ public:
         });
         waitFor(loop, done, "The sync run did not end");
         settle();
+    }
+
+    // Waits for the run under way, if any, to end: events are handled as
+    // they come (the fake server's answers), without polling.
+    void waitWhileRunning()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer wake; // wakes the wait now and then to look at the clock
+        wake.start(100);
+        while (m_engine->isRunning()) {
+            if (waited.hasExpired(30000))
+                qFatal("The sync run did not end");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 
     // Runs `loop` until `done` (set by what quits the loop); the loop waits

@@ -598,7 +598,12 @@ private Q_SLOTS:
                 .arg(MicrosoftSyncState::clockText(f->scheduler.now().addSecs(2))));
 
         QCOMPARE(nextTries(7), (QList<qint64> { 2, 4, 8, 16, 300, 300, 300 }));
-        QCOMPARE(requests(patches).size(), 2 * 8); // each PATCH, and the read after it
+        // Each PATCH, and after it one read of the list's tasks, which
+        // still shows the task: it waits.
+        QCOMPARE(requests(patches).size(), 8);
+        QVERIFY(
+            requests(QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(errandsID()))).size()
+            >= 8);
         QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
         QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
             qPrintable(status().message));
@@ -606,7 +611,7 @@ private Q_SLOTS:
         // Runs that come meanwhile do not send it before its time.
         f->scheduler.discardPending();
         f->sync();
-        QCOMPARE(requests(patches).size(), 2 * 8);
+        QCOMPARE(requests(patches).size(), 8);
 
         // Sync Now sends it at once; once Graph takes it, the status is clear.
         f->server.http().clearFaults();

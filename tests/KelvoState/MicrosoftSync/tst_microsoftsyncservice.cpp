@@ -184,11 +184,11 @@ private Q_SLOTS:
 
     // --- what To Do no longer has -----------------------------------------------------
 
-    // Removed in To Do with the delta link expired, edited here: a 404 for
-    // the PATCH and for a read of the task right after is no proof, nor is a
-    // full read that does not list a task whose change waits. The edit
-    // waits, named, and the task goes once a read a sync interval after the
-    // first answers 404 too; then nothing waits.
+    // Removed in To Do with the delta link expired, edited here: the PATCH
+    // answers 404, and the read of the list's tasks that follows it no
+    // longer shows the task: it goes here, with its edit, in that run, and
+    // nothing waits. A full read before any 404 of it (the task's change
+    // still waiting) would not have removed it.
     void removedInToDoWhileEditedHere()
     {
         startIn("Europe/Berlin");
@@ -200,18 +200,17 @@ private Q_SLOTS:
         f->server.expireDeltaTokens();
         task->setTitle(QStringLiteral("Oat milk"));
         f->save();
-        const QDateTime first = f->scheduler.now();
+        f->server.http().clearLog();
         f->sync();
-        while (localTask(QStringLiteral("Oat milk"))) {
-            QVERIFY2(first.secsTo(f->scheduler.now()) < MicrosoftSyncState::periodicInterval.count() / 1000,
-                "a 404 confirmed by an earlier one less than a sync interval before");
-            QVERIFY2(status().kind == Status::Kind::error && status().message.contains(u"“Oat milk”"),
-                qPrintable(status().message));
-            QCOMPARE(f->outbox(), QStringList { QStringLiteral("updateTask") });
-            f->waitForNextTry();
-            f->sync();
-        }
-        QVERIFY(first.secsTo(f->scheduler.now()) >= MicrosoftSyncState::periodicInterval.count() / 1000);
+        QVERIFY(!localTask(QStringLiteral("Oat milk")));
+        const QList<HttpRequest> log = f->server.http().requests();
+        const auto patch = std::find_if(
+            log.cbegin(), log.cend(), [](const HttpRequest &r) { return r.method == "PATCH"; });
+        const QString listing = QStringLiteral("/lists/%1/tasks").arg(errandsID());
+        QVERIFY(patch != log.cend());
+        QVERIFY2(std::any_of(patch, log.cend(),
+                     [&](const HttpRequest &r) { return r.method == "GET" && r.path.endsWith(listing); }),
+            "removed without a read of its list after the 404");
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
         QVERIFY(!f->engine().nextWakeUp());
@@ -419,8 +418,14 @@ private Q_SLOTS:
             QByteArray("file"));
         QCOMPARE(status().kind, Status::Kind::upToDate);
         QVERIFY(f->outbox().isEmpty());
-        // The 404 was answered, and a read of the task itself settled it.
-        QVERIFY(!requests("GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$').isEmpty());
+        // The 404 was answered, and a read settled it: of the task's list (a
+        // request about the task answered 404), or of the task itself (a
+        // read of its parts did, and it waited to be read).
+        QVERIFY(!requests("GET", QStringLiteral("/lists/%1/tasks$").arg(QRegularExpression::escape(listID)))
+                     .isEmpty()
+            || !requests(
+                "GET", QStringLiteral("/tasks/") + QRegularExpression::escape(*task->graphID()) + u'$')
+                    .isEmpty());
     }
 
     // The same for one step or attachment of a task: Graph answers 404 once

@@ -826,10 +826,9 @@ private Q_SLOTS:
     // a read of that task. Then it shows the task (another device's change
     // in its delta, a full read, a read of the task that finds it), maybe
     // across a restart, and a sync interval after the first 404 one more
-    // read answers 404: that read is a first one again, not the second, and
-    // nothing of the task goes. Only when nothing showed the task between
-    // the two reads (To Do removed it, and a full read cannot tell while the
-    // change waits) is it taken as gone.
+    // read answers 404: nothing of the task goes. Only when To Do removed it
+    // is it taken as gone, in the first run: the read of its list's tasks
+    // after the first 404 leaves it out.
     void aFirst404DoesNotOutliveASighting_data()
     {
         QTest::addColumn<QString>("change"); // edit, step, delete
@@ -883,7 +882,12 @@ private Q_SLOTS:
         f->server.http().addFault(FakeGraphServer::notFoundFault(method, path, -1));
         f->server.http().addFault(FakeGraphServer::notFoundFault("GET", taskPath + u'$'));
         f->sync();
-        QVERIFY2(statusNames(named), qPrintable(status().message));
+        if (removed) {
+            QVERIFY(!f->task(id));
+            QVERIFY(f->outbox().isEmpty());
+        } else {
+            QVERIFY2(statusNames(named), qPrintable(status().message));
+        }
 
         // The change waits for its next try; meanwhile To Do shows the task.
         if (shown == u"delta") {
