@@ -656,6 +656,16 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");
+    // An item made only of a definition, nested items after it: where the
+    // part taken out joins the lines, the parser stands in an open
+    // paragraph of definitions, not in the list.
+    QTest::newRow("a definition item before nested items")
+        << QByteArray("LSBhCi0gfn5+IHBhcmEKLSBbeF06IC91CiAgLSBjCiAgICAtIGQKMQ8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
+                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
+                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==");
+    QTest::newRow("a definition item above an unended last line")
+        << QByteArray("YQ0+Pj4+Pj4+Pj4+Pj4+LSBhCi0gYgoKICBwYXJhCi0KLSBiCgogIHBhcmEKLSBbeF06IC91CiAgLT4+Pj4+Pj4+Pj4+Pj4+Pj4+"
+                      "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+");
 }
 
 void TestSyntaxTreeSplice::foundByFuzzing()

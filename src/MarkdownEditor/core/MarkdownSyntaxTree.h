@@ -19,6 +19,8 @@ struct cmark_node;
 
 namespace kelvo {
 
+class ParsedPart;
+
 // One parse of the editor text by cmark-gfm (with its table, strikethrough,
 // autolink, tag-filter and task-list extensions), flattened into a vector of
 // nodes in document order, with the source range of every node as UTF-16
@@ -375,8 +377,9 @@ private:
     // A node ends where a parser's node does (its lines moved by lineShift).
     void endWith(int index, cmark_node *node, int lineShift);
     // Where the part of a whole parse that added the nodes from firstOfPart
-    // on may give way to the next part: its last cut, none where it has none.
-    std::optional<Cut> partCut(int firstOfPart) const;
+    // on (parsed as `part`) may give way to the next part: its last cut, as
+    // the parser stood there (ParsedPart::Standing), none where it has none.
+    std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part) const;
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;
     // The last child of `parent` that starts on a line (0-based) before

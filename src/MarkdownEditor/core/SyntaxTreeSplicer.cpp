@@ -55,44 +55,6 @@ constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
 // again at, before it parses the whole text.
 constexpr int kEndCutsTried = 4;
 
-// The columns of blanks a line starts with, a tab reaching the next
-// multiple of four.
-int leadingColumns(QByteArrayView line)
-{
-    int columns = 0;
-    for (const char c : line) {
-        if (c == ' ')
-            ++columns;
-        else if (c == '\t')
-            columns += 4 - columns % 4;
-        else
-            break;
-    }
-    return columns;
-}
-
-// What the marker of a list item's line says of the list it joins (the
-// parser joins an item to the list before it when this is alike): its bullet,
-// or for a number the delimiter after it, marked apart; 0 where the line
-// starts with no marker.
-int markerKind(QByteArrayView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    if (i == line.size())
-        return 0;
-    if (line[i] == '-' || line[i] == '+' || line[i] == '*')
-        return line[i];
-    qsizetype digits = 0;
-    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 9 || i + digits == line.size())
-        return 0;
-    const char delimiter = line[i + digits];
-    return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
-}
-
 std::vector<cmark_node *> childrenOf(cmark_node *node)
 {
     std::vector<cmark_node *> children;
@@ -565,7 +527,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     ParseArena arena;
     ParsedPart parsed(arena, partBytes, window.start.line, outside);
     const ParseArena::Scope scope(arena);
-    if (const Splice checked = checkWindow(parsed.document(), window); checked != Splice::Done)
+    if (const Splice checked = checkWindow(parsed, window); checked != Splice::Done)
         return checked;
     std::vector<LinkDefinition> &found = parsed.definitions();
     if (changedLabels && (!found.empty() || !m_tree.m_definitions.isEmpty()))
@@ -580,72 +542,20 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     return done;
 }
 
-bool SyntaxTreeSplicer::closesAtBlankLine(cmark_node *node, int lineShift) const
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(const ParsedPart &parsed, const Window &window) const
 {
-    switch (ParsedPart::nodeType(node)) {
-    case NodeType::Paragraph:
-    case NodeType::Heading:
-    case NodeType::BlockQuote:
-    case NodeType::Table:
-        return true;
-    case NodeType::CodeBlock: {
-        int length = 0;
-        int offset = 0;
-        char character = 0;
-        if (!cmark_node_get_fenced(node, &length, &offset, &character) || length < 3)
-            return false;
-        const int first = cmark_node_get_start_line(node) + lineShift;
-        const int last = cmark_node_get_end_line(node) + lineShift;
-        return last > first
-            && m_tree.closesFence(m_tree.lineBytes(last), MarkdownSyntaxTree::Fence { character, length });
-    }
-    default:
-        return false;
-    }
-}
-
-SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(cmark_node *document, const Window &window) const
-{
-    const Cut &start = window.start;
-    const Cut &end = window.end;
-    const int fromLine = start.line;
-    const int lineShift = window.lineShift;
-    const std::vector<cmark_node *> tops = childrenOf(document);
-    const auto lineOf = [fromLine](cmark_node *node) { return cmark_node_get_start_line(node) + fromLine; };
-    const auto isList = [](cmark_node *node) { return node && ParsedPart::nodeType(node) == NodeType::List; };
-
-    // Whether the parser reading the whole new text stands where the part
-    // parsed again ends as it did there before.
-    if (start.list >= 0 && (tops.empty() || !isList(tops.front())))
+    // The part must start with the list it goes on with, and the parser
+    // reading the whole new text must stand where the part ends as it stood
+    // there in the text before: outside every block before a top-level
+    // block, or in the part's last list before an item of it.
+    cmark_node *first = cmark_node_first_child(parsed.document());
+    if (window.start.list >= 0 && (!first || ParsedPart::nodeType(first) != NodeType::List))
         return Splice::Failed;
-    if (end.list >= 0) {
-        // At an item of a list: the part's last list is open at its end
-        // (nothing after it closed it), the item's line starts an item of that
-        // list (its marker is of the list's kind, and the line is not
-        // indented into the part's last item), and what that line closes
-        // ends as it does at the end of the part (no fenced code block or
-        // setext heading, which would end on that line, is open).
-        if (tops.empty() || !isList(tops.back()))
-            return Splice::CutNotKept;
-        cmark_node *list = tops.back();
-        cmark_node *firstItem = cmark_node_first_child(list);
-        cmark_node *lastItem = cmark_node_last_child(list);
-        const QByteArrayView itemLine = m_tree.lineBytes(end.line + lineShift + 1);
-        if (!firstItem || markerKind(itemLine) == 0
-            || markerKind(m_tree.lineBytes(lineOf(firstItem))) != markerKind(itemLine)
-            || leadingColumns(itemLine) > leadingColumns(m_tree.lineBytes(lineOf(lastItem))))
-            return Splice::CutNotKept;
-        for (cmark_node *node = lastItem; node; node = cmark_node_last_child(node)) {
-            const NodeType type = ParsedPart::nodeType(node);
-            if (type == NodeType::CodeBlock || type == NodeType::Heading)
-                return Splice::CutNotKept;
-        }
-    } else if (end.node < m_tree.m_nodeCount && !tops.empty() && !closesAtBlankLine(tops.back(), fromLine)) {
-        // Before a block: the part leaves the parser outside every block,
-        // as the earlier text did there.
-        return Splice::CutNotKept;
-    }
-    return Splice::Done;
+    if (window.end.node == m_tree.m_nodeCount)
+        return Splice::Done;
+    return parsed.standingAtEnd().endsBefore(m_tree.lineBytes(window.newToLine + 1), window.end.list >= 0)
+        ? Splice::Done
+        : Splice::CutNotKept;
 }
 
 SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(

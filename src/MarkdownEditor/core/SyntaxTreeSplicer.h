@@ -12,7 +12,10 @@
 
 struct cmark_node;
 
+
 namespace kelvo {
+
+class ParsedPart;
 
 // The parse of a changed text made from the parse of the text before the
 // change, for MarkdownSyntaxTree (its update(), its constructor from an
@@ -80,8 +83,8 @@ private:
     Splice parseWindow(
         const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
     // Whether the parser reading the whole new text would stand at the
-    // window's end as it did (the part parsed again is `document`).
-    Splice checkWindow(cmark_node *document, const Window &window) const;
+    // window's end as it did (the part parsed again is `parsed`).
+    Splice checkWindow(const ParsedPart &parsed, const Window &window) const;
     // The part of the new text in `window`, parsed as `document`, in place of
     // the nodes there.
     Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
@@ -90,9 +93,6 @@ private:
     // they now are. The part parsed again lies within lines [notBefore,
     // notAfter]; false where it cannot.
     bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
-    // Whether no line after the parser's top-level block `node` (of a part
-    // from line `lineShift` on) and a blank line below it can continue it.
-    bool closesAtBlankLine(cmark_node *node, int lineShift) const;
 
     MarkdownSyntaxTree &m_tree;
 };
