@@ -150,6 +150,8 @@ private Q_SLOTS:
     void inALongList();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
+    void partEndsWhereTheParserStands_data();
+    void partEndsWhereTheParserStands();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -388,6 +390,97 @@ void TestSyntaxTreeSplice::definitionsReachTheirLinks()
     QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
     const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Edits after which the parser, reading the lines before the end of the
+// part parsed again, stands elsewhere than the nodes of that part suggest:
+// in a paragraph made only of definitions (which leaves no node) below a
+// list, or in an item whose fence or heading the next line would close. And
+// labels that the parser reads otherwise than they are written: in a table
+// cell ("\|" read as "|"), over a hard line break in a quote, above an
+// unended last line. Followed in place, made from the tree before, and
+// parsed in the shortest parts, the tree reads as the tree of the whole
+// text.
+void TestSyntaxTreeSplice::partEndsWhereTheParserStands_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    // An item before the line that becomes a definition, its marker deleted.
+    const auto definitionBelow = [](const QString &item) {
+        return item + QStringLiteral("- [x]: /u\n- c [x]\n- d\n");
+    };
+    QTest::newRow("an ordered item after an HTML item becomes a definition")
+        << QStringLiteral("1. <div>\n2. [x]: /u\n3. c\n4. d\n") << "<div>\n" << 3 << "";
+    const QList<std::pair<const char *, QString>> items {
+        { "an HTML item (a div)", QStringLiteral("- <div>\n") },
+        { "an HTML item (a script)", QStringLiteral("- <script>\n") },
+        { "an HTML item (a comment)", QStringLiteral("- <!--\n") },
+        { "an HTML item (an instruction)", QStringLiteral("- <?\n") },
+        { "an HTML item (a declaration)", QStringLiteral("- <!X\n") },
+        { "an HTML item (CDATA)", QStringLiteral("- <![CDATA[\n") },
+        { "an HTML item (a custom tag)", QStringLiteral("- <custom-tag>\n") },
+        { "an empty item", QStringLiteral("- a\n-\n") },
+        { "an item ending in an open fence", QStringLiteral("- a\n  ```\n  code\n") },
+        { "an item ending in a closed fence", QStringLiteral("- a\n  ~~~\n  code\n  ~~~\n") },
+        { "an item ending in indented code", QStringLiteral("- a\n\n      code\n") },
+        { "an item ending in a heading", QStringLiteral("- # a\n") },
+        { "an item ending in a setext heading", QStringLiteral("- a\n  ---\n") },
+        { "an item ending in a paragraph", QStringLiteral("- a\n") },
+    };
+    for (const auto &[name, item] : items) {
+        QTest::addRow("before a definition, %s", name) << definitionBelow(item) << item << 2 << "";
+        QTest::addRow("before a definition made, %s", name)
+            << item + QStringLiteral("x\n- c [x]\n- d\n") << item << 0 << "[x]: /u\n";
+    }
+    QTest::newRow("a blank line typed between two items whose second holds a definition as a lazy line")
+        << QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n") << "two" << 0
+        << "\n";
+    QTest::newRow("a definition in the item above an unended last line")
+        << QStringLiteral("- item\n- [x]: /u\n- see [x]") << "- [x]" << 1 << "";
+    QTest::newRow("a label broken by a backslash line break in a quote")
+        << QStringLiteral("[foo\\ bar]: /u\n\npara\n\n> see [foo\\\n> bar] here\n") << "here" << 0 << "x";
+
+    QString prose;
+    for (int i = 0; i < 30; ++i)
+        prose += QStringLiteral("Paragraph %1 of prose.\n\n").arg(i);
+    const QString table = QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + prose;
+    const QString defined = table + QStringLiteral("[a|b]: /one\n");
+    QTest::newRow("a table cell's escaped label: defined") << table << "29 of prose.\n\n" << 0 << "[a|b]: /one";
+    QTest::newRow("a table cell's escaped label: taken away") << defined << "29 of prose.\n\n" << 12 << "";
+    QTest::newRow("a table cell's escaped label: its address changed") << defined << "]: /" << 0 << "x";
+    QTest::newRow("a table cell's escaped label: case folded")
+        << QString(table).replace(QStringLiteral("[a\\|b]"), QStringLiteral("[A\\|B]")) << "29 of prose.\n\n" << 0
+        << "[a|b]: /one";
+    QTest::newRow("an escaped pipe outside a table stays escaped")
+        << QStringLiteral("see [a\\|b]\n\n") + prose << "29 of prose.\n\n" << 0 << "[a\\|b]: /one";
+    QTest::newRow("an escaped pipe outside a table: the cell's reading is another label")
+        << QStringLiteral("see [a\\|b]\n\n") + prose << "29 of prose.\n\n" << 0 << "[a|b]: /one";
+}
+
+void TestSyntaxTreeSplice::partEndsWhereTheParserStands()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const qsizetype found = before.indexOf(anchor);
+    QVERIFY(found >= 0);
+    const int at = int(found + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    const MarkdownSyntaxTree whole(text, INT_MAX);
+    MarkdownSyntaxTree inPlace(before);
+    if (inPlace.update(text, at, int(before.size()) - at - removed)) {
+        const QString difference = differenceOf(text, inPlace, whole);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in place: ") + difference));
+    }
+    QString difference = differenceOf(text, MarkdownSyntaxTree(text, MarkdownSyntaxTree(before)), whole);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("made from the tree before: ") + difference));
+    difference = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in parts: ") + difference));
 }
 
 namespace {

@@ -340,10 +340,18 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
     std::vector<Cut> cuts;
+    // Not before an unended last line where a definition was taken at the
+    // end: the parser reads that line at the end, with what is still open,
+    // so a definition it closes is noted as taken after it
+    // (LinkDefinition::line), as if it stood on it.
+    const std::vector<LinkDefinition> &definitions = m_tree.m_definitions.all();
+    const int lastCut = !definitions.empty() && definitions.back().line >= m_tree.m_map.lineCount()
+        ? std::min(notAfter, m_tree.m_map.lineCount() - 2)
+        : notAfter;
     for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
         const BlockLines &block = blocks[std::size_t(k)];
-        if (block.firstLine - 1 > notAfter)
-            return cuts;
+        if (block.firstLine - 1 > lastCut)
+            break;
         if (k > start.block && block.firstLine - 2 > lastChanged
             && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
@@ -351,7 +359,7 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             continue;
         const int end = m_tree.m_nodes[block.index].end;
         for (int item = m_tree.firstChildAfter(block.index, lastChanged);
-             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= notAfter;
+             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= lastCut;
              item = m_tree.m_nodes[item].end) {
             if (item > block.index + 1)
                 cuts.push_back({ m_tree.startLine(item) - 1, item, k, block.index });
