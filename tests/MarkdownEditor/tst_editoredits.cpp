@@ -161,6 +161,33 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << defined << -1 << int(defined.size()) << "\n[ref]: /second"
         << defined + QStringLiteral("\n[ref]: /second");
 
+    // Edits after which the parser stands in a paragraph of definitions
+    // where the list above it seemed to go on, and labels the parser reads
+    // otherwise than they are written.
+    QTest::newRow("an ordered item after an HTML item becomes a definition")
+        << "1. <div>\n2. [x]: /u\n3. c\n4. d\n" << 9 << 12 << "{Del}" << "1. <div>\n[x]: /u\n3. c\n4. d\n";
+    QTest::newRow("a bullet item after an HTML item becomes a definition")
+        << "- <div>\n- [x]: /u\n- c\n" << 8 << 10 << "{Del}" << "- <div>\n[x]: /u\n- c\n";
+    QTest::newRow("an item after an empty item becomes a definition")
+        << "- a\n-\n- [x]: /u\n- c\n" << 6 << 8 << "{Del}" << "- a\n-\n[x]: /u\n- c\n";
+    const QString lazyDefinition = QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n");
+    QTest::newRow("a blank line typed between two items whose second holds a definition as a lazy line")
+        << lazyDefinition << -1 << int(lazyDefinition.indexOf(u"two")) + 3 << "{ShiftReturn}"
+        << QString(lazyDefinition).insert(lazyDefinition.indexOf(u"two") + 3, u'\n');
+    QTest::newRow("a definition in the item above an unended last line")
+        << "- item\n- [x]: /u\n- see [x]" << 12 << 13 << "{BS}" << "- item\n- [x] /u\n- see [x]";
+    const QString brokenLabel = QStringLiteral("[foo\\ bar]: /u\n\npara\n\n> see [foo\\\n> bar] here\n");
+    QTest::newRow("a label broken by a backslash line break in a quote")
+        << brokenLabel << -1 << int(brokenLabel.indexOf(u"here")) + 4 << "x" << QString();
+    const QString cell = QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + prose;
+    const QString cellDefined = cell + QStringLiteral("[a|b]: /one");
+    QTest::newRow("a table cell's label with an escaped pipe: defined")
+        << cell << -1 << int(cell.size()) << "[a|b]: /one" << cellDefined;
+    QTest::newRow("its definition taken away")
+        << cellDefined << int(cell.size()) << int(cellDefined.size()) << "{Del}" << cell;
+    QTest::newRow("its definition's address changed")
+        << cellDefined << -1 << int(cellDefined.size()) - 3 << "x" << cell + QStringLiteral("[a|b]: /xone");
+
     // Hidden markup across the end of what a long note styles at once,
     // after an edit above it, when its line is reached.
     const int cut = RestyleEngine::kEagerStyleLength;

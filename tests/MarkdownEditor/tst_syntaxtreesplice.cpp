@@ -648,6 +648,8 @@ void TestSyntaxTreeSplice::inParts_data()
     QTest::newRow("definitions after the parts that use them") << QStringLiteral("[x] and [y][] and [Y]\n\n")
             + blocks + QStringLiteral("[x]: /x\n\n[y]: /y 'T'\n\n[x]: /later\n")
                                                                << 16;
+    QTest::newRow("a table cell's escaped label defined in a later part")
+        << QStringLiteral("| h |\n|---|\n| [A\\|b] |\n\n") + blocks + QStringLiteral("[a|B]: /one\n") << 16;
     QTest::newRow("definitions in list items") << QStringLiteral("- a use of [d1] and [d40]\n")
             + longList(60, [](int i) -> QString {
                   return QStringLiteral("- [d%1]: /u%1\n- [d%2]\n").arg(i).arg(i + 7);
