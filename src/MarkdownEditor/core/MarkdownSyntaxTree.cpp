@@ -748,6 +748,11 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::computeSpan(int inde
         bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
 }
 
+bool MarkdownSyntaxTree::parsePendingUses(int bytes, std::optional<Change> *change)
+{
+    return SyntaxTreeSplicer(*this).parsePendingUses(bytes, change);
+}
+
 bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)
 {
     return SyntaxTreeSplicer(*this).update(text, head, tail, change);

@@ -199,6 +199,22 @@ public:
     // oldToLine is newToLine).
     const std::vector<Change> &alsoParsed() const { return m_alsoParsed; }
 
+    // Where the text is longer than kUsesParsedAtOnce bytes, a tree told so
+    // leaves the units elsewhere that may use a label an update() changed
+    // to parsePendingUses(), which the caller calls after the edit is shown
+    // until hasPendingUses() is false: until then, the links of those units
+    // may read the definition as it was. (A key in a definition that many
+    // paragraphs use then costs what the units around it cost.)
+    static constexpr int kUsesParsedAtOnce = 256 * 1024;
+    void deferUses() { m_defersUses = true; }
+    bool hasPendingUses() const { return !m_pendingLabels.isEmpty(); }
+    // Parses again, as one part, the units that may use a pending label in
+    // the next `bytes` or so of the text not yet read for them (to a blank
+    // line, which no label spans); false where that part cannot be parsed on
+    // its own: the whole text must be parsed then. `change` says what was
+    // parsed again (none where no unit there uses one).
+    bool parsePendingUses(int bytes, std::optional<Change> *change);
+
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
     // text.
@@ -433,6 +449,11 @@ private:
     bool m_isSpliced = false;
     std::optional<Change> m_splice;
     std::vector<Change> m_alsoParsed;
+    // The labels whose uses are still to be parsed again, from byte
+    // m_pendingFrom of the text on (see parsePendingUses()).
+    bool m_defersUses = false;
+    QSet<QByteArray> m_pendingLabels;
+    int m_pendingFrom = 0;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

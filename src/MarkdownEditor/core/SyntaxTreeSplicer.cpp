@@ -419,6 +419,12 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     if (changed.contains(QStringLiteral("]:")))
         m_tree.m_mayReachAcrossBlocks = true;
     const int byteShift = int(m_tree.m_map.bytes().size()) - oldByteCount;
+    // The uses still to be parsed again after the change: those it moved
+    // stay so, and those it reached are read again from where it starts.
+    if (!m_tree.m_pendingLabels.isEmpty()) {
+        m_tree.m_pendingFrom
+            = oldToByte <= m_tree.m_pendingFrom ? m_tree.m_pendingFrom + byteShift : std::min(m_tree.m_pendingFrom, headByte);
+    }
     const int lastChangedAfter = m_tree.m_map.lineOfByte(oldToByte + byteShift);
     const int lineShift = lastChangedAfter - lastChangedBefore;
     // Where the whole text is parsed instead, a definition the change made
@@ -446,7 +452,12 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     // that use its label elsewhere: the units that may hold one are parsed
     // again, the last first (so that the nodes of those before stay where
     // they are), and those after them moved by what each added.
-    if (!changedLabels.isEmpty()) {
+    if (!changedLabels.isEmpty() && m_tree.m_defersUses
+        && m_tree.m_map.bytes().size() > MarkdownSyntaxTree::kUsesParsedAtOnce) {
+        // Left for parsePendingUses(), from the start of the text.
+        m_tree.m_pendingLabels.unite(changedLabels);
+        m_tree.m_pendingFrom = 0;
+    } else if (!changedLabels.isEmpty()) {
         std::vector<int> lines;
         for (const qsizetype offset : LinkDefinitions::findLabels(m_tree.m_map.bytes(), changedLabels)) {
             const int line = m_tree.m_map.lineOfByte(int(offset));
@@ -497,6 +508,38 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     }
     if (change)
         *change = main;
+    return true;
+}
+
+bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *change)
+{
+    *change = std::nullopt;
+    const QByteArrayView text(m_tree.m_map.bytes());
+    const int size = int(text.size());
+    const int from = std::clamp(m_tree.m_pendingFrom, 0, size);
+    // To the start of a blank line, which no label spans.
+    int to = size;
+    if (size - from > bytes) {
+        const int lineCount = m_tree.m_map.lineCount();
+        int line = m_tree.m_map.lineOfByte(from + bytes) + 1; // 0-based
+        while (line < lineCount && !MarkdownSyntaxTree::isBlankLine(m_tree.lineBytes(line + 1)))
+            ++line;
+        if (line < lineCount)
+            to = m_tree.m_map.lineStartUTF8()[std::size_t(line)];
+    }
+    const std::vector<qsizetype> offsets
+        = LinkDefinitions::findLabels(text.sliced(from, to - from), m_tree.m_pendingLabels);
+    m_tree.m_pendingFrom = to;
+    if (to == size)
+        m_tree.m_pendingLabels.clear();
+    if (offsets.empty())
+        return true;
+    const int first = m_tree.m_map.lineOfByte(from + int(offsets.front()));
+    const int last = m_tree.m_map.lineOfByte(from + int(offsets.back()));
+    Change parsed;
+    if (!parseAround(first, last, 0, INT_MAX, &parsed))
+        return false;
+    *change = parsed;
     return true;
 }
 

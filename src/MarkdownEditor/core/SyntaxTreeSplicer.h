@@ -8,6 +8,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringView>
 #include <climits>
+#include <optional>
 #include <vector>
 
 struct cmark_node;
@@ -38,6 +39,8 @@ public:
     // before a change that left `unchanged` alone at both ends: only
     // top-level blocks. False where the whole text must be parsed.
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
+    // As MarkdownSyntaxTree::parsePendingUses().
+    bool parsePendingUses(int bytes, std::optional<MarkdownSyntaxTree::Change> *change);
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
