@@ -10,6 +10,7 @@
 
 #include "EditorDifferential.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void randomEditsReadAsAFreshOpen();
     void longTextEditsReadAsAFreshOpen();
     void longListEditsReadAsAFreshOpen();
+    void sharedDefinitionEditsReadAsAFreshOpen();
     void longNoteRandomEditsReadAsAFreshOpen_data();
     void longNoteRandomEditsReadAsAFreshOpen();
 };
@@ -445,6 +447,44 @@ void TestEditorEdits::longTextEditsReadAsAFreshOpen()
     check("a definition typed at the top");
     editor.key(Qt::Key_Z, Qt::ControlModifier);
     check("undone");
+}
+
+// A definition that every paragraph of a long text uses, typed in: its
+// address, its label, before it and after it. The paragraphs that use it are
+// parsed again after the key, a slice at a time, and the text then reads as
+// a fresh open, there and at the far uses once they are shown.
+void TestEditorEdits::sharedDefinitionEditsReadAsAFreshOpen()
+{
+    QString text;
+    for (int i = 0; text.size() <= MarkdownSyntaxTree::kUsesParsedAtOnce; ++i)
+        text += QStringLiteral("Plain prose paragraph %1 with [a link][ref] and more words.\n\n").arg(i);
+    text += QStringLiteral("[ref]: https://example.com/reference");
+    EditorUnderEdit editor(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+    RestyleEngine &restyler = editor.model().restyler();
+    const auto check = [&](const char *what) {
+        QTRY_VERIFY_WITH_TIMEOUT(!restyler.hasPendingUses(), 60'000);
+        editor.model().restyler().ensureStyled({ 0, int(editor.shown().size()) });
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
+    };
+    const int definition = int(text.lastIndexOf(u"[ref]"));
+    editor.place(int(text.size()) - 3);
+    editor.type(QStringLiteral("x"));
+    QVERIFY(restyler.hasPendingUses());
+    check("a key in the address");
+    editor.place(definition + 3);
+    editor.type(QStringLiteral("f"));
+    check("a key in the label");
+    editor.key(Qt::Key_Backspace);
+    check("and taken back");
+    editor.place(definition);
+    editor.type(QStringLiteral("x"));
+    check("a key before it");
+    editor.place(int(editor.shown().size()));
+    editor.type(QStringLiteral("\n"));
+    check("a line break after it");
 }
 
 // One list longer than what is styled at once and than a part of a long

@@ -152,6 +152,8 @@ private Q_SLOTS:
     void definitionsReachTheirLinks();
     void partEndsWhereTheParserStands_data();
     void partEndsWhereTheParserStands();
+    void usesParsedAfterTheEdit_data();
+    void usesParsedAfterTheEdit();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -481,6 +483,64 @@ void TestSyntaxTreeSplice::partEndsWhereTheParserStands()
     QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("made from the tree before: ") + difference));
     difference = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
     QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in parts: ") + difference));
+}
+
+// A key in a definition that the paragraphs of a long text use, in its
+// label or its address, before or after it, with or without a final line
+// break: a tree that defers the uses parses them again afterwards, a slice
+// at a time, and then reads as the tree of the whole text; an edit between
+// two slices moves what is still to be read.
+void TestSyntaxTreeSplice::usesParsedAfterTheEdit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its last occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("pending"); // the uses are left to be parsed again
+
+    QString uses;
+    for (int i = 0; uses.size() <= MarkdownSyntaxTree::kUsesParsedAtOnce; ++i)
+        uses += QStringLiteral("Plain prose paragraph %1 with [a link][ref] and more words.\n\n").arg(i);
+    const QString definition = QStringLiteral("[ref]: https://example.com/reference");
+    const QString ended = uses + definition + u'\n';
+    const QString unended = uses + definition;
+    QTest::newRow("a key in the address") << ended << "example" << 0 << "x" << true;
+    QTest::newRow("a key in the address, no final line break") << unended << "reference" << 0 << "x" << true;
+    QTest::newRow("a key in the label") << ended << "[re" << 0 << "x" << true;
+    QTest::newRow("a key in the label, no final line break") << unended << "[re" << 0 << "x" << true;
+    QTest::newRow("the label's last letter deleted") << unended << "[re" << 1 << "" << true;
+    QTest::newRow("a key before it") << ended << "words.\n\n" << 0 << "x" << true;
+    QTest::newRow("a key after it") << ended << "reference\n" << 0 << "x" << false;
+    QTest::newRow("a definition in a cell's label") << QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + unended
+        << "reference" << 0 << "\n\n[a|b]: /one" << true;
+}
+
+void TestSyntaxTreeSplice::usesParsedAfterTheEdit()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, pending);
+    const int at = int(before.lastIndexOf(anchor) + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    MarkdownSyntaxTree tree(before);
+    tree.deferUses();
+    QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
+    QCOMPARE(tree.hasPendingUses(), pending);
+    // Half of them, then a line typed at the start, which moves the rest.
+    std::optional<MarkdownSyntaxTree::Change> unit;
+    for (int slice = 0; slice < 4 && tree.hasPendingUses(); ++slice)
+        QVERIFY(tree.parsePendingUses(text.size() / 8, &unit));
+    const QString typed = QStringLiteral("A line above.\n\n") + text;
+    QVERIFY(tree.update(typed, 0, int(text.size())));
+    int slices = 0;
+    while (tree.hasPendingUses() && slices++ < 1000)
+        QVERIFY(tree.parsePendingUses(8192, &unit));
+    QVERIFY(!tree.hasPendingUses());
+    const QString difference = differenceOf(typed, tree, MarkdownSyntaxTree(typed));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 namespace {
