@@ -818,6 +818,13 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
         << QByteArray("LSBhCi0gfn5+IHBhcmEKLSBbeF06IC91CiAgLSBjCiAgICAtIGQKMQ8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
                       "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
                       "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==");
+    QTest::newRow("fuzz new")
+        << QByteArray("3XJdOiAvdQpbXShzXTogL3YKM2U8IS0tAAAAAAAAAAAAAAAAAAAAAABtZUB4LmNvbRERERERERERERERERERERERERERERER"
+                      "ERERERERERERERERERERERERERERERERERERERERERERERERERERERERAAAAAAAAAAAAdm86dGFzazowQaZCMkMzRCAtCi0+"
+                      "LQ0gCkAK/wotfAp8dGFzazowYTFiMmMzZC1mZmZmIC0tPgogIC0gWyBdIG5lc2VzdApbIF0gICAtPCEtLSBrLTwhLS0ga2Vs"
+                      "dm86dP///////////////////////////////////////2FzazpERQAAACBrZWx2bzp8YXNrOiAq//////////+wsLCwsLCw"
+                      "sLCwsLCwsLCwsLCwsLDLsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwmtsqYSoKICA9PT0gbW9yZSAqYioKPT09"
+                      "Cg==");
     QTest::newRow("a definition item above an unended last line")
         << QByteArray("YQ0+Pj4+Pj4+Pj4+Pj4+LSBhCi0gYgoKICBwYXJhCi0KLSBiCgogIHBhcmEKLSBbeF06IC91CiAgLT4+Pj4+Pj4+Pj4+Pj4+Pj4+"
                       "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+");

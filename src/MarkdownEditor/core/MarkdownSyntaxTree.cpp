@@ -748,6 +748,27 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::computeSpan(int inde
         bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
 }
 
+void MarkdownSyntaxTree::compactPayloads()
+{
+    // The payloads of the nodes in this tree's own store, copied into a new
+    // one: those of the nodes that edits dropped stay behind.
+    auto store = std::make_shared<Payloads>();
+    for (int i = 0; i < m_nodeCount; ++i) {
+        Node &n = m_nodes[i];
+        if (n.store != 0 || (n.type == NodeType::Text && (n.flags & LiteralInSource)) || !n.payload)
+            continue;
+        std::size_t size = std::strlen(n.payload + (n.type == NodeType::CodeBlock ? kFenceBytes : 0)) + 1;
+        if (n.type == NodeType::CodeBlock)
+            size += kFenceBytes + std::strlen(n.payload + kFenceBytes + size) + 1;
+        char *at = store->reserve(size);
+        std::memcpy(at, n.payload, size);
+        n.payload = at;
+    }
+    m_stores.front() = store;
+    m_ownStore = store.get();
+    m_payloadBytesAdded = 0;
+}
+
 bool MarkdownSyntaxTree::parsePendingUses(int bytes, std::optional<Change> *change)
 {
     return SyntaxTreeSplicer(*this).parsePendingUses(bytes, change);

@@ -375,6 +375,9 @@ private:
     bool parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions);
     void reserveNodes(int count);
     void allocateSpans();
+    // The payloads of the tree's own store moved into a new one, without
+    // those of the nodes that edits dropped.
+    void compactPayloads();
     // A payload store of the tree's own, the first of its stores, and the
     // bytes it handed out.
     void startOwnStore();

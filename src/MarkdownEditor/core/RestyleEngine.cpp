@@ -119,8 +119,8 @@ namespace {
 
 // How much of the text a slice of the pending uses reads at a time, and
 // how long it goes on before the event loop has its turn.
-constexpr int kPendingUsesBytes = 64 * 1024;
-constexpr std::chrono::milliseconds kPendingUsesSlice { 4 };
+constexpr int kPendingUsesBytes = 16 * 1024;
+constexpr std::chrono::milliseconds kPendingUsesSlice { 2 };
 
 } // namespace
 

@@ -530,8 +530,13 @@ bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *chang
     const std::vector<qsizetype> offsets
         = LinkDefinitions::findLabels(text.sliced(from, to - from), m_tree.m_pendingLabels);
     m_tree.m_pendingFrom = to;
-    if (to == size)
+    if (to == size) {
         m_tree.m_pendingLabels.clear();
+        // The uses parsed again left as many payloads behind as they made:
+        // they go now, not on a later key that would find too many.
+        if (m_tree.m_ownStore && m_tree.m_payloadBytesAdded > kMinPayloadSlack / 2)
+            m_tree.compactPayloads();
+    }
     if (offsets.empty())
         return true;
     const int first = m_tree.m_map.lineOfByte(from + int(offsets.front()));
