@@ -818,7 +818,9 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
         << QByteArray("LSBhCi0gfn5+IHBhcmEKLSBbeF06IC91CiAgLSBjCiAgICAtIGQKMQ8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
                       "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
                       "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==");
-    QTest::newRow("fuzz new")
+    // A table under a paragraph takes its last line, and leaves the rest on
+    // no line: no part ends between the two.
+    QTest::newRow("a table that takes a line of the paragraph above it")
         << QByteArray("3XJdOiAvdQpbXShzXTogL3YKM2U8IS0tAAAAAAAAAAAAAAAAAAAAAABtZUB4LmNvbRERERERERERERERERERERERERERERER"
                       "ERERERERERERERERERERERERERERERERERERERERERERERERERERERERAAAAAAAAAAAAdm86dGFzazowQaZCMkMzRCAtCi0+"
                       "LQ0gCkAK/wotfAp8dGFzazowYTFiMmMzZC1mZmZmIC0tPgogIC0gWyBdIG5lc2VzdApbIF0gICAtPCEtLSBrLTwhLS0ga2Vs"

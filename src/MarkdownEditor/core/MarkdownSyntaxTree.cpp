@@ -293,7 +293,11 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPa
         }
         if (index <= firstOfPart || b == 0)
             return std::nullopt;
-        if (block.startLine >= 1 && endsBefore(block.startLine - 1, false))
+        // (The block before it must lie on lines before its own: a
+        // paragraph whose last line a table took is placed on none.)
+        const Node &before = m_nodes[m_topBlockLines[b - 1].index];
+        if (block.startLine >= 1 && before.startLine >= 1 && before.endLine < block.startLine
+            && endsBefore(block.startLine - 1, false))
             return Cut { block.startLine - 1, index, int(b), -1 };
     }
     return std::nullopt;
