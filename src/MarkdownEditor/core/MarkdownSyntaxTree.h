@@ -180,9 +180,8 @@ public:
     // every block (as for the constructor above), or at the start of a
     // top-level list or of an item of it on a line before the change; it
     // ends before a unit after the change where the parser reading the new
-    // text stands as it did (checked on the part's parse: outside every
-    // block, or before an item of a top-level list that joins the part's
-    // last list). It is told of the link reference definitions outside it;
+    // text stands as it did (read from the parser at the end of the part's
+    // parse: ParsedPart::Standing). It is told of the link reference definitions outside it;
     // where the change makes, changes or takes away one, the units elsewhere
     // that may look its label up are parsed again too (alsoParsed()). Equal
     // to MarkdownSyntaxTree(text) in every node, line and range. False where
