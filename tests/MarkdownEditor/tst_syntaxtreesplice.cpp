@@ -113,6 +113,7 @@ QString differenceOf(const QString &text, const MarkdownSyntaxTree &spliced, con
     };
     describeTree(spliced, a);
     describeTree(whole, b);
+
     for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
         if (a.value(i) != b.value(i))
             return QStringLiteral("got \"%1\", expected \"%2\"").arg(a.value(i), b.value(i));
@@ -827,6 +828,16 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
                       "dm86dP///////////////////////////////////////2FzazpERQAAACBrZWx2bzp8YXNrOiAq//////////+wsLCwsLCw"
                       "sLCwsLCwsLCwsLCwsLDLsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwmtsqYSoKICA9PT0gbW9yZSAqYioKPT09"
                       "Cg==");
+    // A definition that an unended last line closes, used on that line: the
+    // part parsed again for that use starts before the definition.
+    QTest::newRow("a definition closed by an unended last line that uses it")
+        << QByteArray("LSBbIF0gQnV5IG1pbGsgPCEtLSBrZWx2LSBbIF0gQiB5dW1pbGsgPCEtLSBrZWx2bzp0YXN+fn4gcGFyYQotIFt4XTo9PT08"
+                      "ZGl2Pj09PT09PT09PT09PW86dGFzazowjAAAAEMzRCAtLT4NCi0gW3hdIENhbGwgPCEtLSBrZWx2bzp0YXNrOjBhMWIyYzNk"
+                      "LWZmZmYgLS0tIGEKLSB+fn4gcGFyYQotIFt4XTogL3UKICAtIGMKICAgIC0gZAoxDw8PDw8PDw/vv73vv73vv73vv73vv73v"
+                      "PgogIC0gWyBdIG5lc3Q6dGFzazowjAAAAEMzRO+7ACAtLWENPj4+Pj4+Pj4+Nj4+Pi0gYQotIGIKCiAgcGFyYUItCi0gYgoK"
+                      "ICBwYXJhPg0KLSBbeF0gQ2FsbCA8IS0tIGtlbHZvOnRhc2s6MGExYjJjM2QtZmZmZiAtLT4KICAtIFsgXSBuZXN0ZWQKLSBb"
+                      "WyBdIEJ1eSBtaWxrIDwhLS1zazpEZWQKLSBbWyBdIEJ1eSBtaWxrIDwhLS1zazpERSdECi0gW3hdOiAKb3JCRbYKLSBbeF06"
+                      "IG8+b29vb29NaW5nKGZvRUYgLS1yIElTTzEwNjQ2KW9vb28+ICA+");
     QTest::newRow("a definition item above an unended last line")
         << QByteArray("YQ0+Pj4+Pj4+Pj4+Pj4+LSBhCi0gYgoKICBwYXJhCi0KLSBiCgogIHBhcmEKLSBbeF06IC91CiAgLT4+Pj4+Pj4+Pj4+Pj4+Pj4+"
                       "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+");
@@ -850,6 +861,11 @@ void TestSyntaxTreeSplice::foundByFuzzing()
     if (inPlace.update(text, int(at), int(shorter.size() - at))) {
         const QString followed = differenceOf(text, inPlace, whole);
         QVERIFY2(followed.isEmpty(), qPrintable(followed));
+    }
+    MarkdownSyntaxTree shrunkInPlace(text);
+    if (shrunkInPlace.update(shorter, int(at), int(shorter.size() - at))) {
+        const QString followed = differenceOf(shorter, shrunkInPlace, before);
+        QVERIFY2(followed.isEmpty(), qPrintable(QStringLiteral("shrunk in place: ") + followed));
     }
     const QString parts = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
     QVERIFY2(parts.isEmpty(), qPrintable(parts));

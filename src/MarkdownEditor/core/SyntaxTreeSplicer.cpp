@@ -286,8 +286,20 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
     return true;
 }
 
+int SyntaxTreeSplicer::lastCutLine() const
+{
+    // The parser reads an unended last line at the end, with what is still
+    // open, so a definition that line closes is noted as taken after it
+    // (LinkDefinition::line), as one standing on it is: where one was taken
+    // there, no part starts or ends at that line.
+    const std::vector<LinkDefinition> &definitions = m_tree.m_definitions.all();
+    const int lineCount = m_tree.m_map.lineCount();
+    return !definitions.empty() && definitions.back().line >= lineCount ? std::max(0, lineCount - 2) : INT_MAX;
+}
+
 MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed) const
 {
+    firstChanged = std::min(firstChanged, lastCutLine());
     // The last block that starts on or before the first changed line (or
     // a block without lines just before the first one after it), found by
     // bisection: a block without lines reads as the next one with lines.
@@ -340,14 +352,7 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
     std::vector<Cut> cuts;
-    // Not before an unended last line where a definition was taken at the
-    // end: the parser reads that line at the end, with what is still open,
-    // so a definition it closes is noted as taken after it
-    // (LinkDefinition::line), as if it stood on it.
-    const std::vector<LinkDefinition> &definitions = m_tree.m_definitions.all();
-    const int lastCut = !definitions.empty() && definitions.back().line >= m_tree.m_map.lineCount()
-        ? std::min(notAfter, m_tree.m_map.lineCount() - 2)
-        : notAfter;
+    const int lastCut = std::min(notAfter, lastCutLine());
     for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
         const BlockLines &block = blocks[std::size_t(k)];
         if (block.firstLine - 1 > lastCut)

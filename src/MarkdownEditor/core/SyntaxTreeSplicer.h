@@ -78,6 +78,8 @@ private:
     // none after line `notAfter`, the end of the text last), after the last
     // changed line.
     Cut startCut(int firstChanged, bool changed = true) const;
+    // The last line a part may start or end at (0-based): see the .cpp.
+    int lastCutLine() const;
     std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
     // The part of the text in `window` parsed again and spliced in (the
     // first changed line is `firstChanged`), and the labels whose
