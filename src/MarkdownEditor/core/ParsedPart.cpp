@@ -270,7 +270,7 @@ ParsedPart::ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
             qsizetype at = 0;
             int line = firstLine;
             if (noteStandings) {
-                m_standings.push_back(Standing {}); // (before the part)
+                m_standings.emplace_back(); // (before the part)
             } else {
                 at = lineEnd(bytes, firstColon);
                 line += int(std::count(bytes.begin(), bytes.begin() + at, '\n'))
