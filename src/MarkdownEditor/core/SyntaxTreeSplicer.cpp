@@ -539,7 +539,8 @@ bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *chang
         m_tree.m_pendingLabels.clear();
         // The uses parsed again left as many payloads behind as they made:
         // they go now, not on a later key that would find too many.
-        if (m_tree.m_ownStore && m_tree.m_payloadBytesAdded > kMinPayloadSlack / 2)
+        if (m_tree.m_ownStore
+            && m_tree.m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(size)) / 2)
             m_tree.compactPayloads();
     }
     if (offsets.empty())
