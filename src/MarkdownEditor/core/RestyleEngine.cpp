@@ -318,13 +318,30 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         // partial one only those of its ranges.
         lineMapAndRuns();
     }
-    std::vector<TextRange> clipped;
+    // A long stretch (a fence that opened over the rest of the text, a long
+    // table whose markup the caret reveals, a long unit parsed again) is
+    // styled as a long text is: where it is needed. Its ends are where a
+    // restyle may stop: no run crosses the ends of a widened range.
+    std::vector<TextRange> now;
+    std::vector<TextRange> later;
     for (const TextRange range : ranges.value_or(std::vector<TextRange> { { 0, length } })) {
         const TextRange inside = range.intersected({ 0, length });
-        if (!inside.isEmpty())
-            clipped.push_back(inside);
+        if (inside.isEmpty())
+            continue;
+        if (inside.length > kEagerStyleLength)
+            later.push_back(inside);
+        else
+            now.push_back(inside);
     }
-    restyleNow(clipped, map);
+    if (!later.empty()) {
+        m_pending.insert(m_pending.end(), later.begin(), later.end());
+        m_pending = joined(std::move(m_pending));
+    }
+    restyleNow(now, map);
+    for (const TextRange range : later) {
+        if (AttributeStore &store = m_model.attributes(); store.onChanged)
+            store.onChanged(range);
+    }
 }
 
 void RestyleEngine::restyleNow(const std::vector<TextRange> &clipped, const std::shared_ptr<const LineMap> &map)
@@ -544,30 +561,7 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         m_lastRestyled.clear();
         return;
     }
-    // A long stretch (a fence that opened over the rest of the text) is
-    // styled as a long text is: where it is needed. Its ends are where a
-    // restyle may stop: no run crosses the ends of a widened range.
-    const std::shared_ptr<const LineMap> map = m_cachedLineMap;
-    std::vector<TextRange> now;
-    std::vector<TextRange> later;
-    for (const TextRange range : ranges) {
-        const TextRange inside = range.intersected({ 0, map->sourceLength });
-        if (inside.isEmpty())
-            continue;
-        if (inside.length > kEagerStyleLength)
-            later.push_back(inside);
-        else
-            now.push_back(inside);
-    }
-    if (!later.empty()) {
-        m_pending.insert(m_pending.end(), later.begin(), later.end());
-        m_pending = joined(std::move(m_pending));
-    }
-    restyle(now);
-    for (const TextRange range : later) {
-        if (AttributeStore &store = m_model.attributes(); store.onChanged)
-            store.onChanged(range);
-    }
+    restyle(ranges);
 }
 
 void RestyleEngine::restyleRevealed(const std::vector<TextRange> &revealChanged)

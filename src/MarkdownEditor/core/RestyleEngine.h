@@ -64,7 +64,9 @@ public:
     // first part is this long.
     static constexpr int kEagerStyleLength = 64 * 1024;
 
-    // Restyles the given ranges (clipped to the text), or the whole text.
+    // Restyles the given ranges (clipped to the text), or the whole text; a
+    // range longer than kEagerStyleLength is left pending (see above), and
+    // whoever shows the text hears that it changed.
     // Ignored while a restyle is being applied.
     void restyle(const std::optional<std::vector<TextRange>> &ranges = std::nullopt);
     // Styles what is still pending of range (clipped to the text), and of
