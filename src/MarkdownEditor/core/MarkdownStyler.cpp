@@ -148,16 +148,18 @@ void StyleWalker::visit(TextRange within)
 
 void StyleWalker::visitWithin(int index, TextRange within, int firstLine, int depth)
 {
-    // A container makes no runs of its own: of a long table, a long quote or
-    // the items of a long list, only the children on the lines of `within`
-    // are walked, found by bisection over their lines, so that restyling a
-    // few lines of it costs what those lines cost. (The nesting is followed
-    // a few levels down, where long runs of children stand.)
+    // A list, an item, a table or a row makes no runs of its own: of a long
+    // table or the items of a long list, only the children on the lines of
+    // `within` are walked, found by bisection over their lines, so that
+    // restyling a few lines of it costs what those lines cost. (The nesting
+    // is followed a few levels down, where long runs of children stand.) A
+    // block quote is walked whole: a child of it may hold nodes on lines
+    // outside its own (a lazy line, a table grown from a paragraph).
     constexpr int kDeepest = 8;
     const NodeType type = m_tree.node(index).type;
     const int end = m_tree.node(index).end;
-    const bool container = type == NodeType::List || type == NodeType::Item || type == NodeType::BlockQuote
-        || type == NodeType::Table || type == NodeType::TableRow;
+    const bool container = type == NodeType::List || type == NodeType::Item || type == NodeType::Table
+        || type == NodeType::TableRow;
     if (!container || depth > kDeepest) {
         visitNodes(index, end);
         return;

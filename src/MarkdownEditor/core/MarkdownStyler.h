@@ -39,8 +39,8 @@ public:
     void visit();
     // Visits only the units (top-level blocks, items of a top-level list)
     // whose lines meet `within`, and in them only the children of a list, an
-    // item, a block quote, a table or a row whose lines do; their runs keep
-    // the order of the whole walk.
+    // item, a table or a row whose lines do; their runs keep the order of the
+    // whole walk.
     void visit(TextRange within);
     std::vector<StyleRun> runs;
 
