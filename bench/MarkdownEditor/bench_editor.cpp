@@ -37,7 +37,9 @@
 //   the change and to what is shown, not to the length of the text.
 
 #include "BenchSupport.h"
+#include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/MarkdownDocument.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/view/EditorCoordinator.h"
 #include "MarkdownEditor/view/EditorTextView.h"
 #include "MarkdownEditor/view/MarkdownDocumentLayout.h"
@@ -59,6 +61,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 using namespace kelvo;
 using kelvo::bench::Clock;
@@ -390,6 +393,90 @@ int openLargeFile(const QString &path, bool plain)
     return 0;
 }
 
+// The child's part of a run of keys typed in and beside the last link
+// reference definition of a file (one that the file's paragraphs use):
+// for each place (after it, in its address, in its label, before it), five
+// characters typed, each followed by the repainted window, in a plain
+// QTextEdit and in the editor. Prints a line per place: "<place> <floor
+// median ms> <floor longest ms> <median ms> <longest ms> <longest turn ms>
+// <settled ms>", the last two the longest single turn of the editor's event
+// loop while the definition's uses are parsed again and styled after the
+// keys, and how long that took in all.
+int typeInDefinition(const QString &path)
+{
+    QByteArray bytes = readWhole(path);
+    const QString text = QString::fromUtf8(bytes);
+    const int definition = int(text.lastIndexOf(QStringLiteral("\n[")) + 1);
+    const int colon = int(text.indexOf(QStringLiteral("]:"), definition));
+    const int lineEnd = text.indexOf(u'\n', colon) < 0 ? int(text.size()) : int(text.indexOf(u'\n', colon));
+    if (definition <= 0 || colon < 0)
+        qFatal("No link reference definition in %s", qUtf8Printable(path));
+    // From the last place to the first, so that each stands where it was.
+    const std::pair<const char *, int> places[] { { "after", lineEnd }, { "address", std::min(lineEnd, colon + 10) },
+        { "label", definition + 2 }, { "before", definition } };
+    const auto placeCaret = [](QTextEdit *edit, int position) {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(position);
+        edit->setTextCursor(cursor);
+        edit->ensureCursorVisible();
+        paint(edit->viewport());
+    };
+    const auto keys = [](QTextEdit *edit, const std::function<void()> &between) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = Clock::now();
+            type(edit, u'x');
+            paint(edit->viewport());
+            times.push_back(milliseconds(t0, Clock::now()));
+            if (qEnvironmentVariableIsSet("KELVO_BENCH_VERBOSE"))
+                std::fprintf(stderr, "key %f\n", times.back());
+            between();
+        }
+        std::sort(times.begin(), times.end());
+        return std::pair(times[times.size() / 2], times.back());
+    };
+
+    QTextEdit plain;
+    showPlain(plain, bytes);
+    std::vector<std::pair<double, double>> floor;
+    for (const auto &[name, offset] : places) {
+        placeCaret(&plain, offset);
+        floor.push_back(keys(&plain, [] { QCoreApplication::processEvents(); }));
+    }
+
+    auto document = MarkdownDocument::fromBytes(text.toUtf8(), QUrl::fromLocalFile(QFileInfo(path).path()), {});
+    MarkdownEditorView view(document.get(), nullptr, nullptr, {});
+    view.resize(kWindow);
+    paint(view.textView()->viewport());
+    const auto limit = Clock::now() + std::chrono::minutes(5);
+    while (view.coordinator()->isLoading() && Clock::now() < limit)
+        QCoreApplication::processEvents();
+    while (view.textView()->documentLayout()->laysOutAhead() && Clock::now() < limit)
+        QCoreApplication::processEvents();
+    RestyleEngine &restyler = view.coordinator()->model().restyler();
+    for (std::size_t k = 0; k < std::size(places); ++k) {
+        const auto &[name, offset] = places[k];
+        placeCaret(view.textView(), offset);
+        double longestTurn = 0;
+        double settling = 0;
+        const auto [median, longest] = keys(view.textView(), [&] {
+            const auto t0 = Clock::now();
+            do {
+                const auto turn = Clock::now();
+                QCoreApplication::processEvents();
+                paint(view.textView()->viewport());
+                longestTurn = std::max(longestTurn, milliseconds(turn, Clock::now()));
+                if (qEnvironmentVariableIsSet("KELVO_BENCH_VERBOSE") && milliseconds(turn, Clock::now()) > 10)
+                    std::fprintf(stderr, "turn %f\n", milliseconds(turn, Clock::now()));
+            } while (restyler.hasPendingUses() && Clock::now() < limit);
+            settling += milliseconds(t0, Clock::now());
+        });
+        std::printf("%s %f %f %f %f %f %f\n", name, floor[k].first, floor[k].second, median, longest, longestTurn,
+            settling);
+    }
+    return 0;
+}
+
 void BM_OpenLargeFile(benchmark::State &state)
 {
     const QString path = largeFilePath();
@@ -682,6 +769,12 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return openShape(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--open-shape-plain") == 0);
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--type-in-definition") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return typeInDefinition(QString::fromLocal8Bit(argv[2]));
     }
     return kelvo::bench::runBenchmarks<QApplication>(argc, argv);
 }

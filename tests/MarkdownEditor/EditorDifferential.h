@@ -351,6 +351,14 @@ inline const QStringList &markupPieces()
         QStringLiteral("\U0001F600"),
         QStringLiteral(" <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->"),
         QStringLiteral("![Drawing](assets/d.png)"),
+        QStringLiteral("\\|"),
+        QStringLiteral("[a\\|b]"),
+        QStringLiteral("[a|b]: /u\n"),
+        QStringLiteral("| [A\\|b] |\n|---|\n"),
+        QStringLiteral("- <div>\n"),
+        QStringLiteral("1. <!--\n"),
+        QStringLiteral("-\n"),
+        QStringLiteral("  ```\n"),
     };
     return pieces;
 }
@@ -473,6 +481,11 @@ inline const QStringList &startingNotes()
         QStringLiteral("> - a\n>   b\n> ```\n> c\n\nd\n===\ne\n---"),
         QStringLiteral("#tag one #two (#three)\n\n`#no` tags"),
         QStringLiteral("a\r\nb\r\n\r\n**c**"),
+        QStringLiteral("1. <div>\n2. [x]: /u\n3. c [x]\n4. d\n"),
+        QStringLiteral("- a\n-\n- [x]: /u\n- c\n  ```\n  d\n- e [x]\n"),
+        QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\np\n\n[a|b]: /one"),
+        QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n"),
+        QStringLiteral("- item\n- [x]: /u\n- see [x]"),
         QStringLiteral("\u00E9\U0001F600 **\u00E9** [\U0001F600](x)"),
         QStringLiteral("x\n\n| h |\n|---|\n| `c` | [l](u) |\n\ny"),
         QStringLiteral("1. a\n\n   b\n2. c\n   - d\n\n     e\n\n* f\n+ g\n\n10) h"),

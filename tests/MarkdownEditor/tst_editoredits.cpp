@@ -10,6 +10,7 @@
 
 #include "EditorDifferential.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void randomEditsReadAsAFreshOpen();
     void longTextEditsReadAsAFreshOpen();
     void longListEditsReadAsAFreshOpen();
+    void sharedDefinitionEditsReadAsAFreshOpen();
     void longNoteRandomEditsReadAsAFreshOpen_data();
     void longNoteRandomEditsReadAsAFreshOpen();
 };
@@ -197,6 +199,33 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << paragraph << -1 << para1200 << QStringLiteral("`{@%1}`").arg(para1200 + 20) << QString();
     QTest::newRow("a blank line typed into a long paragraph and taken out")
         << paragraph << -1 << para1200 << "{Return}{Return}{BS}" << QString();
+
+    // Edits after which the parser stands in a paragraph of definitions
+    // where the list above it seemed to go on, and labels the parser reads
+    // otherwise than they are written.
+    QTest::newRow("an ordered item after an HTML item becomes a definition")
+        << "1. <div>\n2. [x]: /u\n3. c\n4. d\n" << 9 << 12 << "{Del}" << "1. <div>\n[x]: /u\n3. c\n4. d\n";
+    QTest::newRow("a bullet item after an HTML item becomes a definition")
+        << "- <div>\n- [x]: /u\n- c\n" << 8 << 10 << "{Del}" << "- <div>\n[x]: /u\n- c\n";
+    QTest::newRow("an item after an empty item becomes a definition")
+        << "- a\n-\n- [x]: /u\n- c\n" << 6 << 8 << "{Del}" << "- a\n-\n[x]: /u\n- c\n";
+    const QString lazyDefinition = QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n");
+    QTest::newRow("a blank line typed between two items whose second holds a definition as a lazy line")
+        << lazyDefinition << -1 << int(lazyDefinition.indexOf(u"two")) + 3 << "{ShiftReturn}"
+        << QString(lazyDefinition).insert(lazyDefinition.indexOf(u"two") + 3, u'\n');
+    QTest::newRow("a definition in the item above an unended last line")
+        << "- item\n- [x]: /u\n- see [x]" << 12 << 13 << "{BS}" << "- item\n- [x] /u\n- see [x]";
+    const QString brokenLabel = QStringLiteral("[foo\\ bar]: /u\n\npara\n\n> see [foo\\\n> bar] here\n");
+    QTest::newRow("a label broken by a backslash line break in a quote")
+        << brokenLabel << -1 << int(brokenLabel.indexOf(u"here")) + 4 << "x" << QString();
+    const QString cell = QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + prose;
+    const QString cellDefined = cell + QStringLiteral("[a|b]: /one");
+    QTest::newRow("a table cell's label with an escaped pipe: defined")
+        << cell << -1 << int(cell.size()) << "[a|b]: /one" << cellDefined;
+    QTest::newRow("its definition taken away")
+        << cellDefined << int(cell.size()) << int(cellDefined.size()) << "{Del}" << cell;
+    QTest::newRow("its definition's address changed")
+        << cellDefined << -1 << int(cellDefined.size()) - 3 << "x" << cell + QStringLiteral("[a|b]: /xone");
 
     // Hidden markup across the end of what a long note styles at once,
     // after an edit above it, when its line is reached.
@@ -455,6 +484,44 @@ void TestEditorEdits::longTextEditsReadAsAFreshOpen()
     check("a definition typed at the top");
     editor.key(Qt::Key_Z, Qt::ControlModifier);
     check("undone");
+}
+
+// A definition that every paragraph of a long text uses, typed in: its
+// address, its label, before it and after it. The paragraphs that use it are
+// parsed again after the key, a slice at a time, and the text then reads as
+// a fresh open, there and at the far uses once they are shown.
+void TestEditorEdits::sharedDefinitionEditsReadAsAFreshOpen()
+{
+    QString text;
+    for (int i = 0; text.size() <= MarkdownSyntaxTree::kUsesParsedAtOnce; ++i)
+        text += QStringLiteral("Plain prose paragraph %1 with [a link][ref] and more words.\n\n").arg(i);
+    text += QStringLiteral("[ref]: https://example.com/reference");
+    EditorUnderEdit editor(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+    RestyleEngine &restyler = editor.model().restyler();
+    const auto check = [&](const char *what) {
+        QTRY_VERIFY_WITH_TIMEOUT(!restyler.hasPendingUses(), 60'000);
+        editor.model().restyler().ensureStyled({ 0, int(editor.shown().size()) });
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
+    };
+    const int definition = int(text.lastIndexOf(u"[ref]"));
+    editor.place(int(text.size()) - 3);
+    editor.type(QStringLiteral("x"));
+    QVERIFY(restyler.hasPendingUses());
+    check("a key in the address");
+    editor.place(definition + 3);
+    editor.type(QStringLiteral("f"));
+    check("a key in the label");
+    editor.key(Qt::Key_Backspace);
+    check("and taken back");
+    editor.place(definition);
+    editor.type(QStringLiteral("x"));
+    check("a key before it");
+    editor.place(int(editor.shown().size()));
+    editor.type(QStringLiteral("\n"));
+    check("a line break after it");
 }
 
 // One list longer than what is styled at once and than a part of a long

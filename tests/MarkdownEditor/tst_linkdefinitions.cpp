@@ -56,6 +56,9 @@ void TestLinkDefinitions::labelsLookedUp_data()
         << QStringList { "ss", QString::fromUtf16(u"\u00E9t\u00E9") } << false;
     QTest::newRow("in code too: more is never wrong") << "`[code]`" << QStringList { "code" } << false;
     QTest::newRow("over two lines: any label") << "[one\n> two]" << QStringList {} << true;
+    QTest::newRow("over a hard line break: any label") << "[one\\\n> two]" << QStringList {} << true;
+    QTest::newRow("an escaped pipe: also as a table cell reads it")
+        << "[A\\|b] [c\\\\|d]" << QStringList { "a\\|b", "a|b", "c\\\\|d", "c\\|d" } << false;
     QTest::newRow("longer than a label")
         << QStringLiteral("[%1]").arg(QString(1001, u'x')) << QStringList {} << false;
     QTest::newRow("not closed") << "[open and [closed]" << QStringList { "closed" } << false;
@@ -90,6 +93,8 @@ void TestLinkDefinitions::labelsFound_data()
                                   << QStringList { QString::fromUtf16(u"\u00E9t\u00E9") } << QList<int> { 0 };
     QTest::newRow("over two lines: looked at") << "[x\ny] [z]" << QStringList { "z" } << QList<int> { 0, 6 };
     QTest::newRow("several labels") << "[a] [b] [c]" << QStringList { "c", "a" } << QList<int> { 0, 8 };
+    QTest::newRow("an escaped pipe, as written or as a table cell reads it")
+        << "[A\\|B] [a|b] [a\\|c]" << QStringList { "a|b" } << QList<int> { 0, 7 };
 }
 
 void TestLinkDefinitions::labelsFound()

@@ -113,6 +113,7 @@ QString differenceOf(const QString &text, const MarkdownSyntaxTree &spliced, con
     };
     describeTree(spliced, a);
     describeTree(whole, b);
+
     for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
         if (a.value(i) != b.value(i))
             return QStringLiteral("got \"%1\", expected \"%2\"").arg(a.value(i), b.value(i));
@@ -150,6 +151,10 @@ private Q_SLOTS:
     void inALongList();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
+    void partEndsWhereTheParserStands_data();
+    void partEndsWhereTheParserStands();
+    void usesParsedAfterTheEdit_data();
+    void usesParsedAfterTheEdit();
     void foundByFuzzing_data();
     void foundByFuzzing();
     void madeOnAnotherThread();
@@ -390,6 +395,155 @@ void TestSyntaxTreeSplice::definitionsReachTheirLinks()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+// Edits after which the parser, reading the lines before the end of the
+// part parsed again, stands elsewhere than the nodes of that part suggest:
+// in a paragraph made only of definitions (which leaves no node) below a
+// list, or in an item whose fence or heading the next line would close. And
+// labels that the parser reads otherwise than they are written: in a table
+// cell ("\|" read as "|"), over a hard line break in a quote, above an
+// unended last line. Followed in place, made from the tree before, and
+// parsed in the shortest parts, the tree reads as the tree of the whole
+// text.
+void TestSyntaxTreeSplice::partEndsWhereTheParserStands_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    // An item before the line that becomes a definition, its marker deleted.
+    const auto definitionBelow = [](const QString &item) {
+        return item + QStringLiteral("- [x]: /u\n- c [x]\n- d\n");
+    };
+    QTest::newRow("an ordered item after an HTML item becomes a definition")
+        << QStringLiteral("1. <div>\n2. [x]: /u\n3. c\n4. d\n") << "<div>\n" << 3 << "";
+    const QList<std::pair<const char *, QString>> items {
+        { "an HTML item (a div)", QStringLiteral("- <div>\n") },
+        { "an HTML item (a script)", QStringLiteral("- <script>\n") },
+        { "an HTML item (a comment)", QStringLiteral("- <!--\n") },
+        { "an HTML item (an instruction)", QStringLiteral("- <?\n") },
+        { "an HTML item (a declaration)", QStringLiteral("- <!X\n") },
+        { "an HTML item (CDATA)", QStringLiteral("- <![CDATA[\n") },
+        { "an HTML item (a custom tag)", QStringLiteral("- <custom-tag>\n") },
+        { "an empty item", QStringLiteral("- a\n-\n") },
+        { "an item ending in an open fence", QStringLiteral("- a\n  ```\n  code\n") },
+        { "an item ending in a closed fence", QStringLiteral("- a\n  ~~~\n  code\n  ~~~\n") },
+        { "an item ending in indented code", QStringLiteral("- a\n\n      code\n") },
+        { "an item ending in a heading", QStringLiteral("- # a\n") },
+        { "an item ending in a setext heading", QStringLiteral("- a\n  ---\n") },
+        { "an item ending in a paragraph", QStringLiteral("- a\n") },
+    };
+    for (const auto &[name, item] : items) {
+        QTest::addRow("before a definition, %s", name) << definitionBelow(item) << item << 2 << "";
+        QTest::addRow("before a definition made, %s", name)
+            << item + QStringLiteral("x\n- c [x]\n- d\n") << item << 0 << "[x]: /u\n";
+    }
+    QTest::newRow("a blank line typed between two items whose second holds a definition as a lazy line")
+        << QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n") << "two" << 0
+        << "\n";
+    QTest::newRow("a definition in the item above an unended last line")
+        << QStringLiteral("- item\n- [x]: /u\n- see [x]") << "- [x]" << 1 << "";
+    QTest::newRow("a label broken by a backslash line break in a quote")
+        << QStringLiteral("[foo\\ bar]: /u\n\npara\n\n> see [foo\\\n> bar] here\n") << "here" << 0 << "x";
+
+    QString prose;
+    for (int i = 0; i < 30; ++i)
+        prose += QStringLiteral("Paragraph %1 of prose.\n\n").arg(i);
+    const QString table = QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + prose;
+    const QString defined = table + QStringLiteral("[a|b]: /one\n");
+    QTest::newRow("a table cell's escaped label: defined") << table << "29 of prose.\n\n" << 0 << "[a|b]: /one";
+    QTest::newRow("a table cell's escaped label: taken away") << defined << "29 of prose.\n\n" << 12 << "";
+    QTest::newRow("a table cell's escaped label: its address changed") << defined << "]: /" << 0 << "x";
+    QTest::newRow("a table cell's escaped label: case folded")
+        << QString(table).replace(QStringLiteral("[a\\|b]"), QStringLiteral("[A\\|B]")) << "29 of prose.\n\n" << 0
+        << "[a|b]: /one";
+    QTest::newRow("an escaped pipe outside a table stays escaped")
+        << QStringLiteral("see [a\\|b]\n\n") + prose << "29 of prose.\n\n" << 0 << "[a\\|b]: /one";
+    QTest::newRow("an escaped pipe outside a table: the cell's reading is another label")
+        << QStringLiteral("see [a\\|b]\n\n") + prose << "29 of prose.\n\n" << 0 << "[a|b]: /one";
+}
+
+void TestSyntaxTreeSplice::partEndsWhereTheParserStands()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const qsizetype found = before.indexOf(anchor);
+    QVERIFY(found >= 0);
+    const int at = int(found + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    const MarkdownSyntaxTree whole(text, INT_MAX);
+    MarkdownSyntaxTree inPlace(before);
+    if (inPlace.update(text, at, int(before.size()) - at - removed)) {
+        const QString difference = differenceOf(text, inPlace, whole);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in place: ") + difference));
+    }
+    QString difference = differenceOf(text, MarkdownSyntaxTree(text, MarkdownSyntaxTree(before)), whole);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("made from the tree before: ") + difference));
+    difference = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in parts: ") + difference));
+}
+
+// A key in a definition that the paragraphs of a long text use, in its
+// label or its address, before or after it, with or without a final line
+// break: a tree that defers the uses parses them again afterwards, a slice
+// at a time, and then reads as the tree of the whole text; an edit between
+// two slices moves what is still to be read.
+void TestSyntaxTreeSplice::usesParsedAfterTheEdit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the edit is made after its last occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("pending"); // the uses are left to be parsed again
+
+    QString uses;
+    for (int i = 0; uses.size() <= MarkdownSyntaxTree::kUsesParsedAtOnce; ++i)
+        uses += QStringLiteral("Plain prose paragraph %1 with [a link][ref] and more words.\n\n").arg(i);
+    const QString definition = QStringLiteral("[ref]: https://example.com/reference");
+    const QString ended = uses + definition + u'\n';
+    const QString unended = uses + definition;
+    QTest::newRow("a key in the address") << ended << "example" << 0 << "x" << true;
+    QTest::newRow("a key in the address, no final line break") << unended << "reference" << 0 << "x" << true;
+    QTest::newRow("a key in the label") << ended << "[re" << 0 << "x" << true;
+    QTest::newRow("a key in the label, no final line break") << unended << "[re" << 0 << "x" << true;
+    QTest::newRow("the label's last letter deleted") << unended << "[re" << 1 << "" << true;
+    QTest::newRow("a key before it") << ended << "words.\n\n" << 0 << "x" << true;
+    QTest::newRow("a key after it") << ended << "reference\n" << 0 << "x" << false;
+    QTest::newRow("a definition in a cell's label") << QStringLiteral("| h |\n|---|\n| [a\\|b] |\n\n") + unended
+        << "reference" << 0 << "\n\n[a|b]: /one" << true;
+}
+
+void TestSyntaxTreeSplice::usesParsedAfterTheEdit()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, pending);
+    const int at = int(before.lastIndexOf(anchor) + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    MarkdownSyntaxTree tree(before);
+    tree.deferUses();
+    QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
+    QCOMPARE(tree.hasPendingUses(), pending);
+    // Half of them, then a line typed at the start, which moves the rest.
+    std::optional<MarkdownSyntaxTree::Change> unit;
+    for (int slice = 0; slice < 4 && tree.hasPendingUses(); ++slice)
+        QVERIFY(tree.parsePendingUses(text.size() / 8, &unit));
+    const QString typed = QStringLiteral("A line above.\n\n") + text;
+    QVERIFY(tree.update(typed, 0, int(text.size())));
+    int slices = 0;
+    while (tree.hasPendingUses() && slices++ < 1000)
+        QVERIFY(tree.parsePendingUses(8192, &unit));
+    QVERIFY(!tree.hasPendingUses());
+    const QString difference = differenceOf(typed, tree, MarkdownSyntaxTree(typed));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
 namespace {
 
 // The parts two texts share at their start and their end, in UTF-16 units.
@@ -555,6 +709,8 @@ void TestSyntaxTreeSplice::inParts_data()
     QTest::newRow("definitions after the parts that use them") << QStringLiteral("[x] and [y][] and [Y]\n\n")
             + blocks + QStringLiteral("[x]: /x\n\n[y]: /y 'T'\n\n[x]: /later\n")
                                                                << 16;
+    QTest::newRow("a table cell's escaped label defined in a later part")
+        << QStringLiteral("| h |\n|---|\n| [A\\|b] |\n\n") + blocks + QStringLiteral("[a|B]: /one\n") << 16;
     QTest::newRow("definitions in list items") << QStringLiteral("- a use of [d1] and [d40]\n")
             + longList(60, [](int i) -> QString {
                   return QStringLiteral("- [d%1]: /u%1\n- [d%2]\n").arg(i).arg(i + 7);
@@ -656,6 +812,35 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
                       "CiAgfC0tLXwO");
+    // An item made only of a definition, nested items after it: where the
+    // part taken out joins the lines, the parser stands in an open
+    // paragraph of definitions, not in the list.
+    QTest::newRow("a definition item before nested items")
+        << QByteArray("LSBhCi0gfn5+IHBhcmEKLSBbeF06IC91CiAgLSBjCiAgICAtIGQKMQ8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
+                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
+                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==");
+    // A table under a paragraph takes its last line, and leaves the rest on
+    // no line: no part ends between the two.
+    QTest::newRow("a table that takes a line of the paragraph above it")
+        << QByteArray("3XJdOiAvdQpbXShzXTogL3YKM2U8IS0tAAAAAAAAAAAAAAAAAAAAAABtZUB4LmNvbRERERERERERERERERERERERERERERER"
+                      "ERERERERERERERERERERERERERERERERERERERERERERERERERERERERAAAAAAAAAAAAdm86dGFzazowQaZCMkMzRCAtCi0+"
+                      "LQ0gCkAK/wotfAp8dGFzazowYTFiMmMzZC1mZmZmIC0tPgogIC0gWyBdIG5lc2VzdApbIF0gICAtPCEtLSBrLTwhLS0ga2Vs"
+                      "dm86dP///////////////////////////////////////2FzazpERQAAACBrZWx2bzp8YXNrOiAq//////////+wsLCwsLCw"
+                      "sLCwsLCwsLCwsLCwsLDLsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwmtsqYSoKICA9PT0gbW9yZSAqYioKPT09"
+                      "Cg==");
+    // A definition that an unended last line closes, used on that line: the
+    // part parsed again for that use starts before the definition.
+    QTest::newRow("a definition closed by an unended last line that uses it")
+        << QByteArray("LSBbIF0gQnV5IG1pbGsgPCEtLSBrZWx2LSBbIF0gQiB5dW1pbGsgPCEtLSBrZWx2bzp0YXN+fn4gcGFyYQotIFt4XTo9PT08"
+                      "ZGl2Pj09PT09PT09PT09PW86dGFzazowjAAAAEMzRCAtLT4NCi0gW3hdIENhbGwgPCEtLSBrZWx2bzp0YXNrOjBhMWIyYzNk"
+                      "LWZmZmYgLS0tIGEKLSB+fn4gcGFyYQotIFt4XTogL3UKICAtIGMKICAgIC0gZAoxDw8PDw8PDw/vv73vv73vv73vv73vv73v"
+                      "PgogIC0gWyBdIG5lc3Q6dGFzazowjAAAAEMzRO+7ACAtLWENPj4+Pj4+Pj4+Nj4+Pi0gYQotIGIKCiAgcGFyYUItCi0gYgoK"
+                      "ICBwYXJhPg0KLSBbeF0gQ2FsbCA8IS0tIGtlbHZvOnRhc2s6MGExYjJjM2QtZmZmZiAtLT4KICAtIFsgXSBuZXN0ZWQKLSBb"
+                      "WyBdIEJ1eSBtaWxrIDwhLS1zazpEZWQKLSBbWyBdIEJ1eSBtaWxrIDwhLS1zazpERSdECi0gW3hdOiAKb3JCRbYKLSBbeF06"
+                      "IG8+b29vb29NaW5nKGZvRUYgLS1yIElTTzEwNjQ2KW9vb28+ICA+");
+    QTest::newRow("a definition item above an unended last line")
+        << QByteArray("YQ0+Pj4+Pj4+Pj4+Pj4+LSBhCi0gYgoKICBwYXJhCi0KLSBiCgogIHBhcmEKLSBbeF06IC91CiAgLT4+Pj4+Pj4+Pj4+Pj4+Pj4+"
+                      "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+");
 }
 
 void TestSyntaxTreeSplice::foundByFuzzing()
@@ -676,6 +861,11 @@ void TestSyntaxTreeSplice::foundByFuzzing()
     if (inPlace.update(text, int(at), int(shorter.size() - at))) {
         const QString followed = differenceOf(text, inPlace, whole);
         QVERIFY2(followed.isEmpty(), qPrintable(followed));
+    }
+    MarkdownSyntaxTree shrunkInPlace(text);
+    if (shrunkInPlace.update(shorter, int(at), int(shorter.size() - at))) {
+        const QString followed = differenceOf(shorter, shrunkInPlace, before);
+        QVERIFY2(followed.isEmpty(), qPrintable(QStringLiteral("shrunk in place: ") + followed));
     }
     const QString parts = differenceOf(text, MarkdownSyntaxTree(text, 1), whole);
     QVERIFY2(parts.isEmpty(), qPrintable(parts));

@@ -743,18 +743,27 @@ std::optional<Update> update(
             shiftInPlace(*line, shift);
     }
 
-    std::vector<TextRange> links;
-    links.reserve(map.linkRanges.size() + part.linkRanges.size());
-    for (const TextRange link : map.linkRanges) {
-        if (link.location < headEnd)
-            links.push_back(link);
+    // The links are in text order: those of the window give way to the new
+    // ones, those after it move (found by bisection, so that a unit parsed
+    // again costs its own links, not the text's).
+    std::vector<TextRange> &links = map.linkRanges;
+    const auto linkAt = [&links](int location) {
+        return std::partition_point(
+            links.begin(), links.end(), [location](const TextRange &link) { return link.location < location; });
+    };
+    const qsizetype linksFrom = linkAt(headEnd) - links.begin();
+    const qsizetype linksTo = linkAt(oldTailStart) - links.begin();
+    const auto newLinks = qsizetype(part.linkRanges.size());
+    if (linksTo - linksFrom > newLinks)
+        links.erase(links.begin() + linksFrom + newLinks, links.begin() + linksTo);
+    else
+        links.insert(links.begin() + linksTo, part.linkRanges.begin() + (linksTo - linksFrom), part.linkRanges.end());
+    std::copy(part.linkRanges.begin(), part.linkRanges.begin() + std::min(linksTo - linksFrom, newLinks),
+        links.begin() + linksFrom);
+    if (shift != 0) {
+        for (auto link = links.begin() + linksFrom + newLinks; link != links.end(); ++link)
+            link->location += shift;
     }
-    links.insert(links.end(), part.linkRanges.begin(), part.linkRanges.end());
-    for (const TextRange link : map.linkRanges) {
-        if (link.location >= oldTailStart)
-            links.push_back({ link.location + shift, link.length });
-    }
-    map.linkRanges = std::move(links);
 
     // Tables are in text order: those of the window give way to the new
     // ones, those after it move.

@@ -144,7 +144,9 @@ void scanLabels(QByteArrayView bytes, Found found)
         at = -1;
         for (; i < size && i - open <= kLongestLabel + 1; ++i) {
             const char c = data[i];
-            if (c == '\\') {
+            // (A backslash before a line break is a hard break, and leaves
+            // the break to end the line.)
+            if (c == '\\' && i + 1 < size && data[i + 1] != '\n' && data[i + 1] != '\r') {
                 ++i;
                 continue;
             }
@@ -165,6 +167,24 @@ void scanLabels(QByteArrayView bytes, Found found)
     }
 }
 
+// Calls read(label) for each way the parser may read a label as written:
+// as it stands, and in a table cell, where the parser reads "\|" as "|"
+// before it looks anything up.
+template<typename Read>
+void forEachReading(QByteArrayView label, Read read)
+{
+    if (read(label) || !label.contains("\\|"))
+        return;
+    QByteArray inCell;
+    inCell.reserve(label.size());
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == '\\' && i + 1 < label.size() && label[i + 1] == '|')
+            ++i;
+        inCell += label[i];
+    }
+    read(QByteArrayView(inCell));
+}
+
 } // namespace
 
 void LinkDefinitions::collectLabels(QByteArrayView bytes, Labels &into)
@@ -172,9 +192,13 @@ void LinkDefinitions::collectLabels(QByteArrayView bytes, Labels &into)
     scanLabels(bytes, [&into](qsizetype, QByteArrayView label, bool spansLines) {
         if (spansLines) {
             into.any = true;
-        } else if (QByteArray normal = normalized(label); !normal.isEmpty()) {
-            into.labels.insert(std::move(normal));
+            return;
         }
+        forEachReading(label, [&into](QByteArrayView reading) {
+            if (QByteArray normal = normalized(reading); !normal.isEmpty())
+                into.labels.insert(std::move(normal));
+            return false;
+        });
     });
 }
 
@@ -221,21 +245,18 @@ std::vector<qsizetype> LinkDefinitions::findLabels(QByteArrayView bytes, const Q
             offsets.push_back(open);
             return;
         }
-        // An ASCII label normalises to one no longer than itself.
-        const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return uchar(c) < 0x80; });
-        if (ascii) {
-            if (label.size() < shortest)
-                return;
-            for (const QByteArray &normal : labels) {
-                if (normalisesTo(label, normal)) {
-                    offsets.push_back(open);
-                    return;
-                }
-            }
-            return;
-        }
-        if (labels.contains(normalized(label)))
-            offsets.push_back(open);
+        forEachReading(label, [&](QByteArrayView reading) {
+            // An ASCII label normalises to one no longer than itself.
+            const bool ascii
+                = std::all_of(reading.begin(), reading.end(), [](char c) { return uchar(c) < 0x80; });
+            const bool found = ascii ? reading.size() >= shortest
+                    && std::any_of(labels.begin(), labels.end(),
+                        [reading](const QByteArray &normal) { return normalisesTo(reading, normal); })
+                                     : labels.contains(normalized(reading));
+            if (found)
+                offsets.push_back(open);
+            return found;
+        });
     });
     return offsets;
 }

@@ -78,7 +78,8 @@ public:
 
     // The labels a piece of Markdown may look up: the text of every pair of
     // brackets with no bracket inside (a label has none), normalised as the
-    // parser normalises labels. A pair that spans lines may read otherwise
+    // parser normalises labels, and read as a table cell reads it too (its
+    // "\|" as "|"). A pair that spans lines may read otherwise
     // to the parser (the markers of the blocks around it are not part of its
     // text): then any label may be looked up.
     struct Labels

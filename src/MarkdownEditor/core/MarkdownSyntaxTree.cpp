@@ -192,7 +192,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             outside = m_definitions.outside(fromLine, toLine, labels);
         }
         ParseArena arena;
-        ParsedPart part(arena, piece, fromLine, outside);
+        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
@@ -203,7 +203,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             cut = endsInList ? Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, last }
                              : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
         } else if (toByte != size) {
-            cut = partCut(firstOfPart);
+            cut = partCut(firstOfPart, part);
             if (!cut) {
                 // No place to end the part at: it is parsed again, twice as
                 // long.
@@ -269,26 +269,35 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
     return true;
 }
 
-std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart) const
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part) const
 {
     const QByteArray &bytes = m_map.bytes();
     const auto &starts = m_map.lineStartUTF8();
+    // Before line `line` (0-based), a part may end where the parser stood
+    // so there (a byte order mark there would be skipped as the next
+    // part's first bytes).
+    const auto endsBefore = [&](int line, bool inList) {
+        return part.standingBefore(line).endsBefore(lineBytes(line + 1), inList)
+            && !QByteArrayView(bytes).sliced(starts[std::size_t(line)]).startsWith("\xEF\xBB\xBF");
+    };
     for (std::size_t b = m_topBlockLines.size(); b-- > 0;) {
         const int index = m_topBlockLines[b].index;
         const Node &block = m_nodes[index];
         if (block.type == NodeType::List && block.startLine >= 1) {
-            // Its last item, where this part read one before it (the item
-            // was closed by the next one, as in the whole text).
-            const int item = lastChildBefore(index, INT_MAX);
-            if (item > index + 1 && item > firstOfPart)
-                return Cut { startLine(item) - 1, item, int(b), index };
+            // An item after its first that this part read.
+            for (int item = lastChildBefore(index, INT_MAX); item > index + 1 && item > firstOfPart;
+                 item = m_nodes[item].previous) {
+                if (startLine(item) >= 1 && endsBefore(startLine(item) - 1, true))
+                    return Cut { startLine(item) - 1, item, int(b), index };
+            }
         }
         if (index <= firstOfPart || b == 0)
             return std::nullopt;
-        if (boundaryBefore(index, m_topBlockLines[b - 1].index)
-            && !QByteArrayView(bytes)
-                    .sliced(starts[std::size_t(block.startLine - 1)])
-                    .startsWith("\xEF\xBB\xBF"))
+        // (The block before it must lie on lines before its own: a
+        // paragraph whose last line a table took is placed on none.)
+        const Node &before = m_nodes[m_topBlockLines[b - 1].index];
+        if (block.startLine >= 1 && before.startLine >= 1 && before.endLine < block.startLine
+            && endsBefore(block.startLine - 1, false))
             return Cut { block.startLine - 1, index, int(b), -1 };
     }
     return std::nullopt;
@@ -741,6 +750,32 @@ std::optional<MarkdownSyntaxTree::Span> MarkdownSyntaxTree::computeSpan(int inde
         return std::nullopt;
     return Span { *start, *end, bytes->start, bytes->end, firstLine,
         bytes->end > bytes->start ? m_map.lineOfByte(bytes->end - 1, firstLine) : firstLine };
+}
+
+void MarkdownSyntaxTree::compactPayloads()
+{
+    // The payloads of the nodes in this tree's own store, copied into a new
+    // one: those of the nodes that edits dropped stay behind.
+    auto store = std::make_shared<Payloads>();
+    for (int i = 0; i < m_nodeCount; ++i) {
+        Node &n = m_nodes[i];
+        if (n.store != 0 || (n.type == NodeType::Text && (n.flags & LiteralInSource)) || !n.payload)
+            continue;
+        std::size_t size = std::strlen(n.payload + (n.type == NodeType::CodeBlock ? kFenceBytes : 0)) + 1;
+        if (n.type == NodeType::CodeBlock)
+            size += kFenceBytes + std::strlen(n.payload + kFenceBytes + size) + 1;
+        char *at = store->reserve(size);
+        std::memcpy(at, n.payload, size);
+        n.payload = at;
+    }
+    m_stores.front() = store;
+    m_ownStore = store.get();
+    m_payloadBytesAdded = 0;
+}
+
+bool MarkdownSyntaxTree::parsePendingUses(int bytes, std::optional<Change> *change)
+{
+    return SyntaxTreeSplicer(*this).parsePendingUses(bytes, change);
 }
 
 bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *change)

@@ -19,6 +19,8 @@ struct cmark_node;
 
 namespace kelvo {
 
+class ParsedPart;
+
 // One parse of the editor text by cmark-gfm (with its table, strikethrough,
 // autolink, tag-filter and task-list extensions), flattened into a vector of
 // nodes in document order, with the source range of every node as UTF-16
@@ -178,9 +180,8 @@ public:
     // every block (as for the constructor above), or at the start of a
     // top-level list or of an item of it on a line before the change; it
     // ends before a unit after the change where the parser reading the new
-    // text stands as it did (checked on the part's parse: outside every
-    // block, or before an item of a top-level list that joins the part's
-    // last list). It is told of the link reference definitions outside it;
+    // text stands as it did (read from the parser at the end of the part's
+    // parse: ParsedPart::Standing). It is told of the link reference definitions outside it;
     // where the change makes, changes or takes away one, the units elsewhere
     // that may look its label up are parsed again too (alsoParsed()). Equal
     // to MarkdownSyntaxTree(text) in every node, line and range. False where
@@ -196,6 +197,22 @@ public:
     // and nodes those of the tree as it is now (their text did not change:
     // oldToLine is newToLine).
     const std::vector<Change> &alsoParsed() const { return m_alsoParsed; }
+
+    // Where the text is longer than kUsesParsedAtOnce bytes, a tree told so
+    // leaves the units elsewhere that may use a label an update() changed
+    // to parsePendingUses(), which the caller calls after the edit is shown
+    // until hasPendingUses() is false: until then, the links of those units
+    // may read the definition as it was. (A key in a definition that many
+    // paragraphs use then costs what the units around it cost.)
+    static constexpr int kUsesParsedAtOnce = 256 * 1024;
+    void deferUses() { m_defersUses = true; }
+    bool hasPendingUses() const { return !m_pendingLabels.isEmpty(); }
+    // Parses again, as one part, the units that may use a pending label in
+    // the next `bytes` or so of the text not yet read for them (to a blank
+    // line, which no label spans); false where that part cannot be parsed on
+    // its own: the whole text must be parsed then. `change` says what was
+    // parsed again (none where no unit there uses one).
+    bool parsePendingUses(int bytes, std::optional<Change> *change);
 
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
@@ -357,6 +374,9 @@ private:
     bool parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions);
     void reserveNodes(int count);
     void allocateSpans();
+    // The payloads of the tree's own store moved into a new one, without
+    // those of the nodes that edits dropped.
+    void compactPayloads();
     // A payload store of the tree's own, the first of its stores, and the
     // bytes it handed out.
     void startOwnStore();
@@ -375,8 +395,9 @@ private:
     // A node ends where a parser's node does (its lines moved by lineShift).
     void endWith(int index, cmark_node *node, int lineShift);
     // Where the part of a whole parse that added the nodes from firstOfPart
-    // on may give way to the next part: its last cut, none where it has none.
-    std::optional<Cut> partCut(int firstOfPart) const;
+    // on (parsed as `part`) may give way to the next part: its last cut, as
+    // the parser stood there (ParsedPart::Standing), none where it has none.
+    std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part) const;
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;
     // The last child of `parent` that starts on a line (0-based) before
@@ -430,6 +451,11 @@ private:
     bool m_isSpliced = false;
     std::optional<Change> m_splice;
     std::vector<Change> m_alsoParsed;
+    // The labels whose uses are still to be parsed again, from byte
+    // m_pendingFrom of the text on (see parsePendingUses()).
+    bool m_defersUses = false;
+    QSet<QByteArray> m_pendingLabels;
+    int m_pendingFrom = 0;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

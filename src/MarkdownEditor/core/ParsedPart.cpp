@@ -186,10 +186,61 @@ qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
     return bytes.size();
 }
 
+// The columns of blanks a line starts with, a tab reaching the next
+// multiple of four (as the parser counts a line's indent).
+int leadingColumns(QByteArrayView line)
+{
+    int columns = 0;
+    for (const char c : line) {
+        if (c == ' ')
+            ++columns;
+        else if (c == '\t')
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
+
 } // namespace
 
-ParsedPart::ParsedPart(
-    ParseArena &arena, QByteArrayView bytes, int firstLine, const LinkDefinitions::Outside &outside)
+// Where the parser stands after the line it read last: read from its open
+// blocks, the deepest of which is its current one.
+ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
+{
+    Standing standing;
+    cmark_node *current = parser->current;
+    if (current == parser->root) {
+        standing.m_kind = Standing::Kind::Outside;
+        return standing;
+    }
+    cmark_node *top = current;
+    cmark_node *below = nullptr;
+    while (cmark_node_parent(top) != parser->root) {
+        below = top;
+        top = cmark_node_parent(top);
+    }
+    if (cmark_node_get_type(top) != CMARK_NODE_LIST || !below || cmark_node_get_type(below) != CMARK_NODE_ITEM)
+        return standing;
+    for (cmark_node *node = current; node != below; node = cmark_node_parent(node)) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HEADING)
+            return standing;
+    }
+    const cmark_list &list = top->as.list;
+    const int content = below->as.list.marker_offset + below->as.list.padding;
+    if (content > UCHAR_MAX)
+        return standing;
+    standing.m_kind = Standing::Kind::InItem;
+    standing.m_contentColumn = std::uint8_t(content);
+    standing.m_listKind = std::uint16_t(list.list_type == CMARK_BULLET_LIST ? int(list.bullet_char)
+            : 0x100 | (list.delimiter == CMARK_PAREN_DELIM ? ')' : '.'));
+    return standing;
+}
+
+ParsedPart::ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
+    const LinkDefinitions::Outside &outside, bool noteStandings)
+    : m_firstLine(firstLine)
 {
     const ParseArena::Scope scope(arena);
     const Extensions &known = extensions();
@@ -197,6 +248,7 @@ ParsedPart::ParsedPart(
     const qsizetype firstColon = bytes.indexOf("]:");
     if (firstColon >= 0)
         cmark_parser_attach_syntax_extension(parser, definitionReader());
+    const bool ended = !bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r');
     {
         const std::lock_guard<std::mutex> turn(parseTurn());
         unsigned age = 0;
@@ -205,44 +257,83 @@ ParsedPart::ParsedPart(
         unsigned afterAge = kAfterAge;
         for (const LinkDefinition *definition : outside.after)
             handOver(parser, *definition, afterAge++);
-        if (firstColon < 0) {
+        DefinitionReader reader;
+        if (firstColon < 0 && !noteStandings) {
             cmark_parser_feed(parser, bytes.data(), std::size_t(bytes.size()));
-            m_document = cmark_parser_finish(parser);
         } else {
-            // No definition ends before the line after the first "]:": the
-            // lines up to it go at once, then one at a time, each definition
-            // the parser takes noted with the line it took it at.
-            DefinitionReader reader;
+            // Lines are fed one at a time where what the parser did with
+            // each is noted: where it stood after it, and the definitions it
+            // took (none ends before the line after the first "]:": the
+            // lines up to it go at once where standings are not noted).
             reader.firstAge = parser->refmap->size;
             reader.into = &m_definitions;
-            qsizetype at = lineEnd(bytes, firstColon);
-            int line = firstLine + int(std::count(bytes.begin(), bytes.begin() + at, '\n'))
-                + int(std::count(bytes.begin(), bytes.begin() + at, '\r'))
-                - int(QByteArrayView(bytes).first(at).count("\r\n"));
-            cmark_parser_feed(parser, bytes.data(), std::size_t(at));
-            if (at == bytes.size() && bytes.back() != '\n' && bytes.back() != '\r')
-                ++line; // the last line, read at the end
+            qsizetype at = 0;
+            int line = firstLine;
+            if (noteStandings) {
+                m_standings.emplace_back(); // (before the part)
+            } else {
+                at = lineEnd(bytes, firstColon);
+                line += int(std::count(bytes.begin(), bytes.begin() + at, '\n'))
+                    + int(std::count(bytes.begin(), bytes.begin() + at, '\r'))
+                    - int(QByteArrayView(bytes).first(at).count("\r\n"));
+                cmark_parser_feed(parser, bytes.data(), std::size_t(at));
+                if (at == bytes.size() && !ended)
+                    ++line; // the last line, read at the end
+            }
             while (at < bytes.size()) {
                 const qsizetype next = lineEnd(bytes, at);
                 cmark_parser_feed(parser, bytes.data() + at, std::size_t(next - at));
-                const bool ended = bytes[next - 1] == '\n' || bytes[next - 1] == '\r';
-                if (ended) {
+                if (bytes[next - 1] == '\n' || bytes[next - 1] == '\r') {
                     // That line was read, and took what the map gained.
                     while (reader.firstAge + reader.lineOfAge.size() < parser->refmap->size)
                         reader.lineOfAge.push_back(line);
-                    ++line;
-                } else {
-                    ++line; // read at the end, with the rest
+                    if (noteStandings)
+                        m_standings.push_back(standingOf(parser));
                 }
+                ++line; // (an unended last line is read at the end, with the rest)
                 at = next;
             }
             reader.endLine = line;
-            t_reader = &reader;
-            m_document = cmark_parser_finish(parser);
-            t_reader = nullptr;
+            if (firstColon >= 0)
+                t_reader = &reader;
         }
+        if (ended)
+            m_atEnd = noteStandings ? m_standings.back() : standingOf(parser);
+        m_document = cmark_parser_finish(parser);
+        t_reader = nullptr;
     }
     cmark_parser_free(parser);
+}
+
+ParsedPart::Standing ParsedPart::standingBefore(int line) const
+{
+    const int k = line - m_firstLine;
+    return k > 0 && k < int(m_standings.size()) ? m_standings[std::size_t(k)] : Standing {};
+}
+
+bool ParsedPart::Standing::endsBefore(QByteArrayView line, bool inList) const
+{
+    if (!inList)
+        return m_kind == Kind::Outside;
+    return m_kind == Kind::InItem && markerKind(line) == m_listKind && leadingColumns(line) < m_contentColumn;
+}
+
+int ParsedPart::markerKind(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i == line.size())
+        return 0;
+    if (line[i] == '-' || line[i] == '+' || line[i] == '*')
+        return line[i];
+    qsizetype digits = 0;
+    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 9 || i + digits == line.size())
+        return 0;
+    const char delimiter = line[i + digits];
+    return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
 }
 
 MarkdownSyntaxTree::NodeType ParsedPart::nodeType(cmark_node *node)

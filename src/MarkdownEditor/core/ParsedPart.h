@@ -4,9 +4,11 @@
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 
 #include <QtCore/QByteArrayView>
+#include <cstdint>
 #include <vector>
 
 struct cmark_node;
+struct cmark_parser;
 
 namespace kelvo {
 
@@ -26,16 +28,49 @@ class ParseArena;
 // at a time from the first line that holds "]:" (where no definition can
 // end before, the part is fed at once).
 //
+// A part of the text ends where the parser, having read the lines before,
+// stands so that the lines after, read from there on their own, read as in
+// the whole text (Standing): what decides it is where the parser stands,
+// read from the parser itself, not what the part's nodes look like.
+//
 // cmark-gfm's extensions keep their special characters in one table for the
 // whole process: parses take turns behind one lock, on any thread.
 class ParsedPart
 {
 public:
+    // Where the parser stood after it read a line, before the next one: the
+    // one rule of where a part of the text may end, and the next start.
+    class Standing
+    {
+    public:
+        // Whether a part may end before `line` (its bytes) with the parts
+        // after it read on their own, the next starting a new top-level
+        // block there (`inList` false) or going on with the part's last
+        // list with the item `line` starts (`inList` true). A new block:
+        // where no block is open (the next line is read as at the start of
+        // a text). An item of the list: where the only open top-level block
+        // is a list whose last item is open, nothing is open in that item
+        // that a line closes on its own line (a code block, a heading: such
+        // a block would end on `line`, not at the part's end), and `line`
+        // starts an item of that list (a marker of its kind, left of the
+        // item's content), which closes that item as the part's end does.
+        bool endsBefore(QByteArrayView line, bool inList) const;
+
+    private:
+        friend class ParsedPart;
+        enum class Kind : std::uint8_t { Within, Outside, InItem };
+        Kind m_kind = Kind::Within;
+        std::uint8_t m_contentColumn = 0; // InItem: of its last item
+        std::uint16_t m_listKind = 0; // InItem: see markerKind()
+    };
+
     // Parses `bytes`, the lines of the text from line `firstLine` (0-based),
     // into `arena`, whose Scope the caller holds while it reads the document
-    // (which lives as long as the arena).
+    // (which lives as long as the arena). With `noteStandings`, where the
+    // parser stood before each line is noted (standingBefore()); else only
+    // after the last one.
     ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
-        const LinkDefinitions::Outside &outside = LinkDefinitions::Outside());
+        const LinkDefinitions::Outside &outside = LinkDefinitions::Outside(), bool noteStandings = false);
     ParsedPart(const ParsedPart &) = delete;
     ParsedPart &operator=(const ParsedPart &) = delete;
 
@@ -43,12 +78,29 @@ public:
     // The definitions the part holds, in order, with their lines in the whole
     // text (see LinkDefinition::line).
     std::vector<LinkDefinition> &definitions() { return m_definitions; }
+    // Where the parser stood after the part's last line, before the end of
+    // the part closed what was open (Within where that line is unended).
+    Standing standingAtEnd() const { return m_atEnd; }
+    // Where it stood before line `line` of the text (0-based), one of the
+    // part's after its first, where the part noted them; else Within.
+    Standing standingBefore(int line) const;
+
+    // What the marker a line starts with says of the list it joins (the
+    // parser joins an item to the list before it when this is alike): its
+    // bullet, or for a number the delimiter after it, marked apart; 0
+    // where the line starts with no marker.
+    static int markerKind(QByteArrayView line);
 
     static MarkdownSyntaxTree::NodeType nodeType(cmark_node *node);
 
 private:
+    static Standing standingOf(cmark_parser *parser);
+
     cmark_node *m_document = nullptr;
     std::vector<LinkDefinition> m_definitions;
+    Standing m_atEnd;
+    int m_firstLine = 0;
+    std::vector<Standing> m_standings; // before each line from m_firstLine on
 };
 
 } // namespace kelvo

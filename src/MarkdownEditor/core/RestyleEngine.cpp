@@ -8,6 +8,7 @@
 #include "MarkdownEditor/core/RevealController.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvo {
 
@@ -114,9 +115,64 @@ bool matchesShifted(const LineMap::Line &a, const LineMap::Line &b, int shift)
 
 } // namespace
 
+namespace {
+
+// How much of the text a slice of the pending uses reads at a time, and
+// how long it goes on before the event loop has its turn.
+constexpr int kPendingUsesBytes = 16 * 1024;
+constexpr std::chrono::milliseconds kPendingUsesSlice { 2 };
+
+} // namespace
+
 RestyleEngine::RestyleEngine(EditorTextModel &model)
     : m_model(model)
-{ }
+{
+    m_usesTimer.setSingleShot(true);
+    m_usesTimer.setInterval(0);
+    QObject::connect(&m_usesTimer, &QTimer::timeout, [this] { parsePendingUses(); });
+}
+
+bool RestyleEngine::hasPendingUses() const
+{
+    return m_tree && m_tree->hasPendingUses();
+}
+
+void RestyleEngine::parsePendingUses()
+{
+    if (!m_tree || !m_tree->hasPendingUses())
+        return;
+    const QString &text = m_model.text();
+    if (m_isRestyling || m_lineMapIsStale || !m_cachedLineMap || m_cachedLineMap->sourceLength != text.size()
+        || m_tree->sourceMap().utf16Length() != text.size()) {
+        // (The next edit's parse starts it again.)
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPendingUsesSlice;
+    m_cachedRuns.reset();
+    std::vector<TextRange> parsed;
+    do {
+        std::optional<MarkdownSyntaxTree::Change> unit;
+        if (!m_tree->parsePendingUses(kPendingUsesBytes, &unit)) {
+            textReset();
+            restyleAfterEdit();
+            return;
+        }
+        if (!unit)
+            continue;
+        if (!LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, *unit))
+            m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree));
+        const std::vector<int> &starts = m_tree->sourceMap().lineStartUTF16();
+        const auto lineStart = [&](int line) {
+            return line < int(starts.size()) ? starts[std::size_t(line)] : int(text.size());
+        };
+        parsed.push_back({ lineStart(unit->fromLine), lineStart(unit->newToLine) - lineStart(unit->fromLine) });
+    } while (m_tree->hasPendingUses() && std::chrono::steady_clock::now() < deadline);
+    // Styled as they are shown: whoever shows the text hears they changed.
+    m_appliedLineMap = m_cachedLineMap;
+    styleWhenShown(parsed);
+    if (m_tree->hasPendingUses())
+        m_usesTimer.start();
+}
 
 RestyleEngine::~RestyleEngine() = default;
 
@@ -158,6 +214,8 @@ void RestyleEngine::parseIfNeeded()
                     update = LineMapBuilder::update(*m_cachedLineMap, text, *m_tree, unit);
                 noteReach(unit.fromLine, unit.newToLine);
             }
+            if (m_tree->hasPendingUses())
+                m_usesTimer.start();
             if (update)
                 return;
             m_cachedLineMap = std::make_shared<LineMap>(LineMapBuilder::build(text, *m_tree));
@@ -186,6 +244,7 @@ void RestyleEngine::parseIfNeeded()
     if (!map)
         map = LineMapBuilder::build(text, *tree);
     m_tree = std::move(tree);
+    m_tree->deferUses();
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
     if (previous) {
         const std::vector<TextRange> differing
@@ -333,12 +392,17 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         else
             now.push_back(inside);
     }
-    if (!later.empty()) {
-        m_pending.insert(m_pending.end(), later.begin(), later.end());
-        m_pending = joined(std::move(m_pending));
-    }
     restyleNow(now, map);
-    for (const TextRange range : later) {
+    styleWhenShown(later);
+}
+
+void RestyleEngine::styleWhenShown(const std::vector<TextRange> &ranges)
+{
+    if (ranges.empty())
+        return;
+    m_pending.insert(m_pending.end(), ranges.begin(), ranges.end());
+    m_pending = joined(std::move(m_pending));
+    for (const TextRange range : ranges) {
         if (AttributeStore &store = m_model.attributes(); store.onChanged)
             store.onChanged(range);
     }

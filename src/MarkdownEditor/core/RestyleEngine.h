@@ -4,6 +4,7 @@
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/StyleRun.h"
 
+#include <QtCore/QTimer>
 #include <memory>
 #include <climits>
 #include <optional>
@@ -103,6 +104,12 @@ public:
     void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map = nullptr);
 
     bool isRestyling() const { return m_isRestyling; }
+    // Whether units that may use a link reference definition an edit
+    // changed are still to be parsed again (MarkdownSyntaxTree::
+    // parsePendingUses()): a long text leaves them to a turn of the event
+    // loop after the edit is shown, a slice at a time, and styles them as
+    // they are shown.
+    bool hasPendingUses() const;
     std::shared_ptr<const LineMap> appliedLineMap() const { return m_appliedLineMap; }
     // The ranges the last restyle rewrote (for tests and diagnostics).
     const std::vector<TextRange> &lastRestyledRanges() const { return m_lastRestyled; }
@@ -127,6 +134,11 @@ private:
     // of every run that meets it.
     TextRange uncut(TextRange range, bool onlyHidden = true);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
+    // Leaves the ranges pending, styled as they are shown, and tells whoever
+    // shows the text that they changed.
+    void styleWhenShown(const std::vector<TextRange> &ranges);
+    // One slice of the pending uses (see hasPendingUses()).
+    void parsePendingUses();
     void removePending(TextRange styled);
 
     EditorTextModel &m_model;
@@ -156,6 +168,7 @@ private:
     // after an edit restyles it.
     std::vector<TextRange> m_reach;
     bool m_reachesAll = false;
+    QTimer m_usesTimer; // for parsePendingUses()
 };
 
 } // namespace kelvo

@@ -55,44 +55,6 @@ constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
 // again at, before it parses the whole text.
 constexpr int kEndCutsTried = 4;
 
-// The columns of blanks a line starts with, a tab reaching the next
-// multiple of four.
-int leadingColumns(QByteArrayView line)
-{
-    int columns = 0;
-    for (const char c : line) {
-        if (c == ' ')
-            ++columns;
-        else if (c == '\t')
-            columns += 4 - columns % 4;
-        else
-            break;
-    }
-    return columns;
-}
-
-// What the marker of a list item's line says of the list it joins (the
-// parser joins an item to the list before it when this is alike): its bullet,
-// or for a number the delimiter after it, marked apart; 0 where the line
-// starts with no marker.
-int markerKind(QByteArrayView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    if (i == line.size())
-        return 0;
-    if (line[i] == '-' || line[i] == '+' || line[i] == '*')
-        return line[i];
-    qsizetype digits = 0;
-    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 9 || i + digits == line.size())
-        return 0;
-    const char delimiter = line[i + digits];
-    return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
-}
-
 std::vector<cmark_node *> childrenOf(cmark_node *node)
 {
     std::vector<cmark_node *> children;
@@ -324,8 +286,20 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
     return true;
 }
 
+int SyntaxTreeSplicer::lastCutLine() const
+{
+    // The parser reads an unended last line at the end, with what is still
+    // open, so a definition that line closes is noted as taken after it
+    // (LinkDefinition::line), as one standing on it is: where one was taken
+    // there, no part starts or ends at that line.
+    const std::vector<LinkDefinition> &definitions = m_tree.m_definitions.all();
+    const int lineCount = m_tree.m_map.lineCount();
+    return !definitions.empty() && definitions.back().line >= lineCount ? std::max(0, lineCount - 2) : INT_MAX;
+}
+
 MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed) const
 {
+    firstChanged = std::min(firstChanged, lastCutLine());
     // The last block that starts on or before the first changed line (or
     // a block without lines just before the first one after it), found by
     // bisection: a block without lines reads as the next one with lines.
@@ -378,10 +352,11 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
     std::vector<Cut> cuts;
+    const int lastCut = std::min(notAfter, lastCutLine());
     for (int k = start.block; k < blockCount && int(cuts.size()) < count; ++k) {
         const BlockLines &block = blocks[std::size_t(k)];
-        if (block.firstLine - 1 > notAfter)
-            return cuts;
+        if (block.firstLine - 1 > lastCut)
+            break;
         if (k > start.block && block.firstLine - 2 > lastChanged
             && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
@@ -389,7 +364,7 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             continue;
         const int end = m_tree.m_nodes[block.index].end;
         for (int item = m_tree.firstChildAfter(block.index, lastChanged);
-             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= notAfter;
+             item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= lastCut;
              item = m_tree.m_nodes[item].end) {
             if (item > block.index + 1)
                 cuts.push_back({ m_tree.startLine(item) - 1, item, k, block.index });
@@ -449,6 +424,12 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     if (changed.contains(QStringLiteral("]:")))
         m_tree.m_mayReachAcrossBlocks = true;
     const int byteShift = int(m_tree.m_map.bytes().size()) - oldByteCount;
+    // The uses still to be parsed again after the change: those it moved
+    // stay so, and those it reached are read again from where it starts.
+    if (!m_tree.m_pendingLabels.isEmpty()) {
+        m_tree.m_pendingFrom
+            = oldToByte <= m_tree.m_pendingFrom ? m_tree.m_pendingFrom + byteShift : std::min(m_tree.m_pendingFrom, headByte);
+    }
     const int lastChangedAfter = m_tree.m_map.lineOfByte(oldToByte + byteShift);
     const int lineShift = lastChangedAfter - lastChangedBefore;
     // Where the whole text is parsed instead, a definition the change made
@@ -476,7 +457,12 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     // that use its label elsewhere: the units that may hold one are parsed
     // again, the last first (so that the nodes of those before stay where
     // they are), and those after them moved by what each added.
-    if (!changedLabels.isEmpty()) {
+    if (!changedLabels.isEmpty() && m_tree.m_defersUses
+        && m_tree.m_map.bytes().size() > MarkdownSyntaxTree::kUsesParsedAtOnce) {
+        // Left for parsePendingUses(), from the start of the text.
+        m_tree.m_pendingLabels.unite(changedLabels);
+        m_tree.m_pendingFrom = 0;
+    } else if (!changedLabels.isEmpty()) {
         std::vector<int> lines;
         for (const qsizetype offset : LinkDefinitions::findLabels(m_tree.m_map.bytes(), changedLabels)) {
             const int line = m_tree.m_map.lineOfByte(int(offset));
@@ -530,6 +516,44 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     return true;
 }
 
+bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *change)
+{
+    *change = std::nullopt;
+    const QByteArrayView text(m_tree.m_map.bytes());
+    const int size = int(text.size());
+    const int from = std::clamp(m_tree.m_pendingFrom, 0, size);
+    // To the start of a blank line, which no label spans.
+    int to = size;
+    if (size - from > bytes) {
+        const int lineCount = m_tree.m_map.lineCount();
+        int line = m_tree.m_map.lineOfByte(from + bytes) + 1; // 0-based
+        while (line < lineCount && !MarkdownSyntaxTree::isBlankLine(m_tree.lineBytes(line + 1)))
+            ++line;
+        if (line < lineCount)
+            to = m_tree.m_map.lineStartUTF8()[std::size_t(line)];
+    }
+    const std::vector<qsizetype> offsets
+        = LinkDefinitions::findLabels(text.sliced(from, to - from), m_tree.m_pendingLabels);
+    m_tree.m_pendingFrom = to;
+    if (to == size) {
+        m_tree.m_pendingLabels.clear();
+        // The uses parsed again left as many payloads behind as they made:
+        // they go now, not on a later key that would find too many.
+        if (m_tree.m_ownStore
+            && m_tree.m_payloadBytesAdded > std::max<std::size_t>(kMinPayloadSlack, std::size_t(size)) / 2)
+            m_tree.compactPayloads();
+    }
+    if (offsets.empty())
+        return true;
+    const int first = m_tree.m_map.lineOfByte(from + int(offsets.front()));
+    const int last = m_tree.m_map.lineOfByte(from + int(offsets.back()));
+    Change parsed;
+    if (!parseAround(first, last, 0, INT_MAX, &parsed))
+        return false;
+    *change = parsed;
+    return true;
+}
+
 bool SyntaxTreeSplicer::parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change)
 {
     const Cut start = startCut(firstLine, false);
@@ -565,7 +589,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     ParseArena arena;
     ParsedPart parsed(arena, partBytes, window.start.line, outside);
     const ParseArena::Scope scope(arena);
-    if (const Splice checked = checkWindow(parsed.document(), window); checked != Splice::Done)
+    if (const Splice checked = checkWindow(parsed, window); checked != Splice::Done)
         return checked;
     std::vector<LinkDefinition> &found = parsed.definitions();
     if (changedLabels && (!found.empty() || !m_tree.m_definitions.isEmpty()))
@@ -580,72 +604,20 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     return done;
 }
 
-bool SyntaxTreeSplicer::closesAtBlankLine(cmark_node *node, int lineShift) const
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(const ParsedPart &parsed, const Window &window) const
 {
-    switch (ParsedPart::nodeType(node)) {
-    case NodeType::Paragraph:
-    case NodeType::Heading:
-    case NodeType::BlockQuote:
-    case NodeType::Table:
-        return true;
-    case NodeType::CodeBlock: {
-        int length = 0;
-        int offset = 0;
-        char character = 0;
-        if (!cmark_node_get_fenced(node, &length, &offset, &character) || length < 3)
-            return false;
-        const int first = cmark_node_get_start_line(node) + lineShift;
-        const int last = cmark_node_get_end_line(node) + lineShift;
-        return last > first
-            && m_tree.closesFence(m_tree.lineBytes(last), MarkdownSyntaxTree::Fence { character, length });
-    }
-    default:
-        return false;
-    }
-}
-
-SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(cmark_node *document, const Window &window) const
-{
-    const Cut &start = window.start;
-    const Cut &end = window.end;
-    const int fromLine = start.line;
-    const int lineShift = window.lineShift;
-    const std::vector<cmark_node *> tops = childrenOf(document);
-    const auto lineOf = [fromLine](cmark_node *node) { return cmark_node_get_start_line(node) + fromLine; };
-    const auto isList = [](cmark_node *node) { return node && ParsedPart::nodeType(node) == NodeType::List; };
-
-    // Whether the parser reading the whole new text stands where the part
-    // parsed again ends as it did there before.
-    if (start.list >= 0 && (tops.empty() || !isList(tops.front())))
+    // The part must start with the list it goes on with, and the parser
+    // reading the whole new text must stand where the part ends as it stood
+    // there in the text before: outside every block before a top-level
+    // block, or in the part's last list before an item of it.
+    cmark_node *first = cmark_node_first_child(parsed.document());
+    if (window.start.list >= 0 && (!first || ParsedPart::nodeType(first) != NodeType::List))
         return Splice::Failed;
-    if (end.list >= 0) {
-        // At an item of a list: the part's last list is open at its end
-        // (nothing after it closed it), the item's line starts an item of that
-        // list (its marker is of the list's kind, and the line is not
-        // indented into the part's last item), and what that line closes
-        // ends as it does at the end of the part (no fenced code block or
-        // setext heading, which would end on that line, is open).
-        if (tops.empty() || !isList(tops.back()))
-            return Splice::CutNotKept;
-        cmark_node *list = tops.back();
-        cmark_node *firstItem = cmark_node_first_child(list);
-        cmark_node *lastItem = cmark_node_last_child(list);
-        const QByteArrayView itemLine = m_tree.lineBytes(end.line + lineShift + 1);
-        if (!firstItem || markerKind(itemLine) == 0
-            || markerKind(m_tree.lineBytes(lineOf(firstItem))) != markerKind(itemLine)
-            || leadingColumns(itemLine) > leadingColumns(m_tree.lineBytes(lineOf(lastItem))))
-            return Splice::CutNotKept;
-        for (cmark_node *node = lastItem; node; node = cmark_node_last_child(node)) {
-            const NodeType type = ParsedPart::nodeType(node);
-            if (type == NodeType::CodeBlock || type == NodeType::Heading)
-                return Splice::CutNotKept;
-        }
-    } else if (end.node < m_tree.m_nodeCount && !tops.empty() && !closesAtBlankLine(tops.back(), fromLine)) {
-        // Before a block: the part leaves the parser outside every block,
-        // as the earlier text did there.
-        return Splice::CutNotKept;
-    }
-    return Splice::Done;
+    if (window.end.node == m_tree.m_nodeCount)
+        return Splice::Done;
+    return parsed.standingAtEnd().endsBefore(m_tree.lineBytes(window.newToLine + 1), window.end.list >= 0)
+        ? Splice::Done
+        : Splice::CutNotKept;
 }
 
 SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(

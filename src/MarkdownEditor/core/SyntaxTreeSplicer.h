@@ -8,11 +8,15 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringView>
 #include <climits>
+#include <optional>
 #include <vector>
 
 struct cmark_node;
 
+
 namespace kelvo {
+
+class ParsedPart;
 
 // The parse of a changed text made from the parse of the text before the
 // change, for MarkdownSyntaxTree (its update(), its constructor from an
@@ -35,6 +39,8 @@ public:
     // before a change that left `unchanged` alone at both ends: only
     // top-level blocks. False where the whole text must be parsed.
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
+    // As MarkdownSyntaxTree::parsePendingUses().
+    bool parsePendingUses(int bytes, std::optional<MarkdownSyntaxTree::Change> *change);
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
@@ -72,6 +78,8 @@ private:
     // none after line `notAfter`, the end of the text last), after the last
     // changed line.
     Cut startCut(int firstChanged, bool changed = true) const;
+    // The last line a part may start or end at (0-based): see the .cpp.
+    int lastCutLine() const;
     std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
     // The part of the text in `window` parsed again and spliced in (the
     // first changed line is `firstChanged`), and the labels whose
@@ -80,8 +88,8 @@ private:
     Splice parseWindow(
         const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
     // Whether the parser reading the whole new text would stand at the
-    // window's end as it did (the part parsed again is `document`).
-    Splice checkWindow(cmark_node *document, const Window &window) const;
+    // window's end as it did (the part parsed again is `parsed`).
+    Splice checkWindow(const ParsedPart &parsed, const Window &window) const;
     // The part of the new text in `window`, parsed as `document`, in place of
     // the nodes there.
     Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
@@ -90,9 +98,6 @@ private:
     // they now are. The part parsed again lies within lines [notBefore,
     // notAfter]; false where it cannot.
     bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
-    // Whether no line after the parser's top-level block `node` (of a part
-    // from line `lineShift` on) and a blank line below it can continue it.
-    bool closesAtBlankLine(cmark_node *node, int lineShift) const;
 
     MarkdownSyntaxTree &m_tree;
 };
