@@ -5,7 +5,8 @@
 //   Qt's own document layout, given the same text and painted the same way.
 //   Goal: ours_ms <= 200.
 // BM_KeystrokeRepaint: one typed character in the middle of the note, from
-//   the key event to the repainted window, in the median. Floor: the same
+//   the key event until the event loop is idle and the window repainted (see
+//   typeAndShow), in the median. Floor: the same
 //   keystroke in the plain QTextEdit. Goal: median ours_ms <= 16.
 // BM_OpenLargeFile: a 20 MB note (the same constructs, repeated), opened as
 //   a linked file is: from reading the file to the first painted picture
@@ -27,8 +28,8 @@
 //   resident size after it; floor_jump_ms and floor_jump_peak_MB: the plain
 //   QTextEdit doing the same. Goal: jump_ms of the order of one screen's
 //   layout, not of the whole text's. type_ms: then a character typed there
-//   (a key event to the editor widget), from the key to the repainted
-//   window, the median of five; type_middle_ms: the same in the middle of
+//   (a key event to the editor widget), from the key until the event loop
+//   is idle and the window repainted, the median of five; type_middle_ms: the same in the middle of
 //   the text (the caret put on a prose line there and the window painted
 //   first); floor_type_ms and floor_type_middle_ms: the plain QTextEdit
 //   doing the same; type_ratio and type_middle_ratio: ours over the floor.
@@ -88,6 +89,42 @@ void type(QWidget *widget, QChar character)
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QString(character));
     QApplication::sendEvent(widget, &release);
+}
+
+// Counts the events the application delivers: a turn of the event loop that
+// delivers none found nothing left to do.
+class DeliveredEvents final : public QObject
+{
+public:
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+// A character typed into the text view, from the key event until the event
+// loop is idle (the work the key posted, a restyle, a layout, a menu, is
+// done: a turn delivers no event) and the window is painted, in ms. A
+// timer not yet due (a poll for work on another thread, the delayed save)
+// is no work the window waits on.
+double typeAndShow(QTextEdit *edit, QChar character = u'x')
+{
+    DeliveredEvents events;
+    const auto t0 = Clock::now();
+    type(edit, character);
+    QCoreApplication::instance()->installEventFilter(&events);
+    const auto limit = t0 + std::chrono::minutes(2);
+    for (qint64 before = -1; events.count != before && Clock::now() < limit;) {
+        before = events.count;
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::instance()->removeEventFilter(&events);
+    paint(edit->viewport());
+    return milliseconds(t0, Clock::now());
 }
 
 void BM_OpenToFirstPaint(benchmark::State &state)
@@ -153,15 +190,8 @@ void BM_KeystrokeRepaint(benchmark::State &state)
     double floor = 0;
     double ours = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        type(&plain, u'x');
-        paint(plain.viewport());
-        floor += milliseconds(t0, Clock::now());
-
-        t0 = Clock::now();
-        type(view.textView(), u'x');
-        paint(view.textView()->viewport());
-        const double elapsed = milliseconds(t0, Clock::now());
+        floor += typeAndShow(&plain);
+        const double elapsed = typeAndShow(view.textView());
         ours += elapsed;
         state.SetIterationTime(elapsed / 1e3);
     }
@@ -224,17 +254,13 @@ double jumpToEnd(QTextEdit *edit)
     return elapsed;
 }
 
-// Characters typed where the caret is, each followed by the repainted
-// window: the median ms of five.
+// Characters typed where the caret is, each until the event loop is idle
+// and the window repainted: the median ms of five.
 double typeAtCaret(QTextEdit *edit)
 {
     std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = Clock::now();
-        type(edit, u'x');
-        paint(edit->viewport());
-        times.push_back(milliseconds(t0, Clock::now()));
-    }
+    for (int i = 0; i < 5; ++i)
+        times.push_back(typeAndShow(edit));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -522,20 +548,23 @@ void BM_OpenLargeFile(benchmark::State &state)
 }
 BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// BM_OpenLargeShape/<shape>/<MB>: a file of one of the shapes of
-// ShapeGenerator.h (1 or 20 MB of it) opened as BM_OpenLargeFile opens one,
-// each side in a process of its own. first_paint_ms: from the read of the
-// file to the first painted picture (as BM_OpenLargeFile's ours_ms).
-// open_turn_ms: the longest the event loop was kept busy after that, until
-// the text was all in and laid out ahead (for the plain QTextEdit, its one
-// turn of reading, laying out and painting the text, its first paint). Then
-// keys typed at the end of the text (after Ctrl+End)
-// and in the middle (on a prose line there), each from the key to the
-// repainted window: end_ms and middle_ms are their medians, end_max_ms and
+// BM_OpenLargeShape/<shape>/<KB>: a file of one of the shapes of
+// ShapeGenerator.h (at the sizes of shapeSizes(), in KB) opened as
+// BM_OpenLargeFile opens one, each side in a process of its own.
+// first_paint_ms: from the read of the file to the first painted picture
+// (as BM_OpenLargeFile's ours_ms). open_turn_ms: the longest the event loop
+// was kept busy after that, until the text was all in and laid out ahead
+// (for the plain QTextEdit, its one turn of reading, laying out and painting
+// the text, its first paint); settled_ms: from the read of the file until
+// then. Then keys typed at the end of the text (after Ctrl+End)
+// and in the middle (on a prose line there), each from the key until the
+// event loop is idle and the window repainted (typeAndShow): end_ms and
+// middle_ms are their medians, end_max_ms and
 // middle_max_ms their slowest; floor_* the same in the plain QTextEdit.
 // peak_MB: the peak resident size above the one before the file was read,
 // once every key is typed. Goals: end_ms and middle_ms <= 16, end_max_ms and
-// middle_max_ms <= 50, open_turn_ms <= 100, peak_MB <= floor_peak_MB.
+// middle_max_ms <= 50, open_turn_ms <= 100, peak_MB <= floor_peak_MB, and
+// the settled_ms of every shape at 5 MB at most twice the bullet list's.
 // KELVO_BENCH_KEYS sets the keys typed at each place (21).
 // KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
 
@@ -545,17 +574,13 @@ int benchKeys()
     return keys > 0 ? keys : 21;
 }
 
-// Characters typed where the caret is, each followed by the repainted
-// window: their times in ms, in order.
+// Characters typed where the caret is, each until the event loop is idle
+// and the window repainted: their times in ms, in order.
 std::vector<double> typeKeys(QTextEdit *edit, int keys)
 {
     std::vector<double> times;
-    for (int i = 0; i < keys; ++i) {
-        const auto t0 = Clock::now();
-        type(edit, u'x');
-        paint(edit->viewport());
-        times.push_back(milliseconds(t0, Clock::now()));
-    }
+    for (int i = 0; i < keys; ++i)
+        times.push_back(typeAndShow(edit));
     return times;
 }
 
@@ -572,7 +597,7 @@ double largest(const std::vector<double> &values)
 
 // The child's part of BM_OpenLargeShape: prints "<first paint ms> <longest
 // turn ms> <end median ms> <end max ms> <middle median ms> <middle max ms>
-// <peak KB>".
+// <peak KB> <settled ms>".
 int openShape(const QString &path, bool plain)
 {
     const long base = warmUpAndResetPeak();
@@ -580,20 +605,20 @@ int openShape(const QString &path, bool plain)
 
     const auto t0 = Clock::now();
     QByteArray bytes = readWhole(path);
-    const auto report = [&](double firstPaint, double turn, QTextEdit *edit) {
+    const auto report = [&](double firstPaint, double turn, double settled, QTextEdit *edit) {
         jumpToEnd(edit);
         const std::vector<double> end = typeKeys(edit, keys);
         caretToMiddle(edit);
         const std::vector<double> middle = typeKeys(edit, keys);
-        std::printf("%f %f %f %f %f %f %ld\n", firstPaint, turn, median(end), largest(end), median(middle),
-            largest(middle), statusKB("VmHWM") - base);
+        std::printf("%f %f %f %f %f %f %ld %f\n", firstPaint, turn, median(end), largest(end), median(middle),
+            largest(middle), statusKB("VmHWM") - base, settled);
     };
     if (plain) {
         // Read, shown and laid out in one turn.
         QTextEdit edit;
         showPlain(edit, bytes);
         const double firstPaint = milliseconds(t0, Clock::now());
-        report(firstPaint, firstPaint, &edit);
+        report(firstPaint, firstPaint, firstPaint, &edit);
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -614,11 +639,11 @@ int openShape(const QString &path, bool plain)
             std::fprintf(stderr, "turn %.1f ms %s\n", milliseconds(pass, Clock::now()),
                 loading ? "loading" : "laying out");
     }
-    report(firstPaint, turn, view.textView());
+    report(firstPaint, turn, milliseconds(t0, Clock::now()), view.textView());
     return 0;
 }
 
-QString shapeFilePath(bench::Shape shape, int megabytes)
+QString shapeFilePath(bench::Shape shape, int kilobytes)
 {
     static QTemporaryDir temporary;
     // KELVO_BENCH_SHAPE_DIR keeps the files (made once) in a folder of the
@@ -626,10 +651,10 @@ QString shapeFilePath(bench::Shape shape, int megabytes)
     const QString kept = qEnvironmentVariable("KELVO_BENCH_SHAPE_DIR");
     const QDir folder(kept.isEmpty() ? temporary.path() : kept);
     const QString file = folder.filePath(
-        QStringLiteral("%1-%2MB.md").arg(QLatin1StringView(bench::shapeName(shape))).arg(megabytes));
+        QStringLiteral("%1-%2KB.md").arg(QLatin1StringView(bench::shapeName(shape))).arg(kilobytes));
     if (QFileInfo::exists(file))
         return file;
-    const qsizetype bytes = qsizetype(megabytes) * 1024 * 1024;
+    const qsizetype bytes = qsizetype(kilobytes) * 1024;
     QString text;
     if (shape == bench::Shape::ShortBlocks) {
         const QString sample = bench::generateNote(5000);
@@ -656,7 +681,7 @@ void BM_OpenLargeShape(benchmark::State &state)
         std::vector<double> figures;
         for (const QByteArray &field : fields)
             figures.push_back(field.toDouble());
-        return figures.size() == 7 ? std::optional(figures) : std::nullopt;
+        return figures.size() == 8 ? std::optional(figures) : std::nullopt;
     };
     std::vector<double> floor;
     std::vector<double> ours;
@@ -673,15 +698,56 @@ void BM_OpenLargeShape(benchmark::State &state)
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     const char *names[] = { "first_paint_ms", "open_turn_ms", "end_ms", "end_max_ms", "middle_ms",
-        "middle_max_ms", "peak_MB" };
-    for (std::size_t i = 0; i < 7; ++i) {
+        "middle_max_ms", "peak_MB", "settled_ms" };
+    for (std::size_t i = 0; i < std::size(names); ++i) {
         const double scale = i == 6 ? 1.0 / 1024 : 1.0;
         state.counters[names[i]] = ours[i] * scale;
         state.counters[std::string("floor_") + names[i]] = floor[i] * scale;
     }
 }
+// The sizes each shape is opened at, in KB: 1 and 20 MB, and the sizes at
+// which users meet the shapes that cost a key most (5 MB to compare how each
+// settles with the bullet list's).
+std::vector<int> shapeSizes(bench::Shape shape)
+{
+    using enum bench::Shape;
+    switch (shape) {
+    case BulletList:
+        return { 1024, 5 * 1024, 20 * 1024 };
+    case NoteParagraph:
+        return { 100, 300, 5 * 1024, 20 * 1024 };
+    case WrappedParagraph:
+    case BlockQuote:
+        return { 200, 1024, 5 * 1024, 20 * 1024 };
+    case QuotedList:
+        return { 1024, 5 * 1024 };
+    case Table:
+        return { 200, 1024, 2 * 1024, 5 * 1024, 20 * 1024 };
+    case OpenRun:
+        return { 300, 5 * 1024 };
+    case FencedItems:
+    case IndentedCodeItems:
+    case HeadingItems:
+        return { 2 * 1024 };
+    case AlternatingBullets:
+        return { 2 * 1024, 20 * 1024 };
+    case LinkParagraph:
+        return { 452 };
+    default:
+        return { 1024, 20 * 1024 };
+    }
+}
+
+void allShapeSizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (std::size_t i = 0; i < bench::kShapes.size(); ++i) {
+        for (const int kilobytes : shapeSizes(bench::kShapes[i]))
+            benchmark->Args({ int(i), kilobytes });
+    }
+}
+
 BENCHMARK(BM_OpenLargeShape)
-    ->ArgsProduct({ benchmark::CreateDenseRange(0, int(bench::kShapes.size()) - 1, 1), { 1, 20 } })
+    ->Apply(allShapeSizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -163,6 +163,43 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << defined << -1 << int(defined.size()) << "\n[ref]: /second"
         << defined + QStringLiteral("\n[ref]: /second");
 
+    // A long table, a long quote and a long paragraph changed around an
+    // edit in the middle: longer than what is styled at once, with more rows
+    // than a table is measured over, so that the caret's reveal of the table
+    // and the units parsed again are styled where they are shown.
+    QString table = QStringLiteral("| a | link | word |\n|---|---|---|\n");
+    for (int i = 0; i < 3000; ++i)
+        table += QStringLiteral("| a %1 | [l](/u) | *w* |\n").arg(i, 4, 10, QLatin1Char('0'));
+    const int row1500 = int(table.indexOf(u"| a 1500"));
+    QString split = table;
+    split.insert(row1500, u'\n');
+    QTest::newRow("a blank line in a long table: the rows below it a paragraph")
+        << table << -1 << row1500 - 1 << "{Return}" << split;
+    QTest::newRow("and back") << split << -1 << row1500 + 1 << "{BS}" << table;
+    QString broken = table;
+    broken.replace(22, 1, u'x');
+    QTest::newRow("a long table's delimiter row broken") << table << 22 << 23 << "x" << broken;
+    QTest::newRow("a row's first pipe deleted") << table << row1500 << row1500 + 1 << "{Del}" << QString();
+    QString quote;
+    for (int i = 0; i < 2500; ++i)
+        quote += QStringLiteral("> line %1 with [l](/u) and *w*\n").arg(i, 4, 10, QLatin1Char('0'));
+    const int line1200 = int(quote.indexOf(u"> line 1200"));
+    QTest::newRow("a long quote's marker deleted: the line is lazy")
+        << quote << line1200 << line1200 + 2 << "{Del}" << QString();
+    QTest::newRow("a list item typed into a long quote") << quote << -1 << line1200 + 2 << "- " << QString();
+    QString paragraph = quote;
+    paragraph.remove(QStringLiteral("> "));
+    const int para1200 = int(paragraph.indexOf(u"line 1200"));
+    const int para1210 = int(paragraph.indexOf(u"line 1210"));
+    QTest::newRow("emphasis opened in a long paragraph and closed lines below")
+        << paragraph << -1 << para1200 << QStringLiteral("_{@%1}_").arg(para1210 + 1) << QString();
+    QTest::newRow("a link opened there and closed lines below")
+        << paragraph << -1 << para1200 << QStringLiteral("[{@%1}](x)").arg(para1210 + 1) << QString();
+    QTest::newRow("a code span over a line end of a long paragraph")
+        << paragraph << -1 << para1200 << QStringLiteral("`{@%1}`").arg(para1200 + 20) << QString();
+    QTest::newRow("a blank line typed into a long paragraph and taken out")
+        << paragraph << -1 << para1200 << "{Return}{Return}{BS}" << QString();
+
     // Edits after which the parser stands in a paragraph of definitions
     // where the list above it seemed to go on, and labels the parser reads
     // otherwise than they are written.

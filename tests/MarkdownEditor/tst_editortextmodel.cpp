@@ -221,7 +221,7 @@ std::unique_ptr<EditorTextModel> styledAtOnce(const QString &text)
 {
     auto model = std::make_unique<EditorTextModel>();
     model->setText(text);
-    model->restyler().restyle(std::vector<TextRange> { { 0, model->length() } });
+    model->restyler().ensureStyled({ 0, model->length() });
     return model;
 }
 

@@ -129,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(model.restyler().pendingRanges().empty());
         EditorTextModel reference;
         reference.setText(model.text());
-        reference.restyler().restyle(std::vector<TextRange> { { 0, reference.length() } });
+        reference.restyler().ensureStyled({ 0, reference.length() });
+        QVERIFY(reference.restyler().pendingRanges().empty());
         for (int i = 0; i < int(note.size()); ++i)
             QVERIFY2(model.attributes().attributesAt(i) == reference.attributes().attributesAt(i),
                 qPrintable(QString::number(i)));

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void longCellsWrapAndGrowTheirRow();
     void identicalTablesAreMeasuredOnce();
     void rowsRefitToAnotherWidth();
+    void longTableIsMeasuredOverItsFirstRows();
     void cacheIsEmptiedWhenFull();
     void fontsComeFromTheTheme();
 
@@ -173,6 +174,39 @@ void TestTableLayout::rowsRefitToAnotherWidth()
     QVERIFY(TableLayout::rowHeight(rows[1].cells, false, narrow, &m_theme) > table.rowHeights[1]);
     // A row with more cells than columns measures only the columns.
     QCOMPARE(TableLayout::rowHeight({ "a", "b", notes.repeated(9) }, false, { 44, 44 }, &m_theme), 28.0);
+}
+
+void TestTableLayout::longTableIsMeasuredOverItsFirstRows()
+{
+    // A table of exported data: its columns are as wide as the cells of its
+    // first rows need, and a row after those is measured when asked for, at
+    // those widths, so that its long cell wraps. A row there that changes
+    // leaves the measurement as it is.
+    const QString wide = QStringLiteral("a cell far wider than any above it, which wraps in its column");
+    const auto table = [&](qsizetype wideRow, const QString &lastCell) {
+        QList<Row> rows { { 0, { "Name", "Value" }, true } };
+        const qsizetype count = TableLayout::kMeasuredRows + 10;
+        for (qsizetype i = 1; i <= count; ++i) {
+            const QString value = i == wideRow ? wide : i == count ? lastCell : QStringLiteral("x");
+            rows.append({ int(i * 20), { QStringLiteral("row %1").arg(i), value }, false });
+        }
+        return TableInfo({ 0, int(rows.size()) * 20 }, rows);
+    };
+    const TableInfo early = table(TableLayout::kMeasuredRows - 1, QStringLiteral("x"));
+    const TableInfo late = table(TableLayout::kMeasuredRows + 5, QStringLiteral("x"));
+    const TableLayout::Measured &measured = late.measured(&m_theme);
+    QCOMPARE(measured.rowHeights.size(), TableLayout::kMeasuredRows);
+    QVERIFY(early.measured(&m_theme).naturalWidths[1] > measured.naturalWidths[1]);
+    const int wideLocation = int(TableLayout::kMeasuredRows + 5) * 20;
+    const std::optional<qreal> wrapped = late.rowHeight(wideLocation, &m_theme);
+    QVERIFY(wrapped);
+    QCOMPARE(*wrapped, TableLayout::rowHeight({ "row", wide }, false, measured.columnWidths, &m_theme));
+    QVERIFY(*wrapped > *late.rowHeight(20, &m_theme));
+    QVERIFY(!late.rowHeight(wideLocation + 1, &m_theme));
+    QCOMPARE(TableLayout::measureCacheSize(), 2);
+    const TableInfo edited = table(TableLayout::kMeasuredRows + 5, QStringLiteral("y"));
+    QCOMPARE(edited.measured(&m_theme).columnWidths, measured.columnWidths);
+    QCOMPARE(TableLayout::measureCacheSize(), 2);
 }
 
 void TestTableLayout::cacheIsEmptiedWhenFull()

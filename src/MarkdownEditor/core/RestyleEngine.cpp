@@ -169,14 +169,7 @@ void RestyleEngine::parsePendingUses()
     } while (m_tree->hasPendingUses() && std::chrono::steady_clock::now() < deadline);
     // Styled as they are shown: whoever shows the text hears they changed.
     m_appliedLineMap = m_cachedLineMap;
-    if (!parsed.empty()) {
-        m_pending.insert(m_pending.end(), parsed.begin(), parsed.end());
-        m_pending = joined(std::move(m_pending));
-        for (const TextRange range : parsed) {
-            if (AttributeStore &store = m_model.attributes(); store.onChanged)
-                store.onChanged(range);
-        }
-    }
+    styleWhenShown(parsed);
     if (m_tree->hasPendingUses())
         m_usesTimer.start();
 }
@@ -384,13 +377,35 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
         // partial one only those of its ranges.
         lineMapAndRuns();
     }
-    std::vector<TextRange> clipped;
+    // A long stretch (a fence that opened over the rest of the text, a long
+    // table whose markup the caret reveals, a long unit parsed again) is
+    // styled as a long text is: where it is needed. Its ends are where a
+    // restyle may stop: no run crosses the ends of a widened range.
+    std::vector<TextRange> now;
+    std::vector<TextRange> later;
     for (const TextRange range : ranges.value_or(std::vector<TextRange> { { 0, length } })) {
         const TextRange inside = range.intersected({ 0, length });
-        if (!inside.isEmpty())
-            clipped.push_back(inside);
+        if (inside.isEmpty())
+            continue;
+        if (inside.length > kEagerStyleLength)
+            later.push_back(inside);
+        else
+            now.push_back(inside);
     }
-    restyleNow(clipped, map);
+    restyleNow(now, map);
+    styleWhenShown(later);
+}
+
+void RestyleEngine::styleWhenShown(const std::vector<TextRange> &ranges)
+{
+    if (ranges.empty())
+        return;
+    m_pending.insert(m_pending.end(), ranges.begin(), ranges.end());
+    m_pending = joined(std::move(m_pending));
+    for (const TextRange range : ranges) {
+        if (AttributeStore &store = m_model.attributes(); store.onChanged)
+            store.onChanged(range);
+    }
 }
 
 void RestyleEngine::restyleNow(const std::vector<TextRange> &clipped, const std::shared_ptr<const LineMap> &map)
@@ -610,30 +625,7 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         m_lastRestyled.clear();
         return;
     }
-    // A long stretch (a fence that opened over the rest of the text) is
-    // styled as a long text is: where it is needed. Its ends are where a
-    // restyle may stop: no run crosses the ends of a widened range.
-    const std::shared_ptr<const LineMap> map = m_cachedLineMap;
-    std::vector<TextRange> now;
-    std::vector<TextRange> later;
-    for (const TextRange range : ranges) {
-        const TextRange inside = range.intersected({ 0, map->sourceLength });
-        if (inside.isEmpty())
-            continue;
-        if (inside.length > kEagerStyleLength)
-            later.push_back(inside);
-        else
-            now.push_back(inside);
-    }
-    if (!later.empty()) {
-        m_pending.insert(m_pending.end(), later.begin(), later.end());
-        m_pending = joined(std::move(m_pending));
-    }
-    restyle(now);
-    for (const TextRange range : later) {
-        if (AttributeStore &store = m_model.attributes(); store.onChanged)
-            store.onChanged(range);
-    }
+    restyle(ranges);
 }
 
 void RestyleEngine::restyleRevealed(const std::vector<TextRange> &revealChanged)

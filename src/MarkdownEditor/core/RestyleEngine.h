@@ -65,7 +65,9 @@ public:
     // first part is this long.
     static constexpr int kEagerStyleLength = 64 * 1024;
 
-    // Restyles the given ranges (clipped to the text), or the whole text.
+    // Restyles the given ranges (clipped to the text), or the whole text; a
+    // range longer than kEagerStyleLength is left pending (see above), and
+    // whoever shows the text hears that it changed.
     // Ignored while a restyle is being applied.
     void restyle(const std::optional<std::vector<TextRange>> &ranges = std::nullopt);
     // Styles what is still pending of range (clipped to the text), and of
@@ -132,6 +134,9 @@ private:
     // of every run that meets it.
     TextRange uncut(TextRange range, bool onlyHidden = true);
     void restyleNow(const std::vector<TextRange> &ranges, const std::shared_ptr<const LineMap> &map);
+    // Leaves the ranges pending, styled as they are shown, and tells whoever
+    // shows the text that they changed.
+    void styleWhenShown(const std::vector<TextRange> &ranges);
     // One slice of the pending uses (see hasPendingUses()).
     void parsePendingUses();
     void removePending(TextRange styled);

@@ -4,6 +4,7 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -53,9 +54,15 @@ private:
     const QFontMetricsF *m_metrics;
 };
 
+// The rows of a table that its measurement reads.
+QList<Row> measuredRows(const QList<Row> &rows)
+{
+    return rows.size() > kMeasuredRows ? rows.first(kMeasuredRows) : rows;
+}
+
 // The cache key of a table: the fonts it is measured in (two themes
-// measure one table differently), then its rows. Made in one string of the
-// right size: it is made for every table when it is first shown.
+// measure one table differently), then its measured rows. Made in one string
+// of the right size: it is made for every table when it is first shown.
 QString tableKey(const QList<Row> &rows, const EditorTheme *theme)
 {
     const QString fonts = theme ? theme->tableCellFontsKey() : QString();
@@ -207,8 +214,9 @@ QList<qreal> naturalWidths(const QList<Row> &rows, const EditorTheme *theme)
 
 namespace {
 
-Measured measureWhole(const QList<Row> &rows, const EditorTheme *theme)
+Measured measureWhole(const QList<Row> &allRows, const EditorTheme *theme)
 {
+    const QList<Row> rows = measuredRows(allRows);
     Measured result;
     result.naturalWidths = naturalWidths(rows, theme);
     result.minimumWidths = minimumWidths(rows, int(result.naturalWidths.size()), theme);
@@ -240,7 +248,7 @@ Measurement measure(const QList<Row> &rows, const EditorTheme *theme)
 std::shared_ptr<const Measured> measured(const QList<Row> &rows, const EditorTheme *theme)
 {
     Q_ASSERT(isMainThread());
-    const QString key = tableKey(rows, theme);
+    const QString key = tableKey(measuredRows(rows), theme);
     auto &measured = cache();
     auto found = measured.constFind(key);
     if (found == measured.constEnd()) {
@@ -345,13 +353,17 @@ const TableLayout::Measured &TableInfo::measured(const EditorTheme *theme) const
 
 std::optional<qreal> TableInfo::rowHeight(int location, const EditorTheme *theme) const
 {
-    const auto row = std::find_if(
-        rows.cbegin(), rows.cend(), [location](const TableLayout::Row &r) { return r.location == location; });
-    if (row == rows.cend())
+    // Rows stand in the order of their lines: found by bisection, as every
+    // row of a long table is laid out.
+    const auto row = std::lower_bound(rows.cbegin(), rows.cend(), location,
+        [](const TableLayout::Row &r, int at) { return r.location < at; });
+    if (row == rows.cend() || row->location != location)
         return std::nullopt;
-    const QList<qreal> &heights = measured(theme).rowHeights;
+    const TableLayout::Measured &table = measured(theme);
     const qsizetype index = row - rows.cbegin();
-    return index < heights.size() ? std::optional<qreal>(heights[index]) : std::nullopt;
+    if (index < table.rowHeights.size())
+        return table.rowHeights[index];
+    return TableLayout::rowHeight(row->cells, row->isHeader, table.columnWidths, theme);
 }
 
 } // namespace kelvo

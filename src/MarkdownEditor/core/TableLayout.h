@@ -58,7 +58,7 @@ struct Row
 struct Measured
 {
     QList<qreal> columnWidths; // fitted into the default width budget
-    QList<qreal> rowHeights; // in row order, at columnWidths
+    QList<qreal> rowHeights; // of the measured rows (see kMeasuredRows), in row order, at columnWidths
     QList<qreal> naturalWidths; // as measured, before any fitting
     QList<qreal> minimumWidths; // as wide as each column's widest word
 };
@@ -86,7 +86,9 @@ public:
     // without a theme), made on the first ask for these fonts and kept with
     // the table and its copies. Main thread only.
     const TableLayout::Measured &measured(const EditorTheme *theme) const;
-    // The height of the row whose line starts at location, if it is one.
+    // The height of the row whose line starts at location, if it is one: a
+    // row after the measured ones (kMeasuredRows) is measured as it is asked
+    // for, at the measured column widths.
     std::optional<qreal> rowHeight(int location, const EditorTheme *theme) const;
 
     // Tables are alike when they stand in the same place with the same
@@ -112,6 +114,14 @@ private:
 // cached process-wide by table content and fonts, so an unchanged table is
 // measured once however often the line map is rebuilt. Main thread only,
 // like the cache.
+//
+// A table is measured over its first kMeasuredRows rows (the widths of its
+// columns, and those rows' heights), the rest of its rows being measured
+// one by one as they are shown: a table of exported data runs to hundreds of
+// thousands of rows, whose every cell set in its font would keep the window
+// from answering for a second when the table is shown, and again after
+// every key typed in it. A cell wider than every cell above it that far
+// down wraps.
 namespace TableLayout {
 
 inline constexpr qreal kMinimumColumnWidth = 44;
@@ -121,12 +131,14 @@ inline constexpr qreal kWidthBudget = 620;
 inline constexpr qreal kMinimumRowHeight = 28;
 inline constexpr qreal kCellFontPixelSize = 13;
 inline constexpr qsizetype kCacheLimit = 512;
+inline constexpr qsizetype kMeasuredRows = 512;
 
 // Column widths and the row heights in row order.
 using Measurement = std::pair<QList<qreal>, QList<qreal>>;
 
-// The measured layout of the rows, from the process-wide cache when the same
-// cells were measured in the same fonts before. Main thread only.
+// The measured layout of the rows (of the first kMeasuredRows of them), from
+// the process-wide cache when the same cells were measured in the same fonts
+// before. Main thread only.
 std::shared_ptr<const Measured> measured(const QList<Row> &rows, const EditorTheme *theme);
 Measurement measure(const QList<Row> &rows, const EditorTheme *theme);
 // The widths of the columns before fitting: each as wide as its widest
