@@ -121,6 +121,27 @@ QString differenceOf(const QString &text, const MarkdownSyntaxTree &spliced, con
     return {};
 }
 
+// `before` with the `removed` characters after the first `anchor` replaced
+// by `inserted`: the new text, where the change starts (-1 where `before`
+// has no `anchor`), and how many characters of `before` follow it unchanged.
+struct AnchoredEdit
+{
+    QString text;
+    int at = -1;
+    int unchanged = 0;
+};
+
+AnchoredEdit editAfter(const QString &before, const QString &anchor, int removed, const QString &inserted)
+{
+    const qsizetype found = before.indexOf(anchor);
+    if (found < 0)
+        return {};
+    const int at = int(found + anchor.size());
+    QString text = before;
+    text.replace(at, removed, inserted);
+    return { text, at, int(before.size()) - at - removed };
+}
+
 // The every-construct note three times over, its fence left open at the
 // end closed between them, and a run of short blocks of the kinds that
 // decide where a part may be parsed on its own.
@@ -384,14 +405,11 @@ void TestSyntaxTreeSplice::definitionsReachTheirLinks()
     QFETCH(QString, anchor);
     QFETCH(int, removed);
     QFETCH(QString, inserted);
-    const qsizetype found = before.indexOf(anchor);
-    QVERIFY(found >= 0);
-    const int at = int(found + anchor.size());
-    QString text = before;
-    text.replace(at, removed, inserted);
+    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
+    QVERIFY(edit.at >= 0);
     MarkdownSyntaxTree tree(before);
-    QVERIFY(tree.update(text, at, int(before.size()) - at - removed));
-    const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+    QVERIFY(tree.update(edit.text, edit.at, edit.unchanged));
+    const QString difference = differenceOf(edit.text, tree, MarkdownSyntaxTree(edit.text));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -469,14 +487,12 @@ void TestSyntaxTreeSplice::partEndsWhereTheParserStands()
     QFETCH(QString, anchor);
     QFETCH(int, removed);
     QFETCH(QString, inserted);
-    const qsizetype found = before.indexOf(anchor);
-    QVERIFY(found >= 0);
-    const int at = int(found + anchor.size());
-    QString text = before;
-    text.replace(at, removed, inserted);
+    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
+    QVERIFY(edit.at >= 0);
+    const QString &text = edit.text;
     const MarkdownSyntaxTree whole(text, INT_MAX);
     MarkdownSyntaxTree inPlace(before);
-    if (inPlace.update(text, at, int(before.size()) - at - removed)) {
+    if (inPlace.update(text, edit.at, edit.unchanged)) {
         const QString difference = differenceOf(text, inPlace, whole);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("in place: ") + difference));
     }

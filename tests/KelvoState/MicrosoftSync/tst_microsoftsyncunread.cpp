@@ -33,6 +33,16 @@ class TestMicrosoftSyncUnread : public QObject
     std::unique_ptr<SyncFixture> f;
 
     QString errandsID() const { return *f->errands->graphID(); }
+    // X of the tests: "Boiler" in To Do, with a file, so that a full read
+    // asks for something of it too.
+    QString addBoilerWithAFile(const QString &listID)
+    {
+        const QString x
+            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
+        f->server.addAttachment(
+            listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
+        return x;
+    }
     Status status() const { return f->engine().status().statuses().value(f->accountID()); }
 
     TodoTask *syncedTask(const QString &title) { return f->syncedTask(title); }
@@ -206,11 +216,7 @@ private Q_SLOTS:
         QFETCH(bool, restart);
         QFETCH(bool, deletedThere);
         const QString listID = errandsID();
-        // X has a file, so that a full read asks for something of it too.
-        const QString x
-            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
-        f->server.addAttachment(
-            listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
+        const QString x = addBoilerWithAFile(listID);
         f->sync();
         QVERIFY(f->task(QStringLiteral("Boiler")));
 
@@ -416,11 +422,7 @@ private Q_SLOTS:
         QFETCH(bool, fullRead);
         QFETCH(bool, restart);
         const QString listID = errandsID();
-        // X has a file, so that a full read asks for something of it too.
-        const QString x
-            = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Boiler") } });
-        f->server.addAttachment(
-            listID, x, QStringLiteral("manual.txt"), QStringLiteral("text/plain"), "Read me");
+        const QString x = addBoilerWithAFile(listID);
         const QString y
             = f->server.addTask(listID, { { QStringLiteral("title"), QStringLiteral("Parcel") } });
         f->server.addChecklistItem(listID, y, QStringLiteral("Find the slip"), false);
