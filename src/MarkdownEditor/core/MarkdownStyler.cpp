@@ -142,42 +142,20 @@ void StyleWalker::visit(TextRange within)
             continue;
         if (extent->location >= within.end())
             break;
-        visitWithin(block.index, within, firstLine, 0);
-    }
-}
-
-void StyleWalker::visitWithin(int index, TextRange within, int firstLine, int depth)
-{
-    // A list, an item, a table or a row makes no runs of its own: of a long
-    // table or the items of a long list, only the children on the lines of
-    // `within` are walked, found by bisection over their lines, so that
-    // restyling a few lines of it costs what those lines cost. (The nesting
-    // is followed a few levels down, where long runs of children stand.) A
-    // block quote is walked whole: a child of it may hold nodes on lines
-    // outside its own (a lazy line, a table grown from a paragraph).
-    constexpr int kDeepest = 8;
-    const NodeType type = m_tree.node(index).type;
-    const int end = m_tree.node(index).end;
-    const bool container = type == NodeType::List || type == NodeType::Item || type == NodeType::Table
-        || type == NodeType::TableRow;
-    if (!container || depth > kDeepest) {
-        visitNodes(index, end);
-        return;
-    }
-    for (int child = m_tree.childAtLine(index, std::max(0, firstLine - 1)); child < end;
-         child = m_tree.node(child).end) {
-        const std::optional<TextRange> lines = m_tree.lineExtent(child);
-        if (!lines) {
-            // Without lines to place it by: walked whole (it makes no runs
-            // unless one of its nodes has a position).
-            visitNodes(child, m_tree.node(child).end);
+        if (!m_tree.isTopLevelList(block.index)) {
+            visitNodes(block.index, m_tree.node(block.index).end);
             continue;
         }
-        if (lines->end() <= within.location)
-            continue;
-        if (lines->location >= within.end())
-            break;
-        visitWithin(child, within, firstLine, depth + 1);
+        const int end = m_tree.node(block.index).end;
+        for (int item = m_tree.childAtLine(block.index, std::max(0, firstLine - 1)); item < end;
+             item = m_tree.node(item).end) {
+            const std::optional<TextRange> lines = m_tree.lineExtent(item);
+            if (!lines || lines->end() <= within.location)
+                continue;
+            if (lines->location >= within.end())
+                break;
+            visitNodes(item, m_tree.node(item).end);
+        }
     }
 }
 

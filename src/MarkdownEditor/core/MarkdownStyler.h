@@ -38,17 +38,12 @@ public:
     StyleWalker(const MarkdownSyntaxTree &tree, QStringView text, const EditorTheme &theme);
     void visit();
     // Visits only the units (top-level blocks, items of a top-level list)
-    // whose lines meet `within`, and in them only the children of a list, an
-    // item, a table or a row whose lines do; their runs keep the order of the
-    // whole walk.
+    // whose lines meet `within`; their runs keep the order of the whole walk.
     void visit(TextRange within);
     std::vector<StyleRun> runs;
 
 private:
     void visitNodes(int first, int end);
-    // The nodes of `index` and below that lie on the lines of `within`
-    // (`firstLine` the first of them, 1-based), `depth` containers down.
-    void visitWithin(int index, TextRange within, int firstLine, int depth);
     void styleHeading(int index, TextRange range);
     void styleDelimited(TextRange range, const TextAttributes &attributes, int delimiterLength);
     void styleLink(int index, TextRange range, bool withDestination);
