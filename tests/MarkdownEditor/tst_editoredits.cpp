@@ -133,6 +133,34 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     QTest::newRow("an item indented under the one above")
         << list << item20 << item20 + 2 << "  - " << indented;
     QTest::newRow("and back") << indented << item20 << item20 + 2 << "{Del}" << list;
+    // One-item lists whose bullets take turns, and lists whose items end in
+    // code: edited in the middle, only the items around the edit are parsed
+    // again there too.
+    QString alternating;
+    for (int i = 0; i < 40; ++i)
+        alternating += QStringLiteral("%1 item %2\n").arg(QChar(u"-*+"[i % 3])).arg(i, 2, 10, QLatin1Char('0'));
+    const int turn20 = int(alternating.indexOf(u"item 20")) - 2; // its marker
+    QTest::newRow("a key in one of a run of one-item lists")
+        << alternating << -1 << turn20 + 9 << "x" << QString();
+    QString joined = alternating;
+    joined[turn20] = u'*';
+    QTest::newRow("its bullet typed over with the one above's: the two lists join")
+        << alternating << turn20 << turn20 + 1 << "*" << joined;
+    QTest::newRow("and back") << joined << turn20 << turn20 + 1 << "+" << alternating;
+    QTest::newRow("an empty item of a third kind typed above it")
+        << alternating << -1 << turn20 - 1 << "{ShiftReturn}-" << QString();
+    QString fenced;
+    QString indentedCode;
+    for (int i = 0; i < 30; ++i) {
+        fenced += QStringLiteral("- item %1\n  ```\n  log %1\n  ```\n").arg(i, 2, 10, QLatin1Char('0'));
+        indentedCode += QStringLiteral("- item %1\n\n      code %1\n\n").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    const int log15 = int(fenced.indexOf(u"log 15"));
+    QTest::newRow("a key in the fence of an item of a long list") << fenced << -1 << log15 + 3 << "x" << QString();
+    QTest::newRow("that item's closing fence joined to the line above")
+        << fenced << -1 << log15 + 6 << "{Del}" << QString();
+    QTest::newRow("a key in the indented code of an item of a long list")
+        << indentedCode << -1 << int(indentedCode.indexOf(u"code 15")) + 4 << "x" << QString();
     QString tasks;
     for (int i = 0; i < 40; ++i)
         tasks += QStringLiteral("- [ ] task %1 [ref]\n").arg(i, 2, 10, QLatin1Char('0'));

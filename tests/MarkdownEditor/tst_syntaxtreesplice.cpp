@@ -324,6 +324,33 @@ void TestSyntaxTreeSplice::inALongList_data()
     QTest::newRow("a definition typed in an item, used in every item") << tasks << "task 250 [ref]\n"
                                                                        << 0 << "- [ref]: /there\n";
     QTest::newRow("an indented code block in an item") << loose << "  second 200\n" << 0 << "\n      code\n";
+    // One-item lists whose markers take turns (each line closes the list
+    // above), and lists whose items end in code or hold a heading.
+    const QString alternating = longList(400, [](int i) -> QString {
+        return QStringLiteral("%1 item %2\n").arg(QChar(u"-+*"[i % 3])).arg(i);
+    });
+    const QString delimiters = longList(400, [](int i) -> QString {
+        return QStringLiteral("1%1 item %2\n").arg(QChar(i % 2 == 0 ? u'.' : u')')).arg(i);
+    });
+    const QString fenced = longList(
+        200, [](int i) -> QString { return QStringLiteral("- item %1\n  ```\n  log %1\n  ```\n").arg(i); });
+    const QString indentedCode
+        = longList(200, [](int i) -> QString { return QStringLiteral("- item %1\n\n      code %1\n\n").arg(i); });
+    const QString headings = longList(200, [](int i) -> QString {
+        return QStringLiteral("1. ## Step %1\n   ```sh\n   run %1\n   ```\n").arg(i);
+    });
+    QTest::newRow("a letter in one of a run of one-item lists") << alternating << "item 250" << 0 << "x";
+    QTest::newRow("a line break there") << alternating << "item 25" << 0 << "\n";
+    QTest::newRow("its bullet made the one above's: the two lists join") << alternating << "item 249\n" << 1
+                                                                         << "-";
+    QTest::newRow("an empty item typed above it") << alternating << "item 249\n" << 0 << "*\n";
+    QTest::newRow("a letter in one of a run of one-item lists, delimiters taking turns")
+        << delimiters << "item 250" << 0 << "x";
+    QTest::newRow("a letter in an item's fence") << fenced << "log 150" << 0 << "x";
+    QTest::newRow("an item's closing fence taken away") << fenced << "log 150\n" << 6 << "";
+    QTest::newRow("a letter in an item's indented code") << indentedCode << "code 150" << 0 << "x";
+    QTest::newRow("a letter in an item's heading") << headings << "Step 150" << 0 << "x";
+    QTest::newRow("a letter in the fence under it") << headings << "run 150" << 0 << "x";
     QTest::newRow("the first item") << bullets << "- item 0" << 0 << "x";
     QTest::newRow("the last item") << bullets << "- item 399" << 0 << "x";
 }
@@ -459,6 +486,55 @@ void TestSyntaxTreeSplice::partEndsWhereTheParserStands_data()
     QTest::newRow("a blank line typed between two items whose second holds a definition as a lazy line")
         << QStringLiteral("- item one\n- item two\n[ref]: /u\n- item three [ref]\n- item four\n") << "two" << 0
         << "\n";
+    // An item followed by one of another kind, which closes the list and
+    // starts another: what the item holds at its end, how the next line is
+    // indented, and the line ends. Edited in the item, the part parsed again
+    // may end before the next list, and a part of a parse in parts may.
+    const QList<std::pair<const char *, QString>> lastItems {
+        { "a paragraph", QStringLiteral("- a\n") },
+        { "a lazy line", QStringLiteral("- a\nlazy\n") },
+        { "nothing (an empty item)", QStringLiteral("-\n") },
+        { "an open fence", QStringLiteral("- a\n  ```\n  code\n") },
+        { "a closed fence", QStringLiteral("- a\n  ~~~\n  code\n  ~~~\n") },
+        { "indented code and blank lines", QStringLiteral("- a\n\n      code\n\n\n") },
+        { "an ATX heading", QStringLiteral("- # a\n") },
+        { "a setext heading", QStringLiteral("- a\n  ---\n") },
+        { "a setext heading over two lines", QStringLiteral("- a\n  b\n  ===\n") },
+        { "a nested list", QStringLiteral("- a\n  * b\n") },
+        { "a quote", QStringLiteral("- > a\n") },
+        { "a table", QStringLiteral("- | a |\n  |---|\n") },
+        { "an HTML block", QStringLiteral("- <div>\n") },
+        { "its marker indented", QStringLiteral("   - a\n") },
+        { "an ordered item", QStringLiteral("1. a\n") },
+    };
+    const QList<std::pair<const char *, QString>> nextItems {
+        { "another bullet", QStringLiteral("* b\n") },
+        { "an ordered item", QStringLiteral("1. b\n") },
+        { "an ordered item not from one", QStringLiteral("2) b\n") },
+        { "an empty item", QStringLiteral("+\n") },
+        { "a marker indented", QStringLiteral("  * b\n") },
+        { "a marker indented as far as the content", QStringLiteral("   * b\n") },
+        { "a tab before the marker", QStringLiteral("\t* b\n") },
+        { "a rule", QStringLiteral("* * *\n") },
+        { "no blank after the marker", QStringLiteral("*b\n") },
+    };
+    const char *const lineEnds[] = { "LF", "CRLF", "CR", "LF, the last line unended" };
+    for (qsizetype i = 0; i < lastItems.size(); ++i) {
+        for (qsizetype j = 0; j < nextItems.size(); ++j) {
+            const auto &[lastName, last] = lastItems[i];
+            const auto &[nextName, next] = nextItems[j];
+            QString before = last + next + QStringLiteral("- c\n+ d\n");
+            const qsizetype lineEnd = (i + j) % 4;
+            if (lineEnd == 1)
+                before.replace(u'\n', QStringLiteral("\r\n"));
+            else if (lineEnd == 2)
+                before.replace(u'\n', u'\r');
+            else if (lineEnd == 3)
+                before.chop(1);
+            QTest::addRow("an item ending in %s, then %s (%s)", lastName, nextName, lineEnds[lineEnd])
+                << before << last.section(u'\n', 0, 0) << 0 << " x";
+        }
+    }
     QTest::newRow("a definition in the item above an unended last line")
         << QStringLiteral("- item\n- [x]: /u\n- see [x]") << "- [x]" << 1 << "";
     QTest::newRow("a label broken by a backslash line break in a quote")

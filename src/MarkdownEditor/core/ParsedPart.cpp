@@ -202,6 +202,19 @@ int leadingColumns(QByteArrayView line)
     return columns;
 }
 
+// Whether the marker a line starts with (ParsedPart::markerKind() says it
+// has one) is followed by a blank or the line's end, as a list item's is.
+bool startsItem(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    ++i; // the bullet or the delimiter
+    return i >= line.size() || line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r';
+}
+
 } // namespace
 
 // Where the parser stands after the line it read last: read from its open
@@ -222,11 +235,14 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
     }
     if (cmark_node_get_type(top) != CMARK_NODE_LIST || !below || cmark_node_get_type(below) != CMARK_NODE_ITEM)
         return standing;
-    for (cmark_node *node = current; node != below; node = cmark_node_parent(node)) {
-        const cmark_node_type type = cmark_node_get_type(node);
-        if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HEADING)
-            return standing;
-    }
+    // A block the next line closes ends on the line before, as at the end
+    // of the text, but for two that end on the line that closes them: an
+    // open fenced code block (a closed one is closed on its fence's line, and
+    // the parser stands in its parent) and a setext heading (open after its
+    // underline). Only the deepest open block may be one: it is a leaf.
+    if ((cmark_node_get_type(current) == CMARK_NODE_CODE_BLOCK && current->as.code.fenced)
+        || (cmark_node_get_type(current) == CMARK_NODE_HEADING && current->as.heading.setext))
+        return standing;
     const cmark_list &list = top->as.list;
     const int content = below->as.list.marker_offset + below->as.list.padding;
     if (content > UCHAR_MAX)
@@ -313,9 +329,21 @@ ParsedPart::Standing ParsedPart::standingBefore(int line) const
 
 bool ParsedPart::Standing::endsBefore(QByteArrayView line, bool inList) const
 {
-    if (!inList)
-        return m_kind == Kind::Outside;
-    return m_kind == Kind::InItem && markerKind(line) == m_listKind && leadingColumns(line) < m_contentColumn;
+    if (m_kind != Kind::InItem)
+        return !inList && m_kind == Kind::Outside;
+    const int kind = markerKind(line);
+    const int indent = leadingColumns(line);
+    if (inList)
+        return kind == m_listKind && indent < m_contentColumn;
+    // A marker of another kind, left of the item's content and of an
+    // indented code block, with a blank or the line's end after it: the
+    // item does not take the line, so the parser reads it in the list,
+    // where a block starts (no paragraph of the item takes it as a lazy
+    // line) and no paragraph keeps an item from starting there. The item
+    // starts a new list, which closes this one with each block in it ending
+    // as at the end of the text (standingOf() leaves out those that would
+    // not), and the line reads so at the start of a text too.
+    return kind != 0 && kind != m_listKind && indent < std::min<int>(m_contentColumn, 4) && startsItem(line);
 }
 
 int ParsedPart::markerKind(QByteArrayView line)

@@ -17,7 +17,8 @@ class ParseArena;
 // Whole lines of a text parsed by cmark-gfm, with the extensions the editor
 // reads (table, strikethrough, autolink, tag filter, task list), as they read
 // within the whole text when the parser stands outside every block where
-// they start (or, in a list, where an item of it starts).
+// they start (or, in a list, where an item of it or of a list that closes
+// it starts).
 //
 // A link reference definition reaches every block: the definitions that
 // stand elsewhere are handed to the parser before it starts, each where it
@@ -48,12 +49,17 @@ public:
         // block there (`inList` false) or going on with the part's last
         // list with the item `line` starts (`inList` true). A new block:
         // where no block is open (the next line is read as at the start of
-        // a text). An item of the list: where the only open top-level block
-        // is a list whose last item is open, nothing is open in that item
-        // that a line closes on its own line (a code block, a heading: such
-        // a block would end on `line`, not at the part's end), and `line`
-        // starts an item of that list (a marker of its kind, left of the
-        // item's content), which closes that item as the part's end does.
+        // a text). Else the only open top-level block must be a list whose
+        // last item is open, with nothing open in that item that a line
+        // closes on its own line (an open fenced code block, a setext
+        // heading: such a block would end on `line`, not at the part's
+        // end); then a new block where `line` starts an item of another
+        // list (a marker of another kind, left of the item's content and
+        // of an indented code block), which closes the list as the part's
+        // end does and starts a new one, and an item of the list where
+        // `line` starts an item of that list (a marker of its kind, left of
+        // the item's content), which closes that item as the part's end
+        // does.
         bool endsBefore(QByteArrayView line, bool inList) const;
 
     private:

@@ -346,8 +346,8 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
 {
     // The places after the change where the parser may stand outside every
     // block in both texts: a block whose blank line before it the change
-    // left alone, or an item (not the first) of a top-level list on a line
-    // after the change; whether the parse of the new text stands so there is
+    // left alone, or an item (not the first) of a top-level list or a
+    // top-level list right after another on a line after the change; whether the parse of the new text stands so there is
     // found out once it is made. None after line `notAfter`.
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
@@ -357,11 +357,17 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
         const BlockLines &block = blocks[std::size_t(k)];
         if (block.firstLine - 1 > lastCut)
             break;
-        if (k > start.block && block.firstLine - 2 > lastChanged
-            && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
+        const bool boundary = k > start.block && block.firstLine - 2 > lastChanged
+            && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index);
+        if (boundary)
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
         if (!m_tree.isTopLevelList(block.index))
             continue;
+        // Or a list right after another on a line after the change (the
+        // line that starts it closed that one: a marker of another kind).
+        if (!boundary && k > start.block && block.firstLine - 1 > lastChanged
+            && m_tree.isTopLevelList(blocks[std::size_t(k) - 1].index))
+            cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
         const int end = m_tree.m_nodes[block.index].end;
         for (int item = m_tree.firstChildAfter(block.index, lastChanged);
              item < end && int(cuts.size()) < count && m_tree.startLine(item) - 1 <= lastCut;

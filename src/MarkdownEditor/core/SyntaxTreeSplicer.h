@@ -23,7 +23,8 @@ class ParsedPart;
 // earlier tree, differingRanges()): only the units a change reached are
 // parsed again, from a cut before it to a cut after it where, reading the
 // whole new text, the parser would stand as it stood reading the old one
-// (outside every block, or between two items of a top-level list), and
+// (outside every block, or between two items of a top-level list or two
+// top-level lists), and
 // the units around are taken over. Where the change makes, changes or takes
 // away a link reference definition, the units elsewhere that may use its
 // label are parsed again too. Works on the tree it is made for; made for one
