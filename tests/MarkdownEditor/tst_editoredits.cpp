@@ -138,7 +138,8 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     // again there too.
     QString alternating;
     for (int i = 0; i < 40; ++i)
-        alternating += QStringLiteral("%1 item %2\n").arg(QChar(u"-*+"[i % 3])).arg(i, 2, 10, QLatin1Char('0'));
+        alternating
+            += QStringLiteral("%1 item %2\n").arg(QChar(u"-*+"[i % 3])).arg(i, 2, 10, QLatin1Char('0'));
     const int turn20 = int(alternating.indexOf(u"item 20")) - 2; // its marker
     QTest::newRow("a key in one of a run of one-item lists")
         << alternating << -1 << turn20 + 9 << "x" << QString();
@@ -156,7 +157,8 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         indentedCode += QStringLiteral("- item %1\n\n      code %1\n\n").arg(i, 2, 10, QLatin1Char('0'));
     }
     const int log15 = int(fenced.indexOf(u"log 15"));
-    QTest::newRow("a key in the fence of an item of a long list") << fenced << -1 << log15 + 3 << "x" << QString();
+    QTest::newRow("a key in the fence of an item of a long list")
+        << fenced << -1 << log15 + 3 << "x" << QString();
     QTest::newRow("that item's closing fence joined to the line above")
         << fenced << -1 << log15 + 6 << "{Del}" << QString();
     QTest::newRow("a key in the indented code of an item of a long list")

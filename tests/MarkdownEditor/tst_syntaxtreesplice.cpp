@@ -326,23 +326,22 @@ void TestSyntaxTreeSplice::inALongList_data()
     QTest::newRow("an indented code block in an item") << loose << "  second 200\n" << 0 << "\n      code\n";
     // One-item lists whose markers take turns (each line closes the list
     // above), and lists whose items end in code or hold a heading.
-    const QString alternating = longList(400, [](int i) -> QString {
-        return QStringLiteral("%1 item %2\n").arg(QChar(u"-+*"[i % 3])).arg(i);
-    });
+    const QString alternating = longList(400,
+        [](int i) -> QString { return QStringLiteral("%1 item %2\n").arg(QChar(u"-+*"[i % 3])).arg(i); });
     const QString delimiters = longList(400, [](int i) -> QString {
         return QStringLiteral("1%1 item %2\n").arg(QChar(i % 2 == 0 ? u'.' : u')')).arg(i);
     });
     const QString fenced = longList(
         200, [](int i) -> QString { return QStringLiteral("- item %1\n  ```\n  log %1\n  ```\n").arg(i); });
-    const QString indentedCode
-        = longList(200, [](int i) -> QString { return QStringLiteral("- item %1\n\n      code %1\n\n").arg(i); });
+    const QString indentedCode = longList(
+        200, [](int i) -> QString { return QStringLiteral("- item %1\n\n      code %1\n\n").arg(i); });
     const QString headings = longList(200, [](int i) -> QString {
         return QStringLiteral("1. ## Step %1\n   ```sh\n   run %1\n   ```\n").arg(i);
     });
     QTest::newRow("a letter in one of a run of one-item lists") << alternating << "item 250" << 0 << "x";
     QTest::newRow("a line break there") << alternating << "item 25" << 0 << "\n";
-    QTest::newRow("its bullet made the one above's: the two lists join") << alternating << "item 249\n" << 1
-                                                                         << "-";
+    QTest::newRow("its bullet made the one above's: the two lists join") << alternating << "item 249\n"
+                                                                         << 1 << "-";
     QTest::newRow("an empty item typed above it") << alternating << "item 249\n" << 0 << "*\n";
     QTest::newRow("a letter in one of a run of one-item lists, delimiters taking turns")
         << delimiters << "item 250" << 0 << "x";

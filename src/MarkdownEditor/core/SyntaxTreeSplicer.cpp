@@ -347,8 +347,9 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
     // The places after the change where the parser may stand outside every
     // block in both texts: a block whose blank line before it the change
     // left alone, or an item (not the first) of a top-level list or a
-    // top-level list right after another on a line after the change; whether the parse of the new text stands so there is
-    // found out once it is made. None after line `notAfter`.
+    // top-level list right after another on a line after the change;
+    // whether the parse of the new text stands so there is found out once
+    // it is made. None after line `notAfter`.
     const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
     const int blockCount = int(blocks.size());
     std::vector<Cut> cuts;
