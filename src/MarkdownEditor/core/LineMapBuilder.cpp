@@ -105,7 +105,9 @@ private:
     void fill(int index, const Kind &kind);
     void applyCodeBlock(int index);
     void applyListItem(int index, int depth);
-    void applyTable(int index);
+    // A table's lines in the window: its rows from `firstRow` on (of those
+    // the window holds).
+    void applyTable(int index, int firstRow = -1);
     QString cellText(int cell) const;
     void classifyLine(int line);
 
@@ -261,13 +263,32 @@ QString Builder::cellText(int cell) const
     return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
-void Builder::applyTable(int index)
+void Builder::applyTable(int index, int firstRow)
 {
-    const auto lines = nodeLines(index);
-    if (!lines)
-        return;
-    const int groupStart = m_ranges[at(lines->first)].location;
-    const TextRange groupRange { groupStart, m_ranges[at(lines->last)].end() - groupStart };
+    std::optional<Lines> lines = nodeLines(index);
+    TextRange groupRange;
+    if (lines) {
+        const int groupStart = m_ranges[at(lines->first)].location;
+        groupRange = { groupStart, m_ranges[at(lines->last)].end() - groupStart };
+    } else {
+        // A table the window starts or ends in (an edit among its rows
+        // parsed those again): its lines in the window, the table's own
+        // lines as the text's (update() mends its other lines and its
+        // rows).
+        const auto span = m_tree.peekSpan(index);
+        if (!span || !m_linesAreSourceLines)
+            return;
+        const int first = std::max(span->firstLine, m_first);
+        const int last = std::min(span->lastLine, m_first + lineCount() - 1);
+        if (first > last)
+            return;
+        const auto &starts = m_tree.sourceMap().lineStartUTF16();
+        const auto lineStart = [&](int line) {
+            return line < int(starts.size()) ? starts[std::size_t(line)] : int(m_text.size());
+        };
+        groupRange = { lineStart(span->firstLine), lineStart(span->lastLine + 1) - lineStart(span->firstLine) };
+        lines = Lines { first, last, groupRange };
+    }
 
     struct Recorded
     {
@@ -276,12 +297,17 @@ void Builder::applyTable(int index)
     };
     std::map<int, Recorded> recorded;
     const int end = m_tree.node(index).end;
-    for (int row = index + 1; row < end; row = m_tree.node(row).end) {
+    for (int row = firstRow >= 0 ? firstRow : index + 1; row < end; row = m_tree.node(row).end) {
         if (m_tree.node(row).type != NodeType::TableRow)
             continue;
         const auto found = startLine(row);
-        if (!found)
+        if (!found) {
+            // (The rows after the window are not read.)
+            const auto span = m_tree.peekSpan(row);
+            if (span && m_linesAreSourceLines && span->firstLine > lines->last)
+                break;
             continue;
+        }
         const int line = *found;
         Recorded entry { {},
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
@@ -366,6 +392,12 @@ void Builder::walkBlocks(int firstNode, int endNode)
     // no rule reads, so their subtrees are skipped; list depth is counted by
     // the lists still open at each node.
     std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
+    // A window may start at a row of a table (of a top-level one).
+    if (firstNode < endNode && m_tree.node(firstNode).type == NodeType::TableRow) {
+        const int table = m_tree.node(firstNode).parent;
+        if (table > 0 && m_tree.node(table).type == NodeType::Table)
+            applyTable(table, firstNode);
+    }
     // A window may start at an item of a list (of a top-level one).
     if (firstNode < endNode) {
         std::vector<int> holders;
@@ -671,6 +703,37 @@ namespace kelvo::LineMapBuilder {
 
 namespace {
 
+// The lines and the rows of a table, made again from what its lines say
+// (an update() that read some of its rows again): each line of it holds the
+// table's range, and the table its rows.
+void mendTable(LineMap &map, const MarkdownSyntaxTree &tree, int table)
+{
+    const auto span = tree.span(table); // (update() made sure of it)
+    if (!span || span->lastLine >= int(map.lines.size()))
+        return;
+    const TextRange group { map.lines[std::size_t(span->firstLine)].paragraphRange.location,
+        map.lines[std::size_t(span->lastLine)].paragraphRange.end()
+            - map.lines[std::size_t(span->firstLine)].paragraphRange.location };
+    QList<TableLayout::Row> rows;
+    for (int line = span->firstLine; line <= span->lastLine; ++line) {
+        LineMap::Line &entry = map.lines[std::size_t(line)];
+        auto *row = std::get_if<LineMap::TableRow>(&entry.kind);
+        if (!row)
+            continue;
+        row->groupRange = group;
+        if (row->rowKind != LineMap::TableRowKind::Separator)
+            rows.append({ entry.paragraphRange.location, row->cells,
+                row->rowKind == LineMap::TableRowKind::Header });
+    }
+    const auto from = std::partition_point(map.tables.begin(), map.tables.end(),
+        [&](const TableInfo &info) { return info.groupRange.end() <= group.location; });
+    auto to = from;
+    while (to != map.tables.end() && to->groupRange.location < group.end())
+        ++to;
+    const auto at = map.tables.erase(from, to);
+    map.tables.insert(at, TableInfo(group, std::move(rows)));
+}
+
 void shiftInPlace(LineMap::Line &line, int by)
 {
     line.paragraphRange.location += by;
@@ -716,6 +779,22 @@ std::optional<Update> update(
     const int newCount = builder.lineCount();
     if (!toEnd && change.fromLine + newCount != change.newToLine)
         return std::nullopt;
+    // A table the window starts or ends in (among its rows) is mended
+    // below: its lines must lie in the map.
+    const auto tableAround = [&tree](int node) {
+        if (node <= 0 || node >= tree.nodeCount() || tree.node(node).type != NodeType::TableRow)
+            return -1;
+        const int table = tree.node(node).parent;
+        return table > 0 && tree.node(table).type == NodeType::Table ? table : -1;
+    };
+    const int tableFirst = tableAround(change.firstNode);
+    const int tableLast = tableAround(change.endNode);
+    const int newLineCount = oldLineCount - (oldToLine - change.fromLine) + newCount;
+    for (const int table : { tableFirst, tableLast }) {
+        const auto span = table >= 0 ? tree.span(table) : std::nullopt;
+        if (table >= 0 && (!span || span->lastLine >= newLineCount))
+            return std::nullopt;
+    }
     LineMap part = builder.buildPart(change.firstNode, change.endNode);
 
     Update result;
@@ -782,6 +861,14 @@ std::optional<Update> update(
         }
     }
     map.sourceLength = length;
+
+    // A table the window starts or ends in (among its rows): its lines
+    // outside the window keep their rows, and all its lines and its rows
+    // are those of the table as it now stands.
+    if (tableFirst >= 0)
+        mendTable(map, tree, tableFirst);
+    if (tableLast >= 0 && tableLast != tableFirst)
+        mendTable(map, tree, tableLast);
     return result;
 }
 
