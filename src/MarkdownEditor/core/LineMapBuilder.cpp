@@ -703,35 +703,22 @@ namespace kelvo::LineMapBuilder {
 
 namespace {
 
-// The lines and the rows of a table, made again from what its lines say
-// (an update() that read some of its rows again): each line of it holds the
-// table's range, and the table its rows.
-void mendTable(LineMap &map, const MarkdownSyntaxTree &tree, int table)
+// The range of a table's lines, which every line of it carries (its lines
+// read again already).
+TextRange groupOf(LineMap &map, const MarkdownSyntaxTree::Span &span)
 {
-    const auto span = tree.span(table); // (update() made sure of it)
-    if (!span || span->lastLine >= int(map.lines.size()))
-        return;
-    const TextRange group { map.lines[std::size_t(span->firstLine)].paragraphRange.location,
-        map.lines[std::size_t(span->lastLine)].paragraphRange.end()
-            - map.lines[std::size_t(span->firstLine)].paragraphRange.location };
-    QList<TableLayout::Row> rows;
-    for (int line = span->firstLine; line <= span->lastLine; ++line) {
-        LineMap::Line &entry = map.lines[std::size_t(line)];
-        auto *row = std::get_if<LineMap::TableRow>(&entry.kind);
-        if (!row)
-            continue;
-        row->groupRange = group;
-        if (row->rowKind != LineMap::TableRowKind::Separator)
-            rows.append({ entry.paragraphRange.location, row->cells,
-                row->rowKind == LineMap::TableRowKind::Header });
+    const int start = map.lines[std::size_t(span.firstLine)].paragraphRange.location;
+    const TextRange group { start, map.lines[std::size_t(span.lastLine)].paragraphRange.end() - start };
+    for (int line = span.firstLine; line <= span.lastLine; ++line) {
+        if (auto *row = std::get_if<LineMap::TableRow>(&map.lines[std::size_t(line)].kind))
+            row->groupRange = group;
     }
-    const auto from = std::partition_point(map.tables.begin(), map.tables.end(),
-        [&](const TableInfo &info) { return info.groupRange.end() <= group.location; });
-    auto to = from;
-    while (to != map.tables.end() && to->groupRange.location < group.end())
-        ++to;
-    const auto at = map.tables.erase(from, to);
-    map.tables.insert(at, TableInfo(group, std::move(rows)));
+    return group;
+}
+
+bool overlaps(TextRange a, int from, int to)
+{
+    return a.location < to && a.end() > from;
 }
 
 void shiftInPlace(LineMap::Line &line, int by)
@@ -844,6 +831,49 @@ std::optional<Update> update(
             link->location += shift;
     }
 
+    // A table the window starts or ends in (among its rows) keeps its rows
+    // outside the window (those after it moved), the window's rows between
+    // them, and all its lines carry its range as it now stands.
+    struct Mended
+    {
+        TextRange group;
+        QList<TableLayout::Row> rows;
+    };
+    std::vector<Mended> mended;
+    for (const int table : { tableFirst, tableLast != tableFirst ? tableLast : -1 }) {
+        if (table < 0)
+            continue;
+        Mended &m = mended.emplace_back();
+        m.group = groupOf(map, *tree.span(table));
+        // Its rows before the window and after it, as the text was.
+        const int oldFrom = std::min(m.group.location, headEnd);
+        const int oldTo = m.group.end() - shift;
+        QList<TableLayout::Row> after;
+        for (TableInfo &info : map.tables) {
+            if (!overlaps(info.groupRange, oldFrom, oldTo))
+                continue;
+            for (TableLayout::Row &row : info.rows) {
+                if (row.location >= oldFrom && row.location < headEnd) {
+                    m.rows.append(std::move(row));
+                } else if (row.location >= oldTailStart && row.location < oldTo) {
+                    row.location += shift;
+                    after.append(std::move(row));
+                }
+            }
+        }
+        for (TableInfo &info : part.tables) {
+            if (overlaps(info.groupRange, m.group.location, m.group.end())) {
+                for (TableLayout::Row &row : info.rows)
+                    m.rows.append(std::move(row));
+            }
+        }
+        m.rows.append(std::move(after));
+    }
+    std::erase_if(part.tables, [&mended](const TableInfo &info) {
+        return std::any_of(mended.begin(), mended.end(),
+            [&info](const Mended &m) { return overlaps(info.groupRange, m.group.location, m.group.end()); });
+    });
+
     // Tables are in text order: those of the window give way to the new
     // ones, those after it move.
     const auto tableAt = [&](int location) {
@@ -860,15 +890,16 @@ std::optional<Update> update(
                 row.location += shift;
         }
     }
+    // The tables mended above in place of what stood where they stand.
+    for (Mended &m : mended) {
+        const auto from = std::partition_point(map.tables.begin(), map.tables.end(),
+            [&m](const TableInfo &info) { return info.groupRange.end() <= m.group.location; });
+        auto to = from;
+        while (to != map.tables.end() && to->groupRange.location < m.group.end())
+            ++to;
+        map.tables.insert(map.tables.erase(from, to), TableInfo(m.group, std::move(m.rows)));
+    }
     map.sourceLength = length;
-
-    // A table the window starts or ends in (among its rows): its lines
-    // outside the window keep their rows, and all its lines and its rows
-    // are those of the table as it now stands.
-    if (tableFirst >= 0)
-        mendTable(map, tree, tableFirst);
-    if (tableLast >= 0 && tableLast != tableFirst)
-        mendTable(map, tree, tableLast);
     return result;
 }
 
