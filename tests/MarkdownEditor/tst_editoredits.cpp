@@ -210,6 +210,36 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     broken.replace(22, 1, u'x');
     QTest::newRow("a long table's delimiter row broken") << table << 22 << 23 << "x" << broken;
     QTest::newRow("a row's first pipe deleted") << table << row1500 << row1500 + 1 << "{Del}" << QString();
+    // Edits among the rows, which parse the rows around them again, and
+    // edits that change how the rows below read.
+    const int row1499 = int(table.indexOf(u"| a 1499"));
+    QTest::newRow("a row typed in the middle of a long table")
+        << table << -1 << row1500 << "| new | *row* |{Return}" << QString();
+    const QString headed = QString(table).insert(row1500, QStringLiteral("# "));
+    QTest::newRow("a row made a heading: it ends the table") << table << -1 << row1500 << "# " << headed;
+    QTest::newRow("and back to a row") << headed << row1500 << row1500 + 2 << "{Del}" << table;
+    QTest::newRow("a row made blank: the rows below a paragraph")
+        << table << row1499 << row1500 - 1 << "{Del}" << QString();
+    QTest::newRow("a letter in the header") << table << -1 << 2 << "x" << QString();
+    QTest::newRow("a column added to the header, and taken out")
+        << table << -1 << 2 << "| x {BS}{BS}{BS}{BS}" << table;
+    QTest::newRow("an alignment typed in the delimiter row") << table << -1 << 21 << ":" << QString();
+    QTest::newRow("a key in the last row") << table << -1 << int(table.size()) - 3 << "x" << QString();
+    QString unended = table;
+    unended.chop(1);
+    QTest::newRow("a key in the last row, no final line break")
+        << unended << -1 << int(unended.size()) - 2 << "x" << QString();
+    QTest::newRow("a row after the last, no final line break")
+        << unended << -1 << int(unended.size()) << "{Return}| n |" << QString();
+    QString labelled = table;
+    labelled.replace(QStringLiteral("[l](/u)"), QStringLiteral("[l][ref]"));
+    const QString labelDefined = labelled + QStringLiteral("\n[ref]: /there\n");
+    QTest::newRow("a definition that the rows use typed below the table")
+        << labelled << -1 << int(labelled.size()) << "\n[ref]: /there\n" << labelDefined;
+    QTest::newRow("taken away") << labelDefined << int(labelled.size()) << int(labelDefined.size()) << "{Del}"
+                                << labelled;
+    QTest::newRow("a header's first pipe deleted, a row below it with more cells than the header")
+        << "x\n\n| h |\n|---|\n| `!c` | [l](u) \n\ny" << -1 << 3 << "{Del}" << QString();
     QString quote;
     for (int i = 0; i < 2500; ++i)
         quote += QStringLiteral("> line %1 with [l](/u) and *w*\n").arg(i, 4, 10, QLatin1Char('0'));

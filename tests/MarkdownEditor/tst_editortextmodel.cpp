@@ -170,6 +170,16 @@ void TestEditorTextModel::editRestylesOnlyChangedLines_data()
                                                            << "0+7";
     QTest::newRow("everything deleted") << "one\ntwo" << 0 << 7 << ""
                                         << "";
+    // A key in a row of a long table parses again, and restyles, the rows
+    // from the one above it to it, not the table.
+    QString table = QStringLiteral("x\n\n| a | b |\n|---|---|\n");
+    for (int i = 0; i < 200; ++i)
+        table += QStringLiteral("| r %1 | w |\n").arg(i);
+    table += QStringLiteral("\ny");
+    const int row99 = int(table.indexOf(u"| r 99 "));
+    const int row101 = int(table.indexOf(u"| r 101 "));
+    QTest::newRow("a key in a row of a long table") << table << row99 + 17 << 0 << "x"
+                                                    << QStringLiteral("%1+%2").arg(row99).arg(row101 + 1 - row99);
 }
 
 void TestEditorTextModel::editRestylesOnlyChangedLines()

@@ -170,6 +170,8 @@ private Q_SLOTS:
     void afterRandomChanges();
     void inALongList_data();
     void inALongList();
+    void inALongTable_data();
+    void inALongTable();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
     void partEndsWhereTheParserStands_data();
@@ -385,6 +387,125 @@ void TestSyntaxTreeSplice::inALongList()
         QVERIFY2(change.newToLine - change.fromLine <= 12,
             qPrintable(
                 QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
+    }
+}
+
+namespace {
+
+// A table of `count` rows, `rows` making the row after `intro` (its header
+// line and delimiter row), and a paragraph after it.
+QString longTable(int count, const QString &intro = QStringLiteral("| a | link | word |\n|---|---|---|\n"),
+    const QString &lineEnd = QStringLiteral("\n"))
+{
+    QString text = QStringLiteral("# A table\n\n") + intro;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("| a %1 | [l](/u) | *w* [ref] |").arg(i) + lineEnd;
+    return text;
+}
+
+} // namespace
+
+// Changes among the rows of one long table that change how the rows around
+// them read, or how the table does: followed in place, the tree reads as
+// the tree of the whole text, and where the table's header line, delimiter
+// row and column stay, only the rows around the change are parsed again.
+void TestSyntaxTreeSplice::inALongTable_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("few"); // only rows around the change are parsed again
+
+    const QString rows = longTable(400) + QStringLiteral("\nThe end [ref].\n");
+    const QString unended = longTable(400);
+    const QString crlf = longTable(400, QStringLiteral("| a | link | word |\r\n|---|---|---|\r\n"),
+                             QStringLiteral("\r\n"))
+        + QStringLiteral("\r\nThe end.");
+    const QString lonelyCr = longTable(400, QStringLiteral("| a | link | word |\r|---|---|---|\r"),
+        QStringLiteral("\r"));
+    const QString underParagraph
+        = longTable(400, QStringLiteral("Intro line\n| a | link | word |\n|---|---|---|\n"));
+    const QString indentedParagraph
+        = longTable(400, QStringLiteral("  Intro line\n| a | link | word |\n|---|---|---|\n"));
+    const QString indented = longTable(400, QStringLiteral("  | a | link | word |\n|---|---|---|\n"));
+    const QString defined = QStringLiteral("[ref]: /there\n\n") + rows;
+    const QString oneColumn = longTable(400, QStringLiteral("| a |\n|---|\n"));
+
+    QTest::newRow("a letter in a cell") << rows << "| a 250 |" << 0 << "x" << true;
+    QTest::newRow("a row typed in the middle") << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 0
+                                               << "| new | row |\n" << true;
+    QTest::newRow("a row taken out") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 33 << "" << true;
+    QTest::newRow("a pipe typed: more cells than columns") << rows << "| a 250 " << 0 << "| x " << true;
+    QTest::newRow("cells taken out: fewer than the columns") << rows << "| a 250 " << 17 << "" << true;
+    QTest::newRow("a row made blank: the rows below a paragraph")
+        << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 32 << "" << false;
+    QTest::newRow("a blank line between rows") << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 0 << "\n"
+                                               << false;
+    QTest::newRow("a row made a heading: it ends the table") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0
+                                                             << "# " << false;
+    QTest::newRow("a row made a quote") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "> " << false;
+    QTest::newRow("a row made a delimiter row: a new table below a paragraph")
+        << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 30 << "|---|---|---|" << false;
+    QTest::newRow("a row indented as code") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "    "
+                                            << false;
+    QTest::newRow("a fence opened in a row") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "```"
+                                             << false;
+    QTest::newRow("a letter in the header") << rows << "| a " << 0 << "x" << true;
+    QTest::newRow("a column added to the header: no table") << rows << "| a " << 0 << "| x " << false;
+    QTest::newRow("the header indented: its rows placed from another column") << rows << "# A table\n\n" << 0
+                                                                                << " " << false;
+    QTest::newRow("an alignment in the delimiter row") << rows << "|---|---|" << 0 << ":" << true;
+    QTest::newRow("the delimiter row broken") << rows << "|---|---|" << 1 << "x" << false;
+    QTest::newRow("the first row") << rows << "| a 0 " << 0 << "x" << true;
+    QTest::newRow("the last row") << rows << "| a 399 " << 0 << "x" << true;
+    QTest::newRow("the last row, no final line break") << unended << "| a 399 " << 0 << "x" << true;
+    QTest::newRow("a row after the last, no final line break")
+        << unended << "| a 399 | [l](/u) | *w* [ref] |" << 0 << "\n| new |" << true;
+    QTest::newRow("the last row's line break taken out") << rows << "| a 399 | [l](/u) | *w* [ref] |" << 1 << ""
+                                                         << false;
+    QTest::newRow("CRLF rows") << crlf << "| a 250 " << 0 << "x" << true;
+    QTest::newRow("a CR typed into a CRLF row") << crlf << "| a 250 " << 0 << "\r" << false;
+    QTest::newRow("lone CR rows") << lonelyCr << "| a 250 " << 0 << "x" << true;
+    QTest::newRow("a table under a paragraph") << underParagraph << "| a 250 " << 0 << "x" << true;
+    QTest::newRow("a table under an indented paragraph") << indentedParagraph << "| a 250 " << 0 << "x"
+                                                         << false;
+    QTest::newRow("an indented table") << indented << "| a 250 " << 0 << "x" << true;
+    QTest::newRow("a row's definition's address changed") << defined << "]: /th" << 0 << "x" << false;
+    QTest::newRow("a definition typed in a row: it is text there") << defined << "| a 250 | " << 0 << "[w]: /u "
+                                                                   << true;
+    QTest::newRow("one column") << oneColumn << "| a 250 " << 0 << "x" << true;
+}
+
+void TestSyntaxTreeSplice::inALongTable()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, few);
+    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
+    QVERIFY(edit.at > 0);
+    for (const bool rangesKnown : { false, true }) {
+        MarkdownSyntaxTree tree(before);
+        if (rangesKnown) {
+            for (int i = 0; i < tree.nodeCount(); ++i)
+                tree.span(i);
+        }
+        MarkdownSyntaxTree::Change change;
+        if (tree.update(edit.text, edit.at, edit.unchanged, &change)) {
+            const QString difference = differenceOf(edit.text, tree, MarkdownSyntaxTree(edit.text));
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        } else {
+            QVERIFY(!few);
+        }
+        // The rows around the change, not the table: a few lines.
+        if (few) {
+            QVERIFY2(change.newToLine - change.fromLine <= 8 && change.oldToLine - change.fromLine <= 8,
+                qPrintable(QStringLiteral("lines %1 to %2 parsed again")
+                               .arg(change.fromLine)
+                               .arg(change.newToLine)));
+        }
     }
 }
 

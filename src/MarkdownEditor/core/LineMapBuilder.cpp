@@ -105,7 +105,9 @@ private:
     void fill(int index, const Kind &kind);
     void applyCodeBlock(int index);
     void applyListItem(int index, int depth);
-    void applyTable(int index);
+    // A table's lines in the window: its rows from `firstRow` on (of those
+    // the window holds).
+    void applyTable(int index, int firstRow = -1);
     QString cellText(int cell) const;
     void classifyLine(int line);
 
@@ -261,13 +263,32 @@ QString Builder::cellText(int cell) const
     return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
-void Builder::applyTable(int index)
+void Builder::applyTable(int index, int firstRow)
 {
-    const auto lines = nodeLines(index);
-    if (!lines)
-        return;
-    const int groupStart = m_ranges[at(lines->first)].location;
-    const TextRange groupRange { groupStart, m_ranges[at(lines->last)].end() - groupStart };
+    std::optional<Lines> lines = nodeLines(index);
+    TextRange groupRange;
+    if (lines) {
+        const int groupStart = m_ranges[at(lines->first)].location;
+        groupRange = { groupStart, m_ranges[at(lines->last)].end() - groupStart };
+    } else {
+        // A table the window starts or ends in (an edit among its rows
+        // parsed those again): its lines in the window, the table's own
+        // lines as the text's (update() mends its other lines and its
+        // rows).
+        const auto span = m_tree.peekSpan(index);
+        if (!span || !m_linesAreSourceLines)
+            return;
+        const int first = std::max(span->firstLine, m_first);
+        const int last = std::min(span->lastLine, m_first + lineCount() - 1);
+        if (first > last)
+            return;
+        const auto &starts = m_tree.sourceMap().lineStartUTF16();
+        const auto lineStart = [&](int line) {
+            return line < int(starts.size()) ? starts[std::size_t(line)] : int(m_text.size());
+        };
+        groupRange = { lineStart(span->firstLine), lineStart(span->lastLine + 1) - lineStart(span->firstLine) };
+        lines = Lines { first, last, groupRange };
+    }
 
     struct Recorded
     {
@@ -276,12 +297,17 @@ void Builder::applyTable(int index)
     };
     std::map<int, Recorded> recorded;
     const int end = m_tree.node(index).end;
-    for (int row = index + 1; row < end; row = m_tree.node(row).end) {
+    for (int row = firstRow >= 0 ? firstRow : index + 1; row < end; row = m_tree.node(row).end) {
         if (m_tree.node(row).type != NodeType::TableRow)
             continue;
         const auto found = startLine(row);
-        if (!found)
+        if (!found) {
+            // (The rows after the window are not read.)
+            const auto span = m_tree.peekSpan(row);
+            if (span && m_linesAreSourceLines && span->firstLine > lines->last)
+                break;
             continue;
+        }
         const int line = *found;
         Recorded entry { {},
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
@@ -366,6 +392,12 @@ void Builder::walkBlocks(int firstNode, int endNode)
     // no rule reads, so their subtrees are skipped; list depth is counted by
     // the lists still open at each node.
     std::vector<std::pair<int, int>> lists; // (end index, depth of its items)
+    // A window may start at a row of a table (of a top-level one).
+    if (firstNode < endNode && m_tree.node(firstNode).type == NodeType::TableRow) {
+        const int table = m_tree.node(firstNode).parent;
+        if (table > 0 && m_tree.node(table).type == NodeType::Table)
+            applyTable(table, firstNode);
+    }
     // A window may start at an item of a list (of a top-level one).
     if (firstNode < endNode) {
         std::vector<int> holders;
@@ -671,6 +703,24 @@ namespace kelvo::LineMapBuilder {
 
 namespace {
 
+// The range of a table's lines, which every line of it carries (its lines
+// read again already).
+TextRange groupOf(LineMap &map, const MarkdownSyntaxTree::Span &span)
+{
+    const int start = map.lines[std::size_t(span.firstLine)].paragraphRange.location;
+    const TextRange group { start, map.lines[std::size_t(span.lastLine)].paragraphRange.end() - start };
+    for (int line = span.firstLine; line <= span.lastLine; ++line) {
+        if (auto *row = std::get_if<LineMap::TableRow>(&map.lines[std::size_t(line)].kind))
+            row->groupRange = group;
+    }
+    return group;
+}
+
+bool overlaps(TextRange a, int from, int to)
+{
+    return a.location < to && a.end() > from;
+}
+
 void shiftInPlace(LineMap::Line &line, int by)
 {
     line.paragraphRange.location += by;
@@ -716,6 +766,22 @@ std::optional<Update> update(
     const int newCount = builder.lineCount();
     if (!toEnd && change.fromLine + newCount != change.newToLine)
         return std::nullopt;
+    // A table the window starts or ends in (among its rows) is mended
+    // below: its lines must lie in the map.
+    const auto tableAround = [&tree](int node) {
+        if (node <= 0 || node >= tree.nodeCount() || tree.node(node).type != NodeType::TableRow)
+            return -1;
+        const int table = tree.node(node).parent;
+        return table > 0 && tree.node(table).type == NodeType::Table ? table : -1;
+    };
+    const int tableFirst = tableAround(change.firstNode);
+    const int tableLast = tableAround(change.endNode);
+    const int newLineCount = oldLineCount - (oldToLine - change.fromLine) + newCount;
+    for (const int table : { tableFirst, tableLast }) {
+        const auto span = table >= 0 ? tree.span(table) : std::nullopt;
+        if (table >= 0 && (!span || span->lastLine >= newLineCount))
+            return std::nullopt;
+    }
     LineMap part = builder.buildPart(change.firstNode, change.endNode);
 
     Update result;
@@ -765,6 +831,49 @@ std::optional<Update> update(
             link->location += shift;
     }
 
+    // A table the window starts or ends in (among its rows) keeps its rows
+    // outside the window (those after it moved), the window's rows between
+    // them, and all its lines carry its range as it now stands.
+    struct Mended
+    {
+        TextRange group;
+        QList<TableLayout::Row> rows;
+    };
+    std::vector<Mended> mended;
+    for (const int table : { tableFirst, tableLast != tableFirst ? tableLast : -1 }) {
+        if (table < 0)
+            continue;
+        Mended &m = mended.emplace_back();
+        m.group = groupOf(map, *tree.span(table));
+        // Its rows before the window and after it, as the text was.
+        const int oldFrom = std::min(m.group.location, headEnd);
+        const int oldTo = m.group.end() - shift;
+        QList<TableLayout::Row> after;
+        for (TableInfo &info : map.tables) {
+            if (!overlaps(info.groupRange, oldFrom, oldTo))
+                continue;
+            for (TableLayout::Row &row : info.rows) {
+                if (row.location >= oldFrom && row.location < headEnd) {
+                    m.rows.append(std::move(row));
+                } else if (row.location >= oldTailStart && row.location < oldTo) {
+                    row.location += shift;
+                    after.append(std::move(row));
+                }
+            }
+        }
+        for (TableInfo &info : part.tables) {
+            if (overlaps(info.groupRange, m.group.location, m.group.end())) {
+                for (TableLayout::Row &row : info.rows)
+                    m.rows.append(std::move(row));
+            }
+        }
+        m.rows.append(std::move(after));
+    }
+    std::erase_if(part.tables, [&mended](const TableInfo &info) {
+        return std::any_of(mended.begin(), mended.end(),
+            [&info](const Mended &m) { return overlaps(info.groupRange, m.group.location, m.group.end()); });
+    });
+
     // Tables are in text order: those of the window give way to the new
     // ones, those after it move.
     const auto tableAt = [&](int location) {
@@ -780,6 +889,15 @@ std::optional<Update> update(
             for (TableLayout::Row &row : table->rows)
                 row.location += shift;
         }
+    }
+    // The tables mended above in place of what stood where they stand.
+    for (Mended &m : mended) {
+        const auto from = std::partition_point(map.tables.begin(), map.tables.end(),
+            [&m](const TableInfo &info) { return info.groupRange.end() <= m.group.location; });
+        auto to = from;
+        while (to != map.tables.end() && to->groupRange.location < m.group.end())
+            ++to;
+        map.tables.insert(map.tables.erase(from, to), TableInfo(m.group, std::move(m.rows)));
     }
     map.sourceLength = length;
     return result;

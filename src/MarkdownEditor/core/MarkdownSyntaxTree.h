@@ -178,10 +178,11 @@ public:
     // long list it stands in. The part parsed again starts before a unit at
     // or before the change's first line where the parser stands outside
     // every block (as for the constructor above), or at the start of a
-    // top-level list or of an item of it on a line before the change; it
-    // ends before a unit after the change where the parser reading the new
-    // text stands as it did (read from the parser at the end of the part's
-    // parse: ParsedPart::Standing). It is told of the link reference definitions outside it;
+    // top-level list or of an item of it (or at a data row of a top-level
+    // table) on a line before the change; it ends before a unit (or such a
+    // row) after the change where the parser reading the new text stands as
+    // it did (read from the parser at the end of the part's parse:
+    // ParsedPart::Standing). It is told of the link reference definitions outside it;
     // where the change makes, changes or takes away one, the units elsewhere
     // that may look its label up are parsed again too (alsoParsed()). Equal
     // to MarkdownSyntaxTree(text) in every node, line and range. False where
@@ -357,13 +358,16 @@ private:
     enum SpanState : std::uint8_t { Unknown = 0, NoSpan = 1, Known = 2 };
     // A place where a part of the text parsed on its own may start or end:
     // before a unit at which the parser stands outside every block, or
-    // inside only a top-level list.
+    // inside only a top-level list; or, for an edit's part, before a data
+    // row of a top-level table (see SyntaxTreeSplicer).
     struct Cut
     {
         int line = 0; // 0-based
-        int node = 0; // the unit's node; the node count at the end of the text
+        int node = 0; // the unit's node (or row); the node count at the end of the text
         int block = 0; // in m_topBlockLines: the block of the unit; their count at the end
-        int list = -1; // the top-level list an item (not its first) starts here in, else -1
+        // The top-level list an item (not its first) starts here in, or the
+        // top-level table a data row does, else -1.
+        int list = -1;
     };
 
     MarkdownSyntaxTree(QStringView text, int partBytes, const std::atomic<bool> *stop);

@@ -233,6 +233,17 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
         below = top;
         top = cmark_node_parent(top);
     }
+    if (cmark_node_get_type(top) == extensions().table
+        && (!below || (below == current && cmark_node_get_type(below) == extensions().tableRow))) {
+        // In a top-level table, after a row of it (or its delimiter row).
+        const int column = cmark_node_get_start_column(top);
+        if (column < 0 || column > UINT16_MAX)
+            return standing;
+        standing.m_kind = Standing::Kind::InTable;
+        standing.m_columns = std::uint16_t(cmark_gfm_extensions_get_table_columns(top));
+        standing.m_tableColumn = std::uint16_t(column);
+        return standing;
+    }
     if (cmark_node_get_type(top) != CMARK_NODE_LIST || !below || cmark_node_get_type(below) != CMARK_NODE_ITEM)
         return standing;
     // A block the next line closes ends on the line before, as at the end
@@ -255,7 +266,7 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
 }
 
 ParsedPart::ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
-    const LinkDefinitions::Outside &outside, bool noteStandings)
+    const LinkDefinitions::Outside &outside, bool noteStandings, QByteArrayView lead)
     : m_firstLine(firstLine)
 {
     const ParseArena::Scope scope(arena);
@@ -273,6 +284,8 @@ ParsedPart::ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
         unsigned afterAge = kAfterAge;
         for (const LinkDefinition *definition : outside.after)
             handOver(parser, *definition, afterAge++);
+        if (!lead.isEmpty())
+            cmark_parser_feed(parser, lead.data(), std::size_t(lead.size()));
         DefinitionReader reader;
         if (firstColon < 0 && !noteStandings) {
             cmark_parser_feed(parser, bytes.data(), std::size_t(bytes.size()));
@@ -362,6 +375,11 @@ int ParsedPart::markerKind(QByteArrayView line)
         return 0;
     const char delimiter = line[i + digits];
     return delimiter == '.' || delimiter == ')' ? 0x100 | delimiter : 0;
+}
+
+int ParsedPart::tableColumns(cmark_node *table)
+{
+    return cmark_gfm_extensions_get_table_columns(table);
 }
 
 MarkdownSyntaxTree::NodeType ParsedPart::nodeType(cmark_node *node)

@@ -61,22 +61,43 @@ public:
         // the item's content), which closes that item as the part's end
         // does.
         bool endsBefore(QByteArrayView line, bool inList) const;
+        // Whether a part may end before a line that the text before the
+        // change read as a data row of a top-level table of `columns`
+        // columns that starts at column `startColumn` (1-based, as the
+        // parser places it), the rows after it going on with the part's
+        // last table: where the only open top-level block is a table of as
+        // many columns that starts at that column (its last row read whole:
+        // a row is one line). A line is read against an open table by
+        // nothing but its bytes, the table's column count and the column
+        // the table starts at (a row is placed from there), so it reads
+        // there as it did.
+        bool endsBeforeRow(int columns, int startColumn) const
+        {
+            return m_kind == Kind::InTable && m_columns == columns && m_tableColumn == startColumn;
+        }
 
     private:
         friend class ParsedPart;
-        enum class Kind : std::uint8_t { Within, Outside, InItem };
+        enum class Kind : std::uint8_t { Within, Outside, InItem, InTable };
         Kind m_kind = Kind::Within;
         std::uint8_t m_contentColumn = 0; // InItem: of its last item
         std::uint16_t m_listKind = 0; // InItem: see markerKind()
+        std::uint16_t m_columns = 0; // InTable: of the table
+        std::uint16_t m_tableColumn = 0; // InTable: where the table starts
     };
 
     // Parses `bytes`, the lines of the text from line `firstLine` (0-based),
     // into `arena`, whose Scope the caller holds while it reads the document
     // (which lives as long as the arena). With `noteStandings`, where the
     // parser stood before each line is noted (standingBefore()); else only
-    // after the last one.
+    // after the last one. `lead`, whole lines that hold no link reference
+    // definition, is read before the part as the lines before its first
+    // (a table's header line and delimiter row, where the part starts at a
+    // row of that table): the part's nodes then start on line 1 plus the
+    // lines of `lead`.
     ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
-        const LinkDefinitions::Outside &outside = LinkDefinitions::Outside(), bool noteStandings = false);
+        const LinkDefinitions::Outside &outside = LinkDefinitions::Outside(), bool noteStandings = false,
+        QByteArrayView lead = {});
     ParsedPart(const ParsedPart &) = delete;
     ParsedPart &operator=(const ParsedPart &) = delete;
 
@@ -98,6 +119,8 @@ public:
     static int markerKind(QByteArrayView line);
 
     static MarkdownSyntaxTree::NodeType nodeType(cmark_node *node);
+    // The columns of a table of the parser's.
+    static int tableColumns(cmark_node *table);
 
 private:
     static Standing standingOf(cmark_parser *parser);

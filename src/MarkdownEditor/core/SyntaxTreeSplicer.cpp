@@ -333,6 +333,13 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool chang
             if (block.firstLine - 1 < before)
                 return { block.firstLine - 1, block.index, k, -1 };
         }
+        // A data row of a top-level table on a line before the change: the
+        // parser stands in the table there, as after its delimiter row.
+        if (isTopLevelTable(block.index) && tableLead(block.index)) {
+            const int row = m_tree.lastChildBefore(block.index, before);
+            if (row > m_tree.m_nodes[block.index + 1].end - 1 && m_tree.startLine(row) >= 1)
+                return { m_tree.startLine(row) - 1, row, k, block.index };
+        }
         if (k == 0)
             break;
         if (block.firstLine >= 1 && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index))
@@ -362,6 +369,18 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index);
         if (boundary)
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
+        if (isTopLevelTable(block.index)) {
+            // The data rows of a top-level table on lines after the change.
+            const int end = m_tree.m_nodes[block.index].end;
+            const int firstRow = m_tree.m_nodes[block.index + 1].end;
+            for (int row = std::max(firstRow, m_tree.firstChildAfter(block.index, lastChanged));
+                 row < end && int(cuts.size()) < count && m_tree.startLine(row) - 1 <= lastCut;
+                 row = m_tree.m_nodes[row].end) {
+                if (m_tree.startLine(row) >= 1)
+                    cuts.push_back({ m_tree.startLine(row) - 1, row, k, block.index });
+            }
+            continue;
+        }
         if (!m_tree.isTopLevelList(block.index))
             continue;
         // Or a list right after another on a line after the change (the
@@ -593,8 +612,17 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
         LinkDefinitions::collectLabels(partBytes, labels);
         outside = m_tree.m_definitions.outside(window.start.line, window.oldToLine, labels);
     }
+    // A part that starts at a row of a table is read after the table's
+    // header line and delimiter row.
+    QByteArrayView lead;
+    if (window.start.list >= 0 && isTopLevelTable(window.start.list)) {
+        const std::optional<std::pair<int, int>> leadBytes = tableLead(window.start.list);
+        if (!leadBytes)
+            return Splice::Failed;
+        lead = bytes.sliced(leadBytes->first, leadBytes->second - leadBytes->first);
+    }
     ParseArena arena;
-    ParsedPart parsed(arena, partBytes, window.start.line, outside);
+    ParsedPart parsed(arena, partBytes, window.start.line, outside, false, lead);
     const ParseArena::Scope scope(arena);
     if (const Splice checked = checkWindow(parsed, window); checked != Splice::Done)
         return checked;
@@ -617,11 +645,31 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(const ParsedPart &parse
     // reading the whole new text must stand where the part ends as it stood
     // there in the text before: outside every block before a top-level
     // block, or in the part's last list before an item of it.
+    // A part that starts at a row of a table must start with a table of its
+    // columns, its first data row the part's first line (after the header
+    // line and delimiter row it was read after), and it may end before a
+    // row of a table where the parser stands in one of as many columns.
     cmark_node *first = cmark_node_first_child(parsed.document());
-    if (window.start.list >= 0 && (!first || ParsedPart::nodeType(first) != NodeType::List))
-        return Splice::Failed;
+    if (window.start.list >= 0) {
+        const NodeType holder = m_tree.m_nodes[window.start.list].type;
+        if (!first || ParsedPart::nodeType(first) != holder)
+            return Splice::Failed;
+        if (holder == NodeType::Table) {
+            cmark_node *header = cmark_node_first_child(first);
+            cmark_node *row = header ? cmark_node_next(header) : nullptr;
+            if (ParsedPart::tableColumns(first) != tableColumns(window.start.list) || !row
+                || cmark_node_get_start_line(row) != 3
+                || cmark_node_get_start_column(first) != m_tree.m_nodes[window.start.list].startColumn)
+                return Splice::Failed;
+        }
+    }
     if (window.end.node == m_tree.m_nodeCount)
         return Splice::Done;
+    if (window.end.list >= 0 && isTopLevelTable(window.end.list))
+        return parsed.standingAtEnd().endsBeforeRow(
+                   tableColumns(window.end.list), m_tree.m_nodes[window.end.list].startColumn)
+            ? Splice::Done
+            : Splice::CutNotKept;
     return parsed.standingAtEnd().endsBefore(m_tree.lineBytes(window.newToLine + 1), window.end.list >= 0)
         ? Splice::Done
         : Splice::CutNotKept;
@@ -635,13 +683,20 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     const int fromLine = start.line;
     const int lineShift = window.lineShift;
     const std::vector<cmark_node *> tops = childrenOf(document);
+    // A part that starts at a row of a table was read after the table's
+    // header line and delimiter row: its lines count from those, and its
+    // first table's header row is the table's own, which stays.
+    const bool inTable = start.list >= 0 && isTopLevelTable(start.list);
+    const int partShift = inTable ? fromLine - 2 : fromLine;
+    cmark_node *leadHeader = inTable ? cmark_node_first_child(tops.front()) : nullptr;
 
     // The nodes [headEnd, tailStart) give way to those of the part: its
     // first list's items go on with the list the part starts in, and the
     // items after the part go on with its last list.
     const int headEnd = start.node;
     const int tailStart = end.node;
-    const int newCount = descendantCount(document) - (start.list >= 0 ? 1 : 0);
+    const int newCount = descendantCount(document) - (start.list >= 0 ? 1 : 0)
+        - (leadHeader ? 1 + descendantCount(leadHeader) : 0);
     const int tailCount = m_tree.m_nodeCount - tailStart;
     const int total = headEnd + newCount + tailCount;
     // The arrays grow only as far as their room: beyond it the tree is made
@@ -672,7 +727,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
         m_tree.fill(m_tree.m_nodes[0], document, 0);
         m_tree.m_nodes[0].end = documentEnd;
         if (m_tree.m_nodes[0].flags & EndMoves)
-            m_tree.m_nodes[0].endLine += fromLine;
+            m_tree.m_nodes[0].endLine += partShift;
     }
 
     const std::size_t payloadBefore = m_tree.ownPayloadBytes();
@@ -685,9 +740,12 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     int lastTop = lastTopBefore;
     int lastItem = itemBefore;
     if (start.list >= 0) {
-        // The part's first list goes on with the list it starts in.
-        for (cmark_node *item = cmark_node_first_child(tops.front()); item; item = cmark_node_next(item)) {
-            const int index = m_tree.appendSubtree(item, start.list, fromLine);
+        // The part's first list (or table) goes on with the one it starts in.
+        cmark_node *item = cmark_node_first_child(tops.front());
+        if (leadHeader)
+            item = cmark_node_next(item);
+        for (; item; item = cmark_node_next(item)) {
+            const int index = m_tree.appendSubtree(item, start.list, partShift);
             m_tree.m_nodes[index].previous = lastItem;
             lastItem = index;
         }
@@ -696,7 +754,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     }
     const int firstNewTop = m_tree.m_nodeCount;
     for (; next < tops.size(); ++next) {
-        const int index = m_tree.appendSubtree(tops[next], 0, fromLine);
+        const int index = m_tree.appendSubtree(tops[next], 0, partShift);
         m_tree.m_nodes[index].previous = lastTop;
         lastTop = index;
     }
@@ -719,7 +777,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
         }
     }
     if (start.list >= 0 && tailOwner != start.list) {
-        m_tree.endWith(start.list, tops.front(), fromLine);
+        m_tree.endWith(start.list, tops.front(), partShift);
         m_tree.m_nodes[start.list].end = firstNewTop;
     }
     if (tailOwner >= 0) {
@@ -817,6 +875,52 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     if (change)
         *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
     return Splice::Done;
+}
+
+bool SyntaxTreeSplicer::isTopLevelTable(int index) const
+{
+    const Node &node = m_tree.m_nodes[index];
+    return node.type == NodeType::Table && node.parent == 0 && node.startLine >= 1
+        && index + 1 < node.end && m_tree.isHeaderRow(index + 1);
+}
+
+int SyntaxTreeSplicer::tableColumns(int table) const
+{
+    // The header row has a cell for each column (a table whose header and
+    // delimiter row differ in that is none).
+    int columns = 0;
+    const int header = table + 1;
+    for (int cell = header + 1; cell < m_tree.m_nodes[header].end; cell = m_tree.m_nodes[cell].end)
+        columns += m_tree.m_nodes[cell].type == NodeType::TableCell ? 1 : 0;
+    return columns;
+}
+
+std::optional<std::pair<int, int>> SyntaxTreeSplicer::tableLead(int table) const
+{
+    // The delimiter row is the line before the first data row, the header
+    // line the one before that (where a paragraph's last line became the
+    // header, that line alone reads as the same header).
+    const int firstRow = m_tree.m_nodes[table + 1].end;
+    if (firstRow >= m_tree.m_nodes[table].end || m_tree.startLine(firstRow) < 3)
+        return std::nullopt;
+    const int headerLine = m_tree.startLine(firstRow) - 3; // 0-based
+    const auto &starts = m_tree.m_map.lineStartUTF8();
+    if (headerLine + 2 >= int(starts.size()))
+        return std::nullopt;
+    const int from = starts[std::size_t(headerLine)];
+    const int to = starts[std::size_t(headerLine) + 2];
+    const QByteArrayView lead = QByteArrayView(m_tree.m_map.bytes()).sliced(from, to - from);
+    if (lead.contains("]:"))
+        return std::nullopt;
+    // The rows are placed from the column the table starts at: read after
+    // its header line alone, the table must start there too (one that grew
+    // out of a paragraph starts where the paragraph did).
+    qsizetype blanks = 0;
+    while (blanks < lead.size() && lead[blanks] == ' ')
+        ++blanks;
+    if (blanks > 3 || blanks == lead.size() || lead[blanks] == '\t' || int(blanks) + 1 != m_tree.m_nodes[table].startColumn)
+        return std::nullopt;
+    return std::pair { from, to };
 }
 
 std::vector<TextRange> SyntaxTreeSplicer::differingRanges(

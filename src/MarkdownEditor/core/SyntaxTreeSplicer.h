@@ -23,8 +23,8 @@ class ParsedPart;
 // earlier tree, differingRanges()): only the units a change reached are
 // parsed again, from a cut before it to a cut after it where, reading the
 // whole new text, the parser would stand as it stood reading the old one
-// (outside every block, or between two items of a top-level list or two
-// top-level lists), and
+// (outside every block, between two items of a top-level list or two
+// top-level lists, or between two data rows of a top-level table), and
 // the units around are taken over. Where the change makes, changes or takes
 // away a link reference definition, the units elsewhere that may use its
 // label are parsed again too. Works on the tree it is made for; made for one
@@ -99,6 +99,13 @@ private:
     // they now are. The part parsed again lies within lines [notBefore,
     // notAfter]; false where it cannot.
     bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
+    // Of a top-level table: whether `index` is one, its column count (the
+    // cells of its header row) and the bytes of its header line and
+    // delimiter row, which a part that starts at a row of it is read after
+    // (none where it has no data row, or where they hold "]:").
+    bool isTopLevelTable(int index) const;
+    int tableColumns(int table) const;
+    std::optional<std::pair<int, int>> tableLead(int table) const;
 
     MarkdownSyntaxTree &m_tree;
 };
