@@ -235,7 +235,8 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     labelled.replace(QStringLiteral("[l](/u)"), QStringLiteral("[l][ref]"));
     const QString labelDefined = labelled + QStringLiteral("\n[ref]: /there\n");
     QTest::newRow("a definition that the rows use typed below the table")
-        << labelled << -1 << int(labelled.size()) << "\n[ref]: /there\n" << labelDefined;
+        << labelled << -1 << int(labelled.size()) << "\n[ref]: /there\n"
+        << labelDefined;
     QTest::newRow("taken away") << labelDefined << int(labelled.size()) << int(labelDefined.size()) << "{Del}"
                                 << labelled;
     QTest::newRow("a header's first pipe deleted, a row below it with more cells than the header")

@@ -178,8 +178,8 @@ void TestEditorTextModel::editRestylesOnlyChangedLines_data()
     table += QStringLiteral("\ny");
     const int row99 = int(table.indexOf(u"| r 99 "));
     const int row101 = int(table.indexOf(u"| r 101 "));
-    QTest::newRow("a key in a row of a long table") << table << row99 + 17 << 0 << "x"
-                                                    << QStringLiteral("%1+%2").arg(row99).arg(row101 + 1 - row99);
+    QTest::newRow("a key in a row of a long table")
+        << table << row99 + 17 << 0 << "x" << QStringLiteral("%1+%2").arg(row99).arg(row101 + 1 - row99);
 }
 
 void TestEditorTextModel::editRestylesOnlyChangedLines()

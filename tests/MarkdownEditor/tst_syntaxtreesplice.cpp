@@ -419,11 +419,11 @@ void TestSyntaxTreeSplice::inALongTable_data()
 
     const QString rows = longTable(400) + QStringLiteral("\nThe end [ref].\n");
     const QString unended = longTable(400);
-    const QString crlf = longTable(400, QStringLiteral("| a | link | word |\r\n|---|---|---|\r\n"),
-                             QStringLiteral("\r\n"))
+    const QString crlf
+        = longTable(400, QStringLiteral("| a | link | word |\r\n|---|---|---|\r\n"), QStringLiteral("\r\n"))
         + QStringLiteral("\r\nThe end.");
-    const QString lonelyCr = longTable(400, QStringLiteral("| a | link | word |\r|---|---|---|\r"),
-        QStringLiteral("\r"));
+    const QString lonelyCr
+        = longTable(400, QStringLiteral("| a | link | word |\r|---|---|---|\r"), QStringLiteral("\r"));
     const QString underParagraph
         = longTable(400, QStringLiteral("Intro line\n| a | link | word |\n|---|---|---|\n"));
     const QString indentedParagraph
@@ -433,28 +433,32 @@ void TestSyntaxTreeSplice::inALongTable_data()
     const QString oneColumn = longTable(400, QStringLiteral("| a |\n|---|\n"));
 
     QTest::newRow("a letter in a cell") << rows << "| a 250 |" << 0 << "x" << true;
-    QTest::newRow("a row typed in the middle") << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 0
-                                               << "| new | row |\n" << true;
+    QTest::newRow("a row typed in the middle") << rows << "| a 250 | [l](/u) | *w* [ref] |\n"
+                                               << 0 << "| new | row |\n"
+                                               << true;
     QTest::newRow("a row taken out") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 33 << "" << true;
     QTest::newRow("a pipe typed: more cells than columns") << rows << "| a 250 " << 0 << "| x " << true;
     QTest::newRow("cells taken out: fewer than the columns") << rows << "| a 250 " << 17 << "" << true;
     QTest::newRow("a row made blank: the rows below a paragraph")
-        << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 32 << "" << false;
-    QTest::newRow("a blank line between rows") << rows << "| a 250 | [l](/u) | *w* [ref] |\n" << 0 << "\n"
+        << rows << "| a 250 | [l](/u) | *w* [ref] |\n"
+        << 32 << "" << false;
+    QTest::newRow("a blank line between rows") << rows << "| a 250 | [l](/u) | *w* [ref] |\n"
+                                               << 0 << "\n"
                                                << false;
-    QTest::newRow("a row made a heading: it ends the table") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0
-                                                             << "# " << false;
+    QTest::newRow("a row made a heading: it ends the table") << rows << "| a 249 | [l](/u) | *w* [ref] |\n"
+                                                             << 0 << "# " << false;
     QTest::newRow("a row made a quote") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "> " << false;
     QTest::newRow("a row made a delimiter row: a new table below a paragraph")
-        << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 30 << "|---|---|---|" << false;
-    QTest::newRow("a row indented as code") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "    "
-                                            << false;
-    QTest::newRow("a fence opened in a row") << rows << "| a 249 | [l](/u) | *w* [ref] |\n" << 0 << "```"
-                                             << false;
+        << rows << "| a 249 | [l](/u) | *w* [ref] |\n"
+        << 30 << "|---|---|---|" << false;
+    QTest::newRow("a row indented as code") << rows << "| a 249 | [l](/u) | *w* [ref] |\n"
+                                            << 0 << "    " << false;
+    QTest::newRow("a fence opened in a row") << rows << "| a 249 | [l](/u) | *w* [ref] |\n"
+                                             << 0 << "```" << false;
     QTest::newRow("a letter in the header") << rows << "| a " << 0 << "x" << true;
     QTest::newRow("a column added to the header: no table") << rows << "| a " << 0 << "| x " << false;
-    QTest::newRow("the header indented: its rows placed from another column") << rows << "# A table\n\n" << 0
-                                                                                << " " << false;
+    QTest::newRow("the header indented: its rows placed from another column") << rows << "# A table\n\n"
+                                                                              << 0 << " " << false;
     QTest::newRow("an alignment in the delimiter row") << rows << "|---|---|" << 0 << ":" << true;
     QTest::newRow("the delimiter row broken") << rows << "|---|---|" << 1 << "x" << false;
     QTest::newRow("the first row") << rows << "| a 0 " << 0 << "x" << true;
@@ -462,18 +466,18 @@ void TestSyntaxTreeSplice::inALongTable_data()
     QTest::newRow("the last row, no final line break") << unended << "| a 399 " << 0 << "x" << true;
     QTest::newRow("a row after the last, no final line break")
         << unended << "| a 399 | [l](/u) | *w* [ref] |" << 0 << "\n| new |" << true;
-    QTest::newRow("the last row's line break taken out") << rows << "| a 399 | [l](/u) | *w* [ref] |" << 1 << ""
-                                                         << false;
+    QTest::newRow("the last row's line break taken out")
+        << rows << "| a 399 | [l](/u) | *w* [ref] |" << 1 << "" << false;
     QTest::newRow("CRLF rows") << crlf << "| a 250 " << 0 << "x" << true;
     QTest::newRow("a CR typed into a CRLF row") << crlf << "| a 250 " << 0 << "\r" << false;
     QTest::newRow("lone CR rows") << lonelyCr << "| a 250 " << 0 << "x" << true;
     QTest::newRow("a table under a paragraph") << underParagraph << "| a 250 " << 0 << "x" << true;
-    QTest::newRow("a table under an indented paragraph") << indentedParagraph << "| a 250 " << 0 << "x"
-                                                         << false;
+    QTest::newRow("a table under an indented paragraph")
+        << indentedParagraph << "| a 250 " << 0 << "x" << false;
     QTest::newRow("an indented table") << indented << "| a 250 " << 0 << "x" << true;
     QTest::newRow("a row's definition's address changed") << defined << "]: /th" << 0 << "x" << false;
-    QTest::newRow("a definition typed in a row: it is text there") << defined << "| a 250 | " << 0 << "[w]: /u "
-                                                                   << true;
+    QTest::newRow("a definition typed in a row: it is text there")
+        << defined << "| a 250 | " << 0 << "[w]: /u " << true;
     QTest::newRow("one column") << oneColumn << "| a 250 " << 0 << "x" << true;
 }
 

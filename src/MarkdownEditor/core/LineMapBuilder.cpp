@@ -286,7 +286,8 @@ void Builder::applyTable(int index, int firstRow)
         const auto lineStart = [&](int line) {
             return line < int(starts.size()) ? starts[std::size_t(line)] : int(m_text.size());
         };
-        groupRange = { lineStart(span->firstLine), lineStart(span->lastLine + 1) - lineStart(span->firstLine) };
+        groupRange
+            = { lineStart(span->firstLine), lineStart(span->lastLine + 1) - lineStart(span->firstLine) };
         lines = Lines { first, last, groupRange };
     }
 

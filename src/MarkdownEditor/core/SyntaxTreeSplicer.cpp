@@ -880,8 +880,8 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
 bool SyntaxTreeSplicer::isTopLevelTable(int index) const
 {
     const Node &node = m_tree.m_nodes[index];
-    return node.type == NodeType::Table && node.parent == 0 && node.startLine >= 1
-        && index + 1 < node.end && m_tree.isHeaderRow(index + 1);
+    return node.type == NodeType::Table && node.parent == 0 && node.startLine >= 1 && index + 1 < node.end
+        && m_tree.isHeaderRow(index + 1);
 }
 
 int SyntaxTreeSplicer::tableColumns(int table) const
@@ -918,7 +918,8 @@ std::optional<std::pair<int, int>> SyntaxTreeSplicer::tableLead(int table) const
     qsizetype blanks = 0;
     while (blanks < lead.size() && lead[blanks] == ' ')
         ++blanks;
-    if (blanks > 3 || blanks == lead.size() || lead[blanks] == '\t' || int(blanks) + 1 != m_tree.m_nodes[table].startColumn)
+    if (blanks > 3 || blanks == lead.size() || lead[blanks] == '\t'
+        || int(blanks) + 1 != m_tree.m_nodes[table].startColumn)
         return std::nullopt;
     return std::pair { from, to };
 }
