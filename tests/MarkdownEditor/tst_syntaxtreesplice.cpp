@@ -131,15 +131,49 @@ struct AnchoredEdit
     int unchanged = 0;
 };
 
-AnchoredEdit editAfter(const QString &before, const QString &anchor, int removed, const QString &inserted)
+// The edit that takes `removed` characters after the first `anchor` from
+// `from` on (a negative count: before it) and puts `inserted` there.
+AnchoredEdit editAfter(
+    const QString &before, const QString &anchor, int removed, const QString &inserted, qsizetype from = 0)
 {
-    const qsizetype found = before.indexOf(anchor);
+    const qsizetype found = before.indexOf(anchor, from);
     if (found < 0)
         return {};
-    const int at = int(found + anchor.size());
+    int at = int(found + anchor.size());
+    if (removed < 0) {
+        at += removed;
+        removed = -removed;
+    }
     QString text = before;
     text.replace(at, removed, inserted);
     return { text, at, int(before.size()) - at - removed };
+}
+
+// Follows `edit` of `before` in place, with the nodes' ranges read before
+// it or not: the tree reads as the tree of the whole new text. With
+// `fewLines` over 0 it must be followed in place, parsing again no more
+// than that many lines around the change, not the block they stand in.
+void followInPlace(const QString &before, const AnchoredEdit &edit, int fewLines)
+{
+    for (const bool rangesKnown : { false, true }) {
+        MarkdownSyntaxTree tree(before);
+        if (rangesKnown) {
+            for (int i = 0; i < tree.nodeCount(); ++i)
+                tree.span(i);
+        }
+        MarkdownSyntaxTree::Change change;
+        if (!tree.update(edit.text, edit.at, edit.unchanged, &change)) {
+            QVERIFY2(fewLines <= 0, "the whole text parsed again");
+            continue;
+        }
+        const QString difference = differenceOf(edit.text, tree, MarkdownSyntaxTree(edit.text));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY2(fewLines <= 0
+                || (change.newToLine - change.fromLine <= fewLines
+                    && change.oldToLine - change.fromLine <= fewLines),
+            qPrintable(
+                QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
+    }
 }
 
 // The every-construct note three times over, its fence left open at the
@@ -362,32 +396,12 @@ void TestSyntaxTreeSplice::inALongList()
     QFETCH(QString, anchor);
     QFETCH(int, removed);
     QFETCH(QString, inserted);
-    qsizetype at = before.indexOf(anchor, anchor.startsWith(u"- item 0") ? 0 : before.size() / 4);
-    QVERIFY(at > 0);
-    at += anchor.size();
-    // A negative count takes out what stands before the place instead.
-    if (removed < 0) {
-        at += removed;
-        removed = -removed;
-    }
-    QString text = before;
-    text.replace(at, removed, inserted);
-    for (const bool rangesKnown : { false, true }) {
-        MarkdownSyntaxTree tree(before);
-        if (rangesKnown) {
-            for (int i = 0; i < tree.nodeCount(); ++i)
-                tree.span(i);
-        }
-        MarkdownSyntaxTree::Change change;
-        QVERIFY(tree.update(text, int(at), int(before.size() - at - removed), &change));
-        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
-        QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        // The items around the change, not the list: a few lines (items
-        // whose end a fence or heading would decide are not ended at).
-        QVERIFY2(change.newToLine - change.fromLine <= 12,
-            qPrintable(
-                QStringLiteral("lines %1 to %2 parsed again").arg(change.fromLine).arg(change.newToLine)));
-    }
+    const AnchoredEdit edit = editAfter(
+        before, anchor, removed, inserted, anchor.startsWith(u"- item 0") ? 0 : before.size() / 4);
+    QVERIFY(edit.at > 0);
+    // The items around the change, not the list: a few lines (items whose
+    // end a fence or heading would decide are not ended at).
+    followInPlace(before, edit, 12);
 }
 
 namespace {
@@ -490,27 +504,8 @@ void TestSyntaxTreeSplice::inALongTable()
     QFETCH(bool, few);
     const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
     QVERIFY(edit.at > 0);
-    for (const bool rangesKnown : { false, true }) {
-        MarkdownSyntaxTree tree(before);
-        if (rangesKnown) {
-            for (int i = 0; i < tree.nodeCount(); ++i)
-                tree.span(i);
-        }
-        MarkdownSyntaxTree::Change change;
-        if (tree.update(edit.text, edit.at, edit.unchanged, &change)) {
-            const QString difference = differenceOf(edit.text, tree, MarkdownSyntaxTree(edit.text));
-            QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        } else {
-            QVERIFY(!few);
-        }
-        // The rows around the change, not the table: a few lines.
-        if (few) {
-            QVERIFY2(change.newToLine - change.fromLine <= 8 && change.oldToLine - change.fromLine <= 8,
-                qPrintable(QStringLiteral("lines %1 to %2 parsed again")
-                               .arg(change.fromLine)
-                               .arg(change.newToLine)));
-        }
-    }
+    // The rows around the change, not the table: a few lines.
+    followInPlace(before, edit, few ? 8 : 0);
 }
 
 // A link reference definition made, changed or taken away by an edit
