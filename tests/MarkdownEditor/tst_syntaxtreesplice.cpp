@@ -576,7 +576,7 @@ void TestSyntaxTreeSplice::partEndsWhereTheParserStands_data()
     QTest::addColumn<QString>("inserted");
 
     // An item before the line that becomes a definition, its marker deleted.
-    const auto definitionBelow = [](const QString &item) {
+    const auto definitionBelow = [](const QString &item) -> QString {
         return item + QStringLiteral("- [x]: /u\n- c [x]\n- d\n");
     };
     QTest::newRow("an ordered item after an HTML item becomes a definition")
