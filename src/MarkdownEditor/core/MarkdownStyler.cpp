@@ -142,7 +142,12 @@ void StyleWalker::visit(TextRange within)
             continue;
         if (extent->location >= within.end())
             break;
-        if (!m_tree.isTopLevelList(block.index)) {
+        // Of a top-level list its items, of a top-level table its rows: each
+        // holds its nodes on its own lines (a table's rows make no runs of
+        // their own, and a table in a quote or an item is walked whole with
+        // its unit).
+        const bool table = m_tree.node(block.index).type == NodeType::Table;
+        if (!m_tree.isTopLevelList(block.index) && !table) {
             visitNodes(block.index, m_tree.node(block.index).end);
             continue;
         }
@@ -150,6 +155,12 @@ void StyleWalker::visit(TextRange within)
         for (int item = m_tree.childAtLine(block.index, std::max(0, firstLine - 1)); item < end;
              item = m_tree.node(item).end) {
             const std::optional<TextRange> lines = m_tree.lineExtent(item);
+            if (!lines && table) {
+                // A row without lines to place it by: walked whole (it
+                // makes no runs unless one of its nodes has a position).
+                visitNodes(item, m_tree.node(item).end);
+                continue;
+            }
             if (!lines || lines->end() <= within.location)
                 continue;
             if (lines->location >= within.end())

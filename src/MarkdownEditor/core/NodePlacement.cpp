@@ -298,7 +298,18 @@ std::optional<std::pair<int, int>> NodePlacement::unitBytes(int index) const
     // the text, an item in its list.
     const Node &node = m_tree.m_nodes[index];
     const int holder = m_tree.unit(index);
-    const int unit = holder == index ? (node.parent > 0 ? node.parent : -1) : holder;
+    int unit = holder == index ? (node.parent > 0 ? node.parent : -1) : holder;
+    // A row of a top-level table is one line, and what it holds lies on
+    // that line: a node the parser places past it (it did place a code span
+    // of a row over the rows below) gets no range. (A row lies in its
+    // table.)
+    if (unit > 0 && unit == holder && m_tree.m_nodes[unit].type == NodeType::Table) {
+        int row = index;
+        while (m_tree.m_nodes[row].parent != unit)
+            row = m_tree.m_nodes[row].parent;
+        if (row != index)
+            unit = row;
+    }
     if (unit < 0)
         return std::pair { 0, int(m_tree.m_map.bytes().size()) };
     const auto lines = m_tree.span(unit);

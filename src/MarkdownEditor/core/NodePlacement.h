@@ -54,8 +54,8 @@ private:
     bool markupChecksOut(int index, int start, int end) const;
     bool insideUnit(int index, int start, int end) const;
     // The bytes of the lines of the unit that holds a node (for a unit
-    // itself, of what holds it: the whole text, or its list); none when that
-    // has no range.
+    // itself, of what holds it: the whole text, or its list; in a top-level
+    // table, of the row that holds it); none when that has no range.
     std::optional<std::pair<int, int>> unitBytes(int index) const;
     Position mapped(int index, Position position) const;
     // The rows of a leaf whose text lines are not its source lines as they
