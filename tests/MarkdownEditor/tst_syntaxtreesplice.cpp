@@ -206,6 +206,8 @@ private Q_SLOTS:
     void inALongList();
     void inALongTable_data();
     void inALongTable();
+    void inALongParagraph_data();
+    void inALongParagraph();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
     void partEndsWhereTheParserStands_data();
@@ -505,6 +507,114 @@ void TestSyntaxTreeSplice::inALongTable()
     const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
     QVERIFY(edit.at > 0);
     // The rows around the change, not the table: a few lines.
+    followInPlace(before, edit, few ? 8 : 0);
+}
+
+namespace {
+
+// One paragraph of `count` lines made by `line`, between a heading and a
+// paragraph that uses the definition of "ref".
+QString longParagraph(int count, const std::function<QString(int)> &line)
+{
+    QString text = QStringLiteral("# Notes\n\n");
+    for (int i = 0; i < count; ++i)
+        text += line(i);
+    return text + QStringLiteral("\nThe end [ref].\n\n[ref]: /there\n");
+}
+
+} // namespace
+
+// Changes in one long paragraph, among them those that change how the lines
+// around them read, or how the paragraph does: followed in place, the tree
+// reads as the tree of the whole text, and where nothing opened on a line
+// may close on another, only the lines around the change are parsed again.
+void TestSyntaxTreeSplice::inALongParagraph_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("few"); // only lines around the change are parsed again
+
+    const QString prose = longParagraph(400, [](int i) {
+        return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
+            .arg(i);
+    });
+    const QString crlf
+        = longParagraph(400, [](int i) { return QStringLiteral("line %1 with [l](/u) and *w*\r\n").arg(i); });
+    const QString spanning = longParagraph(400, [](int i) {
+        return i % 2 == 0 ? QStringLiteral("line %1 opens *an emphasis\n").arg(i)
+                          : QStringLiteral("that closes* on line %1\n").arg(i);
+    });
+    const QString bracketed = QStringLiteral("[open bracket\n") + prose;
+
+    QTest::newRow("a letter in a line") << prose << "on line 250" << 0 << "x" << true;
+    QTest::newRow("a line typed in the middle") << prose << "on line 250 [ref].\n"
+                                                << 0 << "A new line\n"
+                                                << true;
+    QTest::newRow("a line taken out") << prose << "on line 249 [ref].\n" << 75 << "" << true;
+    QTest::newRow("two lines joined") << prose << "on line 250 [ref]." << 1 << " " << true;
+    QTest::newRow("a line broken in two") << prose << "[plan](https://x.example/250)" << 1 << "\n" << true;
+    QTest::newRow("a line broken before a blank: the line after it indented")
+        << prose << "[plan](https://x.example/250)" << 0 << "\n"
+        << false;
+    QTest::newRow("an emphasis left open: it may close below")
+        << prose << "line 250" << 0 << " *open" << false;
+    QTest::newRow("an emphasis closer taken out")
+        << prose << "on line 250 [ref].\nMet with *Ana" << 1 << "" << false;
+    QTest::newRow("an emphasis opened on one line and closed two lines below")
+        << prose << "on line 250" << 0 << " *open" << false;
+    QTest::newRow("a link's bracket left open") << prose << "on line 250" << 0 << " [" << false;
+    QTest::newRow("a link's address over a line end") << prose << "[plan](https://x.example/250" << 1 << "\n"
+                                                      << false;
+    QTest::newRow("a code span over a line end") << prose << "on line 250" << 0 << " `code" << false;
+    QTest::newRow("inline HTML over a line end") << prose << "on line 250" << 0 << " <span\n" << false;
+    QTest::newRow("a backslash line break") << prose << "on line 250 [ref]." << 0 << "\\" << false;
+    QTest::newRow("two spaces: a line break") << prose << "on line 250 [ref]." << 0 << "  " << true;
+    QTest::newRow("an address typed: a link") << prose << "on line 250" << 0 << " www.example.org" << true;
+    QTest::newRow("a blank line typed: two paragraphs") << prose << "on line 250 [ref].\n"
+                                                        << 0 << "\n"
+                                                        << true;
+    QTest::newRow("a heading typed: it ends the paragraph") << prose << "on line 250 [ref].\n"
+                                                            << 0 << "# " << true;
+    QTest::newRow("an item typed: the lines below its lazy lines") << prose << "on line 250 [ref].\n"
+                                                                   << 0 << "- " << false;
+    QTest::newRow("a setext underline: the paragraph a heading") << prose << "on line 250 [ref].\n"
+                                                                 << 0 << "===\n"
+                                                                 << false;
+    QTest::newRow("a delimiter row: a line a table's header") << prose << "on line 250 [ref].\n"
+                                                              << 0 << "|---|\n"
+                                                              << false;
+    QTest::newRow("a line indented: not in place") << prose << "on line 250 [ref].\n" << 0 << "  " << false;
+    QTest::newRow("a definition at the paragraph's start") << prose << "# Notes\n\n"
+                                                           << 0 << "[a]: /b\n"
+                                                           << false;
+    QTest::newRow("the first line") << prose << "on line 0" << 0 << "x" << false;
+    QTest::newRow("the last line") << prose << "on line 399" << 0 << "x" << true;
+    QTest::newRow("CRLF lines") << crlf << "line 250" << 0 << "x" << true;
+    QTest::newRow("emphasis over every line end") << spanning << "line 250" << 0 << "x" << false;
+    QTest::newRow("a bracket left open on the first line: no address is a link below")
+        << bracketed << "on line 250" << 0 << " www.example.org" << false;
+    const QString two = longParagraph(401, [](int i) {
+        return i == 200 ? QStringLiteral("\n") : QStringLiteral("line %1 *w* [l](/u)\n").arg(i);
+    });
+    QTest::newRow("the blank line between two paragraphs taken out") << two << "line 199 *w* [l](/u)\n"
+                                                                     << 1 << "" << true;
+    QTest::newRow("a blank line typed and taken out again") << prose << "on line 250 [ref].\n"
+                                                            << 0 << "\n\n"
+                                                            << true;
+}
+
+void TestSyntaxTreeSplice::inALongParagraph()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, few);
+    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
+    QVERIFY(edit.at > 0);
+    // The lines around the change, not the paragraph.
     followInPlace(before, edit, few ? 8 : 0);
 }
 

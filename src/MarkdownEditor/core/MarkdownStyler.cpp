@@ -147,11 +147,30 @@ void StyleWalker::visit(TextRange within)
         // their own, and a table in a quote or an item is walked whole with
         // its unit).
         const bool table = m_tree.node(block.index).type == NodeType::Table;
-        if (!m_tree.isTopLevelList(block.index) && !table) {
-            visitNodes(block.index, m_tree.node(block.index).end);
+        const int end = m_tree.node(block.index).end;
+        if (m_tree.node(block.index).type == NodeType::Paragraph) {
+            // Of a top-level paragraph, the children on those lines (what a
+            // child holds lies in its range, and the children's ranges
+            // follow each other; a child without one is walked whole).
+            for (int child = m_tree.firstChildReaching(block.index, std::max(0, firstLine - 1)); child < end;
+                 child = m_tree.node(child).end) {
+                const std::optional<TextRange> lines = m_tree.lineExtent(child);
+                if (!lines) {
+                    visitNodes(child, m_tree.node(child).end);
+                    continue;
+                }
+                if (lines->end() <= within.location)
+                    continue;
+                if (lines->location >= within.end())
+                    break;
+                visitNodes(child, m_tree.node(child).end);
+            }
             continue;
         }
-        const int end = m_tree.node(block.index).end;
+        if (!m_tree.isTopLevelList(block.index) && !table) {
+            visitNodes(block.index, end);
+            continue;
+        }
         for (int item = m_tree.childAtLine(block.index, std::max(0, firstLine - 1)); item < end;
              item = m_tree.node(item).end) {
             const std::optional<TextRange> lines = m_tree.lineExtent(item);

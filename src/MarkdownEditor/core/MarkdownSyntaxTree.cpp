@@ -514,6 +514,30 @@ int MarkdownSyntaxTree::childAtLine(int parent, int line) const
     return child >= 0 ? child : parent + 1;
 }
 
+int MarkdownSyntaxTree::firstChildReaching(int parent, int line) const
+{
+    // After the last child with a range that ends before that line: the
+    // children stand in the text in their order.
+    int found = parent + 1;
+    int low = parent + 1;
+    int high = m_nodes[parent].end;
+    while (low < high) {
+        const int child = childHolding(parent, low + (high - low) / 2);
+        // From there, the first child with a range.
+        int probe = child;
+        std::optional<Span> placed;
+        while (probe < high && !(placed = span(probe)))
+            probe = m_nodes[probe].end;
+        if (placed && placed->lastLine < line) {
+            found = m_nodes[probe].end;
+            low = found;
+        } else {
+            high = child;
+        }
+    }
+    return found;
+}
+
 bool MarkdownSyntaxTree::isTopLevelList(int index) const
 {
     const Node &node = m_nodes[index];

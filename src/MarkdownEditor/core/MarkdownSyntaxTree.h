@@ -297,6 +297,11 @@ public:
     // The last child of `parent` that starts on or before `line` (0-based),
     // else its first child: where the children on lines from `line` on start.
     int childAtLine(int parent, int line) const;
+    // The child of `parent` after the last one whose range ends before line
+    // `line` (0-based), its first where none does: found by bisection on the
+    // children's ranges (those without one are passed over), which follow
+    // each other in the text as the children do.
+    int firstChildReaching(int parent, int line) const;
 
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }

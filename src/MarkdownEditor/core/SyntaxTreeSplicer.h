@@ -8,6 +8,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringView>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,7 +67,22 @@ private:
         int newToLine = 0;
         int lineShift = 0;
     };
-    enum class Splice { Done, CutNotKept, Failed };
+    // Done, or why not: the window's end (CutNotKept) or its start in a
+    // paragraph (StartNotKept) does not read in the new text as it did, or
+    // the whole text must be parsed (Failed).
+    enum class Splice { Done, CutNotKept, StartNotKept, Failed };
+    // The nodes of a part's parse that stand on the lines it was read with
+    // beside its own: those of `leadParagraph`, its first, before
+    // `firstKept` (all of them where that is null: the lines read before a
+    // part that starts in a paragraph, up to the line break after them),
+    // and those of its last from `firstTrail` on (the paragraph's next line,
+    // read after a part that ends in it).
+    struct Trim
+    {
+        cmark_node *leadParagraph = nullptr;
+        cmark_node *firstKept = nullptr;
+        cmark_node *firstTrail = nullptr;
+    };
 
     // The index in `tree`'s top-level blocks of the first one parsed again
     // after a change whose first changed line is `firstChanged` (0-based):
@@ -78,7 +94,7 @@ private:
     // it, where it did not change); the cuts it may end at (up to `count`,
     // none after line `notAfter`, the end of the text last), after the last
     // changed line.
-    Cut startCut(int firstChanged, bool changed = true) const;
+    Cut startCut(int firstChanged, bool changed = true, bool inParagraph = false) const;
     // The last line a part may start or end at (0-based): see the .cpp.
     int lastCutLine() const;
     std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
@@ -90,7 +106,7 @@ private:
         const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
     // Whether the parser reading the whole new text would stand at the
     // window's end as it did (the part parsed again is `parsed`).
-    Splice checkWindow(const ParsedPart &parsed, const Window &window) const;
+    Splice checkWindow(const ParsedPart &parsed, const Window &window, Trim *trim) const;
     // The part of the new text in `window`, parsed as `document`, in place of
     // the nodes there.
     Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
@@ -104,6 +120,18 @@ private:
     // delimiter row, which a part that starts at a row of it is read after
     // (none where it has no data row, or where they hold "]:").
     bool isTopLevelTable(int index) const;
+    // Whether a node is a top-level paragraph of more than one line whose
+    // text lines are its source lines as they stand, from the first column:
+    // its lines are places an edit's part may start and end at.
+    bool isLinedParagraph(int index) const;
+    // Reads the inline nodes of such a paragraph from child `from`, which
+    // starts line `line` (0-based), calling `atLine(line, child, leavesOpen)`
+    // where a child starts a line that no node reaches into from the line
+    // before, until it returns false: `leavesOpen` whether the nodes before
+    // may open what a later line closes. False where the parser's positions
+    // stopped checking out (see the .cpp).
+    bool readLines(
+        int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
     int tableColumns(int table) const;
     std::optional<std::pair<int, int>> tableLead(int table) const;
 
