@@ -465,6 +465,18 @@ private:
     bool m_defersUses = false;
     QSet<QByteArray> m_pendingLabels;
     int m_pendingFrom = 0;
+    // Where SyntaxTreeSplicer last found the lines of a top-level paragraph
+    // before a line to read clean (nothing reaches across or is left open
+    // there): the paragraph, that line (0-based) and its line break before
+    // it, so that the next key after it reads on from there, not from the
+    // paragraph's start. It holds while an edit leaves those nodes alone.
+    struct CleanLines
+    {
+        int paragraph = -1;
+        int line = -1;
+        int lineBreak = -1;
+    };
+    mutable CleanLines m_cleanLines;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

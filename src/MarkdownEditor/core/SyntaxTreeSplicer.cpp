@@ -502,18 +502,34 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool chang
         // "]:" (it is read before the part).
         if (inParagraph && k == low - 1 && isLinedParagraph(block.index)) {
             // (Or on the line after it: the last line of the paragraph.)
+            // The lines read clean before (by the key before) are read on
+            // from.
             const int first = m_tree.startLine(block.index) - 1;
             if (firstChanged > first && firstChanged <= m_tree.endLine(block.index)) {
                 Cut found { -1, 0, k, block.index };
-                readLines(block.index, block.index + 1, first, [&](int line, int node, bool open) {
+                // (What is kept for the next key is the clean line before
+                // the last: the part starts at the last, and the nodes
+                // before the part stay as they are.)
+                MarkdownSyntaxTree::CleanLines &kept = m_tree.m_cleanLines;
+                const MarkdownSyntaxTree::CleanLines from = kept;
+                const bool resumes = from.paragraph == block.index && from.line <= firstChanged;
+                MarkdownSyntaxTree::CleanLines last;
+                const auto atLine = [&](int line, int node, bool open) {
                     if (open || line > firstChanged)
                         return false;
                     // The part starts with the line break before the line
                     // (the line before may become the paragraph's last).
+                    if (last.line >= 0)
+                        kept = last;
+                    last = { block.index, line, m_tree.m_nodes[node].previous };
                     if (!m_tree.lineBytes(line).contains("]:"))
-                        found = { line, m_tree.m_nodes[node].previous, k, block.index };
+                        found = { line, last.lineBreak, k, block.index };
                     return true;
-                });
+                };
+                if (resumes)
+                    readLines(block.index, from.lineBreak, from.line - 1, atLine);
+                else
+                    readLines(block.index, block.index + 1, first, atLine);
                 if (found.line >= 0)
                     return found;
             }
@@ -1224,6 +1240,8 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     std::memset(m_tree.m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
     m_tree.m_isSpliced = true;
     m_tree.m_splice.reset();
+    if (m_tree.m_cleanLines.lineBreak >= headEnd)
+        m_tree.m_cleanLines = {};
     if (change)
         *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
     return Splice::Done;
