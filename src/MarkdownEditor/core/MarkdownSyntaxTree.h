@@ -179,10 +179,12 @@ public:
     // or before the change's first line where the parser stands outside
     // every block (as for the constructor above), or at the start of a
     // top-level list or of an item of it (or at a data row of a top-level
-    // table) on a line before the change; it ends before a unit (or such a
-    // row) after the change where the parser reading the new text stands as
-    // it did (read from the parser at the end of the part's parse:
-    // ParsedPart::Standing). It is told of the link reference definitions outside it;
+    // table, or at a line of a top-level paragraph where nothing reaches
+    // across or stays open) on a line before the change; it ends before a
+    // unit (or such a row or line) after the change where the parser reading
+    // the new text stands as it did (read from the parser at the end of the
+    // part's parse: ParsedPart::Standing; for a paragraph's line, from the
+    // paragraph the part ends with). It is told of the link reference definitions outside it;
     // where the change makes, changes or takes away one, the units elsewhere
     // that may look its label up are parsed again too (alsoParsed()). Equal
     // to MarkdownSyntaxTree(text) in every node, line and range. False where

@@ -25,7 +25,8 @@ class ParsedPart;
 // parsed again, from a cut before it to a cut after it where, reading the
 // whole new text, the parser would stand as it stood reading the old one
 // (outside every block, between two items of a top-level list or two
-// top-level lists, or between two data rows of a top-level table), and
+// top-level lists, between two data rows of a top-level table, or between
+// two lines of a top-level paragraph that nothing reaches across), and
 // the units around are taken over. Where the change makes, changes or takes
 // away a link reference definition, the units elsewhere that may use its
 // label are parsed again too. Works on the tree it is made for; made for one
