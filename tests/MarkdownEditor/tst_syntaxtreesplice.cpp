@@ -1049,6 +1049,40 @@ void TestSyntaxTreeSplice::inParts_data()
         "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
                                                        .repeated(5)
                                                  << 1;
+    // A long paragraph, parsed in parts that end at its lines where nothing
+    // reaches across or is left open, and not where something does.
+    const auto prose = [](int i) -> QString {
+        switch (i % 40) {
+        case 7:
+            return QStringLiteral("an *emphasis opened on line %1\n").arg(i);
+        case 8:
+            return QStringLiteral("and closed* on the next\n");
+        case 15:
+            return QStringLiteral("a code span `opened on line %1\n").arg(i);
+        case 16:
+            return QStringLiteral("and closed` below, then a break\\\n");
+        case 23:
+            return QStringLiteral("a link [opened %1\n").arg(i);
+        case 24:
+            return QStringLiteral("closed](/u) and one whose address [follows](\n");
+        case 25:
+            return QStringLiteral("/v \"title\") two spaces  \n");
+        case 31:
+            return QStringLiteral("an address www.example.org and <span\n");
+        case 32:
+            return QStringLiteral("class=\"x\"> html over a line end\n");
+        default:
+            return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1.\n").arg(i);
+        }
+    };
+    QString paragraph;
+    for (int i = 0; i < 3000; ++i)
+        paragraph += prose(i);
+    QTest::newRow("a long paragraph") << paragraph << 1000;
+    QTest::newRow("a long paragraph, in the editor's parts") << paragraph << int(MarkdownSyntaxTree::kPartBytes);
+    QTest::newRow("a long paragraph, short parts") << paragraph.left(paragraph.indexOf(u"line 400")) << 64;
+    QTest::newRow("a bracket left open early in a long paragraph")
+        << QStringLiteral("[open\n") + paragraph << int(MarkdownSyntaxTree::kPartBytes);
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;

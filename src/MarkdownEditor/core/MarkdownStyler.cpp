@@ -149,19 +149,15 @@ void StyleWalker::visit(TextRange within)
         const bool table = m_tree.node(block.index).type == NodeType::Table;
         const int end = m_tree.node(block.index).end;
         if (m_tree.node(block.index).type == NodeType::Paragraph) {
-            // Of a top-level paragraph, the children on those lines (what a
-            // child holds lies in its range, and the children's ranges
-            // follow each other; a child without one is walked whole).
+            // Of a top-level paragraph, the children on those lines (the
+            // lines of a child and what it holds follow each other in the
+            // text; a child of which nothing has a range makes no runs).
             for (int child = m_tree.firstChildReaching(block.index, std::max(0, firstLine - 1)); child < end;
                  child = m_tree.node(child).end) {
-                const std::optional<TextRange> lines = m_tree.lineExtent(child);
-                if (!lines) {
-                    visitNodes(child, m_tree.node(child).end);
+                const std::optional<std::pair<int, int>> lines = m_tree.subtreeLines(child);
+                if (!lines || lines->second + 1 < firstLine)
                     continue;
-                }
-                if (lines->end() <= within.location)
-                    continue;
-                if (lines->location >= within.end())
+                if (lines->first + 1 > lastLine)
                     break;
                 visitNodes(child, m_tree.node(child).end);
             }

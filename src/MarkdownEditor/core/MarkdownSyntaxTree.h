@@ -299,10 +299,13 @@ public:
     // The last child of `parent` that starts on or before `line` (0-based),
     // else its first child: where the children on lines from `line` on start.
     int childAtLine(int parent, int line) const;
-    // The child of `parent` after the last one whose range ends before line
-    // `line` (0-based), its first where none does: found by bisection on the
-    // children's ranges (those without one are passed over), which follow
-    // each other in the text as the children do.
+    // The lines (0-based) from the first of a node and the nodes it holds
+    // that has a range to the last; none where none has one.
+    std::optional<std::pair<int, int>> subtreeLines(int index) const;
+    // The child of `parent` after the last one whose subtreeLines() end
+    // before line `line` (0-based), its first where none does: found by
+    // bisection (children without lines are passed over), the children
+    // standing in the text in their order.
     int firstChildReaching(int parent, int line) const;
 
     // The links and images, in document order.
@@ -403,12 +406,29 @@ private:
     // item of the top-level list `list`, the items of its first block go on
     // with that list after `lastItem`. Returns the last top-level block.
     int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
+    // Of a part read after the two lead lines of a line of the top-level
+    // paragraph `paragraph` (SyntaxTreeSplicer::afterLead()): its first
+    // paragraph's nodes after them go on with that paragraph after
+    // `lastChild`, and it ends where that one ends; the part's other blocks
+    // follow. False where the part does not read on so.
+    bool appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild);
     // A node ends where a parser's node does (its lines moved by lineShift).
     void endWith(int index, cmark_node *node, int lineShift);
     // Where the part of a whole parse that added the nodes from firstOfPart
     // on (parsed as `part`) may give way to the next part: its last cut, as
     // the parser stood there (ParsedPart::Standing), none where it has none.
     std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part) const;
+    // Else where a long paragraph that it ends in may give way to the next
+    // part: a line of it that is a place (SyntaxTreeSplicer::readLines()) on
+    // the part's lines after `fromLine` and before `toLine`, its nodes from
+    // there on given way; none where there is none.
+    std::optional<Cut> paragraphCut(int firstOfPart, int fromLine, int toLine);
+    // The length a part from `fromByte` is first parsed at (see the .cpp).
+    int firstPartLength(int fromByte, int partBytes) const;
+    // Whether the parse in parts may end a part at a line of a long
+    // paragraph (none where that was found not to hold).
+    bool m_partsInParagraphs = true;
+    bool m_definitionsPartial = false; // the parse that gave that up had found only some
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;
     // The last child of `parent` that starts on a line (0-based) before

@@ -972,8 +972,13 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(
                       return trailed || line < lead;
                   });
             // (The paragraph may end with the line read before the part:
-            // none of its nodes is kept then.)
-            if (led && !kept && !(checksOut && cmark_node_get_end_line(paragraph) == lead))
+            // none of its nodes is kept then, where that line's nodes read
+            // as they did before a line after it: it does not end with a
+            // blank or a backslash, which the paragraph's last line drops.)
+            const QByteArrayView before = partLine(lead - 1);
+            if (led && !kept
+                && !(checksOut && cmark_node_get_end_line(paragraph) == lead && !before.endsWith(' ')
+                    && !before.endsWith('\t') && !before.endsWith('\\')))
                 return Splice::StartNotKept;
             if (trailed && (!checksOut || !trailNode || open))
                 return Splice::CutNotKept;
@@ -1283,6 +1288,47 @@ bool SyntaxTreeSplicer::readLines(
             holders.push_back(i);
     }
     return true;
+}
+
+std::optional<std::pair<int, int>> SyntaxTreeSplicer::lastPlaceIn(
+    int paragraph, int from, int line, int after, int before) const
+{
+    std::optional<std::pair<int, int>> found;
+    readLines(paragraph, from, line, [&](int at, int node, bool open) {
+        if (open || at >= before)
+            return false;
+        if (at > after && !m_tree.lineBytes(at).contains("]:"))
+            found = { at, node };
+        return true;
+    });
+    return found;
+}
+
+std::optional<cmark_node *> SyntaxTreeSplicer::afterLead(
+    cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const
+{
+    if (!paragraph || ParsedPart::nodeType(paragraph) != NodeType::Paragraph
+        || cmark_node_get_start_line(paragraph) != 1 || cmark_node_get_start_column(paragraph) != 1)
+        return std::nullopt;
+    InlineLines lines(0, [&](int line) {
+        return line == 0 ? QByteArrayView("x") : line == 1 ? leadLine : m_tree.lineBytes(firstLine + line - 1);
+    });
+    cmark_node *kept = nullptr;
+    const bool checksOut = readParserLines(paragraph, lines, [&](int line, cmark_node *node, bool) {
+        if (line == 2)
+            kept = node;
+        return line < 2;
+    });
+    if (!kept)
+        return checksOut && cmark_node_get_end_line(paragraph) == 2 ? std::optional<cmark_node *>(nullptr)
+                                                                    : std::nullopt;
+    QByteArrayView content(cmark_node_get_string_content(paragraph));
+    for (int skipped = 0; skipped < 2; ++skipped)
+        content = content.sliced(std::min(content.size(), content.indexOf('\n') + 1));
+    if (!NodePlacement(m_tree).readsInPlace(content.toByteArray().constData(), firstLine + 1,
+            firstLine + cmark_node_get_end_line(paragraph) - 2, 1))
+        return std::nullopt;
+    return kept;
 }
 
 bool SyntaxTreeSplicer::isTopLevelTable(int index) const

@@ -44,6 +44,23 @@ public:
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     // As MarkdownSyntaxTree::parsePendingUses().
     bool parsePendingUses(int bytes, std::optional<MarkdownSyntaxTree::Change> *change);
+    // Whether a node is a top-level paragraph of more than one line whose
+    // text lines are its source lines as they stand, from the first column:
+    // its lines are places an edit's part may start and end at.
+    bool isLinedParagraph(int index) const;
+    // For a parse in parts: the last line (0-based) of the tree's last
+    // top-level block, a paragraph whose lines are places (isLinedParagraph),
+    // read from child `from` on line `line`, that is a place, after `after`
+    // and before `before`, with the child that starts it; none where there
+    // is none.
+    std::optional<std::pair<int, int>> lastPlaceIn(int paragraph, int from, int line, int after, int before) const;
+    // For a parse in parts: of a part read after a paragraph's line and the
+    // line before it (`leadLine`, as a part of update() that starts at a
+    // line of a paragraph is), the first node of its first paragraph after
+    // those two lines (null where the paragraph ends with them), its lines
+    // from `firstLine` (0-based) read in place; none where it does not read
+    // so.
+    std::optional<cmark_node *> afterLead(cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
@@ -121,10 +138,6 @@ private:
     // delimiter row, which a part that starts at a row of it is read after
     // (none where it has no data row, or where they hold "]:").
     bool isTopLevelTable(int index) const;
-    // Whether a node is a top-level paragraph of more than one line whose
-    // text lines are its source lines as they stand, from the first column:
-    // its lines are places an edit's part may start and end at.
-    bool isLinedParagraph(int index) const;
     // Reads the inline nodes of such a paragraph from child `from`, which
     // starts line `line` (0-based), calling `atLine(line, child, leavesOpen)`
     // where a child starts a line that no node reaches into from the line
