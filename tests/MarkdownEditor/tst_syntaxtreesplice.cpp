@@ -497,7 +497,11 @@ void TestSyntaxTreeSplice::inALongTable_data()
     QTest::newRow("one column") << oneColumn << "| a 250 " << 0 << "x" << true;
 }
 
-void TestSyntaxTreeSplice::inALongTable()
+namespace {
+
+// A row of inALongTable() or inALongParagraph() followed: where the row says
+// so, parsing again a few lines around the change, not the block.
+void followFewLines()
 {
     QFETCH(QString, before);
     QFETCH(QString, anchor);
@@ -506,23 +510,15 @@ void TestSyntaxTreeSplice::inALongTable()
     QFETCH(bool, few);
     const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
     QVERIFY(edit.at > 0);
-    // The rows around the change, not the table: a few lines.
     followInPlace(before, edit, few ? 8 : 0);
 }
 
-namespace {
-
-// One paragraph of `count` lines made by `line`, between a heading and a
-// paragraph that uses the definition of "ref".
-QString longParagraph(int count, const std::function<QString(int)> &line)
-{
-    QString text = QStringLiteral("# Notes\n\n");
-    for (int i = 0; i < count; ++i)
-        text += line(i);
-    return text + QStringLiteral("\nThe end [ref].\n\n[ref]: /there\n");
-}
-
 } // namespace
+
+void TestSyntaxTreeSplice::inALongTable()
+{
+    followFewLines();
+}
 
 // Changes in one long paragraph, among them those that change how the lines
 // around them read, or how the paragraph does: followed in place, the tree
@@ -536,13 +532,13 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<bool>("few"); // only lines around the change are parsed again
 
-    const QString prose = longParagraph(400, [](int i) {
+    const QString prose = longList(400, [](int i) {
         return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
             .arg(i);
-    });
+    }) + QStringLiteral("\n[ref]: /there\n");
     const QString crlf
-        = longParagraph(400, [](int i) { return QStringLiteral("line %1 with [l](/u) and *w*\r\n").arg(i); });
-    const QString spanning = longParagraph(400, [](int i) {
+        = longList(400, [](int i) { return QStringLiteral("line %1 with [l](/u) and *w*\r\n").arg(i); });
+    const QString spanning = longList(400, [](int i) {
         return i % 2 == 0 ? QStringLiteral("line %1 opens *an emphasis\n").arg(i)
                           : QStringLiteral("that closes* on line %1\n").arg(i);
     });
@@ -586,7 +582,7 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
                                                               << 0 << "|---|\n"
                                                               << false;
     QTest::newRow("a line indented: not in place") << prose << "on line 250 [ref].\n" << 0 << "  " << false;
-    QTest::newRow("a definition at the paragraph's start") << prose << "# Notes\n\n"
+    QTest::newRow("a definition at the paragraph's start") << prose << "# A list\n\n"
                                                            << 0 << "[a]: /b\n"
                                                            << false;
     QTest::newRow("the first line") << prose << "on line 0" << 0 << "x" << false;
@@ -595,7 +591,7 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
     QTest::newRow("emphasis over every line end") << spanning << "line 250" << 0 << "x" << false;
     QTest::newRow("a bracket left open on the first line: no address is a link below")
         << bracketed << "on line 250" << 0 << " www.example.org" << false;
-    const QString two = longParagraph(401, [](int i) {
+    const QString two = longList(401, [](int i) {
         return i == 200 ? QStringLiteral("\n") : QStringLiteral("line %1 *w* [l](/u)\n").arg(i);
     });
     QTest::newRow("the blank line between two paragraphs taken out") << two << "line 199 *w* [l](/u)\n"
@@ -607,15 +603,7 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
 
 void TestSyntaxTreeSplice::inALongParagraph()
 {
-    QFETCH(QString, before);
-    QFETCH(QString, anchor);
-    QFETCH(int, removed);
-    QFETCH(QString, inserted);
-    QFETCH(bool, few);
-    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
-    QVERIFY(edit.at > 0);
-    // The lines around the change, not the paragraph.
-    followInPlace(before, edit, few ? 8 : 0);
+    followFewLines();
 }
 
 // A link reference definition made, changed or taken away by an edit

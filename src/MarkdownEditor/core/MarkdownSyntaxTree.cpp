@@ -138,7 +138,11 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     }
     if (!done) {
         m_leafRows.clear();
-        parseParts(partBytes, stop, true);
+        // (Told of them all, a parse gives up only in a paragraph.)
+        if (!parseParts(partBytes, stop, true)) {
+            m_leafRows.clear();
+            parseParts(partBytes, stop, true);
+        }
     }
     m_nodes[0].end = m_nodeCount;
     allocateSpans();
@@ -351,22 +355,7 @@ bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int
             break;
         cmark_node_free(node);
     }
-    const int lineShift = fromLine - 2;
-    for (cmark_node *child = cmark_node_first_child(first); child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, paragraph, lineShift);
-        m_nodes[index].previous = lastChild;
-        lastChild = index;
-    }
-    endWith(paragraph, first, lineShift);
-    m_nodes[paragraph].end = m_nodeCount;
-    if (!m_topBlockLines.empty() && m_topBlockLines.back().index == paragraph)
-        m_topBlockLines.back().lastLine = endLine(paragraph);
-    int lastTop = paragraph;
-    for (cmark_node *child = cmark_node_next(first); child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, 0, lineShift);
-        m_nodes[index].previous = lastTop;
-        lastTop = index;
-    }
+    appendBlocks(document, fromLine - 2, paragraph, paragraph, lastChild);
     return true;
 }
 
@@ -438,9 +427,10 @@ void MarkdownSyntaxTree::allocateSpans()
 int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop, int list, int lastItem)
 {
     cmark_node *child = cmark_node_first_child(document);
-    if (list >= 0 && child && ParsedPart::nodeType(child) == NodeType::List) {
+    if (list >= 0 && child && ParsedPart::nodeType(child) == m_nodes[list].type) {
         // The part starts at an item of `list`: its first list goes on with
-        // it, and ends where that one ends.
+        // it, and ends where that one ends (as a paragraph a part starts in
+        // goes on with the part's first).
         for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
             const int index = appendSubtree(item, list, fromLine);
             m_nodes[index].previous = lastItem;
