@@ -584,20 +584,28 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             // addresses on the lines after it, so the lines after such a
             // place read otherwise on their own); whether that holds in the
             // new text is found out on its parse. (A part that starts in the
-            // paragraph starts where nothing before it is left open.)
+            // paragraph starts where nothing before it is left open; one that
+            // starts before it reads it from its start, or from the clean
+            // line the key before found.)
             const bool inIt = start.list == block.index;
+            int from = inIt ? start.node : block.index + 1;
+            int fromLine = inIt ? start.line - 1 : m_tree.startLine(block.index) - 1;
+            const MarkdownSyntaxTree::CleanLines &clean = m_tree.m_cleanLines;
+            if (!inIt && clean.paragraph == block.index && clean.line - 1 > fromLine
+                && clean.line <= lastChanged + 1) {
+                from = clean.lineBreak;
+                fromLine = clean.line - 1;
+            }
             int found = 0;
-            readLines(block.index, inIt ? start.node : block.index + 1,
-                inIt ? start.line - 1 : m_tree.startLine(block.index) - 1,
-                [&](int line, int node, bool open) {
-                    if (open || line > lastCut || int(cuts.size()) >= count || found >= kParagraphEndsTried)
-                        return false;
-                    if (line > lastChanged) {
-                        cuts.push_back({ line, node, k, block.index });
-                        ++found;
-                    }
-                    return true;
-                });
+            readLines(block.index, from, fromLine, [&](int line, int node, bool open) {
+                if (open || line > lastCut || int(cuts.size()) >= count || found >= kParagraphEndsTried)
+                    return false;
+                if (line > lastChanged) {
+                    cuts.push_back({ line, node, k, block.index });
+                    ++found;
+                }
+                return true;
+            });
             continue;
         }
         if (isTopLevelTable(block.index)) {
@@ -667,9 +675,9 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     // Where the part parsed again may start and end, chosen on the text as
     // it was: in the paragraph the change starts in, where it may, else
     // before a unit.
+    const Cut lineStart = startCut(firstChanged, true, true);
     const Cut blockStart = startCut(firstChanged);
     const std::vector<Cut> blockEnds = endCuts(lastChangedBefore, blockStart, kEndCutsTried);
-    const Cut lineStart = startCut(firstChanged, true, true);
     const bool inParagraph = lineStart.line != blockStart.line || lineStart.list != blockStart.list;
     const std::vector<Cut> lineEnds
         = inParagraph ? endCuts(lastChangedBefore, lineStart, kEndCutsTried) : std::vector<Cut>();
@@ -1311,7 +1319,9 @@ std::optional<cmark_node *> SyntaxTreeSplicer::afterLead(
         || cmark_node_get_start_line(paragraph) != 1 || cmark_node_get_start_column(paragraph) != 1)
         return std::nullopt;
     InlineLines lines(0, [&](int line) {
-        return line == 0 ? QByteArrayView("x") : line == 1 ? leadLine : m_tree.lineBytes(firstLine + line - 1);
+        return line == 0 ? QByteArrayView("x")
+            : line == 1  ? leadLine
+                         : m_tree.lineBytes(firstLine + line - 1);
     });
     cmark_node *kept = nullptr;
     const bool checksOut = readParserLines(paragraph, lines, [&](int line, cmark_node *node, bool) {
