@@ -148,10 +148,12 @@ void StyleWalker::visit(TextRange within)
         // its unit).
         const bool table = m_tree.node(block.index).type == NodeType::Table;
         const int end = m_tree.node(block.index).end;
-        if (m_tree.node(block.index).type == NodeType::Paragraph) {
+        if (m_tree.node(block.index).type == NodeType::Paragraph && m_tree.startLine(block.index) >= 1) {
             // Of a top-level paragraph, the children on those lines (the
             // lines of a child and what it holds follow each other in the
-            // text; a child of which nothing has a range makes no runs).
+            // text; a child of which nothing has a range makes no runs). (A
+            // paragraph a table took the last line of is placed through the
+            // table's lines, and walked whole.)
             for (int child = m_tree.firstChildReaching(block.index, std::max(0, firstLine - 1)); child < end;
                  child = m_tree.node(child).end) {
                 const std::optional<std::pair<int, int>> lines = m_tree.subtreeLines(child);

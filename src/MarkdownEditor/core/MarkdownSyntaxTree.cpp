@@ -239,9 +239,10 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                 cut = paragraphCut(firstOfPart, fromLine, toLine);
             if (!cut) {
                 // No place to end the part at: it is parsed again, twice as
-                // long.
+                // long (at least as long as a part is, where it ended early
+                // in a run of lines that is no paragraph).
                 truncateNodes(firstOfPart);
-                length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+                length = length > INT_MAX / 2 ? INT_MAX : std::max(length * 2, partBytes);
                 continue;
             }
             // A definition the part held after the cut (whose paragraph the
