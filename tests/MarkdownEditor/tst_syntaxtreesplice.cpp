@@ -208,6 +208,7 @@ private Q_SLOTS:
     void inALongTable();
     void inALongParagraph_data();
     void inALongParagraph();
+    void keysInALongParagraph();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
     void partEndsWhereTheParserStands_data();
@@ -604,6 +605,44 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
 void TestSyntaxTreeSplice::inALongParagraph()
 {
     followFewLines();
+}
+
+// Keys one after another in one long paragraph, followed by one tree in
+// place: each key reads on from the clean line the one before found, and a
+// key before that line, one that leaves something open and one that closes
+// it again move it. After every key the tree reads as the whole text's.
+void TestSyntaxTreeSplice::keysInALongParagraph()
+{
+    QString text = longList(300, [](int i) {
+        return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
+            .arg(i);
+    }) + QStringLiteral("\n[ref]: /there\n");
+    MarkdownSyntaxTree tree(text);
+    struct Key
+    {
+        const char *after; // the key goes after its first occurrence
+        int removed;
+        const char *inserted;
+    };
+    const Key keys[] = { { "on line 200", 0, "x" }, { "on line 200x", 0, "y" }, { "on line 201", 0, "z" },
+        { "on line 100", 0, "w" }, { "on line 200xy", 0, " *open" }, { "on line 210", 0, "v" },
+        { "on line 205", 0, "*" }, { "on line 200xy *open", 6, "" }, { "on line 220 [ref].", 1, "" },
+        { "on line 220 [ref].", 0, "\n" }, { "on line 150 [ref].\n", 0, "\n" },
+        { "on line 150 [ref].\n", 1, "" }, { "on line 299", 0, "u" } };
+    int few = 0;
+    for (const Key &key : keys) {
+        const AnchoredEdit edit
+            = editAfter(text, QString::fromUtf8(key.after), key.removed, QString::fromUtf8(key.inserted));
+        QVERIFY2(edit.at > 0, key.after);
+        MarkdownSyntaxTree::Change change;
+        QVERIFY2(tree.update(edit.text, edit.at, edit.unchanged, &change), key.after);
+        text = edit.text;
+        few += change.newToLine - change.fromLine <= 8 ? 1 : 0;
+        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+        QVERIFY2(difference.isEmpty(), qPrintable(QString::fromUtf8(key.after) + u": " + difference));
+    }
+    // (Those around a mark left open parse on to where it closes.)
+    QVERIFY2(few >= 8, qPrintable(QString::number(few)));
 }
 
 // A link reference definition made, changed or taken away by an edit
