@@ -265,7 +265,8 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << QString();
     QTest::newRow("a heading typed at a line of a long paragraph")
         << paragraph << -1 << para1200 << "# " << QString(paragraph).insert(para1200, QStringLiteral("# "));
-    QTest::newRow("a backslash line break at a line's end") << paragraph << -1 << para1210 - 1 << "\\" << QString();
+    QTest::newRow("a backslash line break at a line's end")
+        << paragraph << -1 << para1210 - 1 << "\\" << QString();
     QTest::newRow("an address typed below a bracket left open on the first line")
         << QStringLiteral("[open\n") + paragraph << -1 << para1200 + 6 << " www.example.org" << QString();
 

@@ -1099,14 +1099,16 @@ void TestSyntaxTreeSplice::inParts_data()
         case 32:
             return QStringLiteral("class=\"x\"> html over a line end\n");
         default:
-            return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1.\n").arg(i);
+            return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1.\n")
+                .arg(i);
         }
     };
     QString paragraph;
     for (int i = 0; i < 3000; ++i)
         paragraph += prose(i);
     QTest::newRow("a long paragraph") << paragraph << 1000;
-    QTest::newRow("a long paragraph, in the editor's parts") << paragraph << int(MarkdownSyntaxTree::kPartBytes);
+    QTest::newRow("a long paragraph, in the editor's parts")
+        << paragraph << int(MarkdownSyntaxTree::kPartBytes);
     QTest::newRow("a long paragraph, short parts") << paragraph.left(paragraph.indexOf(u"line 400")) << 64;
     QTest::newRow("a bracket left open early in a long paragraph")
         << QStringLiteral("[open\n") + paragraph << int(MarkdownSyntaxTree::kPartBytes);

@@ -328,7 +328,8 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
     const int lineCount = m_map.lineCount();
     const int limit = int(std::min<qint64>(bytes.size(), qint64(fromByte) + partBytes));
     int runStart = -1;
-    for (int line = m_map.lineOfByte(fromByte); line < lineCount && starts[std::size_t(line)] < limit; ++line) {
+    for (int line = m_map.lineOfByte(fromByte); line < lineCount && starts[std::size_t(line)] < limit;
+         ++line) {
         const int start = starts[std::size_t(line)];
         const int end = line + 1 < lineCount ? starts[std::size_t(line) + 1] : int(bytes.size());
         if (isBlankLine(QByteArrayView(bytes).sliced(start, end - start))) {
@@ -346,7 +347,8 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
 bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild)
 {
     cmark_node *first = cmark_node_first_child(document);
-    const std::optional<cmark_node *> kept = SyntaxTreeSplicer(*this).afterLead(first, lineBytes(fromLine), fromLine);
+    const std::optional<cmark_node *> kept
+        = SyntaxTreeSplicer(*this).afterLead(first, lineBytes(fromLine), fromLine);
     if (!kept)
         return false;
     // The lines read before the part give way (their nodes and the line
@@ -360,7 +362,8 @@ bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int
     return true;
 }
 
-std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(int firstOfPart, int fromLine, int toLine)
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
+    int firstOfPart, int fromLine, int toLine)
 {
     // The part's last block, a paragraph whose lines are places, that goes
     // on past the part's last line but one: its last place there (read
@@ -370,12 +373,13 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(int firs
         return std::nullopt;
     const int paragraph = m_topBlockLines.back().index;
     SyntaxTreeSplicer splicer(*this);
-    if (!splicer.isLinedParagraph(paragraph) || m_nodes[paragraph].end <= std::max(firstOfPart, paragraph + 1))
+    if (!splicer.isLinedParagraph(paragraph)
+        || m_nodes[paragraph].end <= std::max(firstOfPart, paragraph + 1))
         return std::nullopt;
     const bool continued = paragraph < firstOfPart;
-    const std::optional<std::pair<int, int>> place = splicer.lastPlaceIn(paragraph,
-        continued ? firstOfPart : paragraph + 1, continued ? fromLine : startLine(paragraph) - 1, fromLine,
-        toLine);
+    const std::optional<std::pair<int, int>> place
+        = splicer.lastPlaceIn(paragraph, continued ? firstOfPart : paragraph + 1,
+            continued ? fromLine : startLine(paragraph) - 1, fromLine, toLine);
     if (!place)
         return std::nullopt;
     truncateNodes(place->second);

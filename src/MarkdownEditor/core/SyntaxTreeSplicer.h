@@ -53,14 +53,16 @@ public:
     // read from child `from` on line `line`, that is a place, after `after`
     // and before `before`, with the child that starts it; none where there
     // is none.
-    std::optional<std::pair<int, int>> lastPlaceIn(int paragraph, int from, int line, int after, int before) const;
+    std::optional<std::pair<int, int>> lastPlaceIn(
+        int paragraph, int from, int line, int after, int before) const;
     // For a parse in parts: of a part read after a paragraph's line and the
     // line before it (`leadLine`, as a part of update() that starts at a
     // line of a paragraph is), the first node of its first paragraph after
     // those two lines (null where the paragraph ends with them), its lines
     // from `firstLine` (0-based) read in place; none where it does not read
     // so.
-    std::optional<cmark_node *> afterLead(cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
+    std::optional<cmark_node *> afterLead(
+        cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
