@@ -260,6 +260,15 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << paragraph << -1 << para1200 << QStringLiteral("`{@%1}`").arg(para1200 + 20) << QString();
     QTest::newRow("a blank line typed into a long paragraph and taken out")
         << paragraph << -1 << para1200 << "{Return}{Return}{BS}" << QString();
+    QTest::newRow("keys in the middle of a long paragraph, a line joined and split again")
+        << paragraph << -1 << para1200 + 9 << QStringLiteral("*x* [y](z){@%1}{BS}{Return}").arg(para1200)
+        << QString();
+    QTest::newRow("a heading typed at a line of a long paragraph")
+        << paragraph << -1 << para1200 << "# " << QString(paragraph).insert(para1200, QStringLiteral("# "));
+    QTest::newRow("a backslash line break at a line's end")
+        << paragraph << -1 << para1210 - 1 << "\\" << QString();
+    QTest::newRow("an address typed below a bracket left open on the first line")
+        << QStringLiteral("[open\n") + paragraph << -1 << para1200 + 6 << " www.example.org" << QString();
 
     // Edits after which the parser stands in a paragraph of definitions
     // where the list above it seemed to go on, and labels the parser reads

@@ -156,12 +156,14 @@ void TestEditorTextModel::editRestylesOnlyChangedLines_data()
     QTest::newRow("inside a bold span widens to the span")
         << "one\n\nsome **bold** text\n\nthree" << 13 << 0 << "x"
         << "5+20";
-    // The paragraph the edit reached is styled again whole: its lines may
-    // read as they did and be styled otherwise (a fence that now opens).
+    // The lines parsed again are styled again whole: they may read as they
+    // did and be styled otherwise (a fence that now opens). Of a paragraph,
+    // those from the edit's line on.
     QTest::newRow("the third backtick opens a block") << "one\n``\ncode\nmore" << 6 << 0 << "`"
-                                                      << "0+17";
-    QTest::newRow("deleting a line restyles its paragraph") << "one\ntwo\nthree" << 4 << 4 << ""
-                                                            << "0+9";
+                                                      << "4+13";
+    QTest::newRow("deleting a line of a paragraph restyles the line after it")
+        << "one\ntwo\nthree" << 4 << 4 << ""
+        << "4+5";
     // What replaced a character has the typing attributes: its line is
     // styled again even where the text reads as it did.
     QTest::newRow("a character replaced by itself") << "one\ntwo" << 5 << 1 << "w"

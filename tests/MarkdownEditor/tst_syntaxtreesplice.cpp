@@ -206,6 +206,9 @@ private Q_SLOTS:
     void inALongList();
     void inALongTable_data();
     void inALongTable();
+    void inALongParagraph_data();
+    void inALongParagraph();
+    void keysInALongParagraph();
     void definitionsReachTheirLinks_data();
     void definitionsReachTheirLinks();
     void partEndsWhereTheParserStands_data();
@@ -495,7 +498,11 @@ void TestSyntaxTreeSplice::inALongTable_data()
     QTest::newRow("one column") << oneColumn << "| a 250 " << 0 << "x" << true;
 }
 
-void TestSyntaxTreeSplice::inALongTable()
+namespace {
+
+// A row of inALongTable() or inALongParagraph() followed: where the row says
+// so, parsing again a few lines around the change, not the block.
+void followFewLines()
 {
     QFETCH(QString, before);
     QFETCH(QString, anchor);
@@ -504,8 +511,138 @@ void TestSyntaxTreeSplice::inALongTable()
     QFETCH(bool, few);
     const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
     QVERIFY(edit.at > 0);
-    // The rows around the change, not the table: a few lines.
     followInPlace(before, edit, few ? 8 : 0);
+}
+
+} // namespace
+
+void TestSyntaxTreeSplice::inALongTable()
+{
+    followFewLines();
+}
+
+// Changes in one long paragraph, among them those that change how the lines
+// around them read, or how the paragraph does: followed in place, the tree
+// reads as the tree of the whole text, and where nothing opened on a line
+// may close on another, only the lines around the change are parsed again.
+void TestSyntaxTreeSplice::inALongParagraph_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<bool>("few"); // only lines around the change are parsed again
+
+    const QString prose = longList(400, [](int i) {
+        return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
+            .arg(i);
+    }) + QStringLiteral("\n[ref]: /there\n");
+    const QString crlf
+        = longList(400, [](int i) { return QStringLiteral("line %1 with [l](/u) and *w*\r\n").arg(i); });
+    const QString spanning = longList(400, [](int i) {
+        return i % 2 == 0 ? QStringLiteral("line %1 opens *an emphasis\n").arg(i)
+                          : QStringLiteral("that closes* on line %1\n").arg(i);
+    });
+    const QString bracketed = QStringLiteral("[open bracket\n") + prose;
+
+    QTest::newRow("a letter in a line") << prose << "on line 250" << 0 << "x" << true;
+    QTest::newRow("a line typed in the middle") << prose << "on line 250 [ref].\n"
+                                                << 0 << "A new line\n"
+                                                << true;
+    QTest::newRow("a line taken out") << prose << "on line 249 [ref].\n" << 75 << "" << true;
+    QTest::newRow("two lines joined") << prose << "on line 250 [ref]." << 1 << " " << true;
+    QTest::newRow("a line broken in two") << prose << "[plan](https://x.example/250)" << 1 << "\n" << true;
+    QTest::newRow("a line broken before a blank: the line after it indented")
+        << prose << "[plan](https://x.example/250)" << 0 << "\n"
+        << false;
+    QTest::newRow("an emphasis left open: it may close below")
+        << prose << "line 250" << 0 << " *open" << false;
+    QTest::newRow("an emphasis closer taken out")
+        << prose << "on line 250 [ref].\nMet with *Ana" << 1 << "" << false;
+    QTest::newRow("an emphasis opened on one line and closed two lines below")
+        << prose << "on line 250" << 0 << " *open" << false;
+    QTest::newRow("a link's bracket left open") << prose << "on line 250" << 0 << " [" << false;
+    QTest::newRow("a link's address over a line end") << prose << "[plan](https://x.example/250" << 1 << "\n"
+                                                      << false;
+    QTest::newRow("a code span over a line end") << prose << "on line 250" << 0 << " `code" << false;
+    QTest::newRow("inline HTML over a line end") << prose << "on line 250" << 0 << " <span\n" << false;
+    QTest::newRow("a backslash line break") << prose << "on line 250 [ref]." << 0 << "\\" << false;
+    QTest::newRow("two spaces: a line break") << prose << "on line 250 [ref]." << 0 << "  " << true;
+    QTest::newRow("an address typed: a link") << prose << "on line 250" << 0 << " www.example.org" << true;
+    QTest::newRow("a blank line typed: two paragraphs") << prose << "on line 250 [ref].\n"
+                                                        << 0 << "\n"
+                                                        << true;
+    QTest::newRow("a heading typed: it ends the paragraph") << prose << "on line 250 [ref].\n"
+                                                            << 0 << "# " << true;
+    QTest::newRow("an item typed: the lines below its lazy lines") << prose << "on line 250 [ref].\n"
+                                                                   << 0 << "- " << false;
+    QTest::newRow("a setext underline: the paragraph a heading") << prose << "on line 250 [ref].\n"
+                                                                 << 0 << "===\n"
+                                                                 << false;
+    QTest::newRow("a delimiter row: a line a table's header") << prose << "on line 250 [ref].\n"
+                                                              << 0 << "|---|\n"
+                                                              << false;
+    QTest::newRow("a line indented: not in place") << prose << "on line 250 [ref].\n" << 0 << "  " << false;
+    QTest::newRow("a definition at the paragraph's start") << prose << "# A list\n\n"
+                                                           << 0 << "[a]: /b\n"
+                                                           << false;
+    QTest::newRow("the first line") << prose << "on line 0" << 0 << "x" << false;
+    QTest::newRow("the last line") << prose << "on line 399" << 0 << "x" << true;
+    QTest::newRow("CRLF lines") << crlf << "line 250" << 0 << "x" << true;
+    QTest::newRow("emphasis over every line end") << spanning << "line 250" << 0 << "x" << false;
+    QTest::newRow("a bracket left open on the first line: no address is a link below")
+        << bracketed << "on line 250" << 0 << " www.example.org" << false;
+    const QString two = longList(401, [](int i) {
+        return i == 200 ? QStringLiteral("\n") : QStringLiteral("line %1 *w* [l](/u)\n").arg(i);
+    });
+    QTest::newRow("the blank line between two paragraphs taken out") << two << "line 199 *w* [l](/u)\n"
+                                                                     << 1 << "" << true;
+    QTest::newRow("a blank line typed and taken out again") << prose << "on line 250 [ref].\n"
+                                                            << 0 << "\n\n"
+                                                            << true;
+}
+
+void TestSyntaxTreeSplice::inALongParagraph()
+{
+    followFewLines();
+}
+
+// Keys one after another in one long paragraph, followed by one tree in
+// place: each key reads on from the clean line the one before found, and a
+// key before that line, one that leaves something open and one that closes
+// it again move it. After every key the tree reads as the whole text's.
+void TestSyntaxTreeSplice::keysInALongParagraph()
+{
+    QString text = longList(300, [](int i) {
+        return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
+            .arg(i);
+    }) + QStringLiteral("\n[ref]: /there\n");
+    MarkdownSyntaxTree tree(text);
+    struct Key
+    {
+        const char *after; // the key goes after its first occurrence
+        int removed;
+        const char *inserted;
+    };
+    const Key keys[] = { { "on line 200", 0, "x" }, { "on line 200x", 0, "y" }, { "on line 201", 0, "z" },
+        { "on line 100", 0, "w" }, { "on line 200xy", 0, " *open" }, { "on line 210", 0, "v" },
+        { "on line 205", 0, "*" }, { "on line 200xy *open", 6, "" }, { "on line 220 [ref].", 1, "" },
+        { "on line 220 [ref].", 0, "\n" }, { "on line 150 [ref].\n", 0, "\n" },
+        { "on line 150 [ref].\n", 1, "" }, { "on line 299", 0, "u" } };
+    int few = 0;
+    for (const Key &key : keys) {
+        const AnchoredEdit edit
+            = editAfter(text, QString::fromUtf8(key.after), key.removed, QString::fromUtf8(key.inserted));
+        QVERIFY2(edit.at > 0, key.after);
+        MarkdownSyntaxTree::Change change;
+        QVERIFY2(tree.update(edit.text, edit.at, edit.unchanged, &change), key.after);
+        text = edit.text;
+        few += change.newToLine - change.fromLine <= 8 ? 1 : 0;
+        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+        QVERIFY2(difference.isEmpty(), qPrintable(QString::fromUtf8(key.after) + u": " + difference));
+    }
+    // (Those around a mark left open parse on to where it closes.)
+    QVERIFY2(few >= 8, qPrintable(QString::number(few)));
 }
 
 // A link reference definition made, changed or taken away by an edit
@@ -939,6 +1076,42 @@ void TestSyntaxTreeSplice::inParts_data()
         "Text\n===\n\n***\n\n| a |\n|---|\n| b |\n\nIntro\n| c |\n|---|\n\n<!-- c -->\n\nend\n")
                                                        .repeated(5)
                                                  << 1;
+    // A long paragraph, parsed in parts that end at its lines where nothing
+    // reaches across or is left open, and not where something does.
+    const auto prose = [](int i) -> QString {
+        switch (i % 40) {
+        case 7:
+            return QStringLiteral("an *emphasis opened on line %1\n").arg(i);
+        case 8:
+            return QStringLiteral("and closed* on the next\n");
+        case 15:
+            return QStringLiteral("a code span `opened on line %1\n").arg(i);
+        case 16:
+            return QStringLiteral("and closed` below, then a break\\\n");
+        case 23:
+            return QStringLiteral("a link [opened %1\n").arg(i);
+        case 24:
+            return QStringLiteral("closed](/u) and one whose address [follows](\n");
+        case 25:
+            return QStringLiteral("/v \"title\") two spaces  \n");
+        case 31:
+            return QStringLiteral("an address www.example.org and <span\n");
+        case 32:
+            return QStringLiteral("class=\"x\"> html over a line end\n");
+        default:
+            return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1.\n")
+                .arg(i);
+        }
+    };
+    QString paragraph;
+    for (int i = 0; i < 3000; ++i)
+        paragraph += prose(i);
+    QTest::newRow("a long paragraph") << paragraph << 1000;
+    QTest::newRow("a long paragraph, in the editor's parts")
+        << paragraph << int(MarkdownSyntaxTree::kPartBytes);
+    QTest::newRow("a long paragraph, short parts") << paragraph.left(paragraph.indexOf(u"line 400")) << 64;
+    QTest::newRow("a bracket left open early in a long paragraph")
+        << QStringLiteral("[open\n") + paragraph << int(MarkdownSyntaxTree::kPartBytes);
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;

@@ -147,11 +147,28 @@ void StyleWalker::visit(TextRange within)
         // their own, and a table in a quote or an item is walked whole with
         // its unit).
         const bool table = m_tree.node(block.index).type == NodeType::Table;
-        if (!m_tree.isTopLevelList(block.index) && !table) {
-            visitNodes(block.index, m_tree.node(block.index).end);
+        const int end = m_tree.node(block.index).end;
+        if (m_tree.node(block.index).type == NodeType::Paragraph && m_tree.startLine(block.index) >= 1) {
+            // Of a top-level paragraph, the children on those lines (the
+            // lines of a child and what it holds follow each other in the
+            // text; a child of which nothing has a range makes no runs). (A
+            // paragraph a table took the last line of is placed through the
+            // table's lines, and walked whole.)
+            for (int child = m_tree.firstChildReaching(block.index, std::max(0, firstLine - 1)); child < end;
+                 child = m_tree.node(child).end) {
+                const std::optional<std::pair<int, int>> lines = m_tree.subtreeLines(child);
+                if (!lines || lines->second + 1 < firstLine)
+                    continue;
+                if (lines->first + 1 > lastLine)
+                    break;
+                visitNodes(child, m_tree.node(child).end);
+            }
             continue;
         }
-        const int end = m_tree.node(block.index).end;
+        if (!m_tree.isTopLevelList(block.index) && !table) {
+            visitNodes(block.index, end);
+            continue;
+        }
         for (int item = m_tree.childAtLine(block.index, std::max(0, firstLine - 1)); item < end;
              item = m_tree.node(item).end) {
             const std::optional<TextRange> lines = m_tree.lineExtent(item);

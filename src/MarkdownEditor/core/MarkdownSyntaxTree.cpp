@@ -129,9 +129,20 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     // A part is told of the link reference definitions before it, which the
     // parts before found. Where one uses a label whose first definition
     // stands after it, the text is parsed again, told of all of them.
-    if (!parseParts(partBytes, stop, false)) {
+    bool done = parseParts(partBytes, stop, false);
+    if (!done && !m_partsInParagraphs && m_definitionsPartial) {
+        // (Given up in a paragraph: read again from the start.)
         m_leafRows.clear();
-        parseParts(partBytes, stop, true);
+        m_definitions = LinkDefinitions();
+        done = parseParts(partBytes, stop, false);
+    }
+    if (!done) {
+        m_leafRows.clear();
+        // (Told of them all, a parse gives up only in a paragraph.)
+        if (!parseParts(partBytes, stop, true)) {
+            m_leafRows.clear();
+            parseParts(partBytes, stop, true);
+        }
     }
     m_nodes[0].end = m_nodeCount;
     allocateSpans();
@@ -159,7 +170,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
     int lastTop = -1;
     int list = -1; // the list the part goes on with, and its last item
     int lastItem = -1;
-    int length = partBytes;
+    int length = firstPartLength(0, partBytes);
     // The labels each part may look up, and the line it ends at.
     std::vector<std::pair<LinkDefinitions::Labels, int>> lookedUp;
     // Where a part must end (where it was cut before), and whether in a
@@ -191,11 +202,31 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             LinkDefinitions::collectLabels(piece, labels);
             outside = m_definitions.outside(fromLine, toLine, labels);
         }
+        // A part that starts at a line of a paragraph is read after a line
+        // of plain text and the line before (as an edit's part is).
+        const bool inParagraph = list >= 0 && m_nodes[list].type == NodeType::Paragraph;
+        QByteArray lead;
+        if (inParagraph) {
+            lead = "x\n"
+                + QByteArrayView(bytes)
+                      .sliced(starts[std::size_t(fromLine) - 1], fromByte - starts[std::size_t(fromLine) - 1])
+                      .toByteArray();
+        }
         ParseArena arena;
-        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size);
+        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
+        if (inParagraph) {
+            if (!appendAfterLead(part.document(), fromLine, list, lastItem)) {
+                // Not read on as it was where the part before ended: the
+                // text is parsed again, each paragraph whole.
+                m_partsInParagraphs = false;
+                m_definitionsPartial = !knowsDefinitions;
+                return false;
+            }
+        } else {
+            appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
+        }
         std::optional<Cut> cut;
         if (endsAt >= 0) {
             // It ended where it was cut: the next part goes on from there.
@@ -204,11 +235,14 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                              : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
         } else if (toByte != size) {
             cut = partCut(firstOfPart, part);
+            if (!cut && m_partsInParagraphs)
+                cut = paragraphCut(firstOfPart, fromLine, toLine);
             if (!cut) {
                 // No place to end the part at: it is parsed again, twice as
-                // long.
+                // long (at least as long as a part is, where it ended early
+                // in a run of lines that is no paragraph).
                 truncateNodes(firstOfPart);
-                length = length > INT_MAX / 2 ? INT_MAX : length * 2;
+                length = length > INT_MAX / 2 ? INT_MAX : std::max(length * 2, partBytes);
                 continue;
             }
             // A definition the part held after the cut (whose paragraph the
@@ -220,6 +254,14 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             if (first != last
                 || std::any_of(found.begin(), found.end(),
                     [&cut](const LinkDefinition &definition) { return definition.line > cut->line; })) {
+                // (A part that ends in a paragraph is read with the line
+                // after its end, which cannot be: the paragraph's lines
+                // hold no definition.)
+                if (cut->list >= 0 && m_nodes[cut->list].type == NodeType::Paragraph) {
+                    m_partsInParagraphs = false;
+                    m_definitionsPartial = !knowsDefinitions;
+                    return false;
+                }
                 truncateNodes(firstOfPart);
                 endsAt = cut->line;
                 endsInList = cut->list >= 0;
@@ -240,7 +282,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         if (!cut) {
             fill(m_nodes[0], part.document(), 0);
             if (m_nodes[0].flags & EndMoves)
-                m_nodes[0].endLine += fromLine;
+                m_nodes[0].endLine += inParagraph ? fromLine - 2 : fromLine;
             break;
         }
         // The next part starts with the last block or list item of this one
@@ -256,7 +298,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             lastTop = m_topBlockLines[std::size_t(cut->block) - 1].index;
         }
         truncateNodes(cut->node);
-        length = partBytes;
+        length = firstPartLength(starts[std::size_t(fromLine)], partBytes);
     }
     // Whether a part looked up a label first defined after it.
     for (const auto &[labels, endLine] : lookedUp) {
@@ -267,6 +309,82 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         }
     }
     return true;
+}
+
+int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
+{
+    // A run of lines without a blank one longer than this, in the first
+    // `partBytes` from `fromByte`, ends the part this far into it: a long
+    // paragraph's parse costs the square of its length, and its lines give
+    // way to the next part where they can (paragraphCut()). The parts of a
+    // long list or table end there too (at an item, or, for a block that
+    // offers none, twice as long each time).
+    // (Parts asked longer than the editor's are taken as asked.)
+    constexpr int kRunBytes = 32 * 1024;
+    if (!m_partsInParagraphs || partBytes > kPartBytes)
+        return partBytes;
+    const QByteArray &bytes = m_map.bytes();
+    const auto &starts = m_map.lineStartUTF8();
+    const int lineCount = m_map.lineCount();
+    const int limit = int(std::min<qint64>(bytes.size(), qint64(fromByte) + partBytes));
+    int runStart = -1;
+    for (int line = m_map.lineOfByte(fromByte); line < lineCount && starts[std::size_t(line)] < limit;
+         ++line) {
+        const int start = starts[std::size_t(line)];
+        const int end = line + 1 < lineCount ? starts[std::size_t(line) + 1] : int(bytes.size());
+        if (isBlankLine(QByteArrayView(bytes).sliced(start, end - start))) {
+            runStart = -1;
+            continue;
+        }
+        if (runStart < 0)
+            runStart = start;
+        if (end - runStart > kRunBytes)
+            return std::max(1, end - fromByte);
+    }
+    return partBytes;
+}
+
+bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild)
+{
+    cmark_node *first = cmark_node_first_child(document);
+    const std::optional<cmark_node *> kept
+        = SyntaxTreeSplicer(*this).afterLead(first, lineBytes(fromLine), fromLine);
+    if (!kept)
+        return false;
+    // The lines read before the part give way (their nodes and the line
+    // break after them are the part before's).
+    while (cmark_node *node = cmark_node_first_child(first)) {
+        if (node == *kept)
+            break;
+        cmark_node_free(node);
+    }
+    appendBlocks(document, fromLine - 2, paragraph, paragraph, lastChild);
+    return true;
+}
+
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
+    int firstOfPart, int fromLine, int toLine)
+{
+    // The part's last block, a paragraph whose lines are places, that goes
+    // on past the part's last line but one: its last place there (read
+    // from where the part started in it, else from its start), the nodes
+    // from there on given way to the next part.
+    if (m_topBlockLines.empty())
+        return std::nullopt;
+    const int paragraph = m_topBlockLines.back().index;
+    SyntaxTreeSplicer splicer(*this);
+    if (!splicer.isLinedParagraph(paragraph)
+        || m_nodes[paragraph].end <= std::max(firstOfPart, paragraph + 1))
+        return std::nullopt;
+    const bool continued = paragraph < firstOfPart;
+    const std::optional<std::pair<int, int>> place
+        = splicer.lastPlaceIn(paragraph, continued ? firstOfPart : paragraph + 1,
+            continued ? fromLine : startLine(paragraph) - 1, fromLine, toLine);
+    if (!place)
+        return std::nullopt;
+    truncateNodes(place->second);
+    m_nodes[paragraph].end = m_nodeCount;
+    return Cut { place->first, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
 }
 
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part) const
@@ -314,9 +432,10 @@ void MarkdownSyntaxTree::allocateSpans()
 int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int lastTop, int list, int lastItem)
 {
     cmark_node *child = cmark_node_first_child(document);
-    if (list >= 0 && child && ParsedPart::nodeType(child) == NodeType::List) {
+    if (list >= 0 && child && ParsedPart::nodeType(child) == m_nodes[list].type) {
         // The part starts at an item of `list`: its first list goes on with
-        // it, and ends where that one ends.
+        // it, and ends where that one ends (as a paragraph a part starts in
+        // goes on with the part's first).
         for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
             const int index = appendSubtree(item, list, fromLine);
             m_nodes[index].previous = lastItem;
@@ -512,6 +631,48 @@ int MarkdownSyntaxTree::childAtLine(int parent, int line) const
 {
     const int child = lastChildBefore(parent, line + 1);
     return child >= 0 ? child : parent + 1;
+}
+
+std::optional<std::pair<int, int>> MarkdownSyntaxTree::subtreeLines(int index) const
+{
+    // From the first of it with a range to the last (a node that holds others
+    // may be placed on fewer lines than they are: strikethrough is).
+    std::optional<Span> first;
+    for (int i = index; i < m_nodes[index].end && !(first = span(i)); ++i) { }
+    if (!first)
+        return std::nullopt;
+    int lastLine = first->lastLine;
+    for (int i = m_nodes[index].end - 1; i > index; --i) {
+        if (const std::optional<Span> last = span(i)) {
+            lastLine = std::max(lastLine, last->lastLine);
+            break;
+        }
+    }
+    return std::pair { first->firstLine, lastLine };
+}
+
+int MarkdownSyntaxTree::firstChildReaching(int parent, int line) const
+{
+    // After the last child placed on lines before that one: the children
+    // stand in the text in their order.
+    int found = parent + 1;
+    int low = parent + 1;
+    int high = m_nodes[parent].end;
+    while (low < high) {
+        const int child = childHolding(parent, low + (high - low) / 2);
+        // From there, the first child with a range.
+        int probe = child;
+        std::optional<std::pair<int, int>> placed;
+        while (probe < high && !(placed = subtreeLines(probe)))
+            probe = m_nodes[probe].end;
+        if (placed && placed->second < line) {
+            found = m_nodes[probe].end;
+            low = found;
+        } else {
+            high = child;
+        }
+    }
+    return found;
 }
 
 bool MarkdownSyntaxTree::isTopLevelList(int index) const

@@ -179,10 +179,12 @@ public:
     // or before the change's first line where the parser stands outside
     // every block (as for the constructor above), or at the start of a
     // top-level list or of an item of it (or at a data row of a top-level
-    // table) on a line before the change; it ends before a unit (or such a
-    // row) after the change where the parser reading the new text stands as
-    // it did (read from the parser at the end of the part's parse:
-    // ParsedPart::Standing). It is told of the link reference definitions outside it;
+    // table, or at a line of a top-level paragraph where nothing reaches
+    // across or stays open) on a line before the change; it ends before a
+    // unit (or such a row or line) after the change where the parser reading
+    // the new text stands as it did (read from the parser at the end of the
+    // part's parse: ParsedPart::Standing; for a paragraph's line, from the
+    // paragraph the part ends with). It is told of the link reference definitions outside it;
     // where the change makes, changes or takes away one, the units elsewhere
     // that may look its label up are parsed again too (alsoParsed()). Equal
     // to MarkdownSyntaxTree(text) in every node, line and range. False where
@@ -297,6 +299,14 @@ public:
     // The last child of `parent` that starts on or before `line` (0-based),
     // else its first child: where the children on lines from `line` on start.
     int childAtLine(int parent, int line) const;
+    // The lines (0-based) from the first of a node and the nodes it holds
+    // that has a range to the last; none where none has one.
+    std::optional<std::pair<int, int>> subtreeLines(int index) const;
+    // The child of `parent` after the last one whose subtreeLines() end
+    // before line `line` (0-based), its first where none does: found by
+    // bisection (children without lines are passed over), the children
+    // standing in the text in their order.
+    int firstChildReaching(int parent, int line) const;
 
     // The links and images, in document order.
     const std::vector<int> &linkNodes() const { return m_linkNodes; }
@@ -396,12 +406,29 @@ private:
     // item of the top-level list `list`, the items of its first block go on
     // with that list after `lastItem`. Returns the last top-level block.
     int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
+    // Of a part read after the two lead lines of a line of the top-level
+    // paragraph `paragraph` (SyntaxTreeSplicer::afterLead()): its first
+    // paragraph's nodes after them go on with that paragraph after
+    // `lastChild`, and it ends where that one ends; the part's other blocks
+    // follow. False where the part does not read on so.
+    bool appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild);
     // A node ends where a parser's node does (its lines moved by lineShift).
     void endWith(int index, cmark_node *node, int lineShift);
     // Where the part of a whole parse that added the nodes from firstOfPart
     // on (parsed as `part`) may give way to the next part: its last cut, as
     // the parser stood there (ParsedPart::Standing), none where it has none.
     std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part) const;
+    // Else where a long paragraph that it ends in may give way to the next
+    // part: a line of it that is a place (SyntaxTreeSplicer::readLines()) on
+    // the part's lines after `fromLine` and before `toLine`, its nodes from
+    // there on given way; none where there is none.
+    std::optional<Cut> paragraphCut(int firstOfPart, int fromLine, int toLine);
+    // The length a part from `fromByte` is first parsed at (see the .cpp).
+    int firstPartLength(int fromByte, int partBytes) const;
+    // Whether the parse in parts may end a part at a line of a long
+    // paragraph (none where that was found not to hold).
+    bool m_partsInParagraphs = true;
+    bool m_definitionsPartial = false; // the parse that gave that up had found only some
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;
     // The last child of `parent` that starts on a line (0-based) before
@@ -460,6 +487,18 @@ private:
     bool m_defersUses = false;
     QSet<QByteArray> m_pendingLabels;
     int m_pendingFrom = 0;
+    // Where SyntaxTreeSplicer last found the lines of a top-level paragraph
+    // before a line to read clean (nothing reaches across or is left open
+    // there): the paragraph, that line (0-based) and its line break before
+    // it, so that the next key after it reads on from there, not from the
+    // paragraph's start. It holds while an edit leaves those nodes alone.
+    struct CleanLines
+    {
+        int paragraph = -1;
+        int line = -1;
+        int lineBreak = -1;
+    };
+    mutable CleanLines m_cleanLines;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

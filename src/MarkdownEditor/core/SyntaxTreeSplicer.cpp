@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cstring>
+#include <functional>
 
 namespace kelvo {
 
@@ -52,8 +54,11 @@ void wholeCharacters(QStringView text, int oldLength, int &head, int &tail)
 constexpr std::size_t kMinPayloadSlack = std::size_t(1) << 20;
 
 // How many places after a change update() tries to end the part it parses
-// again at, before it parses the whole text.
+// again at, before it parses the whole text; of them, how many lines of a
+// paragraph (where an edit leaves something open, the paragraph's end is
+// tried next).
 constexpr int kEndCutsTried = 4;
+constexpr int kParagraphEndsTried = 2;
 
 std::vector<cmark_node *> childrenOf(cmark_node *node)
 {
@@ -107,6 +112,171 @@ std::optional<std::pair<int, int>> reparsedBytes(
     if (fromByte > 0 && text.sliced(fromByte, toByte - fromByte).startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
     return std::pair { fromByte, toByte };
+}
+
+// The inline nodes of a paragraph whose text lines are its source lines as
+// they stand, read in document order (each entered, and a node with children
+// left after them), with the lines they stand on counted by the paragraph's
+// line breaks. Where a line end is no line break node (inside a code span,
+// inline HTML or a link's destination) or the parser counts no line at one
+// (after a backslash), the parser's lines and columns of the nodes after it
+// are its own count's, not the text's: such a node is found where it ends on
+// another line than counted, or past the end of the line counted, and from
+// there the lines read are none. (A link or image that spans lines is given
+// the line of its end as its start: only its end is checked.) Where the
+// lines check out, a line whose line end before it is a line break of the
+// paragraph itself (a child of it: no node reaches across) starts with the
+// node after that break.
+// Also notes whether what was read may still open something a later line
+// closes: a text that holds a delimiter of emphasis or strikethrough, a
+// bracket, a backtick or "<" as it stands (the parser leaves such a mark as
+// text where nothing closed it), or a "(" right after a link or an image
+// (a link made of a defined label, where a destination on a later line
+// would make it another link). An open bracket also keeps the parser from
+// making links of addresses after it.
+class InlineLines
+{
+public:
+    using NodeType = MarkdownSyntaxTree::NodeType;
+    // `firstLine` the line of the first node (0-based, as the caller counts
+    // them, the parser's lines one more); `lineBytes(line)` a line without
+    // its line break.
+    InlineLines(int firstLine, std::function<QByteArrayView(int)> lineBytes)
+        : m_line(firstLine)
+        , m_lineBytes(std::move(lineBytes))
+    { }
+
+    // A node entered: its type, where the parser placed it (lines 0 where
+    // it has no position), its literal, the type of the sibling before it
+    // (Other where none) and whether it is a child of the paragraph. A line
+    // break of the paragraph itself ends a line: atLineStart() then holds
+    // for the next node. False where the lines no longer check out.
+    bool enter(NodeType type, int startLine, int startColumn, int endLine, int endColumn,
+        QByteArrayView literal, NodeType before, bool child)
+    {
+        m_atLineStart = false;
+        if (type == NodeType::SoftBreak || type == NodeType::LineBreak) {
+            // After a backslash the parser counts no line.
+            if (type == NodeType::LineBreak && m_lineBytes(m_line).endsWith('\\'))
+                return false;
+            ++m_line;
+            m_atLineStart = child;
+            return true;
+        }
+        if (startLine > 0) {
+            const bool spansLines = type == NodeType::Link || type == NodeType::Image;
+            if ((!spansLines && startLine != m_line + 1) || startColumn < 0)
+                return false;
+            // A node without children ends here.
+            if (!hasChildren(type) && !leave(endLine, endColumn))
+                return false;
+        }
+        if (type == NodeType::HtmlInline && literal.contains('\n'))
+            return false;
+        if (type == NodeType::Text && !m_open)
+            m_open = mayOpen(literal, before == NodeType::Link || before == NodeType::Image);
+        return true;
+    }
+    // A node with children left, after them (its end line 0 where it has no
+    // position).
+    bool leave(int endLine, int endColumn) const
+    {
+        return endLine <= 0 || (endLine == m_line + 1 && endColumn <= m_lineBytes(m_line).size());
+    }
+
+    int line() const { return m_line; }
+    bool atLineStart() const { return m_atLineStart; }
+    bool leavesOpen() const { return m_open; }
+
+    static bool hasChildren(NodeType type)
+    {
+        switch (type) {
+        case NodeType::Emph:
+        case NodeType::Strong:
+        case NodeType::Strikethrough:
+        case NodeType::Link:
+        case NodeType::Image:
+        case NodeType::Other:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether a text may open what a later line closes (see above).
+    static bool mayOpen(QByteArrayView text, bool afterLink)
+    {
+        if (afterLink && text.startsWith('('))
+            return true;
+        const auto word = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            switch (text[i]) {
+            case '*':
+            case '~':
+            case '[':
+            case '`':
+            case '<':
+                return true;
+            case '_':
+                // Inside a word "_" opens nothing.
+                if (i == 0 || i + 1 == text.size() || !word(text[i - 1]) || !word(text[i + 1]))
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_line = 0;
+    std::function<QByteArrayView(int)> m_lineBytes;
+    bool m_atLineStart = false;
+    bool m_open = false;
+};
+
+// Reads the inline nodes of a parser's paragraph with `lines`, calling
+// `atLine(line, node, leavesOpen)` where a child of it starts a line after a
+// line break of the paragraph, until that returns false. False where the
+// lines stopped checking out.
+bool readParserLines(
+    cmark_node *paragraph, InlineLines &lines, const std::function<bool(int, cmark_node *, bool)> &atLine)
+{
+    using NodeType = MarkdownSyntaxTree::NodeType;
+    cmark_iter *iter = cmark_iter_new(paragraph);
+    bool checksOut = true;
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter)) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (node == paragraph)
+            continue;
+        const bool placed = cmark_node_get_start_line(node) > 0;
+        if (event == CMARK_EVENT_EXIT) {
+            if (!lines.leave(placed ? cmark_node_get_end_line(node) : 0, cmark_node_get_end_column(node))) {
+                checksOut = false;
+                break;
+            }
+            continue;
+        }
+        if (lines.atLineStart() && !atLine(lines.line(), node, lines.leavesOpen()))
+            break;
+        const NodeType type = ParsedPart::nodeType(node);
+        cmark_node *previous = cmark_node_previous(node);
+        const char *literal
+            = type == NodeType::Text || type == NodeType::HtmlInline ? cmark_node_get_literal(node) : nullptr;
+        if (!lines.enter(type, cmark_node_get_start_line(node), cmark_node_get_start_column(node),
+                placed ? cmark_node_get_end_line(node) : 0, cmark_node_get_end_column(node),
+                QByteArrayView(literal), previous ? ParsedPart::nodeType(previous) : NodeType::Other,
+                cmark_node_parent(node) == paragraph)) {
+            checksOut = false;
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return checksOut;
 }
 
 } // namespace
@@ -297,7 +467,7 @@ int SyntaxTreeSplicer::lastCutLine() const
     return !definitions.empty() && definitions.back().line >= lineCount ? std::max(0, lineCount - 2) : INT_MAX;
 }
 
-MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed) const
+MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool changed, bool inParagraph) const
 {
     firstChanged = std::min(firstChanged, lastCutLine());
     // The last block that starts on or before the first changed line (or
@@ -326,6 +496,44 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool chang
         const BlockLines &block = blocks[std::size_t(k)];
         // (Where that line did not change, an item or list may start on it.)
         const int before = changed ? firstChanged : firstChanged + 1;
+        // A line of the paragraph the change starts in, after its first,
+        // where nothing before it reaches across its line end or is left
+        // open (the nearest to the change), and the line before it holds no
+        // "]:" (it is read before the part).
+        if (inParagraph && k == low - 1 && isLinedParagraph(block.index)) {
+            // (Or on the line after it: the last line of the paragraph.)
+            // The lines read clean before (by the key before) are read on
+            // from.
+            const int first = m_tree.startLine(block.index) - 1;
+            if (firstChanged > first && firstChanged <= m_tree.endLine(block.index)) {
+                Cut found { -1, 0, k, block.index };
+                // (What is kept for the next key is the clean line before
+                // the last: the part starts at the last, and the nodes
+                // before the part stay as they are.)
+                MarkdownSyntaxTree::CleanLines &kept = m_tree.m_cleanLines;
+                const MarkdownSyntaxTree::CleanLines from = kept;
+                const bool resumes = from.paragraph == block.index && from.line <= firstChanged;
+                MarkdownSyntaxTree::CleanLines last;
+                const auto atLine = [&](int line, int node, bool open) {
+                    if (open || line > firstChanged)
+                        return false;
+                    // The part starts with the line break before the line
+                    // (the line before may become the paragraph's last).
+                    if (last.line >= 0)
+                        kept = last;
+                    last = { block.index, line, m_tree.m_nodes[node].previous };
+                    if (!m_tree.lineBytes(line).contains("]:"))
+                        found = { line, last.lineBreak, k, block.index };
+                    return true;
+                };
+                if (resumes)
+                    readLines(block.index, from.lineBreak, from.line - 1, atLine);
+                else
+                    readLines(block.index, block.index + 1, first, atLine);
+                if (found.line >= 0)
+                    return found;
+            }
+        }
         if (m_tree.isTopLevelList(block.index)) {
             const int item = m_tree.lastChildBefore(block.index, before);
             if (item > block.index + 1)
@@ -369,6 +577,37 @@ std::vector<MarkdownSyntaxTree::Cut> SyntaxTreeSplicer::endCuts(
             && m_tree.boundaryBefore(block.index, blocks[std::size_t(k) - 1].index);
         if (boundary)
             cuts.push_back({ block.firstLine - 1, block.index, k, -1 });
+        if (isLinedParagraph(block.index)) {
+            // Lines of a paragraph after the change whose line end before
+            // them no node reaches across, with nothing before them left
+            // open (an open bracket keeps the parser from making links of
+            // addresses on the lines after it, so the lines after such a
+            // place read otherwise on their own); whether that holds in the
+            // new text is found out on its parse. (A part that starts in the
+            // paragraph starts where nothing before it is left open; one that
+            // starts before it reads it from its start, or from the clean
+            // line the key before found.)
+            const bool inIt = start.list == block.index;
+            int from = inIt ? start.node : block.index + 1;
+            int fromLine = inIt ? start.line - 1 : m_tree.startLine(block.index) - 1;
+            const MarkdownSyntaxTree::CleanLines &clean = m_tree.m_cleanLines;
+            if (!inIt && clean.paragraph == block.index && clean.line - 1 > fromLine
+                && clean.line <= lastChanged + 1) {
+                from = clean.lineBreak;
+                fromLine = clean.line - 1;
+            }
+            int found = 0;
+            readLines(block.index, from, fromLine, [&](int line, int node, bool open) {
+                if (open || line > lastCut || int(cuts.size()) >= count || found >= kParagraphEndsTried)
+                    return false;
+                if (line > lastChanged) {
+                    cuts.push_back({ line, node, k, block.index });
+                    ++found;
+                }
+                return true;
+            });
+            continue;
+        }
         if (isTopLevelTable(block.index)) {
             // The data rows of a top-level table on lines after the change.
             const int end = m_tree.m_nodes[block.index].end;
@@ -434,16 +673,22 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     const int lastChangedBefore = m_tree.m_map.lineOfByte(oldToByte);
 
     // Where the part parsed again may start and end, chosen on the text as
-    // it was.
-    const Cut start = startCut(firstChanged);
-    const std::vector<Cut> ends = endCuts(lastChangedBefore, start, kEndCutsTried);
-    if (start.line == 0 && start.list < 0 && start.block == 0 && ends.front().node == m_tree.m_nodeCount)
+    // it was: in the paragraph the change starts in, where it may, else
+    // before a unit.
+    const Cut lineStart = startCut(firstChanged, true, true);
+    const Cut blockStart = startCut(firstChanged);
+    const std::vector<Cut> blockEnds = endCuts(lastChangedBefore, blockStart, kEndCutsTried);
+    const bool inParagraph = lineStart.line != blockStart.line || lineStart.list != blockStart.list;
+    const std::vector<Cut> lineEnds
+        = inParagraph ? endCuts(lastChangedBefore, lineStart, kEndCutsTried) : std::vector<Cut>();
+    if (!inParagraph && blockStart.line == 0 && blockStart.list < 0 && blockStart.block == 0
+        && blockEnds.front().node == m_tree.m_nodeCount)
         return false;
     const int oldLineCount = m_tree.m_map.lineCount();
 
     // From here on the tree is of the new text, or unusable (false).
     if (change) {
-        change->fromLine = start.line;
+        change->fromLine = blockStart.line;
         change->intact = false;
     }
     m_tree.m_map.replace(text, head, oldTo, newTo);
@@ -467,18 +712,29 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
     };
     QSet<QByteArray> changedLabels;
     Change main;
-    for (const Cut &end : ends) {
-        const bool toEnd = end.node == m_tree.m_nodeCount;
-        const Window window { start, end, toEnd ? oldLineCount : end.line,
-            toEnd ? m_tree.m_map.lineCount() : end.line + lineShift, lineShift };
-        const Splice done = parseWindow(window, firstChanged, &main, &changedLabels);
-        if (done == Splice::Failed)
+    // The part from `start` to the first of `ends` the parse keeps.
+    const auto parseFrom = [&](const Cut &start, const std::vector<Cut> &ends) {
+        for (const Cut &end : ends) {
+            const bool toEnd = end.node == m_tree.m_nodeCount;
+            const Window window { start, end, toEnd ? oldLineCount : end.line,
+                toEnd ? m_tree.m_map.lineCount() : end.line + lineShift, lineShift };
+            const Splice done = parseWindow(window, firstChanged, &main, &changedLabels);
+            if (done != Splice::CutNotKept)
+                return done;
+        }
+        return Splice::Failed;
+    };
+    // (A start in a paragraph the new text does not read as the old one did
+    // gives way to the start before its unit.)
+    Splice done = inParagraph ? parseFrom(lineStart, lineEnds) : Splice::StartNotKept;
+    if (done == Splice::StartNotKept) {
+        if (blockStart.line == 0 && blockStart.list < 0 && blockStart.block == 0
+            && blockEnds.front().node == m_tree.m_nodeCount)
             return giveUp();
-        if (done == Splice::Done)
-            break;
-        if (&end == &ends.back())
-            return giveUp();
+        done = parseFrom(blockStart, blockEnds);
     }
+    if (done != Splice::Done)
+        return giveUp();
     // A definition the change made, changed or took away reaches the links
     // that use its label elsewhere: the units that may hold one are parsed
     // again, the last first (so that the nodes of those before stay where
@@ -600,8 +856,12 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels)
 {
     const QByteArrayView bytes(m_tree.m_map.bytes());
-    const std::optional<std::pair<int, int>> part
-        = reparsedBytes(m_tree.m_map, bytes, window.start.line, window.newToLine, firstChanged);
+    // A part that ends in a paragraph is read with the paragraph's next line
+    // (its trail), so that its last line reads as in the whole text (a line
+    // break at its end is one).
+    const bool toParagraph = window.end.list >= 0 && isLinedParagraph(window.end.list);
+    const std::optional<std::pair<int, int>> part = reparsedBytes(
+        m_tree.m_map, bytes, window.start.line, window.newToLine + (toParagraph ? 1 : 0), firstChanged);
     if (!part)
         return Splice::Failed;
     const QByteArrayView partBytes = bytes.sliced(part->first, part->second - part->first);
@@ -614,18 +874,42 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     }
     // A part that starts at a row of a table is read after the table's
     // header line and delimiter row.
+    // A part that starts at a line of a paragraph is read after a line of
+    // plain text and the line before its own: the parser stands in a
+    // paragraph that holds that line, as it did.
     QByteArrayView lead;
+    QByteArray paragraphLead;
     if (window.start.list >= 0 && isTopLevelTable(window.start.list)) {
         const std::optional<std::pair<int, int>> leadBytes = tableLead(window.start.list);
         if (!leadBytes)
             return Splice::Failed;
         lead = bytes.sliced(leadBytes->first, leadBytes->second - leadBytes->first);
+    } else if (window.start.list >= 0 && isLinedParagraph(window.start.list)) {
+        const auto &starts = m_tree.m_map.lineStartUTF8();
+        const auto before = std::size_t(window.start.line - 1);
+        paragraphLead
+            = "x\n" + bytes.sliced(starts[before], starts[before + 1] - starts[before]).toByteArray();
+        lead = paragraphLead;
     }
     ParseArena arena;
     ParsedPart parsed(arena, partBytes, window.start.line, outside, false, lead);
     const ParseArena::Scope scope(arena);
-    if (const Splice checked = checkWindow(parsed, window); checked != Splice::Done)
+    Trim trim;
+    if (const Splice checked = checkWindow(parsed, window, &trim); checked != Splice::Done)
         return checked;
+    // The nodes of the lines read before the part and after it go.
+    if (trim.leadParagraph) {
+        while (cmark_node *node = cmark_node_first_child(trim.leadParagraph)) {
+            if (node == trim.firstKept)
+                break;
+            cmark_node_free(node);
+        }
+    }
+    if (trim.firstTrail) {
+        while (cmark_node *node = cmark_node_next(trim.firstTrail))
+            cmark_node_free(node);
+        cmark_node_free(trim.firstTrail);
+    }
     std::vector<LinkDefinition> &found = parsed.definitions();
     if (changedLabels && (!found.empty() || !m_tree.m_definitions.isEmpty()))
         *changedLabels = m_tree.m_definitions.changedLabels(window.start.line, window.oldToLine, found);
@@ -639,8 +923,103 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     return done;
 }
 
-SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(const ParsedPart &parsed, const Window &window) const
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(
+    const ParsedPart &parsed, const Window &window, Trim *trim) const
 {
+    cmark_node *first = cmark_node_first_child(parsed.document());
+    cmark_node *last = cmark_node_last_child(parsed.document());
+    const bool fromParagraph = window.start.list >= 0 && isLinedParagraph(window.start.list);
+    const bool toParagraph = window.end.list >= 0 && isLinedParagraph(window.end.list);
+    if (fromParagraph || toParagraph) {
+        // A part that starts at a line of a paragraph must start with a
+        // paragraph that holds the two lines read before it and goes on
+        // into the part with nothing reaching across from them; one that
+        // ends at a line of a paragraph must end with a paragraph that holds
+        // that line (its trail, read with it) with nothing reaching across
+        // into it or left open before it. The paragraph's lines must stand
+        // in place, as the tree's did.
+        const int lead = fromParagraph ? 2 : 0;
+        const int trail = window.newToLine - window.start.line + lead; // the part's lines from 0
+        const auto partLine = [&](int line) {
+            return line == 0 && fromParagraph ? QByteArrayView("x")
+                                              : m_tree.lineBytes(window.start.line - lead + line + 1);
+        };
+        const auto isParagraph = [](cmark_node *node) {
+            return node && ParsedPart::nodeType(node) == NodeType::Paragraph
+                && cmark_node_get_start_line(node) >= 1 && cmark_node_get_start_column(node) == 1;
+        };
+        if (fromParagraph && (!isParagraph(first) || cmark_node_get_start_line(first) != 1))
+            return Splice::StartNotKept;
+        // (The trail may start a paragraph, one the part did not start in,
+        // where it starts no definition: the lines after it then go on with
+        // that paragraph.)
+        if (toParagraph
+            && (!isParagraph(last) || cmark_node_get_end_line(last) != trail + 1
+                || cmark_node_get_start_line(last) > trail + 1
+                || (cmark_node_get_start_line(last) == trail + 1
+                    && (last == first || partLine(trail).trimmed().startsWith('[')))))
+            return Splice::CutNotKept;
+        const auto check = [&](cmark_node *paragraph, bool led, bool trailed) {
+            const int firstLine = cmark_node_get_start_line(paragraph) - 1;
+            if (trailed && firstLine == trail) {
+                trim->firstTrail = cmark_node_first_child(paragraph);
+                return Splice::Done;
+            }
+            InlineLines lines(firstLine, partLine);
+            bool open = false;
+            cmark_node *kept = nullptr;
+            cmark_node *trailNode = nullptr;
+            const bool checksOut
+                = readParserLines(paragraph, lines, [&](int line, cmark_node *node, bool leavesOpen) {
+                      if (led && line == lead)
+                          kept = cmark_node_previous(node); // the line break before it
+                      if (trailed && line == trail) {
+                          trailNode = node;
+                          open = leavesOpen;
+                      }
+                      return trailed || line < lead;
+                  });
+            // (The paragraph may end with the line read before the part:
+            // none of its nodes is kept then, where that line's nodes read
+            // as they did before a line after it: it does not end with a
+            // blank or a backslash, which the paragraph's last line drops.)
+            const QByteArrayView before = partLine(lead - 1);
+            if (led && !kept
+                && !(checksOut && cmark_node_get_end_line(paragraph) == lead && !before.endsWith(' ')
+                    && !before.endsWith('\t') && !before.endsWith('\\')))
+                return Splice::StartNotKept;
+            if (trailed && (!checksOut || !trailNode || open))
+                return Splice::CutNotKept;
+            QByteArrayView content(cmark_node_get_string_content(paragraph));
+            for (int skipped = 0; led && skipped < lead; ++skipped)
+                content = content.sliced(std::min(content.size(), content.indexOf('\n') + 1));
+            const int lastLine = cmark_node_get_end_line(paragraph) - 1;
+            if ((!led || lastLine >= lead)
+                && !NodePlacement(m_tree).readsInPlace(content.toByteArray().constData(),
+                    window.start.line - lead + firstLine + (led ? lead : 0) + 1,
+                    window.start.line - lead + lastLine + 1, 1))
+                return led ? Splice::StartNotKept : Splice::CutNotKept;
+            if (led) {
+                trim->leadParagraph = paragraph;
+                trim->firstKept = kept;
+            }
+            if (trailed)
+                trim->firstTrail = trailNode;
+            return Splice::Done;
+        };
+        if (fromParagraph) {
+            if (const Splice checked = check(first, true, toParagraph && last == first);
+                checked != Splice::Done)
+                return checked;
+        }
+        if (toParagraph && !(fromParagraph && last == first)) {
+            if (const Splice checked = check(last, false, true); checked != Splice::Done)
+                return checked;
+        }
+        if (toParagraph)
+            return Splice::Done;
+    }
+
     // The part must start with the list it goes on with, and the parser
     // reading the whole new text must stand where the part ends as it stood
     // there in the text before: outside every block before a top-level
@@ -649,8 +1028,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(const ParsedPart &parse
     // columns, its first data row the part's first line (after the header
     // line and delimiter row it was read after), and it may end before a
     // row of a table where the parser stands in one of as many columns.
-    cmark_node *first = cmark_node_first_child(parsed.document());
-    if (window.start.list >= 0) {
+    if (window.start.list >= 0 && !fromParagraph) {
         const NodeType holder = m_tree.m_nodes[window.start.list].type;
         if (!first || ParsedPart::nodeType(first) != holder)
             return Splice::Failed;
@@ -687,7 +1065,8 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     // header line and delimiter row: its lines count from those, and its
     // first table's header row is the table's own, which stays.
     const bool inTable = start.list >= 0 && isTopLevelTable(start.list);
-    const int partShift = inTable ? fromLine - 2 : fromLine;
+    const bool led = inTable || (start.list >= 0 && isLinedParagraph(start.list));
+    const int partShift = led ? fromLine - 2 : fromLine;
     cmark_node *leadHeader = inTable ? cmark_node_first_child(tops.front()) : nullptr;
 
     // The nodes [headEnd, tailStart) give way to those of the part: its
@@ -771,8 +1150,10 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     if (end.list >= 0) {
         tailOwner = lastTop;
         if (tailOwner != start.list) {
-            lastItem = tailOwner + 1;
-            while (m_tree.m_nodes[lastItem].end < m_tree.m_nodeCount)
+            // (A paragraph that starts at the part's trail has no child of
+            // its own left.)
+            lastItem = tailOwner + 1 < m_tree.m_nodeCount ? tailOwner + 1 : -1;
+            while (lastItem >= 0 && m_tree.m_nodes[lastItem].end < m_tree.m_nodeCount)
                 lastItem = m_tree.m_nodes[lastItem].end;
         }
     }
@@ -872,9 +1253,92 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     std::memset(m_tree.m_spanState + headEnd, Unknown, std::size_t(total - headEnd));
     m_tree.m_isSpliced = true;
     m_tree.m_splice.reset();
+    if (m_tree.m_cleanLines.lineBreak >= headEnd)
+        m_tree.m_cleanLines = {};
     if (change)
         *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
     return Splice::Done;
+}
+
+bool SyntaxTreeSplicer::isLinedParagraph(int index) const
+{
+    const Node &node = m_tree.m_nodes[index];
+    return node.type == NodeType::Paragraph && node.parent == 0 && node.startLine >= 1
+        && node.startColumn == 1 && (node.flags & RowsInPlace)
+        && m_tree.endLine(index) > m_tree.startLine(index);
+}
+
+bool SyntaxTreeSplicer::readLines(
+    int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const
+{
+    InlineLines lines(line, [this](int l) { return m_tree.lineBytes(l + 1); });
+    std::vector<int> holders; // entered, with children still to read
+    const int end = m_tree.m_nodes[paragraph].end;
+    for (int i = from; i < end; ++i) {
+        while (!holders.empty() && m_tree.m_nodes[holders.back()].end <= i) {
+            const Node &left = m_tree.m_nodes[holders.back()];
+            if (!lines.leave(left.flags & StartMoves ? m_tree.endLine(holders.back()) : 0, left.endColumn))
+                return false;
+            holders.pop_back();
+        }
+        if (lines.atLineStart() && !atLine(lines.line(), i, lines.leavesOpen()))
+            return true;
+        const Node &node = m_tree.m_nodes[i];
+        const bool hasLiteral = node.type == NodeType::Text || node.type == NodeType::HtmlInline;
+        const bool placed = node.flags & StartMoves;
+        if (!lines.enter(node.type, placed ? m_tree.startLine(i) : 0, node.startColumn,
+                placed ? m_tree.endLine(i) : 0, node.endColumn,
+                hasLiteral ? m_tree.literalOf(i) : QByteArrayView(),
+                node.previous >= 0 ? m_tree.m_nodes[node.previous].type : NodeType::Other,
+                node.parent == paragraph))
+            return false;
+        if (InlineLines::hasChildren(node.type))
+            holders.push_back(i);
+    }
+    return true;
+}
+
+std::optional<std::pair<int, int>> SyntaxTreeSplicer::lastPlaceIn(
+    int paragraph, int from, int line, int after, int before) const
+{
+    std::optional<std::pair<int, int>> found;
+    readLines(paragraph, from, line, [&](int at, int node, bool open) {
+        if (open || at >= before)
+            return false;
+        if (at > after && !m_tree.lineBytes(at).contains("]:"))
+            found = { at, node };
+        return true;
+    });
+    return found;
+}
+
+std::optional<cmark_node *> SyntaxTreeSplicer::afterLead(
+    cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const
+{
+    if (!paragraph || ParsedPart::nodeType(paragraph) != NodeType::Paragraph
+        || cmark_node_get_start_line(paragraph) != 1 || cmark_node_get_start_column(paragraph) != 1)
+        return std::nullopt;
+    InlineLines lines(0, [&](int line) {
+        return line == 0 ? QByteArrayView("x")
+            : line == 1  ? leadLine
+                         : m_tree.lineBytes(firstLine + line - 1);
+    });
+    cmark_node *kept = nullptr;
+    const bool checksOut = readParserLines(paragraph, lines, [&](int line, cmark_node *node, bool) {
+        if (line == 2)
+            kept = node;
+        return line < 2;
+    });
+    if (!kept)
+        return checksOut && cmark_node_get_end_line(paragraph) == 2 ? std::optional<cmark_node *>(nullptr)
+                                                                    : std::nullopt;
+    QByteArrayView content(cmark_node_get_string_content(paragraph));
+    for (int skipped = 0; skipped < 2; ++skipped)
+        content = content.sliced(std::min(content.size(), content.indexOf('\n') + 1));
+    if (!NodePlacement(m_tree).readsInPlace(content.toByteArray().constData(), firstLine + 1,
+            firstLine + cmark_node_get_end_line(paragraph) - 2, 1))
+        return std::nullopt;
+    return kept;
 }
 
 bool SyntaxTreeSplicer::isTopLevelTable(int index) const

@@ -8,6 +8,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringView>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,8 @@ class ParsedPart;
 // parsed again, from a cut before it to a cut after it where, reading the
 // whole new text, the parser would stand as it stood reading the old one
 // (outside every block, between two items of a top-level list or two
-// top-level lists, or between two data rows of a top-level table), and
+// top-level lists, between two data rows of a top-level table, or between
+// two lines of a top-level paragraph that nothing reaches across), and
 // the units around are taken over. Where the change makes, changes or takes
 // away a link reference definition, the units elsewhere that may use its
 // label are parsed again too. Works on the tree it is made for; made for one
@@ -42,6 +44,25 @@ public:
     bool splice(const MarkdownSyntaxTree &previous, SourceMap::Unchanged unchanged);
     // As MarkdownSyntaxTree::parsePendingUses().
     bool parsePendingUses(int bytes, std::optional<MarkdownSyntaxTree::Change> *change);
+    // Whether a node is a top-level paragraph of more than one line whose
+    // text lines are its source lines as they stand, from the first column:
+    // its lines are places an edit's part may start and end at.
+    bool isLinedParagraph(int index) const;
+    // For a parse in parts: the last line (0-based) of the tree's last
+    // top-level block, a paragraph whose lines are places (isLinedParagraph),
+    // read from child `from` on line `line`, that is a place, after `after`
+    // and before `before`, with the child that starts it; none where there
+    // is none.
+    std::optional<std::pair<int, int>> lastPlaceIn(
+        int paragraph, int from, int line, int after, int before) const;
+    // For a parse in parts: of a part read after a paragraph's line and the
+    // line before it (`leadLine`, as a part of update() that starts at a
+    // line of a paragraph is), the first node of its first paragraph after
+    // those two lines (null where the paragraph ends with them), its lines
+    // from `firstLine` (0-based) read in place; none where it does not read
+    // so.
+    std::optional<cmark_node *> afterLead(
+        cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
@@ -66,7 +87,22 @@ private:
         int newToLine = 0;
         int lineShift = 0;
     };
-    enum class Splice { Done, CutNotKept, Failed };
+    // Done, or why not: the window's end (CutNotKept) or its start in a
+    // paragraph (StartNotKept) does not read in the new text as it did, or
+    // the whole text must be parsed (Failed).
+    enum class Splice { Done, CutNotKept, StartNotKept, Failed };
+    // The nodes of a part's parse that stand on the lines it was read with
+    // beside its own: those of `leadParagraph`, its first, before
+    // `firstKept` (all of them where that is null: the lines read before a
+    // part that starts in a paragraph, up to the line break after them),
+    // and those of its last from `firstTrail` on (the paragraph's next line,
+    // read after a part that ends in it).
+    struct Trim
+    {
+        cmark_node *leadParagraph = nullptr;
+        cmark_node *firstKept = nullptr;
+        cmark_node *firstTrail = nullptr;
+    };
 
     // The index in `tree`'s top-level blocks of the first one parsed again
     // after a change whose first changed line is `firstChanged` (0-based):
@@ -78,7 +114,7 @@ private:
     // it, where it did not change); the cuts it may end at (up to `count`,
     // none after line `notAfter`, the end of the text last), after the last
     // changed line.
-    Cut startCut(int firstChanged, bool changed = true) const;
+    Cut startCut(int firstChanged, bool changed = true, bool inParagraph = false) const;
     // The last line a part may start or end at (0-based): see the .cpp.
     int lastCutLine() const;
     std::vector<Cut> endCuts(int lastChanged, const Cut &start, int count, int notAfter = INT_MAX) const;
@@ -90,7 +126,7 @@ private:
         const Window &window, int firstChanged, Change *change, QSet<QByteArray> *changedLabels);
     // Whether the parser reading the whole new text would stand at the
     // window's end as it did (the part parsed again is `parsed`).
-    Splice checkWindow(const ParsedPart &parsed, const Window &window) const;
+    Splice checkWindow(const ParsedPart &parsed, const Window &window, Trim *trim) const;
     // The part of the new text in `window`, parsed as `document`, in place of
     // the nodes there.
     Splice spliceWindow(cmark_node *document, const Window &window, Change *change);
@@ -104,6 +140,14 @@ private:
     // delimiter row, which a part that starts at a row of it is read after
     // (none where it has no data row, or where they hold "]:").
     bool isTopLevelTable(int index) const;
+    // Reads the inline nodes of such a paragraph from child `from`, which
+    // starts line `line` (0-based), calling `atLine(line, child, leavesOpen)`
+    // where a child starts a line that no node reaches into from the line
+    // before, until it returns false: `leavesOpen` whether the nodes before
+    // may open what a later line closes. False where the parser's positions
+    // stopped checking out (see the .cpp).
+    bool readLines(
+        int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
     int tableColumns(int table) const;
     std::optional<std::pair<int, int>> tableLead(int table) const;
 
