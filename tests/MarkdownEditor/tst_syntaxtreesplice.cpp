@@ -613,7 +613,7 @@ void TestSyntaxTreeSplice::inALongParagraph()
 // it again move it. After every key the tree reads as the whole text's.
 void TestSyntaxTreeSplice::keysInALongParagraph()
 {
-    QString text = longList(300, [](int i) {
+    QString text = longList(1200, [](int i) {
         return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
             .arg(i);
     }) + QStringLiteral("\n[ref]: /there\n");
@@ -624,11 +624,15 @@ void TestSyntaxTreeSplice::keysInALongParagraph()
         int removed;
         const char *inserted;
     };
-    const Key keys[] = { { "on line 200", 0, "x" }, { "on line 200x", 0, "y" }, { "on line 201", 0, "z" },
-        { "on line 100", 0, "w" }, { "on line 200xy", 0, " *open" }, { "on line 210", 0, "v" },
-        { "on line 205", 0, "*" }, { "on line 200xy *open", 6, "" }, { "on line 220 [ref].", 1, "" },
-        { "on line 220 [ref].", 0, "\n" }, { "on line 150 [ref].\n", 0, "\n" },
-        { "on line 150 [ref].\n", 1, "" }, { "on line 299", 0, "u" } };
+    // (The whole text's parse ends its parts in the paragraph every 32 KB
+    // or so: keys after those places read on from them, until an edit
+    // before them takes them away.)
+    const Key keys[] = { { "on line 900", 0, "x" }, { "on line 900x", 0, "y" }, { "on line 901", 0, "z" },
+        { "on line 1100", 0, "t" }, { "on line 600", 0, "w" }, { "on line 900xy", 0, " *open" },
+        { "on line 910", 0, "v" }, { "on line 905", 0, "*" }, { "on line 900xy *open", 6, "" },
+        { "on line 920 [ref].", 1, "" }, { "on line 920 [ref].", 0, "\n" },
+        { "on line 150 [ref].\n", 0, "\n" }, { "on line 150 [ref].\n", 1, "" }, { "on line 1150", 0, "s" },
+        { "on line 1199", 0, "u" } };
     int few = 0;
     for (const Key &key : keys) {
         const AnchoredEdit edit
@@ -642,7 +646,7 @@ void TestSyntaxTreeSplice::keysInALongParagraph()
         QVERIFY2(difference.isEmpty(), qPrintable(QString::fromUtf8(key.after) + u": " + difference));
     }
     // (Those around a mark left open parse on to where it closes.)
-    QVERIFY2(few >= 8, qPrintable(QString::number(few)));
+    QVERIFY2(few >= 10, qPrintable(QString::number(few)));
 }
 
 // A link reference definition made, changed or taken away by an edit

@@ -151,6 +151,7 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
 bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop, bool knowsDefinitions)
 {
     m_stores.clear();
+    m_cleanPlaces.clear();
     startOwnStore();
     const QByteArray &bytes = m_map.bytes();
     const int size = int(bytes.size());
@@ -384,6 +385,7 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
         return std::nullopt;
     truncateNodes(place->second);
     m_nodes[paragraph].end = m_nodeCount;
+    m_cleanPlaces.push_back({ paragraph, place->first, m_nodeCount - 1 }); // its line break before
     return Cut { place->first, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
 }
 

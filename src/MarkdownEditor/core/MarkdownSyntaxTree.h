@@ -499,6 +499,10 @@ private:
         int lineBreak = -1;
     };
     mutable CleanLines m_cleanLines;
+    // The same, of the places the whole text's parse ended its parts at in
+    // long paragraphs, in text order: a first key in such a paragraph reads
+    // on from the last one before it. Those an edit reaches go.
+    std::vector<CleanLines> m_cleanPlaces;
     std::vector<int> m_linkNodes;
     std::vector<BlockLines> m_topBlockLines;
     // Spans are worked out on first use: most nodes are never asked for.

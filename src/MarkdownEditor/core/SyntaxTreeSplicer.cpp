@@ -511,8 +511,21 @@ MarkdownSyntaxTree::Cut SyntaxTreeSplicer::startCut(int firstChanged, bool chang
                 // the last: the part starts at the last, and the nodes
                 // before the part stay as they are.)
                 MarkdownSyntaxTree::CleanLines &kept = m_tree.m_cleanLines;
-                const MarkdownSyntaxTree::CleanLines from = kept;
-                const bool resumes = from.paragraph == block.index && from.line <= firstChanged;
+                MarkdownSyntaxTree::CleanLines from
+                    = kept.paragraph == block.index && kept.line <= firstChanged
+                    ? kept
+                    : MarkdownSyntaxTree::CleanLines {};
+                // (Or from the last place of the whole text's parse before
+                // the change, where that is later.)
+                const std::vector<MarkdownSyntaxTree::CleanLines> &places = m_tree.m_cleanPlaces;
+                const auto place = std::partition_point(places.begin(), places.end(), [&](const auto &p) {
+                    return p.paragraph < block.index
+                        || (p.paragraph == block.index && p.line <= firstChanged);
+                });
+                if (place != places.begin() && std::prev(place)->paragraph == block.index
+                    && std::prev(place)->line > from.line)
+                    from = *std::prev(place);
+                const bool resumes = from.paragraph == block.index;
                 MarkdownSyntaxTree::CleanLines last;
                 const auto atLine = [&](int line, int node, bool open) {
                     if (open || line > firstChanged)
@@ -1255,6 +1268,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     m_tree.m_splice.reset();
     if (m_tree.m_cleanLines.lineBreak >= headEnd)
         m_tree.m_cleanLines = {};
+    std::erase_if(m_tree.m_cleanPlaces, [headEnd](const auto &place) { return place.lineBreak >= headEnd; });
     if (change)
         *change = Change { fromLine, window.oldToLine, window.newToLine, headEnd, headEnd + newCount };
     return Splice::Done;
