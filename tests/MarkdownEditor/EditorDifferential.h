@@ -30,7 +30,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTextCursor>
 #include <functional>
 #include <memory>
@@ -173,6 +175,13 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
 // once it shows it); an empty text when they agree.
 inline QString differenceFromFresh(EditorTextModel &edited, EditorTextModel &fresh)
 {
+    // A parse the edit left to another thread is taken as the window takes
+    // it, on a turn of the event loop.
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (edited.restyler().isParsingAside() && !deadline.hasExpired())
+        QTest::qWait(2);
+    if (edited.restyler().isParsingAside())
+        return QStringLiteral("the parse made aside never came");
     const std::vector<TextRange> stretches = styledStretches(edited);
     for (const TextRange stretch : stretches)
         fresh.restyler().ensureStyled(stretch);
