@@ -31,8 +31,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
-#include <QTest>
 #include <QTextCursor>
 #include <functional>
 #include <memory>
@@ -178,8 +178,9 @@ inline QString differenceFromFresh(EditorTextModel &edited, EditorTextModel &fre
     // A parse the edit left to another thread is taken as the window takes
     // it, on a turn of the event loop.
     const QDeadlineTimer deadline(std::chrono::minutes(2));
+    // (While it is made, the engine looks for it on a timer: events come.)
     while (edited.restyler().isParsingAside() && !deadline.hasExpired())
-        QTest::qWait(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (edited.restyler().isParsingAside())
         return QStringLiteral("the parse made aside never came");
     const std::vector<TextRange> stretches = styledStretches(edited);

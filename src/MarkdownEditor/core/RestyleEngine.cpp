@@ -157,10 +157,9 @@ void releaseAside(T value)
 
 struct RestyleEngine::Aside
 {
-    // The parse of the text before the edits since (`edit`), or none: the
-    // lines from `changedFromLine` on are read again.
+    // The parse of the text before the edits since (`edit`), or none (the
+    // lines from where the parse is known to differ on are read again).
     std::unique_ptr<MarkdownSyntaxTree> previous;
-    int changedFromLine = INT_MAX;
     Edit edit;
     std::uint64_t generation = 0; // one more at every edit
     std::shared_ptr<AsideParse> running;
@@ -187,6 +186,14 @@ RestyleEngine::RestyleEngine(EditorTextModel &model)
     QObject::connect(&m_asideTimer, &QTimer::timeout, [this] { takeAsideParse(false); });
 }
 
+void RestyleEngine::setParsesAside(bool aside, int partBytes)
+{
+    m_parsesAside = aside;
+    m_asidePartBytes = partBytes;
+    if (m_tree)
+        m_tree->limitPartBytes(aside ? partBytes : INT_MAX);
+}
+
 void RestyleEngine::textReset()
 {
     m_aside.reset();
@@ -201,10 +208,19 @@ void RestyleEngine::parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int
 {
     m_aside = std::make_unique<Aside>();
     m_aside->previous = std::move(previous);
-    m_aside->changedFromLine = changedFromLine;
     m_aside->edit = edit;
     if (edit.isKnown() && edit.head != INT_MAX)
         LineMapBuilder::follow(*m_cachedLineMap, m_model.text(), edit.head, edit.tail);
+    if (!m_aside->previous) {
+        // The lines from there on are read again once the parse comes: a
+        // range of the text, which the edits meanwhile move.
+        const std::vector<LineMap::Line> &lines = m_cachedLineMap->lines;
+        const int length = int(m_model.text().size());
+        const int from = changedFromLine >= 0 && changedFromLine < int(lines.size())
+            ? lines[std::size_t(changedFromLine)].paragraphRange.location
+            : (changedFromLine <= 0 ? 0 : length);
+        m_reach.push_back({ from, length - from });
+    }
     startAsideParse();
     m_asideTimer.start();
 }
@@ -268,7 +284,7 @@ void RestyleEngine::takeAsideParse(bool wait)
     const std::unique_ptr<Aside> aside = std::move(m_aside);
     m_tree = std::move(tree);
     m_tree->deferUses();
-    m_tree->limitPartBytes(kPartParsedAtOnce);
+    m_tree->limitPartBytes(m_parsesAside ? m_asidePartBytes : INT_MAX);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
     m_cachedRuns.reset();
     m_lineMapIsStale = false;
@@ -277,8 +293,6 @@ void RestyleEngine::takeAsideParse(bool wait)
         for (const TextRange range : MarkdownSyntaxTree::differingRanges(
                  *aside->previous, *m_tree, text, aside->edit.head, aside->edit.tail))
             noteReach(range);
-    } else {
-        noteReach(aside->changedFromLine, INT_MAX);
     }
     // Restyled as after an edit, the revealed markup read again first; the
     // lines laid out meanwhile are laid out again.
@@ -313,7 +327,7 @@ void RestyleEngine::parsePendingUses()
     do {
         std::optional<MarkdownSyntaxTree::Change> unit;
         if (!m_tree->parsePendingUses(kPendingUsesBytes, &unit)) {
-            if (m_parsesAside && text.size() > kPartParsedAtOnce) {
+            if (m_parsesAside && text.size() > m_asidePartBytes) {
                 // The map is of the text as it stands; what the uses are
                 // in is read again once the parse comes.
                 m_tree.reset();
@@ -416,7 +430,7 @@ void RestyleEngine::parseIfNeeded()
         else
             changedFromLine = change.fromLine;
         m_tree.reset();
-        if (m_parsesAside && text.size() > kPartParsedAtOnce) {
+        if (m_parsesAside && text.size() > m_asidePartBytes) {
             parseAside(std::move(previous), changedFromLine.value_or(INT_MAX), edit);
             return;
         }
@@ -438,7 +452,7 @@ void RestyleEngine::parseIfNeeded()
     m_tree = std::move(tree);
     m_tree->deferUses();
     if (m_parsesAside)
-        m_tree->limitPartBytes(kPartParsedAtOnce);
+        m_tree->limitPartBytes(m_asidePartBytes);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
     if (previous) {
         const std::vector<TextRange> differing
@@ -657,6 +671,8 @@ void RestyleEngine::ensureStyled(TextRange range)
         return;
     if (m_aside) {
         m_aside->wanted.push_back(range);
+        if (m_aside->wanted.size() > 64)
+            m_aside->wanted = joined(std::move(m_aside->wanted));
         return;
     }
     const int length = m_model.length();

@@ -107,8 +107,9 @@ public:
     // of the text as it then stands comes, it is taken and what it reads
     // otherwise is restyled, as after any edit. An edit made while it is
     // made makes it again once it is done.
-    void setParsesAside(bool aside) { m_parsesAside = aside; }
+    // (`partBytes` other than kPartParsedAtOnce: for tests.)
     static constexpr int kPartParsedAtOnce = 32 * 1024;
+    void setParsesAside(bool aside, int partBytes = kPartParsedAtOnce);
     bool isParsingAside() const { return m_aside != nullptr; }
     // Waits for the parse made aside, if any, and takes it (the text's
     // parse is then its own): for whoever needs every style of the text now.
@@ -143,7 +144,7 @@ private:
     void parseIfNeeded();
     // Starts the parse aside of the text as it stands (see setParsesAside()):
     // `previous` the parse of the text before the edits since (`edit`), or
-    // none and the lines from `changedFromLine` on read again.
+    // none and the lines from `changedFromLine` (of the map) on read again.
     void parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int changedFromLine, Edit edit);
     void startAsideParse();
     // Takes the parse made aside where it is done (or, `wait`ing, once it
@@ -190,6 +191,7 @@ private:
     bool m_reachesAll = false;
     QTimer m_usesTimer; // for parsePendingUses()
     bool m_parsesAside = false;
+    int m_asidePartBytes = kPartParsedAtOnce;
     std::unique_ptr<Aside> m_aside; // while a parse is made aside
     QTimer m_asideTimer; // looks for it
 };
