@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             restyler.finishParseAside();
         const QString difference = test::checkAgainstFresh(editor);
         fuzz::check(difference.isEmpty(), "the edited editor differs from a fresh open",
-            QStringLiteral("%1:\n%2").arg(what, difference));
+            QStringLiteral("%1 (\"%2\"):\n%3").arg(what, testing::visible(editor.shown()), difference));
     }
     if (aside) {
         const QString difference = test::checkAgainstFresh(editor);

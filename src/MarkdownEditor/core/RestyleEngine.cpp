@@ -160,6 +160,9 @@ struct RestyleEngine::Aside
     // The parse of the text before the edits since (`edit`), or none (the
     // lines from where the parse is known to differ on are read again).
     std::unique_ptr<MarkdownSyntaxTree> previous;
+    // Without it: where the text may read otherwise from (an offset of the
+    // text as it stands: the text before it is as it was).
+    int changedFrom = INT_MAX;
     Edit edit;
     std::uint64_t generation = 0; // one more at every edit
     std::shared_ptr<AsideParse> running;
@@ -212,14 +215,12 @@ void RestyleEngine::parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int
     if (edit.isKnown() && edit.head != INT_MAX)
         LineMapBuilder::follow(*m_cachedLineMap, m_model.text(), edit.head, edit.tail);
     if (!m_aside->previous) {
-        // The lines from there on are read again once the parse comes: a
-        // range of the text, which the edits meanwhile move.
+        // The text from there on is read again once the parse comes (and
+        // from where an edit meanwhile starts, if before: see below).
         const std::vector<LineMap::Line> &lines = m_cachedLineMap->lines;
-        const int length = int(m_model.text().size());
-        const int from = changedFromLine >= 0 && changedFromLine < int(lines.size())
+        m_aside->changedFrom = changedFromLine >= 0 && changedFromLine < int(lines.size())
             ? lines[std::size_t(changedFromLine)].paragraphRange.location
-            : (changedFromLine <= 0 ? 0 : length);
-        m_reach.push_back({ from, length - from });
+            : (changedFromLine <= 0 ? 0 : int(m_model.text().size()));
     }
     startAsideParse();
     m_asideTimer.start();
@@ -293,6 +294,26 @@ void RestyleEngine::takeAsideParse(bool wait)
         for (const TextRange range : MarkdownSyntaxTree::differingRanges(
                  *aside->previous, *m_tree, text, aside->edit.head, aside->edit.tail))
             noteReach(range);
+    } else if (aside->changedFrom < int(text.size())) {
+        // No parse to compare with: from the top-level block that holds the
+        // first place that changed (a line changes how the lines of its own
+        // block above it read, a setext underline or a list's looseness, not
+        // those of a block before), or from the start where a definition may
+        // reach anywhere, to the end.
+        int from = 0;
+        if (!m_tree->mayReachAcrossBlocks()) {
+            const std::vector<int> &starts = m_tree->sourceMap().lineStartUTF16();
+            const int line
+                = int(std::upper_bound(starts.begin(), starts.end(), aside->changedFrom) - starts.begin());
+            for (const MarkdownSyntaxTree::BlockLines &block : m_tree->topBlockLines()) {
+                if (block.firstLine < 1)
+                    continue;
+                if (block.firstLine > line)
+                    break;
+                from = starts[std::size_t(block.firstLine - 1)];
+            }
+        }
+        noteReach({ from, int(text.size()) - from });
     }
     // Restyled as after an edit, the revealed markup read again first; the
     // lines laid out meanwhile are laid out again.
@@ -377,6 +398,7 @@ void RestyleEngine::parseIfNeeded()
             LineMapBuilder::follow(*m_cachedLineMap, text, edit.head, edit.tail);
             m_aside->edit.head = std::min(m_aside->edit.head, edit.head);
             m_aside->edit.tail = std::min(m_aside->edit.tail, edit.tail);
+            m_aside->changedFrom = std::min(m_aside->changedFrom, edit.head);
             ++m_aside->generation;
             // (What every key adds to restyle is kept short.)
             if (m_reach.size() > 64)
