@@ -212,8 +212,10 @@ void RestyleEngine::parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int
     m_aside = std::make_unique<Aside>();
     m_aside->previous = std::move(previous);
     m_aside->edit = edit;
-    if (edit.isKnown() && edit.head != INT_MAX)
+    if (edit.isKnown() && edit.head != INT_MAX) {
         LineMapBuilder::follow(*m_cachedLineMap, m_model.text(), edit.head, edit.tail);
+        lookAsBefore({ edit.head, int(m_model.text().size()) - edit.tail - edit.head });
+    }
     if (!m_aside->previous) {
         // The text from there on is read again once the parse comes (and
         // from where an edit meanwhile starts, if before: see below).
@@ -746,8 +748,34 @@ void RestyleEngine::removePending(TextRange styled)
     m_pending = std::move(left);
 }
 
+void RestyleEngine::lookAsBefore(TextRange inserted)
+{
+    const QStringView text(m_model.text());
+    inserted = inserted.intersected({ 0, int(text.size()) });
+    if (inserted.isEmpty() || inserted.location == 0)
+        return;
+    const auto breaks = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
+    const QStringView put = text.sliced(inserted.location, inserted.length);
+    if (breaks(text[inserted.location - 1]) || std::any_of(put.begin(), put.end(), breaks))
+        return;
+    // Its colour and its line's look; not its font or what it links to,
+    // which belong to a span the new text may not be in.
+    AttributeStore &store = m_model.attributes();
+    const TextAttributes &before = store.attributesAt(inserted.location - 1);
+    if (before.has(TextAttributes::Concealed))
+        return;
+    TextAttributes attributes = m_model.theme().bodyAttributes();
+    if (before.has(TextAttributes::Foreground))
+        attributes.setForeground(before.foreground);
+    if (before.has(TextAttributes::Paragraph))
+        attributes.setParagraph(before.paragraph);
+    store.setAttributes(inserted, attributes);
+}
+
 void RestyleEngine::textReplaced(TextRange range, int insertedLength)
 {
+    if (m_aside)
+        lookAsBefore({ range.location, insertedLength });
     if (m_edit.isKnown()) {
         const int oldLength = m_model.length() - insertedLength + range.length;
         m_edit.head = std::min(m_edit.head, range.location);

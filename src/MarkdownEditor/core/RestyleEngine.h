@@ -147,6 +147,10 @@ private:
     // none and the lines from `changedFromLine` (of the map) on read again.
     void parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int changedFromLine, Edit edit);
     void startAsideParse();
+    // While a parse is made aside nothing is restyled until it comes: what
+    // is typed into a line looks as the text before it there does (a quote's
+    // colour) rather than as body text, unless that is hidden markup.
+    void lookAsBefore(TextRange inserted);
     // Takes the parse made aside where it is done (or, `wait`ing, once it
     // is) and of the text as it stands; else starts it again.
     void takeAsideParse(bool wait);
