@@ -103,10 +103,10 @@ public:
     // or the whole of a text longer than that. Meanwhile the line map
     // follows the edits without a parse (LineMapBuilder::follow()), the
     // lines the edits touched keep the styles they had (what was typed
-    // takes the typing attributes), nothing is styled, and once the parse
-    // of the text as it then stands comes, it is taken and what it reads
-    // otherwise is restyled, as after any edit. An edit made while it is
-    // made makes it again once it is done.
+    // looks as the text before it: lookAsBefore()), nothing is styled, and
+    // once the parse of the text as it then stands comes, it is taken and
+    // what it reads otherwise is restyled, as after any edit. An edit made
+    // while it is made makes it again once it is done.
     // (`partBytes` other than kPartParsedAtOnce: for tests.)
     static constexpr int kPartParsedAtOnce = 32 * 1024;
     void setParsesAside(bool aside, int partBytes = kPartParsedAtOnce);
