@@ -565,6 +565,9 @@ BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // once every key is typed. Goals: end_ms and middle_ms <= 16, end_max_ms and
 // middle_max_ms <= 50, open_turn_ms <= 100, peak_MB <= floor_peak_MB, and
 // the settled_ms of every shape at 5 MB at most twice the bullet list's.
+// follow_turn_ms: once the keys are typed, the longest turn of the event loop
+// until a parse the keys left to another thread is taken and styled (goal
+// <= 50), followed_ms how long that took.
 // KELVO_BENCH_KEYS sets the keys typed at each place (21).
 // KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
 
@@ -597,7 +600,9 @@ double largest(const std::vector<double> &values)
 
 // The child's part of BM_OpenLargeShape: prints "<first paint ms> <longest
 // turn ms> <end median ms> <end max ms> <middle median ms> <middle max ms>
-// <peak KB> <settled ms>".
+// <peak KB> <settled ms> <follow turn ms> <followed ms>": the last two, once
+// the keys are typed, the longest turn until the styles of a parse made aside
+// are in and how long until then.
 int openShape(const QString &path, bool plain)
 {
     const long base = warmUpAndResetPeak();
@@ -605,20 +610,35 @@ int openShape(const QString &path, bool plain)
 
     const auto t0 = Clock::now();
     QByteArray bytes = readWhole(path);
-    const auto report = [&](double firstPaint, double turn, double settled, QTextEdit *edit) {
+    // Once the keys are typed: the longest turn of the event loop until the
+    // styles a parse made aside brings are in, and how long that took.
+    const auto follow = [](const std::function<bool()> &waits) {
+        double longest = 0;
+        const auto t0 = Clock::now();
+        const auto limit = t0 + std::chrono::minutes(10);
+        while (waits() && Clock::now() < limit) {
+            const auto pass = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longest = std::max(longest, milliseconds(pass, Clock::now()));
+        }
+        return std::pair { longest, milliseconds(t0, Clock::now()) };
+    };
+    const auto report = [&](double firstPaint, double turn, double settled, QTextEdit *edit,
+                            const std::function<bool()> &waits) {
         jumpToEnd(edit);
         const std::vector<double> end = typeKeys(edit, keys);
         caretToMiddle(edit);
         const std::vector<double> middle = typeKeys(edit, keys);
-        std::printf("%f %f %f %f %f %f %ld %f\n", firstPaint, turn, median(end), largest(end), median(middle),
-            largest(middle), statusKB("VmHWM") - base, settled);
+        const auto [followTurn, followed] = follow(waits);
+        std::printf("%f %f %f %f %f %f %ld %f %f %f\n", firstPaint, turn, median(end), largest(end),
+            median(middle), largest(middle), statusKB("VmHWM") - base, settled, followTurn, followed);
     };
     if (plain) {
         // Read, shown and laid out in one turn.
         QTextEdit edit;
         showPlain(edit, bytes);
         const double firstPaint = milliseconds(t0, Clock::now());
-        report(firstPaint, firstPaint, firstPaint, &edit);
+        report(firstPaint, firstPaint, firstPaint, &edit, [] { return false; });
         return 0;
     }
     auto document = MarkdownDocument::fromBytes(bytes, QUrl::fromLocalFile(QFileInfo(path).path()), {});
@@ -639,7 +659,8 @@ int openShape(const QString &path, bool plain)
             std::fprintf(stderr, "turn %.1f ms %s\n", milliseconds(pass, Clock::now()),
                 loading ? "loading" : "laying out");
     }
-    report(firstPaint, turn, milliseconds(t0, Clock::now()), view.textView());
+    report(firstPaint, turn, milliseconds(t0, Clock::now()), view.textView(),
+        [&view] { return view.coordinator()->model().restyler().isParsingAside(); });
     return 0;
 }
 
@@ -681,7 +702,7 @@ void BM_OpenLargeShape(benchmark::State &state)
         std::vector<double> figures;
         for (const QByteArray &field : fields)
             figures.push_back(field.toDouble());
-        return figures.size() == 8 ? std::optional(figures) : std::nullopt;
+        return figures.size() == 10 ? std::optional(figures) : std::nullopt;
     };
     std::vector<double> floor;
     std::vector<double> ours;
@@ -698,7 +719,7 @@ void BM_OpenLargeShape(benchmark::State &state)
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     const char *names[] = { "first_paint_ms", "open_turn_ms", "end_ms", "end_max_ms", "middle_ms",
-        "middle_max_ms", "peak_MB", "settled_ms" };
+        "middle_max_ms", "peak_MB", "settled_ms", "follow_turn_ms", "followed_ms" };
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const double scale = i == 6 ? 1.0 / 1024 : 1.0;
         state.counters[names[i]] = ours[i] * scale;

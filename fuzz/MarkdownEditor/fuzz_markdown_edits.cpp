@@ -6,6 +6,8 @@
 
 #include "EditorDifferential.h"
 #include "FuzzCheck.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
+#include "MarkdownEditor/core/RestyleEngine.h"
 
 #include <QApplication>
 
@@ -61,9 +63,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto choose = [&pick](int bound) { return pick(bound); };
     const QString start = split < 0 ? test::randomNote(choose) : QString::fromUtf8(input.first(split));
     test::EditorUnderEdit editor(start);
+    // Every other input parses aside all it may (a part longer than a few
+    // lines, as a long block's in a long text): several edits are then made
+    // while a parse is made aside, and the line map that follows them must
+    // hold the text's lines.
+    RestyleEngine &restyler = editor.model().restyler();
+    const bool aside = pick(2) == 1;
+    if (aside)
+        restyler.setParsesAside(true, 16);
     QStringList edits;
     for (int k = 0; k < 64 && !pick.isEmpty(); ++k) {
         edits << test::makeEdit(editor, choose);
+        const QString what
+            = QStringLiteral("start \"%1\", then %2").arg(start, edits.join(QStringLiteral(", ")));
+        std::vector<TextRange> lines;
+        for (const LineMap::Line &line : editor.model().lineMap()->lines)
+            lines.push_back(line.paragraphRange);
+        fuzz::check(lines == LineMapBuilder::paragraphRanges(editor.shown()),
+            "the line map's lines are not the text's", what);
+        if (aside && pick(3) != 0)
+            continue;
+        if (aside && pick(2) == 1)
+            restyler.finishParseAside();
+        const QString difference = test::checkAgainstFresh(editor);
+        fuzz::check(difference.isEmpty(), "the edited editor differs from a fresh open",
+            QStringLiteral("%1 (\"%2\"):\n%3").arg(what, testing::visible(editor.shown()), difference));
+    }
+    if (aside) {
         const QString difference = test::checkAgainstFresh(editor);
         fuzz::check(difference.isEmpty(), "the edited editor differs from a fresh open",
             QStringLiteral("start \"%1\", then %2:\n%3")

@@ -30,6 +30,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <functional>
@@ -173,6 +175,14 @@ inline QString differenceBetween(const EditorReading &edited, const EditorReadin
 // once it shows it); an empty text when they agree.
 inline QString differenceFromFresh(EditorTextModel &edited, EditorTextModel &fresh)
 {
+    // A parse the edit left to another thread is taken as the window takes
+    // it, on a turn of the event loop.
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    // (While it is made, the engine looks for it on a timer: events come.)
+    while (edited.restyler().isParsingAside() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (edited.restyler().isParsingAside())
+        return QStringLiteral("the parse made aside never came");
     const std::vector<TextRange> stretches = styledStretches(edited);
     for (const TextRange stretch : stretches)
         fresh.restyler().ensureStyled(stretch);

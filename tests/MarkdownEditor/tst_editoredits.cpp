@@ -9,6 +9,7 @@
 // many for each of them).
 
 #include "EditorDifferential.h"
+#include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void longTextEditsReadAsAFreshOpen();
     void longListEditsReadAsAFreshOpen();
     void sharedDefinitionEditsReadAsAFreshOpen();
+    void keysWhileAParseIsMadeAside();
     void longNoteRandomEditsReadAsAFreshOpen_data();
     void longNoteRandomEditsReadAsAFreshOpen();
 };
@@ -592,6 +594,79 @@ void TestEditorEdits::sharedDefinitionEditsReadAsAFreshOpen()
     editor.place(int(editor.shown().size()));
     editor.type(QStringLiteral("\n"));
     check("a line break after it");
+}
+
+// A key whose parse would hold the window (in a long quote, which is parsed
+// whole) is shown at once, its parse made on another thread: the keys typed
+// meanwhile are taken as they come, the line map holds the text's lines
+// throughout, and once the parse of the text as it then stands comes, the
+// editor reads as a fresh open. Whoever waits for the parse gets it (of the
+// text as it stands, not of the one it was started for), and a text
+// replaced meanwhile drops it.
+void TestEditorEdits::keysWhileAParseIsMadeAside()
+{
+    QString quote;
+    for (int i = 0; i < 2500; ++i)
+        quote += QStringLiteral("> line %1 with [l](/u) and *w*\n").arg(i, 4, 10, QLatin1Char('0'));
+    EditorUnderEdit editor(quote);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+    RestyleEngine &restyler = editor.model().restyler();
+    const auto linesOfTheText = [&] {
+        std::vector<TextRange> lines;
+        for (const LineMap::Line &line : editor.model().lineMap()->lines)
+            lines.push_back(line.paragraphRange);
+        return lines == LineMapBuilder::paragraphRanges(editor.shown());
+    };
+    const auto check = [&](const char *what) {
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(),
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
+    };
+    const auto lineAt = [&](int line) {
+        return int(editor.shown().indexOf(QStringLiteral("> line %1").arg(line, 4, 10, QLatin1Char('0'))));
+    };
+
+    editor.place(lineAt(1200) + 7);
+    editor.type(QStringLiteral("x"));
+    QVERIFY(restyler.isParsingAside());
+    QVERIFY(linesOfTheText());
+    const std::vector<std::function<void()>> meanwhile {
+        [&] { editor.key(Qt::Key_Return); },
+        [&] { editor.type(QStringLiteral("- item *a")); },
+        [&] {
+            editor.place(lineAt(1100));
+            editor.key(Qt::Key_Delete);
+            editor.key(Qt::Key_Delete);
+        },
+        [&] {
+            editor.place(lineAt(10));
+            editor.paste(QStringLiteral("> p *q\n> r* `s\n\nt`\n"));
+        },
+        [&] {
+            editor.place(lineAt(2000) - 1, lineAt(1990));
+            editor.key(Qt::Key_Backspace);
+        },
+    };
+    for (const auto &edit : meanwhile) {
+        edit();
+        QVERIFY(linesOfTheText());
+    }
+    check("keys while the parse was made aside");
+
+    editor.place(lineAt(600) + 7);
+    editor.type(QStringLiteral("y"));
+    QVERIFY(restyler.isParsingAside());
+    editor.type(QStringLiteral("**z"));
+    restyler.finishParseAside();
+    QVERIFY(!restyler.isParsingAside());
+    check("waited for");
+
+    editor.type(QStringLiteral("w"));
+    QVERIFY(restyler.isParsingAside());
+    editor.view().coordinator()->replaceTextFromOutside(QStringLiteral("> new\n") + quote);
+    QVERIFY(!restyler.isParsingAside());
+    check("the text replaced from outside");
 }
 
 // One list longer than what is styled at once and than a part of a long

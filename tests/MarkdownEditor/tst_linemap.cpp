@@ -160,6 +160,8 @@ private Q_SLOTS:
     void rebuildAfterAChange_data();
     void rebuildAfterAChange();
     void rebuildAfterRandomChanges();
+    void followsAnEditWithoutAParse_data();
+    void followsAnEditWithoutAParse();
 };
 
 void TestLineMap::lineLookup()
@@ -536,6 +538,103 @@ void TestLineMap::rebuildAfterRandomChanges()
     }
     // Most changes leave blocks before and after them as they were.
     QVERIFY2(rebuilt > 200, qPrintable(QString::number(rebuilt)));
+}
+
+void TestLineMap::followsAnEditWithoutAParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    // Whether the edit leaves every block as it was, so that the map reads
+    // as the new text's but for the links of the lines it touched.
+    QTest::addColumn<bool>("asBuilt");
+
+    const QString quote = QStringLiteral("> a [k](t)\n> b [l](u)\n> c [m](v)\n");
+    QTest::newRow("a key in a quote's line") << quote << 13 << 0 << "x" << true;
+    QTest::newRow("a line break typed there") << quote << 13 << 0 << "\n> " << true;
+    QTest::newRow("two lines of it joined") << quote << 10 << 3 << "" << true;
+    QTest::newRow("lines pasted into a fenced block") << "```\na\n```\nafter\n"
+                                                      << 4 << 0 << "b\nc\n"
+                                                      << false;
+    QTest::newRow("a code block's closing fence taken away") << "```\na\n```\nb\n" << 5 << 4 << "" << false;
+    QTest::newRow("a key in a table's row") << "| a |\n|---|\n| b |\n| c |\n\nd [l](u)\n"
+                                            << 14 << 0 << "x" << false;
+    QTest::newRow("a table's rows deleted") << "| a |\n|---|\n| b |\n| c |\n\nd\n" << 13 << 7 << "" << false;
+    QTest::newRow("typed at the end, no final line break") << "# a\nb" << 5 << 0 << "c" << true;
+    QTest::newRow("a line typed after the final line break") << "# a\n" << 4 << 0 << "b" << true;
+    QTest::newRow("typed at the start") << "a\n\n- b\n" << 0 << 0 << "x" << true;
+    QTest::newRow("everything deleted") << "a\n> b\n" << 0 << 6 << "" << true;
+    QTest::newRow("a task's line typed in: no card on it")
+        << "a\n\n- [ ] Buy <!-- kelvo:task:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D -->\n"
+        << 9 << 0 << "x" << false;
+}
+
+// While the text's parse is made on another thread, the map follows the
+// edits without one: its lines are always the text's lines and keep their
+// kinds, those after the edit move with it, and where the edit leaves the
+// blocks as they were, it is the map of the new text but for the links of
+// the lines the edit touched.
+void TestLineMap::followsAnEditWithoutAParse()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(bool, asBuilt);
+    const LineMap before = mapOf(text);
+    QString next = text;
+    next.replace(from, removed, inserted);
+    LineMap map = before;
+    const TextRange read = LineMapBuilder::follow(map, next, from, int(text.size()) - from - removed);
+    QCOMPARE(map.sourceLength, next.size());
+    QVERIFY(read.location <= from && read.end() >= from + inserted.size());
+    std::vector<TextRange> lines;
+    for (const LineMap::Line &line : map.lines)
+        lines.push_back(line.paragraphRange);
+    QCOMPARE(lines, LineMapBuilder::paragraphRanges(next));
+    const int shift = int(next.size() - text.size());
+    int at = 0;
+    for (const LineMap::Line &line : before.lines) {
+        if (line.paragraphRange.end() <= read.location) {
+            QCOMPARE(LineMap::signature(map.lines[std::size_t(at)].kind), LineMap::signature(line.kind));
+        } else if (line.paragraphRange.location >= read.end() - shift) {
+            const LineMap::Line *moved = map.line(line.paragraphRange.location + shift);
+            QVERIFY(moved);
+            QCOMPARE(moved->contentHash, line.contentHash);
+            QCOMPARE(LineMap::signature(moved->kind), LineMap::signature(line.kind));
+        }
+        ++at;
+    }
+    for (const TextRange link : map.linkRanges)
+        QVERIFY(link.end() <= read.location || link.location >= read.end());
+    const auto task
+        = [](const LineMap::Line &line) { return std::holds_alternative<LineMap::TaskBlock>(line.kind); };
+    for (const LineMap::Line &line : map.lines) {
+        if (task(line))
+            QCOMPARE(
+                next.sliced(line.paragraphRange.location, line.paragraphRange.length).count(u"kelvo:task"),
+                1);
+    }
+    if (!asBuilt) {
+        if (QTest::currentDataTag() == QStringLiteral("a task's line typed in: no card on it"))
+            QVERIFY(std::none_of(map.lines.begin(), map.lines.end(), task));
+        return;
+    }
+    const LineMap built = mapOf(next);
+    QStringList got;
+    QStringList want;
+    for (std::size_t i = 0; i < map.lines.size(); ++i)
+        got << ::describe(map.lines[i].kind) + u' ' + rangeText(map.lines[i].paragraphRange);
+    for (std::size_t i = 0; i < built.lines.size(); ++i)
+        want << ::describe(built.lines[i].kind) + u' ' + rangeText(built.lines[i].paragraphRange);
+    QCOMPARE(got, want);
+    std::vector<TextRange> links;
+    for (const TextRange link : built.linkRanges) {
+        if (link.end() <= read.location || link.location >= read.end())
+            links.push_back(link);
+    }
+    QCOMPARE(map.linkRanges, links);
 }
 
 QTEST_MAIN(TestLineMap)

@@ -242,13 +242,20 @@ void TestMarkdownStyler::fixtures()
 // that meet that part, in the same order.
 void TestMarkdownStyler::runsWithinARange()
 {
-    for (const char *name : { "every-construct.md", "inline-edge-cases.md" }) {
-        const QString text = testing::readFixture(QString::fromLatin1(name));
+    // Quotes, lists in them and items whose inlines run over lines: the
+    // walker finds what stands on the lines by bisection, level by level.
+    const QString nested = QStringLiteral(
+        "> a *b\n> c* [d\n> e](/u) ~~f\ng~~ `h\n> i`\n> > **j\n> > k** <span\n> > x=\"1\">\n>\n"
+        "> - item *l\n>   m* [n](/v)\n>   - deeper ~~o\n>     p~~\n> - ![q\n>   r](/w) s\n>\n"
+        ">     code\n> ## heading *t*\n\n- u *v\n  w* x\n\n  > y [z\n  > zz](/x)\n- `aa\n  bb`\n");
+    const QStringList texts { testing::readFixture(QStringLiteral("every-construct.md")),
+        testing::readFixture(QStringLiteral("inline-edge-cases.md")), nested, nested.repeated(3) };
+    for (const QString &text : texts) {
         const MarkdownSyntaxTree tree(text);
         const LineMap map = LineMapBuilder::build(text, tree);
         const std::vector<StyleRun> all = MarkdownStyler::styleRuns(tree, map, text, m_theme);
         const int length = int(text.size());
-        for (int start = 0; start < length; start += 37) {
+        for (int start = 0; start<length; start += text.size()> 1000 ? 37 : 3) {
             for (const int size : { 1, 5, 60, 400 }) {
                 const TextRange within { start, std::min(size, length - start) };
                 std::vector<StyleRun> expected;

@@ -905,3 +905,128 @@ std::optional<Update> update(
 }
 
 } // namespace kelvo::LineMapBuilder
+
+namespace kelvo::LineMapBuilder {
+
+TextRange follow(LineMap &map, QStringView text, int head, int tail)
+{
+    const int length = int(text.size());
+    const int oldLength = map.sourceLength;
+    head = std::clamp(head, 0, std::min(length, oldLength));
+    tail = std::clamp(tail, 0, std::min(length, oldLength) - head);
+    const int shift = length - oldLength;
+    const int oldTo = oldLength - tail;
+    // An offset of the old text in the new one; a range's end past the edit
+    // keeps what was put in.
+    const auto moved = [&](int offset, bool isEnd) {
+        if (offset < head || (offset == head && !isEnd))
+            return offset;
+        if (offset >= oldTo)
+            return offset + shift;
+        return isEnd ? oldTo + shift : head;
+    };
+    const auto movedRange = [&](TextRange range) {
+        const int start = moved(range.location, false);
+        return TextRange { start, std::max(0, moved(range.end(), true) - start) };
+    };
+    const auto movedKind = [&](LineMap::Kind &kind) {
+        if (auto *fence = std::get_if<LineMap::CodeFence>(&kind))
+            fence->blockRange = movedRange(fence->blockRange);
+        else if (auto *code = std::get_if<LineMap::CodeLine>(&kind))
+            code->blockRange = movedRange(code->blockRange);
+        else if (auto *row = std::get_if<LineMap::TableRow>(&kind))
+            row->groupRange = movedRange(row->groupRange);
+    };
+
+    // The old lines [first, last) the edit touched: from the one it starts
+    // in to the one its end stands in (whose start it may have moved).
+    const int lineCount = int(map.lines.size());
+    const auto lineAt = [&](int offset) {
+        return int(std::partition_point(map.lines.begin(), map.lines.end(),
+                       [offset](const LineMap::Line &line) { return line.paragraphRange.end() <= offset; })
+            - map.lines.begin());
+    };
+    int first = lineAt(head);
+    // Appended to a last line without a line break: that line.
+    if (first == lineCount && first > 0 && head == oldLength) {
+        const QChar last = oldLength > 0 && head - 1 < length ? text[head - 1] : QChar();
+        if (last != u'\n' && last != u'\r' && last != QChar(0x2029))
+            --first;
+    }
+    const int last = std::max(first, std::min(lineCount, lineAt(oldTo) + 1));
+    const int start = first < lineCount ? map.lines[std::size_t(first)].paragraphRange.location
+                                        : (lineCount > 0 ? map.lines.back().paragraphRange.end() : 0);
+    const int oldEnd = last > first ? map.lines[std::size_t(last) - 1].paragraphRange.end() : start;
+    const int end = std::clamp(oldEnd + shift, start, length);
+
+    // The new lines over [start, end), each of the kind of the old line in
+    // its place.
+    const std::size_t seed = QHashSeed::globalSeed();
+    std::vector<LineMap::Line> lines;
+    for (int at = start; at < end;) {
+        TextRange range = paragraphRangeAt(text, at);
+        range = { at, std::min(range.end(), end) - at };
+        if (range.isEmpty())
+            break;
+        const int index = first + int(lines.size());
+        const std::size_t hash = qHash(text.sliced(range.location, range.length), seed);
+        LineMap::Kind kind = LineMap::Body {};
+        if (index < last) {
+            // A task or a drawing is known by what its line holds: the card
+            // stays only on a line that still holds it.
+            const LineMap::Line &was = map.lines[std::size_t(index)];
+            if (hash == was.contentHash
+                || !(std::holds_alternative<LineMap::TaskBlock>(was.kind)
+                    || std::holds_alternative<LineMap::Drawing>(was.kind)))
+                kind = was.kind;
+        } else if (last > first) {
+            const LineMap::Kind &above = map.lines[std::size_t(last) - 1].kind;
+            if (std::holds_alternative<LineMap::Blockquote>(above)
+                || std::holds_alternative<LineMap::CodeLine>(above))
+                kind = above;
+        }
+        movedKind(kind);
+        lines.push_back({ range, std::move(kind), hash });
+        at = range.end();
+    }
+    // Blocks above that hold the edit grow with it.
+    for (int line = first - 1; line >= 0; --line) {
+        LineMap::Kind &kind = map.lines[std::size_t(line)].kind;
+        const TextRange *block = nullptr;
+        if (const auto *fence = std::get_if<LineMap::CodeFence>(&kind))
+            block = &fence->blockRange;
+        else if (const auto *code = std::get_if<LineMap::CodeLine>(&kind))
+            block = &code->blockRange;
+        else if (const auto *row = std::get_if<LineMap::TableRow>(&kind))
+            block = &row->groupRange;
+        if (!block || block->end() < head)
+            break;
+        movedKind(kind);
+    }
+    map.lines.erase(map.lines.begin() + first, map.lines.begin() + last);
+    map.lines.insert(map.lines.begin() + first, std::make_move_iterator(lines.begin()),
+        std::make_move_iterator(lines.end()));
+    for (auto line = map.lines.begin() + first + qsizetype(lines.size()); line != map.lines.end(); ++line) {
+        line->paragraphRange.location += shift;
+        movedKind(line->kind);
+    }
+
+    // Links that meet the lines read again go; tables keep the rows whose
+    // lines are not among them.
+    std::erase_if(
+        map.linkRanges, [&](TextRange link) { return link.location < oldEnd && link.end() > start; });
+    for (TextRange &link : map.linkRanges)
+        link = movedRange(link);
+    for (TableInfo &table : map.tables) {
+        table.groupRange = movedRange(table.groupRange);
+        table.rows.removeIf(
+            [&](const TableLayout::Row &row) { return row.location > start && row.location < oldEnd; });
+        for (TableLayout::Row &row : table.rows)
+            row.location = moved(row.location, false);
+    }
+    std::erase_if(map.tables, [](const TableInfo &table) { return table.groupRange.isEmpty(); });
+    map.sourceLength = length;
+    return { start, end - start };
+}
+
+} // namespace kelvo::LineMapBuilder

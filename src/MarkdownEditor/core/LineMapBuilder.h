@@ -58,6 +58,17 @@ struct Update
 std::optional<Update> update(
     LineMap &map, QStringView text, const MarkdownSyntaxTree &tree, const MarkdownSyntaxTree::Change &change);
 
+// A map of `text` made in place from `map`, the map of the text before an
+// edit that left its first `head` and last `tail` UTF-16 units alike, with
+// no parse: for a text whose parse is being made elsewhere meanwhile. The
+// lines the edit touched are read again as lines of the kinds they had (the
+// lines it added: a quote's or a code block's lines as the last of them,
+// others as body lines), the links that meet them go, and everything after
+// them moves. Not what build() makes, but a map of this text's lines that
+// its readers can rely on until the parse comes. Returns the range of the
+// lines read again.
+TextRange follow(LineMap &map, QStringView text, int head, int tail);
+
 // The paragraph ranges of a text: each ends after "\n", "\r", "\r\n" or
 // U+2029 and includes it; a final terminator is not followed by an empty
 // line, and the empty text has none.

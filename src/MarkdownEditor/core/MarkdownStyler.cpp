@@ -148,21 +148,10 @@ void StyleWalker::visit(TextRange within)
         // its unit).
         const bool table = m_tree.node(block.index).type == NodeType::Table;
         const int end = m_tree.node(block.index).end;
-        if (m_tree.node(block.index).type == NodeType::Paragraph && m_tree.startLine(block.index) >= 1) {
-            // Of a top-level paragraph, the children on those lines (the
-            // lines of a child and what it holds follow each other in the
-            // text; a child of which nothing has a range makes no runs). (A
-            // paragraph a table took the last line of is placed through the
-            // table's lines, and walked whole.)
-            for (int child = m_tree.firstChildReaching(block.index, std::max(0, firstLine - 1)); child < end;
-                 child = m_tree.node(child).end) {
-                const std::optional<std::pair<int, int>> lines = m_tree.subtreeLines(child);
-                if (!lines || lines->second + 1 < firstLine)
-                    continue;
-                if (lines->first + 1 > lastLine)
-                    break;
-                visitNodes(child, m_tree.node(child).end);
-            }
+        const NodeType type = m_tree.node(block.index).type;
+        if ((type == NodeType::Paragraph && m_tree.startLine(block.index) >= 1)
+            || type == NodeType::BlockQuote) {
+            visitLines(block.index, firstLine, lastLine);
             continue;
         }
         if (!m_tree.isTopLevelList(block.index) && !table) {
@@ -182,7 +171,43 @@ void StyleWalker::visit(TextRange within)
                 continue;
             if (lines->location >= within.end())
                 break;
-            visitNodes(item, m_tree.node(item).end);
+            if (table)
+                visitNodes(item, m_tree.node(item).end);
+            else
+                visitLines(item, firstLine, lastLine);
+        }
+    }
+}
+
+void StyleWalker::visitLines(int parent, int firstLine, int lastLine)
+{
+    // The lines of a child and what it holds follow each other in the text,
+    // and every run of a node lies on its lines; a child of which nothing
+    // has a range makes no runs. (A paragraph a table took the last line of
+    // is placed through the table's lines, and walked whole; so is a table.)
+    const int end = m_tree.node(parent).end;
+    for (int child = m_tree.firstChildReaching(parent, std::max(0, firstLine - 1)); child < end;
+         child = m_tree.node(child).end) {
+        const std::optional<std::pair<int, int>> lines = m_tree.subtreeLines(child);
+        if (!lines || lines->second + 1 < firstLine)
+            continue;
+        if (lines->first + 1 > lastLine)
+            break;
+        switch (m_tree.node(child).type) {
+        case NodeType::BlockQuote:
+        case NodeType::List:
+        case NodeType::Item:
+            visitLines(child, firstLine, lastLine);
+            break;
+        case NodeType::Paragraph:
+            if (m_tree.startLine(child) >= 1) {
+                visitLines(child, firstLine, lastLine);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            visitNodes(child, m_tree.node(child).end);
+            break;
         }
     }
 }

@@ -38,12 +38,19 @@ public:
     StyleWalker(const MarkdownSyntaxTree &tree, QStringView text, const EditorTheme &theme);
     void visit();
     // Visits only the units (top-level blocks, items of a top-level list)
-    // whose lines meet `within`; their runs keep the order of the whole walk.
+    // whose lines meet `within`, and of a unit that holds blocks (a quote, an
+    // item) or inlines placed on their lines (a paragraph), only what stands
+    // on those lines; their runs keep the order of the whole walk.
     void visit(TextRange within);
     std::vector<StyleRun> runs;
 
 private:
     void visitNodes(int first, int end);
+    // The children of `parent` whose lines (and those of what they hold)
+    // meet lines [firstLine, lastLine] (1-based), each visited by the same
+    // rule where it is a quote, a list, an item or a placed paragraph, and
+    // whole otherwise.
+    void visitLines(int parent, int firstLine, int lastLine);
     void styleHeading(int index, TextRange range);
     void styleDelimited(TextRange range, const TextAttributes &attributes, int delimiterLength);
     void styleLink(int index, TextRange range, bool withDestination);

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -216,6 +217,14 @@ public:
     // its own: the whole text must be parsed then. `change` says what was
     // parsed again (none where no unit there uses one).
     bool parsePendingUses(int bytes, std::optional<Change> *change);
+
+    // A tree told so parses no part longer than `bytes` in update() or
+    // parsePendingUses(): where the part it would parse is longer, it gives
+    // up as where it finds none (false), before it changes anything where it
+    // can tell that early (the change then intact), so that the caller may
+    // parse the text on another thread. No limit unless told.
+    void limitPartBytes(int bytes) { m_partLimit = bytes; }
+    int partLimit() const { return m_partLimit; }
 
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
@@ -485,6 +494,7 @@ private:
     // The labels whose uses are still to be parsed again, from byte
     // m_pendingFrom of the text on (see parsePendingUses()).
     bool m_defersUses = false;
+    int m_partLimit = INT_MAX; // see limitPartBytes()
     QSet<QByteArray> m_pendingLabels;
     int m_pendingFrom = 0;
     // Where SyntaxTreeSplicer last found the lines of a top-level paragraph

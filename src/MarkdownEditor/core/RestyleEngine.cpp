@@ -1,14 +1,18 @@
 #include "MarkdownEditor/core/RestyleEngine.h"
 
+#include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/EditorTextModel.h"
 #include "MarkdownEditor/core/LineMapBuilder.h"
 #include "MarkdownEditor/core/MainThread.h"
 #include "MarkdownEditor/core/MarkdownStyler.h"
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/RevealController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace kelvo {
 
@@ -122,7 +126,58 @@ namespace {
 constexpr int kPendingUsesBytes = 16 * 1024;
 constexpr std::chrono::milliseconds kPendingUsesSlice { 2 };
 
+// How often the window's thread looks whether the parse made aside is done.
+constexpr std::chrono::milliseconds kAsidePoll { 4 };
+
+// A parse made on another thread, and the text it is of.
+struct AsideParse
+{
+    std::atomic<bool> stop { false };
+    std::atomic<bool> done { false };
+    std::uint64_t generation = 0; // of the text it parses
+    std::unique_ptr<MarkdownSyntaxTree> tree; // none where it stopped
+    std::unique_ptr<LineMap> map;
+};
+
+// What goes of a long text's parse is freed on another thread: the window's
+// thread does not wait for megabytes of nodes to be given back, and that
+// thread keeps none of it for a parse of its own.
+template<typename T>
+void releaseAside(T value)
+{
+    if (!value)
+        return;
+    startInBackground([value = std::make_shared<T>(std::move(value))]() mutable {
+        value.reset();
+        ParseArena::releaseKeptMemory();
+    });
+}
+
 } // namespace
+
+struct RestyleEngine::Aside
+{
+    // The parse of the text before the edits since (`edit`), or none (the
+    // lines from where the parse is known to differ on are read again).
+    std::unique_ptr<MarkdownSyntaxTree> previous;
+    // Without it: where the text may read otherwise from (an offset of the
+    // text as it stands: the text before it is as it was).
+    int changedFrom = INT_MAX;
+    Edit edit;
+    std::uint64_t generation = 0; // one more at every edit
+    std::shared_ptr<AsideParse> running;
+    // What was asked to be styled meanwhile: its lines are laid out again
+    // once the parse is taken.
+    std::vector<TextRange> wanted;
+
+    ~Aside()
+    {
+        if (running)
+            running->stop.store(true, std::memory_order_relaxed);
+        releaseAside(std::move(previous));
+        releaseAside(std::move(running));
+    }
+};
 
 RestyleEngine::RestyleEngine(EditorTextModel &model)
     : m_model(model)
@@ -130,6 +185,148 @@ RestyleEngine::RestyleEngine(EditorTextModel &model)
     m_usesTimer.setSingleShot(true);
     m_usesTimer.setInterval(0);
     QObject::connect(&m_usesTimer, &QTimer::timeout, [this] { parsePendingUses(); });
+    m_asideTimer.setInterval(kAsidePoll);
+    QObject::connect(&m_asideTimer, &QTimer::timeout, [this] { takeAsideParse(false); });
+}
+
+void RestyleEngine::setParsesAside(bool aside, int partBytes)
+{
+    m_parsesAside = aside;
+    m_asidePartBytes = partBytes;
+    if (m_tree)
+        m_tree->limitPartBytes(aside ? partBytes : INT_MAX);
+}
+
+void RestyleEngine::textReset()
+{
+    m_aside.reset();
+    m_asideTimer.stop();
+    m_lineMapIsStale = true;
+    m_edit.head = -1;
+    m_reach.clear();
+    m_reachesAll = true;
+}
+
+void RestyleEngine::parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int changedFromLine, Edit edit)
+{
+    m_aside = std::make_unique<Aside>();
+    m_aside->previous = std::move(previous);
+    m_aside->edit = edit;
+    if (edit.isKnown() && edit.head != INT_MAX) {
+        LineMapBuilder::follow(*m_cachedLineMap, m_model.text(), edit.head, edit.tail);
+        lookAsBefore({ edit.head, int(m_model.text().size()) - edit.tail - edit.head });
+    }
+    if (!m_aside->previous) {
+        // The text from there on is read again once the parse comes (and
+        // from where an edit meanwhile starts, if before: see below).
+        const std::vector<LineMap::Line> &lines = m_cachedLineMap->lines;
+        m_aside->changedFrom = changedFromLine >= 0 && changedFromLine < int(lines.size())
+            ? lines[std::size_t(changedFromLine)].paragraphRange.location
+            : (changedFromLine <= 0 ? 0 : int(m_model.text().size()));
+    }
+    startAsideParse();
+    m_asideTimer.start();
+}
+
+void RestyleEngine::startAsideParse()
+{
+    auto parse = std::make_shared<AsideParse>();
+    parse->generation = m_aside->generation;
+    releaseAside(std::exchange(m_aside->running, parse));
+    startForTheUser([parse, text = m_model.text()] {
+        try {
+            auto tree = std::make_unique<MarkdownSyntaxTree>(text, parse->stop);
+            if (!parse->stop.load(std::memory_order_relaxed))
+                parse->map = std::make_unique<LineMap>(LineMapBuilder::build(text, *tree));
+            parse->tree = std::move(tree);
+        } catch (...) {
+            parse->tree.reset();
+            parse->map.reset();
+        }
+        ParseArena::releaseKeptMemory();
+        parse->done.store(true, std::memory_order_release);
+    });
+}
+
+void RestyleEngine::finishParseAside()
+{
+    if (m_aside)
+        takeAsideParse(true);
+}
+
+void RestyleEngine::takeAsideParse(bool wait)
+{
+    if (!m_aside) {
+        m_asideTimer.stop();
+        return;
+    }
+    // The map follows what was typed since the last look.
+    parseIfNeeded();
+    const std::shared_ptr<AsideParse> parse = m_aside->running;
+    if (!wait && !parse->done.load(std::memory_order_acquire))
+        return;
+    while (!parse->done.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QString &text = m_model.text();
+    std::unique_ptr<MarkdownSyntaxTree> tree;
+    std::unique_ptr<LineMap> map;
+    if (parse->generation == m_aside->generation && parse->tree && parse->map
+        && parse->tree->sourceMap().utf16Length() == text.size() && parse->map->sourceLength == text.size()) {
+        tree = std::move(parse->tree);
+        map = std::move(parse->map);
+    } else if (!wait) {
+        // Of a text edited since: made again of the text as it stands.
+        startAsideParse();
+        return;
+    } else {
+        tree = m_aside->previous ? std::make_unique<MarkdownSyntaxTree>(text, *m_aside->previous)
+                                 : std::make_unique<MarkdownSyntaxTree>(text);
+        map = std::make_unique<LineMap>(LineMapBuilder::build(text, *tree));
+    }
+    m_asideTimer.stop();
+    const std::unique_ptr<Aside> aside = std::move(m_aside);
+    m_tree = std::move(tree);
+    m_tree->deferUses();
+    m_tree->limitPartBytes(m_parsesAside ? m_asidePartBytes : INT_MAX);
+    m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
+    m_cachedRuns.reset();
+    m_lineMapIsStale = false;
+    m_edit = Edit {};
+    if (aside->previous) {
+        for (const TextRange range : MarkdownSyntaxTree::differingRanges(
+                 *aside->previous, *m_tree, text, aside->edit.head, aside->edit.tail))
+            noteReach(range);
+    } else if (aside->changedFrom < int(text.size())) {
+        // No parse to compare with: from the top-level block that holds the
+        // first place that changed (a line changes how the lines of its own
+        // block above it read, a setext underline or a list's looseness, not
+        // those of a block before), or from the start where a definition may
+        // reach anywhere, to the end.
+        int from = 0;
+        if (!m_tree->mayReachAcrossBlocks()) {
+            const std::vector<int> &starts = m_tree->sourceMap().lineStartUTF16();
+            const int line
+                = int(std::upper_bound(starts.begin(), starts.end(), aside->changedFrom) - starts.begin());
+            for (const MarkdownSyntaxTree::BlockLines &block : m_tree->topBlockLines()) {
+                if (block.firstLine < 1)
+                    continue;
+                if (block.firstLine > line)
+                    break;
+                from = starts[std::size_t(block.firstLine - 1)];
+            }
+        }
+        noteReach({ from, int(text.size()) - from });
+    }
+    // Restyled as after an edit, the revealed markup read again first; the
+    // lines laid out meanwhile are laid out again.
+    restyleAfterEdit(m_model.reveal().refresh());
+    if (AttributeStore &store = m_model.attributes(); store.onChanged) {
+        for (const TextRange range : aside->wanted) {
+            const TextRange inside = range.intersected({ 0, int(text.size()) });
+            if (!inside.isEmpty())
+                store.onChanged(inside);
+        }
+    }
 }
 
 bool RestyleEngine::hasPendingUses() const
@@ -153,6 +350,13 @@ void RestyleEngine::parsePendingUses()
     do {
         std::optional<MarkdownSyntaxTree::Change> unit;
         if (!m_tree->parsePendingUses(kPendingUsesBytes, &unit)) {
+            if (m_parsesAside && text.size() > m_asidePartBytes) {
+                // The map is of the text as it stands; what the uses are
+                // in is read again once the parse comes.
+                m_tree.reset();
+                parseAside(nullptr, 0, Edit {});
+                return;
+            }
             textReset();
             restyleAfterEdit();
             return;
@@ -188,6 +392,28 @@ void RestyleEngine::parseIfNeeded()
         return;
     m_cachedRuns.reset();
     const Edit edit = std::exchange(m_edit, Edit {});
+    if (m_aside) {
+        // The text is being parsed aside: the map follows the edit, and the
+        // parse under way is of an older text.
+        m_lineMapIsStale = false;
+        if (edit.isKnown() && edit.head != INT_MAX) {
+            LineMapBuilder::follow(*m_cachedLineMap, text, edit.head, edit.tail);
+            m_aside->edit.head = std::min(m_aside->edit.head, edit.head);
+            m_aside->edit.tail = std::min(m_aside->edit.tail, edit.tail);
+            m_aside->changedFrom = std::min(m_aside->changedFrom, edit.head);
+            ++m_aside->generation;
+            // (What every key adds to restyle is kept short.)
+            if (m_reach.size() > 64)
+                m_reach = joined(std::move(m_reach));
+        }
+        if (m_cachedLineMap->sourceLength == text.size())
+            return;
+        // (Not followed: every edit is known while a parse is made aside.)
+        m_aside.reset();
+        m_asideTimer.stop();
+        m_tree.reset();
+        m_reachesAll = true;
+    }
     std::unique_ptr<MarkdownSyntaxTree> tree = std::move(m_adopted);
     std::unique_ptr<LineMap> adoptedMap = std::move(m_adoptedMap);
     const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
@@ -228,6 +454,10 @@ void RestyleEngine::parseIfNeeded()
         else
             changedFromLine = change.fromLine;
         m_tree.reset();
+        if (m_parsesAside && text.size() > m_asidePartBytes) {
+            parseAside(std::move(previous), changedFromLine.value_or(INT_MAX), edit);
+            return;
+        }
     }
     // Only the blocks the change reached are parsed again.
     if (!adopted) {
@@ -245,6 +475,8 @@ void RestyleEngine::parseIfNeeded()
         map = LineMapBuilder::build(text, *tree);
     m_tree = std::move(tree);
     m_tree->deferUses();
+    if (m_parsesAside)
+        m_tree->limitPartBytes(m_asidePartBytes);
     m_cachedLineMap = std::make_shared<LineMap>(std::move(*map));
     if (previous) {
         const std::vector<TextRange> differing
@@ -329,6 +561,7 @@ std::shared_ptr<const LineMap> RestyleEngine::lineMap()
 
 RestyleEngine::Parse RestyleEngine::lineMapAndRuns()
 {
+    finishParseAside();
     parseIfNeeded();
     if (!m_cachedRuns) {
         m_cachedRuns = std::make_shared<const std::vector<StyleRun>>(
@@ -339,6 +572,7 @@ RestyleEngine::Parse RestyleEngine::lineMapAndRuns()
 
 std::vector<StyleRun> RestyleEngine::runsMeeting(TextRange range)
 {
+    finishParseAside();
     parseIfNeeded();
     if (m_cachedRuns) {
         std::vector<StyleRun> runs;
@@ -355,6 +589,14 @@ void RestyleEngine::restyle(const std::optional<std::vector<TextRange>> &ranges)
 {
     if (m_isRestyling)
         return;
+    if (m_aside) {
+        // Once the parse made aside is taken.
+        if (ranges)
+            m_reach.insert(m_reach.end(), ranges->begin(), ranges->end());
+        else
+            m_reachesAll = true;
+        return;
+    }
     const std::shared_ptr<const LineMap> map = lineMap();
     const int length = map->sourceLength;
     if (!ranges && length > kEagerStyleLength) {
@@ -451,6 +693,12 @@ void RestyleEngine::ensureStyled(TextRange range)
 {
     if (m_pending.empty() || m_isRestyling)
         return;
+    if (m_aside) {
+        m_aside->wanted.push_back(range);
+        if (m_aside->wanted.size() > 64)
+            m_aside->wanted = joined(std::move(m_aside->wanted));
+        return;
+    }
     const int length = m_model.length();
     range = range.intersected({ 0, length });
     if (range.isEmpty() && range.location < length)
@@ -500,8 +748,34 @@ void RestyleEngine::removePending(TextRange styled)
     m_pending = std::move(left);
 }
 
+void RestyleEngine::lookAsBefore(TextRange inserted)
+{
+    const QStringView text(m_model.text());
+    inserted = inserted.intersected({ 0, int(text.size()) });
+    if (inserted.isEmpty() || inserted.location == 0)
+        return;
+    const auto breaks = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
+    const QStringView put = text.sliced(inserted.location, inserted.length);
+    if (breaks(text[inserted.location - 1]) || std::any_of(put.begin(), put.end(), breaks))
+        return;
+    // Its colour and its line's look; not its font or what it links to,
+    // which belong to a span the new text may not be in.
+    AttributeStore &store = m_model.attributes();
+    const TextAttributes &before = store.attributesAt(inserted.location - 1);
+    if (before.has(TextAttributes::Concealed))
+        return;
+    TextAttributes attributes = m_model.theme().bodyAttributes();
+    if (before.has(TextAttributes::Foreground))
+        attributes.setForeground(before.foreground);
+    if (before.has(TextAttributes::Paragraph))
+        attributes.setParagraph(before.paragraph);
+    store.setAttributes(inserted, attributes);
+}
+
 void RestyleEngine::textReplaced(TextRange range, int insertedLength)
 {
+    if (m_aside)
+        lookAsBefore({ range.location, insertedLength });
     if (m_edit.isKnown()) {
         const int oldLength = m_model.length() - insertedLength + range.length;
         m_edit.head = std::min(m_edit.head, range.location);
@@ -609,6 +883,11 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
         return;
     }
     parseIfNeeded();
+    if (m_aside) {
+        // Restyled once the parse made aside is taken.
+        m_reach.insert(m_reach.end(), revealChanged.begin(), revealChanged.end());
+        return;
+    }
     if (m_reachesAll) {
         restyle();
         return;
@@ -630,6 +909,10 @@ void RestyleEngine::restyleAfterEdit(const std::vector<TextRange> &revealChanged
 
 void RestyleEngine::restyleRevealed(const std::vector<TextRange> &revealChanged)
 {
+    if (m_aside) {
+        m_reach.insert(m_reach.end(), revealChanged.begin(), revealChanged.end());
+        return;
+    }
     const std::vector<TextRange> ranges = widened(revealChanged, true);
     if (!ranges.empty())
         restyle(ranges);

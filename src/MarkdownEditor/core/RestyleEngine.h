@@ -90,18 +90,30 @@ public:
     void markLineMapStale() { m_lineMapIsStale = true; }
     // The whole text was replaced: the next parse does not know where it
     // changed.
-    void textReset()
-    {
-        m_lineMapIsStale = true;
-        m_edit.head = -1;
-        m_reach.clear();
-        m_reachesAll = true;
-    }
+    void textReset();
     // The parse of the model's next text, made ahead (on another thread),
     // and the line map made from it there, if any: the next parse takes
     // them instead of parsing and reading the lines, if they are of that
     // text's length. The caller makes sure they are of that very text.
     void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map = nullptr);
+
+    // Whether a parse that would hold the window is made on another thread
+    // instead (off unless told; the editor's engine is told): a part of the
+    // text longer than kPartParsedAtOnce bytes to parse again after an edit,
+    // or the whole of a text longer than that. Meanwhile the line map
+    // follows the edits without a parse (LineMapBuilder::follow()), the
+    // lines the edits touched keep the styles they had (what was typed
+    // looks as the text before it: lookAsBefore()), nothing is styled, and
+    // once the parse of the text as it then stands comes, it is taken and
+    // what it reads otherwise is restyled, as after any edit. An edit made
+    // while it is made makes it again once it is done.
+    // (`partBytes` other than kPartParsedAtOnce: for tests.)
+    static constexpr int kPartParsedAtOnce = 32 * 1024;
+    void setParsesAside(bool aside, int partBytes = kPartParsedAtOnce);
+    bool isParsingAside() const { return m_aside != nullptr; }
+    // Waits for the parse made aside, if any, and takes it (the text's
+    // parse is then its own): for whoever needs every style of the text now.
+    void finishParseAside();
 
     bool isRestyling() const { return m_isRestyling; }
     // Whether units that may use a link reference definition an edit
@@ -120,7 +132,28 @@ public:
         std::span<const LineMap::Line> newLines, int newLength);
 
 private:
+    // Where the text changed since the last parse: the first `head` and the
+    // last `tail` units are as they were (a head of -1: not known).
+    struct Edit
+    {
+        int head = INT_MAX;
+        int tail = INT_MAX;
+        bool isKnown() const { return head >= 0; }
+    };
+    struct Aside;
     void parseIfNeeded();
+    // Starts the parse aside of the text as it stands (see setParsesAside()):
+    // `previous` the parse of the text before the edits since (`edit`), or
+    // none and the lines from `changedFromLine` (of the map) on read again.
+    void parseAside(std::unique_ptr<MarkdownSyntaxTree> previous, int changedFromLine, Edit edit);
+    void startAsideParse();
+    // While a parse is made aside nothing is restyled until it comes: what
+    // is typed into a line looks as the text before it there does (a quote's
+    // colour) rather than as body text, unless that is hidden markup.
+    void lookAsBefore(TextRange inserted);
+    // Takes the parse made aside where it is done (or, `wait`ing, once it
+    // is) and of the text as it stands; else starts it again.
+    void takeAsideParse(bool wait);
     void noteChange(const LineMapBuilder::Update &update);
     // The parse reached lines [fromLine, toLine) (0-based, of the source map
     // of the current tree): their styling may differ.
@@ -154,14 +187,6 @@ private:
     std::shared_ptr<const LineMap> m_appliedLineMap;
     std::vector<TextRange> m_lastRestyled;
     std::vector<TextRange> m_pending; // sorted, disjoint, not empty
-    // Where the text changed since the last parse: the first `head` and the
-    // last `tail` units are as they were (a head of -1: not known).
-    struct Edit
-    {
-        int head = INT_MAX;
-        int tail = INT_MAX;
-        bool isKnown() const { return head >= 0; }
-    };
     Edit m_edit;
     // What the parses since the last restyle may read otherwise, in the
     // current text (moved by later edits), or all of it: the next restyle
@@ -169,6 +194,10 @@ private:
     std::vector<TextRange> m_reach;
     bool m_reachesAll = false;
     QTimer m_usesTimer; // for parsePendingUses()
+    bool m_parsesAside = false;
+    int m_asidePartBytes = kPartParsedAtOnce;
+    std::unique_ptr<Aside> m_aside; // while a parse is made aside
+    QTimer m_asideTimer; // looks for it
 };
 
 } // namespace kelvo

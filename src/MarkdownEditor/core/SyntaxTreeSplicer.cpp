@@ -698,6 +698,19 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
         && blockEnds.front().node == m_tree.m_nodeCount)
         return false;
     const int oldLineCount = m_tree.m_map.lineCount();
+    // The shortest part the change may be parsed in, as the text stood:
+    // where even that is longer than the tree may parse, it gives up here,
+    // still the parse of the old text.
+    if (m_tree.m_partLimit != INT_MAX) {
+        const Cut &start = inParagraph ? lineStart : blockStart;
+        const Cut &end = inParagraph ? lineEnds.front() : blockEnds.front();
+        const auto &starts = m_tree.m_map.lineStartUTF8();
+        const int endByte = end.node == m_tree.m_nodeCount || end.line >= oldLineCount
+            ? oldByteCount
+            : starts[std::size_t(end.line)];
+        if (endByte - starts[std::size_t(start.line)] + (newTo - oldTo) > m_tree.m_partLimit)
+            return false;
+    }
 
     // From here on the tree is of the new text, or unusable (false).
     if (change) {
@@ -875,7 +888,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     const bool toParagraph = window.end.list >= 0 && isLinedParagraph(window.end.list);
     const std::optional<std::pair<int, int>> part = reparsedBytes(
         m_tree.m_map, bytes, window.start.line, window.newToLine + (toParagraph ? 1 : 0), firstChanged);
-    if (!part)
+    if (!part || part->second - part->first > m_tree.m_partLimit)
         return Splice::Failed;
     const QByteArrayView partBytes = bytes.sliced(part->first, part->second - part->first);
     // The definitions that stand outside the part and that it may look up.

@@ -76,6 +76,8 @@ EditorCoordinator::EditorCoordinator(MarkdownDocument *document, TaskMetaLookup 
 {
     Q_ASSERT(document);
     m_model.setHost(this);
+    // A key never waits for a long block's parse: it is made aside.
+    m_model.restyler().setParsesAside(true);
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(0);
     connect(&m_loadTimer, &QTimer::timeout, this, &EditorCoordinator::loadSlice);
