@@ -9,6 +9,8 @@
 #include "MarkdownEditor/core/ParseArena.h"
 #include "MarkdownEditor/core/RevealController.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -147,6 +149,11 @@ void releaseAside(T value)
 {
     if (!value)
         return;
+    // (With the application gone, so are its threads.)
+    if (!QCoreApplication::instance()) {
+        value.reset();
+        return;
+    }
     startInBackground([value = std::make_shared<T>(std::move(value))]() mutable {
         value.reset();
         ParseArena::releaseKeptMemory();
