@@ -219,6 +219,11 @@ public:
         m_view.coordinator()->layout()->holdIdleLayout(true);
         m_view.resize(600, 400);
         m_view.show();
+        // A text loaded in parts (a long one, or one with a long block) is
+        // edited once it is all in.
+        const QDeadlineTimer deadline(std::chrono::minutes(2));
+        while (m_view.coordinator()->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 
     MarkdownEditorView &view() { return m_view; }

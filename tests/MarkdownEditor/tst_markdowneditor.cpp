@@ -7,6 +7,7 @@
 #include "EditorFixture.h"
 #include "MarkdownEditor/core/BackgroundThreads.h"
 #include "MarkdownEditor/core/LineMap.h"
+#include "MarkdownEditor/core/MarkdownSyntaxTree.h"
 #include "MarkdownEditor/core/RestyleEngine.h"
 #include "MarkdownEditor/core/RevealController.h"
 #include "MarkdownEditor/view/TaskBlockLayoutFragment.h"
@@ -213,6 +214,49 @@ private Q_SLOTS:
         QVERIFY(!replaced.text()->isReadOnly());
         QTest::qWait(50);
         QCOMPARE(replaced.shown(), QStringLiteral("short\n"));
+    }
+
+    // A shorter text comes in so too where it holds a block whose parse may
+    // take long: a run of lines without a blank one longer than the parser's
+    // long run (a long quote, a hard-wrapped paragraph; whitespace-only lines
+    // are blank), then styled whole; short blocks are shown and styled at once.
+    void shortTextWithALongBlockLoadsInParts()
+    {
+        const auto lines = [](const QString &line, const QString &between) {
+            QString text;
+            for (int i = 0; text.size() <= MarkdownSyntaxTree::kLongRun + 2000; ++i)
+                text += line.arg(i) + between;
+            return text;
+        };
+        const struct
+        {
+            QString text;
+            bool inParts;
+        } cases[] {
+            { lines(QStringLiteral("> line %1 with [l](/u) and *w*\n"), QString()), true },
+            { lines(QStringLiteral("line %1 *a [b](c)\r\n"), QString()), true },
+            { lines(QStringLiteral("> line %1 with [l](/u) and *w*\n"), QStringLiteral(">\n")), true },
+            { lines(QStringLiteral("line %1 with [l](/u) and *w*\n"), QStringLiteral(" \t\n")), false },
+            { lines(QStringLiteral("- item %1 with **b**\n"), QStringLiteral("\n")), false },
+        };
+        for (const auto &[text, inParts] : cases) {
+            QVERIFY(text.size() < EditorCoordinator::kLoadInPartsLength);
+            QCOMPARE(MarkdownSyntaxTree::holdsLongRun(text), inParts);
+            Editor editor(text);
+            EditorCoordinator *coordinator = editor.view.coordinator();
+            QCOMPARE(coordinator->isLoading(), inParts);
+            QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 60000);
+            QCOMPARE(coordinator->model().text(), MarkdownDocument(text, QUrl(), {}).editorText());
+            // Styled as the same text set at once is, once it is in.
+            EditorTextModel &model = coordinator->model();
+            EditorTextModel fresh;
+            fresh.setText(model.text());
+            for (const int at : { 0, 3, 7, 20, 200 }) {
+                model.restyler().ensureStyled({ at, 1 });
+                fresh.restyler().ensureStyled({ at, 1 });
+                QVERIFY(model.attributes().attributesAt(at) == fresh.attributes().attributesAt(at));
+            }
+        }
     }
 
     // Keys typed through the window system while a long text comes in, at

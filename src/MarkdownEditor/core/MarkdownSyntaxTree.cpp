@@ -321,7 +321,6 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
     // long list or table end there too (at an item, or, for a block that
     // offers none, twice as long each time).
     // (Parts asked longer than the editor's are taken as asked.)
-    constexpr int kRunBytes = 32 * 1024;
     if (!m_partsInParagraphs || partBytes > kPartBytes)
         return partBytes;
     const QByteArray &bytes = m_map.bytes();
@@ -339,10 +338,38 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
         }
         if (runStart < 0)
             runStart = start;
-        if (end - runStart > kRunBytes)
+        if (end - runStart > kLongRun)
             return std::max(1, end - fromByte);
     }
     return partBytes;
+}
+
+bool MarkdownSyntaxTree::holdsLongRun(QStringView text)
+{
+    qsizetype runStart = -1;
+    qsizetype lineStart = 0;
+    bool blank = true;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t c = i < text.size() ? text[i].unicode() : u'\n';
+        if (c != u'\n' && c != u'\r') {
+            blank = blank && (c == u' ' || c == u'\t');
+            continue;
+        }
+        // A line ends here (as the parser reads lines: at LF, CR or CRLF).
+        if (blank) {
+            runStart = -1;
+        } else {
+            if (runStart < 0)
+                runStart = lineStart;
+            if (i + 1 - runStart > kLongRun)
+                return true;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        lineStart = i + 1;
+        blank = true;
+    }
+    return false;
 }
 
 bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild)

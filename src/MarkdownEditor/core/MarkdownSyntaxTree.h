@@ -127,6 +127,14 @@ public:
     // where the parser stands outside every block, and the parser's tree of
     // one part goes before the next is parsed.
     static constexpr int kPartBytes = 512 * 1024;
+    // A run of lines without a blank one longer than this many bytes may
+    // cost its parse the square of its length (a long paragraph or quote
+    // whose emphasis and links take turns): the parse in parts ends a part
+    // in it (see the .cpp), and the editor loads a text that holds one as it
+    // loads a long text, parsed on another thread.
+    static constexpr int kLongRun = 32 * 1024;
+    // Whether `text` holds such a run (its length counted in UTF-16 units).
+    static bool holdsLongRun(QStringView text);
 
     explicit MarkdownSyntaxTree(QStringView text, int partBytes = kPartBytes);
     // Thrown by the constructor below when asked to stop.

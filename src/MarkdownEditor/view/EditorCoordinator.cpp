@@ -146,9 +146,11 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
     QString text = m_document->editorText();
-    // The first part holds the first screen and more.
-    const int first
-        = text.size() >= kLoadInPartsLength ? afterWholeLines(text, 0, kFirstPartLength) : int(text.size());
+    // The first part holds the first screen and more. (A shorter text whose
+    // parse may take long, a long quote or paragraph, comes in so too.)
+    const int first = text.size() >= kLoadInPartsLength || MarkdownSyntaxTree::holdsLongRun(text)
+        ? afterWholeLines(text, 0, kFirstPartLength)
+        : int(text.size());
     m_replacing = true;
     view->setPlainText(first < text.size() ? text.left(first) : text);
     m_replacing = false;
