@@ -1018,6 +1018,9 @@ TextRange follow(LineMap &map, QStringView text, int head, int tail)
     for (TextRange &link : map.linkRanges)
         link = movedRange(link);
     for (TableInfo &table : map.tables) {
+        // (One that ends before the edit stays as it is, rows and all.)
+        if (table.groupRange.end() < head)
+            continue;
         table.groupRange = movedRange(table.groupRange);
         table.rows.removeIf(
             [&](const TableLayout::Row &row) { return row.location > start && row.location < oldEnd; });

@@ -973,6 +973,15 @@ bool MarkdownSyntaxTree::update(QStringView text, int head, int tail, Change *ch
     return SyntaxTreeSplicer(*this).update(text, head, tail, change);
 }
 
+int MarkdownSyntaxTree::firstLineReadAgain(int line) const
+{
+    if (m_topBlockLines.empty())
+        return 0;
+    const BlockLines &block
+        = m_topBlockLines[std::size_t(SyntaxTreeSplicer::firstBlockParsedAgain(*this, line))];
+    return std::clamp(block.firstLine - 1, 0, line);
+}
+
 std::vector<TextRange> MarkdownSyntaxTree::differingRanges(
     const MarkdownSyntaxTree &before, const MarkdownSyntaxTree &after, QStringView text, int head, int tail)
 {

@@ -234,6 +234,11 @@ public:
     void limitPartBytes(int bytes) { m_partLimit = bytes; }
     int partLimit() const { return m_partLimit; }
 
+    // The first line (0-based) from which a text that changed from line
+    // `line` on may read otherwise than before, as update() finds where to
+    // parse again from: the start of a top-level block a part may start at.
+    int firstLineReadAgain(int line) const;
+
     // Where a tree made from an earlier parse (the second constructor) parsed
     // again: its lines [fromLine, newToLine); none where it parsed the whole
     // text.

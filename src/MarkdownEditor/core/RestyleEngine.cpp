@@ -304,23 +304,17 @@ void RestyleEngine::takeAsideParse(bool wait)
                  *aside->previous, *m_tree, text, aside->edit.head, aside->edit.tail))
             noteReach(range);
     } else if (aside->changedFrom < int(text.size())) {
-        // No parse to compare with: from the top-level block that holds the
-        // first place that changed (a line changes how the lines of its own
-        // block above it read, a setext underline or a list's looseness, not
-        // those of a block before), or from the start where a definition may
-        // reach anywhere, to the end.
+        // No parse to compare with: from where a change there is parsed
+        // again from (a line changes how the lines of its own block above it
+        // read, a setext underline or a list's looseness), or from the start
+        // where a definition may reach anywhere, to the end.
         int from = 0;
         if (!m_tree->mayReachAcrossBlocks()) {
             const std::vector<int> &starts = m_tree->sourceMap().lineStartUTF16();
             const int line
-                = int(std::upper_bound(starts.begin(), starts.end(), aside->changedFrom) - starts.begin());
-            for (const MarkdownSyntaxTree::BlockLines &block : m_tree->topBlockLines()) {
-                if (block.firstLine < 1)
-                    continue;
-                if (block.firstLine > line)
-                    break;
-                from = starts[std::size_t(block.firstLine - 1)];
-            }
+                = int(std::upper_bound(starts.begin(), starts.end(), aside->changedFrom) - starts.begin())
+                - 1;
+            from = starts[std::size_t(m_tree->firstLineReadAgain(std::max(0, line)))];
         }
         noteReach({ from, int(text.size()) - from });
     }

@@ -63,6 +63,11 @@ public:
     // so.
     std::optional<cmark_node *> afterLead(
         cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
+    // The index in `tree`'s top-level blocks of the first one parsed again
+    // after a change whose first changed line is `firstChanged` (0-based):
+    // the last one that starts on or before that line with a boundary
+    // before it (MarkdownSyntaxTree::boundaryBefore()), else the first.
+    static int firstBlockParsedAgain(const MarkdownSyntaxTree &tree, int firstChanged);
     // As MarkdownSyntaxTree::differingRanges().
     static std::vector<TextRange> differingRanges(const MarkdownSyntaxTree &before,
         const MarkdownSyntaxTree &after, QStringView text, int head, int tail);
@@ -103,12 +108,6 @@ private:
         cmark_node *firstKept = nullptr;
         cmark_node *firstTrail = nullptr;
     };
-
-    // The index in `tree`'s top-level blocks of the first one parsed again
-    // after a change whose first changed line is `firstChanged` (0-based):
-    // the last one that starts on or before that line with a boundary
-    // before it (MarkdownSyntaxTree::boundaryBefore()), else the first.
-    static int firstBlockParsedAgain(const MarkdownSyntaxTree &tree, int firstChanged);
 
     // The cut update() parses again from, before the first changed line (on
     // it, where it did not change); the cuts it may end at (up to `count`,
