@@ -7,8 +7,6 @@
 // AddressSanitizer (scripts/sanitize.sh), a screen destroyed under its own
 // handler fails the row.
 
-#include "ShellFixture.h"
-
 #include "DesignSystem/TaskCard.h"
 #include "DesignSystem/TaskCardView.h"
 #include "KelvoState/LinkedFolders/LinkedFoldersState.h"
@@ -33,12 +31,14 @@
 #include "PersistenceKit/Calendar.h"
 #include "PersistenceKit/Note.h"
 #include "PersistenceKit/TodoTask.h"
+#include "ShellFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
@@ -341,6 +341,14 @@ private Q_SLOTS:
             before = content()->screen();
             QVERIFY(qobject_cast<WeekBoardView *>(before));
             expected = tagPage;
+            // Late in the week today's column stands right of what the
+            // window shows: scrolled to, as the user would.
+            for (QWidget *up = card->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(card);
+                    break;
+                }
+            }
             TaskCardCompactView *view = card->cardView();
             const std::optional<QPoint> at = firstPoint(view->rect(), [&](const QPoint &point) {
                 const TaskCard &title = view->card();
