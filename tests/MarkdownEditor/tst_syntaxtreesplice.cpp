@@ -544,8 +544,16 @@ void TestSyntaxTreeSplice::inALongParagraph_data()
                           : QStringLiteral("that closes* on line %1\n").arg(i);
     });
     const QString bracketed = QStringLiteral("[open bracket\n") + prose;
+    // "www." is an autolink before a line and none at a paragraph's end.
+    const QString addressed = longList(400, [](int i) {
+        return i == 250 ? QStringLiteral("line %1 ends www.\n").arg(i)
+                        : QStringLiteral("line %1 with [l](/u) and *w*\n").arg(i);
+    });
 
     QTest::newRow("a letter in a line") << prose << "on line 250" << 0 << "x" << true;
+    QTest::newRow("a blank line typed below a line that ends with an address") << addressed << "ends www.\n"
+                                                                               << 0 << "\n"
+                                                                               << false;
     QTest::newRow("a line typed in the middle") << prose << "on line 250 [ref].\n"
                                                 << 0 << "A new line\n"
                                                 << true;

@@ -1008,11 +1008,27 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(
             // (The paragraph may end with the line read before the part:
             // none of its nodes is kept then, where that line's nodes read
             // as they did before a line after it: it does not end with a
-            // blank or a backslash, which the paragraph's last line drops.)
+            // blank or a backslash, which the paragraph's last line drops,
+            // nor holds what may start an autolink, which the extension
+            // reads up to the byte before the paragraph's end, so that
+            // "www." is a link before a line and none at the end.)
             const QByteArrayView before = partLine(lead - 1);
+            const auto mayAutolink = [paragraph] {
+                // (Its text, which here is the line's and the lead's "x".)
+                QByteArray text;
+                cmark_iter *iter = cmark_iter_new(paragraph);
+                for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
+                     event = cmark_iter_next(iter)) {
+                    cmark_node *node = cmark_iter_get_node(iter);
+                    if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT)
+                        text += cmark_node_get_literal(node);
+                }
+                cmark_iter_free(iter);
+                return text.contains("www.") || text.contains("://") || text.contains('@');
+            };
             if (led && !kept
                 && !(checksOut && cmark_node_get_end_line(paragraph) == lead && !before.endsWith(' ')
-                    && !before.endsWith('\t') && !before.endsWith('\\')))
+                    && !before.endsWith('\t') && !before.endsWith('\\') && !mayAutolink()))
                 return Splice::StartNotKept;
             if (trailed && (!checksOut || !trailNode || open))
                 return Splice::CutNotKept;
