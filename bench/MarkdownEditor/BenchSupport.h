@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QByteArray>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
 #include <QtCore/QtGlobal>
 #include <QtGui/QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -14,6 +17,20 @@ using Clock = std::chrono::steady_clock;
 inline double seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// One turn of the event loop, timed in ms; where it found nothing to do,
+// the thread then sleeps a millisecond, as the application's own loop sleeps
+// until an event comes (a loop that spins instead takes a shared core from
+// the threads the window waits on).
+inline double busyTurn()
+{
+    const auto t0 = Clock::now();
+    const bool worked = QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (!worked)
+        QThread::msleep(1);
+    return ms;
 }
 
 // The main function of the Markdown benchmarks: fonts need a GUI

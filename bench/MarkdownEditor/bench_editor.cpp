@@ -372,17 +372,14 @@ int openLargeFile(const QString &path, bool plain)
     // The longest the event loop is kept from the user while the text comes
     // in: the longest single pass.
     double stall = 0;
-    while (view.coordinator()->isLoading() && Clock::now() < limit) {
-        const auto pass = Clock::now();
-        QCoreApplication::processEvents();
-        stall = std::max(stall, milliseconds(pass, Clock::now()));
-    }
+    while (view.coordinator()->isLoading() && Clock::now() < limit)
+        stall = std::max(stall, bench::busyTurn());
     const double loaded = milliseconds(t0, Clock::now());
     const long loadedPeak = statusKB("VmHWM") - base;
     const double jump = jumpToEnd(view.textView());
     const long jumpPeak = statusKB("VmHWM") - base;
     while (layout->laysOutAhead() && Clock::now() < limit)
-        QCoreApplication::processEvents();
+        bench::busyTurn();
     settled = milliseconds(t0, Clock::now());
     const long settledPeak = statusKB("VmHWM") - base;
     const double typed = typeAtCaret(view.textView());
@@ -617,9 +614,7 @@ int openShape(const QString &path, bool plain)
         const auto t0 = Clock::now();
         const auto limit = t0 + std::chrono::minutes(10);
         while (waits() && Clock::now() < limit) {
-            const auto pass = Clock::now();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            longest = std::max(longest, milliseconds(pass, Clock::now()));
+            longest = std::max(longest, bench::busyTurn());
         }
         return std::pair { longest, milliseconds(t0, Clock::now()) };
     };
@@ -652,12 +647,10 @@ int openShape(const QString &path, bool plain)
     const auto limit = Clock::now() + std::chrono::minutes(10);
     while ((view.coordinator()->isLoading() || layout->laysOutAhead()) && Clock::now() < limit) {
         const bool loading = view.coordinator()->isLoading();
-        const auto pass = Clock::now();
-        QCoreApplication::processEvents();
-        turn = std::max(turn, milliseconds(pass, Clock::now()));
-        if (qEnvironmentVariableIsSet("KELVO_BENCH_TURNS") && milliseconds(pass, Clock::now()) > 50)
-            std::fprintf(stderr, "turn %.1f ms %s\n", milliseconds(pass, Clock::now()),
-                loading ? "loading" : "laying out");
+        const double pass = bench::busyTurn();
+        turn = std::max(turn, pass);
+        if (qEnvironmentVariableIsSet("KELVO_BENCH_TURNS") && pass > 50)
+            std::fprintf(stderr, "turn %.1f ms %s\n", pass, loading ? "loading" : "laying out");
     }
     report(firstPaint, turn, milliseconds(t0, Clock::now()), view.textView(),
         [&view] { return view.coordinator()->model().restyler().isParsingAside(); });

@@ -1124,6 +1124,26 @@ void TestSyntaxTreeSplice::inParts_data()
     QTest::newRow("a long paragraph, short parts") << paragraph.left(paragraph.indexOf(u"line 400")) << 64;
     QTest::newRow("a bracket left open early in a long paragraph")
         << QStringLiteral("[open\n") + paragraph << int(MarkdownSyntaxTree::kPartBytes);
+    // Long tables, parsed in parts that end at their rows: rows of fewer
+    // or more cells, escaped pipes, a code span, a table indented, one whose
+    // header line was a paragraph's last, and tables parted by blocks.
+    QString tables;
+    for (int t = 0; t < 6; ++t) {
+        const QString indent = t % 3 == 1 ? QStringLiteral("  ") : QString();
+        tables += t % 3 == 2 ? QStringLiteral("Intro %1\n| a | b |\n|--|:-:|\n").arg(t)
+                             : indent + QStringLiteral("| a | b | c |\n") + indent + QStringLiteral("|---|---|---|\n");
+        for (int i = 0; i < 120; ++i) {
+            tables += indent
+                + (i % 9 == 4       ? QStringLiteral("| only %1\n").arg(i)
+                        : i % 9 == 5 ? QStringLiteral("| `a\\|b` | [l](/u) | *w* | more |\n")
+                        : i % 9 == 7 ? QStringLiteral("\\| escaped | <b>x</b> |\n")
+                                     : QStringLiteral("| row %1 | [l](/u) | *w* |\n").arg(i));
+        }
+        tables += t % 2 == 0 ? QStringLiteral("\n") : QStringLiteral("> quote\n\n");
+    }
+    QTest::newRow("long tables, parts of a byte") << tables << 1;
+    QTest::newRow("long tables, short parts") << tables << 200;
+    QTest::newRow("long tables, in the editor's parts") << tables.repeated(8) << int(MarkdownSyntaxTree::kPartBytes);
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;

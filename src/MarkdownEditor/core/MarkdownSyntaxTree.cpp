@@ -130,7 +130,7 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     // parts before found. Where one uses a label whose first definition
     // stands after it, the text is parsed again, told of all of them.
     bool done = parseParts(partBytes, stop, false);
-    if (!done && !m_partsInParagraphs && m_definitionsPartial) {
+    if (!done && !m_partsInBlocks && m_definitionsPartial) {
         // (Given up in a paragraph: read again from the start.)
         m_leafRows.clear();
         m_definitions = LinkDefinitions();
@@ -204,24 +204,31 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             outside = m_definitions.outside(fromLine, toLine, labels);
         }
         // A part that starts at a line of a paragraph is read after a line
-        // of plain text and the line before (as an edit's part is).
+        // of plain text and the line before, one that starts at a row of a
+        // table after the table's header line and delimiter row (as an
+        // edit's part is).
         const bool inParagraph = list >= 0 && m_nodes[list].type == NodeType::Paragraph;
+        const bool inTable = list >= 0 && m_nodes[list].type == NodeType::Table;
         QByteArray lead;
         if (inParagraph) {
             lead = "x\n"
                 + QByteArrayView(bytes)
                       .sliced(starts[std::size_t(fromLine) - 1], fromByte - starts[std::size_t(fromLine) - 1])
                       .toByteArray();
+        } else if (inTable) {
+            const std::pair<int, int> header = *SyntaxTreeSplicer(*this).tableLead(list);
+            lead = QByteArrayView(bytes).sliced(header.first, header.second - header.first).toByteArray();
         }
         ParseArena arena;
         ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        if (inParagraph) {
-            if (!appendAfterLead(part.document(), fromLine, list, lastItem)) {
+        if (inParagraph || inTable) {
+            if (!(inParagraph ? appendAfterLead(part.document(), fromLine, list, lastItem)
+                              : appendAfterHeader(part.document(), fromLine, list, lastItem))) {
                 // Not read on as it was where the part before ended: the
-                // text is parsed again, each paragraph whole.
-                m_partsInParagraphs = false;
+                // text is parsed again, each paragraph and table whole.
+                m_partsInBlocks = false;
                 m_definitionsPartial = !knowsDefinitions;
                 return false;
             }
@@ -236,7 +243,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                              : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
         } else if (toByte != size) {
             cut = partCut(firstOfPart, part);
-            if (!cut && m_partsInParagraphs)
+            if (!cut && m_partsInBlocks)
                 cut = paragraphCut(firstOfPart, fromLine, toLine);
             if (!cut) {
                 // No place to end the part at: it is parsed again, twice as
@@ -259,7 +266,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                 // after its end, which cannot be: the paragraph's lines
                 // hold no definition.)
                 if (cut->list >= 0 && m_nodes[cut->list].type == NodeType::Paragraph) {
-                    m_partsInParagraphs = false;
+                    m_partsInBlocks = false;
                     m_definitionsPartial = !knowsDefinitions;
                     return false;
                 }
@@ -283,7 +290,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         if (!cut) {
             fill(m_nodes[0], part.document(), 0);
             if (m_nodes[0].flags & EndMoves)
-                m_nodes[0].endLine += inParagraph ? fromLine - 2 : fromLine;
+                m_nodes[0].endLine += inParagraph || inTable ? fromLine - 2 : fromLine;
             break;
         }
         // The next part starts with the last block or list item of this one
@@ -318,10 +325,10 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
     // `partBytes` from `fromByte`, ends the part this far into it: a long
     // paragraph's parse costs the square of its length, and its lines give
     // way to the next part where they can (paragraphCut()). The parts of a
-    // long list or table end there too (at an item, or, for a block that
-    // offers none, twice as long each time).
+    // long list or table end there too (at an item or a row, or, for a
+    // block that offers none, twice as long each time).
     // (Parts asked longer than the editor's are taken as asked.)
-    if (!m_partsInParagraphs || partBytes > kPartBytes)
+    if (!m_partsInBlocks || partBytes > kPartBytes)
         return partBytes;
     const QByteArray &bytes = m_map.bytes();
     const auto &starts = m_map.lineStartUTF8();
@@ -390,6 +397,17 @@ bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int
     return true;
 }
 
+bool MarkdownSyntaxTree::appendAfterHeader(cmark_node *document, int fromLine, int table, int lastRow)
+{
+    cmark_node *first = cmark_node_first_child(document);
+    if (!SyntaxTreeSplicer(*this).goesOnWithTable(first, table))
+        return false;
+    // The header row read before the part is the table's own.
+    cmark_node_free(cmark_node_first_child(first));
+    appendBlocks(document, fromLine - 2, table, table, lastRow);
+    return true;
+}
+
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
     int firstOfPart, int fromLine, int toLine)
 {
@@ -416,7 +434,7 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
     return Cut { place->first, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
 }
 
-std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part) const
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part)
 {
     const QByteArray &bytes = m_map.bytes();
     const auto &starts = m_map.lineStartUTF8();
@@ -427,9 +445,21 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPa
         return part.standingBefore(line).endsBefore(lineBytes(line + 1), inList)
             && !QByteArrayView(bytes).sliced(starts[std::size_t(line)]).startsWith("\xEF\xBB\xBF");
     };
+    const SyntaxTreeSplicer splicer(*this);
     for (std::size_t b = m_topBlockLines.size(); b-- > 0;) {
         const int index = m_topBlockLines[b].index;
         const Node &block = m_nodes[index];
+        if (m_partsInBlocks && splicer.isTopLevelTable(index) && splicer.tableLead(index)) {
+            // A data row of a top-level table that this part read (the next
+            // part is read after the table's header line and delimiter row).
+            for (int row = lastChildBefore(index, INT_MAX); row >= m_nodes[index + 1].end && row > firstOfPart;
+                 row = m_nodes[row].previous) {
+                const int line = startLine(row) - 1;
+                if (line >= 0 && splicer.endsBeforeRowOf(index, part.standingBefore(line))
+                    && !QByteArrayView(bytes).sliced(starts[std::size_t(line)]).startsWith("\xEF\xBB\xBF"))
+                    return Cut { line, row, int(b), index };
+            }
+        }
         if (block.type == NodeType::List && block.startLine >= 1) {
             // An item after its first that this part read.
             for (int item = lastChildBefore(index, INT_MAX); item > index + 1 && item > firstOfPart;

@@ -434,12 +434,18 @@ private:
     // `lastChild`, and it ends where that one ends; the part's other blocks
     // follow. False where the part does not read on so.
     bool appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild);
+    // Of a part read after the header line and delimiter row of the
+    // top-level table `table` (SyntaxTreeSplicer::tableLead()): its first
+    // table's rows go on with `table` after `lastRow`, and it ends where that
+    // one ends; the part's other blocks follow. False where the part does
+    // not read on so (SyntaxTreeSplicer::goesOnWithTable()).
+    bool appendAfterHeader(cmark_node *document, int fromLine, int table, int lastRow);
     // A node ends where a parser's node does (its lines moved by lineShift).
     void endWith(int index, cmark_node *node, int lineShift);
     // Where the part of a whole parse that added the nodes from firstOfPart
     // on (parsed as `part`) may give way to the next part: its last cut, as
     // the parser stood there (ParsedPart::Standing), none where it has none.
-    std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part) const;
+    std::optional<Cut> partCut(int firstOfPart, const ParsedPart &part);
     // Else where a long paragraph that it ends in may give way to the next
     // part: a line of it that is a place (SyntaxTreeSplicer::readLines()) on
     // the part's lines after `fromLine` and before `toLine`, its nodes from
@@ -448,8 +454,8 @@ private:
     // The length a part from `fromByte` is first parsed at (see the .cpp).
     int firstPartLength(int fromByte, int partBytes) const;
     // Whether the parse in parts may end a part at a line of a long
-    // paragraph (none where that was found not to hold).
-    bool m_partsInParagraphs = true;
+    // paragraph or a row of a table (none where that was found not to hold).
+    bool m_partsInBlocks = true;
     bool m_definitionsPartial = false; // the parse that gave that up had found only some
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;

@@ -1074,22 +1074,13 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::checkWindow(
         const NodeType holder = m_tree.m_nodes[window.start.list].type;
         if (!first || ParsedPart::nodeType(first) != holder)
             return Splice::Failed;
-        if (holder == NodeType::Table) {
-            cmark_node *header = cmark_node_first_child(first);
-            cmark_node *row = header ? cmark_node_next(header) : nullptr;
-            if (ParsedPart::tableColumns(first) != tableColumns(window.start.list) || !row
-                || cmark_node_get_start_line(row) != 3
-                || cmark_node_get_start_column(first) != m_tree.m_nodes[window.start.list].startColumn)
-                return Splice::Failed;
-        }
+        if (holder == NodeType::Table && !goesOnWithTable(first, window.start.list))
+            return Splice::Failed;
     }
     if (window.end.node == m_tree.m_nodeCount)
         return Splice::Done;
     if (window.end.list >= 0 && isTopLevelTable(window.end.list))
-        return parsed.standingAtEnd().endsBeforeRow(
-                   tableColumns(window.end.list), m_tree.m_nodes[window.end.list].startColumn)
-            ? Splice::Done
-            : Splice::CutNotKept;
+        return endsBeforeRowOf(window.end.list, parsed.standingAtEnd()) ? Splice::Done : Splice::CutNotKept;
     return parsed.standingAtEnd().endsBefore(m_tree.lineBytes(window.newToLine + 1), window.end.list >= 0)
         ? Splice::Done
         : Splice::CutNotKept;
@@ -1389,6 +1380,21 @@ bool SyntaxTreeSplicer::isTopLevelTable(int index) const
     const Node &node = m_tree.m_nodes[index];
     return node.type == NodeType::Table && node.parent == 0 && node.startLine >= 1 && index + 1 < node.end
         && m_tree.isHeaderRow(index + 1);
+}
+
+bool SyntaxTreeSplicer::goesOnWithTable(cmark_node *first, int table) const
+{
+    if (!first || ParsedPart::nodeType(first) != NodeType::Table)
+        return false;
+    cmark_node *header = cmark_node_first_child(first);
+    cmark_node *row = header ? cmark_node_next(header) : nullptr;
+    return ParsedPart::tableColumns(first) == tableColumns(table) && row && cmark_node_get_start_line(row) == 3
+        && cmark_node_get_start_column(first) == m_tree.m_nodes[table].startColumn;
+}
+
+bool SyntaxTreeSplicer::endsBeforeRowOf(int table, const ParsedPart::Standing &before) const
+{
+    return before.endsBeforeRow(tableColumns(table), m_tree.m_nodes[table].startColumn);
 }
 
 int SyntaxTreeSplicer::tableColumns(int table) const

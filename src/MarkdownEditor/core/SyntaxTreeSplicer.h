@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownEditor/core/MarkdownSyntaxTree.h"
+#include "MarkdownEditor/core/ParsedPart.h"
 #include "MarkdownEditor/core/SourceMap.h"
 #include "MarkdownEditor/core/TextRange.h"
 
@@ -17,7 +18,6 @@ struct cmark_node;
 
 namespace kelvo {
 
-class ParsedPart;
 
 // The parse of a changed text made from the parse of the text before the
 // change, for MarkdownSyntaxTree (its update(), its constructor from an
@@ -63,6 +63,21 @@ public:
     // so.
     std::optional<cmark_node *> afterLead(
         cmark_node *paragraph, QByteArrayView leadLine, int firstLine) const;
+    // For a parse in parts: the table a part that starts at a data row of
+    // the top-level table `table` was read as (after the table's header
+    // line and delimiter row, tableLead()), and a row of it a part may end
+    // before where the parser stood there as `before` (false, none).
+    // `first` is the part's first block: it must be a table of `table`'s
+    // columns that starts at its column, its first data row on the part's
+    // first line, for the part to go on with `table`.
+    bool goesOnWithTable(cmark_node *first, int table) const;
+    bool endsBeforeRowOf(int table, const ParsedPart::Standing &before) const;
+    // Of a top-level table: whether `index` is one, its column count (the
+    // cells of its header row) and the bytes of its header line and
+    // delimiter row, which a part that starts at a row of it is read after
+    // (none where it has no data row, or where they hold "]:").
+    bool isTopLevelTable(int index) const;
+    std::optional<std::pair<int, int>> tableLead(int table) const;
     // The index in `tree`'s top-level blocks of the first one parsed again
     // after a change whose first changed line is `firstChanged` (0-based):
     // the last one that starts on or before that line with a boundary
@@ -134,11 +149,6 @@ private:
     // they now are. The part parsed again lies within lines [notBefore,
     // notAfter]; false where it cannot.
     bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
-    // Of a top-level table: whether `index` is one, its column count (the
-    // cells of its header row) and the bytes of its header line and
-    // delimiter row, which a part that starts at a row of it is read after
-    // (none where it has no data row, or where they hold "]:").
-    bool isTopLevelTable(int index) const;
     // Reads the inline nodes of such a paragraph from child `from`, which
     // starts line `line` (0-based), calling `atLine(line, child, leavesOpen)`
     // where a child starts a line that no node reaches into from the line
@@ -148,7 +158,6 @@ private:
     bool readLines(
         int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
     int tableColumns(int table) const;
-    std::optional<std::pair<int, int>> tableLead(int table) const;
 
     MarkdownSyntaxTree &m_tree;
 };
