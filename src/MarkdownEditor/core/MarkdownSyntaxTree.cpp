@@ -321,7 +321,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
 
 int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
 {
-    // A run of lines without a blank one longer than this, in the first
+    // A run of lines without a blank one longer than kRunPart, in the first
     // `partBytes` from `fromByte`, ends the part this far into it: a long
     // paragraph's parse costs the square of its length, and its lines give
     // way to the next part where they can (paragraphCut()). The parts of a
@@ -345,7 +345,7 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
         }
         if (runStart < 0)
             runStart = start;
-        if (end - runStart > kLongRun)
+        if (end - runStart > kRunPart)
             return std::max(1, end - fromByte);
     }
     return partBytes;

@@ -133,6 +133,12 @@ public:
     // in it (see the .cpp), and the editor loads a text that holds one as it
     // loads a long text, parsed on another thread.
     static constexpr int kLongRun = 32 * 1024;
+    // The parse in parts reads a part this far into a run of lines without
+    // a blank one, and ends it at the last place it finds there: the inline
+    // parse of a piece of a paragraph costs the square of the piece's
+    // length, and pieces of this length cost least (shorter ones save no
+    // more than each part costs of its own).
+    static constexpr int kRunPart = 8 * 1024;
     // Whether `text` holds such a run (its length counted in UTF-16 units).
     static bool holdsLongRun(QStringView text);
 
