@@ -248,9 +248,14 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             if (!cut) {
                 // No place to end the part at: it is parsed again, twice as
                 // long (at least as long as a part is, where it ended early
-                // in a run of lines that is no paragraph).
+                // in a run of lines that is no paragraph), and on past the
+                // run of lines without a blank one that it ended in (a
+                // block quote or a table ends there at the latest), so that
+                // a long quote is read whole once more, not again and again.
                 truncateNodes(firstOfPart);
-                length = length > INT_MAX / 2 ? INT_MAX : std::max(length * 2, partBytes);
+                length = length > INT_MAX / 2
+                    ? INT_MAX
+                    : std::max({ length * 2, partBytes, pastRun(toLine - 1) - fromByte });
                 continue;
             }
             // A definition the part held after the cut (whose paragraph the
@@ -349,6 +354,25 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
             return std::max(1, end - fromByte);
     }
     return partBytes;
+}
+
+int MarkdownSyntaxTree::pastRun(int line) const
+{
+    // The first line of the next block after the blank line that ends the
+    // run (a part that ends there can end before that block).
+    const QByteArray &bytes = m_map.bytes();
+    const auto &starts = m_map.lineStartUTF8();
+    const int lineCount = m_map.lineCount();
+    const auto blank = [&](int at) {
+        const int start = starts[std::size_t(at)];
+        const int end = at + 1 < lineCount ? starts[std::size_t(at) + 1] : int(bytes.size());
+        return isBlankLine(QByteArrayView(bytes).sliced(start, end - start));
+    };
+    while (line < lineCount && !blank(line))
+        ++line;
+    while (line < lineCount && blank(line))
+        ++line;
+    return line < lineCount ? starts[std::size_t(line)] : int(bytes.size());
 }
 
 bool MarkdownSyntaxTree::holdsLongRun(QStringView text)

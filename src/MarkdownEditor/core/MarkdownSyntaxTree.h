@@ -459,6 +459,10 @@ private:
     std::optional<Cut> paragraphCut(int firstOfPart, int fromLine, int toLine);
     // The length a part from `fromByte` is first parsed at (see the .cpp).
     int firstPartLength(int fromByte, int partBytes) const;
+    // The byte a part that ends in the run of lines without a blank one
+    // that holds line `line` (0-based) must reach to end after it: the
+    // start of the line after the blank ones that end the run.
+    int pastRun(int line) const;
     // Whether the parse in parts may end a part at a line of a long
     // paragraph or a row of a table (none where that was found not to hold).
     bool m_partsInBlocks = true;
