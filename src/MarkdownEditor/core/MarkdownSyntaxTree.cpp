@@ -89,7 +89,7 @@ MarkdownSyntaxTree::MarkdownSyntaxTree(QStringView text, int partBytes, const st
     : m_map(text)
     , m_arena(std::make_unique<ParseArena>())
 {
-    m_hasParagraphSeparators = holds(m_map.bytes(), "\xE2\x80\xA9");
+    m_hasParagraphSeparators = !m_map.isAscii() && holds(m_map.bytes(), "\xE2\x80\xA9");
     m_mayReachAcrossBlocks = m_hasParagraphSeparators || holds(m_map.bytes(), "]:");
     parseWhole(partBytes, stop);
 }
@@ -220,7 +220,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             lead = QByteArrayView(bytes).sliced(header.first, header.second - header.first).toByteArray();
         }
         ParseArena arena;
-        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead);
+        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead, m_mayReachAcrossBlocks);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         if (inParagraph || inTable) {

@@ -266,13 +266,13 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
 }
 
 ParsedPart::ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
-    const LinkDefinitions::Outside &outside, bool noteStandings, QByteArrayView lead)
+    const LinkDefinitions::Outside &outside, bool noteStandings, QByteArrayView lead, bool mayDefine)
     : m_firstLine(firstLine)
 {
     const ParseArena::Scope scope(arena);
     const Extensions &known = extensions();
     cmark_parser *parser = newParser(known, ParseArena::allocator());
-    const qsizetype firstColon = bytes.indexOf("]:");
+    const qsizetype firstColon = mayDefine ? bytes.indexOf("]:") : -1;
     if (firstColon >= 0)
         cmark_parser_attach_syntax_extension(parser, definitionReader());
     const bool ended = !bytes.isEmpty() && (bytes.back() == '\n' || bytes.back() == '\r');

@@ -94,10 +94,11 @@ public:
     // definition, is read before the part as the lines before its first
     // (a table's header line and delimiter row, where the part starts at a
     // row of that table): the part's nodes then start on line 1 plus the
-    // lines of `lead`.
+    // lines of `lead`. Without `mayDefine`, `bytes` are known to hold no
+    // "]:", so no definition (they are not searched for one).
     ParsedPart(ParseArena &arena, QByteArrayView bytes, int firstLine,
         const LinkDefinitions::Outside &outside = LinkDefinitions::Outside(), bool noteStandings = false,
-        QByteArrayView lead = {});
+        QByteArrayView lead = {}, bool mayDefine = true);
     ParsedPart(const ParsedPart &) = delete;
     ParsedPart &operator=(const ParsedPart &) = delete;
 

@@ -4,6 +4,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QStringView>
 #include <optional>
+#include <algorithm>
 #include <vector>
 
 namespace kelvo {
@@ -61,6 +62,9 @@ public:
     // map is then the map of `text`, at the cost of the change rather than
     // of the text (but for the moving of later line starts).
     void replace(QStringView text, int from, int oldTo, int newTo);
+
+    // Whether every line of the text is ASCII.
+    bool isAscii() const { return std::find(m_lineIsAscii.begin(), m_lineIsAscii.end(), false) == m_lineIsAscii.end(); }
 
     // The bytes two states of a text share at their start and at their end
     // (the end not reaching into the start): what a change left alone.
