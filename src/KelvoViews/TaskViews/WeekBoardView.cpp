@@ -24,6 +24,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelvo {
@@ -196,7 +198,10 @@ WeekBoardView::WeekBoardView(const ViewEnvironment &environment, TaskDetailPanel
     WorkspaceState &workspace = m_state->workspace();
     connect(m_state.get(), &WeekBoardState::changed, this, &WeekBoardView::reload);
     connect(m_state.get(), &WeekBoardState::rulesChanged, this, &WeekBoardView::reload);
-    connect(m_state.get(), &WeekBoardState::weekChanged, this, &WeekBoardView::reload);
+    connect(m_state.get(), &WeekBoardState::weekChanged, this, [this] {
+        m_todayIntoView = true;
+        reload();
+    });
     connect(&workspace, &WorkspaceState::selectedTaskIDChanged, this, [this] {
         refreshCards();
         updateDetailPanel();
@@ -261,6 +266,23 @@ void WeekBoardView::reload()
         card->setFocus(Qt::OtherFocusReason);
         if (m_scroll->widget()->isAncestorOf(card))
             m_scroll->ensureWidgetVisible(card);
+    }
+    if (m_todayIntoView)
+        QTimer::singleShot(0, this, &WeekBoardView::bringTodayIntoView);
+}
+
+void WeekBoardView::bringTodayIntoView()
+{
+    // (The scroll area's resize calls again once it has its size.)
+    if (!m_todayIntoView || !m_scroll->isVisible() || m_scroll->viewport()->width() <= 0)
+        return;
+    m_todayIntoView = false;
+    m_columnsLayout->activate();
+    QScrollBar *sideways = m_scroll->horizontalScrollBar();
+    sideways->setValue(sideways->minimum());
+    for (WeekDayColumn *column : std::as_const(m_columns)) {
+        if (column->isToday())
+            m_scroll->ensureWidgetVisible(column, 0, 0);
     }
 }
 
@@ -350,6 +372,8 @@ bool WeekBoardView::eventFilter(QObject *watched, QEvent *event)
     // area would scroll with them.
     if (watched == m_scroll && event->type() == QEvent::KeyPress && moveBetweenCards(static_cast<QKeyEvent *>(event)))
         return true;
+    if (watched == m_scroll && event->type() == QEvent::Resize && m_todayIntoView)
+        QTimer::singleShot(0, this, &WeekBoardView::bringTodayIntoView);
     return QWidget::eventFilter(watched, event);
 }
 

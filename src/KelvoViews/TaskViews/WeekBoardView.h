@@ -79,6 +79,9 @@ private:
     WeekTaskCardView *cardOf(const TodoTask *task) const;
     void updateDetailPanel();
     void refreshCards();
+    // Scrolls today's column into view where the week shown holds today,
+    // else the week's first day; waits until the columns are laid out.
+    void bringTodayIntoView();
 
     std::unique_ptr<WeekBoardState> m_state;
     QHBoxLayout *m_layout = nullptr;
@@ -94,6 +97,8 @@ private:
     QList<WeekDayColumn *> m_columns;
     std::unique_ptr<TaskDetailPanelHost> m_panel;
     bool m_pressed = false;
+    // Set when the board opens or shows another week.
+    bool m_todayIntoView = true;
 };
 
 } // namespace kelvo

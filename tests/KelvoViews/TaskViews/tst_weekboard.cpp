@@ -68,7 +68,7 @@ private:
         return board;
     }
 
-    void show(const QLocale &locale = german)
+    void show(const QLocale &locale = german, int width = 1100)
     {
         ViewEnvironment environment;
         environment.context = &f().context();
@@ -77,7 +77,7 @@ private:
         environment.microsoftSync = &f().sync();
         m_view = std::make_unique<WeekBoardView>(environment, &m_panels);
         m_view->state().setCalendarSource([locale] { return Calendar(QTimeZone::utc(), locale); });
-        m_view->resize(1100, 700);
+        m_view->resize(width, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         m_view->activateWindow();
@@ -442,6 +442,33 @@ private Q_SLOTS:
 
     // At the width the board has in the default window (1,180 px less the
     // sidebar) the columns keep their least width and the board scrolls
+    // In a window too narrow for the week, the board opens with today's
+    // column in view, on every day of the week; another week opens at its
+    // first day, and "This Week" brings today back.
+    void todayInView()
+    {
+        for (int day = 28; day <= 34; ++day) {
+            // Monday 28 December 2026 to Sunday 3 January 2027.
+            f().setNow(day <= 31 ? utc(2026, 12, day, 10) : utc(2027, 1, day - 31, 10));
+            show(german, 900);
+            settle();
+            QScrollArea *area = m_view->findChild<QScrollArea *>();
+            QVERIFY(area && area->widget() == m_view->columns().first()->parentWidget());
+            QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
+            const auto inView = [area](const QWidget *column) {
+                const QRect shown(column->mapTo(area->viewport(), QPoint()), column->size());
+                return area->viewport()->rect().contains(shown);
+            };
+            const WeekDayColumn *today = m_view->columns().at(day - 28);
+            QVERIFY(today->isToday());
+            QTRY_VERIFY2(inView(today), qPrintable(QString::number(day)));
+            m_view->nextButton()->click();
+            QTRY_COMPARE(area->horizontalScrollBar()->value(), 0);
+            m_view->thisWeekButton()->click();
+            QTRY_VERIFY2(inView(m_view->columns().at(day - 28)), qPrintable(QString::number(day)));
+        }
+    }
+
     // sideways: titles break between words, several words a line, and every
     // card names its list ("Tasks" without one).
     void columnsKeepAReadableWidth()
