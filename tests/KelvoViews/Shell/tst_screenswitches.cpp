@@ -341,14 +341,14 @@ private Q_SLOTS:
             before = content()->screen();
             QVERIFY(qobject_cast<WeekBoardView *>(before));
             expected = tagPage;
-            // Late in the week today's column stands right of what the
-            // window shows: scrolled to, as the user would.
-            for (QWidget *up = card->parentWidget(); up; up = up->parentWidget()) {
-                if (auto *area = qobject_cast<QScrollArea *>(up)) {
-                    area->ensureWidgetVisible(card);
-                    break;
-                }
-            }
+            // Late in the week today's column stands right of where the
+            // week starts: the board scrolls it into view.
+            QScrollArea *area = nullptr;
+            for (QWidget *up = card->parentWidget(); up && !area; up = up->parentWidget())
+                area = qobject_cast<QScrollArea *>(up);
+            QVERIFY(area);
+            QTRY_VERIFY(area->viewport()->rect().contains(
+                QRect(card->mapTo(area->viewport(), QPoint()), card->size())));
             TaskCardCompactView *view = card->cardView();
             const std::optional<QPoint> at = firstPoint(view->rect(), [&](const QPoint &point) {
                 const TaskCard &title = view->card();
