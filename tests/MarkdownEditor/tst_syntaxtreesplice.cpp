@@ -1130,11 +1130,12 @@ void TestSyntaxTreeSplice::inParts_data()
     QString tables;
     for (int t = 0; t < 6; ++t) {
         const QString indent = t % 3 == 1 ? QStringLiteral("  ") : QString();
-        tables += t % 3 == 2 ? QStringLiteral("Intro %1\n| a | b |\n|--|:-:|\n").arg(t)
-                             : indent + QStringLiteral("| a | b | c |\n") + indent + QStringLiteral("|---|---|---|\n");
+        tables += t % 3 == 2
+            ? QStringLiteral("Intro %1\n| a | b |\n|--|:-:|\n").arg(t)
+            : indent + QStringLiteral("| a | b | c |\n") + indent + QStringLiteral("|---|---|---|\n");
         for (int i = 0; i < 120; ++i) {
             tables += indent
-                + (i % 9 == 4       ? QStringLiteral("| only %1\n").arg(i)
+                + (i % 9 == 4        ? QStringLiteral("| only %1\n").arg(i)
                         : i % 9 == 5 ? QStringLiteral("| `a\\|b` | [l](/u) | *w* | more |\n")
                         : i % 9 == 7 ? QStringLiteral("\\| escaped | <b>x</b> |\n")
                                      : QStringLiteral("| row %1 | [l](/u) | *w* |\n").arg(i));
@@ -1143,7 +1144,8 @@ void TestSyntaxTreeSplice::inParts_data()
     }
     QTest::newRow("long tables, parts of a byte") << tables << 1;
     QTest::newRow("long tables, short parts") << tables << 200;
-    QTest::newRow("long tables, in the editor's parts") << tables.repeated(8) << int(MarkdownSyntaxTree::kPartBytes);
+    QTest::newRow("long tables, in the editor's parts")
+        << tables.repeated(8) << int(MarkdownSyntaxTree::kPartBytes);
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;

@@ -6,16 +6,16 @@
 #include "DesignSystem/DSLegibilityShadow.h"
 #include "DesignSystem/DSMetrics.h"
 #include "DesignSystem/DSReturnKey.h"
-#include "KelvoViews/ViewKit/ToolbarIcon.h"
-#include "KelvoViews/ViewKit/ViewEnvironment.h"
-#include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
-#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
-#include "KelvoViews/ViewKit/GrowingTextEdit.h"
 #include "KelvoState/TaskViews/WeekBoardState.h"
+#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/TaskViews/Detail/TaskDetailPanel.h"
+#include "KelvoViews/TaskViews/TaskDetailPanelHost.h"
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekSuggestedStrip.h"
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
-#include "KelvoState/Workspace/WorkspaceState.h"
+#include "KelvoViews/ViewKit/GrowingTextEdit.h"
+#include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>

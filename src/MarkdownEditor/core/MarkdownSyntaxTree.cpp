@@ -220,7 +220,8 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             lead = QByteArrayView(bytes).sliced(header.first, header.second - header.first).toByteArray();
         }
         ParseArena arena;
-        ParsedPart part(arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead, m_mayReachAcrossBlocks);
+        ParsedPart part(
+            arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead, m_mayReachAcrossBlocks);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         if (inParagraph || inTable) {
@@ -476,8 +477,8 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPa
         if (m_partsInBlocks && splicer.isTopLevelTable(index) && splicer.tableLead(index)) {
             // A data row of a top-level table that this part read (the next
             // part is read after the table's header line and delimiter row).
-            for (int row = lastChildBefore(index, INT_MAX); row >= m_nodes[index + 1].end && row > firstOfPart;
-                 row = m_nodes[row].previous) {
+            for (int row = lastChildBefore(index, INT_MAX);
+                 row >= m_nodes[index + 1].end && row > firstOfPart; row = m_nodes[row].previous) {
                 const int line = startLine(row) - 1;
                 if (line >= 0 && splicer.endsBeforeRowOf(index, part.standingBefore(line))
                     && !QByteArrayView(bytes).sliced(starts[std::size_t(line)]).startsWith("\xEF\xBB\xBF"))

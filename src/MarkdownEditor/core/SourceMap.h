@@ -3,8 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 #include <QtCore/QStringView>
-#include <optional>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kelvo {
@@ -64,7 +64,10 @@ public:
     void replace(QStringView text, int from, int oldTo, int newTo);
 
     // Whether every line of the text is ASCII.
-    bool isAscii() const { return std::find(m_lineIsAscii.begin(), m_lineIsAscii.end(), false) == m_lineIsAscii.end(); }
+    bool isAscii() const
+    {
+        return std::find(m_lineIsAscii.begin(), m_lineIsAscii.end(), false) == m_lineIsAscii.end();
+    }
 
     // The bytes two states of a text share at their start and at their end
     // (the end not reaching into the start): what a change left alone.

@@ -1388,7 +1388,8 @@ bool SyntaxTreeSplicer::goesOnWithTable(cmark_node *first, int table) const
         return false;
     cmark_node *header = cmark_node_first_child(first);
     cmark_node *row = header ? cmark_node_next(header) : nullptr;
-    return ParsedPart::tableColumns(first) == tableColumns(table) && row && cmark_node_get_start_line(row) == 3
+    return ParsedPart::tableColumns(first) == tableColumns(table) && row
+        && cmark_node_get_start_line(row) == 3
         && cmark_node_get_start_column(first) == m_tree.m_nodes[table].startColumn;
 }
 

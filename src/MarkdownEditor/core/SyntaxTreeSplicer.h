@@ -18,7 +18,6 @@ struct cmark_node;
 
 namespace kelvo {
 
-
 // The parse of a changed text made from the parse of the text before the
 // change, for MarkdownSyntaxTree (its update(), its constructor from an
 // earlier tree, differingRanges()): only the units a change reached are
