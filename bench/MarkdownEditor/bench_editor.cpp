@@ -567,6 +567,8 @@ BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // <= 50), followed_ms how long that took.
 // KELVO_BENCH_KEYS sets the keys typed at each place (21).
 // KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
+// KELVO_BENCH_REPLACE prints, once the file is in, what taking the file as
+// another program rewrote it costs the window.
 
 int benchKeys()
 {
@@ -652,7 +654,22 @@ int openShape(const QString &path, bool plain)
         if (qEnvironmentVariableIsSet("KELVO_BENCH_TURNS") && pass > 50)
             std::fprintf(stderr, "turn %.1f ms %s\n", pass, loading ? "loading" : "laying out");
     }
-    report(firstPaint, turn, milliseconds(t0, Clock::now()), view.textView(),
+    const double settled = milliseconds(t0, Clock::now());
+    if (qEnvironmentVariableIsSet("KELVO_BENCH_REPLACE")) {
+        // The file rewritten by another program: the text set from outside
+        // (a line added at its top), the turn that takes it and the longest
+        // turn after it until the new text is in and laid out ahead.
+        const QString changed = QStringLiteral("Changed elsewhere.\n\n") + document->text();
+        const auto r0 = Clock::now();
+        document->setText(changed);
+        const double taken = milliseconds(r0, Clock::now());
+        double longest = 0;
+        while ((view.coordinator()->isLoading() || layout->laysOutAhead()) && Clock::now() < limit)
+            longest = std::max(longest, bench::busyTurn());
+        std::fprintf(stderr, "replaced: turn %.1f ms, then turns of at most %.1f ms, in after %.0f ms\n",
+            taken, longest, milliseconds(r0, Clock::now()));
+    }
+    report(firstPaint, turn, settled, view.textView(),
         [&view] { return view.coordinator()->model().restyler().isParsingAside(); });
     return 0;
 }

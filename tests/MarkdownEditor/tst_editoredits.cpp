@@ -662,10 +662,20 @@ void TestEditorEdits::keysWhileAParseIsMadeAside()
     QVERIFY(!restyler.isParsingAside());
     check("waited for");
 
+    // Replaced from outside, the text comes in as one opened: in parts,
+    // parsed on another thread, the caret put back where it stood once the
+    // text is in.
     editor.type(QStringLiteral("w"));
     QVERIFY(restyler.isParsingAside());
-    editor.view().coordinator()->replaceTextFromOutside(QStringLiteral("> new\n") + quote);
+    const int caret = editor.selection().location;
+    EditorCoordinator *coordinator = editor.view().coordinator();
+    coordinator->replaceTextFromOutside(QStringLiteral("> new\n") + quote);
     QVERIFY(!restyler.isParsingAside());
+    QVERIFY(coordinator->isLoading());
+    QVERIFY(editor.shown().size() < quote.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 60'000);
+    QCOMPARE(editor.shown(), QStringLiteral("> new\n") + quote);
+    QCOMPARE(editor.selection(), (TextRange { caret, 0 }));
     check("the text replaced from outside");
 }
 

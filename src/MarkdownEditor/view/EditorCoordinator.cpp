@@ -145,35 +145,7 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     connect(view, &EditorTextView::tagLinkActivated, this, &EditorCoordinator::tagLinkActivated);
     connect(view, &EditorTextView::layoutWidthChanged, this, &EditorCoordinator::scheduleEmbedRemeasure);
 
-    QString text = m_document->editorText();
-    // The first part holds the first screen and more. (A shorter text whose
-    // parse may take long, a long quote or paragraph, comes in so too.)
-    const int first = text.size() >= kLoadInPartsLength || MarkdownSyntaxTree::holdsLongRun(text)
-        ? afterWholeLines(text, 0, kFirstPartLength)
-        : int(text.size());
-    m_replacing = true;
-    view->setPlainText(first < text.size() ? text.left(first) : text);
-    m_replacing = false;
-    if (first < text.size()) {
-        m_loading = true;
-        m_editedWhileLoading = false;
-        m_loadEditFrom = INT_MAX;
-        m_loadingText = std::move(text);
-        m_loadedLength = first;
-        m_viewLength = first;
-        // The slices are no edits the user could undo, nor are keys typed
-        // among them (the undo history starts when the text is all in).
-        doc->setUndoRedoEnabled(false);
-        // Lines that come in now are laid out again once the whole text is
-        // styled: laying them out ahead meanwhile would be wasted.
-        layout->holdIdleLayout(true);
-        layout->reserveBlocks(int(std::count(m_loadingText.cbegin(), m_loadingText.cend(), u'\n')) + 1);
-        parseAhead();
-        m_loadTimer.start();
-        Q_EMIT loadingChanged(true);
-    } else {
-        m_document->shareEditorText(&m_model.text());
-    }
+    putText(m_document->editorText());
     ensureLayout();
     settleCaret();
     // The text edit brought the caret into view at the size the view has
@@ -181,6 +153,40 @@ void EditorCoordinator::attachTextView(EditorTextView *view)
     // have moved it past a heading's markup, in a line taller than that): a
     // text opens at its top, margin and all.
     view->verticalScrollBar()->setValue(0);
+}
+
+void EditorCoordinator::putText(QString text)
+{
+    QTextDocument *doc = m_textView->document();
+    // The first part holds the first screen and more. (A shorter text whose
+    // parse may take long, a long quote or paragraph, comes in so too.)
+    const int first = text.size() >= kLoadInPartsLength || MarkdownSyntaxTree::holdsLongRun(text)
+        ? afterWholeLines(text, 0, kFirstPartLength)
+        : int(text.size());
+    m_replacing = true;
+    // (setPlainText clears the undo history as well.)
+    m_textView->setPlainText(first < text.size() ? text.left(first) : text);
+    m_replacing = false;
+    if (first == text.size()) {
+        m_document->shareEditorText(&m_model.text());
+        return;
+    }
+    m_loading = true;
+    m_editedWhileLoading = false;
+    m_loadEditFrom = INT_MAX;
+    m_loadingText = std::move(text);
+    m_loadedLength = first;
+    m_viewLength = first;
+    // The slices are no edits the user could undo, nor are keys typed
+    // among them (the undo history starts when the text is all in).
+    doc->setUndoRedoEnabled(false);
+    // Lines that come in now are laid out again once the whole text is
+    // styled: laying them out ahead meanwhile would be wasted.
+    layout()->holdIdleLayout(true);
+    layout()->reserveBlocks(int(std::count(m_loadingText.cbegin(), m_loadingText.cend(), u'\n')) + 1);
+    parseAhead();
+    m_loadTimer.start();
+    Q_EMIT loadingChanged(true);
 }
 
 void EditorCoordinator::parseAhead()
@@ -287,6 +293,7 @@ void EditorCoordinator::loadSlice()
     m_document->shareEditorText(&m_model.text());
     ensureLayout();
     settleCaret();
+    putCaretBack();
 }
 
 void EditorCoordinator::endLoading()
@@ -568,18 +575,30 @@ void EditorCoordinator::replaceTextFromOutside(const QString &text)
 {
     if (!m_textView)
         return;
-    // The new text replaces whatever part of the old one is in already.
+    // The new text replaces whatever part of the old one is in already, and
+    // comes in as a text opened does (a long one in parts, parsed on another
+    // thread): its caret is put back once the text is in.
     endLoading();
     const int caret = m_textView->textCursor().position();
-    m_replacing = true;
-    // setPlainText clears the undo history as well.
-    m_textView->setPlainText(text);
-    m_replacing = false;
-    m_document->shareEditorText(&m_model.text());
-    QTextCursor cursor = m_textView->textCursor();
-    cursor.setPosition(std::clamp(caret, 0, int(m_model.length())));
-    m_textView->setTextCursor(cursor);
+    putText(text);
     ensureLayout();
+    settleCaret();
+    m_caretOnceIn = { caret, m_textView->textCursor().position() };
+    if (!m_loading)
+        putCaretBack();
+}
+
+void EditorCoordinator::putCaretBack()
+{
+    const std::optional<std::pair<int, int>> caret = std::exchange(m_caretOnceIn, std::nullopt);
+    if (!caret || !m_textView)
+        return;
+    // (Where the user moved it while the text came in, it stays.)
+    QTextCursor cursor = m_textView->textCursor();
+    if (cursor.position() != caret->second || cursor.hasSelection())
+        return;
+    cursor.setPosition(std::clamp(caret->first, 0, int(m_model.length())));
+    m_textView->setTextCursor(cursor);
     settleCaret();
 }
 

@@ -114,7 +114,9 @@ public:
 
     // Replaces the whole text with text that changed outside the editor.
     // Neither an undo step nor a change of the document: the undo history is
-    // cleared. The caret keeps its place as far as the new text allows.
+    // cleared. The caret keeps its place as far as the new text allows. A
+    // long text comes in as one opened does (attachTextView), the caret put
+    // back once it is in.
     void replaceTextFromOutside(const QString &text);
     // Lays out what the text view shows now; the rest follows while idle.
     void ensureLayout();
@@ -218,6 +220,12 @@ private:
     QColor color(EditorColor role) const;
     std::shared_ptr<LayoutFragment> fragmentFor(const LineMap::Line &line);
     ContainerWidth widthFunction() const;
+    // Puts `text` into the text view: at once, or, where it is long or holds
+    // a long run of lines, its first part, the rest in slices (loadSlice())
+    // while it is parsed on another thread (see attachTextView).
+    void putText(QString text);
+    // The caret where replaceTextFromOutside() found it, once the text is in.
+    void putCaretBack();
     // Starts the parse of m_loadingText on another thread.
     void parseAhead();
     void loadSlice();
@@ -264,6 +272,9 @@ private:
     int m_loadedLength = 0;
     int m_viewLength = 0;
     QTimer m_loadTimer;
+    // See putCaretBack(): where the caret stood, and where it stands while
+    // the text comes in.
+    std::optional<std::pair<int, int>> m_caretOnceIn;
     // The parse of the whole text and its line map, made on another thread
     // while the text comes in; a coordinator that goes first tells it to
     // stop.
