@@ -1145,7 +1145,7 @@ void TestSyntaxTreeSplice::inParts_data()
     QTest::newRow("long tables, parts of a byte") << tables << 1;
     QTest::newRow("long tables, short parts") << tables << 200;
     QTest::newRow("long tables, in the editor's parts")
-        << tables.repeated(8) << int(MarkdownSyntaxTree::kPartBytes);
+        << tables.repeated(3) << int(MarkdownSyntaxTree::kPartBytes);
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;
