@@ -74,10 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             std::abort();
     }
+    // The entries the file holds, but the one this harness changes below.
+    const QString probe = QStringLiteral("fuzz.probe");
     QStringList keys;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isObject())
         keys = document.object().keys();
+    keys.removeAll(probe);
 
     QHash<QString, Entry> entries;
     {
@@ -95,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)settings.accent();
 
         // A change makes the domain write the whole file again.
-        defaults.setText(QStringLiteral("fuzz.probe"), QStringLiteral("saved"));
+        defaults.setText(probe, QStringLiteral("saved"));
         check(defaults.sync(), "the settings could not be saved");
     }
 
     UserDefaults reloaded(path);
-    check(reloaded.textValue(QStringLiteral("fuzz.probe")) == QStringLiteral("saved"), "the change was lost");
+    check(reloaded.textValue(probe) == QStringLiteral("saved"), "the change was lost");
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         check(read(reloaded, it.key()) == it.value(), "an entry changed when the settings were saved", it.key());
     return 0;
