@@ -475,10 +475,11 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPa
         const int index = m_topBlockLines[b].index;
         const Node &block = m_nodes[index];
         if (m_partsInBlocks && splicer.isTopLevelTable(index) && splicer.tableLead(index)) {
-            // A data row of a top-level table that this part read (the next
-            // part is read after the table's header line and delimiter row).
-            for (int row = lastChildBefore(index, INT_MAX);
-                 row >= m_nodes[index + 1].end && row > firstOfPart; row = m_nodes[row].previous) {
+            // A data row of a top-level table that this part read, after its
+            // first (the next part is read after the table's header line and
+            // delimiter row, found from the rows kept).
+            for (int row = lastChildBefore(index, INT_MAX); row > m_nodes[index + 1].end && row > firstOfPart;
+                 row = m_nodes[row].previous) {
                 const int line = startLine(row) - 1;
                 if (line >= 0 && splicer.endsBeforeRowOf(index, part.standingBefore(line))
                     && !QByteArrayView(bytes).sliced(starts[std::size_t(line)]).startsWith("\xEF\xBB\xBF"))
