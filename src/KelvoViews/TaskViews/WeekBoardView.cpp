@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvo {
 
@@ -278,12 +279,21 @@ void WeekBoardView::bringTodayIntoView()
         return;
     m_todayIntoView = false;
     m_columnsLayout->activate();
-    QScrollBar *sideways = m_scroll->horizontalScrollBar();
-    sideways->setValue(sideways->minimum());
-    for (WeekDayColumn *column : std::as_const(m_columns)) {
-        if (column->isToday())
-            m_scroll->ensureWidgetVisible(column, 0, 0);
+    // The least scroll that shows today whole and starts at a column's
+    // edge: no day's title is cut at the left.
+    const auto today = std::find_if(
+        m_columns.cbegin(), m_columns.cend(), [](const WeekDayColumn *column) { return column->isToday(); });
+    int value = 0;
+    if (today != m_columns.cend()) {
+        const int reach = (*today)->geometry().right() + 1 - m_scroll->viewport()->width();
+        for (const WeekDayColumn *column : std::as_const(m_columns)) {
+            value = column->x();
+            if (value >= reach)
+                break;
+        }
     }
+    QScrollBar *sideways = m_scroll->horizontalScrollBar();
+    sideways->setValue(std::clamp(value, sideways->minimum(), sideways->maximum()));
 }
 
 void WeekBoardView::refreshCards()

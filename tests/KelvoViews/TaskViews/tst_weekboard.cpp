@@ -1,17 +1,17 @@
 #include "../../KelvoState/TaskViews/BoardFixture.h"
-#include "KelvoViews/ViewKit/ToolbarIcon.h"
-#include "KelvoViews/ViewKit/ViewEnvironment.h"
+#include "DesignSystem/DSPaintedButton.h"
+#include "DesignSystem/TaskCardView.h"
 #include "KelvoState/Common/DragPayload.h"
-#include "KelvoViews/TaskViews/FoldHeaderButton.h"
-#include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
 #include "KelvoState/TaskViews/TaskRowActions.h"
 #include "KelvoState/TaskViews/WeekBoardState.h"
+#include "KelvoViews/TaskViews/FoldHeaderButton.h"
+#include "KelvoViews/TaskViews/TaskDetailPanelFactory.h"
 #include "KelvoViews/TaskViews/WeekBoardView.h"
 #include "KelvoViews/TaskViews/WeekDayColumn.h"
 #include "KelvoViews/TaskViews/WeekSuggestedStrip.h"
 #include "KelvoViews/TaskViews/WeekTaskCardView.h"
-#include "DesignSystem/TaskCardView.h"
-#include "DesignSystem/DSPaintedButton.h"
+#include "KelvoViews/ViewKit/ToolbarIcon.h"
+#include "KelvoViews/ViewKit/ViewEnvironment.h"
 #include "PersistenceKit/UserDefaults.h"
 
 #include <QAbstractButton>
@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 
 using namespace kelvo;
 using kelvo::test::BoardFixture;
@@ -462,6 +463,13 @@ private Q_SLOTS:
             const WeekDayColumn *today = m_view->columns().at(day - 28);
             QVERIFY(today->isToday());
             QTRY_VERIFY2(inView(today), qPrintable(QString::number(day)));
+            // No day's title is cut at the left, but where the week ends
+            // in view.
+            QVERIFY(std::any_of(m_view->columns().cbegin(), m_view->columns().cend(),
+                        [area](const QWidget *column) {
+                            return column->mapTo(area->viewport(), QPoint()).x() == 0;
+                        })
+                || area->horizontalScrollBar()->value() == area->horizontalScrollBar()->maximum());
             m_view->nextButton()->click();
             QTRY_COMPARE(area->horizontalScrollBar()->value(), 0);
             m_view->thisWeekButton()->click();
