@@ -357,23 +357,23 @@ int MarkdownSyntaxTree::firstPartLength(int fromByte, int partBytes) const
     return partBytes;
 }
 
+int MarkdownSyntaxTree::nextBlankLine(int line) const
+{
+    const int lineCount = m_map.lineCount();
+    while (line < lineCount && !isBlankLine(lineBytes(line + 1)))
+        ++line;
+    return line;
+}
+
 int MarkdownSyntaxTree::pastRun(int line) const
 {
-    // The first line of the next block after the blank line that ends the
+    // The first line of the next block after the blank lines that end the
     // run (a part that ends there can end before that block).
-    const QByteArray &bytes = m_map.bytes();
-    const auto &starts = m_map.lineStartUTF8();
     const int lineCount = m_map.lineCount();
-    const auto blank = [&](int at) {
-        const int start = starts[std::size_t(at)];
-        const int end = at + 1 < lineCount ? starts[std::size_t(at) + 1] : int(bytes.size());
-        return isBlankLine(QByteArrayView(bytes).sliced(start, end - start));
-    };
-    while (line < lineCount && !blank(line))
+    line = nextBlankLine(line);
+    while (line < lineCount && isBlankLine(lineBytes(line + 1)))
         ++line;
-    while (line < lineCount && blank(line))
-        ++line;
-    return line < lineCount ? starts[std::size_t(line)] : int(bytes.size());
+    return line < lineCount ? m_map.lineStartUTF8()[std::size_t(line)] : int(m_map.bytes().size());
 }
 
 bool MarkdownSyntaxTree::holdsLongRun(QStringView text)

@@ -463,6 +463,9 @@ private:
     // that holds line `line` (0-based) must reach to end after it: the
     // start of the line after the blank ones that end the run.
     int pastRun(int line) const;
+    // The first blank line (0-based) from `line` on; the line count where
+    // there is none.
+    int nextBlankLine(int line) const;
     // Whether the parse in parts may end a part at a line of a long
     // paragraph or a row of a table (none where that was found not to hold).
     bool m_partsInBlocks = true;

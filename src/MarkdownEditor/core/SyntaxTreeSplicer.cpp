@@ -833,11 +833,8 @@ bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *chang
     // To the start of a blank line, which no label spans.
     int to = size;
     if (size - from > bytes) {
-        const int lineCount = m_tree.m_map.lineCount();
-        int line = m_tree.m_map.lineOfByte(from + bytes) + 1; // 0-based
-        while (line < lineCount && !MarkdownSyntaxTree::isBlankLine(m_tree.lineBytes(line + 1)))
-            ++line;
-        if (line < lineCount)
+        const int line = m_tree.nextBlankLine(m_tree.m_map.lineOfByte(from + bytes) + 1);
+        if (line < m_tree.m_map.lineCount())
             to = m_tree.m_map.lineStartUTF8()[std::size_t(line)];
     }
     const std::vector<qsizetype> offsets
