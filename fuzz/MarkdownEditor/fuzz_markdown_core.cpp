@@ -222,6 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 64 * 1024)
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Paragraphs in pieces a few lines long, where the input's first byte is
+    // odd (else as the editor parses them).
+    MarkdownSyntaxTree::setPieceBytes(
+        size > 0 && data[0] % 2 == 1 ? 16 + data[0] % 64 : MarkdownSyntaxTree::kPieceBytes);
     checkScanner(text);
     checkLineMap(text);
     checkSplice(text);

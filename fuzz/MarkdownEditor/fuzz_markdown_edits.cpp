@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Choices pick(split < 0 ? input : input.sliced(split + 1));
     const auto choose = [&pick](int bound) { return pick(bound); };
     const QString start = split < 0 ? test::randomNote(choose) : QString::fromUtf8(input.first(split));
+    // Every other input parses its paragraphs in pieces a few lines long,
+    // so that edits make and unmake the places where pieces start.
+    MarkdownSyntaxTree::setPieceBytes(pick(2) == 1 ? 16 + pick(64) : MarkdownSyntaxTree::kPieceBytes);
     test::EditorUnderEdit editor(start);
     // Every other input parses aside all it may (a part longer than a few
     // lines, as a long block's in a long text): several edits are then made

@@ -221,6 +221,9 @@ private Q_SLOTS:
     void inParts_data();
     void inParts();
     void toldToStop();
+    void piecesOfAParagraph();
+    void inPieces_data();
+    void inPieces();
 };
 
 // Changes in the middle of a long note of the kinds that make the parser
@@ -303,6 +306,23 @@ namespace {
 
 // A list of `count` items that `item` (given the item's number) writes,
 // and a paragraph below it.
+// The bound of a paragraph's pieces, set while it lives.
+class PieceBound
+{
+public:
+    explicit PieceBound(int bytes)
+        : m_before(MarkdownSyntaxTree::pieceBytes())
+    {
+        MarkdownSyntaxTree::setPieceBytes(bytes);
+    }
+    ~PieceBound() { MarkdownSyntaxTree::setPieceBytes(m_before); }
+    PieceBound(const PieceBound &) = delete;
+    PieceBound &operator=(const PieceBound &) = delete;
+
+private:
+    int m_before;
+};
+
 QString longList(int count, const std::function<QString(int)> &item)
 {
     QString text = QStringLiteral("# A list\n\n");
@@ -625,19 +645,22 @@ void TestSyntaxTreeSplice::keysInALongParagraph()
         return QStringLiteral("Met with *Ana* about the [plan](https://x.example/%1) on line %1 [ref].\n")
             .arg(i);
     }) + QStringLiteral("\n[ref]: /there\n");
-    MarkdownSyntaxTree tree(text);
+    auto tree = std::make_unique<MarkdownSyntaxTree>(text);
     struct Key
     {
         const char *after; // the key goes after its first occurrence
         int removed;
         const char *inserted;
+        // Followed in place: not where it leaves an emphasis open over more
+        // than a piece, which the whole text's parse reads in pieces.
+        bool inPlace = true;
     };
     // (The whole text's parse ends its parts in the paragraph every 32 KB
     // or so: keys after those places read on from them, until an edit
     // before them takes them away.)
     const Key keys[] = { { "on line 900", 0, "x" }, { "on line 900x", 0, "y" }, { "on line 901", 0, "z" },
-        { "on line 1100", 0, "t" }, { "on line 600", 0, "w" }, { "on line 900xy", 0, " *open" },
-        { "on line 910", 0, "v" }, { "on line 905", 0, "*" }, { "on line 900xy *open", 6, "" },
+        { "on line 1100", 0, "t" }, { "on line 600", 0, "w" }, { "on line 900xy", 0, " *open", false },
+        { "on line 910", 0, "v", false }, { "on line 905", 0, "*" }, { "on line 900xy *open", 6, "" },
         { "on line 920 [ref].", 1, "" }, { "on line 920 [ref].", 0, "\n" },
         { "on line 150 [ref].\n", 0, "\n" }, { "on line 150 [ref].\n", 1, "" }, { "on line 1150", 0, "s" },
         { "on line 1199", 0, "u" } };
@@ -647,10 +670,12 @@ void TestSyntaxTreeSplice::keysInALongParagraph()
             = editAfter(text, QString::fromUtf8(key.after), key.removed, QString::fromUtf8(key.inserted));
         QVERIFY2(edit.at > 0, key.after);
         MarkdownSyntaxTree::Change change;
-        QVERIFY2(tree.update(edit.text, edit.at, edit.unchanged, &change), key.after);
+        QCOMPARE(tree->update(edit.text, edit.at, edit.unchanged, &change), key.inPlace);
         text = edit.text;
+        if (!key.inPlace)
+            tree = std::make_unique<MarkdownSyntaxTree>(text);
         few += change.newToLine - change.fromLine <= 8 ? 1 : 0;
-        const QString difference = differenceOf(text, tree, MarkdownSyntaxTree(text));
+        const QString difference = differenceOf(text, *tree, MarkdownSyntaxTree(text));
         QVERIFY2(difference.isEmpty(), qPrintable(QString::fromUtf8(key.after) + u": " + difference));
     }
     // (Those around a mark left open parse on to where it closes.)
@@ -1163,6 +1188,118 @@ void TestSyntaxTreeSplice::inParts()
     QString changed = text;
     changed.insert(changed.indexOf(u'\n', changed.size() / 2) + 1, QStringLiteral("x\n\n"));
     difference = differenceOf(changed, MarkdownSyntaxTree(changed, parts), MarkdownSyntaxTree(changed, INT_MAX));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A top-level paragraph is parsed in pieces: where its lines give places
+// (prose), it reads as one parse does; where emphasis is left open line
+// after line, a piece starts at the first line past the bound, so that an
+// emphasis closed within its piece is one and one closed past it is none.
+// A paragraph whose pieces would not read on (a setext underline below it)
+// is parsed whole.
+void TestSyntaxTreeSplice::piecesOfAParagraph()
+{
+    const PieceBound bound(512);
+    const auto lines = [](int count, const QString &line) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += line.arg(i);
+        return text;
+    };
+    const auto emphases = [](const MarkdownSyntaxTree &tree) {
+        int count = 0;
+        for (int i = 0; i < tree.nodeCount(); ++i)
+            count += tree.node(i).type == MarkdownSyntaxTree::NodeType::Emph ? 1 : 0;
+        return count;
+    };
+    const QString openRun = QStringLiteral("Line %1 opens *a [b](c) and more\n");
+    const QString prose = lines(60, QStringLiteral("Met with *Ana* about the [plan](/u) on line %1.\n"));
+    const QString underlined = lines(60, openRun) + QStringLiteral("===\n");
+    for (const QString &text : { prose, underlined }) {
+        const MarkdownSyntaxTree pieced(text);
+        const PieceBound none(INT_MAX);
+        const QString difference = differenceOf(text, pieced, MarkdownSyntaxTree(text));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+    for (const int closedOn : { 3, 40 }) {
+        const QString text = QStringLiteral("_start\n") + lines(closedOn, openRun) + QStringLiteral("end_\n")
+            + lines(30, openRun);
+        QCOMPARE(emphases(MarkdownSyntaxTree(text)), closedOn == 3 ? 1 : 0);
+        QCOMPARE(emphases(MarkdownSyntaxTree(text, 1)), closedOn == 3 ? 1 : 0);
+        const PieceBound none(INT_MAX);
+        QCOMPARE(emphases(MarkdownSyntaxTree(text)), 1);
+    }
+}
+
+// Paragraphs in pieces read alike parsed in parts of any length, and after
+// an edit that makes, moves or takes away the places where pieces start (or
+// one beside them), followed in place or made from the tree before, as the
+// whole new text's parse does.
+void TestSyntaxTreeSplice::inPieces_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<QString>("anchor"); // the change is made after its first occurrence
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+
+    const auto lines = [](int count, const QString &line) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += line.arg(i);
+        return text;
+    };
+    const QString run = QStringLiteral("# Title\n\n")
+        + lines(80, QStringLiteral("Line %1 opens *a [b](c) and more\n"))
+        + QStringLiteral("\nAfter it [b].\n");
+    const QString prose = QStringLiteral("# Title\n\n")
+        + lines(80, QStringLiteral("Met with *Ana* about the [plan](/u) on line %1.\n"));
+    QString crlf = run;
+    crlf.replace(u'\n', QStringLiteral("\r\n"));
+    QTest::newRow("a letter in a piece") << run << 256 << "Line 40 opens" << 0 << "x";
+    QTest::newRow("the first line") << run << 256 << "Line 0" << 0 << "x";
+    QTest::newRow("an emphasis opened in prose") << prose << 256 << "on line 10" << 0 << " *open";
+    QTest::newRow("and closed past the bound") << QString(prose).insert(prose.indexOf(u"on line 10") + 10,
+        u" *open") << 256 << "on line 60" << 0 << "*";
+    QTest::newRow("taken out again") << QString(prose).insert(prose.indexOf(u"on line 10") + 10, u" *open")
+                                     << 256 << "on line 10" << 6 << "";
+    QTest::newRow("a blank line typed") << run << 256 << "Line 40 opens *a [b](c) and more\n" << 0 << "\n";
+    QTest::newRow("a setext underline below") << run << 256 << "Line 79 opens *a [b](c) and more\n"
+                                              << 0 << "===\n";
+    QTest::newRow("an item typed at a line") << run << 256 << "Line 30 opens *a [b](c) and more\n"
+                                             << 0 << "- ";
+    QTest::newRow("a delimiter row typed below a line") << run << 256 << "Line 30 opens *a [b](c) and more\n"
+                                                        << 0 << "|---|\n";
+    QTest::newRow("two spaces at a line's end: a hard break")
+        << run << 256 << "Line 30 opens *a [b](c) and more" << 0 << "  ";
+    QTest::newRow("a line that starts with a mark") << run << 256 << "Line 30 opens *a [b](c) and more\n"
+                                                    << 0 << "(";
+    QTest::newRow("a key in the block after") << run << 256 << "After it" << 0 << "x";
+    QTest::newRow("a definition typed below") << run << 256 << "After it [b]." << 0 << "\n\n[b]: /d";
+    QTest::newRow("CRLF lines") << crlf << 256 << "Line 40 opens" << 0 << "x";
+    QTest::newRow("pieces of the editor's bound")
+        << lines(400, QStringLiteral("Line %1 opens *a [b](c) and more\n"))
+        << int(MarkdownSyntaxTree::kPieceBytes) << "Line 200" << 0 << "x";
+}
+
+void TestSyntaxTreeSplice::inPieces()
+{
+    QFETCH(QString, before);
+    QFETCH(int, bound);
+    QFETCH(QString, anchor);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const PieceBound pieces(bound);
+    const MarkdownSyntaxTree whole(before, INT_MAX);
+    for (const int partBytes : { 1, 200, int(MarkdownSyntaxTree::kPartBytes) }) {
+        const QString difference = differenceOf(before, MarkdownSyntaxTree(before, partBytes), whole);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString::number(partBytes) + u": " + difference));
+    }
+    const AnchoredEdit edit = editAfter(before, anchor, removed, inserted);
+    QVERIFY(edit.at > 0);
+    followInPlace(before, edit, 0);
+    const QString difference
+        = differenceOf(edit.text, MarkdownSyntaxTree(edit.text, whole), MarkdownSyntaxTree(edit.text));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

@@ -26,7 +26,19 @@ bool holds(QByteArrayView bytes, const char *needle)
     return memmem(bytes.data(), std::size_t(bytes.size()), needle, std::strlen(needle)) != nullptr;
 }
 
+std::atomic<int> pieceBound { MarkdownSyntaxTree::kPieceBytes };
+
 } // namespace
+
+int MarkdownSyntaxTree::pieceBytes()
+{
+    return pieceBound.load(std::memory_order_relaxed);
+}
+
+void MarkdownSyntaxTree::setPieceBytes(int bytes)
+{
+    pieceBound.store(std::max(1, bytes), std::memory_order_relaxed);
+}
 
 // The payload bytes of a tree's nodes, as runs of NUL-terminated strings
 // (the parser leaves no NUL in a string), in chunks that never move: the
@@ -129,19 +141,32 @@ void MarkdownSyntaxTree::parseWhole(int partBytes, const std::atomic<bool> *stop
     // A part is told of the link reference definitions before it, which the
     // parts before found. Where one uses a label whose first definition
     // stands after it, the text is parsed again, told of all of them.
-    bool done = parseParts(partBytes, stop, false);
+    // Where a paragraph's piece did not read on, the text is parsed again
+    // with that paragraph whole (each time one more of them).
+    m_wholeParagraphs.clear();
+    const auto parse = [&](bool knowsDefinitions) {
+        while (!parseParts(partBytes, stop, knowsDefinitions)) {
+            if (!m_pieceGivenUp)
+                return false;
+            m_leafRows.clear();
+            if (!knowsDefinitions)
+                m_definitions = LinkDefinitions();
+        }
+        return true;
+    };
+    bool done = parse(false);
     if (!done && !m_partsInBlocks && m_definitionsPartial) {
         // (Given up in a paragraph: read again from the start.)
         m_leafRows.clear();
         m_definitions = LinkDefinitions();
-        done = parseParts(partBytes, stop, false);
+        done = parse(false);
     }
     if (!done) {
         m_leafRows.clear();
         // (Told of them all, a parse gives up only in a paragraph.)
-        if (!parseParts(partBytes, stop, true)) {
+        if (!parse(true)) {
             m_leafRows.clear();
-            parseParts(partBytes, stop, true);
+            parse(true);
         }
     }
     m_nodes[0].end = m_nodeCount;
@@ -152,6 +177,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
 {
     m_stores.clear();
     m_cleanPlaces.clear();
+    m_pieceGivenUp = false;
     startOwnStore();
     const QByteArray &bytes = m_map.bytes();
     const int size = int(bytes.size());
@@ -175,9 +201,13 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
     // The labels each part may look up, and the line it ends at.
     std::vector<std::pair<LinkDefinitions::Labels, int>> lookedUp;
     // Where a part must end (where it was cut before), and whether in a
-    // list; -1 where it may end anywhere.
+    // list or where a piece of a paragraph starts; -1 where it may end
+    // anywhere.
     int endsAt = -1;
     bool endsInList = false;
+    int pieceOf = -1; // the first line of the paragraph a piece of which it ends before
+    // Whether the part starts a piece of the paragraph it goes on with.
+    bool startsPiece = false;
     while (true) {
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped {};
@@ -204,13 +234,17 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             outside = m_definitions.outside(fromLine, toLine, labels);
         }
         // A part that starts at a line of a paragraph is read after a line
-        // of plain text and the line before, one that starts at a row of a
-        // table after the table's header line and delimiter row (as an
-        // edit's part is).
+        // of plain text and the line before (one that starts a piece after
+        // two lines of plain text), one that starts at a row of a table
+        // after the table's header line and delimiter row (as an edit's
+        // part is).
         const bool inParagraph = list >= 0 && m_nodes[list].type == NodeType::Paragraph;
         const bool inTable = list >= 0 && m_nodes[list].type == NodeType::Table;
+        const QByteArrayView leadLine = startsPiece ? QByteArrayView("x") : lineBytes(fromLine);
         QByteArray lead;
-        if (inParagraph) {
+        if (inParagraph && startsPiece) {
+            lead = "x\nx\n";
+        } else if (inParagraph) {
             lead = "x\n"
                 + QByteArrayView(bytes)
                       .sliced(starts[std::size_t(fromLine) - 1], fromByte - starts[std::size_t(fromLine) - 1])
@@ -225,8 +259,15 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
         if (inParagraph || inTable) {
-            if (!(inParagraph ? appendAfterLead(part.document(), fromLine, list, lastItem)
+            if (!(inParagraph ? appendAfterLead(part.document(), fromLine, list, lastItem, leadLine)
                               : appendAfterHeader(part.document(), fromLine, list, lastItem))) {
+                if (startsPiece) {
+                    // A piece that does not read on: the text is parsed
+                    // again with its paragraph whole.
+                    m_wholeParagraphs.push_back(startLine(list) - 1);
+                    m_pieceGivenUp = true;
+                    return false;
+                }
                 // Not read on as it was where the part before ended: the
                 // text is parsed again, each paragraph and table whole.
                 m_partsInBlocks = false;
@@ -237,7 +278,31 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             appendBlocks(part.document(), fromLine, lastTop, list, lastItem);
         }
         std::optional<Cut> cut;
-        if (endsAt >= 0) {
+        bool endsPiece = false;
+        std::optional<PieceStart> pieceAt;
+        if (pieceOf < 0)
+            pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size, inParagraph ? list : -1);
+        if (pieceAt) {
+            pieceOf = startLine(pieceAt->paragraph) - 1;
+            if (pieceAt->line < toLine) {
+                // A piece starts inside the part: the part is parsed
+                // again, ending there.
+                truncateNodes(firstOfPart);
+                endsAt = pieceAt->line;
+                continue;
+            }
+        }
+        if (pieceOf >= 0) {
+            cut = endPiece(toLine);
+            endsPiece = true;
+            if (!cut) {
+                // (It does not end in that paragraph: the paragraph is
+                // parsed whole.)
+                m_wholeParagraphs.push_back(pieceOf);
+                m_pieceGivenUp = true;
+                return false;
+            }
+        } else if (endsAt >= 0) {
             // It ended where it was cut: the next part goes on from there.
             const int last = m_topBlockLines.back().index;
             cut = endsInList ? Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, last }
@@ -283,6 +348,8 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             }
         }
         endsAt = -1;
+        pieceOf = -1;
+        startsPiece = endsPiece;
         // The definitions the part holds before where the next part starts.
         const int endLine = cut ? cut->line : m_map.lineCount();
         if (!knowsDefinitions) {
@@ -313,6 +380,10 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         }
         truncateNodes(cut->node);
         length = firstPartLength(starts[std::size_t(fromLine)], partBytes);
+        // (A piece is read to the first line past its bound, where the next
+        // may start.)
+        if (startsPiece)
+            length = std::min(length, pieceBytes() - 1);
     }
     // Whether a part looked up a label first defined after it.
     for (const auto &[labels, endLine] : lookedUp) {
@@ -404,11 +475,11 @@ bool MarkdownSyntaxTree::holdsLongRun(QStringView text)
     return false;
 }
 
-bool MarkdownSyntaxTree::appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild)
+bool MarkdownSyntaxTree::appendAfterLead(
+    cmark_node *document, int fromLine, int paragraph, int lastChild, QByteArrayView leadLine)
 {
     cmark_node *first = cmark_node_first_child(document);
-    const std::optional<cmark_node *> kept
-        = SyntaxTreeSplicer(*this).afterLead(first, lineBytes(fromLine), fromLine);
+    const std::optional<cmark_node *> kept = SyntaxTreeSplicer(*this).afterLead(first, leadLine, fromLine);
     if (!kept)
         return false;
     // The lines read before the part give way (their nodes and the line
@@ -457,6 +528,67 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::paragraphCut(
     m_nodes[paragraph].end = m_nodeCount;
     m_cleanPlaces.push_back({ paragraph, place->first, m_nodeCount - 1 }); // its line break before
     return Cut { place->first, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
+}
+
+std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
+    int firstOfPart, int fromLine, int toLine, bool atEnd, int continued) const
+{
+    if (m_hasParagraphSeparators || m_topBlockLines.empty())
+        return std::nullopt;
+    const SyntaxTreeSplicer splicer(*const_cast<MarkdownSyntaxTree *>(this));
+    const auto &starts = m_map.lineStartUTF8();
+    // The part's top-level blocks, from the paragraph it went on with.
+    auto block = std::lower_bound(m_topBlockLines.begin(), m_topBlockLines.end(), firstOfPart,
+        [](const BlockLines &lines, int index) { return lines.index < index; });
+    if (continued >= 0 && block != m_topBlockLines.begin() && std::prev(block)->index == continued)
+        --block;
+    for (; block != m_topBlockLines.end(); ++block) {
+        const int paragraph = block->index;
+        if (!splicer.isLinedParagraph(paragraph)
+            || std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
+                != m_wholeParagraphs.end())
+            continue;
+        // Read from where the part went on with it, else from its start.
+        const bool goesOn = paragraph == continued;
+        const int from = goesOn ? firstOfPart : paragraph + 1;
+        const int line = goesOn ? fromLine : startLine(paragraph) - 1;
+        if (from >= m_nodes[paragraph].end)
+            continue;
+        // A piece may start on the line after the part where the
+        // paragraph reaches the part's end (that line goes on with it).
+        int last = endLine(paragraph) - 1;
+        if (last == toLine - 1 && !atEnd)
+            last = toLine;
+        if (last <= line || starts[std::size_t(last)] - starts[std::size_t(line)] < pieceBytes())
+            continue;
+        if (const std::optional<int> at = splicer.pieceStartIn(paragraph, from, line, last))
+            return PieceStart { *at, paragraph };
+    }
+    return std::nullopt;
+}
+
+std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::endPiece(int toLine)
+{
+    // The part's last block must be a top-level paragraph that ends on the
+    // part's last line.
+    if (m_topBlockLines.empty())
+        return std::nullopt;
+    const int paragraph = m_topBlockLines.back().index;
+    if (m_nodes[paragraph].type != NodeType::Paragraph || endLine(paragraph) != toLine || toLine <= 0
+        || toLine >= m_map.lineCount() || m_nodes[paragraph].end != m_nodeCount
+        || !(m_nodes[paragraph].flags & StartMoves))
+        return std::nullopt;
+    const int lastChild = m_nodeCount > paragraph + 1 ? childHolding(paragraph, m_nodeCount - 1) : -1;
+    reserveNodes(m_nodeCount + 1);
+    const int index = m_nodeCount++;
+    Node &entry = m_nodes[index];
+    entry = Node {};
+    entry.type = NodeType::SoftBreak;
+    entry.parent = paragraph;
+    entry.previous = lastChild;
+    entry.end = index + 1;
+    m_nodes[paragraph].end = m_nodeCount;
+    return Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
 }
 
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part)

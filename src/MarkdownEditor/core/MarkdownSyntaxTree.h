@@ -141,6 +141,22 @@ public:
     static constexpr int kRunPart = 8 * 1024;
     // Whether `text` holds such a run (its length counted in UTF-16 units).
     static bool holdsLongRun(QStringView text);
+    // The bound of a paragraph's pieces. A top-level paragraph is parsed in
+    // pieces, each on its own: a piece goes on to the first line that comes
+    // this many bytes or more after the last place in it (its first line, or
+    // a line that nothing before reaches across or leaves open), and the
+    // next piece starts there. Where a paragraph's lines give such places,
+    // as prose does on most lines, no piece ends early and it reads as a
+    // whole parse does; where they do not (emphasis left open on line after
+    // line), an emphasis or link may not reach from one piece into the next.
+    // The text reads the same either way: only styles may differ, and each
+    // piece costs the square of this bound at most. Only a line that
+    // continues the paragraph whatever stands before it (it starts with a
+    // letter, is no table's header and follows no hard line break) starts a
+    // piece, so the blocks read as in a whole parse. (Settable for tests.)
+    static constexpr int kPieceBytes = 2 * 1024;
+    static int pieceBytes();
+    static void setPieceBytes(int bytes);
 
     explicit MarkdownSyntaxTree(QStringView text, int partBytes = kPartBytes);
     // Thrown by the constructor below when asked to stop.
@@ -435,11 +451,13 @@ private:
     // with that list after `lastItem`. Returns the last top-level block.
     int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
     // Of a part read after the two lead lines of a line of the top-level
-    // paragraph `paragraph` (SyntaxTreeSplicer::afterLead()): its first
+    // paragraph `paragraph`, the second `leadLine` (the line before, or
+    // plain text where a piece starts; SyntaxTreeSplicer::afterLead()): its first
     // paragraph's nodes after them go on with that paragraph after
     // `lastChild`, and it ends where that one ends; the part's other blocks
     // follow. False where the part does not read on so.
-    bool appendAfterLead(cmark_node *document, int fromLine, int paragraph, int lastChild);
+    bool appendAfterLead(
+        cmark_node *document, int fromLine, int paragraph, int lastChild, QByteArrayView leadLine);
     // Of a part read after the header line and delimiter row of the
     // top-level table `table` (SyntaxTreeSplicer::tableLead()): its first
     // table's rows go on with `table` after `lastRow`, and it ends where that
@@ -457,6 +475,21 @@ private:
     // the part's lines after `fromLine` and before `toLine`, its nodes from
     // there on given way; none where there is none.
     std::optional<Cut> paragraphCut(int firstOfPart, int fromLine, int toLine);
+    // The first line (0-based) at which a piece of a paragraph the part
+    // read (from `fromLine` to `toLine`, the text's end where `atEnd`)
+    // starts (see kPieceBytes), and that paragraph; none where none does.
+    // `continued` is the paragraph the part went on with, else -1.
+    struct PieceStart
+    {
+        int line = 0;
+        int paragraph = 0;
+    };
+    std::optional<PieceStart> pieceStart(
+        int firstOfPart, int fromLine, int toLine, bool atEnd, int continued) const;
+    // The part ended where a piece of its last block, a paragraph, starts:
+    // the line break before that line is added to it, as read with the line.
+    // None where the part does not end in such a paragraph.
+    std::optional<Cut> endPiece(int toLine);
     // The length a part from `fromByte` is first parsed at (see the .cpp).
     int firstPartLength(int fromByte, int partBytes) const;
     // The byte a part that ends in the run of lines without a blank one
@@ -469,6 +502,11 @@ private:
     // Whether the parse in parts may end a part at a line of a long
     // paragraph or a row of a table (none where that was found not to hold).
     bool m_partsInBlocks = true;
+    // The first lines (0-based) of the paragraphs that are parsed whole,
+    // not in pieces: those whose piece did not read on as a paragraph of the
+    // same lines (a setext underline at the end, lines not in place).
+    std::vector<int> m_wholeParagraphs;
+    bool m_pieceGivenUp = false; // the parse in parts gave up in a piece
     bool m_definitionsPartial = false; // the parse that gave that up had found only some
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;

@@ -400,6 +400,8 @@ bool SyntaxTreeSplicer::splice(const MarkdownSyntaxTree &previous, SourceMap::Un
         if (lastTop >= headEnd && !m_tree.closedByBlankLine(lastTop))
             return false;
     }
+    if (startsPiece(fromLine, toLine, first))
+        return false;
 
     // The blocks after the change, moved.
     m_tree.reserveNodes(m_tree.m_nodeCount + tailCount);
@@ -938,6 +940,10 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
         *changedLabels = m_tree.m_definitions.changedLabels(window.start.line, window.oldToLine, found);
     const int oldEndNode = window.end.node;
     const Splice done = spliceWindow(parsed.document(), window, change);
+    // (A paragraph read whole here that the whole text's parse reads in
+    // pieces: the tree is of no use.)
+    if (done == Splice::Done && startsPiece(window.start.line, window.newToLine))
+        return Splice::Failed;
     if (done == Splice::Done) {
         m_tree.m_definitions.replace(window.start.line, window.oldToLine, window.lineShift, std::move(found));
         if (change)
@@ -1341,6 +1347,114 @@ std::optional<std::pair<int, int>> SyntaxTreeSplicer::lastPlaceIn(
         return true;
     });
     return found;
+}
+
+std::optional<int> SyntaxTreeSplicer::pieceStartIn(int paragraph, int from, int line, int last) const
+{
+    // The lines that are places, as read; between two of them, the first
+    // line that may start a piece and lies the bound or more past the
+    // place before.
+    const auto &starts = m_tree.m_map.lineStartUTF8();
+    const int bound = MarkdownSyntaxTree::pieceBytes();
+    int place = line;
+    int next = line + 1; // the first line not yet looked at
+    std::optional<int> found;
+    const auto lookBefore = [&](int end) {
+        end = std::min(end, last + 1);
+        // (No line before the bound past the place starts a piece.)
+        if (next < end && starts[std::size_t(next)] - starts[std::size_t(place)] < bound) {
+            const auto byBound = std::lower_bound(
+                starts.begin() + next, starts.begin() + end, starts[std::size_t(place)] + bound);
+            next = int(byBound - starts.begin());
+        }
+        for (; next < end; ++next) {
+            if (startsPieceAt(next)) {
+                found = next;
+                return;
+            }
+        }
+    };
+    readLines(paragraph, from, line, [&](int at, int, bool open) {
+        if (at > last)
+            return false;
+        lookBefore(at);
+        if (found)
+            return false;
+        if (!open) {
+            place = at;
+            next = at + 1;
+        }
+        return true;
+    });
+    if (!found)
+        lookBefore(last + 1);
+    return found;
+}
+
+bool SyntaxTreeSplicer::startsPieceAt(int line) const
+{
+    // It starts with a letter (no block starts so), and is neither read as
+    // a table's header (a delimiter row after it) nor after a hard line
+    // break (the line break before it is a soft one wherever the piece
+    // before ends).
+    const QByteArrayView bytes = m_tree.lineBytes(line + 1);
+    qsizetype at = 0;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+        ++at;
+    if (at == bytes.size() || line == 0)
+        return false;
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) || bytes.contains("]:"))
+        return false;
+    QByteArrayView before = m_tree.lineBytes(line);
+    if (before.endsWith('\r'))
+        before.chop(1);
+    if (before.endsWith('\\') || before.endsWith("  "))
+        return false;
+    const QByteArrayView after = m_tree.lineBytes(line + 2);
+    const bool delimiters = after.contains('-') && std::all_of(after.begin(), after.end(), [](char d) {
+        return d == '|' || d == '-' || d == ':' || d == ' ' || d == '\t' || d == '\r';
+    });
+    return !delimiters;
+}
+
+bool SyntaxTreeSplicer::startsPiece(int fromLine, int toLine, int firstBlock) const
+{
+    const std::vector<BlockLines> &blocks = m_tree.m_topBlockLines;
+    const auto &starts = m_tree.m_map.lineStartUTF8();
+    if (m_tree.m_hasParagraphSeparators || toLine <= fromLine
+        || (toLine < int(starts.size()) ? starts[std::size_t(toLine)] : int(m_tree.m_map.bytes().size()))
+                - starts[std::size_t(fromLine)]
+            < MarkdownSyntaxTree::pieceBytes())
+        return false;
+    // The blocks from the one that holds fromLine on (their lines 1-based;
+    // a block the parser places on none, 0).
+    auto block = blocks.begin() + firstBlock;
+    if (firstBlock < 0) {
+        block = std::lower_bound(blocks.begin(), blocks.end(), m_tree.childAtLine(0, fromLine),
+            [](const BlockLines &lines, int index) { return lines.index < index; });
+        // (The search takes a block placed on no line for one before it.)
+        while (block != blocks.begin()
+            && (block == blocks.end() || block->firstLine == 0 || block->firstLine - 1 > fromLine))
+            --block;
+    }
+    for (; block != blocks.end() && !(block->firstLine > 0 && block->firstLine - 1 >= toLine); ++block) {
+        const int paragraph = block->index;
+        if (!isLinedParagraph(paragraph) || m_tree.endLine(paragraph) - 1 < fromLine)
+            continue;
+        const int first = m_tree.startLine(paragraph) - 1;
+        const int line = std::max(first, fromLine);
+        // (Read from the first node on that line: the line break before it
+        // is placed on none.)
+        int from = line == first ? paragraph + 1 : m_tree.firstChildReaching(paragraph, line);
+        if (line > first && from < m_tree.m_nodes[paragraph].end
+            && m_tree.m_nodes[from].type == NodeType::SoftBreak)
+            from = m_tree.m_nodes[from].end;
+        const int last = std::min(m_tree.endLine(paragraph) - 1, toLine - 1);
+        if (last > line && pieceStartIn(paragraph, from, line, last))
+            return true;
+    }
+    return false;
 }
 
 std::optional<cmark_node *> SyntaxTreeSplicer::afterLead(

@@ -54,6 +54,17 @@ public:
     // is none.
     std::optional<std::pair<int, int>> lastPlaceIn(
         int paragraph, int from, int line, int after, int before) const;
+    // The first line (0-based) of a top-level paragraph whose lines are
+    // places, read from child `from` on line `line` (a place), up to line
+    // `last` at most, at which a piece of it starts
+    // (MarkdownSyntaxTree::kPieceBytes); none where none does there.
+    std::optional<int> pieceStartIn(int paragraph, int from, int line, int last) const;
+    // Whether the top-level paragraphs on lines [fromLine, toLine) (0-based),
+    // just parsed again from a place on `fromLine` to a place on `toLine`,
+    // hold a line a piece would start at: the whole text must be parsed
+    // then, which parses them in pieces. `firstBlock`, where known, is the
+    // first of the tree's top-level blocks on those lines.
+    bool startsPiece(int fromLine, int toLine, int firstBlock = -1) const;
     // For a parse in parts: of a part read after a paragraph's line and the
     // line before it (`leadLine`, as a part of update() that starts at a
     // line of a paragraph is), the first node of its first paragraph after
@@ -157,6 +168,9 @@ private:
     bool readLines(
         int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
     int tableColumns(int table) const;
+    // Whether a line (0-based) of a paragraph continues it whatever stands
+    // before it, as the first of a piece (MarkdownSyntaxTree::kPieceBytes).
+    bool startsPieceAt(int line) const;
 
     MarkdownSyntaxTree &m_tree;
 };
