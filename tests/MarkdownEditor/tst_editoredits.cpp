@@ -269,6 +269,22 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
         << paragraph << -1 << para1200 << "# " << QString(paragraph).insert(para1200, QStringLiteral("# "));
     QTest::newRow("a backslash line break at a line's end")
         << paragraph << -1 << para1210 - 1 << "\\" << QString();
+    const int para1300 = int(paragraph.indexOf(u"line 1300"));
+    QTest::newRow("emphasis opened in a long paragraph and closed past a piece's bound")
+        << paragraph << -1 << para1200 << QStringLiteral("_{@%1}_").arg(para1300 + 1) << QString();
+    // A long paragraph that leaves an emphasis open on every line: it is
+    // parsed in pieces of some 2 KB.
+    QString openRun = paragraph;
+    openRun.replace(QStringLiteral(" and *w*\n"), QStringLiteral(" and *w\n"));
+    const int open1200 = int(openRun.indexOf(u"line 1200"));
+    QTest::newRow("keys in a paragraph read in pieces, lines split and joined")
+        << openRun << -1 << open1200
+        << QStringLiteral("x*{Return}{BS}{@%1}{Return}{BS}{BS}").arg(openRun.indexOf(u"line 1260") + 2)
+        << QString();
+    QTest::newRow("a blank line typed into a paragraph read in pieces and taken out")
+        << openRun << -1 << open1200 << "{Return}{Return}{BS}" << QString();
+    QTest::newRow("the emphasis of one of its lines closed")
+        << openRun << -1 << int(openRun.indexOf(u" and *w\n", open1200)) + 7 << "*" << QString();
     QTest::newRow("an address typed below a bracket left open on the first line")
         << QStringLiteral("[open\n") + paragraph << -1 << para1200 + 6 << " www.example.org" << QString();
 

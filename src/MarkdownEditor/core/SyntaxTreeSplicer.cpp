@@ -791,12 +791,15 @@ bool SyntaxTreeSplicer::update(QStringView text, int head, int tail, Change *cha
             const int notAfter = std::min(covered, beforeChange ? main.fromLine : INT_MAX);
             Change also;
             bool withChange = false;
-            if (!parseAround(*line, *line, notBefore, notAfter, &also)) {
+            const Splice around = parseAround(*line, *line, notBefore, notAfter, &also);
+            if (around == Splice::Spoiled)
+                return giveUp();
+            if (around != Splice::Done) {
                 // No place to part it from the change's part: the two are
                 // parsed again as one (the text is the new one now).
                 const int first = std::min(*line, main.fromLine);
                 const int last = std::max({ *line, main.newToLine - 1, main.fromLine });
-                if (!parseAround(first, last, 0, covered, &also))
+                if (parseAround(first, last, 0, covered, &also) != Splice::Done)
                     return giveUp();
                 withChange = true;
             }
@@ -855,26 +858,27 @@ bool SyntaxTreeSplicer::parsePendingUses(int bytes, std::optional<Change> *chang
     const int first = m_tree.m_map.lineOfByte(from + int(offsets.front()));
     const int last = m_tree.m_map.lineOfByte(from + int(offsets.back()));
     Change parsed;
-    if (!parseAround(first, last, 0, INT_MAX, &parsed))
+    if (parseAround(first, last, 0, INT_MAX, &parsed) != Splice::Done)
         return false;
     *change = parsed;
     return true;
 }
 
-bool SyntaxTreeSplicer::parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change)
+SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseAround(
+    int firstLine, int lastLine, int notBefore, int notAfter, Change *change)
 {
     const Cut start = startCut(firstLine, false);
     if (start.line < notBefore)
-        return false;
+        return Splice::Failed;
     const std::vector<Cut> ends = endCuts(lastLine, start, kEndCutsTried, notAfter);
     for (const Cut &end : ends) {
         const bool toEnd = end.node == m_tree.m_nodeCount;
         const int toLine = toEnd ? m_tree.m_map.lineCount() : end.line;
         const Splice done = parseWindow({ start, end, toLine, toLine, 0 }, firstLine, change, nullptr);
         if (done != Splice::CutNotKept)
-            return done == Splice::Done;
+            return done;
     }
-    return false;
+    return Splice::Failed;
 }
 
 SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
@@ -943,7 +947,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::parseWindow(
     // (A paragraph read whole here that the whole text's parse reads in
     // pieces: the tree is of no use.)
     if (done == Splice::Done && startsPiece(window.start.line, window.newToLine))
-        return Splice::Failed;
+        return Splice::Spoiled;
     if (done == Splice::Done) {
         m_tree.m_definitions.replace(window.start.line, window.oldToLine, window.lineShift, std::move(found));
         if (change)
@@ -1177,7 +1181,7 @@ SyntaxTreeSplicer::Splice SyntaxTreeSplicer::spliceWindow(
     m_tree.m_newLinks = nullptr;
     m_tree.m_payloadBytesAdded += m_tree.ownPayloadBytes() - payloadBefore;
     if (m_tree.m_nodeCount != headEnd + newCount)
-        return Splice::Failed;
+        return Splice::Spoiled;
 
     // The list the items after the part go on with, and the last item before
     // them; a list the part goes on with ends where the part does, unless the

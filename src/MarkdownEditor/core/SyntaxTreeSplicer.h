@@ -119,8 +119,9 @@ private:
     };
     // Done, or why not: the window's end (CutNotKept) or its start in a
     // paragraph (StartNotKept) does not read in the new text as it did, or
-    // the whole text must be parsed (Failed).
-    enum class Splice { Done, CutNotKept, StartNotKept, Failed };
+    // the whole text must be parsed (Failed; Spoiled where the window was
+    // put in place first, so that the tree is of no use).
+    enum class Splice { Done, CutNotKept, StartNotKept, Failed, Spoiled };
     // The nodes of a part's parse that stand on the lines it was read with
     // beside its own: those of `leadParagraph`, its first, before
     // `firstKept` (all of them where that is null: the lines read before a
@@ -157,8 +158,8 @@ private:
     // The units around lines [firstLine, lastLine] (of a text that did not
     // change there since) parsed again: their links read the definitions as
     // they now are. The part parsed again lies within lines [notBefore,
-    // notAfter]; false where it cannot.
-    bool parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
+    // notAfter]; not Done where it cannot.
+    Splice parseAround(int firstLine, int lastLine, int notBefore, int notAfter, Change *change);
     // Reads the inline nodes of such a paragraph from child `from`, which
     // starts line `line` (0-based), calling `atLine(line, child, leavesOpen)`
     // where a child starts a line that no node reaches into from the line
