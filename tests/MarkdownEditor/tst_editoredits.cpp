@@ -250,6 +250,12 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     QTest::newRow("a long quote's marker deleted: the line is lazy")
         << quote << line1200 << line1200 + 2 << "{Del}" << QString();
     QTest::newRow("a list item typed into a long quote") << quote << -1 << line1200 + 2 << "- " << QString();
+    // (A long quote is read in pieces of some 2 KB past its first 32 KB.)
+    QTest::newRow("keys in a long quote, a line split and joined")
+        << quote << -1 << line1200 + 9 << "x*{Return}{BS}{Return}> {BS}{BS}{BS}" << QString();
+    QTest::newRow("emphasis opened in a long quote and closed lines below")
+        << quote << -1 << line1200 + 2 << QStringLiteral("_{@%1}_").arg(quote.indexOf(u"> line 1230") + 3)
+        << QString();
     QString paragraph = quote;
     paragraph.remove(QStringLiteral("> "));
     const int para1200 = int(paragraph.indexOf(u"line 1200"));

@@ -1215,7 +1215,17 @@ void TestSyntaxTreeSplice::piecesOfAParagraph()
     const QString openRun = QStringLiteral("Line %1 opens *a [b](c) and more\n");
     const QString prose = lines(60, QStringLiteral("Met with *Ana* about the [plan](/u) on line %1.\n"));
     const QString underlined = lines(60, openRun) + QStringLiteral("===\n");
-    for (const QString &text : { prose, underlined }) {
+    // (A quote's lines in pieces, each line's marks closed on it, placed
+    // through the whole paragraph's text: some behind a marker without a
+    // blank, some lazy.)
+    QString quotedProse = QStringLiteral("> # Quoted\n")
+        + lines(400, QStringLiteral("> Met with *Ana* about the [plan](/u) on line %1.\n"));
+    quotedProse
+        .replace(QStringLiteral("> Met with *Ana* about the [plan](/u) on line 25"),
+            QStringLiteral(">Met with *Ana* about the [plan](/u) on line 25"))
+        .replace(QStringLiteral("> Met with *Ana* about the [plan](/u) on line 300"),
+            QStringLiteral("Met with *Ana* about the [plan](/u) on line 300"));
+    for (const QString &text : { prose, underlined, quotedProse }) {
         const MarkdownSyntaxTree pieced(text);
         const PieceBound none(INT_MAX);
         const QString difference = differenceOf(text, pieced, MarkdownSyntaxTree(text));
@@ -1228,6 +1238,15 @@ void TestSyntaxTreeSplice::piecesOfAParagraph()
         QCOMPARE(emphases(MarkdownSyntaxTree(text, 1)), closedOn == 3 ? 1 : 0);
         const PieceBound none(INT_MAX);
         QCOMPARE(emphases(MarkdownSyntaxTree(text)), 1);
+    }
+    // A quote's paragraph: whole up to 16 times the bound (8 KB here), in
+    // pieces past it.
+    const QString quoted = QStringLiteral("> Quoted line %1 with [l](/u) and more\n");
+    for (const int closedOn : { 3, 240 }) {
+        const QString text = QStringLiteral("> _start\n") + lines(closedOn, quoted)
+            + QStringLiteral("> end_\n") + lines(300 - closedOn, quoted);
+        QCOMPARE(emphases(MarkdownSyntaxTree(text)), closedOn == 3 ? 1 : 0);
+        QCOMPARE(emphases(MarkdownSyntaxTree(text, 1)), closedOn == 3 ? 1 : 0);
     }
 }
 
@@ -1280,6 +1299,38 @@ void TestSyntaxTreeSplice::inPieces_data()
     QTest::newRow("pieces of the editor's bound")
         << lines(400, QStringLiteral("Line %1 opens *a [b](c) and more\n"))
         << int(MarkdownSyntaxTree::kPieceBytes) << "Line 200" << 0 << "x";
+    // A long quote: its paragraphs offer no places, and are read in pieces
+    // past 16 times the bound.
+    const QString quote = QStringLiteral("Before.\n\n")
+        + lines(90, QStringLiteral("> Line %1 with [l](/u) and *w*\n")) + QStringLiteral("\nAfter it.\n");
+    QString mixed = quote;
+    mixed.replace(QStringLiteral("> Line 20 "), QStringLiteral(">Line 20 "))
+        .replace(QStringLiteral("> Line 30 "), QStringLiteral("Line 30 "))
+        .replace(QStringLiteral("> Line 40 "), QStringLiteral("> > Line 40 "))
+        .replace(QStringLiteral("> Line 50 "), QStringLiteral(">\n> # Line 50\n> Line 50 "))
+        .replace(QStringLiteral("> Line 60 "), QStringLiteral("> - Line 60 "));
+    QString indented = quote;
+    indented.replace(QStringLiteral("> Line"), QStringLiteral("  >  Line"));
+    QTest::newRow("a letter in a long quote") << quote << 32 << "Line 45 with" << 0 << "x";
+    QTest::newRow("a quote's marker deleted: the line is lazy")
+        << quote << 32 << "Line 44 with [l](/u) and *w*\n"
+        << 2 << "";
+    QTest::newRow("a list item typed into a long quote")
+        << quote << 32 << "Line 44 with [l](/u) and *w*\n> " << 0 << "- ";
+    QTest::newRow("an emphasis opened in a long quote") << quote << 32 << "Line 45 with" << 0 << " _a";
+    QTest::newRow("a blank quote line typed") << quote << 32 << "Line 45 with [l](/u) and *w*\n"
+                                              << 0 << ">\n";
+    QTest::newRow("a setext underline below a long quote") << quote << 32 << "Line 89 with [l](/u) and *w*\n"
+                                                           << 0 << "> ===\n";
+    QTest::newRow("the blank line after a long quote taken out")
+        << quote << 32 << "Line 89 with [l](/u) and *w*\n"
+        << 1 << "";
+    QTest::newRow("a quote of lazy lines, nested quotes, headings and items")
+        << mixed << 32 << "Line 70 with" << 0 << "x";
+    QTest::newRow("an indented quote") << indented << 32 << "Line 45 with" << 0 << "x";
+    QTest::newRow("a quote's lines behind a tab")
+        << QString(quote).replace(QStringLiteral("> L"), QStringLiteral(">\tL")) << 32 << "Line 45 with" << 0
+        << "x";
 }
 
 void TestSyntaxTreeSplice::inPieces()

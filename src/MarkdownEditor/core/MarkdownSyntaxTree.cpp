@@ -178,6 +178,8 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
     m_stores.clear();
     m_cleanPlaces.clear();
     m_pieceGivenUp = false;
+    m_piecedLeaf = -1;
+    m_pieceText.clear();
     startOwnStore();
     const QByteArray &bytes = m_map.bytes();
     const int size = int(bytes.size());
@@ -240,9 +242,15 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         // part is).
         const bool inParagraph = list >= 0 && m_nodes[list].type == NodeType::Paragraph;
         const bool inTable = list >= 0 && m_nodes[list].type == NodeType::Table;
+        // (A piece of a quote's paragraph, after two lines of plain text
+        // behind the marker of the paragraph's first line.)
+        const bool inQuote = list >= 0 && m_nodes[list].type == NodeType::BlockQuote;
         const QByteArrayView leadLine = startsPiece ? QByteArrayView("x") : lineBytes(fromLine);
         QByteArray lead;
-        if (inParagraph && startsPiece) {
+        if (inQuote) {
+            const QByteArray prefix = SyntaxTreeSplicer(*this).quotePrefix(lastItem).value_or(QByteArray());
+            lead = prefix + "x\n" + prefix + "x\n";
+        } else if (inParagraph && startsPiece) {
             lead = "x\nx\n";
         } else if (inParagraph) {
             lead = "x\n"
@@ -258,13 +266,14 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead, m_mayReachAcrossBlocks);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        if (inParagraph || inTable) {
-            if (!(inParagraph ? appendAfterLead(part.document(), fromLine, list, lastItem, leadLine)
-                              : appendAfterHeader(part.document(), fromLine, list, lastItem))) {
+        if (inParagraph || inTable || inQuote) {
+            if (!(inParagraph     ? appendAfterLead(part.document(), fromLine, list, lastItem, leadLine)
+                        : inQuote ? appendAfterQuoteLead(part.document(), fromLine, list, lastItem)
+                                  : appendAfterHeader(part.document(), fromLine, list, lastItem))) {
                 if (startsPiece) {
                     // A piece that does not read on: the text is parsed
                     // again with its paragraph whole.
-                    m_wholeParagraphs.push_back(startLine(list) - 1);
+                    m_wholeParagraphs.push_back(startLine(inQuote ? lastItem : list) - 1);
                     m_pieceGivenUp = true;
                     return false;
                 }
@@ -281,7 +290,10 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         bool endsPiece = false;
         std::optional<PieceStart> pieceAt;
         if (pieceOf < 0)
-            pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size, inParagraph ? list : -1);
+            pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size,
+                inParagraph   ? list
+                    : inQuote ? lastItem
+                              : -1);
         if (pieceAt) {
             pieceOf = startLine(pieceAt->paragraph) - 1;
             if (pieceAt->line < toLine) {
@@ -318,10 +330,15 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                 // run of lines without a blank one that it ended in (a
                 // block quote or a table ends there at the latest), so that
                 // a long quote is read whole once more, not again and again.
+                // Where it ends in a paragraph of a quote, it goes no further
+                // than the line the next piece of that may start at.
+                const std::optional<int> ahead = quotePieceAhead(fromLine, toLine, inQuote ? lastItem : -1);
                 truncateNodes(firstOfPart);
                 length = length > INT_MAX / 2
                     ? INT_MAX
                     : std::max({ length * 2, partBytes, pastRun(toLine - 1) - fromByte });
+                if (ahead)
+                    length = std::min(length, starts[std::size_t(*ahead)] - 1 - fromByte);
                 continue;
             }
             // A definition the part held after the cut (whose paragraph the
@@ -350,6 +367,22 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         endsAt = -1;
         pieceOf = -1;
         startsPiece = endsPiece;
+        // The text of a quote's paragraph read in pieces goes on with the
+        // piece this part read, and is its payload once its last piece is.
+        if (inQuote) {
+            if (!m_pieceText.isEmpty() && !m_pieceText.endsWith('\n'))
+                m_pieceText += '\n';
+            m_pieceText += m_partText;
+        }
+        const int piecedLeaf = endsPiece && m_nodes[cut->list].type == NodeType::BlockQuote
+            ? m_nodes[m_nodeCount - 1].parent
+            : -1;
+        if (piecedLeaf != m_piecedLeaf) {
+            if (m_piecedLeaf >= 0)
+                m_nodes[m_piecedLeaf].payload = m_ownStore->add(m_pieceText.constData());
+            m_pieceText = piecedLeaf >= 0 ? QByteArray(contentOf(piecedLeaf)) : QByteArray();
+            m_piecedLeaf = piecedLeaf;
+        }
         // The definitions the part holds before where the next part starts.
         const int endLine = cut ? cut->line : m_map.lineCount();
         if (!knowsDefinitions) {
@@ -363,7 +396,7 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         if (!cut) {
             fill(m_nodes[0], part.document(), 0);
             if (m_nodes[0].flags & EndMoves)
-                m_nodes[0].endLine += inParagraph || inTable ? fromLine - 2 : fromLine;
+                m_nodes[0].endLine += inParagraph || inTable || inQuote ? fromLine - 2 : fromLine;
             break;
         }
         // The next part starts with the last block or list item of this one
@@ -493,6 +526,70 @@ bool MarkdownSyntaxTree::appendAfterLead(
     return true;
 }
 
+bool MarkdownSyntaxTree::appendAfterQuoteLead(cmark_node *document, int fromLine, int quote, int paragraph)
+{
+    // A quote on the part's first line whose first paragraph starts there,
+    // at the paragraph's column, with the two lead lines of plain text.
+    cmark_node *first = cmark_node_first_child(document);
+    if (!first || ParsedPart::nodeType(first) != NodeType::BlockQuote
+        || cmark_node_get_start_line(first) != 1)
+        return false;
+    cmark_node *lead = cmark_node_first_child(first);
+    if (!lead || ParsedPart::nodeType(lead) != NodeType::Paragraph || cmark_node_get_start_line(lead) != 1
+        || cmark_node_get_start_column(lead) != m_nodes[paragraph].startColumn)
+        return false;
+    cmark_node *kept = cmark_node_first_child(lead);
+    for (int breaks = 0; breaks < 2; kept = cmark_node_next(kept)) {
+        if (!kept)
+            return false;
+        const NodeType type = ParsedPart::nodeType(kept);
+        if (type == NodeType::SoftBreak)
+            ++breaks;
+        else if (type != NodeType::Text)
+            return false;
+    }
+    if (!kept || cmark_node_get_start_line(kept) != 3)
+        return false;
+    // The paragraph's text on the part's lines.
+    QByteArrayView text(cmark_node_get_string_content(lead));
+    for (int skipped = 0; skipped < 2; ++skipped)
+        text = text.sliced(std::min(text.size(), text.indexOf('\n') + 1));
+    m_partText = text.toByteArray();
+    while (cmark_node *node = cmark_node_first_child(lead)) {
+        if (node == kept)
+            break;
+        cmark_node_free(node);
+    }
+    const int lineShift = fromLine - 2;
+    // (The paragraph's last node is the part before's last, the line break
+    // it ended with.)
+    int previous = m_nodeCount - 1;
+    for (cmark_node *child = kept; child; child = cmark_node_next(child)) {
+        const int index = appendSubtree(child, paragraph, lineShift);
+        m_nodes[index].previous = previous;
+        previous = index;
+    }
+    endWith(paragraph, lead, lineShift);
+    m_nodes[paragraph].end = m_nodeCount;
+    previous = paragraph;
+    for (cmark_node *child = cmark_node_next(lead); child; child = cmark_node_next(child)) {
+        const int index = appendSubtree(child, quote, lineShift);
+        m_nodes[index].previous = previous;
+        previous = index;
+    }
+    endWith(quote, first, lineShift);
+    m_nodes[quote].end = m_nodeCount;
+    if (!m_topBlockLines.empty() && m_topBlockLines.back().index == quote)
+        m_topBlockLines.back().lastLine = endLine(quote);
+    previous = quote;
+    for (cmark_node *child = cmark_node_next(first); child; child = cmark_node_next(child)) {
+        const int index = appendSubtree(child, 0, lineShift);
+        m_nodes[index].previous = previous;
+        previous = index;
+    }
+    return true;
+}
+
 bool MarkdownSyntaxTree::appendAfterHeader(cmark_node *document, int fromLine, int table, int lastRow)
 {
     cmark_node *first = cmark_node_first_child(document);
@@ -537,16 +634,39 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
         return std::nullopt;
     const SyntaxTreeSplicer splicer(*const_cast<MarkdownSyntaxTree *>(this));
     const auto &starts = m_map.lineStartUTF8();
-    // The part's top-level blocks, from the paragraph it went on with.
+    const auto whole = [this](int paragraph) {
+        return std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
+            != m_wholeParagraphs.end();
+    };
+    // The part's top-level blocks, from the one it went on with (the
+    // paragraph, or the quote that holds it).
+    const int continuedTop
+        = continued >= 0 && m_nodes[continued].parent > 0 ? m_nodes[continued].parent : continued;
     auto block = std::lower_bound(m_topBlockLines.begin(), m_topBlockLines.end(), firstOfPart,
         [](const BlockLines &lines, int index) { return lines.index < index; });
-    if (continued >= 0 && block != m_topBlockLines.begin() && std::prev(block)->index == continued)
+    if (continuedTop >= 0 && block != m_topBlockLines.begin() && std::prev(block)->index == continuedTop)
         --block;
     for (; block != m_topBlockLines.end(); ++block) {
         const int paragraph = block->index;
-        if (!splicer.isLinedParagraph(paragraph)
-            || std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
-                != m_wholeParagraphs.end())
+        if (m_nodes[paragraph].type == NodeType::BlockQuote) {
+            // Its paragraphs, from the one the part went on with.
+            const int quote = paragraph;
+            for (int child = quote == continuedTop ? continued : quote + 1; child < m_nodes[quote].end;
+                 child = m_nodes[child].end) {
+                if (m_nodes[child].type != NodeType::Paragraph || startLine(child) < 1 || whole(child)
+                    || !splicer.quotePrefix(child))
+                    continue;
+                const bool goesOn = child == continued;
+                int last = endLine(child) - 1;
+                if (last == toLine - 1 && !atEnd && m_nodes[child].end == m_nodeCount)
+                    last = toLine;
+                if (const std::optional<int> at
+                    = splicer.quotePieceStartIn(goesOn ? fromLine : startLine(child) - 1, last, goesOn))
+                    return PieceStart { *at, child };
+            }
+            continue;
+        }
+        if (!splicer.isLinedParagraph(paragraph) || whole(paragraph))
             continue;
         // Read from where the part went on with it, else from its start.
         const bool goesOn = paragraph == continued;
@@ -567,13 +687,37 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
     return std::nullopt;
 }
 
+std::optional<int> MarkdownSyntaxTree::quotePieceAhead(int fromLine, int toLine, int continued) const
+{
+    // The part's last node is in a paragraph of its last block, a quote.
+    if (m_topBlockLines.empty() || m_hasParagraphSeparators)
+        return std::nullopt;
+    const int quote = m_topBlockLines.back().index;
+    if (m_nodes[quote].type != NodeType::BlockQuote || m_nodeCount <= quote + 1)
+        return std::nullopt;
+    const int paragraph = childHolding(quote, m_nodeCount - 1);
+    const SyntaxTreeSplicer splicer(*const_cast<MarkdownSyntaxTree *>(this));
+    if (m_nodes[paragraph].type != NodeType::Paragraph || endLine(paragraph) != toLine
+        || startLine(paragraph) < 1 || !splicer.quotePrefix(paragraph)
+        || std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
+            != m_wholeParagraphs.end())
+        return std::nullopt;
+    const bool goesOn = paragraph == continued;
+    const std::optional<int> at = splicer.quotePieceStartIn(
+        goesOn ? fromLine : startLine(paragraph) - 1, m_map.lineCount() - 1, goesOn);
+    return at && *at > toLine ? at : std::nullopt;
+}
+
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::endPiece(int toLine)
 {
-    // The part's last block must be a top-level paragraph that ends on the
-    // part's last line.
+    // The part's last block must be a top-level paragraph, or a quote whose
+    // last child is a paragraph, that ends on the part's last line.
     if (m_topBlockLines.empty())
         return std::nullopt;
-    const int paragraph = m_topBlockLines.back().index;
+    int paragraph = m_topBlockLines.back().index;
+    const int quote = m_nodes[paragraph].type == NodeType::BlockQuote ? paragraph : -1;
+    if (quote >= 0 && m_nodeCount > quote + 1)
+        paragraph = childHolding(quote, m_nodeCount - 1);
     if (m_nodes[paragraph].type != NodeType::Paragraph || endLine(paragraph) != toLine || toLine <= 0
         || toLine >= m_map.lineCount() || m_nodes[paragraph].end != m_nodeCount
         || !(m_nodes[paragraph].flags & StartMoves))
@@ -588,7 +732,9 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::endPiece(int toLine)
     entry.previous = lastChild;
     entry.end = index + 1;
     m_nodes[paragraph].end = m_nodeCount;
-    return Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, paragraph };
+    if (quote >= 0)
+        m_nodes[quote].end = m_nodeCount;
+    return Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, quote >= 0 ? quote : paragraph };
 }
 
 std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPart, const ParsedPart &part)

@@ -8,6 +8,7 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -157,6 +158,12 @@ public:
     static constexpr int kPieceBytes = 2 * 1024;
     static int pieceBytes();
     static void setPieceBytes(int bytes);
+    // A paragraph of a top-level block quote offers no places (its lines
+    // are not its source lines): its first piece ends at the first line that
+    // may start one this far past its start (16 pieces, so that a quote of
+    // that length is read whole, as an edit in it is), each later one a
+    // piece's bound past the one before.
+    static int quotePieceFrom() { return int(std::min<qint64>(INT_MAX, qint64(pieceBytes()) * 16)); }
 
     explicit MarkdownSyntaxTree(QStringView text, int partBytes = kPartBytes);
     // Thrown by the constructor below when asked to stop.
@@ -458,6 +465,14 @@ private:
     // follow. False where the part does not read on so.
     bool appendAfterLead(
         cmark_node *document, int fromLine, int paragraph, int lastChild, QByteArrayView leadLine);
+    // Of a part read after two lead lines of plain text in the paragraph
+    // `paragraph`, the last child of the top-level block quote `quote` (a
+    // piece of it starts the part): its first quote's first paragraph's
+    // nodes after them go on with that paragraph, the quote's other
+    // children with `quote`; the part's other blocks follow. False where
+    // the part does not read on so. The paragraph's text goes on in
+    // m_pieceText (see there).
+    bool appendAfterQuoteLead(cmark_node *document, int fromLine, int quote, int paragraph);
     // Of a part read after the header line and delimiter row of the
     // top-level table `table` (SyntaxTreeSplicer::tableLead()): its first
     // table's rows go on with `table` after `lastRow`, and it ends where that
@@ -488,8 +503,14 @@ private:
         int firstOfPart, int fromLine, int toLine, bool atEnd, int continued) const;
     // The part ended where a piece of its last block, a paragraph, starts:
     // the line break before that line is added to it, as read with the line.
-    // None where the part does not end in such a paragraph.
+    // None where the part does not end in such a paragraph. (Or in such a
+    // paragraph of a top-level block quote, the quote's last child.)
     std::optional<Cut> endPiece(int toLine);
+    // Where a part that ends in a paragraph of a top-level block quote
+    // (from `fromLine` to `toLine`, going on with `continued`, a piece of
+    // that paragraph, else -1) found no place to end at: the line after it
+    // at which the paragraph's next piece may start, where there is one.
+    std::optional<int> quotePieceAhead(int fromLine, int toLine, int continued) const;
     // The length a part from `fromByte` is first parsed at (see the .cpp).
     int firstPartLength(int fromByte, int partBytes) const;
     // The byte a part that ends in the run of lines without a blank one
@@ -507,6 +528,13 @@ private:
     // same lines (a setext underline at the end, lines not in place).
     std::vector<int> m_wholeParagraphs;
     bool m_pieceGivenUp = false; // the parse in parts gave up in a piece
+    // The text of the quote's paragraph read in pieces (m_piecedLeaf), its
+    // pieces so far, and the text of the piece the last part read
+    // (m_partText): the paragraph's payload is its whole text, kept once
+    // its last piece is read.
+    int m_piecedLeaf = -1;
+    QByteArray m_pieceText;
+    QByteArray m_partText;
     bool m_definitionsPartial = false; // the parse that gave that up had found only some
     // The child of `parent` whose subtree holds node `index`.
     int childHolding(int parent, int index) const;

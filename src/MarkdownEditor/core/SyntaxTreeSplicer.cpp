@@ -1368,7 +1368,7 @@ std::optional<int> SyntaxTreeSplicer::pieceStartIn(int paragraph, int from, int 
         // (No line before the bound past the place starts a piece.)
         if (next < end && starts[std::size_t(next)] - starts[std::size_t(place)] < bound) {
             const auto byBound = std::lower_bound(
-                starts.begin() + next, starts.begin() + end, starts[std::size_t(place)] + bound);
+                starts.begin() + next, starts.begin() + end, qint64(starts[std::size_t(place)]) + bound);
             next = int(byBound - starts.begin());
         }
         for (; next < end; ++next) {
@@ -1395,16 +1395,55 @@ std::optional<int> SyntaxTreeSplicer::pieceStartIn(int paragraph, int from, int 
     return found;
 }
 
-bool SyntaxTreeSplicer::startsPieceAt(int line) const
+std::optional<int> SyntaxTreeSplicer::quotePieceStartIn(int line, int last, bool afterPiece) const
 {
-    // It starts with a letter (no block starts so), and is neither read as
-    // a table's header (a delimiter row after it) nor after a hard line
-    // break (the line break before it is a soft one wherever the piece
-    // before ends).
+    const auto &starts = m_tree.m_map.lineStartUTF8();
+    last = std::min(last, m_tree.m_map.lineCount() - 1);
+    if (last <= line)
+        return std::nullopt;
+    const int reach = afterPiece ? MarkdownSyntaxTree::pieceBytes() : MarkdownSyntaxTree::quotePieceFrom();
+    const auto byBound = std::lower_bound(
+        starts.begin() + line + 1, starts.begin() + last + 1, qint64(starts[std::size_t(line)]) + reach);
+    for (int at = int(byBound - starts.begin()); at <= last; ++at) {
+        if (startsPieceAt(at, true))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SyntaxTreeSplicer::quotePrefix(int paragraph) const
+{
+    const Node &node = m_tree.m_nodes[paragraph];
+    const QByteArrayView first = m_tree.lineBytes(m_tree.startLine(paragraph));
+    if (node.startColumn < 2 || node.startColumn - 1 > first.size())
+        return std::nullopt;
+    const QByteArrayView prefix = first.first(node.startColumn - 1);
+    if (!prefix.contains('>')
+        || !std::all_of(prefix.begin(), prefix.end(), [](char c) { return c == ' ' || c == '>'; }))
+        return std::nullopt;
+    return prefix.toByteArray();
+}
+
+bool SyntaxTreeSplicer::startsPieceAt(int line, bool quoted) const
+{
+    // It starts with a letter (no block starts so; in a quote, behind one
+    // marker and a blank at most), and is neither read as a table's header
+    // (a delimiter row after it) nor after a hard line break (the line
+    // break before it is a soft one wherever the piece before ends).
     const QByteArrayView bytes = m_tree.lineBytes(line + 1);
     qsizetype at = 0;
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+    if (quoted) {
+        while (at < bytes.size() && at < 3 && bytes[at] == ' ')
+            ++at;
+        if (at == bytes.size() || bytes[at] != '>')
+            return false;
         ++at;
+        if (at < bytes.size() && bytes[at] == ' ')
+            ++at;
+    } else {
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+    }
     if (at == bytes.size() || line == 0)
         return false;
     const auto c = static_cast<unsigned char>(bytes[at]);
@@ -1416,8 +1455,8 @@ bool SyntaxTreeSplicer::startsPieceAt(int line) const
     if (before.endsWith('\\') || before.endsWith("  "))
         return false;
     const QByteArrayView after = m_tree.lineBytes(line + 2);
-    const bool delimiters = after.contains('-') && std::all_of(after.begin(), after.end(), [](char d) {
-        return d == '|' || d == '-' || d == ':' || d == ' ' || d == '\t' || d == '\r';
+    const bool delimiters = after.contains('-') && std::all_of(after.begin(), after.end(), [quoted](char d) {
+        return d == '|' || d == '-' || d == ':' || d == ' ' || d == '\t' || d == '\r' || (quoted && d == '>');
     });
     return !delimiters;
 }
@@ -1444,6 +1483,18 @@ bool SyntaxTreeSplicer::startsPiece(int fromLine, int toLine, int firstBlock) co
     }
     for (; block != blocks.end() && !(block->firstLine > 0 && block->firstLine - 1 >= toLine); ++block) {
         const int paragraph = block->index;
+        if (m_tree.m_nodes[paragraph].type == NodeType::BlockQuote) {
+            // A quote is parsed again whole: each paragraph in it from its
+            // start.
+            for (int child = paragraph + 1; child < m_tree.m_nodes[paragraph].end;
+                 child = m_tree.m_nodes[child].end) {
+                if (m_tree.m_nodes[child].type == NodeType::Paragraph && m_tree.startLine(child) >= 1
+                    && quotePrefix(child)
+                    && quotePieceStartIn(m_tree.startLine(child) - 1, m_tree.endLine(child) - 1, false))
+                    return true;
+            }
+            continue;
+        }
         if (!isLinedParagraph(paragraph) || m_tree.endLine(paragraph) - 1 < fromLine)
             continue;
         const int first = m_tree.startLine(paragraph) - 1;
@@ -1452,7 +1503,8 @@ bool SyntaxTreeSplicer::startsPiece(int fromLine, int toLine, int firstBlock) co
         // is placed on none.)
         int from = line == first ? paragraph + 1 : m_tree.firstChildReaching(paragraph, line);
         if (line > first && from < m_tree.m_nodes[paragraph].end
-            && m_tree.m_nodes[from].type == NodeType::SoftBreak)
+            && (m_tree.m_nodes[from].type == NodeType::SoftBreak
+                || m_tree.m_nodes[from].type == NodeType::LineBreak))
             from = m_tree.m_nodes[from].end;
         const int last = std::min(m_tree.endLine(paragraph) - 1, toLine - 1);
         if (last > line && pieceStartIn(paragraph, from, line, last))

@@ -59,6 +59,15 @@ public:
     // `last` at most, at which a piece of it starts
     // (MarkdownSyntaxTree::kPieceBytes); none where none does there.
     std::optional<int> pieceStartIn(int paragraph, int from, int line, int last) const;
+    // The same of a paragraph that is a child of a top-level block quote,
+    // whose lines offer no places: from line `line`, its first or one a
+    // piece of it starts at (`afterPiece`), the first line up to `last` at
+    // which the next piece starts (MarkdownSyntaxTree::quotePieceFrom()).
+    std::optional<int> quotePieceStartIn(int line, int last, bool afterPiece) const;
+    // The bytes before the text of such a paragraph's first line (its
+    // quote's marker), which a piece of it is read after; none where they
+    // hold more than blanks and markers (a tab).
+    std::optional<QByteArray> quotePrefix(int paragraph) const;
     // Whether the top-level paragraphs on lines [fromLine, toLine) (0-based),
     // just parsed again from a place on `fromLine` to a place on `toLine`,
     // hold a line a piece would start at: the whole text must be parsed
@@ -169,9 +178,10 @@ private:
     bool readLines(
         int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
     int tableColumns(int table) const;
-    // Whether a line (0-based) of a paragraph continues it whatever stands
-    // before it, as the first of a piece (MarkdownSyntaxTree::kPieceBytes).
-    bool startsPieceAt(int line) const;
+    // Whether a line (0-based) of a paragraph (`quoted`: of a top-level
+    // block quote's, behind its marker) continues it whatever stands before
+    // it, as the first of a piece (MarkdownSyntaxTree::kPieceBytes).
+    bool startsPieceAt(int line, bool quoted = false) const;
 
     MarkdownSyntaxTree &m_tree;
 };
