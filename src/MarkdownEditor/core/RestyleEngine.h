@@ -197,6 +197,9 @@ private:
     bool m_parsesAside = false;
     int m_asidePartBytes = kPartParsedAtOnce;
     std::unique_ptr<Aside> m_aside; // while a parse is made aside
+    // The room the copy of the text a parse made aside read took, once that
+    // parse is done: the next one's copy is made there.
+    QString m_spareText;
     QTimer m_asideTimer; // looks for it
 };
 
