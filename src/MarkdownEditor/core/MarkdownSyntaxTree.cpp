@@ -563,30 +563,11 @@ bool MarkdownSyntaxTree::appendAfterQuoteLead(cmark_node *document, int fromLine
     const int lineShift = fromLine - 2;
     // (The paragraph's last node is the part before's last, the line break
     // it ended with.)
-    int previous = m_nodeCount - 1;
-    for (cmark_node *child = kept; child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, paragraph, lineShift);
-        m_nodes[index].previous = previous;
-        previous = index;
-    }
-    endWith(paragraph, lead, lineShift);
-    m_nodes[paragraph].end = m_nodeCount;
-    previous = paragraph;
-    for (cmark_node *child = cmark_node_next(lead); child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, quote, lineShift);
-        m_nodes[index].previous = previous;
-        previous = index;
-    }
-    endWith(quote, first, lineShift);
-    m_nodes[quote].end = m_nodeCount;
-    if (!m_topBlockLines.empty() && m_topBlockLines.back().index == quote)
-        m_topBlockLines.back().lastLine = endLine(quote);
-    previous = quote;
-    for (cmark_node *child = cmark_node_next(first); child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, 0, lineShift);
-        m_nodes[index].previous = previous;
-        previous = index;
-    }
+    appendSiblings(kept, paragraph, lineShift, m_nodeCount - 1);
+    goOnWith(paragraph, lead, lineShift);
+    appendSiblings(cmark_node_next(lead), quote, lineShift, paragraph);
+    goOnWith(quote, first, lineShift);
+    appendSiblings(cmark_node_next(first), 0, lineShift, quote);
     return true;
 }
 
@@ -634,10 +615,6 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
         return std::nullopt;
     const SyntaxTreeSplicer splicer(*const_cast<MarkdownSyntaxTree *>(this));
     const auto &starts = m_map.lineStartUTF8();
-    const auto whole = [this](int paragraph) {
-        return std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
-            != m_wholeParagraphs.end();
-    };
     // The part's top-level blocks, from the one it went on with (the
     // paragraph, or the quote that holds it).
     const int continuedTop
@@ -653,8 +630,7 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
             const int quote = paragraph;
             for (int child = quote == continuedTop ? continued : quote + 1; child < m_nodes[quote].end;
                  child = m_nodes[child].end) {
-                if (m_nodes[child].type != NodeType::Paragraph || startLine(child) < 1 || whole(child)
-                    || !splicer.quotePrefix(child))
+                if (!splicer.isQuoteParagraph(child) || isReadWhole(child))
                     continue;
                 const bool goesOn = child == continued;
                 int last = endLine(child) - 1;
@@ -666,7 +642,7 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
             }
             continue;
         }
-        if (!splicer.isLinedParagraph(paragraph) || whole(paragraph))
+        if (!splicer.isLinedParagraph(paragraph) || isReadWhole(paragraph))
             continue;
         // Read from where the part went on with it, else from its start.
         const bool goesOn = paragraph == continued;
@@ -687,6 +663,12 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
     return std::nullopt;
 }
 
+bool MarkdownSyntaxTree::isReadWhole(int paragraph) const
+{
+    return std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
+        != m_wholeParagraphs.end();
+}
+
 std::optional<int> MarkdownSyntaxTree::quotePieceAhead(int fromLine, int toLine, int continued) const
 {
     // The part's last node is in a paragraph of its last block, a quote.
@@ -697,10 +679,7 @@ std::optional<int> MarkdownSyntaxTree::quotePieceAhead(int fromLine, int toLine,
         return std::nullopt;
     const int paragraph = childHolding(quote, m_nodeCount - 1);
     const SyntaxTreeSplicer splicer(*const_cast<MarkdownSyntaxTree *>(this));
-    if (m_nodes[paragraph].type != NodeType::Paragraph || endLine(paragraph) != toLine
-        || startLine(paragraph) < 1 || !splicer.quotePrefix(paragraph)
-        || std::find(m_wholeParagraphs.begin(), m_wholeParagraphs.end(), startLine(paragraph) - 1)
-            != m_wholeParagraphs.end())
+    if (!splicer.isQuoteParagraph(paragraph) || endLine(paragraph) != toLine || isReadWhole(paragraph))
         return std::nullopt;
     const bool goesOn = paragraph == continued;
     const std::optional<int> at = splicer.quotePieceStartIn(
@@ -799,24 +778,30 @@ int MarkdownSyntaxTree::appendBlocks(cmark_node *document, int fromLine, int las
         // The part starts at an item of `list`: its first list goes on with
         // it, and ends where that one ends (as a paragraph a part starts in
         // goes on with the part's first).
-        for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
-            const int index = appendSubtree(item, list, fromLine);
-            m_nodes[index].previous = lastItem;
-            lastItem = index;
-        }
-        endWith(list, child, fromLine);
-        m_nodes[list].end = m_nodeCount;
-        if (!m_topBlockLines.empty() && m_topBlockLines.back().index == list)
-            m_topBlockLines.back().lastLine = endLine(list);
+        appendSiblings(cmark_node_first_child(child), list, fromLine, lastItem);
+        goOnWith(list, child, fromLine);
         lastTop = list;
         child = cmark_node_next(child);
     }
-    for (; child; child = cmark_node_next(child)) {
-        const int index = appendSubtree(child, 0, fromLine);
-        m_nodes[index].previous = lastTop;
-        lastTop = index;
+    return appendSiblings(child, 0, fromLine, lastTop);
+}
+
+int MarkdownSyntaxTree::appendSiblings(cmark_node *first, int parent, int lineShift, int previous)
+{
+    for (cmark_node *node = first; node; node = cmark_node_next(node)) {
+        const int index = appendSubtree(node, parent, lineShift);
+        m_nodes[index].previous = previous;
+        previous = index;
     }
-    return lastTop;
+    return previous;
+}
+
+void MarkdownSyntaxTree::goOnWith(int index, cmark_node *node, int lineShift)
+{
+    endWith(index, node, lineShift);
+    m_nodes[index].end = m_nodeCount;
+    if (!m_topBlockLines.empty() && m_topBlockLines.back().index == index)
+        m_topBlockLines.back().lastLine = endLine(index);
 }
 
 void MarkdownSyntaxTree::endWith(int index, cmark_node *node, int lineShift)

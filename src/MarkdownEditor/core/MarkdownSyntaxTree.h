@@ -457,6 +457,14 @@ private:
     // item of the top-level list `list`, the items of its first block go on
     // with that list after `lastItem`. Returns the last top-level block.
     int appendBlocks(cmark_node *document, int fromLine, int lastTop, int list = -1, int lastItem = -1);
+    // A parser's node and the siblings after it, each with what it holds,
+    // appended as children of `parent` after its child `previous`; the last
+    // appended (`previous` where none is).
+    int appendSiblings(cmark_node *first, int parent, int lineShift, int previous);
+    // A node goes on with the parser's `node` of a part: it ends where that
+    // one does, and holds what was appended since (as a top-level block, its
+    // lines too).
+    void goOnWith(int index, cmark_node *node, int lineShift);
     // Of a part read after the two lead lines of a line of the top-level
     // paragraph `paragraph`, the second `leadLine` (the line before, or
     // plain text where a piece starts; SyntaxTreeSplicer::afterLead()): its first
@@ -527,6 +535,7 @@ private:
     // not in pieces: those whose piece did not read on as a paragraph of the
     // same lines (a setext underline at the end, lines not in place).
     std::vector<int> m_wholeParagraphs;
+    bool isReadWhole(int paragraph) const;
     bool m_pieceGivenUp = false; // the parse in parts gave up in a piece
     // The text of the quote's paragraph read in pieces (m_piecedLeaf), its
     // pieces so far, and the text of the piece the last part read

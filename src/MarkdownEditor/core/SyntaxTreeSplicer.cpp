@@ -1411,6 +1411,14 @@ std::optional<int> SyntaxTreeSplicer::quotePieceStartIn(int line, int last, bool
     return std::nullopt;
 }
 
+bool SyntaxTreeSplicer::isQuoteParagraph(int index) const
+{
+    const Node &node = m_tree.m_nodes[index];
+    return node.type == NodeType::Paragraph && node.parent > 0
+        && m_tree.m_nodes[node.parent].type == NodeType::BlockQuote && m_tree.m_nodes[node.parent].parent == 0
+        && m_tree.startLine(index) >= 1 && quotePrefix(index);
+}
+
 std::optional<QByteArray> SyntaxTreeSplicer::quotePrefix(int paragraph) const
 {
     const Node &node = m_tree.m_nodes[paragraph];
@@ -1488,8 +1496,7 @@ bool SyntaxTreeSplicer::startsPiece(int fromLine, int toLine, int firstBlock) co
             // start.
             for (int child = paragraph + 1; child < m_tree.m_nodes[paragraph].end;
                  child = m_tree.m_nodes[child].end) {
-                if (m_tree.m_nodes[child].type == NodeType::Paragraph && m_tree.startLine(child) >= 1
-                    && quotePrefix(child)
+                if (isQuoteParagraph(child)
                     && quotePieceStartIn(m_tree.startLine(child) - 1, m_tree.endLine(child) - 1, false))
                     return true;
             }

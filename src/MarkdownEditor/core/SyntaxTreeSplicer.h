@@ -68,6 +68,9 @@ public:
     // quote's marker), which a piece of it is read after; none where they
     // hold more than blanks and markers (a tab).
     std::optional<QByteArray> quotePrefix(int paragraph) const;
+    // Whether a node is such a paragraph: a child of a top-level block
+    // quote, placed on lines, with a prefix a piece of it may be read after.
+    bool isQuoteParagraph(int index) const;
     // Whether the top-level paragraphs on lines [fromLine, toLine) (0-based),
     // just parsed again from a place on `fromLine` to a place on `toLine`,
     // hold a line a piece would start at: the whole text must be parsed
