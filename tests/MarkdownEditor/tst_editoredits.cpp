@@ -594,12 +594,13 @@ void TestEditorEdits::sharedDefinitionEditsReadAsAFreshOpen()
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
     QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
     RestyleEngine &restyler = editor.model().restyler();
-    const auto check = [&](const char *what) {
-        QTRY_VERIFY_WITH_TIMEOUT(!restyler.hasPendingUses(), 60'000);
-        editor.model().restyler().ensureStyled({ 0, int(editor.shown().size()) });
-        const QString difference = test::checkAgainstFresh(editor);
+    const auto checkEditor = [](EditorUnderEdit &edited, const char *what) {
+        QTRY_VERIFY_WITH_TIMEOUT(!edited.model().restyler().hasPendingUses(), 60'000);
+        edited.model().restyler().ensureStyled({ 0, int(edited.shown().size()) });
+        const QString difference = test::checkAgainstFresh(edited);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
     };
+    const auto check = [&](const char *what) { checkEditor(editor, what); };
     const int definition = int(text.lastIndexOf(u"[ref]"));
     editor.place(int(text.size()) - 3);
     editor.type(QStringLiteral("x"));
@@ -616,6 +617,25 @@ void TestEditorEdits::sharedDefinitionEditsReadAsAFreshOpen()
     editor.place(int(editor.shown().size()));
     editor.type(QStringLiteral("\n"));
     check("a line break after it");
+
+    // Uses in a paragraph read in pieces (a mark left open on every line):
+    // parsing them again gives up, and the text is parsed whole, aside or on
+    // the window's thread, never read from the tree that gave up.
+    // (An emphasis from its first line to its last, which its pieces part.)
+    QString run = QStringLiteral("_Start\n");
+    for (int i = 0; i < 120; ++i)
+        run += QStringLiteral("Line %1 opens *a [a link][ref] and more\n").arg(i);
+    run += QStringLiteral("end_\n");
+    for (const bool aside : { true, false }) {
+        EditorUnderEdit pieced(run + u'\n' + text);
+        QTRY_VERIFY_WITH_TIMEOUT(!pieced.view().coordinator()->isLoading(), 60'000);
+        if (!aside)
+            pieced.model().restyler().setParsesAside(false, 0);
+        pieced.place(int(pieced.shown().size()) - 3);
+        pieced.type(QStringLiteral("x"));
+        QVERIFY(pieced.model().restyler().hasPendingUses());
+        checkEditor(pieced, aside ? "uses in pieces, parsed aside" : "uses in pieces");
+    }
 }
 
 // A key whose parse would hold the window (in a long quote, which is parsed

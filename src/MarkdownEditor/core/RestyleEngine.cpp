@@ -371,6 +371,8 @@ void RestyleEngine::parsePendingUses()
                 parseAside(nullptr, 0, Edit {});
                 return;
             }
+            // (A tree that gave up may be half changed: none is read from it.)
+            m_tree.reset();
             textReset();
             restyleAfterEdit();
             return;
