@@ -251,7 +251,8 @@ public:
     // Parses again, as one part, the units that may use a pending label in
     // the next `bytes` or so of the text not yet read for them (to a blank
     // line, which no label spans); false where that part cannot be parsed on
-    // its own: the whole text must be parsed then. `change` says what was
+    // its own: the whole text must be parsed then (the tree may be half
+    // changed, of no use). `change` says what was
     // parsed again (none where no unit there uses one).
     bool parsePendingUses(int bytes, std::optional<Change> *change);
 
