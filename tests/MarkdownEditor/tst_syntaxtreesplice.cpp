@@ -1171,6 +1171,52 @@ void TestSyntaxTreeSplice::inParts_data()
     QTest::newRow("long tables, short parts") << tables << 200;
     QTest::newRow("long tables, in the editor's parts")
         << tables.repeated(3) << int(MarkdownSyntaxTree::kPartBytes);
+    // Long lists in block quotes, parsed in parts that end at their items:
+    // lazy lines, nested lists and quotes, fences and setext headings in
+    // items, markers of other kinds, a quote's marker without a blank, with
+    // a tab or indented, blank quoted lines, a paragraph between two lists
+    // of a quote, definitions, and quotes parted by other blocks.
+    const auto quotedItem = [](int i) -> QString {
+        switch (i % 16) {
+        case 1:
+            return QStringLiteral("> - item %1\nlazy line\n").arg(i);
+        case 2:
+            return QStringLiteral("> - item %1\n>   - child\n>     - grandchild\n").arg(i);
+        case 3:
+            return QStringLiteral("> - item %1\n>   ```\n>   code\n").arg(i);
+        case 4:
+            return QStringLiteral("> - item %1\n>   ---\n").arg(i);
+        case 5:
+            return QStringLiteral("> * star %1\n> 1. one\n> 2) two\n").arg(i);
+        case 6:
+            return QStringLiteral(">- no blank %1\n  > - indented\n>\t- tab\n").arg(i);
+        case 7:
+            return QStringLiteral("> - item %1\n>\n> - after a blank line\n").arg(i);
+        case 8:
+            return QStringLiteral("> - item %1\n>\n> between lists\n> - after\n").arg(i);
+        case 9:
+            return QStringLiteral("> - [d%1]: /u%1\n> - see [d%1] and [d%2]\n").arg(i).arg(i + 16);
+        case 10:
+            return QStringLiteral("> - item %1\n> > nested quote\n> - *emphasis\n> - closed*\n").arg(i);
+        case 11:
+            return QStringLiteral("> - item %1\n> - * * *\n> * * *\n").arg(i);
+        case 12:
+            return QStringLiteral("> - item %1\n\n- a list\n\n").arg(i);
+        case 13:
+            return QStringLiteral("> - item %1\n>     indented\n>  - less\n").arg(i);
+        default:
+            return QStringLiteral("> - item %1 with [l](/u) and *w*\n").arg(i);
+        }
+    };
+    QString quotedLists;
+    for (int i = 0; i < 400; ++i)
+        quotedLists += quotedItem(i);
+    QTest::newRow("lists in quotes, parts of a byte") << quotedLists << 1;
+    QTest::newRow("lists in quotes, short parts") << quotedLists << 200;
+    QTest::newRow("lists in quotes, in the editor's parts")
+        << quotedLists.repeated(8) << int(MarkdownSyntaxTree::kPartBytes);
+    QTest::newRow("lists in quotes, CRLF")
+        << QString(quotedLists).replace(u'\n', QStringLiteral("\r\n")) << 64;
     // The paragraph whose line a table takes is left at the parser's line
     // 0: a part cannot start there, and no line before it is read.
     QTest::newRow("table made of a list's lines") << QStringLiteral("-\n|\n\uFFFD\n-|\n|") << 1;

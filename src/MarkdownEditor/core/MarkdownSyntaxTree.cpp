@@ -245,6 +245,9 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         // (A piece of a quote's paragraph, after two lines of plain text
         // behind the marker of the paragraph's first line.)
         const bool inQuote = list >= 0 && m_nodes[list].type == NodeType::BlockQuote;
+        // (An item of a list in a top-level quote: read on its own.)
+        const bool inQuotedList
+            = list >= 0 && m_nodes[list].type == NodeType::List && m_nodes[list].parent > 0;
         const QByteArrayView leadLine = startsPiece ? QByteArrayView("x") : lineBytes(fromLine);
         QByteArray lead;
         if (inQuote) {
@@ -266,10 +269,11 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             arena, piece, fromLine, outside, endsAt < 0 && toByte != size, lead, m_mayReachAcrossBlocks);
         const ParseArena::Scope scope(arena);
         const int firstOfPart = m_nodeCount;
-        if (inParagraph || inTable || inQuote) {
+        if (inParagraph || inTable || inQuote || inQuotedList) {
             if (!(inParagraph     ? appendAfterLead(part.document(), fromLine, list, lastItem, leadLine)
                         : inQuote ? appendAfterQuoteLead(part.document(), fromLine, list, lastItem)
-                                  : appendAfterHeader(part.document(), fromLine, list, lastItem))) {
+                        : inTable ? appendAfterHeader(part.document(), fromLine, list, lastItem)
+                                  : appendAfterQuotedItem(part.document(), fromLine, list, lastItem))) {
                 if (startsPiece) {
                     // A piece that does not read on: the text is parsed
                     // again with its paragraph whole.
@@ -291,9 +295,9 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         std::optional<PieceStart> pieceAt;
         if (pieceOf < 0)
             pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size,
-                inParagraph   ? list
-                    : inQuote ? lastItem
-                              : -1);
+                inParagraph || inQuotedList ? list
+                    : inQuote               ? lastItem
+                                            : -1);
         if (pieceAt) {
             pieceOf = startLine(pieceAt->paragraph) - 1;
             if (pieceAt->line < toLine) {
@@ -316,7 +320,10 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
             }
         } else if (endsAt >= 0) {
             // It ended where it was cut: the next part goes on from there.
-            const int last = m_topBlockLines.back().index;
+            // (In a list of a quote, its last child.)
+            int last = m_topBlockLines.back().index;
+            if (m_nodes[last].type == NodeType::BlockQuote)
+                last = lastChildBefore(last, INT_MAX);
             cut = endsInList ? Cut { toLine, m_nodeCount, int(m_topBlockLines.size()) - 1, last }
                              : Cut { toLine, m_nodeCount, int(m_topBlockLines.size()), -1 };
         } else if (toByte != size) {
@@ -571,6 +578,28 @@ bool MarkdownSyntaxTree::appendAfterQuoteLead(cmark_node *document, int fromLine
     return true;
 }
 
+bool MarkdownSyntaxTree::appendAfterQuotedItem(cmark_node *document, int fromLine, int list, int lastItem)
+{
+    // A quote on the part's first line (which goes on with the quote that
+    // holds `list`, its last child): its first list, where it starts on that
+    // line, goes on with `list`, its other children with the quote.
+    cmark_node *first = cmark_node_first_child(document);
+    if (!first || ParsedPart::nodeType(first) != NodeType::BlockQuote
+        || cmark_node_get_start_line(first) != 1)
+        return false;
+    const int quote = m_nodes[list].parent;
+    cmark_node *child = cmark_node_first_child(first);
+    if (child && ParsedPart::nodeType(child) == NodeType::List && cmark_node_get_start_line(child) == 1) {
+        appendSiblings(cmark_node_first_child(child), list, fromLine, lastItem);
+        goOnWith(list, child, fromLine);
+        child = cmark_node_next(child);
+    }
+    appendSiblings(child, quote, fromLine, list);
+    goOnWith(quote, first, fromLine);
+    appendSiblings(cmark_node_next(first), 0, fromLine, quote);
+    return true;
+}
+
 bool MarkdownSyntaxTree::appendAfterHeader(cmark_node *document, int fromLine, int table, int lastRow)
 {
     cmark_node *first = cmark_node_first_child(document);
@@ -743,12 +772,27 @@ std::optional<MarkdownSyntaxTree::Cut> MarkdownSyntaxTree::partCut(int firstOfPa
                     return Cut { line, row, int(b), index };
             }
         }
-        if (block.type == NodeType::List && block.startLine >= 1) {
-            // An item after its first that this part read.
-            for (int item = lastChildBefore(index, INT_MAX); item > index + 1 && item > firstOfPart;
+        // An item after its first that this part read, of a top-level list
+        // or of a list that is a child of a top-level quote (the next part's
+        // quote goes on with it).
+        const auto itemCut = [&](int list) -> std::optional<Cut> {
+            for (int item = lastChildBefore(list, INT_MAX); item > list + 1 && item > firstOfPart;
                  item = m_nodes[item].previous) {
                 if (startLine(item) >= 1 && endsBefore(startLine(item) - 1, true))
-                    return Cut { startLine(item) - 1, item, int(b), index };
+                    return Cut { startLine(item) - 1, item, int(b), list };
+            }
+            return std::nullopt;
+        };
+        if (block.type == NodeType::List && block.startLine >= 1) {
+            if (const std::optional<Cut> cut = itemCut(index))
+                return cut;
+        } else if (block.type == NodeType::BlockQuote && block.startLine >= 1 && m_partsInBlocks) {
+            for (int child = lastChildBefore(index, INT_MAX); child >= 0 && m_nodes[child].end > firstOfPart;
+                 child = m_nodes[child].previous) {
+                if (m_nodes[child].type != NodeType::List)
+                    continue;
+                if (const std::optional<Cut> cut = itemCut(child))
+                    return cut;
             }
         }
         if (index <= firstOfPart || b == 0)

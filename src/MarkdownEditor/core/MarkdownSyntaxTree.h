@@ -427,7 +427,8 @@ private:
         int line = 0; // 0-based
         int node = 0; // the unit's node (or row); the node count at the end of the text
         int block = 0; // in m_topBlockLines: the block of the unit; their count at the end
-        // The top-level list an item (not its first) starts here in, or the
+        // The top-level list an item (not its first) starts here in (or
+        // the list, a child of a top-level quote, in a whole parse), or the
         // top-level table a data row does, else -1.
         int list = -1;
     };
@@ -482,6 +483,12 @@ private:
     // the part does not read on so. The paragraph's text goes on in
     // m_pieceText (see there).
     bool appendAfterQuoteLead(cmark_node *document, int fromLine, int quote, int paragraph);
+    // Of a part that starts at an item of `list`, a child of a top-level
+    // block quote, after `lastItem`: its first block, a quote, goes on with
+    // that quote, and its first list, where it starts on the part's first
+    // line, with `list`; the part's other blocks follow. False where the
+    // part does not read on so.
+    bool appendAfterQuotedItem(cmark_node *document, int fromLine, int list, int lastItem);
     // Of a part read after the header line and delimiter row of the
     // top-level table `table` (SyntaxTreeSplicer::tableLead()): its first
     // table's rows go on with `table` after `lastRow`, and it ends where that
@@ -502,7 +509,8 @@ private:
     // The first line (0-based) at which a piece of a paragraph the part
     // read (from `fromLine` to `toLine`, the text's end where `atEnd`)
     // starts (see kPieceBytes), and that paragraph; none where none does.
-    // `continued` is the paragraph the part went on with, else -1.
+    // `continued` is the paragraph (or the list of a quote) the part went
+    // on with, else -1.
     struct PieceStart
     {
         int line = 0;

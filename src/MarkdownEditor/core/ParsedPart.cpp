@@ -14,6 +14,7 @@
 #include <cmark-gfm/references.h>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace kelvo {
 
@@ -202,6 +203,30 @@ int leadingColumns(QByteArrayView line)
     return columns;
 }
 
+// What follows the marker of a block quote that a line starts with (at most
+// three blanks before it) and the blank after it; none where the line starts
+// with no such marker or holds a tab before what follows (a tab after the
+// marker is read as columns partly).
+std::optional<QByteArrayView> afterQuoteMarker(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ')
+        ++i;
+    if (i == line.size() || line[i] != '>')
+        return std::nullopt;
+    ++i;
+    if (i < line.size() && line[i] == ' ')
+        ++i;
+    const QByteArrayView rest = line.sliced(i);
+    for (const char c : rest) {
+        if (c == '\t')
+            return std::nullopt;
+        if (c != ' ')
+            break;
+    }
+    return rest;
+}
+
 // Whether the marker a line starts with (ParsedPart::markerKind() says it
 // has one) is followed by a blank or the line's end, as a list item's is.
 bool startsItem(QByteArrayView line)
@@ -227,9 +252,13 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
         standing.m_kind = Standing::Kind::Outside;
         return standing;
     }
+    // The top-level block the parser stands in, and the two open blocks
+    // below it.
     cmark_node *top = current;
     cmark_node *below = nullptr;
+    cmark_node *belowThat = nullptr;
     while (cmark_node_parent(top) != parser->root) {
+        belowThat = below;
         below = top;
         top = cmark_node_parent(top);
     }
@@ -244,7 +273,14 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
         standing.m_tableColumn = std::uint16_t(column);
         return standing;
     }
-    if (cmark_node_get_type(top) != CMARK_NODE_LIST || !below || cmark_node_get_type(below) != CMARK_NODE_ITEM)
+    // In a list's item, or in a quote's list's item.
+    const bool quoted = cmark_node_get_type(top) == CMARK_NODE_BLOCK_QUOTE;
+    if (quoted) {
+        top = below;
+        below = belowThat;
+    }
+    if (!top || cmark_node_get_type(top) != CMARK_NODE_LIST || !below
+        || cmark_node_get_type(below) != CMARK_NODE_ITEM)
         return standing;
     // A block the next line closes ends on the line before, as at the end
     // of the text, but for two that end on the line that closes them: an
@@ -258,7 +294,7 @@ ParsedPart::Standing ParsedPart::standingOf(cmark_parser *parser)
     const int content = below->as.list.marker_offset + below->as.list.padding;
     if (content > UCHAR_MAX)
         return standing;
-    standing.m_kind = Standing::Kind::InItem;
+    standing.m_kind = quoted ? Standing::Kind::InQuotedItem : Standing::Kind::InItem;
     standing.m_contentColumn = std::uint8_t(content);
     standing.m_listKind = std::uint16_t(list.list_type == CMARK_BULLET_LIST ? int(list.bullet_char)
             : 0x100 | (list.delimiter == CMARK_PAREN_DELIM ? ')' : '.'));
@@ -342,8 +378,16 @@ ParsedPart::Standing ParsedPart::standingBefore(int line) const
 
 bool ParsedPart::Standing::endsBefore(QByteArrayView line, bool inList) const
 {
-    if (m_kind != Kind::InItem)
+    if (m_kind == Kind::InQuotedItem) {
+        // The line goes on with the quote; the quote's marker and a blank
+        // after it are read before the item's columns are counted.
+        const std::optional<QByteArrayView> rest = afterQuoteMarker(line);
+        if (!inList || !rest)
+            return false;
+        line = *rest;
+    } else if (m_kind != Kind::InItem) {
         return !inList && m_kind == Kind::Outside;
+    }
     const int kind = markerKind(line);
     const int indent = leadingColumns(line);
     if (inList)

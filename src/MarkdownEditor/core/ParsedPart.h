@@ -59,7 +59,13 @@ public:
         // end does and starts a new one, and an item of the list where
         // `line` starts an item of that list (a marker of its kind, left of
         // the item's content), which closes that item as the part's end
-        // does.
+        // does. In a top-level block quote, the only open top-level block,
+        // whose last child is a list whose last item is open (as above),
+        // a part may end before a line that goes on with the quote (a ">"
+        // left of an indented code block, then a blank or none, but no tab)
+        // with an item of that list, read as above after its marker: the
+        // next part's quote then goes on with the part's last and its first
+        // list with that list.
         bool endsBefore(QByteArrayView line, bool inList) const;
         // Whether a part may end before a line that the text before the
         // change read as a data row of a top-level table of `columns`
@@ -78,10 +84,12 @@ public:
 
     private:
         friend class ParsedPart;
-        enum class Kind : std::uint8_t { Within, Outside, InItem, InTable };
+        enum class Kind : std::uint8_t { Within, Outside, InItem, InQuotedItem, InTable };
         Kind m_kind = Kind::Within;
-        std::uint8_t m_contentColumn = 0; // InItem: of its last item
-        std::uint16_t m_listKind = 0; // InItem: see markerKind()
+        // InItem, InQuotedItem: of its last item (in a quote, from the column
+        // after the quote's marker)
+        std::uint8_t m_contentColumn = 0;
+        std::uint16_t m_listKind = 0; // InItem, InQuotedItem: see markerKind()
         std::uint16_t m_columns = 0; // InTable: of the table
         std::uint16_t m_tableColumn = 0; // InTable: where the table starts
     };
