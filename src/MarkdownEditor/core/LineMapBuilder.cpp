@@ -846,12 +846,48 @@ std::optional<Update> update(
             continue;
         Mended &m = mended.emplace_back();
         m.group = groupOf(map, *tree.span(table));
-        // Its rows before the window and after it, as the text was.
+        // Its rows before the window and after it, as the text was, with
+        // the window's rows between them.
         const int oldFrom = std::min(m.group.location, headEnd);
         const int oldTo = m.group.end() - shift;
+        QList<TableLayout::Row> windowRows;
+        for (TableInfo &info : part.tables) {
+            if (overlaps(info.groupRange, m.group.location, m.group.end()))
+                windowRows.append(std::move(info.rows));
+        }
+        const auto isOld = [&](const TableInfo &info) { return overlaps(info.groupRange, oldFrom, oldTo); };
+        const auto old = std::find_if(map.tables.begin(), map.tables.end(), isOld);
+        const bool one = old != map.tables.end() && std::none_of(old + 1, map.tables.end(), isOld)
+            && (old->rows.isEmpty()
+                || (old->rows.front().location >= oldFrom && old->rows.back().location < oldTo));
+        if (one) {
+            // (One table held them all: its rows stay in place, those of the
+            // window give way and those after it move, so that a key in a
+            // long table costs the rows after it, not a copy of the table.)
+            m.rows = std::move(old->rows);
+            const auto rowAt = [&m](int location) {
+                return std::partition_point(m.rows.begin(), m.rows.end(),
+                           [location](const TableLayout::Row &row) { return row.location < location; })
+                    - m.rows.begin();
+            };
+            const qsizetype windowFrom = rowAt(headEnd);
+            const qsizetype windowTo = rowAt(oldTailStart);
+            for (qsizetype i = windowTo; i < m.rows.size(); ++i)
+                m.rows[i].location += shift;
+            const qsizetype common = std::min(windowTo - windowFrom, windowRows.size());
+            std::move(windowRows.begin(), windowRows.begin() + common, m.rows.begin() + windowFrom);
+            if (windowRows.size() > common) {
+                m.rows.insert(windowFrom + common, windowRows.size() - common, TableLayout::Row {});
+                std::move(
+                    windowRows.begin() + common, windowRows.end(), m.rows.begin() + windowFrom + common);
+            } else {
+                m.rows.remove(windowFrom + common, windowTo - windowFrom - common);
+            }
+            continue;
+        }
         QList<TableLayout::Row> after;
         for (TableInfo &info : map.tables) {
-            if (!overlaps(info.groupRange, oldFrom, oldTo))
+            if (!isOld(info))
                 continue;
             for (TableLayout::Row &row : info.rows) {
                 if (row.location >= oldFrom && row.location < headEnd) {
@@ -862,12 +898,7 @@ std::optional<Update> update(
                 }
             }
         }
-        for (TableInfo &info : part.tables) {
-            if (overlaps(info.groupRange, m.group.location, m.group.end())) {
-                for (TableLayout::Row &row : info.rows)
-                    m.rows.append(std::move(row));
-            }
-        }
+        m.rows.append(std::move(windowRows));
         m.rows.append(std::move(after));
     }
     std::erase_if(part.tables, [&mended](const TableInfo &info) {
