@@ -256,6 +256,18 @@ void TestEditorEdits::editReadsAsAFreshOpen_data()
     QTest::newRow("emphasis opened in a long quote and closed lines below")
         << quote << -1 << line1200 + 2 << QStringLiteral("_{@%1}_").arg(quote.indexOf(u"> line 1230") + 3)
         << QString();
+    // A long list in a quote (read in parts that end at its items).
+    QString quotedList = quote;
+    quotedList.replace(QStringLiteral("> line"), QStringLiteral("> - line"));
+    const int item1200 = int(quotedList.indexOf(u"> - line 1200"));
+    QTest::newRow("keys in an item of a long quoted list, a line split and joined")
+        << quotedList << -1 << item1200 + 11 << "x*{Return}{BS}{Return}{BS}" << QString();
+    QTest::newRow("a long quoted list's item marker deleted: the line goes on with the item above")
+        << quotedList << item1200 + 2 << item1200 + 4 << "{Del}" << QString();
+    QTest::newRow("a long quoted list's quote marker deleted: the quote ends there")
+        << quotedList << item1200 << item1200 + 2 << "{Del}{@5}" << QString();
+    QTest::newRow("a blank line and a nested item typed into a long quoted list")
+        << quotedList << -1 << item1200 - 1 << "{Return}{Return}  * nested{@5}" << QString();
     QString paragraph = quote;
     paragraph.remove(QStringLiteral("> "));
     const int para1200 = int(paragraph.indexOf(u"line 1200"));
