@@ -1342,6 +1342,17 @@ void TestSyntaxTreeSplice::inPieces_data()
     QTest::newRow("a key in the block after") << run << 256 << "After it" << 0 << "x";
     QTest::newRow("a definition typed below") << run << 256 << "After it [b]." << 0 << "\n\n[b]: /d";
     QTest::newRow("CRLF lines") << crlf << 256 << "Line 40 opens" << 0 << "x";
+    // The line before the change's ends with an address made a link, which
+    // the parser places on no line, and the change's ends with a hard break:
+    // the line after that is shorter than the bound, the two together
+    // longer, so that the last line starts a piece counted from the change's
+    // line and none counted from the line after it.
+    const QString address = QStringLiteral("# Title\n\nWrite to ana@example.com\nabout the plan\\\n")
+        + lines(18, QStringLiteral("(%1) and more ")) + QStringLiteral("\nLast line\n");
+    QTest::newRow("a letter before a hard break below an address")
+        << address << 256 << "about" << 0 << "x";
+    QTest::newRow("a hard break typed below an address")
+        << QString(address).remove(u'\\') << 256 << "the plan" << 0 << "\\";
     QTest::newRow("pieces of the editor's bound")
         << lines(400, QStringLiteral("Line %1 opens *a [b](c) and more\n"))
         << int(MarkdownSyntaxTree::kPieceBytes) << "Line 200" << 0 << "x";
@@ -1440,10 +1451,12 @@ void TestSyntaxTreeSplice::toldToStop()
 QTEST_MAIN(TestSyntaxTreeSplice)
 
 // Texts the fuzz target found, each with a part taken out a third of the
-// way in (as the target does), the change made both ways.
+// way in (as the target does), the change made both ways, with the bound of
+// a paragraph's pieces the target set for it.
 void TestSyntaxTreeSplice::foundByFuzzing_data()
 {
     QTest::addColumn<QByteArray>("base64");
+    QTest::addColumn<int>("bound"); // of a paragraph's pieces
     // A one-line HTML block opening an item ends, as the parser has it, at
     // the length of the line before, in the item above.
     QTest::newRow("one-line comments opening list items")
@@ -1453,24 +1466,29 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
                       "DQotICAgPCEtLSBrZf9hUABOSQQ6dCAgPCEtLSBrZWx2by0ga2Vsdm86"
                       "dGFzazq3MEExQjJDM0QgLS0+DQotICAgPCEtLSBrZWx2by0ga2Vsdm86dGFzazq3MEExQjJDM0QgLS0+"
                       "DQotIFsgXSAgPCEtLSBrZW"
-                      "x2bzp0YXNrREVBREJFRUYgLS0+");
+                      "x2bzp0YXNrREVBREJFRUYgLS0+")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     // A definition on the last line, with no line break after it, is taken
     // at the end: after that line, where a part before it ends.
-    QTest::newRow("a definition on the unended last line") << QByteArray("W3JdCgotLXwKPltyXTot");
+    QTest::newRow("a definition on the unended last line") << QByteArray("W3JdCgotLXwKPltyXTot")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     // A part cut short in a paragraph whose definition a table below
     // undoes: the link above it must not read that definition.
     QTest::newRow("a definition the part's end cut short")
-        << QByteArray("W3Jdvz5mIC0tCgpbcl06v70KfHR0/2V8Cnwt");
+        << QByteArray("W3Jdvz5mIC0tCgpbcl06v70KfHR0/2V8Cnwt")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     QTest::newRow("quoted tables around a broken one")
         << QByteArray("fAo+IHwgcSB8Cj4gfC0tLXwKCi18Cgrvu7/ifqlmCj4gfCBxIH0KPiB8LS0tAwMDAwMDAwMDAwMDAwMDAwMDAwN8CgotIHwgeA37IyB8"
-                      "CiAgfC0tLXwO");
+                      "CiAgfC0tLXwO")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     // An item made only of a definition, nested items after it: where the
     // part taken out joins the lines, the parser stands in an open
     // paragraph of definitions, not in the list.
     QTest::newRow("a definition item before nested items")
         << QByteArray("LSBhCi0gfn5+IHBhcmEKLSBbeF06IC91CiAgLSBjCiAgICAtIGQKMQ8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
                       "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8P"
-                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==");
+                      "Dw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PKw8PDw8PXQoKW3hdCg==")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     // A table under a paragraph takes its last line, and leaves the rest on
     // no line: no part ends between the two.
     QTest::newRow("a table that takes a line of the paragraph above it")
@@ -1479,7 +1497,8 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
                       "LQ0gCkAK/wotfAp8dGFzazowYTFiMmMzZC1mZmZmIC0tPgogIC0gWyBdIG5lc2VzdApbIF0gICAtPCEtLSBrLTwhLS0ga2Vs"
                       "dm86dP///////////////////////////////////////2FzazpERQAAACBrZWx2bzp8YXNrOiAq//////////+wsLCwsLCw"
                       "sLCwsLCwsLCwsLCwsLDLsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwsLCwmtsqYSoKICA9PT0gbW9yZSAqYioKPT09"
-                      "Cg==");
+                      "Cg==")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     // A definition that an unended last line closes, used on that line: the
     // part parsed again for that use starts before the definition.
     QTest::newRow("a definition closed by an unended last line that uses it")
@@ -1489,15 +1508,26 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
                       "PgogIC0gWyBdIG5lc3Q6dGFzazowjAAAAEMzRO+7ACAtLWENPj4+Pj4+Pj4+Nj4+Pi0gYQotIGIKCiAgcGFyYUItCi0gYgoK"
                       "ICBwYXJhPg0KLSBbeF0gQ2FsbCA8IS0tIGtlbHZvOnRhc2s6MGExYjJjM2QtZmZmZiAtLT4KICAtIFsgXSBuZXN0ZWQKLSBb"
                       "WyBdIEJ1eSBtaWxrIDwhLS1zazpEZWQKLSBbWyBdIEJ1eSBtaWxrIDwhLS1zazpERSdECi0gW3hdOiAKb3JCRbYKLSBbeF06"
-                      "IG8+b29vb29NaW5nKGZvRUYgLS1yIElTTzEwNjQ2KW9vb28+ICA+");
+                      "IG8+b29vb29NaW5nKGZvRUYgLS1yIElTTzEwNjQ2KW9vb28+ICA+")
+        << int(MarkdownSyntaxTree::kPieceBytes);
     QTest::newRow("a definition item above an unended last line")
         << QByteArray("YQ0+Pj4+Pj4+Pj4+Pj4+LSBhCi0gYgoKICBwYXJhCi0KLSBiCgogIHBhcmEKLSBbeF06IC91CiAgLT4+Pj4+Pj4+Pj4+Pj4+Pj4+"
-                      "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+");
+                      "Pj4+Pj4gYwpvcmEKLSBbeF06IG8+b29vb29vb29vICA+")
+        << int(MarkdownSyntaxTree::kPieceBytes);
+    // Pieces of a few lines; the change ends a line with a hard line break,
+    // below a line that is an address made a link (placed on no line by the
+    // parser), and the paragraph was read on from that link as though it
+    // stood on the change's line: its lines one off, the piece the whole
+    // text starts past the bound went unseen.
+    QTest::newRow("a piece after a hard break below an address")
+        << QByteArray("ZUAuYwqAqVwKAAAA/wAA/wAAAAAAAAAADf8=") << 53;
 }
 
 void TestSyntaxTreeSplice::foundByFuzzing()
 {
     QFETCH(QByteArray, base64);
+    QFETCH(int, bound);
+    const PieceBound pieces(bound);
     const QString text = QString::fromUtf8(QByteArray::fromBase64(base64));
     const qsizetype at = text.size() / 3;
     QString shorter = text;

@@ -1506,15 +1506,31 @@ bool SyntaxTreeSplicer::startsPiece(int fromLine, int toLine, int firstBlock) co
             continue;
         const int first = m_tree.startLine(paragraph) - 1;
         const int line = std::max(first, fromLine);
-        // (Read from the first node on that line: the line break before it
-        // is placed on none.)
-        int from = line == first ? paragraph + 1 : m_tree.firstChildReaching(paragraph, line);
-        if (line > first && from < m_tree.m_nodes[paragraph].end
-            && (m_tree.m_nodes[from].type == NodeType::SoftBreak
-                || m_tree.m_nodes[from].type == NodeType::LineBreak))
-            from = m_tree.m_nodes[from].end;
         const int last = std::min(m_tree.endLine(paragraph) - 1, toLine - 1);
-        if (last > line && pieceStartIn(paragraph, from, line, last))
+        if (last <= line)
+            continue;
+        // Read from the first node on that line (a place starts with it),
+        // found by counting the lines on from the last child placed on a
+        // line before it: the line break before it is placed on none, and
+        // nor may the nodes before that break be (an address made a link).
+        // Where no node is found so, the whole text is parsed.
+        int from = paragraph + 1;
+        if (line > first) {
+            const int reaching = m_tree.firstChildReaching(paragraph, line);
+            from = -1;
+            if (reaching < m_tree.m_nodes[paragraph].end) {
+                const int placed = m_tree.m_nodes[reaching].previous;
+                readLines(paragraph, reaching, placed >= 0 ? m_tree.subtreeLines(placed)->second : first,
+                    [&](int at, int node, bool) {
+                        if (at == line)
+                            from = node;
+                        return at < line;
+                    });
+            }
+            if (from < 0)
+                return true;
+        }
+        if (pieceStartIn(paragraph, from, line, last))
             return true;
     }
     return false;
