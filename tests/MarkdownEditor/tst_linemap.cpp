@@ -423,6 +423,8 @@ void TestLineMap::tableCells_data()
                                  << "Theader|a | b / Tseparator|";
     QTest::newRow("short body row") << "| a | b |\n|---|---|\n| 1 |"
                                     << "Theader|a¦b / Tseparator| / Tbody|1¦";
+    QTest::newRow("non-ASCII cells, trimmed of every space") << QStringLiteral(
+        "| é\u3000 | \u00A0ü 😀 |\n|---|---|") << QStringLiteral("Theader|é¦ü 😀 / Tseparator|");
 }
 
 void TestLineMap::tableCells()

@@ -6,8 +6,8 @@
 #include "MarkdownEditor/core/ParseArena.h"
 
 #include <QtCore/QHashFunctions>
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace kelvo::LineMapBuilder {
 
@@ -108,7 +108,7 @@ private:
     // A table's lines in the window: its rows from `firstRow` on (of those
     // the window holds).
     void applyTable(int index, int firstRow = -1);
-    QString cellText(int cell) const;
+    void packCell(int cell, TableCells::Packer &packer) const;
     void classifyLine(int line);
 
     QStringView m_text;
@@ -117,6 +117,7 @@ private:
     std::vector<TextRange> m_ranges; // of the window's lines
     std::vector<std::uint8_t> m_hasKind;
     mutable QByteArray m_cellBytes;
+    mutable QString m_cellText;
     bool m_linesAreSourceLines = true;
     LineMap m_map;
 };
@@ -236,12 +237,12 @@ void Builder::applyListItem(int index, int depth)
     assign(line, LineMap::Bullet { depth, leading + 2 });
 }
 
-QString Builder::cellText(int cell) const
+void Builder::packCell(int cell, TableCells::Packer &packer) const
 {
-    // Gathered as UTF-8 and converted once: tables are read again on every
-    // rebuild of the map.
+    // Gathered as UTF-8 and converted once, in buffers kept from cell to
+    // cell: tables are read again on every rebuild of the map.
     QByteArray &bytes = m_cellBytes;
-    bytes.clear();
+    bytes.resize(0);
     const int end = m_tree.node(cell).end;
     for (int i = cell + 1; i < end; ++i) {
         switch (m_tree.node(i).type) {
@@ -258,9 +259,14 @@ QString Builder::cellText(int cell) const
             break;
         }
     }
-    QString text = QString::fromUtf8(bytes);
-    const QStringView trimmed = chars::trimmedBlanksAndTabs(text);
-    return trimmed.size() == text.size() ? text : trimmed.toString();
+    QString &text = m_cellText;
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        text.resize(0);
+        text += QLatin1StringView(bytes);
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    packer.add(chars::trimmedBlanksAndTabs(text));
 }
 
 void Builder::applyTable(int index, int firstRow)
@@ -293,10 +299,12 @@ void Builder::applyTable(int index, int firstRow)
 
     struct Recorded
     {
+        int line;
         TableCells cells; // one value for the line and the table's row
         LineMap::TableRowKind kind;
     };
-    std::map<int, Recorded> recorded;
+    std::vector<Recorded> recorded; // in line order, as the rows stand
+    TableCells::Packer packer;
     const int end = m_tree.node(index).end;
     for (int row = firstRow >= 0 ? firstRow : index + 1; row < end; row = m_tree.node(row).end) {
         if (m_tree.node(row).type != NodeType::TableRow)
@@ -309,31 +317,32 @@ void Builder::applyTable(int index, int firstRow)
                 break;
             continue;
         }
-        const int line = *found;
-        Recorded entry { {},
-            m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body };
         const int rowEnd = m_tree.node(row).end;
-        QStringList cells;
         for (int cell = row + 1; cell < rowEnd; cell = m_tree.node(cell).end) {
             if (m_tree.node(cell).type == NodeType::TableCell)
-                cells.append(cellText(cell));
+                packCell(cell, packer);
         }
-        entry.cells = cells;
-        recorded[line] = std::move(entry);
+        Q_ASSERT(recorded.empty() || recorded.back().line < *found);
+        recorded.push_back({ *found, packer.take(),
+            m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body });
     }
 
     QList<TableLayout::Row> layoutRows;
+    layoutRows.reserve(qsizetype(recorded.size()));
+    auto next = recorded.cbegin();
     for (int line = lines->first; line <= lines->last; ++line) {
-        const auto found = recorded.find(line);
+        while (next != recorded.cend() && next->line < line)
+            ++next;
+        const Recorded *found = next != recorded.cend() && next->line == line ? &*next : nullptr;
         if (!hasKind(line)) {
-            if (found != recorded.end())
-                assign(line, LineMap::TableRow { found->second.cells, found->second.kind, groupRange });
+            if (found)
+                assign(line, LineMap::TableRow { found->cells, found->kind, groupRange });
             else
                 assign(line, LineMap::TableRow { {}, LineMap::TableRowKind::Separator, groupRange });
         }
-        if (found != recorded.end()) {
-            layoutRows.append({ m_ranges[at(line)].location, found->second.cells,
-                found->second.kind == LineMap::TableRowKind::Header });
+        if (found) {
+            layoutRows.append(
+                { m_ranges[at(line)].location, found->cells, found->kind == LineMap::TableRowKind::Header });
         }
     }
     // Measured when the table is shown (TableInfo::measured).

@@ -275,20 +275,27 @@ namespace kelvo {
 
 TableCells::TableCells(const QStringList &cells)
 {
-    if (cells.isEmpty())
-        return;
-    qsizetype size = 0;
+    Packer packer;
     for (const QString &cell : cells)
-        size += 2 + cell.size();
-    QString packed;
-    packed.reserve(size);
-    for (const QString &cell : cells) {
-        const auto length = std::uint32_t(cell.size());
-        packed += QChar(char16_t(length >> 16));
-        packed += QChar(char16_t(length & 0xFFFF));
-        packed += cell;
-    }
-    m_packed = std::move(packed);
+        packer.add(cell);
+    *this = packer.take();
+}
+
+void TableCells::Packer::add(QStringView cell)
+{
+    const auto length = std::uint32_t(cell.size());
+    m_buffer += QChar(char16_t(length >> 16));
+    m_buffer += QChar(char16_t(length & 0xFFFF));
+    m_buffer += cell;
+}
+
+TableCells TableCells::Packer::take()
+{
+    TableCells cells;
+    if (!m_buffer.isEmpty())
+        cells.m_packed = QString(m_buffer.constData(), m_buffer.size()); // a copy of its own size
+    m_buffer.resize(0);
+    return cells;
 }
 
 namespace {

@@ -40,6 +40,20 @@ public:
 
     friend bool operator==(const TableCells &a, const TableCells &b) { return a.m_packed == b.m_packed; }
 
+    // Packs a row's cells as they are read, in a buffer kept from one row to
+    // the next: a long table is read again at every rebuild of the map, and
+    // a list of strings for every row would cost more than the reading.
+    class Packer
+    {
+    public:
+        void add(QStringView cell);
+        // The cells added since the last take.
+        TableCells take();
+
+    private:
+        QString m_buffer;
+    };
+
 private:
     SharedValue<QString> m_packed;
 };
