@@ -84,6 +84,8 @@ private Q_SLOTS:
     void restyleOfNothingAndReentry();
     void longTextIsStyledAsAskedFor();
     void parseMadeAheadIsTaken();
+    void roomForAParseAside_data();
+    void roomForAParseAside();
     void editsReadAsTheWholeText_data();
     void editsReadAsTheWholeText();
     void revealLink();
@@ -323,6 +325,35 @@ void TestEditorTextModel::parseMadeAheadIsTaken()
     m_model->setText(QStringLiteral("**bold**"));
     QCOMPARE(m_model->attributes().attributesAt(3).font, EditorFont::Bold);
     QCOMPARE(m_model->lineMap()->sourceLength, 8);
+}
+
+// Memory for the copy a parse aside reads is made with the parse made
+// ahead only where a key may need one: a long top-level quote or paragraph,
+// not a long list or table, which keys parse in place, nor a short text.
+void TestEditorTextModel::roomForAParseAside_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("long quote") << "> quoted *w* [l](/u)\n" << 4000 << true;
+    QTest::newRow("long paragraph") << "prose *w* [l](/u)\n" << 4000 << true;
+    QTest::newRow("long quoted list") << "> - item *w*\n" << 4000 << true;
+    QTest::newRow("long list") << "- item *w* [l](/u)\n" << 4000 << false;
+    QTest::newRow("long table") << "| a | *w* |\n" << 4000 << false;
+    QTest::newRow("short quote") << "> quoted *w* [l](/u)\n" << 100 << false;
+}
+
+void TestEditorTextModel::roomForAParseAside()
+{
+    QFETCH(QString, line);
+    QFETCH(int, lines);
+    QFETCH(bool, room);
+    QString text = line.startsWith(u'|') ? QStringLiteral("| h | i |\n|---|---|\n") : QString();
+    text += line.repeated(lines) + QStringLiteral("\ntail\n");
+    const QString made = RestyleEngine::roomForAside(MarkdownSyntaxTree(text));
+    QCOMPARE(!made.isEmpty(), room);
+    if (room)
+        QVERIFY(made.capacity() >= text.size());
 }
 
 namespace {

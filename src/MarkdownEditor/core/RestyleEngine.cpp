@@ -161,6 +161,34 @@ void releaseAside(T value)
     });
 }
 
+// The room of a copy of the text, given back on another thread: the
+// megabytes of a long text's are unmapped there.
+void releaseRoom(QString &room)
+{
+    if (room.capacity() > 0)
+        releaseAside(std::make_unique<QString>(std::exchange(room, QString())));
+}
+
+// Whether the tree holds a top-level block quote or paragraph longer than
+// `bytes`: a block an edit in it may need parsed whole (or, in a paragraph
+// that leaves something open, to its end).
+bool holdsLongBlock(const MarkdownSyntaxTree &tree, int bytes)
+{
+    const std::vector<int> &starts = tree.sourceMap().lineStartUTF8();
+    const int length = int(tree.sourceMap().bytes().size());
+    const auto lineStart = [&](int line) {
+        return line >= 0 && line < int(starts.size()) ? starts[std::size_t(line)] : length;
+    };
+    using NodeType = MarkdownSyntaxTree::NodeType;
+    for (int i = 1; i < tree.nodeCount(); i = tree.node(i).end) {
+        const MarkdownSyntaxTree::Node &block = tree.node(i);
+        if ((block.type == NodeType::BlockQuote || block.type == NodeType::Paragraph)
+            && lineStart(block.endLine) - lineStart(block.startLine - 1) > bytes)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct RestyleEngine::Aside
@@ -208,7 +236,7 @@ void RestyleEngine::setParsesAside(bool aside, int partBytes)
 void RestyleEngine::textReset()
 {
     m_aside.reset();
-    m_spareText = QString();
+    releaseRoom(m_spareText);
     m_asideTimer.stop();
     m_lineMapIsStale = true;
     m_edit.head = -1;
@@ -304,7 +332,6 @@ void RestyleEngine::takeAsideParse(bool wait)
     }
     m_asideTimer.stop();
     const std::unique_ptr<Aside> aside = std::move(m_aside);
-    releaseAside(std::make_unique<QString>(std::exchange(m_spareText, QString())));
     m_tree = std::move(tree);
     m_tree->deferUses();
     m_tree->limitPartBytes(m_parsesAside ? m_asidePartBytes : INT_MAX);
@@ -433,6 +460,9 @@ void RestyleEngine::parseIfNeeded()
     std::unique_ptr<MarkdownSyntaxTree> tree = std::move(m_adopted);
     std::unique_ptr<LineMap> adoptedMap = std::move(m_adoptedMap);
     const bool adopted = tree && tree->sourceMap().utf16Length() == text.size();
+    if (adopted && m_adoptedRoom.capacity() > m_spareText.capacity())
+        std::swap(m_spareText, m_adoptedRoom);
+    releaseRoom(m_adoptedRoom);
     m_lineMapIsStale = false;
     // The parse of the text before the edit, where the new parse is
     // compared with it; the lines (0-based) from which the new parse reads
@@ -562,10 +592,21 @@ void RestyleEngine::noteChange(const LineMapBuilder::Update &update)
         noteReach(*changed);
 }
 
-void RestyleEngine::adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map)
+QString RestyleEngine::roomForAside(const MarkdownSyntaxTree &tree, int partBytes)
+{
+    const int length = tree.sourceMap().utf16Length();
+    if (length <= partBytes || !holdsLongBlock(tree, partBytes))
+        return {};
+    // With room for what is typed meanwhile; every page touched here.
+    return QString(length + length / 16, QChar());
+}
+
+void RestyleEngine::adoptParse(
+    std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map, QString room)
 {
     m_adopted = std::move(tree);
     m_adoptedMap = std::move(map);
+    m_adoptedRoom = std::move(room);
     m_lineMapIsStale = true;
 }
 

@@ -95,7 +95,16 @@ public:
     // and the line map made from it there, if any: the next parse takes
     // them instead of parsing and reading the lines, if they are of that
     // text's length. The caller makes sure they are of that very text.
-    void adoptParse(std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map = nullptr);
+    // `room`: roomForAside() of that parse.
+    void adoptParse(
+        std::unique_ptr<MarkdownSyntaxTree> tree, std::unique_ptr<LineMap> map = nullptr, QString room = {});
+    // Where the parse of a text shows a block that a key in it may have
+    // parsed aside (a top-level block quote or paragraph longer than
+    // `partBytes`), memory for the copy of the text that parse reads, every
+    // page of it touched: for whoever parses a text ahead on another thread
+    // to make there (the copy then costs the key what copying costs). The
+    // room is kept for the next parse aside.
+    static QString roomForAside(const MarkdownSyntaxTree &tree, int partBytes = kPartParsedAtOnce);
 
     // Whether a parse that would hold the window is made on another thread
     // instead (off unless told; the editor's engine is told): a part of the
@@ -197,9 +206,13 @@ private:
     bool m_parsesAside = false;
     int m_asidePartBytes = kPartParsedAtOnce;
     std::unique_ptr<Aside> m_aside; // while a parse is made aside
-    // The room the copy of the text a parse made aside read took, once that
-    // parse is done: the next one's copy is made there.
+    // The room the copy of the text a parse made aside reads is made in:
+    // that of the parse before, kept for the next, or one made with the
+    // parse of the text made ahead (roomForAside()). Made on the window's
+    // thread at the key, the copy costs the pages of memory it first
+    // touches: 30 ms for 5 MB, 110 ms for 20 MB, against 1 ms in room ready.
     QString m_spareText;
+    QString m_adoptedRoom; // made with m_adopted
     QTimer m_asideTimer; // looks for it
 };
 

@@ -222,6 +222,7 @@ void EditorCoordinator::parseAhead()
                 throw MarkdownSyntaxTree::Stopped {};
             parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
             handBack();
+            parse.room = RestyleEngine::roomForAside(*parse.tree);
             promise->set_value(std::move(parse));
         } catch (...) {
             handBack();
@@ -283,7 +284,7 @@ void EditorCoordinator::loadSlice()
         && viewKeepsVerbatim(m_loadingText);
     const QString text = asLoaded ? m_loadingText : editorText();
     if (parse.tree && (asLoaded || text == m_loadingText))
-        m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap));
+        m_model.restyler().adoptParse(std::move(parse.tree), std::move(parse.lineMap), std::move(parse.room));
     endLoading();
     m_model.setText(text);
     // One copy of the text, which the document reads: a long text is not

@@ -282,6 +282,7 @@ private:
     {
         std::unique_ptr<MarkdownSyntaxTree> tree;
         std::unique_ptr<LineMap> lineMap;
+        QString room; // RestyleEngine::roomForAside()
     };
     std::future<ParseAhead> m_parseAhead;
     // Set when nobody will take that parse any more: it stops at its next
