@@ -154,6 +154,7 @@ private Q_SLOTS:
     void tablesUnderText();
     void tableCells_data();
     void tableCells();
+    void keyInALongTableMendsItsRowsInPlace();
     void linkRanges_data();
     void linkRanges();
     void everyConstructFixture();
@@ -432,6 +433,42 @@ void TestLineMap::tableCells()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(kindsOf(mapOf(text)), expected);
+}
+
+// A key in a long table mends the table's rows where they stand (a row
+// typed in fits the room its list was made with): the map reads as the new
+// text's, and the table's rows are not copied.
+void TestLineMap::keyInALongTableMendsItsRowsInPlace()
+{
+    QString text = QStringLiteral("| h | i |\n|---|---|\n");
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("| a %1 | *w* |\n").arg(i);
+    MarkdownSyntaxTree tree(text);
+    LineMap map = LineMapBuilder::build(text, tree);
+    QCOMPARE(map.tables.size(), std::size_t(1));
+    const TableLayout::Row *rows = map.tables.front().rows.constData();
+    const struct
+    {
+        const char *what;
+        QString anchor;
+        QString inserted;
+    } edits[] = {
+        { "a row typed at the end", QStringLiteral("| a 1999 | *w* |\n"), QStringLiteral("| new | row |\n") },
+        { "a row typed in the middle", QStringLiteral("| a 999 | *w* |\n"),
+            QStringLiteral("| mid | row |\n") },
+        { "a cell changed", QStringLiteral("| a 5"), QStringLiteral("x") },
+    };
+    for (const auto &edit : edits) {
+        const int at = int(text.indexOf(edit.anchor) + edit.anchor.size());
+        const int tail = int(text.size()) - at;
+        text.insert(at, edit.inserted);
+        MarkdownSyntaxTree::Change change;
+        QVERIFY2(tree.update(text, at, tail, &change), edit.what);
+        QVERIFY2(LineMapBuilder::update(map, text, tree, change), edit.what);
+        const LineMap fresh = mapOf(text);
+        QVERIFY2(map.tables == fresh.tables, edit.what);
+        QVERIFY2(map.tables.front().rows.constData() == rows, edit.what);
+    }
 }
 
 void TestLineMap::linkRanges_data()

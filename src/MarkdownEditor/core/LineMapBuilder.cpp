@@ -327,8 +327,11 @@ void Builder::applyTable(int index, int firstRow)
             m_tree.isHeaderRow(row) ? LineMap::TableRowKind::Header : LineMap::TableRowKind::Body });
     }
 
+    // With room for rows typed later: update() inserts them in place, and a
+    // list that must grow for one row copies all of them.
     QList<TableLayout::Row> layoutRows;
-    layoutRows.reserve(qsizetype(recorded.size()));
+    const auto rowCount = qsizetype(recorded.size());
+    layoutRows.reserve(rowCount + rowCount / 8 + 1);
     auto next = recorded.cbegin();
     for (int line = lines->first; line <= lines->last; ++line) {
         while (next != recorded.cend() && next->line < line)
