@@ -56,6 +56,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -569,6 +570,9 @@ BENCHMARK(BM_OpenLargeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // KELVO_BENCH_TURNS prints every turn over 50 ms while the file opens.
 // KELVO_BENCH_REPLACE prints, once the file is in, what taking the file as
 // another program rewrote it costs the window.
+// KELVO_BENCH_AT_START=TEXT types TEXT at the start of the text before the
+// other keys (a fence opened over the whole text, say: "```"), or of its
+// line KELVO_BENCH_AT_LINE (0-based), and prints each of its keys' times.
 
 int benchKeys()
 {
@@ -622,6 +626,19 @@ int openShape(const QString &path, bool plain)
     };
     const auto report = [&](double firstPaint, double turn, double settled, QTextEdit *edit,
                             const std::function<bool()> &waits) {
+        if (const QString atStart = qEnvironmentVariable("KELVO_BENCH_AT_START"); !atStart.isEmpty()) {
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(edit->document()
+                                   ->findBlockByNumber(qEnvironmentVariableIntValue("KELVO_BENCH_AT_LINE"))
+                                   .position());
+            edit->setTextCursor(cursor);
+            for (const QChar character : atStart)
+                std::fprintf(stderr, "at start '%c': %.1f ms\n", char(character.unicode()),
+                    typeAndShow(edit, character));
+            const auto [followTurn, followed] = follow(waits);
+            std::fprintf(
+                stderr, "then turns of at most %.1f ms, styled after %.0f ms\n", followTurn, followed);
+        }
         jumpToEnd(edit);
         const std::vector<double> end = typeKeys(edit, keys);
         caretToMiddle(edit);

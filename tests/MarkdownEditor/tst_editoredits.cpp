@@ -36,6 +36,7 @@ private Q_SLOTS:
     void longListEditsReadAsAFreshOpen();
     void sharedDefinitionEditsReadAsAFreshOpen();
     void keysWhileAParseIsMadeAside();
+    void aParseAsideWaitsForItsRoom();
     void longNoteRandomEditsReadAsAFreshOpen_data();
     void longNoteRandomEditsReadAsAFreshOpen();
 };
@@ -731,6 +732,42 @@ void TestEditorEdits::keysWhileAParseIsMadeAside()
     QCOMPARE(editor.shown(), QStringLiteral("> new\n") + quote);
     QCOMPARE(editor.selection(), (TextRange { caret, 0 }));
     check("the text replaced from outside");
+}
+
+// A text that held no long block when it opened has no room made ahead for
+// the copy a parse aside reads (a table made one long paragraph by a key in
+// its delimiter row, here), and a paste can outgrow the room there is: the
+// room is made on another thread first. Keys typed while it is made, and a
+// wait for the parse that begins before it is there, read as a fresh open.
+void TestEditorEdits::aParseAsideWaitsForItsRoom()
+{
+    QString table = QStringLiteral("| a | link | word |\n|---|---|---|\n");
+    for (int i = 0; i < 2500; ++i)
+        table += QStringLiteral("| cell %1 | [l](/u) | *w* |\n").arg(i);
+    EditorUnderEdit editor(table);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor.view()));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.view().coordinator()->isLoading(), 60'000);
+    RestyleEngine &restyler = editor.model().restyler();
+    const auto check = [&](const char *what) {
+        const QString difference = test::checkAgainstFresh(editor);
+        QVERIFY2(difference.isEmpty(),
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), difference)));
+    };
+
+    editor.place(int(table.indexOf(QStringLiteral("|---"))));
+    editor.type(QStringLiteral("x"));
+    QVERIFY(restyler.isParsingAside());
+    restyler.finishParseAside();
+    QVERIFY(!restyler.isParsingAside());
+    check("waited for as the first key left it");
+
+    editor.place(int(editor.shown().indexOf(QStringLiteral("cell 1200"))));
+    editor.type(QStringLiteral("*y"));
+    QVERIFY(restyler.isParsingAside());
+    editor.paste(QStringLiteral("| z | *v | [k](/u) |\n").repeated(1200));
+    editor.type(QStringLiteral("w"));
+    QTRY_VERIFY_WITH_TIMEOUT(!restyler.isParsingAside(), 60'000);
+    check("keys and a paste past the room while it was made");
 }
 
 // One list longer than what is styled at once and than a part of a long

@@ -1046,9 +1046,17 @@ TextRange follow(LineMap &map, QStringView text, int head, int tail)
             break;
         movedKind(kind);
     }
-    map.lines.erase(map.lines.begin() + first, map.lines.begin() + last);
-    map.lines.insert(map.lines.begin() + first, std::make_move_iterator(lines.begin()),
-        std::make_move_iterator(lines.end()));
+    // The lines read again take the old ones' places; only a change in
+    // their count moves the lines after them (in a long text a key that
+    // moved them all took 10 ms).
+    const auto common = std::min(lines.size(), std::size_t(last - first));
+    std::move(lines.begin(), lines.begin() + qsizetype(common), map.lines.begin() + first);
+    if (lines.size() > common) {
+        map.lines.insert(map.lines.begin() + first + qsizetype(common),
+            std::make_move_iterator(lines.begin() + qsizetype(common)), std::make_move_iterator(lines.end()));
+    } else {
+        map.lines.erase(map.lines.begin() + first + qsizetype(common), map.lines.begin() + last);
+    }
     for (auto line = map.lines.begin() + first + qsizetype(lines.size()); line != map.lines.end(); ++line) {
         line->paragraphRange.location += shift;
         movedKind(line->kind);

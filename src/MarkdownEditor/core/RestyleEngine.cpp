@@ -140,6 +140,8 @@ struct AsideParse
     std::unique_ptr<MarkdownSyntaxTree> tree; // none where it stopped
     std::unique_ptr<LineMap> map;
     QString text; // what it parses: a copy of its own
+    // Made no parse: made the room for the copy (text) and touched it.
+    bool makesRoom = false;
 };
 
 // What goes of a long text's parse is freed on another thread: the window's
@@ -167,6 +169,13 @@ void releaseRoom(QString &room)
 {
     if (room.capacity() > 0)
         releaseAside(std::make_unique<QString>(std::exchange(room, QString())));
+}
+
+// Room for a copy of a text of `length` characters and of what is typed
+// into it meanwhile, every page of it touched.
+QString roomFor(int length)
+{
+    return QString(length + length / 16, QChar());
 }
 
 // Whether the tree holds a top-level block quote or paragraph longer than
@@ -269,16 +278,29 @@ void RestyleEngine::startAsideParse()
 {
     auto parse = std::make_shared<AsideParse>();
     parse->generation = m_aside->generation;
-    // The parse reads a copy of its own, made here, in the room the parse
-    // before left where there is one: one that shared the editor's text
-    // would make the next key copy the whole text before it changes it (in
-    // a text of 20 MB that key took 60 ms; a copy takes 28 ms, 4 ms in the
-    // room of one before).
+    releaseAside(std::exchange(m_aside->running, parse));
+    // The parse reads a copy of its own, made here: one that shared the
+    // editor's text would make the next key copy the whole text before it
+    // changes it (in a text of 20 MB that key took 60 ms). The copy is made
+    // in room made and touched beforehand: into fresh memory the copy of 20
+    // MB took the window 100 ms, most of it the first touch of its pages,
+    // into room touched before 4 ms. Where there is no room yet (the parse
+    // before left too little, or none was made ahead) it is made on a thread
+    // of the lowest priority first (one that took its share of the core
+    // from the keys typed meanwhile doubled them), and the copy follows
+    // once it is there.
     const QString &text = m_model.text();
+    if (m_spareText.capacity() < text.size()) {
+        parse->makesRoom = true;
+        startInBackground([parse, length = int(text.size())] {
+            parse->text = roomFor(length);
+            parse->done.store(true, std::memory_order_release);
+        });
+        return;
+    }
     parse->text = std::exchange(m_spareText, QString());
     parse->text.resize(text.size());
     std::copy(text.cbegin(), text.cend(), parse->text.begin());
-    releaseAside(std::exchange(m_aside->running, parse));
     startForTheUser([parse] {
         try {
             auto tree = std::make_unique<MarkdownSyntaxTree>(parse->text, parse->stop);
@@ -314,6 +336,11 @@ void RestyleEngine::takeAsideParse(bool wait)
     while (!parse->done.load(std::memory_order_acquire))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_spareText = std::move(parse->text);
+    if (parse->makesRoom) {
+        startAsideParse();
+        takeAsideParse(wait);
+        return;
+    }
     const QString &text = m_model.text();
     std::unique_ptr<MarkdownSyntaxTree> tree;
     std::unique_ptr<LineMap> map;
@@ -597,8 +624,7 @@ QString RestyleEngine::roomForAside(const MarkdownSyntaxTree &tree, int partByte
     const int length = tree.sourceMap().utf16Length();
     if (length <= partBytes || !holdsLongBlock(tree, partBytes))
         return {};
-    // With room for what is typed meanwhile; every page touched here.
-    return QString(length + length / 16, QChar());
+    return roomFor(length);
 }
 
 void RestyleEngine::adoptParse(
