@@ -220,6 +220,38 @@ private Q_SLOTS:
     // take long: a run of lines without a blank one longer than the parser's
     // long run (a long quote, a hard-wrapped paragraph; whitespace-only lines
     // are blank), then styled whole; short blocks are shown and styled at once.
+    // A text of very short lines comes in slices of a bounded number of
+    // lines, not only of characters: the view's cost is by the line. Its
+    // quote of some 50,000 lines (lazy ones among them), placed while it is
+    // parsed ahead, is styled as the same text set at once is.
+    void shortLinesComeInSlicesOfFewLines()
+    {
+        QString note;
+        for (int i = 0; note.size() < 2 * EditorCoordinator::kLoadInPartsLength; ++i)
+            note += i % 2 ? QStringLiteral("> a\n") : QStringLiteral("b\n");
+        Editor editor(note);
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        QVERIFY(coordinator->isLoading());
+        int largestSlice = 0;
+        QObject::connect(editor.text()->document(), &QTextDocument::contentsChange, &editor.view,
+            [&](int from, int, int added) {
+                largestSlice = std::max(largestSlice, int(note.sliced(from, added).count(u'\n')));
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 60000);
+        QCOMPARE(coordinator->model().text(), note);
+        QVERIFY2(largestSlice > 0 && largestSlice <= EditorCoordinator::kLoadSliceLines,
+            qPrintable(QString::number(largestSlice)));
+        EditorTextModel &model = coordinator->model();
+        EditorTextModel fresh;
+        fresh.setText(note);
+        for (const int at : { 0, 2, 7, int(note.size()) / 2 + 1, int(note.size()) - 2 }) {
+            model.restyler().ensureStyled({ at, 1 });
+            fresh.restyler().ensureStyled({ at, 1 });
+            QVERIFY2(model.attributes().attributesAt(at) == fresh.attributes().attributesAt(at),
+                qPrintable(QString::number(at)));
+        }
+    }
+
     void shortTextWithALongBlockLoadsInParts()
     {
         const auto lines = [](const QString &line, const QString &between) {

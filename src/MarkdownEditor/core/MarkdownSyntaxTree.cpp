@@ -1025,6 +1025,16 @@ int MarkdownSyntaxTree::childAtLine(int parent, int line) const
     return child >= 0 ? child : parent + 1;
 }
 
+void MarkdownSyntaxTree::placeLongLeaves(int lines) const
+{
+    for (int i = 1; i < m_nodeCount; ++i) {
+        const Node &node = m_nodes[i];
+        if ((node.type == NodeType::Paragraph || node.type == NodeType::Heading) && node.end > i + 1
+            && endLine(i) - startLine(i) > lines)
+            span(node.end - 1);
+    }
+}
+
 std::optional<std::pair<int, int>> MarkdownSyntaxTree::subtreeLines(int index) const
 {
     // From the first of it with a range to the last (a node that holds others

@@ -331,6 +331,11 @@ public:
     // in memory.
     std::optional<Span> peekSpan(int index) const;
     void dropPeekedSpans() const;
+    // Works out where the inline nodes of each paragraph or heading of more
+    // than `lines` lines stand (what a quote's markers move), and keeps it:
+    // on the thread a text is parsed ahead on, rather than in the window's
+    // turn that first styles it (a million-line quote took that turn 80 ms).
+    void placeLongLeaves(int lines) const;
     std::optional<TextRange> range(int index) const;
     std::optional<std::pair<int, int>> byteRange(int index) const;
     // The whole lines that hold a node, from the start of the line of its

@@ -479,8 +479,11 @@ MarkdownSyntaxTree::LeafRows NodePlacement::makeLeafRows(int leaf) const
             return rows;
     }
 
-    // The text lines of the leaf, without their line breaks.
+    // The text lines of the leaf, without their line breaks (no more than
+    // its lines: a quote's paragraph of a million lines grew the list 20
+    // times over).
     std::vector<QByteArrayView> pieces;
+    pieces.reserve(std::size_t(lastLine - rows.firstLine + 1));
     for (QByteArrayView rest(content); !rest.isEmpty();) {
         const qsizetype newline = rest.indexOf('\n');
         QByteArrayView piece = newline < 0 ? rest : rest.first(newline);

@@ -52,12 +52,21 @@ bool viewKeepsVerbatim(QStringView text)
 }
 
 // Where the whole lines of text from `from` on, about `length` characters
-// of them, end: just after a line break (the last one within `length`, else
-// the first one after it), or at the end of the text. A cut there never
-// splits a line, nor a character that takes two code units.
-int afterWholeLines(const QString &text, int from, int length)
+// of them and no more than `lines` lines, end: just after a line break (the
+// last one within those, else the first one after `from`), or at the end of
+// the text. A cut there never splits a line, nor a character that takes two
+// code units.
+int afterWholeLines(const QString &text, int from, int length, int lines = INT_MAX)
 {
     const qsizetype limit = qsizetype(from) + length;
+    qsizetype at = from;
+    for (int line = 0; line < lines; ++line) {
+        at = text.indexOf(u'\n', at);
+        if (at < 0 || at >= limit)
+            break;
+        if (++at, line + 1 == lines)
+            return int(at);
+    }
     if (limit >= text.size())
         return int(text.size());
     qsizetype lineBreak = text.lastIndexOf(u'\n', limit - 1);
@@ -221,6 +230,7 @@ void EditorCoordinator::parseAhead()
             if (stop->load(std::memory_order_relaxed))
                 throw MarkdownSyntaxTree::Stopped {};
             parse.lineMap = std::make_unique<LineMap>(LineMapBuilder::build(whole, *parse.tree));
+            parse.tree->placeLongLeaves(kLoadSliceLines);
             handBack();
             parse.room = RestyleEngine::roomForAside(*parse.tree);
             promise->set_value(std::move(parse));
@@ -239,7 +249,7 @@ void EditorCoordinator::loadSlice()
         endLoading();
         return;
     }
-    const int end = afterWholeLines(m_loadingText, m_loadedLength, kLoadSliceLength);
+    const int end = afterWholeLines(m_loadingText, m_loadedLength, kLoadSliceLength, kLoadSliceLines);
     if (end > m_loadedLength) {
         const QScopedValueRollback<bool> appending(m_appending, true);
         QTextCursor cursor(m_textView->document());

@@ -90,13 +90,16 @@ public:
     void attachTextView(EditorTextView *view);
     // Texts of at least this many characters are loaded in parts: the first
     // about kFirstPartLength long, each one after it about kLoadSliceLength
-    // (whole lines), and so are shorter ones that hold a run of lines without
+    // (whole lines) and no more than kLoadSliceLines lines (the view takes
+    // some microseconds a line: a slice of 4-character lines took 90-230
+    // ms), and so are shorter ones that hold a run of lines without
     // a blank one longer than MarkdownSyntaxTree::kLongRun, whose parse may
     // take long. Others are shown, parsed and styled in the turn that opens
     // them, some 50 ms at this length for the densest notes.
     static constexpr int kLoadInPartsLength = 128 * 1024;
     static constexpr int kFirstPartLength = 16 * 1024;
     static constexpr int kLoadSliceLength = 128 * 1024;
+    static constexpr int kLoadSliceLines = 8 * 1024;
     // Whether part of the text is still to come into the text view.
     bool isLoading() const { return m_loading; }
 
