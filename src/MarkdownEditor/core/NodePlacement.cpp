@@ -483,7 +483,7 @@ MarkdownSyntaxTree::LeafRows NodePlacement::makeLeafRows(int leaf) const
     // its lines: a quote's paragraph of a million lines grew the list 20
     // times over).
     std::vector<QByteArrayView> pieces;
-    pieces.reserve(std::size_t(lastLine - rows.firstLine + 1));
+    pieces.reserve(std::size_t(lastLine) - std::size_t(rows.firstLine) + 1);
     for (QByteArrayView rest(content); !rest.isEmpty();) {
         const qsizetype newline = rest.indexOf('\n');
         QByteArrayView piece = newline < 0 ? rest : rest.first(newline);
