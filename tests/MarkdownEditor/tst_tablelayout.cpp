@@ -23,6 +23,7 @@ private Q_SLOTS:
     void identicalTablesAreMeasuredOnce();
     void rowsRefitToAnotherWidth();
     void longTableIsMeasuredOverItsFirstRows();
+    void wideTableIsMeasuredOverFewerRows();
     void cacheIsEmptiedWhenFull();
     void fontsComeFromTheTheme();
 
@@ -207,6 +208,30 @@ void TestTableLayout::longTableIsMeasuredOverItsFirstRows()
     const TableInfo edited = table(TableLayout::kMeasuredRows + 5, QStringLiteral("y"));
     QCOMPARE(edited.measured(&m_theme).columnWidths, measured.columnWidths);
     QCOMPARE(TableLayout::measureCacheSize(), 2);
+}
+
+// A table of exported data with hundreds of columns: its columns are
+// measured over as many of its first rows as make kMeasuredCells cells, each
+// as wide as its widest cell there, and a row after those is measured when
+// asked for.
+void TestTableLayout::wideTableIsMeasuredOverFewerRows()
+{
+    constexpr int columns = 500;
+    QStringList header;
+    for (int i = 0; i < columns; ++i)
+        header << QStringLiteral("h%1").arg(i);
+    QList<Row> rows { { 0, header, true } };
+    for (int i = 1; i <= 100; ++i) {
+        QStringList cells(columns, QStringLiteral("c"));
+        cells[7] = i == 3 ? QStringLiteral("a much wider cell") : QStringLiteral("d");
+        rows.append({ i * 20, cells, false });
+    }
+    const TableInfo table({ 0, int(rows.size()) * 20 }, rows);
+    const TableLayout::Measured &measured = table.measured(&m_theme);
+    QCOMPARE(measured.rowHeights.size(), TableLayout::kMeasuredCells / columns);
+    QCOMPARE(measured.naturalWidths.size(), columns);
+    QVERIFY(measured.naturalWidths[7] > measured.naturalWidths[6]);
+    QVERIFY(table.rowHeight(90 * 20, &m_theme));
 }
 
 void TestTableLayout::cacheIsEmptiedWhenFull()

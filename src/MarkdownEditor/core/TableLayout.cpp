@@ -54,10 +54,13 @@ private:
     const QFontMetricsF *m_metrics;
 };
 
-// The rows of a table that its measurement reads.
+// The rows of a table that its measurement reads: no more than
+// kMeasuredRows, nor more than make kMeasuredCells cells (at least one).
 QList<Row> measuredRows(const QList<Row> &rows)
 {
-    return rows.size() > kMeasuredRows ? rows.first(kMeasuredRows) : rows;
+    const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(1, rows.front().cells.size());
+    const qsizetype count = std::clamp<qsizetype>(kMeasuredCells / columns, 1, kMeasuredRows);
+    return rows.size() > count ? rows.first(count) : rows;
 }
 
 // The cache key of a table: the fonts it is measured in (two themes
@@ -159,10 +162,10 @@ QList<qreal> minimumWidths(const QList<Row> &rows, int columnCount, const Editor
     QList<qreal> widths(columnCount, kMinimumColumnWidth);
     for (const Row &row : rows) {
         const CellMetrics metrics(theme, row.isHeader);
-        const int cells = std::min<int>(columnCount, int(row.cells.size()));
-        for (int i = 0; i < cells; ++i)
-            widths[i] = std::max(
-                widths[i], std::ceil(metrics.widestWord(row.cells[i]) + 2 * kCellHorizontalInset + 1));
+        const QStringList cells = row.cells.toList();
+        for (int i = 0; i < std::min<int>(columnCount, int(cells.size())); ++i)
+            widths[i]
+                = std::max(widths[i], std::ceil(metrics.widestWord(cells[i]) + 2 * kCellHorizontalInset + 1));
     }
     return widths;
 }
@@ -204,10 +207,10 @@ QList<qreal> naturalWidths(const QList<Row> &rows, const EditorTheme *theme)
     QList<qreal> widths(columnCount, kMinimumColumnWidth);
     for (const Row &row : rows) {
         const CellMetrics metrics(theme, row.isHeader);
-        const int cells = std::min<int>(columnCount, int(row.cells.size()));
-        for (int i = 0; i < cells; ++i)
+        const QStringList cells = row.cells.toList();
+        for (int i = 0; i < std::min<int>(columnCount, int(cells.size())); ++i)
             widths[i]
-                = std::max(widths[i], std::ceil(metrics.width(row.cells[i]) + 2 * kCellHorizontalInset + 1));
+                = std::max(widths[i], std::ceil(metrics.width(cells[i]) + 2 * kCellHorizontalInset + 1));
     }
     return widths;
 }

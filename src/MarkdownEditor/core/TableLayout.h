@@ -129,7 +129,8 @@ private:
 // measured once however often the line map is rebuilt. Main thread only,
 // like the cache.
 //
-// A table is measured over its first kMeasuredRows rows (the widths of its
+// A table is measured over its first kMeasuredRows rows, or fewer where
+// they would hold more than kMeasuredCells cells (the widths of its
 // columns, and those rows' heights), the rest of its rows being measured
 // one by one as they are shown: a table of exported data runs to hundreds of
 // thousands of rows, whose every cell set in its font would keep the window
@@ -146,6 +147,8 @@ inline constexpr qreal kMinimumRowHeight = 28;
 inline constexpr qreal kCellFontPixelSize = 13;
 inline constexpr qsizetype kCacheLimit = 512;
 inline constexpr qsizetype kMeasuredRows = 512;
+// (A table of 500 columns measured over 512 rows held the window 1.7 s.)
+inline constexpr qsizetype kMeasuredCells = 8 * kMeasuredRows;
 
 // Column widths and the row heights in row order.
 using Measurement = std::pair<QList<qreal>, QList<qreal>>;
