@@ -220,6 +220,33 @@ private Q_SLOTS:
     // take long: a run of lines without a blank one longer than the parser's
     // long run (a long quote, a hard-wrapped paragraph; whitespace-only lines
     // are blank), then styled whole; short blocks are shown and styled at once.
+    // A key lays out its line once, with the styles the key gave it: the
+    // restyle the key sets off asks for that line before the layout gets to
+    // it, and a long line laid out twice cost every key twice.
+    void aKeyLaysOutItsLineOnceWithItsNewStyles()
+    {
+        const QString line = QStringLiteral("word *e* and [l](/u) ").repeated(150) + QStringLiteral("end");
+        Editor editor(line + QStringLiteral("\n\nnext"));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
+        MarkdownDocumentLayout *layout = editor.layout();
+        QTRY_VERIFY(!layout->laysOutAhead());
+        QApplication::setActiveWindow(&editor.view);
+        editor.text()->setFocus();
+        editor.place(0);
+        for (const char key : { '#', ' ' }) {
+            const qint64 before = layout->work().blocksLaidOut;
+            QTest::keyClick(editor.text(), key);
+            QCOMPARE(layout->work().blocksLaidOut - before, 1);
+        }
+        // (The line is a heading now: laid out as the same text opened is.)
+        Editor fresh(editor.shown());
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+        QTRY_VERIFY(!fresh.layout()->laysOutAhead());
+        QCOMPARE(editor.block(0).layout()->formats(), fresh.block(0).layout()->formats());
+        QCOMPARE(editor.layout()->blockBoundingRect(editor.block(0)).height(),
+            fresh.layout()->blockBoundingRect(fresh.block(0)).height());
+    }
+
     // A text of very short lines comes in slices of a bounded number of
     // lines, not only of characters: the view's cost is by the line. Its
     // quote of some 50,000 lines (lazy ones among them), placed while it is

@@ -213,10 +213,20 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
     // everything above the first unlaid block stays exact.
     const qreal oldBottom = contentBottom();
     QTextBlock block = doc->findBlockByNumber(first);
+    // (What the edit's restyle asked to lay out again before this is read
+    // by the layout here: those blocks are not laid out twice, which in a
+    // line of 100 KB cost a key 110 ms more.)
+    const std::size_t askedBefore = m_pendingInvalidations.size();
+    const int laidFrom = block.isValid() ? block.position() : 0;
+    int laidTo = laidFrom;
     int i = first;
     for (; i <= lastNew && (i < m_firstUnlaid || changedWasLaidOut) && block.isValid();
-         ++i, block = block.next())
+         ++i, block = block.next()) {
         layoutBlock(block, i);
+        laidTo = block.position() + block.length();
+    }
+    if (laidTo > laidFrom)
+        dropLaidOut(askedBefore, { laidFrom, laidTo - laidFrom });
     const HeightEstimate estimate = heightEstimate();
     for (; i <= lastNew && i < newCount && block.isValid(); ++i, block = block.next())
         setHeight(i, estimate.of(block));
@@ -236,6 +246,23 @@ void MarkdownDocumentLayout::invalidate(TextRange range)
     }
     m_pendingInvalidations.push_back(range);
     relayoutPending();
+}
+
+void MarkdownDocumentLayout::dropLaidOut(std::size_t count, TextRange laidOut)
+{
+    std::vector<TextRange> kept;
+    for (std::size_t k = 0; k < m_pendingInvalidations.size(); ++k) {
+        const TextRange range = m_pendingInvalidations[k];
+        if (k >= count || range.end() <= laidOut.location || range.location >= laidOut.end()) {
+            kept.push_back(range);
+            continue;
+        }
+        if (range.location < laidOut.location)
+            kept.push_back({ range.location, laidOut.location - range.location });
+        if (range.end() > laidOut.end())
+            kept.push_back({ laidOut.end(), range.end() - laidOut.end() });
+    }
+    m_pendingInvalidations = std::move(kept);
 }
 
 void MarkdownDocumentLayout::relayoutPending()
