@@ -189,6 +189,27 @@ private Q_SLOTS:
         const QTextCursor cursor = editor.view.textCursor();
         QVERIFY(cursor.selectionStart() < block.position());
         QVERIFY(cursor.selectedText().contains(QStringLiteral("[block]")));
+
+        // The block's hidden source is laid out once for its text: it stays
+        // on one line at another width, and is laid out again once edited.
+        const auto hiddenLine = [&] {
+            const QTextLayout *layout = editor.view.document()->firstBlock().next().layout();
+            return layout->lineCount() == 1 ? layout->lineAt(0).textLength() : -1;
+        };
+        QCOMPARE(hiddenLine(), 7);
+        editor.view.resize(200, 300);
+        editor.layout()->invalidate({ block.position(), block.length() });
+        QCOMPARE(hiddenLine(), 7);
+        QCOMPARE(editor.layout()->blockBox(block).height(), 100.0);
+        QTextCursor edit(block);
+        edit.movePosition(QTextCursor::EndOfBlock);
+        edit.insertText(QStringLiteral("x"));
+        QCOMPARE(editor.layout()->blockBox(block).height() < 100.0, true);
+        edit.deletePreviousChar();
+        QCOMPARE(hiddenLine(), 7);
+        QCOMPARE(editor.layout()->blockBox(block).height(), 100.0);
+        QCOMPARE(editor.layout()->hitTest(editor.layout()->presentationRect(block).center(), Qt::FuzzyHit),
+            block.position());
     }
 
     void clicksOnCheckboxesAndCards()

@@ -412,6 +412,7 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
     }
     Block &data = m_blocks[std::size_t(index)];
     const qreal estimate = data.height;
+    const qreal hiddenWidth = data.dressing ? data.dressing->hiddenWidth : -1;
     QTextLayout *layout = block.layout();
     QTextOption option = layout->textOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -431,16 +432,27 @@ void MarkdownDocumentLayout::layoutBlock(const QTextBlock &block, int index, Sha
     const qreal available = std::max<qreal>(1, m_width - 2 * padding);
     if (presentation) {
         // The source stays laid out, all hidden, so the cursor can still
-        // move through the line; the block view is drawn in its place.
-        layout->setFormats(
-            { { 0, std::max(0, block.length() - 1), concealedFormat(document()->defaultFont()) } });
+        // move through the line; the block view is drawn in its place. (Laid
+        // out once for its text: the source of an image of a few hundred
+        // kilobytes, a data address, took 60-100 ms each time its block view
+        // was made again. Hidden, it takes no width: on one line, it stays
+        // there at any width.)
+        const QList<QTextLayout::FormatRange> hidden { { 0, std::max(0, block.length() - 1),
+            concealedFormat(document()->defaultFont()) } };
         data.dressing->concealed = { { 0, std::max(0, block.length() - 1) } };
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(available);
-            line.setPosition(QPointF(padding, 0));
+        const bool laidOutHidden = hiddenWidth >= 0
+            && (layout->lineCount() == 1
+                || (layout->lineCount() > 1 && qFuzzyCompare(hiddenWidth, available)));
+        if (!laidOutHidden || layout->formats() != hidden) {
+            layout->setFormats(hidden);
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(available);
+                line.setPosition(QPointF(padding, 0));
+            }
+            layout->endLayout();
         }
-        layout->endLayout();
+        data.dressing->hiddenWidth = available;
         setHeight(index, presentation->height + presentation->spacingBelow);
         if (index < m_anchor && !m_drawing) {
             m_shownMoved += data.height - estimate;

@@ -166,6 +166,9 @@ private:
         std::shared_ptr<LayoutFragment> fragment;
         std::optional<BlockPresentation> presentation;
         std::optional<QRectF> paintBounds; // where a fragment paints beyond the line's box
+        // Of a block shown as a block view: the width its source was laid
+        // out hidden at, or -1 (an edit of the block drops its dressing).
+        qreal hiddenWidth = -1;
     };
     // One per line of the document: a long text has a million of them, so
     // a plain line keeps no more than its place.
