@@ -84,6 +84,7 @@ private Q_SLOTS:
     void restyleOfNothingAndReentry();
     void longTextIsStyledAsAskedFor();
     void parseMadeAheadIsTaken();
+    void longLinesShowTheirMarksAsTyped();
     void roomForAParseAside_data();
     void roomForAParseAside();
     void editsReadAsTheWholeText_data();
@@ -330,6 +331,28 @@ void TestEditorTextModel::parseMadeAheadIsTaken()
 // Memory for the copy a parse aside reads is made with the parse made
 // ahead only where a key may need one: a long top-level quote or paragraph,
 // not a long list or table, which keys parse in place, nor a short text.
+// A line longer than RestyleEngine::kStyledLineLength keeps the styles
+// that cover most of it (a heading's font), its marks shown as typed and its
+// emphasis and links plain; the same marks in a shorter line are styled.
+void TestEditorTextModel::longLinesShowTheirMarksAsTyped()
+{
+    const QString marks = QStringLiteral("a *e* and [l](/u) ");
+    QString line = QStringLiteral("# ");
+    while (line.size() <= RestyleEngine::kStyledLineLength)
+        line += marks;
+    const QString shortLine = QStringLiteral("# ") + marks;
+    m_model->setText(line + QStringLiteral("\n\n") + shortLine);
+    m_model->restyler().ensureStyled({ 0, m_model->length() });
+    QCOMPARE(m_model->attributes().attributesAt(2).font, EditorFont::Heading1);
+    for (const int lineStart : { 0, int(line.size()) + 2 }) {
+        const bool isLong = lineStart == 0;
+        const TextAttributes &emphasis = m_model->attributes().attributesAt(lineStart + 5);
+        QCOMPARE(isConcealedAt(*m_model, lineStart + 4), !isLong);
+        QCOMPARE(emphasis.font == EditorFont::Heading1, isLong);
+        QCOMPARE(m_model->attributes().attributesAt(lineStart + 13).link.isEmpty(), isLong);
+    }
+}
+
 void TestEditorTextModel::roomForAParseAside_data()
 {
     QTest::addColumn<QString>("line");

@@ -247,6 +247,34 @@ private Q_SLOTS:
             fresh.layout()->blockBoundingRect(fresh.block(0)).height());
     }
 
+    // A text whose first line runs on far past the first part (a paragraph
+    // of hundreds of kilobytes without a line break) shows the start of that
+    // line first; the rest of it comes in after, and the text reads as the
+    // same text opened whole.
+    void aLongFirstLineComesInAfterItsStart()
+    {
+        // (29 code units: the first part's end falls after a high surrogate.)
+        const QString note = QStringLiteral("a *e* and [l](/u) words ab \U0001F600").repeated(3'000);
+        QVERIFY(note[EditorCoordinator::kFirstPartLength - 1].isHighSurrogate());
+        Editor editor(note);
+        EditorCoordinator *coordinator = editor.view.coordinator();
+        QVERIFY(coordinator->isLoading());
+        QVERIFY(editor.shown().size() <= EditorCoordinator::kFirstPartLength);
+        QVERIFY(note.startsWith(editor.shown()));
+        QVERIFY(!editor.shown().back().isHighSurrogate());
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isLoading(), 60000);
+        QCOMPARE(coordinator->model().text(), note);
+        EditorTextModel &model = coordinator->model();
+        EditorTextModel fresh;
+        fresh.setText(note);
+        for (const int at : { 0, 2, 16'000, int(note.size()) - 3 }) {
+            model.restyler().ensureStyled({ at, 1 });
+            fresh.restyler().ensureStyled({ at, 1 });
+            QVERIFY2(model.attributes().attributesAt(at) == fresh.attributes().attributesAt(at),
+                qPrintable(QString::number(at)));
+        }
+    }
+
     // A text of very short lines comes in slices of a bounded number of
     // lines, not only of characters: the view's cost is by the line. Its
     // quote of some 50,000 lines (lazy ones among them), placed while it is

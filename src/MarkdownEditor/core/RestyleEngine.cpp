@@ -53,6 +53,32 @@ std::vector<AttributeStore::Segment> compose(
     return segments;
 }
 
+// The lines that meet range and are longer than RestyleEngine::kStyledLineLength,
+// in order.
+std::vector<TextRange> longLinesMeeting(const LineMap &map, TextRange range)
+{
+    std::vector<TextRange> lines;
+    int index = map.lineIndex(range.location);
+    for (; index >= 0 && index < int(map.lines.size()); ++index) {
+        const TextRange line = map.lines[std::size_t(index)].paragraphRange;
+        if (line.location >= range.end())
+            break;
+        if (line.length > RestyleEngine::kStyledLineLength)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Whether a run lies in one of such lines and covers less than half of it:
+// such a line is laid out with a few formats at most.
+bool withinLongLine(const StyleRun &run, const std::vector<TextRange> &longLines)
+{
+    const auto line = std::partition_point(longLines.begin(), longLines.end(),
+        [&run](TextRange line) { return line.end() <= run.range.location; });
+    return line != longLines.end() && line->location <= run.range.location
+        && 2 * run.range.intersected(*line).length < line->length;
+}
+
 // Ranges in text order, those that meet or touch joined.
 std::vector<TextRange> joined(std::vector<TextRange> ranges)
 {
@@ -753,6 +779,7 @@ void RestyleEngine::restyleNow(const std::vector<TextRange> &clipped, const std:
     std::vector<const StyleRun *> applied;
     for (const TextRange range : clipped) {
         const std::vector<StyleRun> runs = runsMeeting(range);
+        const std::vector<TextRange> longLines = longLinesMeeting(*map, range);
         applied.clear();
         for (const StyleRun &run : runs) {
             // Where markup is revealed, only the runs that hide it are left
@@ -760,6 +787,8 @@ void RestyleEngine::restyleNow(const std::vector<TextRange> &clipped, const std:
             // inside its box).
             if (run.isConcealment
                 && (raw || (run.attributes.has(TextAttributes::Concealed) && reveal.isRevealed(run.range))))
+                continue;
+            if (!longLines.empty() && withinLongLine(run, longLines))
                 continue;
             applied.push_back(&run);
         }

@@ -64,6 +64,13 @@ public:
     // Texts longer than this are restyled whole in parts (see above); their
     // first part is this long.
     static constexpr int kEagerStyleLength = 64 * 1024;
+    // A line (a paragraph without a line break in it) longer than this keeps
+    // only the styles that cover most of it (a heading's font, a paragraph's
+    // spacing), its markup shown as typed: laid out
+    // with a format for every mark and link, such a line cost each key 0.6 s
+    // at 300 KB (the view lays a changed line out whole; as a plain text
+    // field's line, 50 ms).
+    static constexpr int kStyledLineLength = 32 * 1024;
 
     // Restyles the given ranges (clipped to the text), or the whole text; a
     // range longer than kEagerStyleLength is left pending (see above), and

@@ -169,9 +169,19 @@ void EditorCoordinator::putText(QString text)
     QTextDocument *doc = m_textView->document();
     // The first part holds the first screen and more. (A shorter text whose
     // parse may take long, a long quote or paragraph, comes in so too.)
-    const int first = text.size() >= kLoadInPartsLength || MarkdownSyntaxTree::holdsLongRun(text)
-        ? afterWholeLines(text, 0, kFirstPartLength)
-        : int(text.size());
+    const bool inParts = text.size() >= kLoadInPartsLength || MarkdownSyntaxTree::holdsLongRun(text);
+    int first = inParts ? afterWholeLines(text, 0, kFirstPartLength) : int(text.size());
+    if (inParts && first > 4 * kFirstPartLength) {
+        // Of a line far longer (a paragraph of a megabyte without a line
+        // break), only the start: the first part is parsed before the window
+        // first shows, and the parse of such a line can grow with the square
+        // of its length (13 s for a line of 1 MB of links and emphasis). The
+        // rest of the line comes in with the slices. (Never between the two
+        // halves of a character, nor of a CRLF.)
+        first = kFirstPartLength;
+        if (text[first - 1].isHighSurrogate() || text[first - 1] == u'\r')
+            --first;
+    }
     m_replacing = true;
     // (setPlainText clears the undo history as well.)
     m_textView->setPlainText(first < text.size() ? text.left(first) : text);
