@@ -1521,6 +1521,11 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
     // text starts past the bound went unseen.
     QTest::newRow("a piece after a hard break below an address")
         << QByteArray("ZUAuYwqAqVwKAAAA/wAA/wAAAAAAAAAADf8=") << 53;
+    // Pieces of a few lines: the line after a part, read with the next
+    // part, is a place (nothing before it stays open), and a piece started
+    // there where the part ended before it, but not where the part read it.
+    QTest::newRow("a piece start on a line that is a place")
+        << QByteArray("AQBg////AApuCgAgd3d3Lnj//yAKZQ==") << 17;
 }
 
 void TestSyntaxTreeSplice::foundByFuzzing()
