@@ -1522,10 +1522,13 @@ void TestSyntaxTreeSplice::foundByFuzzing_data()
     QTest::newRow("a piece after a hard break below an address")
         << QByteArray("ZUAuYwqAqVwKAAAA/wAA/wAAAAAAAAAADf8=") << 53;
     // Pieces of a few lines: the line after a part, read with the next
-    // part, is a place (nothing before it stays open), and a piece started
-    // there where the part ended before it, but not where the part read it.
-    QTest::newRow("a piece start on a line that is a place")
-        << QByteArray("AQBg////AApuCgAgd3d3Lnj//yAKZQ==") << 17;
+    // part, is a place (nothing before it stays open), which starts no
+    // piece; a piece started there where the part ended before it, looked
+    // at unread.
+    QTest::newRow("a place on the line after a part") << QByteArray("AQBg////AApuCgAgd3d3Lnj//yAKZQ==") << 17;
+    // A short paragraph whose second line is a place past the bound, with a
+    // trailing blank before it: one piece, whether read whole or followed.
+    QTest::newRow("a place past the bound after a trailing blank") << QByteArray("AeL/vLxcIyAK/w==") << 17;
 }
 
 void TestSyntaxTreeSplice::foundByFuzzing()

@@ -679,11 +679,9 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
         const int line = goesOn ? fromLine : startLine(paragraph) - 1;
         if (from >= m_nodes[paragraph].end)
             continue;
-        // A piece may start on the line after the part where the
-        // paragraph reaches the part's end (that line goes on with it).
-        int last = endLine(paragraph) - 1;
-        if (last == toLine - 1 && !atEnd)
-            last = toLine;
+        // (Not on the line after the part, unread: whether a line is a
+        // place, which starts no piece, is known once its nodes are read.)
+        const int last = endLine(paragraph) - 1;
         if (last <= line || starts[std::size_t(last)] - starts[std::size_t(line)] < pieceBytes())
             continue;
         if (const std::optional<int> at = splicer.pieceStartIn(paragraph, from, line, last))

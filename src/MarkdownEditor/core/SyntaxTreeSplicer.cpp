@@ -1355,11 +1355,9 @@ std::optional<std::pair<int, int>> SyntaxTreeSplicer::lastPlaceIn(
 
 std::optional<int> SyntaxTreeSplicer::pieceStartIn(int paragraph, int from, int line, int last) const
 {
-    // The lines that are places, as read; after one of them, the first line
-    // that may start a piece and lies the bound or more past it, a place
-    // itself or not (whether a line is a place is known only once its
-    // nodes are read, and the line after a part is looked at unread: read
-    // or not, the line is taken alike).
+    // The lines that are places, as read; between two of them, the first
+    // line that may start a piece and lies the bound or more past the
+    // place before.
     const auto &starts = m_tree.m_map.lineStartUTF8();
     const int bound = MarkdownSyntaxTree::pieceBytes();
     int place = line;
@@ -1383,7 +1381,7 @@ std::optional<int> SyntaxTreeSplicer::pieceStartIn(int paragraph, int from, int 
     readLines(paragraph, from, line, [&](int at, int, bool open) {
         if (at > last)
             return false;
-        lookBefore(at + 1);
+        lookBefore(at);
         if (found)
             return false;
         if (!open) {
