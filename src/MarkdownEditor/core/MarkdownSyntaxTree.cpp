@@ -298,6 +298,17 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
                 inParagraph || inQuotedList ? list
                     : inQuote               ? lastItem
                                             : -1);
+        if (pieceAt && pieceAt->line == toLine && endsAt < 0 && toLine < m_map.lineCount()
+            && m_nodes[pieceAt->paragraph].type == NodeType::Paragraph
+            && m_nodes[pieceAt->paragraph].parent == 0) {
+            // On the line after the part, unread: that line may be a place,
+            // which starts no piece, and is known to be one once its nodes
+            // are read (as where a longer part reads it). The part is parsed
+            // again with that line.
+            truncateNodes(firstOfPart);
+            length = starts[std::size_t(toLine)] - fromByte;
+            continue;
+        }
         if (pieceAt) {
             pieceOf = startLine(pieceAt->paragraph) - 1;
             if (pieceAt->line < toLine) {
@@ -679,9 +690,11 @@ std::optional<MarkdownSyntaxTree::PieceStart> MarkdownSyntaxTree::pieceStart(
         const int line = goesOn ? fromLine : startLine(paragraph) - 1;
         if (from >= m_nodes[paragraph].end)
             continue;
-        // (Not on the line after the part, unread: whether a line is a
-        // place, which starts no piece, is known once its nodes are read.)
-        const int last = endLine(paragraph) - 1;
+        // A piece may start on the line after the part where the
+        // paragraph reaches the part's end (that line goes on with it).
+        int last = endLine(paragraph) - 1;
+        if (last == toLine - 1 && !atEnd)
+            last = toLine;
         if (last <= line || starts[std::size_t(last)] - starts[std::size_t(line)] < pieceBytes())
             continue;
         if (const std::optional<int> at = splicer.pieceStartIn(paragraph, from, line, last))
