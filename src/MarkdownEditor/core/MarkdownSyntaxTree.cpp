@@ -293,18 +293,21 @@ bool MarkdownSyntaxTree::parseParts(int partBytes, const std::atomic<bool> *stop
         std::optional<Cut> cut;
         bool endsPiece = false;
         std::optional<PieceStart> pieceAt;
+        const int continued = inParagraph || inQuotedList ? list : inQuote ? lastItem : -1;
         if (pieceOf < 0)
-            pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size,
-                inParagraph || inQuotedList ? list
-                    : inQuote               ? lastItem
-                                            : -1);
+            pieceAt = pieceStart(firstOfPart, fromLine, toLine, toByte == size, continued);
         if (pieceAt && pieceAt->line == toLine && endsAt < 0 && toLine < m_map.lineCount()
             && m_nodes[pieceAt->paragraph].type == NodeType::Paragraph
-            && m_nodes[pieceAt->paragraph].parent == 0) {
-            // On the line after the part, unread: that line may be a place,
+            && m_nodes[pieceAt->paragraph].parent == 0
+            && !SyntaxTreeSplicer(*this).leavesOpen(pieceAt->paragraph,
+                pieceAt->paragraph == continued ? firstOfPart : pieceAt->paragraph + 1,
+                pieceAt->paragraph == continued ? fromLine : startLine(pieceAt->paragraph) - 1)) {
+            // On the line after the part, unread, where nothing the part
+            // read of the paragraph is left open: that line may be a place,
             // which starts no piece, and is known to be one once its nodes
             // are read (as where a longer part reads it). The part is parsed
-            // again with that line.
+            // again with that line. (Where something is left open, no line
+            // after it is a place.)
             truncateNodes(firstOfPart);
             length = starts[std::size_t(toLine)] - fromByte;
             continue;

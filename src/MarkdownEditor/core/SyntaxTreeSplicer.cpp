@@ -1309,8 +1309,8 @@ bool SyntaxTreeSplicer::isLinedParagraph(int index) const
         && m_tree.endLine(index) > m_tree.startLine(index);
 }
 
-bool SyntaxTreeSplicer::readLines(
-    int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const
+bool SyntaxTreeSplicer::readLines(int paragraph, int from, int line,
+    const std::function<bool(int, int, bool)> &atLine, bool *openAtEnd) const
 {
     InlineLines lines(line, [this](int l) { return m_tree.lineBytes(l + 1); });
     std::vector<int> holders; // entered, with children still to read
@@ -1336,7 +1336,17 @@ bool SyntaxTreeSplicer::readLines(
         if (InlineLines::hasChildren(node.type))
             holders.push_back(i);
     }
+    if (openAtEnd)
+        *openAtEnd = lines.leavesOpen();
     return true;
+}
+
+bool SyntaxTreeSplicer::leavesOpen(int paragraph, int from, int line) const
+{
+    bool open = false;
+    return readLines(
+               paragraph, from, line, [](int, int, bool) { return true; }, &open)
+        && open;
 }
 
 std::optional<std::pair<int, int>> SyntaxTreeSplicer::lastPlaceIn(

@@ -59,6 +59,11 @@ public:
     // `last` at most, at which a piece of it starts
     // (MarkdownSyntaxTree::kPieceBytes); none where none does there.
     std::optional<int> pieceStartIn(int paragraph, int from, int line, int last) const;
+    // Whether the nodes of such a paragraph read from child `from` on line
+    // `line` leave something open that a later line may close (see
+    // readLines()): no line after them is a place then. False where the
+    // lines do not check out.
+    bool leavesOpen(int paragraph, int from, int line) const;
     // The same of a paragraph that is a child of a top-level block quote,
     // whose lines offer no places: from line `line`, its first or one a
     // piece of it starts at (`afterPiece`), the first line up to `last` at
@@ -178,8 +183,8 @@ private:
     // before, until it returns false: `leavesOpen` whether the nodes before
     // may open what a later line closes. False where the parser's positions
     // stopped checking out (see the .cpp).
-    bool readLines(
-        int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine) const;
+    bool readLines(int paragraph, int from, int line, const std::function<bool(int, int, bool)> &atLine,
+        bool *openAtEnd = nullptr) const;
     int tableColumns(int table) const;
     // Whether a line (0-based) of a paragraph (`quoted`: of a top-level
     // block quote's, behind its marker) continues it whatever stands before
