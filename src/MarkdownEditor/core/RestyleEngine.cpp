@@ -845,19 +845,7 @@ void RestyleEngine::removePending(TextRange styled)
 {
     if (m_pending.empty() || styled.isEmpty())
         return;
-    std::vector<TextRange> left;
-    left.reserve(m_pending.size() + 1);
-    for (const TextRange pending : m_pending) {
-        if (!pending.meets(styled)) {
-            left.push_back(pending);
-            continue;
-        }
-        if (pending.location < styled.location)
-            left.push_back({ pending.location, styled.location - pending.location });
-        if (pending.end() > styled.end())
-            left.push_back({ styled.end(), pending.end() - styled.end() });
-    }
-    m_pending = std::move(left);
+    subtractRange(m_pending, styled);
 }
 
 void RestyleEngine::lookAsBefore(TextRange inserted)

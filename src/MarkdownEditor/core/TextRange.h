@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace kelvo {
 
@@ -31,5 +34,25 @@ struct TextRange
 
     friend constexpr bool operator==(TextRange, TextRange) = default;
 };
+
+// Takes `cut` out of the first `count` of `ranges` (the rest stay as they
+// are): a range it meets keeps what lies before it and after it.
+inline void subtractRange(std::vector<TextRange> &ranges, TextRange cut, std::size_t count = SIZE_MAX)
+{
+    std::vector<TextRange> left;
+    left.reserve(ranges.size() + 1);
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const TextRange range = ranges[k];
+        if (k >= count || !range.meets(cut)) {
+            left.push_back(range);
+            continue;
+        }
+        if (range.location < cut.location)
+            left.push_back({ range.location, cut.location - range.location });
+        if (range.end() > cut.end())
+            left.push_back({ cut.end(), range.end() - cut.end() });
+    }
+    ranges = std::move(left);
+}
 
 } // namespace kelvo

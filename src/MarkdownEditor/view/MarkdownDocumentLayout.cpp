@@ -226,7 +226,7 @@ void MarkdownDocumentLayout::syncBlocks(int from, int /*charsRemoved*/, int char
         laidTo = block.position() + block.length();
     }
     if (laidTo > laidFrom)
-        dropLaidOut(askedBefore, { laidFrom, laidTo - laidFrom });
+        subtractRange(m_pendingInvalidations, { laidFrom, laidTo - laidFrom }, askedBefore);
     const HeightEstimate estimate = heightEstimate();
     for (; i <= lastNew && i < newCount && block.isValid(); ++i, block = block.next())
         setHeight(i, estimate.of(block));
@@ -246,23 +246,6 @@ void MarkdownDocumentLayout::invalidate(TextRange range)
     }
     m_pendingInvalidations.push_back(range);
     relayoutPending();
-}
-
-void MarkdownDocumentLayout::dropLaidOut(std::size_t count, TextRange laidOut)
-{
-    std::vector<TextRange> kept;
-    for (std::size_t k = 0; k < m_pendingInvalidations.size(); ++k) {
-        const TextRange range = m_pendingInvalidations[k];
-        if (k >= count || range.end() <= laidOut.location || range.location >= laidOut.end()) {
-            kept.push_back(range);
-            continue;
-        }
-        if (range.location < laidOut.location)
-            kept.push_back({ range.location, laidOut.location - range.location });
-        if (range.end() > laidOut.end())
-            kept.push_back({ laidOut.end(), range.end() - laidOut.end() });
-    }
-    m_pendingInvalidations = std::move(kept);
 }
 
 void MarkdownDocumentLayout::relayoutPending()

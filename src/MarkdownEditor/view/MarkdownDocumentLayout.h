@@ -197,9 +197,6 @@ private:
     };
 
     void syncBlocks(int from, int charsRemoved, int charsAdded);
-    // Takes the text `laidOut` (whole blocks just laid out) out of the first
-    // `count` ranges waiting to be laid out again.
-    void dropLaidOut(std::size_t count, TextRange laidOut);
     // How a block keeps what it was laid out from. Blocks laid out because
     // they are needed (shown, hit, edited) keep their shaped glyphs, so
     // that repainting them does not shape them again; blocks laid out ahead
