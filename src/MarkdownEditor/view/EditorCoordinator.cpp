@@ -64,7 +64,8 @@ int afterWholeLines(const QString &text, int from, int length, int lines = INT_M
         at = text.indexOf(u'\n', at);
         if (at < 0 || at >= limit)
             break;
-        if (++at, line + 1 == lines)
+        ++at;
+        if (line + 1 == lines)
             return int(at);
     }
     if (limit >= text.size())
